@@ -1,0 +1,198 @@
+#pragma once
+
+// Strict JSON decoding. Records decode through typed readers that fail on a
+// wrong type, a missing required key, an integer with a fraction or an
+// enumeration text they do not know; unknown keys are ignored.
+//
+// A type T takes part by declaring, in its own namespace,
+//     T decode(const pairwell::json::Value &, const pairwell::json::Path &, pairwell::json::Tag<T>);
+// and, when it is also written, `pairwell::json::Value encode(const T &)`.
+
+#include "pairwell/Error.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pairwell::json {
+
+using Value = nlohmann::json;
+
+template <class T>
+struct Tag
+{
+};
+
+// Where a value sits in the document, kept as a chain of stack frames so the
+// hot path builds no strings; it becomes text only for an error.
+class Path
+{
+public:
+    Path() = default;
+    Path(const Path &parent, std::string_view key) : m_parent(&parent), m_key(key) {}
+    Path(const Path &parent, std::size_t index) : m_parent(&parent), m_index(index), m_isIndex(true) {}
+
+    std::string text() const;
+
+private:
+    const Path *m_parent = nullptr;
+    std::string_view m_key;
+    std::size_t m_index = 0;
+    bool m_isIndex = false;
+};
+
+class DecodeError : public Error
+{
+public:
+    enum class Kind { Missing, WrongType, Corrupt };
+
+    DecodeError(Kind kind, std::string path, std::string detail);
+
+    Kind kind() const { return m_kind; }
+    const std::string &path() const { return m_path; }
+    // For logs and tests: which key failed and why. Never shown to the user.
+    const std::string &detail() const { return m_detail; }
+    std::string description() const override;
+
+private:
+    Kind m_kind;
+    std::string m_path;
+    std::string m_detail;
+};
+
+[[noreturn]] void fail(DecodeError::Kind kind, const Path &path, std::string detail);
+[[noreturn]] void failType(const Path &path, std::string_view expected, const Value &got);
+
+// Parses UTF-8 JSON text; malformed text is a Corrupt DecodeError.
+Value parse(std::string_view text);
+
+// Built-in readers.
+std::string decode(const Value &v, const Path &p, Tag<std::string>);
+bool decode(const Value &v, const Path &p, Tag<bool>);
+std::int64_t decode(const Value &v, const Path &p, Tag<std::int64_t>);
+double decode(const Value &v, const Path &p, Tag<double>);
+Value decode(const Value &v, const Path &p, Tag<Value>);
+
+template <class T>
+T decodeAs(const Value &v, const Path &p = {});
+
+template <class T>
+std::vector<T> decode(const Value &v, const Path &p, Tag<std::vector<T>>)
+{
+    if (!v.is_array())
+        failType(p, "an array", v);
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        out.push_back(decodeAs<T>(v[i], Path(p, i)));
+    return out;
+}
+
+template <class T>
+std::map<std::string, T> decode(const Value &v, const Path &p, Tag<std::map<std::string, T>>)
+{
+    if (!v.is_object())
+        failType(p, "an object", v);
+    std::map<std::string, T> out;
+    for (auto it = v.begin(); it != v.end(); ++it)
+        out.emplace(it.key(), decodeAs<T>(it.value(), Path(p, it.key())));
+    return out;
+}
+
+// JSON null decodes as absent.
+template <class T>
+std::optional<T> decode(const Value &v, const Path &p, Tag<std::optional<T>>)
+{
+    if (v.is_null())
+        return std::nullopt;
+    return decodeAs<T>(v, p);
+}
+
+template <class T>
+T decodeAs(const Value &v, const Path &p)
+{
+    return decode(v, p, Tag<T>{});
+}
+
+// Reads the keys of one JSON object.
+class Object
+{
+public:
+    Object(const Value &v, const Path &path);
+
+    const Path &path() const { return m_path; }
+    const Value &value() const { return m_value; }
+    // nullptr when the key is absent.
+    const Value *find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+    // Missing, null or mistyped fails.
+    template <class T>
+    T required(std::string_view key) const
+    {
+        const Value *v = find(key);
+        if (!v)
+            fail(DecodeError::Kind::Missing, Path(m_path, key), "required key is missing");
+        if (v->is_null())
+            fail(DecodeError::Kind::Missing, Path(m_path, key), "required key is null");
+        return decodeAs<T>(*v, Path(m_path, key));
+    }
+
+    // Absent or null gives none; a present value of the wrong type fails.
+    template <class T>
+    std::optional<T> optional(std::string_view key) const
+    {
+        const Value *v = find(key);
+        if (!v || v->is_null())
+            return std::nullopt;
+        return decodeAs<T>(*v, Path(m_path, key));
+    }
+
+    // Three states where a record tells null from absent: outer none = absent,
+    // inner none = null.
+    template <class T>
+    std::optional<std::optional<T>> nullable(std::string_view key) const
+    {
+        const Value *v = find(key);
+        if (!v)
+            return std::nullopt;
+        if (v->is_null())
+            return std::optional<T>{};
+        return std::optional<T>{decodeAs<T>(*v, Path(m_path, key))};
+    }
+
+private:
+    const Value &m_value;
+    const Path &m_path;
+};
+
+// An enumeration read from its exact wire text.
+template <class E, std::size_t N>
+E decodeEnum(const Value &v, const Path &p, const std::array<std::pair<E, std::string_view>, N> &texts)
+{
+    if (!v.is_string())
+        failType(p, "a string", v);
+    const auto &s = v.get_ref<const std::string &>();
+    for (const auto &[value, text] : texts)
+        if (text == s)
+            return value;
+    fail(DecodeError::Kind::WrongType, p, "unknown value \"" + s + "\"");
+}
+
+template <class E, std::size_t N>
+std::string_view enumText(E value, const std::array<std::pair<E, std::string_view>, N> &texts)
+{
+    for (const auto &[v, text] : texts)
+        if (v == value)
+            return text;
+    return {};
+}
+
+} // namespace pairwell::json

@@ -1,0 +1,94 @@
+#include "pairwell/json/Uuid.h"
+
+#include <random>
+
+namespace pairwell {
+
+namespace {
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+std::optional<Uuid> Uuid::parse(std::string_view text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    Uuid uuid;
+    std::size_t byte = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int hi = hexValue(text[i]);
+        const int lo = hexValue(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        uuid.bytes[byte++] = static_cast<std::uint8_t>(hi << 4 | lo);
+        i += 2;
+    }
+    return uuid;
+}
+
+Uuid Uuid::generate()
+{
+    thread_local std::mt19937_64 engine{[] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }()};
+    Uuid uuid;
+    for (std::size_t i = 0; i < 16; i += 8) {
+        const std::uint64_t r = engine();
+        for (std::size_t j = 0; j < 8; ++j)
+            uuid.bytes[i + j] = static_cast<std::uint8_t>(r >> (8 * j));
+    }
+    uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0F) | 0x40);
+    uuid.bytes[8] = static_cast<std::uint8_t>((uuid.bytes[8] & 0x3F) | 0x80);
+    return uuid;
+}
+
+std::string Uuid::text() const
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(36);
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out += '-';
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+std::string newUuidText()
+{
+    return Uuid::generate().text();
+}
+
+Uuid decode(const json::Value &v, const json::Path &p, json::Tag<Uuid>)
+{
+    const std::string text = json::decodeAs<std::string>(v, p);
+    const auto uuid = Uuid::parse(text);
+    if (!uuid)
+        json::fail(json::DecodeError::Kind::WrongType, p, "not a UUID");
+    return *uuid;
+}
+
+json::Value encode(const Uuid &uuid)
+{
+    return uuid.text();
+}
+
+} // namespace pairwell

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the app and its workspace service, and
+# opens the app with the default profile.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh
+
+build=${QUILLMERE_BUILD:-build}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUILLMERE_TESTS=OFF -DQUILLMERE_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+
+app="$build/stage/bin/quillmere"
+if [ ! -x "$app" ]; then
+    echo "The app is not built yet; the build above produced the libraries and the workspace service." >&2
+    exit 0
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
+    echo "No display found: set DISPLAY (X11) or WAYLAND_DISPLAY to open Quillmere's window." >&2
+    exit 1
+fi
+exec "$app" "$@"

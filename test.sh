@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything (tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer unless QUILLMERE_SANITIZE=OFF) and runs every
+# test headless. Extra arguments go to ctest (e.g. ./test.sh -R Json).
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+
+scripts/install-deps.sh
+
+sanitize=${QUILLMERE_SANITIZE:-ON}
+build=${QUILLMERE_TEST_BUILD:-build-tests}
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+cmake -S . -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Debug \
+    -DQUILLMERE_SANITIZE="$sanitize" \
+    -DQUILLMERE_WERROR="$werror" \
+    -DQUILLMERE_TESTS=ON -DQUILLMERE_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+cd "$build"
+# Tests that need the Secret Service run inside a private D-Bus session with
+# a throwaway, unlocked keyring; everything else runs as it is.
+ctest --output-on-failure --parallel "$(nproc)" --label-exclude keychain "$@"
+if ctest -N -L keychain | grep -q 'Total Tests: [1-9]'; then
+    keyring_home=$(mktemp -d)
+    HOME=$keyring_home dbus-run-session -- sh -c '
+        eval "$(printf quillmere\\n | gnome-keyring-daemon --unlock --components=secrets)" >/dev/null
+        ctest --output-on-failure -L keychain "$@"' sh "$@"
+    rm -rf "$keyring_home"
+fi

@@ -1,0 +1,139 @@
+#include "pairwell/json/Base64.h"
+#include "pairwell/json/Dates.h"
+#include "pairwell/json/Json.h"
+#include "pairwell/json/Uuid.h"
+#include "pairwell/json/Write.h"
+
+#include <gtest/gtest.h>
+
+using namespace pairwell;
+using namespace pairwell::json;
+
+namespace {
+
+struct Sample
+{
+    std::string name;
+    std::int64_t count = 0;
+    std::optional<std::string> note;
+    std::vector<double> weights;
+};
+
+Sample decode(const Value &v, const Path &p, Tag<Sample>)
+{
+    const Object o(v, p);
+    return Sample{.name = o.required<std::string>("name"),
+                  .count = o.required<std::int64_t>("count"),
+                  .note = o.optional<std::string>("note"),
+                  .weights = o.required<std::vector<double>>("weights")};
+}
+
+} // namespace
+
+TEST(JsonDecode, ReadsRecordsStrictly)
+{
+    const Sample ok = decodeAs<Sample>(parse(R"({"name":"a","count":3,"weights":[1,2.5],"extra":true})"));
+    EXPECT_EQ(ok.name, "a");
+    EXPECT_EQ(ok.count, 3);
+    EXPECT_FALSE(ok.note.has_value());
+    EXPECT_EQ(ok.weights, (std::vector<double>{1, 2.5}));
+
+    const struct
+    {
+        const char *json;
+        DecodeError::Kind kind;
+        const char *path;
+    } cases[] = {
+        {R"({"count":3,"weights":[]})", DecodeError::Kind::Missing, "name"},
+        {R"({"name":null,"count":3,"weights":[]})", DecodeError::Kind::Missing, "name"},
+        {R"({"name":7,"count":3,"weights":[]})", DecodeError::Kind::WrongType, "name"},
+        {R"({"name":"a","count":3.5,"weights":[]})", DecodeError::Kind::WrongType, "count"},
+        {R"({"name":"a","count":"3","weights":[]})", DecodeError::Kind::WrongType, "count"},
+        {R"({"name":"a","count":18446744073709551615,"weights":[]})", DecodeError::Kind::WrongType, "count"},
+        {R"({"name":"a","count":1,"note":5,"weights":[]})", DecodeError::Kind::WrongType, "note"},
+        {R"({"name":"a","count":1,"weights":[1,"x"]})", DecodeError::Kind::WrongType, "weights[1]"},
+        {R"([])", DecodeError::Kind::WrongType, "(root)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            decodeAs<Sample>(parse(c.json));
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodeError &e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_EQ(e.path(), c.path);
+        }
+    }
+    EXPECT_THROW(parse("{\"name\":"), DecodeError);
+}
+
+TEST(JsonDecode, WholeFloatsCountAsIntegersAndNullableKeepsThreeStates)
+{
+    EXPECT_EQ(decodeAs<std::int64_t>(parse("3.0")), 3);
+    EXPECT_EQ(decodeAs<std::int64_t>(parse("-9223372036854775808")), INT64_MIN);
+    const Value v = parse(R"({"a":null,"b":"x"})");
+    const Object o(v, Path());
+    EXPECT_FALSE(o.nullable<std::string>("missing").has_value());
+    ASSERT_TRUE(o.nullable<std::string>("a").has_value());
+    EXPECT_FALSE(o.nullable<std::string>("a")->has_value());
+    EXPECT_EQ(o.nullable<std::string>("b"), std::optional<std::optional<std::string>>(std::string("x")));
+}
+
+TEST(JsonWrite, SortsKeysEscapesAndWritesShortestNumbers)
+{
+    const Value v = parse(R"({"b":[1,0.1,1e21,-0.5,2.0],"a":"x/y\"\n\u0001é","A":true,"ab":null})");
+    EXPECT_EQ(write(v), R"({"A":true,"a":"x\/y\"\n\u0001é","ab":null,"b":[1,0.1,1e+21,-0.5,2]})");
+    EXPECT_EQ(write(v, {.escapeSlashes = false}),
+              R"({"A":true,"a":"x/y\"\n\u0001é","ab":null,"b":[1,0.1,1e+21,-0.5,2]})");
+    // Byte order, not locale order: "Z" (0x5A) before "a" and "é" (0xC3…) last.
+    EXPECT_EQ(write(parse(R"({"é":1,"a":2,"Z":3})")), R"({"Z":3,"a":2,"é":1})");
+    // Every double reads back to the same bits.
+    for (const double d : {0.1 + 0.2, 1.0 / 3.0, 123456789.123456789, 5e-324, 1.7976931348623157e308}) {
+        EXPECT_EQ(parse(write(Value(d))).get<double>(), d);
+    }
+}
+
+TEST(JsonBase64, RoundTripsAndRejectsMalformedText)
+{
+    const struct
+    {
+        const char *plain;
+        const char *encoded;
+    } vectors[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+                   {"foobar", "Zm9vYmFy"}};
+    for (const auto &v : vectors) {
+        EXPECT_EQ(base64Encode(std::string_view(v.plain)), v.encoded);
+        const auto decoded = base64Decode(v.encoded);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(std::string(decoded->begin(), decoded->end()), v.plain);
+    }
+    for (const char *bad : {"Zg", "Zg=", "Z===", "Zg==Zg==", "Zm9v\n", "Zm-v", "=Zm9"})
+        EXPECT_FALSE(base64Decode(bad).has_value()) << bad;
+}
+
+TEST(JsonUuid, ParsesEitherCaseAndWritesUpperCase)
+{
+    const auto uuid = Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+    ASSERT_TRUE(uuid.has_value());
+    EXPECT_EQ(uuid->text(), "6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
+    for (const char *bad : {"", "6ba7b810-9dad-11d1-80b4-00c04fd430c", "6ba7b810x9dad-11d1-80b4-00c04fd430c8",
+                            "6ba7b810-9dad-11d1-80b4-00c04fd430cg"})
+        EXPECT_FALSE(Uuid::parse(bad).has_value()) << bad;
+    const Uuid a = Uuid::generate(), b = Uuid::generate();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.text()[14], '4');
+    EXPECT_EQ(Uuid::parse(a.text()), a);
+}
+
+TEST(JsonDates, ConvertsBetweenTheThreeForms)
+{
+    const SystemTime t = fromMillisecondsSince1970(1'700'000'000'123.0);
+    EXPECT_EQ(formatIso8601(t), "2023-11-14T22:13:20.123Z");
+    EXPECT_EQ(parseIso8601("2023-11-14T22:13:20.123Z"), t);
+    EXPECT_EQ(parseIso8601("2023-11-15T00:13:20.123+02:00"), t);
+    EXPECT_DOUBLE_EQ(secondsSince2001(t), 1'700'000'000.123 - kSecondsFrom1970To2001);
+    EXPECT_EQ(fromSecondsSince2001(0.0), fromMillisecondsSince1970(978307200000.0));
+    for (const char *bad : {"2023-11-14T22:13:20", "2023-11-14", "2023-02-30T00:00:00Z", "2023-11-14T22:13:20.Z",
+                            "2023-11-14T22:13:20Zjunk", "2023-11-14 22:13:20Z"})
+        EXPECT_FALSE(parseIso8601(bad).has_value()) << bad;
+}
