@@ -1,0 +1,259 @@
+#include "pairwell/crypto/Crypto.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include <memory>
+
+namespace pairwell::crypto {
+
+namespace {
+
+template <auto Free>
+struct FreeWith
+{
+    void operator()(auto *p) const noexcept { Free(p); }
+};
+using PKey = std::unique_ptr<EVP_PKEY, FreeWith<&EVP_PKEY_free>>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, FreeWith<&EVP_MD_CTX_free>>;
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, FreeWith<&EVP_CIPHER_CTX_free>>;
+using Kdf = std::unique_ptr<EVP_KDF, FreeWith<&EVP_KDF_free>>;
+using KdfCtx = std::unique_ptr<EVP_KDF_CTX, FreeWith<&EVP_KDF_CTX_free>>;
+
+[[noreturn]] void internal(const char *what)
+{
+    throw CryptoError(CryptoError::Code::Internal, what);
+}
+
+void require(bool ok, const char *what)
+{
+    if (!ok)
+        internal(what);
+}
+
+int intSize(std::size_t n)
+{
+    if (n > static_cast<std::size_t>(INT32_MAX))
+        throw CryptoError(CryptoError::Code::InvalidKey, "input too large");
+    return static_cast<int>(n);
+}
+
+} // namespace
+
+SecretBytes::SecretBytes(SecretBytes &&other) noexcept : m_bytes(std::move(other.m_bytes))
+{
+    other.wipe();
+}
+
+SecretBytes &SecretBytes::operator=(const SecretBytes &other)
+{
+    if (this != &other) {
+        wipe();
+        m_bytes = other.m_bytes;
+    }
+    return *this;
+}
+
+SecretBytes &SecretBytes::operator=(SecretBytes &&other) noexcept
+{
+    if (this != &other) {
+        wipe();
+        m_bytes = std::move(other.m_bytes);
+        other.wipe();
+    }
+    return *this;
+}
+
+SecretBytes::~SecretBytes()
+{
+    wipe();
+}
+
+void SecretBytes::wipe() noexcept
+{
+    if (!m_bytes.empty())
+        OPENSSL_cleanse(m_bytes.data(), m_bytes.size());
+    m_bytes.clear();
+}
+
+std::string CryptoError::description() const
+{
+    switch (m_code) {
+    case Code::InvalidKey: return "The key isn’t valid.";
+    case Code::AuthenticationFailed: return "The message couldn’t be authenticated.";
+    case Code::Internal: break;
+    }
+    return "A cryptographic operation failed.";
+}
+
+Bytes randomBytes(std::size_t count)
+{
+    Bytes out(count);
+    if (count > 0)
+        require(RAND_bytes(out.data(), intSize(count)) == 1, "RAND_bytes");
+    return out;
+}
+
+std::array<std::uint8_t, 32> sha256(ByteView data)
+{
+    std::array<std::uint8_t, 32> out{};
+    unsigned int len = 0;
+    require(EVP_Digest(data.data(), data.size(), out.data(), &len, EVP_sha256(), nullptr) == 1 && len == 32,
+            "EVP_Digest");
+    return out;
+}
+
+std::array<std::uint8_t, 32> hmacSha256(ByteView key, ByteView data)
+{
+    std::array<std::uint8_t, 32> out{};
+    unsigned int len = 0;
+    // HMAC() with an empty key needs a non-null pointer.
+    static const std::uint8_t kEmpty = 0;
+    require(HMAC(EVP_sha256(), key.empty() ? &kEmpty : key.data(), intSize(key.size()), data.data(), data.size(),
+                 out.data(), &len)
+                    != nullptr
+                && len == 32,
+            "HMAC");
+    return out;
+}
+
+bool constantTimeEqual(ByteView a, ByteView b)
+{
+    // The length is public; only the contents are compared in constant time.
+    return a.size() == b.size() && (a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+SecretBytes hkdfSha256(ByteView inputKey, ByteView salt, ByteView info, std::size_t length)
+{
+    Kdf kdf{EVP_KDF_fetch(nullptr, "HKDF", nullptr)};
+    require(kdf != nullptr, "EVP_KDF_fetch");
+    KdfCtx ctx{EVP_KDF_CTX_new(kdf.get())};
+    require(ctx != nullptr, "EVP_KDF_CTX_new");
+    char digest[] = "SHA256";
+    OSSL_PARAM params[5];
+    std::size_t n = 0;
+    params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t *>(inputKey.data()),
+                                                    inputKey.size());
+    params[n++] =
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<std::uint8_t *>(salt.data()), salt.size());
+    params[n++] =
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t *>(info.data()), info.size());
+    params[n] = OSSL_PARAM_construct_end();
+    Bytes out(length);
+    require(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) == 1, "EVP_KDF_derive");
+    return SecretBytes(std::move(out));
+}
+
+Ed25519KeyPair ed25519FromPrivateKey(ByteView privateKey)
+{
+    if (privateKey.size() != 32)
+        throw CryptoError(CryptoError::Code::InvalidKey, "Ed25519 private key must be 32 bytes");
+    PKey key{EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, privateKey.data(), privateKey.size())};
+    if (!key)
+        throw CryptoError(CryptoError::Code::InvalidKey, "Ed25519 private key rejected");
+    Ed25519KeyPair pair;
+    std::size_t len = pair.publicKey.size();
+    require(EVP_PKEY_get_raw_public_key(key.get(), pair.publicKey.data(), &len) == 1 && len == 32,
+            "EVP_PKEY_get_raw_public_key");
+    pair.privateKey = SecretBytes(Bytes(privateKey.begin(), privateKey.end()));
+    return pair;
+}
+
+Ed25519KeyPair ed25519Generate()
+{
+    const SecretBytes seed(randomBytes(32));
+    return ed25519FromPrivateKey(seed.view());
+}
+
+std::array<std::uint8_t, 64> ed25519Sign(ByteView privateKey, ByteView message)
+{
+    if (privateKey.size() != 32)
+        throw CryptoError(CryptoError::Code::InvalidKey, "Ed25519 private key must be 32 bytes");
+    PKey key{EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, privateKey.data(), privateKey.size())};
+    if (!key)
+        throw CryptoError(CryptoError::Code::InvalidKey, "Ed25519 private key rejected");
+    MdCtx ctx{EVP_MD_CTX_new()};
+    require(ctx && EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1, "EVP_DigestSignInit");
+    std::array<std::uint8_t, 64> signature{};
+    std::size_t len = signature.size();
+    require(EVP_DigestSign(ctx.get(), signature.data(), &len, message.data(), message.size()) == 1 && len == 64,
+            "EVP_DigestSign");
+    return signature;
+}
+
+bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature)
+{
+    if (publicKey.size() != 32 || signature.size() != 64)
+        return false;
+    PKey key{EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size())};
+    if (!key)
+        return false;
+    MdCtx ctx{EVP_MD_CTX_new()};
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
+}
+
+Bytes aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad)
+{
+    if (key.size() != 32 || nonce.size() != kGcmNonceSize)
+        throw CryptoError(CryptoError::Code::InvalidKey, "AES-256-GCM needs a 32-byte key and a 12-byte nonce");
+    CipherCtx ctx{EVP_CIPHER_CTX_new()};
+    require(ctx && EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), key.data(), nonce.data(), nullptr) == 1,
+            "EVP_EncryptInit_ex2");
+    int len = 0;
+    if (!aad.empty())
+        require(EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(), intSize(aad.size())) == 1, "aad");
+    Bytes out(plaintext.size() + kGcmTagSize);
+    int written = 0;
+    if (!plaintext.empty()) {
+        require(EVP_EncryptUpdate(ctx.get(), out.data(), &len, plaintext.data(), intSize(plaintext.size())) == 1,
+                "EVP_EncryptUpdate");
+        written = len;
+    }
+    require(EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &len) == 1, "EVP_EncryptFinal_ex");
+    written += len;
+    require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, out.data() + written) == 1, "tag");
+    out.resize(static_cast<std::size_t>(written) + kGcmTagSize);
+    return out;
+}
+
+SecretBytes aesGcmOpen(ByteView key, ByteView nonce, ByteView sealed, ByteView aad)
+{
+    if (key.size() != 32 || nonce.size() != kGcmNonceSize)
+        throw CryptoError(CryptoError::Code::InvalidKey, "AES-256-GCM needs a 32-byte key and a 12-byte nonce");
+    if (sealed.size() < kGcmTagSize)
+        throw CryptoError(CryptoError::Code::AuthenticationFailed, "sealed box shorter than its tag");
+    const std::size_t cipherSize = sealed.size() - kGcmTagSize;
+    CipherCtx ctx{EVP_CIPHER_CTX_new()};
+    require(ctx && EVP_DecryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), key.data(), nonce.data(), nullptr) == 1,
+            "EVP_DecryptInit_ex2");
+    int len = 0;
+    if (!aad.empty())
+        require(EVP_DecryptUpdate(ctx.get(), nullptr, &len, aad.data(), intSize(aad.size())) == 1, "aad");
+    Bytes out(cipherSize);
+    int written = 0;
+    if (cipherSize > 0) {
+        require(EVP_DecryptUpdate(ctx.get(), out.data(), &len, sealed.data(), intSize(cipherSize)) == 1,
+                "EVP_DecryptUpdate");
+        written = len;
+    }
+    require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize,
+                                const_cast<std::uint8_t *>(sealed.data() + cipherSize))
+                == 1,
+            "tag");
+    SecretBytes plain(std::move(out));
+    std::uint8_t tail[kGcmTagSize];
+    if (EVP_DecryptFinal_ex(ctx.get(), tail, &len) != 1)
+        throw CryptoError(CryptoError::Code::AuthenticationFailed, "GCM tag mismatch");
+    (void)written;
+    return plain;
+}
+
+} // namespace pairwell::crypto

@@ -1,0 +1,96 @@
+#pragma once
+
+// The cryptographic primitives of the companion protocol, on OpenSSL 3's EVP
+// interfaces. Keys are fixed-size arrays; buffers that held secrets are
+// cleansed on destruction (`SecretBytes`).
+
+#include "pairwell/Error.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pairwell::crypto {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+inline ByteView view(std::string_view s)
+{
+    return {reinterpret_cast<const std::uint8_t *>(s.data()), s.size()};
+}
+
+// A vector whose contents are wiped when it goes away.
+class SecretBytes
+{
+public:
+    SecretBytes() = default;
+    explicit SecretBytes(Bytes bytes) : m_bytes(std::move(bytes)) {}
+    SecretBytes(const SecretBytes &other) = default;
+    SecretBytes(SecretBytes &&other) noexcept;
+    SecretBytes &operator=(const SecretBytes &other);
+    SecretBytes &operator=(SecretBytes &&other) noexcept;
+    ~SecretBytes();
+
+    const Bytes &bytes() const { return m_bytes; }
+    ByteView view() const { return m_bytes; }
+    std::size_t size() const { return m_bytes.size(); }
+
+private:
+    void wipe() noexcept;
+    Bytes m_bytes;
+};
+
+class CryptoError : public Error
+{
+public:
+    enum class Code { InvalidKey, AuthenticationFailed, Internal };
+    CryptoError(Code code, std::string detail) : m_code(code), m_detail(std::move(detail)) {}
+    Code code() const { return m_code; }
+    const std::string &detail() const { return m_detail; }
+    std::string description() const override;
+
+private:
+    Code m_code;
+    std::string m_detail;
+};
+
+// Cryptographically secure random bytes (RAND_bytes).
+Bytes randomBytes(std::size_t count);
+
+// SHA-256.
+std::array<std::uint8_t, 32> sha256(ByteView data);
+
+// HMAC-SHA256, and its comparison in constant time.
+std::array<std::uint8_t, 32> hmacSha256(ByteView key, ByteView data);
+bool constantTimeEqual(ByteView a, ByteView b);
+
+// HKDF-SHA256 (RFC 5869): extract with `salt`, expand with `info` to `length` bytes.
+SecretBytes hkdfSha256(ByteView inputKey, ByteView salt, ByteView info, std::size_t length);
+
+// Ed25519 with raw 32-byte keys.
+struct Ed25519KeyPair
+{
+    std::array<std::uint8_t, 32> publicKey{};
+    SecretBytes privateKey; // the 32-byte seed
+};
+Ed25519KeyPair ed25519Generate();
+// Derives the pair from a stored 32-byte seed; throws InvalidKey for another size.
+Ed25519KeyPair ed25519FromPrivateKey(ByteView privateKey);
+std::array<std::uint8_t, 64> ed25519Sign(ByteView privateKey, ByteView message);
+// False for a bad signature, a malformed key or a signature of the wrong size.
+bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature);
+
+// AES-256-GCM with a 12-byte nonce and a 16-byte tag; `aad` is authenticated
+// but not encrypted. `seal` returns ciphertext || tag.
+inline constexpr std::size_t kGcmNonceSize = 12;
+inline constexpr std::size_t kGcmTagSize = 16;
+Bytes aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad);
+// Throws AuthenticationFailed when the tag, the key, the nonce or the aad do not match.
+SecretBytes aesGcmOpen(ByteView key, ByteView nonce, ByteView sealed, ByteView aad);
+
+} // namespace pairwell::crypto
