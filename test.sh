@@ -19,7 +19,8 @@ cmake -S . -B "$build" -G Ninja \
     -DQUILLMERE_SANITIZE="$sanitize" \
     -DQUILLMERE_WERROR="$werror" \
     -DQUILLMERE_TESTS=ON -DQUILLMERE_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+jobs=${QUILLMERE_JOBS:-$(nproc)}
+cmake --build "$build" --parallel "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
@@ -29,7 +30,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
 # Tests that need the Secret Service run inside a private D-Bus session with
 # a throwaway, unlocked keyring; everything else runs as it is.
-ctest --output-on-failure --parallel "$(nproc)" --label-exclude keychain "$@"
+ctest --output-on-failure --parallel "$jobs" --label-exclude keychain "$@"
 if ctest -N -L keychain | grep -q 'Total Tests: [1-9]'; then
     keyring_home=$(mktemp -d)
     HOME=$keyring_home dbus-run-session -- sh -c '
