@@ -32,29 +32,26 @@ const icu::RegexPattern &pattern()
     return *compiled;
 }
 
-struct UTextCloser
-{
-    void operator()(UText *t) const { utext_close(t); }
-};
-
 } // namespace
 
 std::optional<std::string> normalized(std::string_view text)
 {
     UErrorCode status = U_ZERO_ERROR;
-    // Matched in place over the UTF-8 bytes; ill-formed bytes read as U+FFFD.
-    std::unique_ptr<UText, UTextCloser> input(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
     // One matcher per thread: making one allocates, and callers run this per list row.
     thread_local std::unique_ptr<icu::RegexMatcher> matcher(pattern().matcher(status));
-    if (U_FAILURE(status) || !matcher)
+    if (!matcher)
         return std::nullopt;
-    matcher->reset(input.get());
-    const bool found = matcher->find(status);
+    status = U_ZERO_ERROR;
+    // Matched in place over the UTF-8 bytes; ill-formed bytes read as U+FFFD.
+    UText input = UTEXT_INITIALIZER;
+    utext_openUTF8(&input, text.data(), static_cast<int64_t>(text.size()), &status);
+    matcher->reset(&input);
+    const bool found = U_SUCCESS(status) && matcher->find(status);
     const int64_t start = found ? matcher->start64(status) : 0;
     const int64_t end = found ? matcher->end64(status) : 0;
     static const icu::UnicodeString kNoText;
     matcher->reset(kNoText); // the matcher must not keep pointing into this call's text
+    utext_close(&input);
     if (!found || U_FAILURE(status))
         return std::nullopt;
 

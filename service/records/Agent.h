@@ -34,6 +34,7 @@ std::string_view displayTitle(Agent agent);
 // The bundled image drawn as the agent's mark ("claude-mark"); views fall
 // back to the "terminal" icon when it is missing or unreadable.
 std::string_view brandImageResource(Agent agent);
+inline constexpr std::string_view kAgentBrandFallbackSymbol = "terminal";
 // The phone-side case of the same name; the mark view is drawn with it.
 pairwell::PhoneAgent phoneAgent(Agent agent);
 // A brand label's text: the given title, even an empty one; the agent's

@@ -96,6 +96,16 @@ std::string AgentRun::statusLabel() const
     return capitalizedState(state);
 }
 
+bool AgentRun::Approval::hasRequestDigest() const
+{
+    if (!requestDigest || requestDigest->size() != 64)
+        return false;
+    for (const char c : *requestDigest)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    return true;
+}
+
 AgentRun::Approval::Question::Choice decode(const json::Value &v, const json::Path &p,
                                             json::Tag<AgentRun::Approval::Question::Choice>)
 {

@@ -48,6 +48,11 @@ struct AgentRun
         std::optional<std::string> requestDigest;       // offered to paired devices only as 64 hex digits
         std::optional<bool> canReviewRemotely;          // absent = false
 
+        // Questions to answer, rather than a plain permission request.
+        bool asksQuestions() const { return questions && !questions->empty(); }
+        // A digest of the form paired devices echo back: 64 hexadecimal digits.
+        bool hasRequestDigest() const;
+
         friend bool operator==(const Approval &, const Approval &) = default;
     };
 

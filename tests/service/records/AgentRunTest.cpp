@@ -181,3 +181,28 @@ TEST(TaskAgentRecoveryDecode, RunIsOptionalRecoveryRequired)
                             R"({"recovery": {"actions": []}, "run": {"id": "r"}})"})
         EXPECT_THROW(decodeAs<TaskAgentRecovery>(parse(bad)), DecodeError) << bad;
 }
+
+TEST(AgentRunApproval, QuestionsAndDigestForm)
+{
+    const struct
+    {
+        std::optional<std::vector<AgentRun::Approval::Question>> questions;
+        std::optional<std::string> digest;
+        bool asksQuestions;
+        bool hasDigest;
+    } cases[] = {
+        {std::nullopt, std::string(64, 'a'), false, true},
+        {std::vector<AgentRun::Approval::Question>{}, std::string(64, 'F'), false, true},
+        {std::vector<AgentRun::Approval::Question>{{.id = "q", .text = "t", .multiple = false, .options = {}}},
+         std::string(63, '0'), true, false},
+        {std::nullopt, std::string(63, '0') + "g", false, false},
+        {std::nullopt, std::nullopt, false, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        AgentRun::Approval approval = *decodeAs<AgentRun>(fullRun()).approval;
+        approval.questions = cases[i].questions;
+        approval.requestDigest = cases[i].digest;
+        EXPECT_EQ(approval.asksQuestions(), cases[i].asksQuestions) << i;
+        EXPECT_EQ(approval.hasRequestDigest(), cases[i].hasDigest) << i;
+    }
+}
