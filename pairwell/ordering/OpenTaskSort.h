@@ -36,7 +36,8 @@ OpenTaskSort storedOpenTaskSort(std::optional<std::string_view> stored);
 // `due` only under their own sort.
 //   created:      record → std::optional<TaskCreationOrder::Instant>
 //   priorityRank: record → integer
-//   due:          record → optional text (std::optional<std::string> or <std::string_view>)
+//   due:          record → optional text; std::optional<std::string_view> into the
+//                 record spares a copy per task
 template <class Item, class Created, class PriorityRank, class Due>
 std::vector<Item> ordered(OpenTaskSort sort, std::vector<Item> items, Created &&created, PriorityRank &&priorityRank,
                           Due &&due)

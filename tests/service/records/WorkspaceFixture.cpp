@@ -1,5 +1,6 @@
 #include "tests/service/records/WorkspaceFixture.h"
 
+#include <cstdio>
 #include <string>
 
 namespace quillmere::fixtures {
