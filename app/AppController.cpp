@@ -1,0 +1,300 @@
+#include "app/AppController.h"
+
+#include "app/ModelUpdateWork.h"
+#include "model/PhoneCompanion.h"
+#include "model/WorkspaceModel.h"
+#include "pairwell/theme/QuillmereTaskLink.h"
+#include "service/ServiceFailure.h"
+#include "service/ServiceLog.h"
+#include "ui/window/MainWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+#include <QToolBar>
+
+namespace quillmere {
+
+namespace {
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    const auto resolved = [](const QString &folder) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
+    };
+    return resolved(a) == resolved(b);
+}
+
+// The start-up log line's code and number for any failure.
+std::pair<std::string, long> logCode(const std::exception &error)
+{
+    if (const auto *failure = dynamic_cast<const ServiceFailure *>(&error))
+        return {failure->code, 0};
+    if (const auto *folder = dynamic_cast<const ProfileFolderError *>(&error))
+        return {"ProfileFolderError", folder->error()};
+    return {dynamic_cast<const ServiceLaunchError *>(&error) ? "ServiceLaunchError" : "Error", 0};
+}
+
+void detach(QCoro::Task<> task)
+{
+    QCoro::connect(std::move(task), qApp, [] {});
+}
+
+} // namespace
+
+AppController::AppController(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_background(m_options.background)
+{
+}
+
+AppController::~AppController()
+{
+    if (m_window)
+        delete m_window.data();
+    if (m_model)
+        m_model->service().onExit = nullptr;
+    releaseProfile(m_lock);
+}
+
+MainWindow *AppController::window() const
+{
+    return m_window.data();
+}
+
+void AppController::launch()
+{
+    m_profile = workspaceProfile(m_options.rules);
+    const bool useDefaults =
+        !m_options.rules.info.isQaBuild() && sameFolder(m_profile, defaultWorkspaceProfile(m_options.rules));
+    m_model = m_options.makeModel ? m_options.makeModel(m_profile, useDefaults)
+                                  : std::make_unique<WorkspaceModel>(m_profile, useDefaults);
+    m_updateWork = std::make_unique<ModelUpdateWork>(*m_model);
+    m_updateHooks = std::make_unique<UpdateHooks>(*m_updateWork);
+    installExitCallback([self = QPointer<AppController>(this)] {
+        if (self)
+            self->serviceExited();
+    });
+    // The window's palette follows the snapshot's theme by itself.
+    m_model->onboardingVisibilityChanged = [self = QPointer<AppController>(this)](bool shown) {
+        if (!self || !self->m_window || !self->m_window->toolbar())
+            return;
+        QToolBar *toolbar = self->m_window->toolbar();
+        if (shown) {
+            self->m_toolbarBeforeOnboarding = toolbar->isVisible();
+            toolbar->hide();
+        } else if (self->m_toolbarBeforeOnboarding) {
+            toolbar->setVisible(*self->m_toolbarBeforeOnboarding);
+            self->m_toolbarBeforeOnboarding.reset();
+        }
+    };
+    m_model->retryWorkspace = [self = QPointer<AppController>(this)] {
+        if (!self || self->m_model->service().hasConnection())
+            return;
+        self->m_restarts.noteRestart();
+        self->openWorkspace();
+    };
+    openWorkspace();
+    if (m_background) {
+        if (m_lock < 0) {
+            requestQuit();
+            return;
+        }
+    } else {
+        showWorkspace();
+    }
+    if (m_initialTaskLink) {
+        const QuillmereTaskLink link = *m_initialTaskLink;
+        m_initialTaskLink.reset();
+        showWorkspace();
+        m_model->openTaskLink(link);
+    }
+}
+
+void AppController::installExitCallback(std::function<void()> callback)
+{
+    m_model->service().onExit = std::move(callback);
+}
+
+void AppController::openWorkspace()
+{
+    Service &service = m_model->service();
+    if (m_quitting || service.hasConnection())
+        return;
+    m_model->setWorkspaceReconnecting(m_lock >= 0 && m_model->workspace().has_value());
+    m_model->setWorkspaceServiceError(std::nullopt);
+    m_model->setStartupError(std::nullopt);
+    m_model->setWorkspaceLocked(false);
+    const bool heldBefore = m_lock >= 0;
+    try {
+        if (m_lock < 0)
+            m_lock = acquireProfile(m_profile, m_options.rules);
+        const bool visible = m_window ? m_window->isVisible() : !m_background;
+        service.start(m_profile, visible);
+    } catch (const std::exception &error) {
+        const auto *failure = dynamic_cast<const ServiceFailure *>(&error);
+        if (failure && failure->code == "PROFILE_OPEN") {
+            m_model->setWorkspaceLocked(true);
+            return;
+        }
+        const auto [code, number] = logCode(error);
+        qCCritical(lcWorkspaceStartup, "Workspace startup failed with %s (%ld).", code.c_str(), number);
+        // Another process may take the profile once this attempt gives up.
+        if (!heldBefore && m_lock >= 0) {
+            releaseProfile(m_lock);
+            m_lock = -1;
+        }
+        const auto *described = dynamic_cast<const pairwell::Error *>(&error);
+        m_model->workspaceConnectionFailed(described ? described->description() : std::string(error.what()));
+    }
+}
+
+void AppController::serviceExited()
+{
+    if (m_quitting || !m_model)
+        return;
+    const auto hasError = [this] { return m_model->startupError() || m_model->workspaceServiceError(); };
+    if (!hasError() && m_restarts.takeAutomaticRestart()) {
+        openWorkspace();
+        if (m_model->service().hasConnection())
+            return;
+    }
+    if (!hasError())
+        m_model->workspaceConnectionFailed(ServiceFailure::kDisconnectedMessage);
+    if (m_background && !m_window)
+        requestQuit();
+}
+
+void AppController::terminate()
+{
+    if (!m_model || !m_model->service().hasConnection()) {
+        emit finished(0);
+        return;
+    }
+    m_quitting = true;
+    installExitCallback([self = QPointer<AppController>(this)] {
+        if (self)
+            emit self->finished(0);
+    });
+    m_model->service().stop();
+    if (!m_forcedExit) {
+        m_forcedExit = new QTimer(this);
+        m_forcedExit->setSingleShot(true);
+        connect(m_forcedExit, &QTimer::timeout, this, [this] { emit finished(1); });
+        m_forcedExit->start(kTerminationGrace);
+    }
+}
+
+void AppController::requestQuit()
+{
+    if (m_quitting || !m_model) {
+        emit finished(0);
+        return;
+    }
+    if (!permitClose())
+        return;
+    if (!m_model->service().hasConnection()) {
+        emit finished(0);
+        return;
+    }
+    // No time limit: the app ends when the service has saved and exited.
+    m_quitting = true;
+    installExitCallback([self = QPointer<AppController>(this)] {
+        if (self)
+            emit self->finished(0);
+    });
+    m_model->service().stop();
+}
+
+bool AppController::permitClose()
+{
+    if (!m_model || !m_model->draftDirty())
+        return true;
+    const bool asSheet = m_window && m_window->isVisible();
+    auto *alert =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmere"), QStringLiteral("Your task has unsaved text"),
+                        QMessageBox::NoButton, asSheet ? m_window.data() : nullptr);
+    alert->setObjectName(QStringLiteral("unsavedTextAlert"));
+    alert->setInformativeText(QStringLiteral("Save or discard the task or revision request draft before closing."));
+    alert->addButton(QStringLiteral("Keep editing"), QMessageBox::AcceptRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(asSheet ? Qt::WindowModal : Qt::ApplicationModal);
+    alert->open();
+    return false;
+}
+
+void AppController::showWorkspace()
+{
+    if (!m_model)
+        return;
+    const bool hasFeed = m_options.rules.info.text("SUFeedURL").has_value();
+    // Linux ships no update backend: the hooks stay, nothing is created.
+    m_updateHooks->startUpdaterIfConfigured(m_model->phoneCompanion().usesDevelopmentCloud(), hasFeed, {});
+    if (!m_window) {
+        m_window = new MainWindow(*m_model, m_options.appearance);
+        m_window->permitClose = [this] { return permitClose(); };
+        connect(m_window, &MainWindow::commandTriggered, this,
+                [this](WindowCommand command) { runCommand(static_cast<int>(command)); });
+        connect(m_window, &MainWindow::showRequested, this, &AppController::showWorkspace);
+        connect(m_window, &MainWindow::quitRequested, this, &AppController::requestQuit);
+        connect(m_window, &MainWindow::hidden, this, [this] {
+            if (m_model->service().isReady())
+                reportWindow(false);
+        });
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    if (m_model->service().isReady())
+        reportWindow(true);
+}
+
+void AppController::runCommand(int command)
+{
+    const auto which = static_cast<WindowCommand>(command);
+    if (which != WindowCommand::toggleSidebar)
+        showWorkspace();
+    runWindowCommand(*m_model, which);
+}
+
+void AppController::reportWindow(bool visible)
+{
+    detach([](QPointer<WorkspaceModel> model, bool visible) -> QCoro::Task<> {
+        if (!model)
+            co_return;
+        try {
+            json::Value input{{"visible", visible}};
+            co_await model->service().call<std::optional<EmptyResponse>>("native_window_state", std::move(input));
+        } catch (const std::exception &) {
+            // The service learns the window's state on the next report.
+        }
+    }(QPointer<WorkspaceModel>(m_model.get()), visible));
+}
+
+void AppController::reopen()
+{
+    showWorkspace();
+}
+
+void AppController::openUrls(const QStringList &urls)
+{
+    std::optional<QuillmereTaskLink> link;
+    for (const QString &url : urls) {
+        if (const auto parsed = pairwell::QuillmereTaskLink::parse(url.toStdString())) {
+            link = QuillmereTaskLink{
+                .taskID = parsed->taskId, .suggestedPrompt = parsed->suggestedPrompt, .messageID = parsed->messageId};
+            break;
+        }
+    }
+    if (!link)
+        return;
+    if (!m_model) {
+        m_initialTaskLink = link;
+        return;
+    }
+    showWorkspace();
+    m_model->openTaskLink(*link);
+}
+
+} // namespace quillmere

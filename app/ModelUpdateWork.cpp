@@ -1,0 +1,50 @@
+#include "app/ModelUpdateWork.h"
+
+#include "model/AgentChat.h"
+#include "model/WorkspaceModel.h"
+#include "ui/window/WindowRules.h"
+
+#include <algorithm>
+
+namespace quillmere {
+
+bool ModelUpdateWork::draftDirty() const
+{
+    return m_model.draftDirty();
+}
+
+bool ModelUpdateWork::agentChatBusy() const
+{
+    return m_model.agentChat().busy();
+}
+
+bool ModelUpdateWork::reconnecting() const
+{
+    return m_model.workspaceReconnecting();
+}
+
+bool ModelUpdateWork::submissionInFlight() const
+{
+    const auto &submissions = m_model.taskConversationSubmissions();
+    return std::any_of(submissions.begin(), submissions.end(),
+                       [](const auto &entry) { return !entry.second.retryError; });
+}
+
+bool ModelUpdateWork::serviceReady() const
+{
+    return m_model.service().isReady();
+}
+
+QCoro::Task<std::optional<UpdateWork>> ModelUpdateWork::askUpdateWork()
+{
+    json::Value input = json::Value::object();
+    co_return co_await m_model.service().call<std::optional<UpdateWork>>("native_update_work_pending",
+                                                                         std::move(input));
+}
+
+bool ModelUpdateWork::snapshotHasActiveRun() const
+{
+    return hasActiveRun(m_model);
+}
+
+} // namespace quillmere

@@ -1,0 +1,282 @@
+#include "ui/window/ListPages.h"
+
+#include "model/WorkspaceModel.h"
+#include "pairwell/ordering/TaskCreationOrder.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/Palette.h"
+#include "ui/window/PageParts.h"
+#include "ui/window/SearchField.h"
+#include "ui/window/WindowRules.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using quillmere::WorkItem;
+using quillmere::WorkspaceModel;
+
+namespace {
+
+QString creationTime(const WorkItem &task)
+{
+    const auto date = pairwell::TaskCreationOrder::date(task.createdAt);
+    if (!date)
+        return {};
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count());
+    return QLocale().toString(time.toLocalTime(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+TaskListPage::TaskListPage(WorkspaceModel &model, TaskRowList::Kind kind, QWidget *parent)
+    : QWidget(parent), m_model(model), m_search(new SearchField(model, this)), m_list(new TaskRowList(kind, this)),
+      m_empty(new EmptyState(kind == TaskRowList::Kind::recent    ? QStringLiteral("clock")
+                             : kind == TaskRowList::Kind::archive ? QStringLiteral("archivebox")
+                                                                  : QStringLiteral("trash"),
+                             this)),
+      m_body(nullptr)
+{
+    connect(m_list, &TaskRowList::activated, this,
+            [this](const WorkItem &task, TaskRowList::Part part, QPoint where) { activate(task, part, where); });
+    connect(&m_model, &WorkspaceModel::workspaceChanged, this, &TaskListPage::reload);
+    connect(&m_model, &WorkspaceModel::searchChanged, this, &TaskListPage::reload);
+}
+
+void TaskListPage::setHeader(const QString &title, const QString &subtitle, QWidget *action)
+{
+    const bool recent = m_list->kind() == TaskRowList::Kind::recent;
+    auto *column = new QVBoxLayout(this);
+    const int margin = recent ? 28 : 35;
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(recent ? 18 : 20);
+
+    auto *header = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(5);
+    auto *heading = new DisplayTitle(title, 35, this);
+    heading->setObjectName(QStringLiteral("pageTitle"));
+    titles->addWidget(heading);
+    if (!subtitle.isEmpty())
+        titles->addWidget(new RoleLabel(subtitle, RoleLabel::Role::muted, 12, this));
+    header->addLayout(titles);
+    header->addStretch(1);
+    header->addWidget(m_search);
+    if (action)
+        header->addWidget(action);
+    column->addLayout(header);
+
+    auto *body = new QWidget(this);
+    m_body = new QStackedLayout(body);
+    m_body->addWidget(m_empty);
+    m_body->addWidget(m_list);
+    column->addWidget(body, 1);
+    reload();
+}
+
+void TaskListPage::reload()
+{
+    if (!m_body)
+        return;
+    const auto tasks = items();
+    std::vector<TaskRowList::Row> rows;
+    rows.reserve(tasks.size());
+    const bool recent = m_list->kind() == TaskRowList::Kind::recent;
+    for (const WorkItem *task : tasks) {
+        rows.push_back(TaskRowList::Row{.task = *task,
+                                        .project = QString::fromStdString(m_model.projectName(task->boardId)),
+                                        .time = recent ? creationTime(*task) : QString()});
+    }
+    m_list->setRows(std::move(rows));
+    updateEmptyState();
+    m_body->setCurrentWidget(tasks.empty() ? static_cast<QWidget *>(m_empty) : m_list);
+}
+
+// Recent tasks.
+
+RecentTasksView::RecentTasksView(WorkspaceModel &model, QWidget *parent)
+    : TaskListPage(model, TaskRowList::Kind::recent, parent)
+{
+    setObjectName(QStringLiteral("recentPage"));
+    setHeader(QStringLiteral("Recent Tasks"), {}, nullptr);
+}
+
+std::vector<const WorkItem *> RecentTasksView::items() const
+{
+    return m_model.recentTasks();
+}
+
+void RecentTasksView::updateEmptyState()
+{
+    m_empty->setTitle(m_model.search().empty() ? QStringLiteral("No recent tasks")
+                                               : QStringLiteral("No matching tasks"));
+}
+
+void RecentTasksView::activate(const WorkItem &task, TaskRowList::Part part, QPoint)
+{
+    if (part == TaskRowList::Part::row)
+        m_model.select(task);
+}
+
+// Archive.
+
+ArchiveView::ArchiveView(WorkspaceModel &model, QWidget *parent)
+    : TaskListPage(model, TaskRowList::Kind::archive, parent), m_actions(new QToolButton(this))
+{
+    setObjectName(QStringLiteral("archivePage"));
+    m_actions->setText(QStringLiteral("Archive actions"));
+    m_actions->setAccessibleName(QStringLiteral("Archive actions"));
+    m_actions->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(m_actions);
+    menu->addAction(QStringLiteral("Move All to Trash"), this, &ArchiveView::moveAllToTrash);
+    menu->addAction(QStringLiteral("Delete All Permanently…"), this, &ArchiveView::deleteAllPermanently);
+    m_actions->setMenu(menu);
+    setHeader(QStringLiteral("Archive"),
+              QStringLiteral("Tasks you archive appear here. Completed tasks also move here after seven days."),
+              m_actions);
+}
+
+std::vector<const WorkItem *> ArchiveView::items() const
+{
+    return quillmere::archiveItems(m_model);
+}
+
+void ArchiveView::updateEmptyState()
+{
+    m_empty->setTitle(QStringLiteral("No archived tasks"));
+    m_empty->setDescription(m_model.search().empty() ? QString() : QStringLiteral("Try a different search."));
+    m_actions->setEnabled(!quillmere::archivedTasks(m_model).empty());
+}
+
+bool ArchiveView::refuseWhileDirty()
+{
+    if (!m_model.draftDirty())
+        return false;
+    m_model.setBanner(std::string(WorkspaceModel::kUnsavedChanges));
+    return true;
+}
+
+void ArchiveView::activate(const WorkItem &task, TaskRowList::Part part, QPoint where)
+{
+    switch (part) {
+    case TaskRowList::Part::row:
+        m_model.select(task);
+        return;
+    case TaskRowList::Part::reopen:
+        if (!refuseWhileDirty())
+            m_model.move(task, quillmere::WorkStatus::todo, std::nullopt, std::nullopt, true);
+        return;
+    case TaskRowList::Part::more: {
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setAccessibleName(QString::fromStdString(quillmere::moreActionsLabel(task)));
+        menu->addAction(QStringLiteral("Move to Trash"), this, [this, task] { m_model.trash(task); });
+        menu->addAction(QStringLiteral("Delete permanently"), this, [this, task] {
+            if (refuseWhileDirty())
+                return;
+            m_model.perform([model = &m_model, id = task.id]() -> QCoro::Task<> {
+                std::vector<std::string> ids{id};
+                co_await model->preview("purge_archived_tasks", std::nullopt, std::move(ids));
+            });
+        });
+        menu->popup(where);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ArchiveView::moveAllToTrash()
+{
+    if (refuseWhileDirty() || !m_model.workspace())
+        return;
+    BulkMove move{.ids = {}, .revision = m_model.workspace()->revision};
+    for (const WorkItem *task : quillmere::archivedTasks(m_model))
+        move.ids.push_back(task->id);
+    auto *alert =
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Move all archived tasks to Trash?"),
+                        QStringLiteral("You can restore these %1 archived items from Trash.").arg(move.ids.size()),
+                        QMessageBox::NoButton, window());
+    alert->setObjectName(QStringLiteral("moveAllAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *confirm = alert->addButton(QStringLiteral("Move All to Trash"), QMessageBox::AcceptRole);
+    connect(confirm, &QPushButton::clicked, this, [this, move] { confirmMove(move); });
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
+}
+
+void ArchiveView::confirmMove(const BulkMove &move)
+{
+    m_model.perform([model = &m_model, move]() -> QCoro::Task<> {
+        QPointer<WorkspaceModel> guard(model);
+        quillmere::json::Value input{
+            {"taskIds", move.ids}, {"expectedRevision", move.revision}, {"permanently", false}};
+        co_await model->mutate("manage_archived_tasks", std::move(input));
+        if (guard)
+            guard->setBanner(std::string("Archived tasks moved to Trash"));
+    });
+}
+
+void ArchiveView::deleteAllPermanently()
+{
+    if (refuseWhileDirty())
+        return;
+    std::vector<std::string> ids;
+    for (const WorkItem *task : quillmere::archivedTasks(m_model))
+        ids.push_back(task->id);
+    m_model.perform([model = &m_model, ids]() -> QCoro::Task<> {
+        std::vector<std::string> taskIds = ids;
+        co_await model->preview("purge_archived_tasks", std::nullopt, std::move(taskIds));
+    });
+}
+
+// Trash.
+
+TrashView::TrashView(WorkspaceModel &model, QWidget *parent)
+    : TaskListPage(model, TaskRowList::Kind::trash, parent),
+      m_emptyTrash(new QPushButton(QStringLiteral("Empty Trash"), this))
+{
+    setObjectName(QStringLiteral("trashPage"));
+    setGlassAction(m_emptyTrash, GlassAction{.prominent = false,
+                                             .height = 30,
+                                             .cornerRadius = std::nullopt,
+                                             .usesAccentOutline = false,
+                                             .destructive = true});
+    connect(m_emptyTrash, &QPushButton::clicked, this, [this] {
+        m_model.perform([model = &m_model]() -> QCoro::Task<> { co_await model->preview("empty_trash"); });
+    });
+    setHeader(QStringLiteral("Trash"), QStringLiteral("Restore a task or permanently remove it."), m_emptyTrash);
+}
+
+std::vector<const WorkItem *> TrashView::items() const
+{
+    return quillmere::trashItems(m_model);
+}
+
+void TrashView::updateEmptyState()
+{
+    m_empty->setTitle(QStringLiteral("No tasks in Trash"));
+    m_empty->setDescription(m_model.search().empty() ? QStringLiteral("Deleted tasks appear here.")
+                                                     : QStringLiteral("Try a different search."));
+    m_emptyTrash->setEnabled(quillmere::hasDeletedTasks(m_model));
+}
+
+void TrashView::activate(const WorkItem &task, TaskRowList::Part part, QPoint)
+{
+    if (part == TaskRowList::Part::restore) {
+        m_model.restore(task);
+    } else if (part == TaskRowList::Part::purge) {
+        m_model.perform([model = &m_model, id = task.id]() -> QCoro::Task<> {
+            std::vector<std::string> ids{id};
+            co_await model->preview("purge_tasks", std::nullopt, std::move(ids));
+        });
+    }
+}

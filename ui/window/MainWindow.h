@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ui/window/WindowRules.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+class QToolBar;
+class SystemAppearance;
+class WorkspaceView;
+
+namespace quillmere {
+class WorkspaceModel;
+}
+
+// The frame around the workspace view: menus, toolbar, and a close that only
+// hides the window (the workspace keeps running).
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize kInitialSize{1480, 910};
+    static constexpr QSize kMinimumSize{980, 640};
+    static constexpr const char *kFrameKey = "QuillmereWorkspace/frame";
+
+    MainWindow(quillmere::WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Asked before the window closes; false keeps it open.
+    std::function<bool()> permitClose;
+
+    WorkspaceView *view() const { return m_view; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    QAction *sidebarAction() const { return m_sidebarAction; }
+    // Adds "Check for Updates…" to the app menu (only when an updater exists).
+    void setUpdateAction(QAction *action);
+
+signals:
+    // A menu or toolbar command: the controller shows the window, then runs it.
+    void commandTriggered(quillmere::WindowCommand command);
+    void showRequested();
+    void quitRequested();
+    void hidden();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void updateSidebarAction();
+    void restoreFrame();
+    void saveFrame();
+
+    quillmere::WorkspaceModel &m_model;
+    WorkspaceView *m_view;
+    QToolBar *m_toolbar = nullptr;
+    QAction *m_sidebarAction = nullptr;
+    QAction *m_updateAction = nullptr;
+    QMenu *m_appMenu = nullptr;
+};

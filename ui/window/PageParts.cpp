@@ -1,0 +1,162 @@
+#include "ui/window/PageParts.h"
+
+#include "ui/theme/Glass.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+DisplayTitle::DisplayTitle(const QString &text, qreal size, QWidget *parent) : QLabel(text, parent), m_size(size)
+{
+    setAccessibleName(text);
+    applyFont();
+}
+
+void DisplayTitle::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyFont();
+    QLabel::changeEvent(event);
+}
+
+void DisplayTitle::applyFont()
+{
+    const Palette palette = paletteOf(this);
+    setFont(palette.display(m_size, QFont::DemiBold));
+    QPalette colors = this->palette();
+    colors.setColor(QPalette::WindowText, palette.text());
+    setPalette(colors);
+}
+
+RoleLabel::RoleLabel(const QString &text, Role role, qreal size, QWidget *parent) : QLabel(text, parent), m_role(role)
+{
+    setFont(uiFont(size));
+    applyColor();
+}
+
+void RoleLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyColor();
+    QLabel::changeEvent(event);
+}
+
+void RoleLabel::applyColor()
+{
+    const Palette palette = paletteOf(this);
+    const QColor color = m_role == Role::muted    ? palette.muted()
+                         : m_role == Role::danger ? palette.danger()
+                                                  : palette.text();
+    // A style sheet would survive the next palette write; a palette does not
+    // fight the theme.
+    QPalette colors = this->palette();
+    colors.setColor(QPalette::WindowText, color);
+    QLabel::setPalette(colors);
+}
+
+EmptyState::EmptyState(const QString &symbol, QWidget *parent)
+    : QWidget(parent), m_symbol(symbol), m_image(new QLabel(this)), m_title(new QLabel(this)),
+      m_description(new QLabel(this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->addStretch(1);
+    for (QLabel *label : {m_image, m_title, m_description}) {
+        label->setAlignment(Qt::AlignCenter);
+        column->addWidget(label);
+    }
+    column->addStretch(1);
+    m_title->setObjectName(QStringLiteral("emptyTitle"));
+    m_description->setObjectName(QStringLiteral("emptyDescription"));
+    m_title->setFont(uiFont(17, QFont::DemiBold));
+    m_description->setFont(uiFont(13));
+    m_description->setWordWrap(true);
+    m_description->hide();
+    applyLook();
+}
+
+void EmptyState::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+void EmptyState::setDescription(const QString &description)
+{
+    m_description->setText(description);
+    m_description->setVisible(!description.isEmpty());
+}
+
+QString EmptyState::title() const
+{
+    return m_title->text();
+}
+
+QString EmptyState::description() const
+{
+    return m_description->text();
+}
+
+void EmptyState::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyLook();
+    QWidget::changeEvent(event);
+}
+
+void EmptyState::applyLook()
+{
+    const Palette palette = paletteOf(this);
+    m_image->setPixmap(icons::symbolPixmap(m_symbol, 34, palette.muted(), devicePixelRatioF()));
+    QPalette colors = m_description->palette();
+    colors.setColor(QPalette::WindowText, palette.muted());
+    m_description->setPalette(colors);
+}
+
+PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(35, 35, 35, 35);
+    column->addWidget(new DisplayTitle(title, 35, this));
+    column->addStretch(1);
+}
+
+LineWidget::LineWidget(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
+{
+    if (orientation == Qt::Horizontal)
+        setFixedHeight(1);
+    else
+        setFixedWidth(1);
+}
+
+void LineWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), paletteOf(this).line());
+}
+
+UnavailablePanel::UnavailablePanel(const QString &title, QWidget *parent)
+    : QWidget(parent), m_state(new EmptyState(QStringLiteral("exclamationmark.triangle"), this)),
+      m_retry(new QPushButton(QStringLiteral("Retry"), this))
+{
+    m_state->setTitle(title);
+    glassPrimary(m_retry, false);
+    m_retry->setObjectName(QStringLiteral("retryWorkspace"));
+    auto *column = new QVBoxLayout(this);
+    column->addStretch(1);
+    column->addWidget(m_state);
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    connect(m_retry, &QPushButton::clicked, this, &UnavailablePanel::retry);
+}
+
+void UnavailablePanel::setDescription(const QString &description)
+{
+    m_state->setDescription(description);
+}
+
+QString UnavailablePanel::description() const
+{
+    return m_state->description();
+}

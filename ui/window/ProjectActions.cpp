@@ -1,0 +1,38 @@
+#include "ui/window/ProjectActions.h"
+
+#include "model/WorkspaceModel.h"
+
+#include <QMenu>
+
+#include <algorithm>
+
+namespace quillmere {
+
+void addProjectActions(QMenu *menu, WorkspaceModel &model, const Board &board)
+{
+    menu->addAction(QStringLiteral("Rename project"), menu, [&model, board] {
+        model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = board}});
+    });
+    menu->addAction(QStringLiteral("Change icon"), menu,
+                    [&model, board] { model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board}}); });
+    menu->addAction(QStringLiteral("Agent folder…"), menu, [&model, board] {
+        model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
+    });
+    const auto &workspace = model.workspace();
+    // The last project is never offered for deletion.
+    if (!workspace || workspace->boards.size() < 2)
+        return;
+    menu->addSeparator();
+    QAction *remove = menu->addAction(QStringLiteral("Delete empty project"), menu, [&model, board] {
+        model.perform([model = &model, board]() -> QCoro::Task<> {
+            json::Value input{{"id", board.id}, {"expectedRevision", board.revision}};
+            co_await model->mutate("delete_board", std::move(input));
+        });
+    });
+    // Any task names the project, in Trash and the archive too.
+    const auto &tasks = workspace->tasks;
+    remove->setEnabled(
+        std::none_of(tasks.begin(), tasks.end(), [&board](const WorkItem &task) { return task.boardId == board.id; }));
+}
+
+} // namespace quillmere

@@ -1,0 +1,317 @@
+#include "ui/window/Sidebar.h"
+
+#include "model/WorkspaceModel.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/ProjectIcon.h"
+#include "ui/theme/ThemedScrollView.h"
+#include "ui/window/ProjectActions.h"
+#include "ui/window/WindowRules.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using quillmere::Board;
+using quillmere::WorkspaceModel;
+using quillmere::WorkspacePage;
+using quillmere::WorkspaceSheet;
+
+SidebarButton::SidebarButton(const QString &title, const QString &symbol, QWidget *parent)
+    : QAbstractButton(parent), m_symbol(symbol)
+{
+    setText(title);
+    setToolTip(title);
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SidebarButton::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    update();
+}
+
+void SidebarButton::setProject(const std::optional<Board> &project)
+{
+    if (project == m_project)
+        return;
+    m_project = project;
+    if (project) {
+        setText(QString::fromStdString(project->name));
+        setToolTip(text());
+        setAccessibleName(text());
+    }
+    update();
+}
+
+QSize SidebarButton::sizeHint() const
+{
+    return {160, 39};
+}
+
+void SidebarButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SidebarButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void SidebarButton::paintEvent(QPaintEvent *)
+{
+    const Palette palette = paletteOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.55);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 7, 7);
+    if (m_selected)
+        painter.fillPath(shape, palette.selectionShade());
+    else if (m_hovered && isEnabled())
+        painter.fillPath(shape, palette.hoverShade());
+    if (m_selected) {
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(0, height() / 2.0 - 11.5, 3, 23), 2, 2);
+        painter.fillPath(bar, palette.accent());
+    }
+    const QColor iconColor = m_selected ? palette.text() : palette.muted();
+    const QRectF icon(14, (height() - 16) / 2.0, 16, 16);
+    if (m_project) {
+        const QString symbol = QString::fromUtf8(quillmere::BoardIcons::symbol(m_project->icon));
+        ProjectIcon::paint(painter, QRectF(icon.center().x() - 6.5, icon.center().y() - 6.5, 13, 13), m_project->icon,
+                           symbol, iconColor);
+    } else {
+        icons::paintSymbol(painter, icon, m_symbol, 13, iconColor);
+    }
+    painter.setFont(uiFont(13, m_selected ? QFont::DemiBold : QFont::Normal));
+    painter.setPen(palette.text());
+    const QRect textRect(14 + 16 + 11, 0, width() - (14 + 16 + 11) - 14, height());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+namespace {
+
+// A project row with its context menu.
+class ProjectRow : public SidebarButton
+{
+public:
+    ProjectRow(WorkspaceModel &model, const Board &board, QWidget *parent)
+        : SidebarButton(QString::fromStdString(board.name), {}, parent), m_model(model), m_board(board)
+    {
+        setProject(board);
+        setObjectName(QStringLiteral("sidebarProject:") + QString::fromStdString(board.id));
+        connect(this, &QAbstractButton::clicked, this, [this] { m_model.navigate(WorkspacePage::board(m_board.id)); });
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        if (m_model.workspaceReconnecting() || m_model.workspaceServiceError())
+            return;
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        quillmere::addProjectActions(menu, m_model, m_board);
+        menu->popup(event->globalPos());
+    }
+
+private:
+    WorkspaceModel &m_model;
+    Board m_board;
+};
+
+QWidget *divider(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    line->setBackgroundRole(QPalette::Mid);
+    line->setObjectName(QStringLiteral("line"));
+    return line;
+}
+
+} // namespace
+
+Sidebar::Sidebar(WorkspaceModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("sidebar"));
+    rebuild();
+    for (auto signal : {&WorkspaceModel::pageChanged, &WorkspaceModel::selectionChanged,
+                        &WorkspaceModel::workspaceReconnectingChanged, &WorkspaceModel::workspaceServiceErrorChanged})
+        connect(&m_model, signal, this, &Sidebar::updateState);
+    connect(&m_model, &WorkspaceModel::workspaceChanged, this, [this] {
+        rebuildProjects();
+        updateState();
+    });
+}
+
+SidebarButton *Sidebar::nav(const QString &title, const QString &symbol, const QString &name,
+                            std::function<bool()> selected, std::function<void()> action, QLayout *into)
+{
+    auto *button = new SidebarButton(title, symbol, this);
+    button->setObjectName(name);
+    connect(button, &QAbstractButton::clicked, this, std::move(action));
+    into->addWidget(button);
+    m_entries.emplace_back(button, std::move(selected));
+    return button;
+}
+
+void Sidebar::rebuild()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 20);
+    column->setSpacing(3);
+    auto page = [this](WorkspacePage target) {
+        return std::pair{[this, target] { return m_model.page() == target; },
+                         [this, target] { m_model.navigate(target); }};
+    };
+    auto addPage = [&](const QString &title, const QString &symbol, const QString &name, WorkspacePage target,
+                       QLayout *into) {
+        auto [selected, action] = page(target);
+        return nav(title, symbol, name, selected, action, into);
+    };
+    addPage(QStringLiteral("Dashboard"), QStringLiteral("square.grid.2x2"), QStringLiteral("sidebarDashboard"),
+            WorkspacePage::dashboard(), column);
+    addPage(QStringLiteral("All tasks"), QStringLiteral("list.bullet.rectangle"), QStringLiteral("sidebarAll"),
+            WorkspacePage::all(), column);
+    addPage(QStringLiteral("Recent Tasks"), QStringLiteral("clock"), QStringLiteral("sidebarRecent"),
+            WorkspacePage::recent(), column);
+
+    m_askGroup = new QWidget(this);
+    auto *ask = new QVBoxLayout(m_askGroup);
+    ask->setContentsMargins(0, 0, 0, 0);
+    ask->setSpacing(3);
+    m_guarded.append(addPage(QStringLiteral("Ask Quillmere"), QStringLiteral("sparkles"),
+                             QStringLiteral("sidebarAskQuillmere"), WorkspacePage::assistant(), ask));
+    m_askAgent = nav(
+        QStringLiteral("Ask my agent"), QStringLiteral("bubble.left.and.text.bubble.right"),
+        QStringLiteral("sidebarAskAgent"), [] { return false; },
+        [this] { m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat)); }, ask);
+    m_askAgent->setToolTip(QStringLiteral("Ask my agent (Ctrl+Shift+K)"));
+    m_guarded.append(m_askAgent);
+    column->addWidget(m_askGroup);
+
+    auto *header = new QWidget(this);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(14, 8, 5, 0);
+    auto *projects = new QLabel(QStringLiteral("Projects"), header);
+    projects->setFont(uiFont(12));
+    projects->setForegroundRole(QPalette::PlaceholderText);
+    headerRow->addWidget(projects);
+    headerRow->addStretch(1);
+    auto *plus = new IconButton(QStringLiteral("plus"), QStringLiteral("New project"), header);
+    plus->setObjectName(QStringLiteral("sidebarNewProjectIcon"));
+    connect(plus, &QAbstractButton::clicked, this,
+            [this] { m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = std::nullopt}}); });
+    headerRow->addWidget(plus);
+    m_newProjectHeader = plus;
+    column->addWidget(header);
+
+    auto *scroll = new ThemedScrollView(Qt::Vertical, this);
+    auto *list = new QWidget(scroll);
+    m_projects = new QVBoxLayout(list);
+    m_projects->setContentsMargins(0, 0, 0, 0);
+    m_projects->setSpacing(3);
+    m_newProjectRow = new SidebarButton(QStringLiteral("New project"), QStringLiteral("plus"), list);
+    m_newProjectRow->setObjectName(QStringLiteral("sidebarNewProject"));
+    connect(m_newProjectRow, &QAbstractButton::clicked, this,
+            [this] { m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = std::nullopt}}); });
+    m_projects->addWidget(m_newProjectRow);
+    m_projects->addStretch(1);
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    column->addSpacing(8);
+    column->addWidget(divider(this));
+    column->addSpacing(8);
+    addPage(QStringLiteral("Archive"), QStringLiteral("archivebox"), QStringLiteral("sidebarArchive"),
+            WorkspacePage::archive(), column);
+    addPage(QStringLiteral("Trash"), QStringLiteral("trash"), QStringLiteral("sidebarTrash"), WorkspacePage::trash(),
+            column);
+    addPage(QStringLiteral("Skills"), QStringLiteral("books.vertical"), QStringLiteral("sidebarSkills"),
+            WorkspacePage::skills(), column);
+    addPage(QStringLiteral("About Quillmere"), QStringLiteral("info.circle"), QStringLiteral("sidebarAbout"),
+            WorkspacePage::about(), column);
+    m_settings = nav(
+        QStringLiteral("Settings"), QStringLiteral("gearshape"), QStringLiteral("sidebarSettings"),
+        [] { return false; }, [this] { m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)); },
+        column);
+    rebuildProjects();
+    updateState();
+}
+
+void Sidebar::rebuildProjects()
+{
+    const std::vector<Board> none;
+    const auto &boards = m_model.workspace() ? m_model.workspace()->boards : none;
+    // Rows before the "New project" row and the stretch.
+    std::vector<ProjectRow *> rows;
+    for (int i = 0; i < m_projects->count(); ++i) {
+        if (auto *row = dynamic_cast<ProjectRow *>(m_projects->itemAt(i)->widget()))
+            rows.push_back(row);
+    }
+    bool same = rows.size() == boards.size();
+    for (std::size_t i = 0; same && i < rows.size(); ++i)
+        same = rows[i]->objectName() == QStringLiteral("sidebarProject:") + QString::fromStdString(boards[i].id)
+               && rows[i]->text() == QString::fromStdString(boards[i].name);
+    if (same && !rows.empty()) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i]->setProject(boards[i]);
+    }
+    if (same)
+        return;
+    std::erase_if(m_entries, [&rows](const auto &entry) {
+        return std::find(rows.begin(), rows.end(), entry.first) != rows.end();
+    });
+    for (ProjectRow *row : rows)
+        delete row;
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        auto *row = new ProjectRow(m_model, boards[i], m_projects->parentWidget());
+        m_projects->insertWidget(static_cast<int>(i), row);
+        const std::string id = boards[i].id;
+        m_entries.emplace_back(row, [this, id] { return m_model.page() == WorkspacePage::board(id); });
+    }
+}
+
+void Sidebar::updateState()
+{
+    const bool open = quillmere::taskIsOpen(m_model);
+    setFixedWidth(open ? kNarrowWidth : kWidth);
+    m_askGroup->setVisible(open);
+    const bool ready = m_model.workspace() && m_model.workspace()->agentConnectionReady.value_or(false);
+    m_askAgent->setVisible(ready);
+    const bool troubled = m_model.workspaceReconnecting() || m_model.workspaceServiceError().has_value();
+    for (QWidget *widget : m_guarded)
+        widget->setEnabled(!troubled);
+    const bool snapshot = m_model.workspace().has_value();
+    m_newProjectHeader->setEnabled(snapshot && !troubled);
+    m_newProjectRow->setEnabled(snapshot && !troubled);
+    m_settings->setEnabled(snapshot);
+    for (const auto &[button, selected] : m_entries)
+        button->setSelected(selected());
+}
+
+void Sidebar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), paletteOf(this).sidebarShade());
+}

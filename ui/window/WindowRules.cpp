@@ -1,0 +1,262 @@
+#include "ui/window/WindowRules.h"
+
+#include "model/AgentChat.h"
+#include "model/WorkspaceModel.h"
+
+#include <QSettings>
+
+#include <algorithm>
+
+namespace quillmere {
+
+const WorkItem *selectedTask(const WorkspaceModel &model)
+{
+    const auto &selection = model.selection();
+    if (!selection || !model.workspace())
+        return nullptr;
+    for (const WorkItem &task : model.workspace()->tasks) {
+        if (task.id == *selection && !task.deleted)
+            return &task;
+    }
+    return nullptr;
+}
+
+bool taskIsOpen(const WorkspaceModel &model)
+{
+    const WorkItem *task = selectedTask(model);
+    return task && !task->archivedAt;
+}
+
+ContentState contentState(const WorkspaceModel &model)
+{
+    if (model.workspaceLocked())
+        return ContentState::locked;
+    if (model.startupError())
+        return ContentState::startupError;
+    if (model.workspace())
+        return ContentState::workspace;
+    return ContentState::opening;
+}
+
+bool isActiveRunState(const std::string &state)
+{
+    return state == "queued" || state == "starting" || state == "working" || state == "needs-input";
+}
+
+bool hasActiveRun(const WorkspaceModel &model)
+{
+    if (!model.workspace())
+        return false;
+    const auto &runs = model.workspace()->agentRuns;
+    return std::any_of(runs.begin(), runs.end(), [](const AgentRun &run) { return isActiveRunState(run.state); });
+}
+
+bool canOfferOnboarding(const WorkspaceModel &model)
+{
+    return model.isWorkspaceWindowKey() && model.defaults() && model.workspace() && !model.startupError()
+           && !model.sheet() && !model.notice() && !model.draftDirty() && !model.isQuickAdding()
+           && !model.agentChat().busy() && !model.onboardingActive() && !model.createdTask() && !hasActiveRun(model);
+}
+
+std::vector<const WorkItem *> archivedTasks(const WorkspaceModel &model)
+{
+    std::vector<const WorkItem *> out;
+    if (!model.workspace())
+        return out;
+    for (const WorkItem &task : model.workspace()->tasks) {
+        if (!task.deleted && task.archivedAt)
+            out.push_back(&task);
+    }
+    return out;
+}
+
+std::vector<const WorkItem *> archiveItems(const WorkspaceModel &model)
+{
+    std::vector<const WorkItem *> out;
+    for (const WorkItem *task : archivedTasks(model)) {
+        if (model.matches(*task, false))
+            out.push_back(task);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const WorkItem *a, const WorkItem *b) {
+        return a->archivedAt.value_or(std::string()) > b->archivedAt.value_or(std::string());
+    });
+    return out;
+}
+
+std::vector<const WorkItem *> trashItems(const WorkspaceModel &model)
+{
+    std::vector<const WorkItem *> out;
+    if (!model.workspace())
+        return out;
+    for (const WorkItem &task : model.workspace()->tasks) {
+        if (task.deleted && model.matches(task, false))
+            out.push_back(&task);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const WorkItem *a, const WorkItem *b) {
+        return a->deletedAt.value_or(std::string()) > b->deletedAt.value_or(std::string());
+    });
+    return out;
+}
+
+bool hasDeletedTasks(const WorkspaceModel &model)
+{
+    if (!model.workspace())
+        return false;
+    const auto &tasks = model.workspace()->tasks;
+    return std::any_of(tasks.begin(), tasks.end(), [](const WorkItem &task) { return task.deleted; });
+}
+
+std::string moreActionsLabel(const WorkItem &task)
+{
+    if (task.taskKey)
+        return "More actions for " + *task.taskKey + " · " + task.title;
+    return "More actions for " + task.title;
+}
+
+WorkspaceSearchHit decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                          pairwell::json::Tag<WorkspaceSearchHit>)
+{
+    const pairwell::json::Object o(v, p);
+    return WorkspaceSearchHit{.id = o.required<std::string>("id"),
+                              .kind = o.required<std::string>("kind"),
+                              .taskId = o.required<std::string>("taskId"),
+                              .taskKey = o.required<std::string>("taskKey"),
+                              .taskTitle = o.required<std::string>("taskTitle"),
+                              .project = o.required<std::string>("project"),
+                              .title = o.required<std::string>("title"),
+                              .excerpt = o.required<std::string>("excerpt"),
+                              .archivedAt = o.optional<std::string>("archivedAt"),
+                              .savedAt = o.optional<std::string>("savedAt")};
+}
+
+WorkspaceSearchResults decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                              pairwell::json::Tag<WorkspaceSearchResults>)
+{
+    const pairwell::json::Object o(v, p);
+    return WorkspaceSearchResults{.tasks = o.required<std::vector<WorkspaceSearchHit>>("tasks"),
+                                  .conversation = o.required<std::vector<WorkspaceSearchHit>>("conversation"),
+                                  .more = o.required<bool>("more")};
+}
+
+std::string resultId(const WorkspaceSearchHit &hit)
+{
+    return hit.taskId + ":" + hit.kind + ":" + hit.id;
+}
+
+std::string sourceLabel(const WorkspaceSearchHit &hit)
+{
+    if (hit.kind == "comment")
+        return "Your request";
+    if (hit.kind == "message")
+        return hit.title + " reply";
+    if (hit.kind == "output")
+        return "Tool output";
+    if (hit.kind == "state")
+        return "Run status";
+    return hit.title;
+}
+
+std::string hitSymbol(const WorkspaceSearchHit &hit)
+{
+    if (hit.kind == "task")
+        return "checklist";
+    if (hit.kind == "output")
+        return "terminal";
+    return "text.bubble";
+}
+
+std::string metaLine(const WorkspaceSearchHit &hit, const std::string &formattedSavedAt)
+{
+    std::vector<std::string> parts{hit.taskKey,      hit.kind == "task" ? std::string() : hit.taskTitle,
+                                   hit.project,      sourceLabel(hit),
+                                   formattedSavedAt, hit.archivedAt ? std::string("Archived") : std::string()};
+    std::string out;
+    for (const std::string &part : parts) {
+        if (part.empty())
+            continue;
+        if (!out.empty())
+            out += " · ";
+        out += part;
+    }
+    return out;
+}
+
+std::vector<WorkspaceSearchHit> visibleHits(const std::optional<WorkspaceSearchResults> &results, SearchScope scope)
+{
+    std::vector<WorkspaceSearchHit> out;
+    if (!results)
+        return out;
+    if (scope != SearchScope::conversation)
+        out.insert(out.end(), results->tasks.begin(), results->tasks.end());
+    if (scope != SearchScope::tasks)
+        out.insert(out.end(), results->conversation.begin(), results->conversation.end());
+    return out;
+}
+
+std::optional<std::string> movedSelection(const std::vector<WorkspaceSearchHit> &hits,
+                                          const std::optional<std::string> &selected, int delta)
+{
+    if (hits.empty())
+        return std::nullopt;
+    int current = 0;
+    for (std::size_t i = 0; selected && i < hits.size(); ++i) {
+        if (resultId(hits[i]) == *selected) {
+            current = static_cast<int>(i);
+            break;
+        }
+    }
+    const int next = std::clamp(current + delta, 0, static_cast<int>(hits.size()) - 1);
+    return resultId(hits[static_cast<std::size_t>(next)]);
+}
+
+std::optional<TextRange> highlightRange(const QString &text, const QString &term)
+{
+    if (term.isEmpty())
+        return std::nullopt;
+    const qsizetype at = text.indexOf(term, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return std::nullopt;
+    return TextRange{.start = static_cast<int>(at), .length = static_cast<int>(term.size())};
+}
+
+} // namespace quillmere
+
+namespace quillmere {
+
+void runWindowCommand(WorkspaceModel &model, WindowCommand command)
+{
+    const bool blocked = model.onboardingActive();
+    switch (command) {
+    case WindowCommand::about:
+        if (!model.sheet() && !blocked)
+            model.navigate(WorkspacePage::about());
+        return;
+    case WindowCommand::dashboard:
+        if (!model.sheet() && !blocked)
+            model.navigate(WorkspacePage::dashboard());
+        return;
+    case WindowCommand::settings:
+        if (model.workspace() && !blocked)
+            model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+        return;
+    case WindowCommand::newTask:
+        if (!model.sheet() && !blocked)
+            model.newTask(WorkStatus::todo);
+        return;
+    case WindowCommand::findTasks:
+        if (!model.sheet() && !blocked && model.workspace())
+            model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::workspaceSearch));
+        return;
+    case WindowCommand::toggleSidebar:
+        if (!blocked)
+            model.setShowsSidebar(!model.showsSidebar());
+        return;
+    }
+}
+
+const char *sidebarToggleLabel(bool showsSidebar)
+{
+    return showsSidebar ? "Hide Sidebar" : "Show Sidebar";
+}
+
+} // namespace quillmere

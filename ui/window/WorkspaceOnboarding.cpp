@@ -1,0 +1,199 @@
+#include "ui/window/WorkspaceOnboarding.h"
+
+#include "ui/theme/Glass.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+#include "ui/window/PageParts.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+struct StepText
+{
+    const char *symbol; // empty: the app's own icon
+    const char *heading;
+    const char *body;
+};
+
+constexpr StepText kSteps[] = {
+    {"", "Your tasks. Your agents.",
+     "Organize your tasks by project. Keep the plan, files, and conversation with the work they belong to."},
+    {"paperplane", "Give an agent a task.",
+     "Open a task, choose Claude, Codex, or Gemini, and tell the agent what you need. Connect your agent in Settings "
+     "when you’re ready."},
+    {"checkmark.bubble", "Review the work.",
+     "Read results, answer requests, and send revisions from the task. Follow progress on your synced iPhone or iPad."},
+};
+
+// The picture's 76-point card.
+class PictureCard : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintSurface(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 17, std::nullopt, paletteOf(this));
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+} // namespace
+
+WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *parent)
+    : QWidget(parent), m_finish(std::move(finish)), m_picture(new PictureCard(this)), m_heading(new QLabel(this)),
+      m_body(new QLabel(this)), m_progress(new QLabel(this)), m_back(new QPushButton(QStringLiteral("Back"), this)),
+      m_primary(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("onboarding"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(32, 22, 32, 22);
+    auto *welcome = new QLabel(QStringLiteral("Welcome to Quillmere"), this);
+    welcome->setFont(uiFont(13, QFont::DemiBold));
+    auto *skip = new QPushButton(QStringLiteral("Skip"), this);
+    skip->setObjectName(QStringLiteral("welcomeSkip"));
+    connect(skip, &QPushButton::clicked, this, [this] { m_finish(); });
+    header->addWidget(welcome);
+    header->addStretch(1);
+    header->addWidget(skip);
+    column->addLayout(header);
+    column->addStretch(1);
+
+    auto *content = new QWidget(this);
+    content->setMaximumWidth(520 + 64);
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(32, 0, 32, 0);
+    stack->setSpacing(18);
+    m_picture->setFixedSize(76, 76);
+    m_picture->setAlignment(Qt::AlignCenter);
+    m_heading->setObjectName(QStringLiteral("welcomeHeading"));
+    m_heading->setWordWrap(true);
+    m_body->setWordWrap(true);
+    m_body->setMinimumHeight(54);
+    m_body->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_body->setFont(uiFont(16));
+    stack->addWidget(m_picture);
+    stack->addWidget(m_heading);
+    stack->addWidget(m_body);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(content, 1);
+    centre->addStretch(1);
+    column->addLayout(centre);
+    column->addStretch(1);
+    column->addWidget(new LineWidget(Qt::Horizontal, this));
+
+    auto *footer = new QWidget(this);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(32, 20, 32, 20);
+    row->setSpacing(12);
+    m_back->setIcon(QIcon());
+    row->addWidget(m_back);
+    row->addStretch(1);
+    m_primary->setFont(uiFont(13, QFont::DemiBold));
+    glassPrimary(m_primary, false);
+    row->addWidget(m_primary);
+    m_progress->setParent(footer);
+    m_progress->setAlignment(Qt::AlignCenter);
+    m_progress->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_progress->setObjectName(QStringLiteral("welcomeProgress"));
+    column->addWidget(footer);
+
+    connect(m_back, &QPushButton::clicked, this, &WorkspaceOnboarding::back);
+    connect(m_primary, &QPushButton::clicked, this, &WorkspaceOnboarding::advance);
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this, this, &WorkspaceOnboarding::advance);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    }
+    showStep();
+}
+
+QString WorkspaceOnboarding::progressText() const
+{
+    return QStringLiteral("%1 of %2").arg(static_cast<int>(m_step) + 1).arg(3);
+}
+
+void WorkspaceOnboarding::advance()
+{
+    if (m_step == Step::review) {
+        m_finish();
+        return;
+    }
+    m_step = static_cast<Step>(static_cast<int>(m_step) + 1);
+    showStep();
+}
+
+void WorkspaceOnboarding::back()
+{
+    if (m_step == Step::welcome)
+        return;
+    m_step = static_cast<Step>(static_cast<int>(m_step) - 1);
+    showStep();
+}
+
+void WorkspaceOnboarding::showStep()
+{
+    const StepText &text = kSteps[static_cast<int>(m_step)];
+    const Palette palette = paletteOf(this);
+    const qreal ratio = devicePixelRatioF();
+    if (*text.symbol) {
+        m_picture->setPixmap(
+            icons::symbolPixmap(QString::fromLatin1(text.symbol), 32, palette.accent(), ratio, QFont::Normal));
+    } else {
+        const QIcon icon = QGuiApplication::windowIcon();
+        m_picture->setPixmap(icon.isNull()
+                                 ? icons::symbolPixmap(QStringLiteral("checklist"), 32, palette.accent(), ratio)
+                                 : icon.pixmap(64, 64));
+    }
+    m_heading->setText(QString::fromUtf8(text.heading));
+    m_heading->setFont(palette.display(48, QFont::DemiBold));
+    m_body->setText(QString::fromUtf8(text.body));
+    QPalette muted = m_body->palette();
+    muted.setColor(QPalette::WindowText, palette.muted());
+    m_body->setPalette(muted);
+    m_progress->setPalette(muted);
+    m_progress->setText(progressText());
+    m_progress->setAccessibleName(QStringLiteral("Step %1 of %2").arg(static_cast<int>(m_step) + 1).arg(3));
+    m_back->setVisible(m_step != Step::welcome);
+    const bool last = m_step == Step::review;
+    m_primary->setText(last ? QStringLiteral("Get started") : QStringLiteral("Continue"));
+    m_primary->setObjectName(last ? QStringLiteral("welcomeFinish") : QStringLiteral("welcomeContinue"));
+    m_primary->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("arrow.right"), 13, palette.canvas(), ratio)));
+    m_progress->setGeometry(m_progress->parentWidget()->rect());
+}
+
+void WorkspaceOnboarding::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        showStep();
+    QWidget::changeEvent(event);
+}
+
+void WorkspaceOnboarding::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), paletteOf(this).canvas());
+}
+
+void WorkspaceOnboarding::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_progress->setGeometry(m_progress->parentWidget()->rect());
+}

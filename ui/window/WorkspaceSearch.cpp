@@ -1,0 +1,425 @@
+#include "ui/window/WorkspaceSearch.h"
+
+#include "model/WorkspaceModel.h"
+#include "pairwell/ordering/TaskCreationOrder.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/ThemedScrollView.h"
+#include "ui/window/PageParts.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using quillmere::SearchScope;
+using quillmere::WorkspaceModel;
+using quillmere::WorkspaceSearchHit;
+using quillmere::WorkspaceSearchResults;
+
+namespace {
+
+QString formattedDate(const std::optional<std::string> &text)
+{
+    if (!text)
+        return {};
+    const auto date = pairwell::TaskCreationOrder::date(*text);
+    if (!date)
+        return {};
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(date->time_since_epoch().count());
+    return QLocale().toString(time.toLocalTime(), QLocale::ShortFormat);
+}
+
+// Rich text of `text` with the first match of `term` on an accent background.
+QString highlighted(const QString &text, const QString &term, const QColor &accent)
+{
+    const auto range = quillmere::highlightRange(text, term);
+    if (!range)
+        return text.toHtmlEscaped();
+    QColor shade = accent;
+    shade.setAlphaF(0.18f);
+    return text.left(range->start).toHtmlEscaped()
+           + QStringLiteral("<span style=\"background-color: %1\">").arg(shade.name(QColor::HexArgb))
+           + text.mid(range->start, range->length).toHtmlEscaped() + QStringLiteral("</span>")
+           + text.mid(range->start + range->length).toHtmlEscaped();
+}
+
+// A rounded card behind a hit; the selected one takes the selection shade.
+class HitRow : public QWidget
+{
+public:
+    HitRow(std::string id, QWidget *parent) : QWidget(parent), m_id(std::move(id))
+    {
+        setObjectName(QStringLiteral("workspaceSearchResult"));
+        setCursor(Qt::PointingHandCursor);
+    }
+    const std::string &id() const { return m_id; }
+    void setSelected(bool selected)
+    {
+        m_selected = selected;
+        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        update();
+    }
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette palette = paletteOf(this);
+        const QPainterPath shape = glassShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8);
+        painter.fillPath(shape, m_selected ? palette.selectionShade() : palette.card());
+        if (m_selected && palette.isDark()) {
+            QColor outline = palette.actionAccent();
+            outline.setAlphaF(0.54f);
+            painter.setPen(QPen(outline, 1));
+            painter.drawPath(shape);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+            onClick();
+    }
+
+private:
+    std::string m_id;
+    bool m_selected = false;
+};
+
+} // namespace
+
+WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
+    : QWidget(parent), m_model(model), m_field(new QLineEdit(this)),
+      m_clear(new IconButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), this)), m_chips{},
+      m_content(new QStackedWidget(this)), m_message(new QLabel(this)),
+      m_scroll(new ThemedScrollView(Qt::Vertical, this)), m_debounce(new QTimer(this))
+{
+    setObjectName(QStringLiteral("workspaceSearch"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(12);
+
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(7);
+    auto *group = new SurfaceFrame(7, this);
+    auto *field = new QHBoxLayout(group);
+    field->setContentsMargins(11, 0, 11, 0);
+    field->setSpacing(8);
+    group->setFixedHeight(38);
+    auto *glass = new QLabel(group);
+    glass->setObjectName(QStringLiteral("glass"));
+    m_field->setPlaceholderText(QStringLiteral("Find in Quillmere"));
+    m_field->setObjectName(QStringLiteral("workspaceSearchField"));
+    m_field->setFrame(false);
+    m_field->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_field->installEventFilter(this);
+    field->addWidget(glass);
+    field->addWidget(m_field, 1);
+    field->addWidget(m_clear);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("workspaceSearchClose"));
+    connect(close, &QPushButton::clicked, this, [this] { m_model.setSheet(std::nullopt); });
+    searchRow->addWidget(group, 1);
+    searchRow->addWidget(close);
+    column->addLayout(searchRow);
+
+    auto *scopes = new QHBoxLayout;
+    scopes->setSpacing(5);
+    const QString labels[] = {QStringLiteral("All"), QStringLiteral("Tasks"), QStringLiteral("Conversations")};
+    for (int i = 0; i < 3; ++i) {
+        m_chips[i] = new QPushButton(labels[i], this);
+        m_chips[i]->setCheckable(true);
+        m_chips[i]->setAutoExclusive(true);
+        setGlassAction(m_chips[i], GlassAction{.prominent = false,
+                                               .height = 28,
+                                               .cornerRadius = std::nullopt,
+                                               .usesAccentOutline = false,
+                                               .destructive = false});
+        connect(m_chips[i], &QPushButton::clicked, this, [this, i] { setScope(static_cast<SearchScope>(i)); });
+        scopes->addWidget(m_chips[i]);
+    }
+    m_chips[0]->setChecked(true);
+    scopes->addStretch(1);
+    column->addLayout(scopes);
+    column->addWidget(new LineWidget(Qt::Horizontal, this));
+
+    m_message->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_message->setWordWrap(true);
+    m_message->setObjectName(QStringLiteral("workspaceSearchMessage"));
+    m_scroll->setTrack(paletteOf(parent).panelShade());
+    m_content->addWidget(m_message);
+    m_content->addWidget(m_scroll);
+    column->addWidget(m_content, 1);
+
+    m_debounce->setSingleShot(true);
+    m_debounce->setTimerType(Qt::PreciseTimer);
+    m_debounce->setInterval(kDebounceMilliseconds);
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        m_model.setWorkspaceSearchQuery({});
+        m_field->setFocus();
+    });
+    connect(m_field, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_model.setWorkspaceSearchQuery(text.toStdString()); });
+    connect(&m_model, &WorkspaceModel::workspaceSearchQueryChanged, this, &WorkspaceSearch::queryChanged);
+
+    m_field->setText(QString::fromStdString(m_model.workspaceSearchQuery()));
+    m_lastTrimmed = QStringLiteral("\n"); // differs from any trimmed text: the stored query is searched again
+    changeEvent(nullptr);
+    queryChanged();
+    m_field->setFocus();
+}
+
+QString WorkspaceSearch::trimmedQuery() const
+{
+    return QString::fromStdString(m_model.workspaceSearchQuery()).trimmed();
+}
+
+void WorkspaceSearch::queryChanged()
+{
+    const QString raw = QString::fromStdString(m_model.workspaceSearchQuery());
+    if (m_field->text() != raw)
+        m_field->setText(raw);
+    m_clear->setVisible(!raw.isEmpty());
+    const QString query = trimmedQuery();
+    setFixedSize(636, query.isEmpty() ? 220 : 515);
+    if (window() != this)
+        window()->adjustSize();
+    if (query == m_lastTrimmed) {
+        showResults();
+        return;
+    }
+    // A new query: whatever the previous one still has in flight is dropped.
+    m_lastTrimmed = query;
+    const std::uint64_t generation = ++m_generation;
+    m_selected.reset();
+    m_results.reset();
+    m_error.reset();
+    m_debounce->disconnect();
+    m_debounce->stop();
+    if (!query.isEmpty()) {
+        if (query.size() > static_cast<qsizetype>(quillmere::kMaxSearchUnits)) {
+            m_error = QStringLiteral("Enter up to 120 characters.");
+        } else {
+            connect(m_debounce, &QTimer::timeout, this, [this, query, generation] { search(query, generation); });
+            m_debounce->start();
+        }
+    }
+    showResults();
+}
+
+void WorkspaceSearch::search(QString query, std::uint64_t generation)
+{
+    [](QPointer<WorkspaceSearch> self, WorkspaceModel *model, QString query,
+       std::uint64_t generation) -> QCoro::Task<> {
+        std::optional<WorkspaceSearchResults> results;
+        std::optional<QString> error;
+        try {
+            quillmere::json::Value input{{"query", query.toStdString()}};
+            results = co_await model->service().call<WorkspaceSearchResults>("native_workspace_find", std::move(input));
+        } catch (const std::exception &failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        // A late reply for an older query, or for a closed sheet, is dropped.
+        if (!self || self->m_generation != generation)
+            co_return;
+        if (error) {
+            self->m_error = error;
+        } else {
+            self->m_evaluatedQuery = query;
+            self->m_results = std::move(results);
+            const auto hits = quillmere::visibleHits(self->m_results, self->m_scope);
+            self->m_selected = hits.empty() ? std::nullopt : std::optional(quillmere::resultId(hits.front()));
+        }
+        self->showResults();
+    }(QPointer<WorkspaceSearch>(this), &m_model, std::move(query), generation);
+}
+
+QString WorkspaceSearch::message() const
+{
+    return m_content->currentWidget() == m_message ? m_message->text() : QString();
+}
+
+void WorkspaceSearch::setScope(SearchScope scope)
+{
+    m_scope = scope;
+    m_chips[static_cast<int>(scope)]->setChecked(true);
+    const auto hits = quillmere::visibleHits(m_results, m_scope);
+    m_selected = hits.empty() ? std::nullopt : std::optional(quillmere::resultId(hits.front()));
+    showResults();
+}
+
+void WorkspaceSearch::showResults()
+{
+    const Palette palette = paletteOf(this);
+    const QString query = trimmedQuery();
+    auto showMessage = [&](const QString &text, const QColor &color) {
+        m_message->setText(text);
+        QPalette colors = m_message->palette();
+        colors.setColor(QPalette::WindowText, color);
+        m_message->setPalette(colors);
+        m_content->setCurrentWidget(m_message);
+    };
+    const auto hits = quillmere::visibleHits(m_results, m_scope);
+    if (m_error)
+        return showMessage(*m_error, palette.danger());
+    if (query.isEmpty())
+        return showMessage(QStringLiteral("Search task names, IDs, notes, Plans and conversations."), palette.muted());
+    if (m_evaluatedQuery != query || !m_results)
+        return showMessage(QString(), palette.muted());
+    if (hits.empty())
+        return showMessage(QStringLiteral("No results for “") + query + QStringLiteral("”"), palette.muted());
+
+    m_list = new QWidget(m_scroll);
+    auto *column = new QVBoxLayout(m_list);
+    column->setContentsMargins(0, 0, 4, 0);
+    column->setSpacing(6);
+    const auto section = [&](const QString &title, const std::vector<WorkspaceSearchHit> &group) {
+        if (group.empty())
+            return;
+        auto *heading =
+            new RoleLabel(title + QLatin1Char(' ') + QString::number(group.size()), RoleLabel::Role::muted, 11, m_list);
+        heading->setFont(uiFont(11, QFont::DemiBold));
+        heading->setContentsMargins(0, 6, 0, 0);
+        column->addWidget(heading);
+        for (const WorkspaceSearchHit &hit : group)
+            column->addWidget(row(hit, m_list));
+    };
+    const auto taskHits = m_scope == SearchScope::conversation ? std::vector<WorkspaceSearchHit>() : m_results->tasks;
+    const auto talkHits = m_scope == SearchScope::tasks ? std::vector<WorkspaceSearchHit>() : m_results->conversation;
+    section(QStringLiteral("Tasks"), taskHits);
+    section(QStringLiteral("Conversations"), talkHits);
+    if (m_results->more) {
+        auto *more = new RoleLabel(QStringLiteral("Refine your search to see more matches."), RoleLabel::Role::muted,
+                                   11, m_list);
+        more->setContentsMargins(0, 5, 0, 5);
+        column->addWidget(more);
+    }
+    column->addStretch(1);
+    m_scroll->setWidget(m_list);
+    m_content->setCurrentWidget(m_scroll);
+    updateSelection();
+}
+
+QWidget *WorkspaceSearch::row(const WorkspaceSearchHit &hit, QWidget *parent)
+{
+    const Palette palette = paletteOf(this);
+    const QString term = trimmedQuery();
+    auto *card = new HitRow(quillmere::resultId(hit), parent);
+    card->onClick = [this, hit] { m_model.openWorkspaceSearchHit(hit); };
+    auto *line = new QHBoxLayout(card);
+    line->setContentsMargins(8, 6, 8, 6);
+    line->setSpacing(10);
+    auto *icon = new QLabel(card);
+    icon->setFixedWidth(22);
+    icon->setPixmap(icons::symbolPixmap(QString::fromStdString(quillmere::hitSymbol(hit)), 13, palette.actionAccent(),
+                                        devicePixelRatioF()));
+    line->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    const std::string primary = hit.kind == "task" ? hit.taskTitle : (hit.excerpt.empty() ? hit.title : hit.excerpt);
+    auto *title = new QLabel(highlighted(QString::fromStdString(primary), term, palette.actionAccent()), card);
+    title->setTextFormat(Qt::RichText);
+    title->setWordWrap(true);
+    title->setFont(uiFont(13, QFont::DemiBold));
+    texts->addWidget(title);
+    auto *meta =
+        new RoleLabel(QString::fromStdString(quillmere::metaLine(hit, formattedDate(hit.savedAt).toStdString())),
+                      RoleLabel::Role::muted, 11, card);
+    meta->setWordWrap(true);
+    texts->addWidget(meta);
+    if (hit.kind == "task" && !hit.excerpt.empty()) {
+        auto *excerpt = new RoleLabel(QString(), RoleLabel::Role::muted, 11, card);
+        excerpt->setTextFormat(Qt::RichText);
+        excerpt->setText(highlighted(QString::fromStdString(hit.excerpt), term, palette.actionAccent()));
+        excerpt->setWordWrap(true);
+        texts->addWidget(excerpt);
+    }
+    line->addLayout(texts, 1);
+    auto *chevron = new QLabel(card);
+    chevron->setPixmap(icons::symbolPixmap(QStringLiteral("chevron.right"), 11, palette.muted(), devicePixelRatioF()));
+    line->addWidget(chevron);
+    card->setMinimumHeight(34 + 12);
+    for (QLabel *label : card->findChildren<QLabel *>())
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return card;
+}
+
+void WorkspaceSearch::updateSelection()
+{
+    if (!m_list)
+        return;
+    for (auto *row : m_list->findChildren<QWidget *>(QStringLiteral("workspaceSearchResult"))) {
+        auto *hit = static_cast<HitRow *>(row);
+        const bool selected = m_selected && hit->id() == *m_selected;
+        hit->setSelected(selected);
+        if (selected)
+            m_scroll->ensureWidgetVisible(hit, 0, 0);
+    }
+}
+
+bool WorkspaceSearch::moveSelection(int delta)
+{
+    const auto moved = quillmere::movedSelection(quillmere::visibleHits(m_results, m_scope), m_selected, delta);
+    if (!moved)
+        return false;
+    m_selected = moved;
+    updateSelection();
+    return true;
+}
+
+void WorkspaceSearch::openSelected()
+{
+    if (m_evaluatedQuery != trimmedQuery() || !m_selected)
+        return;
+    for (const WorkspaceSearchHit &hit : quillmere::visibleHits(m_results, m_scope)) {
+        if (quillmere::resultId(hit) == *m_selected) {
+            m_model.openWorkspaceSearchHit(hit);
+            return;
+        }
+    }
+}
+
+void WorkspaceSearch::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Up && moveSelection(-1)) || (event->key() == Qt::Key_Down && moveSelection(1)))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+bool WorkspaceSearch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            openSelected();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Up && moveSelection(-1)) || (key->key() == Qt::Key_Down && moveSelection(1)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceSearch::changeEvent(QEvent *event)
+{
+    if (!event || event->type() == QEvent::PaletteChange) {
+        const Palette palette = paletteOf(this);
+        if (auto *glass = findChild<QLabel *>(QStringLiteral("glass")))
+            glass->setPixmap(
+                icons::symbolPixmap(QStringLiteral("magnifyingglass"), 13, palette.muted(), devicePixelRatioF()));
+    }
+    if (event)
+        QWidget::changeEvent(event);
+}
