@@ -51,6 +51,7 @@ TEST(BuildInfo, DerivesTheBuildSwitchesFromItsFacts)
         EXPECT_EQ(info.taskVideoEnabled(environment), c.taskVideo);
     }
     EXPECT_EQ(BuildInfo().version(), "0.1.0");
+    EXPECT_EQ(BuildInfo::load(QStringLiteral("/nonexistent/info.json")).version(), "0.1.0");
     EXPECT_EQ(BuildInfo(Value{{"CFBundleShortVersionString", 2}}).version(), "0.1.0");
     EXPECT_EQ(BuildInfo(Value{{"CFBundleShortVersionString", "1.2.3"}}).version(), "1.2.3");
 }
@@ -192,6 +193,12 @@ TEST_F(ServiceLaunch, FailsWithBundleWhenAPieceIsMissingAndWithTheLaunchErrorWhe
     EXPECT_THROW(service.start(profile(), true), ServiceLaunchError);
     EXPECT_FALSE(service.hasConnection());
     EXPECT_FALSE(service.isClosed());
+
+    // The build tree's stage folder is laid out as an install, with the
+    // build facts of this build's flavour.
+    const ServiceBundle staged = ServiceBundle::at(QStringLiteral(QUILLMERE_STAGE_DIR), QString());
+    EXPECT_EQ(staged.info.identifier(), QUILLMERE_BUILD_IDENTIFIER);
+    EXPECT_EQ(staged.info.version(), QUILLMERE_BUILD_VERSION);
 
     // The bundle of an installed app, found from its prefix.
     const ServiceBundle installed = ServiceBundle::at(QStringLiteral("/opt/q"), QStringLiteral("/opt/q/bin/quillmere"));
