@@ -2,7 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
 #include <csignal>
+#include <stdexcept>
 #include <vector>
 
 namespace quillmere::test {
@@ -43,6 +45,11 @@ TEST_F(ServiceProtocol, RefusesRequestsAtOnceUnlessAReadyChildIsConnected)
         EXPECT_FALSE(failure->rejected);
     };
     refusedNow("never started");
+    // Input the writer refuses fails with the writer's own error, at once.
+    std::optional<ServiceResult> unwritable;
+    service.enqueue("reply", Value{{"x", std::nan("")}}, [&](ServiceResult r) { unwritable = std::move(r); });
+    ASSERT_TRUE(unwritable.has_value());
+    EXPECT_THROW(std::move(*unwritable).value(), std::invalid_argument);
     service.start(profile(), true);
     refusedNow("started, not ready");
     service.stop();
