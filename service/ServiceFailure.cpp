@@ -2,7 +2,7 @@
 
 namespace quillmere {
 
-ServiceFailure::ServiceFailure(std::string code, std::string message, bool rejected, std::optional<json::Value> current)
+ServiceFailure::ServiceFailure(std::string code, std::string message, bool rejected, std::optional<WorkItem> current)
     : code(std::move(code)), message(std::move(message)), current(std::move(current)), rejected(rejected)
 {
 }
@@ -31,11 +31,15 @@ ServiceFailure ServiceFailure::fromErrorObject(const json::Value *object)
         return it != object->end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
     };
     const auto rejected = object->find("rejected");
-    std::optional<json::Value> current;
+    std::optional<WorkItem> current;
     if (const auto details = object->find("details"); details != object->end() && details->is_object()) {
-        // Only a task object can be the current copy of a task.
-        if (const auto task = details->find("current"); task != details->end() && task->is_object())
-            current = *task;
+        if (const auto task = details->find("current"); task != details->end()) {
+            try {
+                current = json::decodeAs<WorkItem>(*task);
+            } catch (const json::DecodeError &) {
+                // The failure still stands, without the copy.
+            }
+        }
     }
     return ServiceFailure(text("code", kServiceErrorCode), text("message", kDisconnectedMessage),
                           rejected != object->end() && rejected->is_boolean() && rejected->get<bool>(),

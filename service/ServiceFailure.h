@@ -2,6 +2,7 @@
 
 #include "pairwell/Error.h"
 #include "pairwell/json/Json.h"
+#include "service/records/WorkItem.h"
 
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ public:
     static constexpr const char *kDisconnectedMessage = "The local workspace service disconnected.";
 
     ServiceFailure(std::string code, std::string message, bool rejected = false,
-                   std::optional<json::Value> current = std::nullopt);
+                   std::optional<WorkItem> current = std::nullopt);
 
     // No ready child is connected, a write failed, or the child exited.
     static ServiceFailure closed();
@@ -40,9 +41,9 @@ public:
 
     std::string code;
     std::string message;
-    // The service's current copy of the task a refused change was about, as
-    // the JSON object the service sent.
-    std::optional<json::Value> current;
+    // The service's current copy of the task a refused change was about;
+    // absent too when the service's copy does not read as a task.
+    std::optional<WorkItem> current;
     // The request was refused before anything was done.
     bool rejected = false;
 };

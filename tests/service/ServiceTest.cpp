@@ -293,6 +293,11 @@ TEST_F(ServiceProtocol, ReleasingTheServiceLeavesTheChildRunning)
 
 TEST(ServiceFailure, ReadsErrorObjectsWithDefaults)
 {
+    WorkItem current;
+    current.id = "T-1";
+    current.title = "Fix the build";
+    current.revision = 4;
+    const Value task = encode(current);
     const struct
     {
         std::optional<Value> object;
@@ -307,8 +312,10 @@ TEST(ServiceFailure, ReadsErrorObjectsWithDefaults)
          "The local workspace service disconnected.", false, false},
         {Value{{"code", "CONFLICT"}, {"message", "Changed."}, {"rejected", true}, {"details", {{"current", 5}}}},
          "CONFLICT", "Changed.", true, false},
-        {Value{{"code", "CONFLICT"}, {"message", "Changed."}, {"details", {{"current", {{"id", "T-1"}}}}}}, "CONFLICT",
-         "Changed.", false, true},
+        {Value{{"code", "CONFLICT"}, {"message", "Changed."}, {"details", {{"current", task}}}}, "CONFLICT", "Changed.",
+         false, true},
+        {Value{{"code", "CONFLICT"}, {"rejected", true}, {"details", {{"current", Value::object()}}}}, "CONFLICT",
+         "The local workspace service disconnected.", true, false},
         {Value{{"code", "X"}, {"details", "current"}}, "X", "The local workspace service disconnected.", false, false},
     };
     for (const auto &c : cases) {
@@ -318,7 +325,7 @@ TEST(ServiceFailure, ReadsErrorObjectsWithDefaults)
         EXPECT_EQ(failure.message, c.message);
         EXPECT_EQ(failure.description(), c.message);
         EXPECT_EQ(failure.rejected, c.rejected);
-        EXPECT_EQ(failure.current.has_value(), c.current);
+        EXPECT_EQ(failure.current, c.current ? std::optional<WorkItem>(current) : std::nullopt);
     }
 }
 
