@@ -295,8 +295,7 @@ bool Service::handleEvent(const json::Value &message)
         notify(onConversationReset);
     } else if (*event == "failed") {
         const auto error = message.find("error");
-        notify(onFailure,
-               ServiceFailure::fromErrorObject(error != message.end() && error->is_object() ? &*error : nullptr));
+        notify(onFailure, ServiceFailure::fromErrorObject(error != message.end() ? &*error : nullptr));
     } else {
         // Not one of ours: read as a reply.
         return false;

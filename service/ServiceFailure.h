@@ -9,8 +9,6 @@
 
 namespace quillmere {
 
-namespace json = pairwell::json;
-
 // The error of every service operation and of start-up: the service's own
 // error objects pass through with their code; the client makes four codes
 // itself ("SERVICE_CLOSED", "INVALID_ARGUMENT", "SERVICE_ERROR", "BUNDLE").
