@@ -3,6 +3,7 @@
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/taskviews/Unicode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -263,6 +264,59 @@ json::Bytes TaskFilePayload::readBytes(const std::filesystem::path &path)
     bytes.resize(size);
     bytes.shrink_to_fit();
     return bytes;
+}
+
+std::string TaskFilePayload::importContentType(std::string_view extension, const std::optional<FileTypeInfo> &type,
+                                               bool allowVideo)
+{
+    static constexpr std::string_view kOctetStream = "application/octet-stream";
+    const auto mimeOr = [&](std::string_view fallback) {
+        return type && type->mimeType ? *type->mimeType : std::string(fallback);
+    };
+    // An MPEG-2 transport stream shares its extension with TypeScript sources,
+    // which are never videos.
+    if (extension == "ts") {
+        if (type && type->mimeType == "video/mp2t")
+            return std::string(kOctetStream);
+        return mimeOr(kOctetStream);
+    }
+    bool listed = false;
+    for (std::string_view rest = videoExtensions; !listed && !rest.empty();) {
+        const std::size_t space = rest.find(' ');
+        listed = rest.substr(0, space) == extension;
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+    const bool video = listed || (type && (type->isMovie || type->isVideo));
+    if (!video)
+        return mimeOr(kOctetStream);
+    if (!allowVideo)
+        failWith(TaskFileError::Code::video);
+    for (const auto &[ext, contentType] : videoTypes)
+        if (ext == extension)
+            return std::string(contentType);
+    failWith(TaskFileError::Code::unsupportedVideo);
+}
+
+TaskFilePayload TaskFilePayload::importFile(const std::filesystem::path &path, bool allowVideo,
+                                            const FileTypeLookup &typeOf)
+{
+    std::string name = path.filename().string();
+    validateName(name);
+    std::string extension = path.extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    // Classification comes before any content is read, so a refused video is never read.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error)
+        throw std::filesystem::filesystem_error("cannot read file", path, error);
+    const std::optional<FileTypeInfo> type = typeOf ? typeOf(path, extension) : std::nullopt;
+    if (!std::filesystem::is_regular_file(status))
+        failWith(TaskFileError::Code::regularFile);
+    std::string contentType = importContentType(extension, type, allowVideo);
+    return TaskFilePayload{.name = std::move(name), .contentType = std::move(contentType), .bytes = readBytes(path)};
 }
 
 TaskFile decode(const json::Value &v, const json::Path &p, json::Tag<TaskFile>)

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +47,22 @@ private:
 };
 
 using ByteSpan = std::span<const std::uint8_t>;
+
+// What the system's type database says of a file: its MIME type (none when it
+// has none) and whether the type is a movie or a video type.
+struct FileTypeInfo
+{
+    std::optional<std::string> mimeType;
+    bool isMovie = false;
+    bool isVideo = false;
+
+    friend bool operator==(const FileTypeInfo &, const FileTypeInfo &) = default;
+};
+
+// Looks a file's type up by its content or, failing that, by its lower-cased
+// extension; none when the system knows no type. Platform layers supply it.
+using FileTypeLookup =
+    std::function<std::optional<FileTypeInfo>(const std::filesystem::path &file, std::string_view extension)>;
 
 struct TaskFile
 {
@@ -94,6 +112,14 @@ struct TaskFilePayload
     // The file's content, reading at most `maxBytes` + 1 bytes; throws
     // `tooLarge` or the file system's std::filesystem_error.
     static json::Bytes readBytes(const std::filesystem::path &path);
+    // The content type an import records, from the lower-cased extension and
+    // the system's type; throws `video` or `unsupportedVideo`.
+    static std::string importContentType(std::string_view extension, const std::optional<FileTypeInfo> &type,
+                                         bool allowVideo);
+    // A file the user chose, checked in this order: name, regular file, video
+    // rules, size. Blocks on the disk: run it off the GUI thread. Throws
+    // `TaskFileError` or the file system's std::filesystem_error.
+    static TaskFilePayload importFile(const std::filesystem::path &path, bool allowVideo, const FileTypeLookup &typeOf);
 
     friend bool operator==(const TaskFilePayload &, const TaskFilePayload &) = default;
 };

@@ -81,7 +81,7 @@ std::string CompanionSyncError::description() const
 {
     switch (m_code) {
     case Code::missingWorkspace:
-        return "Open Quillmere on your Mac to sync your tasks.";
+        return "Open Quillmere on your computer to sync your tasks.";
     case Code::unsupportedVersion:
         return "Update Quillmere on both devices to sync your tasks.";
     case Code::oversizedRecord:

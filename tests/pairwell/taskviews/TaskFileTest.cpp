@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <variant>
 
 using namespace pairwell;
 
@@ -228,4 +229,85 @@ TEST_F(TaskFileCache, ReadBytesStopsOneBytePastTheLimit)
               TaskFileError::Code::tooLarge);
     EXPECT_TRUE(TaskFilePayload::readBytes(write("empty", 0)).empty());
     EXPECT_THROW(TaskFilePayload::readBytes(m_folder / "missing"), std::filesystem::filesystem_error);
+}
+
+TEST(TaskFileImport, ContentTypeFollowsTheVideoRules)
+{
+    const FileTypeInfo movie{.mimeType = "video/quicktime", .isMovie = true, .isVideo = false};
+    const FileTypeInfo stream{.mimeType = "video/mp2t", .isMovie = true, .isVideo = true};
+    const FileTypeInfo text{.mimeType = "text/plain", .isMovie = false, .isVideo = false};
+    const FileTypeInfo typeless{.mimeType = std::nullopt, .isMovie = false, .isVideo = false};
+    using C = TaskFileError::Code;
+    const struct
+    {
+        const char *extension;
+        std::optional<FileTypeInfo> type;
+        bool allowVideo;
+        std::variant<const char *, C> expected;
+    } cases[] = {
+        {"ts", stream, false, "application/octet-stream"},
+        {"ts", text, false, "text/plain"},
+        {"ts", std::nullopt, true, "application/octet-stream"},
+        {"mp4", std::nullopt, true, "video/mp4"},
+        {"mov", text, true, "video/quicktime"},
+        {"m4v", movie, true, "video/x-m4v"},
+        {"mp4", std::nullopt, false, C::video},
+        {"mkv", std::nullopt, true, C::unsupportedVideo},
+        {"mkv", std::nullopt, false, C::video},
+        {"", movie, true, C::unsupportedVideo},
+        {"weird", movie, false, C::video},
+        {"txt", text, false, "text/plain"},
+        {"xyz", std::nullopt, false, "application/octet-stream"},
+        {"bin", typeless, true, "application/octet-stream"},
+        {"tsx", std::nullopt, false, "application/octet-stream"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.extension);
+        if (const auto *contentType = std::get_if<const char *>(&c.expected))
+            EXPECT_EQ(TaskFilePayload::importContentType(c.extension, c.type, c.allowVideo), *contentType);
+        else
+            EXPECT_EQ(codeOf([&] { TaskFilePayload::importContentType(c.extension, c.type, c.allowVideo); }),
+                      std::get<C>(c.expected));
+    }
+}
+
+using TaskFileImportFiles = TempFolder;
+
+TEST_F(TaskFileImportFiles, ChecksNameThenKindThenVideoThenSize)
+{
+    int lookups = 0;
+    const FileTypeLookup typeOf = [&](const std::filesystem::path &, std::string_view extension) {
+        ++lookups;
+        return extension == "txt" ? std::optional<FileTypeInfo>(
+                   FileTypeInfo{.mimeType = "text/plain", .isMovie = false, .isVideo = false})
+                                  : std::nullopt;
+    };
+    const auto make = [&](const std::string &name, std::size_t size) {
+        const auto path = m_folder / name;
+        std::ofstream(path).close();
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
+    const TaskFilePayload notes = TaskFilePayload::importFile(make(" notes.TXT ", 3), false, typeOf);
+    EXPECT_EQ(notes,
+              (TaskFilePayload{
+                  .name = " notes.TXT ", .contentType = "application/octet-stream", .bytes = json::Bytes(3, 0)}));
+    EXPECT_EQ(TaskFilePayload::importFile(make("a.txt", 1), false, typeOf).contentType, "text/plain");
+    EXPECT_EQ(TaskFilePayload::importFile(make("clip.MP4", 2), true, typeOf).contentType, "video/mp4");
+
+    using C = TaskFileError::Code;
+    // A video that is not allowed reports so even when it is also too large.
+    EXPECT_EQ(
+        codeOf([&] { TaskFilePayload::importFile(make("big.mov", TaskFilePayload::maxBytes + 1), false, typeOf); }),
+        C::video);
+    EXPECT_EQ(
+        codeOf([&] { TaskFilePayload::importFile(make("big.bin", TaskFilePayload::maxBytes + 1), false, typeOf); }),
+        C::tooLarge);
+    std::filesystem::create_directory(m_folder / "folder.txt");
+    EXPECT_EQ(codeOf([&] { TaskFilePayload::importFile(m_folder / "folder.txt", false, typeOf); }), C::regularFile);
+    lookups = 0;
+    EXPECT_EQ(codeOf([&] { TaskFilePayload::importFile(make("a:b.txt", 1), false, typeOf); }), C::invalidName);
+    EXPECT_EQ(lookups, 0);
+    EXPECT_THROW(TaskFilePayload::importFile(m_folder / "missing.txt", false, typeOf),
+                 std::filesystem::filesystem_error);
 }

@@ -96,7 +96,7 @@ TEST(CompanionSyncError, DescribesEachCase)
 {
     using Code = CompanionSyncError::Code;
     EXPECT_EQ(CompanionSyncError(Code::missingWorkspace).description(),
-              "Open Quillmere on your Mac to sync your tasks.");
+              "Open Quillmere on your computer to sync your tasks.");
     EXPECT_EQ(CompanionSyncError(Code::unsupportedVersion).description(),
               "Update Quillmere on both devices to sync your tasks.");
     EXPECT_EQ(CompanionSyncError(Code::oversizedRecord).description(), "The Quillmere workspace is too large to sync.");
