@@ -5,10 +5,13 @@ namespace pairwell {
 std::optional<ColorScheme> colorScheme(QuillmereTheme theme)
 {
     switch (theme) {
-    case QuillmereTheme::graphite: return ColorScheme::dark;
+    case QuillmereTheme::graphite:
+        return ColorScheme::dark;
     case QuillmereTheme::paper:
-    case QuillmereTheme::light: return ColorScheme::light;
-    case QuillmereTheme::system: return std::nullopt;
+    case QuillmereTheme::light:
+        return ColorScheme::light;
+    case QuillmereTheme::system:
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -35,8 +35,7 @@ struct QuillmereTaskLink
 
 } // namespace pairwell
 
-template <>
-struct std::hash<pairwell::QuillmereTaskLink>
+template <> struct std::hash<pairwell::QuillmereTaskLink>
 {
     std::size_t operator()(const pairwell::QuillmereTaskLink &link) const noexcept;
 };

@@ -1,7 +1,6 @@
 #include "pairwell/theme/QuillmereTaskLink.h"
 
 #include <gtest/gtest.h>
-
 #include <unordered_set>
 
 using pairwell::QuillmereTaskLink;
@@ -29,7 +28,7 @@ TEST(QuillmereTaskLink, BuildsTaskAndMessageLinks)
 
     // An unusable message id gives no link at all, not a link without it.
     for (const std::string &bad : {std::string(), std::string(241, 'm'), std::string("line\nfeed"),
-                                  std::string("zero\xE2\x80\x8Bwidth"), std::string("bad\xFF")})
+                                   std::string("zero\xE2\x80\x8Bwidth"), std::string("bad\xFF")})
         EXPECT_EQ(QuillmereTaskLink::url(kId, bad, false), std::nullopt) << bad;
     EXPECT_NE(QuillmereTaskLink::url(kId, std::string(240, 'm'), false), std::nullopt);
     EXPECT_EQ(QuillmereTaskLink::url("nope", "m1", false), std::nullopt);

@@ -1,0 +1,239 @@
+#include "ui/theme/AgentMark.h"
+#include "ui/theme/AgentThinkingText.h"
+#include "ui/theme/Artwork.h"
+#include "ui/theme/BoardDropdown.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/GlassToggle.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/PriorityBadge.h"
+#include "ui/theme/ProjectIcon.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/theme/TaskKeyLabel.h"
+#include "ui/theme/ThemedScrollView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using pairwell::PhoneAgent;
+using pairwell::QuillmereTheme;
+
+namespace {
+
+// Renders without crashing, at a sensible size, and draws something.
+void expectRenders(QWidget &widget, QSize minimum)
+{
+    widget.resize(widget.sizeHint().expandedTo(minimum));
+    const QSize hint = widget.sizeHint();
+    EXPECT_GE(hint.width(), minimum.width());
+    EXPECT_GE(hint.height(), minimum.height());
+    EXPECT_LT(hint.width(), 1000);
+    EXPECT_LT(hint.height(), 400);
+    const QImage image = widget.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QRgb first = image.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < image.height() && !varied; ++y)
+        for (int x = 0; x < image.width() && !varied; ++x)
+            varied = image.pixel(x, y) != first;
+    EXPECT_TRUE(varied);
+}
+
+class RenderTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { QApplication::setStyle(new QuillmereStyle); }
+};
+
+PriorityBadge::Look priorityLook(int level, bool dark)
+{
+    static const struct
+    {
+        const char *text;
+        QRgb dark, light;
+    } table[] = {{"Urgent", 0xFFA2AA, 0xB52B3E},
+                 {"High", 0xF7AD90, 0xAA431D},
+                 {"Medium", 0xDFC780, 0x756019},
+                 {"Low", 0x9BC5A4, 0x3F6953}};
+    if (level >= 4)
+        return {.text = QStringLiteral("No priority"), .color = std::nullopt};
+    return {.text = QString::fromLatin1(table[level].text),
+            .color = QColor(dark ? table[level].dark : table[level].light)};
+}
+
+QWidget *sampleOfControls(QuillmereTheme theme)
+{
+    auto *window = new QWidget;
+    applyPalette(window, Palette{.theme = theme});
+    window->setAutoFillBackground(true);
+    auto *outer = new QVBoxLayout(window);
+    outer->setContentsMargins(24, 20, 24, 20);
+    outer->setSpacing(14);
+
+    auto *title = new QLabel(QString::fromStdString(std::string(pairwell::displayTitle(theme))));
+    title->setFont(Palette{.theme = theme}.display(35, QFont::DemiBold));
+    outer->addWidget(title);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(new QPushButton(QStringLiteral("Cancel")));
+    auto *primary = new QPushButton(QStringLiteral("Send to agent"));
+    glassPrimary(primary);
+    buttons->addWidget(primary);
+    auto *outlined = new QPushButton(QStringLiteral("Start with Codex"));
+    glassPrimary(outlined, true);
+    buttons->addWidget(outlined);
+    auto *destructive = new QPushButton(QStringLiteral("Delete permanently"));
+    setGlassAction(
+        destructive,
+        GlassAction{
+            .prominent = true, .height = 30, .cornerRadius = 8, .usesAccentOutline = false, .destructive = true});
+    buttons->addWidget(destructive);
+    auto *disabled = new QPushButton(QStringLiteral("Disabled"));
+    disabled->setEnabled(false);
+    buttons->addWidget(disabled);
+    buttons->addStretch();
+    outer->addLayout(buttons);
+
+    auto *card = new SurfaceFrame(12);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(14, 12, 14, 12);
+    auto *badges = new QHBoxLayout;
+    auto *key = new TaskKeyLabel(11);
+    key->setTaskKey("QM-1024");
+    badges->addWidget(key);
+    for (int level = 0; level < 5; ++level) {
+        auto *badge = new PriorityBadge;
+        badge->setLook(priorityLook(level, theme == QuillmereTheme::graphite));
+        badges->addWidget(badge);
+    }
+    badges->addStretch();
+    cardLayout->addLayout(badges);
+
+    auto *icons = new QHBoxLayout;
+    icons->setSpacing(10);
+    for (const auto &[k, symbol] : {std::pair<std::optional<std::string>, QString>{"feather", "pencil.line"},
+                                    {"zap", "bolt"},
+                                    {std::nullopt, "rectangle.split.3x1"},
+                                    {"rocket", "paperplane"}}) {
+        auto *icon = new ProjectIcon(20);
+        icon->setIcon(k, symbol);
+        icons->addWidget(icon);
+    }
+    for (const PhoneAgent agent : pairwell::kAllPhoneAgents)
+        icons->addWidget(new AgentBrandIcon(agent, 22));
+    icons->addWidget(new IconButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search this task")));
+    icons->addWidget(new IconButton(QStringLiteral("link"), QStringLiteral("Copy task link")));
+    auto *on = new GlassToggle(QStringLiteral("Daily backups"));
+    on->setChecked(true);
+    icons->addWidget(on);
+    icons->addWidget(new GlassToggle(QStringLiteral("Preview")));
+    icons->addStretch();
+    cardLayout->addLayout(icons);
+    auto *thinking = new AgentThinkingText(QStringLiteral("Working on the migration plan…"));
+    thinking->setClock([] { return 3000.7; });
+    cardLayout->addWidget(thinking);
+    outer->addWidget(card);
+
+    auto *pickers = new QHBoxLayout;
+    auto *status = new BoardDropdown<QString>(QStringLiteral("Status"), QStringLiteral("circle.dashed"),
+                                              {QStringLiteral("To do"), QStringLiteral("In progress")},
+                                              QStringLiteral("In progress"), [](const QString &s) { return s; });
+    status->setMinimumWidth(220);
+    pickers->addWidget(status);
+    auto *agent = new BoardDropdown<PhoneAgent>(
+        QStringLiteral("Agent"), QStringLiteral("terminal"), {PhoneAgent::claude, PhoneAgent::codex}, PhoneAgent::codex,
+        [](const PhoneAgent &a) { return QString::fromLatin1(pairwell::wireValue(a).data()); });
+    agent->setAgentBrand([](const PhoneAgent &a) { return a; });
+    agent->setCompact(true);
+    agent->setMinimumWidth(180);
+    pickers->addWidget(agent);
+
+    auto *scroll = new ThemedScrollView(Qt::Vertical);
+    auto *lines = new QLabel(QStringLiteral("Scrolled content\n").repeated(14));
+    scroll->setWidget(lines);
+    scroll->setFixedSize(200, 90);
+    pickers->addWidget(scroll);
+    pickers->addStretch();
+    outer->addLayout(pickers);
+    return window;
+}
+
+} // namespace
+
+TEST_F(RenderTest, EachCustomControlRendersAtASensibleSize)
+{
+    GlassToggle toggle(QStringLiteral("Show archived"));
+    expectRenders(toggle, {31, 26});
+    IconButton button(QStringLiteral("xmark"), QStringLiteral("Clear due date"));
+    expectRenders(button, {28, 28});
+    PriorityBadge badge;
+    badge.setLook(priorityLook(0, false));
+    expectRenders(badge, {30, 14});
+    ProjectIcon icon(24);
+    icon.setIcon("feather", QStringLiteral("pencil.line"));
+    expectRenders(icon, {24, 24});
+    AgentBrandIcon mark(PhoneAgent::gemini, 16);
+    expectRenders(mark, {16, 16});
+    SurfaceFrame surface(12);
+    auto *inside = new QVBoxLayout(&surface);
+    inside->addWidget(new QLabel(QStringLiteral("Grouped content")));
+    expectRenders(surface, {60, 20});
+    BoardDropdown<int> dropdown(QStringLiteral("Sort"), QStringLiteral("arrow.up.arrow.down"), {1, 2}, 1,
+                                [](const int &v) { return QString::number(v); });
+    expectRenders(dropdown, {60, 50});
+    AgentThinkingText thinking(QStringLiteral("Thinking"));
+    expectRenders(thinking, {10, 8});
+    QPushButton pushButton(QStringLiteral("Save"));
+    expectRenders(pushButton, {40, 30});
+    EXPECT_TRUE(Artwork::zembrosia().has_value());
+}
+
+TEST_F(RenderTest, TaskKeyLabelTakesNoSpaceWithoutAKey)
+{
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    auto *key = new TaskKeyLabel(11);
+    layout->addWidget(key);
+    key->setTaskKey(std::nullopt);
+    EXPECT_TRUE(key->isHidden());
+    key->setTaskKey(std::string(20, 'K'));
+    EXPECT_FALSE(key->isHidden());
+    EXPECT_EQ(key->accessibleName(), QStringLiteral("Task ID ") + QString(20, QLatin1Char('K')));
+    EXPECT_GE(key->sizeHint().width(), QFontMetrics(key->font()).horizontalAdvance(QString(20, QLatin1Char('K'))));
+}
+
+TEST_F(RenderTest, FeatherOutlineScalesAboutTheOriginAndStaysOpen)
+{
+    const QPainterPath wide = featherOutline(48, 24);
+    EXPECT_EQ(wide.elementAt(0).x, 40.4);
+    EXPECT_EQ(wide.elementAt(0).y, 12.2);
+    int moves = 0;
+    for (int i = 0; i < wide.elementCount(); ++i)
+        moves += wide.elementAt(i).isMoveTo();
+    EXPECT_EQ(moves, 4);
+}
+
+TEST_F(RenderTest, SampleOfControlsInEachTheme)
+{
+    const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+    for (const QuillmereTheme theme : {QuillmereTheme::paper, QuillmereTheme::graphite, QuillmereTheme::light}) {
+        std::unique_ptr<QWidget> sample(sampleOfControls(theme));
+        sample->resize(860, 420);
+        sample->show();
+        QApplication::processEvents(); // lets the scroll view lay out its bars
+        const QImage image = sample->grab().toImage();
+        EXPECT_EQ(QColor(image.pixel(2, 2)), Palette{.theme = theme}.canvas());
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            const QString name =
+                QString::fromLatin1(pairwell::storedText(theme).data(), qsizetype(pairwell::storedText(theme).size()));
+            EXPECT_TRUE(image.save(folder + QStringLiteral("/theme-%1.png").arg(name)));
+        }
+    }
+}

@@ -1,0 +1,174 @@
+#include "ui/theme/Icons.h"
+
+#include <QFile>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QSet>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcIcons, "Theme.Icons")
+
+namespace icons {
+
+namespace {
+
+struct SymbolEntry
+{
+    const char *symbol;
+    const char *lucide;
+    bool filled;
+};
+
+constexpr SymbolEntry kSymbols[] = {
+#include "ui/theme/SymbolTable.inc"
+};
+
+const SymbolEntry *entryFor(const QString &symbol)
+{
+    static const QHash<QString, const SymbolEntry *> table = [] {
+        QHash<QString, const SymbolEntry *> t;
+        for (const SymbolEntry &e : kSymbols)
+            t.insert(QString::fromLatin1(e.symbol), &e);
+        return t;
+    }();
+    return table.value(symbol, nullptr);
+}
+
+QString strokeWidthFor(QFont::Weight weight)
+{
+    if (weight >= QFont::Bold)
+        return QStringLiteral("2.5");
+    if (weight >= QFont::DemiBold)
+        return QStringLiteral("2.25");
+    if (weight >= QFont::Medium)
+        return QStringLiteral("2");
+    return QStringLiteral("1.75");
+}
+
+// Lucide draws in "currentColor"; the colour and stroke are written into the
+// SVG text so the renderer paints the final look in one pass.
+QByteArray tintedSvg(const SymbolEntry &entry, const QColor &color, QFont::Weight weight)
+{
+    static QHash<QString, QByteArray> sources;
+    const QString name = QString::fromLatin1(entry.lucide);
+    auto it = sources.find(name);
+    if (it == sources.end()) {
+        QFile file(QStringLiteral(":/quillmere/icons/lucide/%1.svg").arg(name));
+        it = sources.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    QByteArray svg = *it;
+    const QByteArray rgb = color.name(QColor::HexRgb).toLatin1();
+    svg.replace("stroke-width=\"2\"", "stroke-width=\"" + strokeWidthFor(weight).toLatin1() + "\"");
+    if (entry.filled)
+        svg.replace("fill=\"none\"", "fill=\"" + rgb + "\"");
+    svg.replace("currentColor", rgb);
+    return svg;
+}
+
+QImage renderSvg(const QByteArray &svg, QSize pixels)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid())
+        return {};
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    return image;
+}
+
+} // namespace
+
+QString lucideName(const QString &symbol)
+{
+    const SymbolEntry *entry = entryFor(symbol);
+    return entry ? QString::fromLatin1(entry->lucide) : QString();
+}
+
+qreal symbolSide(qreal fontSize)
+{
+    return std::round(fontSize * 1.2);
+}
+
+QPixmap symbolPixmap(const QString &symbol, qreal fontSize, const QColor &color, qreal devicePixelRatio,
+                     QFont::Weight weight)
+{
+    const SymbolEntry *entry = entryFor(symbol);
+    if (!entry) {
+        static QSet<QString> warned;
+        if (!warned.contains(symbol)) {
+            warned.insert(symbol);
+            qCWarning(lcIcons) << "No icon for the symbol" << symbol;
+        }
+        return {};
+    }
+    const int pixels = qMax(1, qRound(symbolSide(fontSize) * devicePixelRatio));
+    const QString key = QStringLiteral("quillmere-symbol:%1:%2:%3:%4")
+                            .arg(symbol)
+                            .arg(pixels)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(int(weight));
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    QImage image = renderSvg(tintedSvg(*entry, color, weight), QSize(pixels, pixels));
+    if (image.isNull())
+        return {};
+    if (color.alphaF() < 1.0) {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.fillRect(image.rect(), QColor(0, 0, 0, color.alpha()));
+    }
+    pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+void paintSymbol(QPainter &painter, const QRectF &box, const QString &symbol, qreal fontSize, const QColor &color,
+                 QFont::Weight weight)
+{
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap pixmap = symbolPixmap(symbol, fontSize, color, dpr, weight);
+    if (pixmap.isNull())
+        return;
+    const qreal side = pixmap.width() / dpr;
+    painter.drawPixmap(QPointF(box.center().x() - side / 2, box.center().y() - side / 2), pixmap);
+}
+
+QPixmap agentLogo(pairwell::PhoneAgent agent, int side, const QColor &color)
+{
+    const QString name = QString::fromLatin1(pairwell::wireValue(agent).data());
+    const QString key = QStringLiteral("quillmere-agent:%1:%2:%3").arg(name).arg(side).arg(color.rgba(), 8, 16);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+
+    static const QHash<pairwell::PhoneAgent, QString> files{
+        {pairwell::PhoneAgent::claude, QStringLiteral("claude")},
+        {pairwell::PhoneAgent::codex, QStringLiteral("codex")},
+        {pairwell::PhoneAgent::gemini, QStringLiteral("gemini")},
+    };
+    QFile file(QStringLiteral(":/quillmere/icons/agents/%1.svg").arg(files.value(agent)));
+    QImage image;
+    if (file.open(QIODevice::ReadOnly))
+        image = renderSvg(file.readAll(), QSize(side, side));
+    if (image.isNull()) {
+        // The terminal symbol stands in for a logo that cannot be loaded.
+        return symbolPixmap(QStringLiteral("terminal"), side / 1.2, color, 1.0);
+    }
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    painter.end();
+    cached = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, cached);
+    return cached;
+}
+
+} // namespace icons
