@@ -92,14 +92,18 @@ public:
         setAttribute(Qt::WA_NoMouseReplay);
         setFocusPolicy(Qt::StrongFocus);
         auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(1, 1, 1, 1);
+        // Only a right margin: the list's height is exactly its rows', so
+        // eight rows never scroll, and the surface's border stays visible.
+        layout->setContentsMargins(0, 0, 1, 0);
         m_scroll = new ThemedScrollView(Qt::Vertical, this);
-        m_scroll->setTrack(paletteOf(owner).card());
+        // The surface behind is the card colour, which is the list's track;
+        // a clear track shows it without covering the rounded corners.
+        m_scroll->setTrack(QColor(Qt::transparent));
         m_scroll->setFocusPolicy(Qt::NoFocus);
         m_scroll->viewport()->setAutoFillBackground(false);
         m_rows = new DropdownRows(owner);
-        m_rows->setAutoFillBackground(false);
         m_scroll->setWidget(m_rows);
+        m_rows->setAutoFillBackground(false); // setWidget turned it on
         layout->addWidget(m_scroll);
         const int n = int(owner->rows().size());
         setFixedSize(kListWidth, DropdownState::listHeight(n));

@@ -18,9 +18,11 @@ const QFont &buttonFont()
     return font;
 }
 
+// A flat push button is a plain button: it keeps Fusion's look.
 bool isGlassButton(const QWidget *widget)
 {
-    return qobject_cast<const QPushButton *>(widget) != nullptr;
+    const auto *button = qobject_cast<const QPushButton *>(widget);
+    return button && !button->isFlat();
 }
 
 void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const QWidget *widget)

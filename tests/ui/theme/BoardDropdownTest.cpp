@@ -1,6 +1,8 @@
 #include "ui/theme/BoardDropdown.h"
 
+#include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -62,6 +64,20 @@ TEST(BoardDropdown, KeyboardPicksAndClosesTheList)
     EXPECT_FALSE(f.dropdown.isOpen());
     f.dropdown.setSelection(5);
     EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(BoardDropdown, EightRowsFitWithoutScrollingNineScroll)
+{
+    for (const int n : {8, 9}) {
+        Fixture f(range(n), 0);
+        QWidget *popup = f.open();
+        ASSERT_NE(popup, nullptr);
+        QApplication::processEvents();
+        auto *scroll = popup->findChild<QScrollArea *>();
+        EXPECT_EQ(popup->height(), n == 8 ? 307 : 310);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), n == 9) << n;
+        popup->close();
+    }
 }
 
 TEST(BoardDropdown, ForeignSelectionAndEmptyChoices)
