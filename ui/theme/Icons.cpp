@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QSet>
 #include <QSvgRenderer>
 
@@ -36,6 +35,21 @@ const SymbolEntry *entryFor(const QString &symbol)
         return t;
     }();
     return table.value(symbol, nullptr);
+}
+
+struct SymbolKey
+{
+    const SymbolEntry *entry;
+    int pixels;
+    QRgb rgba;
+    int weight;
+
+    friend bool operator==(const SymbolKey &, const SymbolKey &) = default;
+};
+
+size_t qHash(const SymbolKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.entry, key.pixels, key.rgba, key.weight);
 }
 
 QString strokeWidthFor(QFont::Weight weight)
@@ -108,25 +122,25 @@ QPixmap symbolPixmap(const QString &symbol, qreal fontSize, const QColor &color,
         return {};
     }
     const int pixels = qMax(1, qRound(symbolSide(fontSize) * devicePixelRatio));
-    const QString key = QStringLiteral("quillmere-symbol:%1:%2:%3:%4")
-                            .arg(symbol)
-                            .arg(pixels)
-                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
-                            .arg(int(weight));
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
+    // Looked up on every paint: a key of plain values, no text to build.
+    const SymbolKey key{entry, pixels, color.rgba(), int(weight)};
+    static QHash<SymbolKey, QPixmap> cache;
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return *it;
     QImage image = renderSvg(tintedSvg(*entry, color, weight), QSize(pixels, pixels));
     if (image.isNull())
         return {};
-    if (color.alphaF() < 1.0) {
+    if (color.alpha() < 255) {
         QPainter painter(&image);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         painter.fillRect(image.rect(), QColor(0, 0, 0, color.alpha()));
     }
-    pixmap = QPixmap::fromImage(std::move(image));
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(devicePixelRatio);
-    QPixmapCache::insert(key, pixmap);
+    // Themes, sizes and weights in use are few; a runaway mix starts afresh.
+    if (cache.size() >= 1024)
+        cache.clear();
+    cache.insert(key, pixmap);
     return pixmap;
 }
 
@@ -143,18 +157,15 @@ void paintSymbol(QPainter &painter, const QRectF &box, const QString &symbol, qr
 
 QPixmap agentLogo(pairwell::PhoneAgent agent, int side, const QColor &color)
 {
-    const QString name = QString::fromLatin1(pairwell::wireValue(agent).data());
-    const QString key = QStringLiteral("quillmere-agent:%1:%2:%3").arg(name).arg(side).arg(color.rgba(), 8, 16);
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached))
-        return cached;
+    static QHash<SymbolKey, QPixmap> cache;
+    // The same key shape as symbols: no entry, the agent in place of a weight.
+    const SymbolKey key{nullptr, side, color.rgba(), int(agent)};
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return *it;
 
-    static const QHash<pairwell::PhoneAgent, QString> files{
-        {pairwell::PhoneAgent::claude, QStringLiteral("claude")},
-        {pairwell::PhoneAgent::codex, QStringLiteral("codex")},
-        {pairwell::PhoneAgent::gemini, QStringLiteral("gemini")},
-    };
-    QFile file(QStringLiteral(":/quillmere/icons/agents/%1.svg").arg(files.value(agent)));
+    const std::string_view name = pairwell::wireValue(agent);
+    QFile file(QStringLiteral(":/quillmere/icons/agents/%1.svg")
+                   .arg(QLatin1String(name.data(), qsizetype(name.size()))));
     QImage image;
     if (file.open(QIODevice::ReadOnly))
         image = renderSvg(file.readAll(), QSize(side, side));
@@ -166,9 +177,11 @@ QPixmap agentLogo(pairwell::PhoneAgent agent, int side, const QColor &color)
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
     painter.end();
-    cached = QPixmap::fromImage(std::move(image));
-    QPixmapCache::insert(key, cached);
-    return cached;
+    const QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    if (cache.size() >= 256)
+        cache.clear();
+    cache.insert(key, pixmap);
+    return pixmap;
 }
 
 } // namespace icons
