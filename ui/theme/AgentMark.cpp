@@ -25,14 +25,14 @@ void paintAgentMark(QPainter &painter, const QRectF &square, pairwell::PhoneAgen
     painter.restore();
 }
 
-AgentBrandIcon::AgentBrandIcon(pairwell::PhoneAgent agent, qreal size, QWidget *parent)
+AgentBrandIcon::AgentBrandIcon(quillmere::Agent agent, qreal size, QWidget *parent)
     : QWidget(parent), m_agent(agent), m_size(size)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName({});
 }
 
-void AgentBrandIcon::setAgent(pairwell::PhoneAgent agent)
+void AgentBrandIcon::setAgent(quillmere::Agent agent)
 {
     if (agent == m_agent)
         return;
@@ -49,5 +49,5 @@ void AgentBrandIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRectF square((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-    paintAgentMark(painter, square, m_agent, paletteOf(this).isDark());
+    paintAgentMark(painter, square, quillmere::phoneAgent(m_agent), paletteOf(this).isDark());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairwell/companion/PhoneAgent.h"
+#include "service/records/Agent.h"
 
 #include <QWidget>
 
@@ -17,15 +18,15 @@ class AgentBrandIcon : public QWidget
     Q_OBJECT
 
 public:
-    AgentBrandIcon(pairwell::PhoneAgent agent, qreal size, QWidget *parent = nullptr);
+    AgentBrandIcon(quillmere::Agent agent, qreal size, QWidget *parent = nullptr);
 
-    void setAgent(pairwell::PhoneAgent agent);
+    void setAgent(quillmere::Agent agent);
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    pairwell::PhoneAgent m_agent;
+    quillmere::Agent m_agent;
     qreal m_size;
 };

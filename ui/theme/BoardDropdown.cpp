@@ -167,7 +167,8 @@ void DropdownRows::paintEvent(QPaintEvent *)
         int left = r.left() + 11;
         int right = r.right() - 11;
         if (row.agent) {
-            paintAgentMark(painter, QRectF(left, r.center().y() - 7.5, 16, 16), *row.agent, palette.isDark());
+            paintAgentMark(painter, QRectF(left, r.center().y() - 7.5, 16, 16), quillmere::phoneAgent(*row.agent),
+                           palette.isDark());
             left += 16 + 9;
         }
         if (row.selected) {
@@ -291,7 +292,7 @@ QWidget *BoardDropdownBase::popup() const
 }
 
 void BoardDropdownBase::setRows(std::vector<Row> rows, const QString &valueLabel,
-                                std::optional<pairwell::PhoneAgent> valueAgent)
+                                std::optional<quillmere::Agent> valueAgent)
 {
     std::vector<bool> selected;
     selected.reserve(rows.size());
@@ -352,7 +353,8 @@ void BoardDropdownBase::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(iconBox, 8, 8);
     }
     if (m_valueAgent)
-        paintAgentMark(painter, QRectF(iconBox.center().x() - 8, midY - 8, 16, 16), *m_valueAgent, palette.isDark());
+        paintAgentMark(painter, QRectF(iconBox.center().x() - 8, midY - 8, 16, 16),
+                       quillmere::phoneAgent(*m_valueAgent), palette.isDark());
     else
         icons::paintSymbol(painter, iconBox, m_symbol, 13, m_symbolColor.value_or(palette.accent()), QFont::Medium);
 

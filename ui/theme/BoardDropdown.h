@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/companion/PhoneAgent.h"
+#include "service/records/Agent.h"
 #include "ui/theme/core/DropdownState.h"
 
 #include <QPointer>
@@ -23,7 +23,7 @@ public:
     struct Row
     {
         QString label;
-        std::optional<pairwell::PhoneAgent> agent;
+        std::optional<quillmere::Agent> agent;
         bool selected = false;
     };
 
@@ -48,7 +48,7 @@ signals:
 protected:
     explicit BoardDropdownBase(QWidget *parent);
 
-    void setRows(std::vector<Row> rows, const QString &valueLabel, std::optional<pairwell::PhoneAgent> valueAgent);
+    void setRows(std::vector<Row> rows, const QString &valueLabel, std::optional<quillmere::Agent> valueAgent);
     virtual void chooseRow(int index) = 0;
 
     void paintEvent(QPaintEvent *event) override;
@@ -74,7 +74,7 @@ private:
     std::optional<QColor> m_symbolColor;
     std::vector<Row> m_rows;
     QString m_valueLabel;
-    std::optional<pairwell::PhoneAgent> m_valueAgent;
+    std::optional<quillmere::Agent> m_valueAgent;
     DropdownState m_state;
     bool m_triggerHovered = false;
     QPointer<DropdownPopup> m_popup;
@@ -87,7 +87,7 @@ template <class T> class BoardDropdown : public BoardDropdownBase
 {
 public:
     using Label = std::function<QString(const T &)>;
-    using AgentBrand = std::function<pairwell::PhoneAgent(const T &)>;
+    using AgentBrand = std::function<quillmere::Agent(const T &)>;
 
     BoardDropdown(const QString &title, const QString &symbol, std::vector<T> choices, T selection, Label label,
                   QWidget *parent = nullptr)

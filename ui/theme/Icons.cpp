@@ -163,9 +163,9 @@ QPixmap agentLogo(pairwell::PhoneAgent agent, int side, const QColor &color)
     if (const auto it = cache.constFind(key); it != cache.cend())
         return *it;
 
-    const std::string_view name = pairwell::wireValue(agent);
-    QFile file(QStringLiteral(":/quillmere/icons/agents/%1.svg")
-                   .arg(QLatin1String(name.data(), qsizetype(name.size()))));
+    // Named as the records name the agents' bundled marks.
+    static const char *const names[] = {"claude-mark", "openai-mark", "gemini-mark"};
+    QFile file(QStringLiteral(":/quillmere/icons/agents/%1.svg").arg(QLatin1String(names[int(agent)])));
     QImage image;
     if (file.open(QIODevice::ReadOnly))
         image = renderSvg(file.readAll(), QSize(side, side));

@@ -15,40 +15,55 @@ const QFont &badgeFont()
     return font;
 }
 
-} // namespace
-
-PriorityBadge::PriorityBadge(QWidget *parent) : QWidget(parent)
+QString labelOf(quillmere::Priority priority)
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const std::string_view text = quillmere::label(priority);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-void PriorityBadge::setLook(const Look &look)
+} // namespace
+
+PriorityBadge::PriorityBadge(quillmere::Priority priority, QWidget *parent) : QWidget(parent), m_priority(priority)
 {
-    if (look == m_look)
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(labelOf(priority));
+}
+
+void PriorityBadge::setPriority(quillmere::Priority priority)
+{
+    if (priority == m_priority)
         return;
-    m_look = look;
-    setAccessibleName(look.text);
+    m_priority = priority;
+    setAccessibleName(labelOf(priority));
     updateGeometry();
     update();
 }
 
 QSize PriorityBadge::sizeHint() const
 {
-    return sizeFor(m_look.text);
+    return sizeFor(m_priority);
 }
 
-QSize PriorityBadge::sizeFor(const QString &text)
+QColor PriorityBadge::colorFor(quillmere::Priority priority, const Palette &palette)
+{
+    const auto rgb = quillmere::color(priority, palette.isDark());
+    return rgb ? QColor(rgb->red, rgb->green, rgb->blue) : palette.muted();
+}
+
+QSize PriorityBadge::sizeFor(quillmere::Priority priority)
 {
     const QFontMetrics metrics(badgeFont());
     const int icon = qRound(icons::symbolSide(kFontSize));
-    return {6 + icon + kIconGap + metrics.horizontalAdvance(text) + 6, 3 + qMax(icon, metrics.height()) + 3};
+    return {6 + icon + kIconGap + metrics.horizontalAdvance(labelOf(priority)) + 6,
+            3 + qMax(icon, metrics.height()) + 3};
 }
 
-void PriorityBadge::paint(QPainter &painter, QPointF at, const Look &look, const Palette &palette)
+void PriorityBadge::paint(QPainter &painter, QPointF at, quillmere::Priority priority, const Palette &palette)
 {
-    const QColor color = look.color.value_or(palette.muted());
-    const QString symbol = look.color ? QStringLiteral("chart.bar.fill") : QStringLiteral("minus");
-    const QRectF box(at, sizeFor(look.text));
+    const QColor color = colorFor(priority, palette);
+    const QString symbol =
+        priority == quillmere::Priority::none ? QStringLiteral("minus") : QStringLiteral("chart.bar.fill");
+    const QRectF box(at, sizeFor(priority));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QColor background = color;
@@ -61,12 +76,12 @@ void PriorityBadge::paint(QPainter &painter, QPointF at, const Look &look, const
                        QFont::DemiBold);
     painter.setFont(badgeFont());
     painter.setPen(color);
-    painter.drawText(box.adjusted(6 + icon + kIconGap, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, look.text);
+    painter.drawText(box.adjusted(6 + icon + kIconGap, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, labelOf(priority));
     painter.restore();
 }
 
 void PriorityBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paint(painter, QPointF(0, 0), m_look, paletteOf(this));
+    paint(painter, QPointF(0, 0), m_priority, paletteOf(this));
 }

@@ -1,43 +1,33 @@
 #pragma once
 
+#include "service/records/WorkItem.h"
 #include "ui/theme/Palette.h"
 
 #include <QWidget>
 
-#include <optional>
-
 class QPainter;
 
-// A task's priority as a small tinted label. The caller gives the label text
-// and the priority's colour for this palette (Priority::label and
-// Priority::color(palette.isDark())); no colour means "no priority", drawn
-// muted with a minus symbol.
+// A task's priority as a small tinted label: the priority's colour for the
+// palette (its dark variant in graphite), "No priority" muted with a minus.
 class PriorityBadge : public QWidget
 {
     Q_OBJECT
 
 public:
-    struct Look
-    {
-        QString text;
-        std::optional<QColor> color;
+    explicit PriorityBadge(quillmere::Priority priority = quillmere::Priority::none, QWidget *parent = nullptr);
 
-        friend bool operator==(const Look &, const Look &) = default;
-    };
-
-    explicit PriorityBadge(QWidget *parent = nullptr);
-
-    void setLook(const Look &look);
+    void setPriority(quillmere::Priority priority);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     // For delegates: the badge's size and drawing, with its top-left at `at`.
-    static QSize sizeFor(const QString &text);
-    static void paint(QPainter &painter, QPointF at, const Look &look, const Palette &palette);
+    static QSize sizeFor(quillmere::Priority priority);
+    static void paint(QPainter &painter, QPointF at, quillmere::Priority priority, const Palette &palette);
+    static QColor colorFor(quillmere::Priority priority, const Palette &palette);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Look m_look;
+    quillmere::Priority m_priority;
 };

@@ -1,5 +1,6 @@
 #include "ui/theme/ProjectIcon.h"
 
+#include "service/records/Board.h"
 #include "ui/theme/Icons.h"
 
 #include <QPainter>
@@ -27,12 +28,11 @@ ProjectIcon::ProjectIcon(qreal size, QWidget *parent) : QWidget(parent), m_size(
     setAccessibleName({});
 }
 
-void ProjectIcon::setIcon(const std::optional<std::string> &key, const QString &symbol)
+void ProjectIcon::setKey(const std::optional<std::string> &key)
 {
-    if (key == m_key && symbol == m_symbol)
+    if (key == m_key)
         return;
     m_key = key;
-    m_symbol = symbol;
     update();
 }
 
@@ -43,7 +43,7 @@ QSize ProjectIcon::sizeHint() const
 }
 
 void ProjectIcon::paint(QPainter &painter, const QRectF &square, const std::optional<std::string> &key,
-                        const QString &symbol, const QColor &color)
+                        const QColor &color)
 {
     if (key && *key == "feather") {
         painter.save();
@@ -55,13 +55,16 @@ void ProjectIcon::paint(QPainter &painter, const QRectF &square, const std::opti
         painter.restore();
         return;
     }
-    // The symbol's font size is the square's side; the glyph fills it.
-    icons::paintSymbol(painter, square, symbol, square.width() / 1.2, color, QFont::Normal);
+    const std::string_view symbol =
+        quillmere::BoardIcons::symbol(key ? std::optional<std::string_view>(*key) : std::nullopt);
+    // The glyph fills the square.
+    icons::paintSymbol(painter, square, QString::fromLatin1(symbol.data(), qsizetype(symbol.size())),
+                       square.width() / 1.2, color, QFont::Normal);
 }
 
 void ProjectIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRectF square((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-    paint(painter, square, m_key, m_symbol, palette().color(QPalette::WindowText));
+    paint(painter, square, m_key, palette().color(QPalette::WindowText));
 }

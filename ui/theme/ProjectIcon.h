@@ -13,8 +13,8 @@ class QPainter;
 QPainterPath featherOutline(qreal width, qreal height);
 
 // A project's icon filling a size × size square, in the widget's foreground
-// colour. `symbol` is the system-symbol name BoardIcons::symbol gives for the
-// key; the key "feather" (exactly) draws the feather outline instead.
+// colour: the symbol BoardIcons::symbol gives for the key, except that the
+// key "feather" (exactly) draws the feather outline.
 class ProjectIcon : public QWidget
 {
     Q_OBJECT
@@ -22,12 +22,12 @@ class ProjectIcon : public QWidget
 public:
     explicit ProjectIcon(qreal size, QWidget *parent = nullptr);
 
-    void setIcon(const std::optional<std::string> &key, const QString &symbol);
+    void setKey(const std::optional<std::string> &key);
     QSize sizeHint() const override;
 
     // For delegates.
     static void paint(QPainter &painter, const QRectF &square, const std::optional<std::string> &key,
-                      const QString &symbol, const QColor &color);
+                      const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,5 +35,4 @@ protected:
 private:
     qreal m_size;
     std::optional<std::string> m_key;
-    QString m_symbol;
 };

@@ -22,6 +22,7 @@
 
 using pairwell::PhoneAgent;
 using pairwell::QuillmereTheme;
+using quillmere::Agent;
 
 namespace {
 
@@ -49,22 +50,6 @@ class RenderTest : public ::testing::Test
 protected:
     static void SetUpTestSuite() { QApplication::setStyle(new QuillmereStyle); }
 };
-
-PriorityBadge::Look priorityLook(int level, bool dark)
-{
-    static const struct
-    {
-        const char *text;
-        QRgb dark, light;
-    } table[] = {{"Urgent", 0xFFA2AA, 0xB52B3E},
-                 {"High", 0xF7AD90, 0xAA431D},
-                 {"Medium", 0xDFC780, 0x756019},
-                 {"Low", 0x9BC5A4, 0x3F6953}};
-    if (level >= 4)
-        return {.text = QStringLiteral("No priority"), .color = std::nullopt};
-    return {.text = QString::fromLatin1(table[level].text),
-            .color = QColor(dark ? table[level].dark : table[level].light)};
-}
 
 QWidget *sampleOfControls(QuillmereTheme theme)
 {
@@ -107,25 +92,21 @@ QWidget *sampleOfControls(QuillmereTheme theme)
     auto *key = new TaskKeyLabel(11);
     key->setTaskKey("QM-1024");
     badges->addWidget(key);
-    for (int level = 0; level < 5; ++level) {
-        auto *badge = new PriorityBadge;
-        badge->setLook(priorityLook(level, theme == QuillmereTheme::graphite));
-        badges->addWidget(badge);
-    }
+    for (const quillmere::Priority priority : quillmere::kAllPriorities)
+        badges->addWidget(new PriorityBadge(priority));
     badges->addStretch();
     cardLayout->addLayout(badges);
 
     auto *icons = new QHBoxLayout;
     icons->setSpacing(10);
-    for (const auto &[k, symbol] : {std::pair<std::optional<std::string>, QString>{"feather", "pencil.line"},
-                                    {"zap", "bolt"},
-                                    {std::nullopt, "rectangle.split.3x1"},
-                                    {"rocket", "paperplane"}}) {
+    for (const std::optional<std::string> &key :
+         {std::optional<std::string>("feather"), std::optional<std::string>("zap"), std::optional<std::string>(),
+          std::optional<std::string>("rocket")}) {
         auto *icon = new ProjectIcon(20);
-        icon->setIcon(k, symbol);
+        icon->setKey(key);
         icons->addWidget(icon);
     }
-    for (const PhoneAgent agent : pairwell::kAllPhoneAgents)
+    for (const Agent agent : quillmere::kAllAgents)
         icons->addWidget(new AgentBrandIcon(agent, 22));
     icons->addWidget(new IconButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search this task")));
     icons->addWidget(new IconButton(QStringLiteral("link"), QStringLiteral("Copy task link")));
@@ -146,10 +127,10 @@ QWidget *sampleOfControls(QuillmereTheme theme)
                                               QStringLiteral("In progress"), [](const QString &s) { return s; });
     status->setMinimumWidth(220);
     pickers->addWidget(status);
-    auto *agent = new BoardDropdown<PhoneAgent>(
-        QStringLiteral("Agent"), QStringLiteral("terminal"), {PhoneAgent::claude, PhoneAgent::codex}, PhoneAgent::codex,
-        [](const PhoneAgent &a) { return QString::fromLatin1(pairwell::wireValue(a).data()); });
-    agent->setAgentBrand([](const PhoneAgent &a) { return a; });
+    auto *agent = new BoardDropdown<Agent>(
+        QStringLiteral("Agent"), QStringLiteral("terminal"), {Agent::claude, Agent::codex}, Agent::codex,
+        [](const Agent &a) { return QString::fromLatin1(quillmere::displayTitle(a).data()); });
+    agent->setAgentBrand([](const Agent &a) { return a; });
     agent->setCompact(true);
     agent->setMinimumWidth(180);
     pickers->addWidget(agent);
@@ -172,13 +153,12 @@ TEST_F(RenderTest, EachCustomControlRendersAtASensibleSize)
     expectRenders(toggle, {31, 26});
     IconButton button(QStringLiteral("xmark"), QStringLiteral("Clear due date"));
     expectRenders(button, {28, 28});
-    PriorityBadge badge;
-    badge.setLook(priorityLook(0, false));
+    PriorityBadge badge(quillmere::Priority::urgent);
     expectRenders(badge, {30, 14});
     ProjectIcon icon(24);
-    icon.setIcon("feather", QStringLiteral("pencil.line"));
+    icon.setKey("feather");
     expectRenders(icon, {24, 24});
-    AgentBrandIcon mark(PhoneAgent::gemini, 16);
+    AgentBrandIcon mark(Agent::gemini, 16);
     expectRenders(mark, {16, 16});
     SurfaceFrame surface(12);
     auto *inside = new QVBoxLayout(&surface);
@@ -192,6 +172,19 @@ TEST_F(RenderTest, EachCustomControlRendersAtASensibleSize)
     QPushButton pushButton(QStringLiteral("Save"));
     expectRenders(pushButton, {40, 30});
     EXPECT_TRUE(Artwork::zembrosia().has_value());
+}
+
+TEST_F(RenderTest, PriorityBadgeColoursFollowTheDarkPaletteOnly)
+{
+    using quillmere::Priority;
+    const Palette graphite{.theme = QuillmereTheme::graphite};
+    const Palette paper{.theme = QuillmereTheme::paper};
+    const Palette light{.theme = QuillmereTheme::light};
+    EXPECT_EQ(PriorityBadge::colorFor(Priority::urgent, graphite), QColor(0xFFA2AA));
+    EXPECT_EQ(PriorityBadge::colorFor(Priority::urgent, paper), QColor(0xB52B3E));
+    EXPECT_EQ(PriorityBadge::colorFor(Priority::low, light), PriorityBadge::colorFor(Priority::low, paper));
+    EXPECT_EQ(PriorityBadge::colorFor(Priority::none, graphite), graphite.muted());
+    EXPECT_EQ(PriorityBadge(Priority::none).accessibleName(), QStringLiteral("No priority"));
 }
 
 TEST_F(RenderTest, TaskKeyLabelTakesNoSpaceWithoutAKey)
