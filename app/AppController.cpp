@@ -105,7 +105,7 @@ void AppController::launch()
         showWorkspace();
     }
     if (m_initialTaskLink) {
-        const QuillmereTaskLink link = *m_initialTaskLink;
+        const pairwell::QuillmereTaskLink link = *m_initialTaskLink;
         m_initialTaskLink.reset();
         showWorkspace();
         m_model->openTaskLink(link);
@@ -279,13 +279,11 @@ void AppController::reopen()
 
 void AppController::openUrls(const QStringList &urls)
 {
-    std::optional<QuillmereTaskLink> link;
+    std::optional<pairwell::QuillmereTaskLink> link;
     for (const QString &url : urls) {
-        if (const auto parsed = pairwell::QuillmereTaskLink::parse(url.toStdString())) {
-            link = QuillmereTaskLink{
-                .taskID = parsed->taskId, .suggestedPrompt = parsed->suggestedPrompt, .messageID = parsed->messageId};
+        link = pairwell::QuillmereTaskLink::parse(url.toStdString());
+        if (link)
             break;
-        }
     }
     if (!link)
         return;

@@ -4,7 +4,7 @@
 #include "app/Profile.h"
 #include "app/RestartRule.h"
 #include "app/UpdateHooks.h"
-#include "model/QuillmereTaskLink.h"
+#include "pairwell/theme/QuillmereTaskLink.h"
 
 #include <QObject>
 #include <QPointer>
@@ -93,7 +93,7 @@ private:
     bool m_quitting = false;
     bool m_finished = false;
     RestartRule m_restarts;
-    std::optional<QuillmereTaskLink> m_initialTaskLink;
+    std::optional<pairwell::QuillmereTaskLink> m_initialTaskLink;
     std::optional<bool> m_toolbarBeforeOnboarding;
     QTimer *m_forcedExit = nullptr;
 };

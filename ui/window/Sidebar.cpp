@@ -94,9 +94,8 @@ void SidebarButton::paintEvent(QPaintEvent *)
     const QColor iconColor = m_selected ? palette.text() : palette.muted();
     const QRectF icon(14, (height() - 16) / 2.0, 16, 16);
     if (m_project) {
-        const QString symbol = QString::fromUtf8(quillmere::BoardIcons::symbol(m_project->icon));
         ProjectIcon::paint(painter, QRectF(icon.center().x() - 6.5, icon.center().y() - 6.5, 13, 13), m_project->icon,
-                           symbol, iconColor);
+                           iconColor);
     } else {
         icons::paintSymbol(painter, icon, m_symbol, 13, iconColor);
     }

@@ -34,6 +34,8 @@ class WorkspaceView : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr int kReviewDelayMilliseconds = 11000;
+
     WorkspaceView(quillmere::WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent = nullptr);
     ~WorkspaceView() override;
 
@@ -65,6 +67,7 @@ private:
     void updateNotice();
     void updateOnboarding();
     void considerOnboarding();
+    void considerReview();
     void leaveTask();
     void placeOverlays();
 
@@ -109,5 +112,7 @@ private:
     SheetHost *m_sheet = nullptr;
     QMessageBox *m_alert = nullptr;
     std::optional<bool> m_lastOffer;
+    bool m_reviewKey = false;
+    QTimer *m_reviewWait = nullptr;
     std::map<std::string, QWidget *> m_pageWidgets;
 };

@@ -1,0 +1,336 @@
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/Palette.h"
+#include "ui/window/ListPages.h"
+#include "ui/window/PageParts.h"
+#include "ui/window/Sidebar.h"
+#include "ui/window/TaskCreatedToast.h"
+#include "ui/window/WorkspaceOnboarding.h"
+#include "ui/window/WorkspaceSearch.h"
+#include "ui/window/WorkspaceView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+void click(TaskRowList *list, int row, TaskRowList::Part part)
+{
+    const QRect rect = list->partRect(row, part);
+    ASSERT_FALSE(rect.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+std::vector<std::string> titles(const TaskRowList *list)
+{
+    std::vector<std::string> out;
+    for (const auto &row : list->rows())
+        out.push_back(row.task.title);
+    return out;
+}
+
+json::Value findReply(std::vector<std::string> taskTitles)
+{
+    json::Value tasks = json::Value::array();
+    for (std::size_t i = 0; i < taskTitles.size(); ++i)
+        tasks.push_back({{"id", "h" + std::to_string(i)},
+                         {"kind", "task"},
+                         {"taskId", "t" + std::to_string(i)},
+                         {"taskKey", "QM-" + std::to_string(i)},
+                         {"taskTitle", taskTitles[i]},
+                         {"project", "Alpha"},
+                         {"title", ""},
+                         {"excerpt", ""}});
+    return {{"tasks", tasks}, {"conversation", json::Value::array()}, {"more", false}};
+}
+
+} // namespace
+
+TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
+{
+    FakeWorkspace live(workspace({task("t1", "One")}));
+    WorkspaceSearch search(*live.model);
+    search.show();
+    for (const char *typed : {"a", "ab", "abc"}) {
+        QTest::keyClicks(search.field(), QString::fromLatin1(typed).right(1));
+        spin(30);
+    }
+    EXPECT_EQ(live.fake->count("native_workspace_find"), 0u);
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }, 1000));
+    const json::Value first = live.fake->held.back();
+    EXPECT_EQ(first["input"], (json::Value{{"query", "abc"}}));
+    // A trailing space leaves the trimmed query unchanged: nothing is sent.
+    QTest::keyClicks(search.field(), QStringLiteral(" "));
+    spin(300);
+    EXPECT_EQ(live.fake->count("native_workspace_find"), 1u);
+
+    search.field()->clear();
+    QTest::keyClicks(search.field(), QStringLiteral("abd"));
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 2; }, 1000));
+    const json::Value second = live.fake->held.back();
+    // The reply to the older query arrives late and is dropped.
+    live.fake->reply(first, findReply({"Stale"}));
+    spin(50);
+    EXPECT_FALSE(search.results());
+    EXPECT_FALSE(search.selected());
+    live.fake->reply(second, findReply({"Fresh", "Other"}));
+    ASSERT_TRUE(waitUntil([&] { return search.results().has_value(); }));
+    EXPECT_EQ(search.results()->tasks.front().taskTitle, "Fresh");
+    EXPECT_EQ(search.selected(), std::optional<std::string>("t0:task:h0"));
+    EXPECT_TRUE(search.moveSelection(1));
+    EXPECT_EQ(search.selected(), std::optional<std::string>("t1:task:h1"));
+
+    // 121 UTF-16 units: a refusal, never a request.
+    // A character outside the Basic Multilingual Plane counts as two.
+    live.model->setWorkspaceSearchQuery(std::string(119, 'x') + "😀");
+    spin(300);
+    EXPECT_EQ(search.message(), QStringLiteral("Enter up to 120 characters."));
+    EXPECT_EQ(live.fake->count("native_workspace_find"), 2u);
+}
+
+TEST(WorkspaceSearchSheet, ShowsTheServiceFailureAndNoResultsText)
+{
+    FakeWorkspace live(workspace({task("t1", "One")}));
+    live.model->setWorkspaceSearchQuery("zzz");
+    WorkspaceSearch search(*live.model);
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }, 1000));
+    live.fake->sendLine(json::Value{{"id", live.fake->held.back()["id"]},
+                                    {"error", {{"code", "SERVICE_ERROR"}, {"message", "Search is unavailable."}}}});
+    ASSERT_TRUE(waitUntil([&] { return search.error().has_value(); }));
+    EXPECT_EQ(search.message(), QStringLiteral("Search is unavailable."));
+
+    live.model->setWorkspaceSearchQuery("zzzz");
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 2; }, 1000));
+    live.fake->reply(live.fake->held.back(), findReply({}));
+    ASSERT_TRUE(waitUntil([&] { return search.results().has_value(); }));
+    EXPECT_EQ(search.message(), QStringLiteral("No results for “zzzz”"));
+}
+
+TEST(ListPagesLive, ArchiveReopenMoveAllRestoreAndPurgeThroughThePreview)
+{
+    LiveWorkspace live;
+    WorkspaceModel &model = *live.model;
+    const WorkItem first = live.createTask("First archived");
+    const WorkItem second = live.createTask("Second archived");
+    const WorkItem third = live.createTask("Third archived");
+    for (const WorkItem &t : {first, second, third}) {
+        live.organize(t.id, "archive");
+        spin(5); // distinct archive times
+    }
+
+    ArchiveView archive(model);
+    EXPECT_EQ(titles(archive.list()),
+              (std::vector<std::string>{"Third archived", "Second archived", "First archived"}));
+
+    // Reopen puts the task back on its board.
+    click(archive.list(), 0, TaskRowList::Part::reopen);
+    ASSERT_TRUE(waitUntil([&] { return !live.find(third.id)->archivedAt; }));
+    EXPECT_EQ(live.find(third.id)->status, WorkStatus::todo);
+
+    // With unsaved edits the archive's own actions are refused.
+    model.setDraftDirty(true);
+    archive.moveAllToTrash();
+    EXPECT_EQ(model.banner(), std::optional<std::string>(WorkspaceModel::kUnsavedChanges));
+    model.setDraftDirty(false);
+
+    archive.confirmMove(ArchiveView::BulkMove{.ids = {second.id, first.id}, .revision = model.workspace()->revision});
+    ASSERT_TRUE(
+        waitUntil([&] { return model.banner() == std::optional<std::string>("Archived tasks moved to Trash"); }));
+    EXPECT_TRUE(live.find(first.id)->deleted);
+    EXPECT_EQ(archive.emptyState()->title(), QStringLiteral("No archived tasks"));
+
+    TrashView trash(model);
+    ASSERT_EQ(trash.list()->rows().size(), 2u);
+    EXPECT_TRUE(trash.emptyTrashButton()->isEnabled());
+    const auto restoredId = trash.list()->rows()[0].task.id;
+    click(trash.list(), 0, TaskRowList::Part::restore);
+    ASSERT_TRUE(waitUntil([&] { return model.banner() == std::optional<std::string>("Task restored"); }));
+    EXPECT_FALSE(live.find(restoredId)->deleted);
+    ASSERT_EQ(trash.list()->rows().size(), 1u);
+
+    // Permanent deletion goes through the preview; nothing is gone before
+    // the preview is confirmed.
+    const std::string purged = trash.list()->rows()[0].task.id;
+    click(trash.list(), 0, TaskRowList::Part::purge);
+    ASSERT_TRUE(waitUntil([&] { return model.sheet().has_value(); }));
+    const auto *preview = std::get_if<WorkspaceSheet::PreviewSheet>(&model.sheet()->value);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->preview.action, "purge_tasks");
+    EXPECT_NE(live.find(purged), nullptr);
+    live.write("confirm_destructive_action", json::Value{{"token", preview->preview.token}});
+    EXPECT_EQ(live.find(purged), nullptr);
+    EXPECT_EQ(trash.emptyState()->title(), QStringLiteral("No tasks in Trash"));
+    EXPECT_EQ(trash.emptyState()->description(), QStringLiteral("Deleted tasks appear here."));
+    EXPECT_FALSE(trash.emptyTrashButton()->isEnabled());
+}
+
+TEST(ListPages, RecentTasksOrderSearchAndSelection)
+{
+    WorkItem unparsable = task("z", "Undated", "not a date");
+    WorkItem archived = task("x", "Archived", "2025-03-09T00:00:00Z");
+    archived.archivedAt = "2025-03-09";
+    FakeWorkspace live(
+        workspace({task("a", "Older", "2025-03-01T09:00:00Z"), task("b", "Tie low", "2025-03-02T09:00:00Z"),
+                   task("c", "Tie high", "2025-03-02T09:00:00Z"), unparsable, archived}));
+    WorkspaceModel &model = *live.model;
+    RecentTasksView recent(model);
+    recent.resize(900, 600);
+    recent.show();
+    EXPECT_EQ(titles(recent.list()), (std::vector<std::string>{"Tie high", "Tie low", "Older", "Undated"}));
+    EXPECT_TRUE(recent.list()->rows().back().time.isEmpty());
+
+    model.setSearch("nothing like this");
+    EXPECT_TRUE(recent.list()->rows().empty());
+    EXPECT_EQ(recent.emptyState()->title(), QStringLiteral("No matching tasks"));
+    model.setSearch("");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&recent));
+    click(recent.list(), 1, TaskRowList::Part::row);
+    EXPECT_EQ(model.selection(), std::optional<std::string>("b"));
+}
+
+TEST(SidebarView, NarrowsForAnOpenTaskAndGuardsNavigation)
+{
+    Workspace snapshot = workspace({task("t1", "Open me")});
+    snapshot.agentConnectionReady = true;
+    FakeWorkspace live(snapshot);
+    WorkspaceModel &model = *live.model;
+    Sidebar sidebar(model);
+    EXPECT_EQ(sidebar.width(), Sidebar::kWidth);
+    auto *ask = sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarAskQuillmere"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->isHidden() || !ask->parentWidget()->isVisibleTo(&sidebar));
+    ASSERT_NE(sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarProject:B")), nullptr);
+
+    model.setSelection(std::string("t1"));
+    EXPECT_EQ(sidebar.width(), Sidebar::kNarrowWidth);
+    EXPECT_TRUE(ask->isVisibleTo(&sidebar));
+    EXPECT_TRUE(sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarAskAgent"))->isVisibleTo(&sidebar));
+    model.setWorkspaceReconnecting(true);
+    EXPECT_FALSE(ask->isEnabled());
+    EXPECT_FALSE(sidebar.findChild<QWidget *>(QStringLiteral("sidebarNewProject"))->isEnabled());
+    model.setWorkspaceReconnecting(false);
+
+    model.setDraftDirty(true);
+    sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarTrash"))->click();
+    EXPECT_EQ(model.page(), WorkspacePage::dashboard());
+    EXPECT_EQ(model.banner(), std::optional<std::string>(WorkspaceModel::kUnsavedChanges));
+    model.setDraftDirty(false);
+    sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarProject:B"))->click();
+    EXPECT_EQ(model.page(), WorkspacePage::board("B"));
+    EXPECT_TRUE(sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarProject:B"))->isSelected());
+}
+
+TEST(WorkspaceViewStates, PanelsStripBannerAndEscape)
+{
+    WorkItem archived = task("t2", "Archived one");
+    archived.archivedAt = "2025-03-02";
+    FakeWorkspace live(workspace({task("t1", "Open me"), archived}));
+    WorkspaceModel &model = *live.model;
+    WorkspaceView view(model, nullptr);
+    view.resize(1200, 800);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto *content = view.findChild<QWidget *>(QStringLiteral("mainArea"));
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->isVisible());
+
+    model.setStartupError(std::string("The database is damaged."));
+    model.setWorkspaceLocked(true);
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("lockedPanel"))->isVisible());
+    model.setWorkspaceLocked(false);
+    auto *failed = view.findChild<UnavailablePanel *>(QStringLiteral("startupErrorPanel"));
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_EQ(failed->description(), QStringLiteral("The database is damaged."));
+    int retried = 0;
+    model.retryWorkspace = [&] { ++retried; };
+    failed->retryButton()->click();
+    EXPECT_EQ(retried, 1);
+    model.setStartupError(std::nullopt);
+
+    // The error form of the strip wins over reconnecting.
+    model.setWorkspaceReconnecting(true);
+    model.setWorkspaceServiceError(std::string("The local workspace service disconnected."));
+    auto *strip = view.findChild<QLabel *>(QStringLiteral("connectionStatusText"));
+    EXPECT_EQ(strip->text(), QStringLiteral("The local workspace service disconnected."));
+    EXPECT_FALSE(view.findChild<QPushButton *>(QStringLiteral("askQuillmere"))->isEnabled());
+    model.setWorkspaceServiceError(std::nullopt);
+    EXPECT_EQ(strip->text(), QStringLiteral("Reconnecting to workspace…"));
+    model.setWorkspaceReconnecting(false);
+    EXPECT_FALSE(strip->isVisible());
+
+    // An archived selection keeps the page and adds the details panel.
+    model.setSelection(std::string("t2"));
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("taskDetails"))->isVisible());
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("headerBar"))->isVisible());
+    model.setSelection(std::string("t1"));
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("taskScreen"))->isVisible());
+    EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("headerBar"))->isVisible());
+    model.setDraftDirty(true);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(model.selection(), std::optional<std::string>("t1"));
+    EXPECT_EQ(model.banner(), std::optional<std::string>(WorkspaceModel::kUnsavedChanges));
+    model.setDraftDirty(false);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(model.selection(), std::nullopt);
+
+    // Dismissing the banner also forgets the task kept for undoing.
+    model.setUndoTrash(task("t1", "Open me"));
+    auto *banner = view.findChild<QWidget *>(QStringLiteral("banner"));
+    EXPECT_TRUE(banner->isVisible());
+    banner->findChild<IconButton *>()->click();
+    EXPECT_EQ(model.banner(), std::nullopt);
+    EXPECT_EQ(model.undoTrash(), std::nullopt);
+}
+
+TEST(TaskCreatedToastView, SwipesAwayOnlyBeyond64PointsAndOnlyItsOwnTask)
+{
+    FakeWorkspace live(workspace({task("t1", "New one")}));
+    WorkspaceModel &model = *live.model;
+    WorkItem created = task("t1", "New one");
+    created.taskKey = "QM-9";
+    model.setCreatedTask(created);
+    TaskCreatedToast toast(model, created);
+    EXPECT_EQ(toast.findChild<QLabel *>(QStringLiteral("toastTaskLine"))->text(), QStringLiteral("QM-9 · New one"));
+    EXPECT_EQ(toast.findChild<QLabel *>(QStringLiteral("toastDetailLine"))->text(),
+              QStringLiteral("Alpha · No priority"));
+
+    toast.dragTo({8, 3}); // under 12 points: not a drag
+    EXPECT_EQ(toast.dragOffset(), 0);
+    toast.dragTo({-30, 40}); // only the horizontal part counts
+    EXPECT_EQ(toast.dragOffset(), -30);
+    toast.endDrag({64, 0});
+    EXPECT_TRUE(model.createdTask().has_value());
+
+    model.setCreatedTask(task("other", "Newer"));
+    toast.dragTo({80, 0});
+    toast.endDrag({80, 0});
+    EXPECT_EQ(model.createdTask()->id, "other");
+    model.setCreatedTask(created);
+    toast.dragTo({-65, 0});
+    toast.endDrag({-65, 0});
+    EXPECT_FALSE(model.createdTask().has_value());
+}
+
+TEST(Onboarding, WalksThreeStepsAndFinishesOnce)
+{
+    int finished = 0;
+    WorkspaceOnboarding onboarding([&] { ++finished; });
+    EXPECT_EQ(onboarding.progressText(), QStringLiteral("1 of 3"));
+    onboarding.advance();
+    onboarding.advance();
+    EXPECT_EQ(onboarding.step(), WorkspaceOnboarding::Step::review);
+    auto *finish = onboarding.findChild<QPushButton *>(QStringLiteral("welcomeFinish"));
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(finish->text(), QStringLiteral("Get started"));
+    onboarding.back();
+    EXPECT_EQ(onboarding.progressText(), QStringLiteral("2 of 3"));
+    onboarding.advance();
+    onboarding.advance();
+    EXPECT_EQ(finished, 1);
+}
