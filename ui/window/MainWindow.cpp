@@ -36,7 +36,7 @@ MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, QWid
     setMinimumSize(kMinimumSize);
     buildMenus();
     buildToolbar();
-    connect(m_view, &WorkspaceView::paletteChanged, this, [this] { buildToolbar(); });
+    connect(m_view, &WorkspaceView::paletteChanged, this, &MainWindow::updateToolbarIcons);
     connect(&m_model, &WorkspaceModel::showsSidebarChanged, this, &MainWindow::updateSidebarAction);
     resize(kInitialSize);
     restoreFrame();
@@ -109,21 +109,12 @@ void MainWindow::setUpdateAction(QAction *action)
 
 void MainWindow::buildToolbar()
 {
-    const bool visible = m_toolbar ? m_toolbar->isVisible() : true;
-    if (m_toolbar) {
-        removeToolBar(m_toolbar);
-        m_toolbar->deleteLater();
-    }
     m_toolbar = new QToolBar(QStringLiteral("Workspace"), this);
     m_toolbar->setObjectName(QStringLiteral("Workspace"));
     m_toolbar->setMovable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const Palette palette = paletteOf(m_view);
-    const auto icon = [&](const char *symbol) {
-        return QIcon(icons::symbolPixmap(QString::fromLatin1(symbol), 15, palette.text(), devicePixelRatioF()));
-    };
-    m_sidebarAction = m_toolbar->addAction(icon("sidebar.left"), QString(), this,
-                                           [this] { emit commandTriggered(WindowCommand::toggleSidebar); });
+    m_sidebarAction =
+        m_toolbar->addAction(QString(), this, [this] { emit commandTriggered(WindowCommand::toggleSidebar); });
     m_sidebarAction->setObjectName(QStringLiteral("Sidebar"));
     updateSidebarAction();
     auto *title = new QLabel(QStringLiteral("Quillmere"), m_toolbar);
@@ -146,13 +137,25 @@ void MainWindow::buildToolbar()
         {"Settings", "Settings", "gearshape", WindowCommand::settings},
     };
     for (const auto &button : buttons) {
-        QAction *action = m_toolbar->addAction(icon(button.symbol), QString::fromUtf8(button.label), this,
+        QAction *action = m_toolbar->addAction(QString::fromUtf8(button.label), this,
                                                [this, which = button.command] { emit commandTriggered(which); });
         action->setObjectName(QString::fromLatin1(button.name));
         action->setToolTip(QString::fromUtf8(button.label));
+        action->setProperty("symbol", QString::fromLatin1(button.symbol));
     }
+    m_sidebarAction->setProperty("symbol", QStringLiteral("sidebar.left"));
     addToolBar(Qt::TopToolBarArea, m_toolbar);
-    m_toolbar->setVisible(visible);
+    updateToolbarIcons();
+}
+
+void MainWindow::updateToolbarIcons()
+{
+    const Palette palette = paletteOf(m_view);
+    for (QAction *action : m_toolbar->actions()) {
+        const QString symbol = action->property("symbol").toString();
+        if (!symbol.isEmpty())
+            action->setIcon(QIcon(icons::symbolPixmap(symbol, 15, palette.text(), devicePixelRatioF())));
+    }
 }
 
 void MainWindow::updateSidebarAction()

@@ -53,6 +53,7 @@ private:
     void buildMenus();
     void buildToolbar();
     void updateSidebarAction();
+    void updateToolbarIcons();
     void restoreFrame();
     void saveFrame();
 

@@ -25,7 +25,6 @@ SearchField::SearchField(quillmere::WorkspaceModel &model, QWidget *parent)
     m_edit->setFrame(false);
     m_edit->setFont(uiFont(12));
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_edit->setStyleSheet(QStringLiteral("background: transparent;"));
     m_clear->setAutoRaise(true);
     m_clear->setToolTip(QStringLiteral("Clear search"));
     m_clear->setAccessibleName(QStringLiteral("Clear search"));
@@ -58,6 +57,11 @@ void SearchField::changeEvent(QEvent *event)
         const qreal ratio = devicePixelRatioF();
         m_glass->setPixmap(icons::symbolPixmap(QStringLiteral("magnifyingglass"), 12, palette.muted(), ratio));
         m_clear->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("xmark.circle.fill"), 12, palette.muted(), ratio)));
+        // The field draws on the surface painted below it.
+        QPalette colors = m_edit->palette();
+        colors.setColor(QPalette::Base, Qt::transparent);
+        colors.setColor(QPalette::PlaceholderText, palette.muted());
+        m_edit->setPalette(colors);
     }
     if (event)
         QWidget::changeEvent(event);

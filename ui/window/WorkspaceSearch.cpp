@@ -123,7 +123,6 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     m_field->setPlaceholderText(QStringLiteral("Find in Quillmere"));
     m_field->setObjectName(QStringLiteral("workspaceSearchField"));
     m_field->setFrame(false);
-    m_field->setStyleSheet(QStringLiteral("background: transparent;"));
     m_field->installEventFilter(this);
     field->addWidget(glass);
     field->addWidget(m_field, 1);
@@ -419,6 +418,11 @@ void WorkspaceSearch::changeEvent(QEvent *event)
         if (auto *glass = findChild<QLabel *>(QStringLiteral("glass")))
             glass->setPixmap(
                 icons::symbolPixmap(QStringLiteral("magnifyingglass"), 13, palette.muted(), devicePixelRatioF()));
+        // The field draws on the surface painted below it.
+        QPalette colors = m_field->palette();
+        colors.setColor(QPalette::Base, Qt::transparent);
+        colors.setColor(QPalette::PlaceholderText, palette.muted());
+        m_field->setPalette(colors);
     }
     if (event)
         QWidget::changeEvent(event);

@@ -480,6 +480,7 @@ void WorkspaceView::updateToast()
     }
     // A newer task replaces the card, drag state and all.
     if (m_toast && m_toast->task().id != created->id) {
+        m_toast->hide();
         m_toast->deleteLater();
         m_toast = nullptr;
     }
@@ -530,6 +531,7 @@ void WorkspaceView::updateOnboarding()
     m_column->setVisible(!active);
     if (!active) {
         if (m_onboarding) {
+            m_onboarding->hide();
             m_onboarding->deleteLater();
             m_onboarding = nullptr;
         }
@@ -538,8 +540,9 @@ void WorkspaceView::updateOnboarding()
     if (!m_onboarding) {
         // Starts at the first step each time it is shown.
         m_onboarding = new WorkspaceOnboarding([this] { m_model.finishOnboarding(); }, this);
+        // It takes the place of the whole content, sidebar included.
+        layout()->addWidget(m_onboarding);
         m_onboarding->show();
-        placeOverlays();
         m_onboarding->setFocus();
     }
     m_onboarding->raise();
@@ -599,8 +602,6 @@ void WorkspaceView::resizeEvent(QResizeEvent *event)
 
 void WorkspaceView::placeOverlays()
 {
-    if (m_onboarding)
-        m_onboarding->setGeometry(rect());
     if (m_toast) {
         const QSize size = m_toast->sizeHint();
         m_toast->setGeometry(width() - size.width() - 20, height() - size.height() - 20, size.width(), size.height());

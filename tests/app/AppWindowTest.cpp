@@ -1,0 +1,224 @@
+#include "app/AppController.h"
+#include "model/WorkspaceModel.h"
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/Sidebar.h"
+#include "ui/window/WorkspaceView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// The window app in-process, on the staged service, with its own profile
+// folder under a temporary base.
+class AppWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new QuillmereStyle);
+        controller = std::make_unique<AppController>(AppController::Options{
+            .background = false,
+            .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
+            .makeModel =
+                [](const QString &profile, bool useDefaults) {
+                    WorkspaceModel::Setup setup;
+                    setup.service = stagedService();
+                    return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
+                },
+            .appearance = nullptr});
+        connect();
+        controller->launch();
+        ASSERT_TRUE(waitUntil([&] { return controller->model()->workspace().has_value(); }));
+        // A first run offers the onboarding over the whole window.
+        waitUntil([&] { return controller->model()->onboardingActive(); }, 500);
+        if (controller->model()->onboardingActive()) {
+            EXPECT_TRUE(controller->window()->toolbar()->isHidden());
+            controller->model()->finishOnboarding();
+            EXPECT_FALSE(controller->window()->toolbar()->isHidden());
+        }
+    }
+    void TearDown() override
+    {
+        if (controller->model()->service().hasConnection()) {
+            controller->requestQuit();
+            EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
+        }
+    }
+    void connect()
+    {
+        QObject::connect(controller.get(), &AppController::finished, [this](int status) { finished = status; });
+    }
+    void killService()
+    {
+        Service &service = controller->model()->service();
+        const qint64 pid = service.processId();
+        ASSERT_GT(pid, 0);
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ASSERT_TRUE(waitUntil([&] { return service.processId() != pid; }));
+    }
+
+    QTemporaryDir base;
+    std::unique_ptr<AppController> controller;
+    std::optional<int> finished;
+};
+
+} // namespace
+
+TEST_F(AppWindow, ShowsTheWorkspaceWithItsSidebarEntries)
+{
+    MainWindow *window = controller->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillmere"));
+    for (const char *name : {"sidebarDashboard", "sidebarAll", "sidebarRecent", "sidebarArchive", "sidebarTrash",
+                             "sidebarSkills", "sidebarAbout", "sidebarSettings", "sidebarNewProject"}) {
+        auto *entry = window->findChild<SidebarButton *>(QString::fromLatin1(name));
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_TRUE(entry->isVisible()) << name;
+    }
+    EXPECT_TRUE(window->findChild<SidebarButton *>(QStringLiteral("sidebarDashboard"))->isSelected());
+    EXPECT_GE(controller->lockDescriptor(), 0);
+    EXPECT_TRUE(QFileInfo::exists(QDir(base.path()).filePath(QStringLiteral("Quillmere Native/quillmere.sqlite"))));
+
+    // The toolbar's sidebar button names what its next click does.
+    EXPECT_EQ(window->sidebarAction()->text(), QStringLiteral("Hide Sidebar"));
+    window->sidebarAction()->trigger();
+    EXPECT_EQ(window->sidebarAction()->text(), QStringLiteral("Show Sidebar"));
+    EXPECT_FALSE(window->findChild<Sidebar *>()->isVisible());
+
+    // Closing hides the window; the workspace keeps running.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(controller->model()->service().hasConnection());
+    controller->reopen();
+    EXPECT_TRUE(window->isVisible());
+
+    // With unsaved text neither closing nor quitting goes ahead.
+    controller->model()->setDraftDirty(true);
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    controller->requestQuit();
+    spin(50);
+    EXPECT_FALSE(finished);
+    controller->model()->setDraftDirty(false);
+}
+
+TEST_F(AppWindow, RestartsTheServiceOncePer30Seconds)
+{
+    WorkspaceModel &model = *controller->model();
+    killService();
+    // The first exit restarts at once, showing the reconnecting state.
+    ASSERT_TRUE(waitUntil([&] { return model.service().isReady(); }));
+    EXPECT_FALSE(model.workspaceServiceError());
+    killService();
+    ASSERT_TRUE(waitUntil([&] { return model.workspaceServiceError().has_value(); }));
+    EXPECT_EQ(*model.workspaceServiceError(), "The local workspace service disconnected.");
+    EXPECT_FALSE(model.service().hasConnection());
+    // The lock stays held across restarts; a retry reconnects.
+    EXPECT_GE(controller->lockDescriptor(), 0);
+    model.retryWorkspace();
+    ASSERT_TRUE(waitUntil([&] { return model.service().isReady() && !model.workspaceServiceError(); }));
+}
+
+TEST_F(AppWindow, SigtermStopsTheServiceThenExitsZero)
+{
+    controller->terminate();
+    EXPECT_TRUE(controller->isQuitting());
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_EQ(*finished, 0);
+}
+
+TEST_F(AppWindow, ScreenshotsOfEachTheme)
+{
+    const QByteArray folder = qgetenv("QUILLMERE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set QUILLMERE_SCREENSHOTS to a folder to write the screenshots";
+    WorkspaceModel *model = controller->model();
+    const auto write = [model](std::string name, json::Value input) {
+        return run([](WorkspaceModel *model, std::string name, json::Value input) -> QCoro::Task<> {
+            co_await model->write<json::Value>(std::move(name), std::move(input));
+        }(model, std::move(name), std::move(input)));
+    };
+    for (const char *project : {"Website refresh", "Mobile app", "Research"})
+        EXPECT_FALSE(write("create_board", json::Value{{"name", project}}));
+    const std::string board = model->workspace()->boards.front().id;
+    for (const char *title :
+         {"Draft the landing page copy", "Fix the login redirect loop", "Compare agent results", "Write release notes"})
+        EXPECT_FALSE(
+            write("create_task",
+                  json::Value{
+                      {"boardId", board}, {"title", title}, {"notes", ""}, {"status", "To do"}, {"priority", "High"}}));
+    model->navigate(WorkspacePage::recent());
+    MainWindow *window = controller->window();
+    window->resize(1280, 800);
+    for (const char *theme : {"warm-paper", "graphite", "native-light"}) {
+        EXPECT_FALSE(run(model->preferences(json::Value{{"theme", theme}})));
+        spin(300);
+        window->grab().save(QString::fromUtf8(folder)
+                            + QStringLiteral("/main-window-%1.png").arg(QLatin1String(theme)));
+    }
+}
+
+// The built executable, as a user starts it.
+TEST(AppProcess, SecondLaunchHandsOverAndSigtermEndsTheFirst)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QString app = QStringLiteral(QUILLMERE_STAGE_DIR "/bin/quillmere");
+    const QString lock = home.filePath(QStringLiteral("data/Quillmere Native/.native-instance.lock"));
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(app, {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Running: the profile is locked by it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            ::close(fd);
+            return held;
+        },
+        20000));
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(app, {QStringLiteral("--background"), QStringLiteral("--workspace-launch")});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    QProcess third;
+    third.setProcessEnvironment(environment);
+    third.start(app, {});
+    ASSERT_TRUE(third.waitForFinished(10000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate(); // SIGTERM
+    ASSERT_TRUE(first.waitForFinished(15000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+}
