@@ -17,6 +17,8 @@ if [ ! -x "$app" ]; then
     echo "The app is not built yet; the build above produced the libraries and the workspace service." >&2
     exit 0
 fi
+# Registers the app and its task links for this user (launcher, quillmere://).
+packaging/install-desktop-entry.sh "$app"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
     echo "No display found: set DISPLAY (X11) or WAYLAND_DISPLAY to open Quillmere's window." >&2
     exit 1
