@@ -291,6 +291,16 @@ void AppController::openUrls(const QStringList &urls)
         m_initialTaskLink = link;
         return;
     }
+    // Links carry the id in lower case; the service may spell it in upper case.
+    if (m_model->workspace()) {
+        for (const WorkItem &task : m_model->workspace()->tasks) {
+            if (QString::fromStdString(task.id).compare(QString::fromStdString(link->taskId), Qt::CaseInsensitive)
+                == 0) {
+                link->taskId = task.id;
+                break;
+            }
+        }
+    }
     showWorkspace();
     m_model->openTaskLink(*link);
 }

@@ -119,6 +119,29 @@ TEST_F(AppWindow, ShowsTheWorkspaceWithItsSidebarEntries)
     controller->model()->setDraftDirty(false);
 }
 
+TEST_F(AppWindow, OpensTheFirstValidTaskLink)
+{
+    WorkspaceModel &model = *controller->model();
+    const auto error = run([](WorkspaceModel *model) -> QCoro::Task<> {
+        json::Value project{{"name", "Alpha"}};
+        co_await model->write<json::Value>("create_board", std::move(project));
+        json::Value input{{"boardId", model->workspace()->boards.front().id},
+                          {"title", "Linked"},
+                          {"notes", ""},
+                          {"status", "To do"},
+                          {"priority", "None"}};
+        co_await model->write<json::Value>("create_task", std::move(input));
+    }(&model));
+    ASSERT_FALSE(error);
+    const std::string id = model.workspace()->tasks.front().id;
+    controller->window()->close();
+    controller->openUrls({QStringLiteral("https://example.com/task"),
+                          QStringLiteral("quillmere://task/") + QString::fromStdString(id).toLower(),
+                          QStringLiteral("quillmere://task/not-this-one")});
+    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_EQ(model.selection(), std::optional<std::string>(id));
+}
+
 TEST_F(AppWindow, RestartsTheServiceOncePer30Seconds)
 {
     WorkspaceModel &model = *controller->model();

@@ -25,7 +25,7 @@ public:
     const std::optional<std::string> &shownId() const { return m_shownId; }
     QWidget *content() const { return m_content; }
 
-protected:
+    // The user dismissed the sheet (Escape, Close).
     void reject() override;
 
 private:

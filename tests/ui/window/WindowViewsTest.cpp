@@ -3,6 +3,8 @@
 #include "ui/theme/Palette.h"
 #include "ui/window/ListPages.h"
 #include "ui/window/PageParts.h"
+#include "ui/window/ProjectActions.h"
+#include "ui/window/SheetHost.h"
 #include "ui/window/Sidebar.h"
 #include "ui/window/TaskCreatedToast.h"
 #include "ui/window/WorkspaceOnboarding.h"
@@ -11,6 +13,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -333,4 +336,80 @@ TEST(Onboarding, WalksThreeStepsAndFinishesOnce)
     onboarding.advance();
     onboarding.advance();
     EXPECT_EQ(finished, 1);
+}
+
+TEST(SheetHostView, UserDismissalClearsTheStagedSendAndBothRunTheReplayCheck)
+{
+    FakeWorkspace live(workspace({task("t1", "One")}));
+    WorkspaceModel &model = *live.model;
+    QWidget window;
+    SheetHost host(model, &window);
+    const PendingSend send{.name = "move_task", .input = json::Value::object(), .title = "One"};
+
+    model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
+    model.setPendingSend(send);
+    host.follow();
+    EXPECT_TRUE(host.shownId().has_value());
+    // Closed from code: the staged send stays.
+    model.setSheet(std::nullopt);
+    host.follow();
+    EXPECT_FALSE(host.shownId().has_value());
+    EXPECT_TRUE(model.pendingSend().has_value());
+
+    // Onboarding replayed from Settings waits for the sheet to go.
+    model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    host.follow();
+    model.replayOnboarding();
+    EXPECT_FALSE(model.onboardingActive());
+    host.reject(); // the user closes it
+    EXPECT_FALSE(model.sheet().has_value());
+    EXPECT_FALSE(model.pendingSend().has_value());
+    EXPECT_TRUE(model.onboardingActive());
+}
+
+TEST(ProjectActionsMenu, OffersDeleteOnlyForAnEmptyProjectAmongSeveral)
+{
+    WorkItem trashed = task("t1", "In Trash");
+    trashed.deleted = true;
+    Workspace two = workspace({trashed});
+    FakeWorkspace live(two);
+    const auto entries = [&](const Board &board) {
+        QMenu menu;
+        addProjectActions(&menu, *live.model, board);
+        std::vector<std::pair<std::string, bool>> out;
+        for (QAction *action : menu.actions())
+            out.emplace_back(action->isSeparator() ? "—" : action->text().toStdString(), action->isEnabled());
+        return out;
+    };
+    using Entries = std::vector<std::pair<std::string, bool>>;
+    const Board &alpha = live.model->workspace()->boards[0];
+    const Board &beta = live.model->workspace()->boards[1];
+    EXPECT_EQ(entries(alpha), (Entries{{"Rename project", true},
+                                       {"Change icon", true},
+                                       {"Agent folder…", true},
+                                       {"—", true},
+                                       {"Delete empty project", false}}));
+    EXPECT_EQ(entries(beta).back(), (std::pair<std::string, bool>{"Delete empty project", true}));
+
+    QMenu menu;
+    addProjectActions(&menu, *live.model, beta);
+    menu.actions().back()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("delete_board") == 1; }, 1000));
+    json::Value input = live.fake->held.back()["input"];
+    EXPECT_EQ(input["id"], "B");
+    EXPECT_EQ(input["expectedRevision"], 1);
+    EXPECT_TRUE(input["requestKey"].get<std::string>().starts_with("mac:"));
+    EXPECT_EQ(input.size(), 3u);
+    live.fake->sendLine(json::Value{{"id", live.fake->held.back()["id"]},
+                                    {"error", {{"code", "CONFLICT"}, {"message", "This project changed."}}}});
+    ASSERT_TRUE(waitUntil([&] { return live.model->notice().has_value(); }));
+    EXPECT_EQ(live.model->notice()->title, "Quillmere");
+    EXPECT_EQ(live.model->notice()->message, "This project changed.");
+
+    Workspace one = workspace({});
+    one.boards.pop_back();
+    FakeWorkspace single(one);
+    QMenu lone;
+    addProjectActions(&lone, *single.model, single.model->workspace()->boards[0]);
+    EXPECT_EQ(lone.actions().size(), 3);
 }
