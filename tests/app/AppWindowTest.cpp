@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
@@ -198,6 +199,30 @@ TEST_F(AppWindow, ScreenshotsOfEachTheme)
     }
 }
 
+TEST(AppBackground, QuitsWithoutAWindowWhenTheProfileIsLocked)
+{
+    QTemporaryDir base;
+    const ProfileRules rules{.baseFolder = base.path(), .info = {}, .environment = {}};
+    const int held = acquireProfile(workspaceProfile(rules), rules);
+    AppController controller(AppController::Options{.background = true,
+                                                    .rules = rules,
+                                                    .makeModel =
+                                                        [](const QString &profile, bool useDefaults) {
+                                                            WorkspaceModel::Setup setup;
+                                                            setup.service = stagedService();
+                                                            return std::make_unique<WorkspaceModel>(
+                                                                profile, useDefaults, std::move(setup));
+                                                        },
+                                                    .appearance = nullptr});
+    std::optional<int> finished;
+    QObject::connect(&controller, &AppController::finished, [&](int status) { finished = status; });
+    controller.launch();
+    EXPECT_EQ(finished, std::optional<int>(0));
+    EXPECT_EQ(controller.window(), nullptr);
+    EXPECT_TRUE(controller.model()->workspaceLocked());
+    releaseProfile(held);
+}
+
 // The built executable, as a user starts it.
 TEST(AppProcess, SecondLaunchHandsOverAndSigtermEndsTheFirst)
 {
@@ -240,8 +265,32 @@ TEST(AppProcess, SecondLaunchHandsOverAndSigtermEndsTheFirst)
     EXPECT_EQ(third.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
+    const auto backups = [&] {
+        QStringList found;
+        QDirIterator it(home.path(), {QStringLiteral("Quillmere Daily Backup*")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    };
+    const auto dailyBackup = [&] {
+        QProcess backup;
+        backup.setProcessEnvironment(environment);
+        backup.start(app, {QStringLiteral("--daily-backup")});
+        EXPECT_TRUE(backup.waitForFinished(20000));
+        return backup.exitCode();
+    };
+    // While the app holds the profile the backup run leaves it alone.
+    EXPECT_EQ(dailyBackup(), 0);
+    EXPECT_TRUE(backups().isEmpty());
+
     first.terminate(); // SIGTERM
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+
+    // Both ends of the backup mode agree: the service's entry file and the
+    // profile, and a backup is written.
+    EXPECT_EQ(dailyBackup(), 0);
+    EXPECT_EQ(backups().size(), 1) << backups().join(QLatin1Char('\n')).toStdString();
 }

@@ -219,6 +219,15 @@ TEST_F(ProfileTest, DailyBackupRunsTheServiceUnderTheLock)
     EXPECT_EQ(runDailyBackup(backupRules, bundle), 0);
     releaseProfile(held);
 
-    // A broken install fails the run instead of passing silently.
+    // A broken install fails the run, and says why, instead of passing
+    // silently.
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { logged << message; });
     EXPECT_EQ(runDailyBackup(backupRules, fakeBundle(folder("broken"), false)), 1);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.front().contains(QStringLiteral("workspace service is missing")))
+        << logged.front().toStdString();
 }

@@ -104,7 +104,6 @@ WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(32, 20, 32, 20);
     row->setSpacing(12);
-    m_back->setIcon(QIcon());
     row->addWidget(m_back);
     row->addStretch(1);
     m_primary->setFont(uiFont(13, QFont::DemiBold));
@@ -172,6 +171,7 @@ void WorkspaceOnboarding::showStep()
     m_progress->setText(progressText());
     m_progress->setAccessibleName(QStringLiteral("Step %1 of %2").arg(static_cast<int>(m_step) + 1).arg(3));
     m_back->setVisible(m_step != Step::welcome);
+    m_back->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("arrow.left"), 13, palette.text(), ratio)));
     const bool last = m_step == Step::review;
     m_primary->setText(last ? QStringLiteral("Get started") : QStringLiteral("Continue"));
     m_primary->setObjectName(last ? QStringLiteral("welcomeFinish") : QStringLiteral("welcomeContinue"));
