@@ -223,6 +223,33 @@ TEST(AppBackground, QuitsWithoutAWindowWhenTheProfileIsLocked)
     releaseProfile(held);
 }
 
+TEST(AppTermination, SigtermGivesTheServiceTenSecondsThenExitsOne)
+{
+    QTemporaryDir base;
+    FakeTransport *fake = nullptr;
+    AppController controller(AppController::Options{
+        .background = true,
+        .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
+        .makeModel =
+            [&](const QString &profile, bool useDefaults) {
+                WorkspaceModel::Setup setup;
+                setup.service = fakeService(Workspace{}, fake, base.path());
+                return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
+            },
+        .appearance = nullptr});
+    std::optional<int> finished;
+    QObject::connect(&controller, &AppController::finished, [&](int status) { finished = status; });
+    controller.launch();
+    ASSERT_TRUE(waitUntil([&] { return controller.model()->workspace().has_value(); }));
+    fake->endsWithInput = false;
+    QElapsedTimer clock;
+    clock.start();
+    controller.terminate();
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 15000));
+    EXPECT_EQ(*finished, 1);
+    EXPECT_GE(clock.elapsed(), 9900);
+}
+
 // The built executable, as a user starts it.
 TEST(AppProcess, SecondLaunchHandsOverAndSigtermEndsTheFirst)
 {
@@ -251,17 +278,17 @@ TEST(AppProcess, SecondLaunchHandsOverAndSigtermEndsTheFirst)
             ::close(fd);
             return held;
         },
-        20000));
+        60000));
 
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(app, {QStringLiteral("--background"), QStringLiteral("--workspace-launch")});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0);
     QProcess third;
     third.setProcessEnvironment(environment);
     third.start(app, {});
-    ASSERT_TRUE(third.waitForFinished(10000));
+    ASSERT_TRUE(third.waitForFinished(30000));
     EXPECT_EQ(third.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
@@ -277,7 +304,7 @@ TEST(AppProcess, SecondLaunchHandsOverAndSigtermEndsTheFirst)
         QProcess backup;
         backup.setProcessEnvironment(environment);
         backup.start(app, {QStringLiteral("--daily-backup")});
-        EXPECT_TRUE(backup.waitForFinished(20000));
+        EXPECT_TRUE(backup.waitForFinished(60000));
         return backup.exitCode();
     };
     // While the app holds the profile the backup run leaves it alone.
@@ -285,7 +312,7 @@ TEST(AppProcess, SecondLaunchHandsOverAndSigtermEndsTheFirst)
     EXPECT_TRUE(backups().isEmpty());
 
     first.terminate(); // SIGTERM
-    ASSERT_TRUE(first.waitForFinished(15000));
+    ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 

@@ -142,6 +142,8 @@ class FakeTransport : public ServiceTransport
 public:
     Workspace snapshot;
     std::vector<json::Value> held;
+    // A child that ignores the end of its input never exits by itself.
+    bool endsWithInput = true;
 
     bool start(const Launch &) override
     {
@@ -170,6 +172,8 @@ public:
     // Like the real child: the end of its input ends it.
     void closeInput() override
     {
+        if (!endsWithInput)
+            return;
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -197,6 +201,20 @@ public:
 private:
     bool m_running = false;
 };
+
+// A service whose child is the fake; `fake` points at it once it starts.
+inline std::unique_ptr<Service> fakeService(Workspace snapshot, FakeTransport *&fake, const QString &folder)
+{
+    auto holder = std::make_shared<std::unique_ptr<FakeTransport>>(std::make_unique<FakeTransport>());
+    (*holder)->snapshot = std::move(snapshot);
+    fake = holder->get();
+    return std::make_unique<Service>(ServiceBundle{.executable = QStringLiteral("/bin/true"),
+                                                   .runtime = QStringLiteral("/bin/true"),
+                                                   .resources = folder,
+                                                   .script = QStringLiteral("/bin/true"),
+                                                   .info = {}},
+                                     [holder]() -> std::unique_ptr<ServiceTransport> { return std::move(*holder); });
+}
 
 // A model over the fake, started and showing `snapshot`.
 class FakeWorkspace
