@@ -197,6 +197,20 @@ TEST_F(AppWindow, ScreenshotsOfEachTheme)
         window->grab().save(QString::fromUtf8(folder)
                             + QStringLiteral("/main-window-%1.png").arg(QLatin1String(theme)));
     }
+    const std::string archived = model->workspace()->tasks.front().id;
+    EXPECT_FALSE(write("companion_organize_task", json::Value{{"id", archived}, {"destination", "archive"}}));
+    model->navigate(WorkspacePage::archive());
+    model->setBanner(std::string("Task restored"));
+    spin(300);
+    window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/archive-page.png"));
+    model->setBanner(std::nullopt);
+    model->navigate(WorkspacePage::recent());
+    model->setWorkspaceSearchQuery("the");
+    model->setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::workspaceSearch));
+    spin(600);
+    if (QWidget *sheet = window->findChild<QWidget *>(QStringLiteral("sheetHost")))
+        sheet->grab().save(QString::fromUtf8(folder) + QStringLiteral("/workspace-search.png"));
+    model->setSheet(std::nullopt);
 }
 
 TEST(AppBackground, QuitsWithoutAWindowWhenTheProfileIsLocked)
@@ -227,16 +241,16 @@ TEST(AppTermination, SigtermGivesTheServiceTenSecondsThenExitsOne)
 {
     QTemporaryDir base;
     FakeTransport *fake = nullptr;
-    AppController controller(AppController::Options{
-        .background = true,
-        .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
-        .makeModel =
-            [&](const QString &profile, bool useDefaults) {
-                WorkspaceModel::Setup setup;
-                setup.service = fakeService(Workspace{}, fake, base.path());
-                return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
-            },
-        .appearance = nullptr});
+    AppController controller(
+        AppController::Options{.background = true,
+                               .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
+                               .makeModel =
+                                   [&](const QString &profile, bool useDefaults) {
+                                       WorkspaceModel::Setup setup;
+                                       setup.service = fakeService(Workspace{}, fake, base.path());
+                                       return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
+                                   },
+                               .appearance = nullptr});
     std::optional<int> finished;
     QObject::connect(&controller, &AppController::finished, [&](int status) { finished = status; });
     controller.launch();
