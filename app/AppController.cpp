@@ -108,7 +108,7 @@ void AppController::launch()
         const pairwell::QuillmereTaskLink link = *m_initialTaskLink;
         m_initialTaskLink.reset();
         showWorkspace();
-        m_model->openTaskLink(link);
+        deliverLink(link);
     }
 }
 
@@ -291,18 +291,35 @@ void AppController::openUrls(const QStringList &urls)
         m_initialTaskLink = link;
         return;
     }
-    // Links carry the id in lower case; the service may spell it in upper case.
-    if (m_model->workspace()) {
-        for (const WorkItem &task : m_model->workspace()->tasks) {
-            if (QString::fromStdString(task.id).compare(QString::fromStdString(link->taskId), Qt::CaseInsensitive)
-                == 0) {
-                link->taskId = task.id;
-                break;
-            }
+    showWorkspace();
+    deliverLink(*link);
+}
+
+void AppController::deliverLink(pairwell::QuillmereTaskLink link)
+{
+    if (!m_model->workspace()) {
+        // Opened with the first snapshot, when the id can be matched.
+        m_waitingLink = std::move(link);
+        if (!m_linkConnection)
+            m_linkConnection = connect(m_model.get(), &WorkspaceModel::workspaceChanged, this, [this] {
+                if (!m_model->workspace() || !m_waitingLink)
+                    return;
+                disconnect(m_linkConnection);
+                m_linkConnection = {};
+                auto waiting = std::move(*m_waitingLink);
+                m_waitingLink.reset();
+                deliverLink(std::move(waiting));
+            });
+        return;
+    }
+    // Links carry the id in lower case; the service spells it in upper case.
+    for (const WorkItem &task : m_model->workspace()->tasks) {
+        if (QString::fromStdString(task.id).compare(QString::fromStdString(link.taskId), Qt::CaseInsensitive) == 0) {
+            link.taskId = task.id;
+            break;
         }
     }
-    showWorkspace();
-    m_model->openTaskLink(*link);
+    m_model->openTaskLink(link);
 }
 
 } // namespace quillmere

@@ -81,6 +81,7 @@ private:
     void reportWindow(bool visible);
     void runCommand(int command);
     void installExitCallback(std::function<void()> callback);
+    void deliverLink(pairwell::QuillmereTaskLink link);
 
     Options m_options;
     QString m_profile;
@@ -94,6 +95,8 @@ private:
     bool m_finished = false;
     RestartRule m_restarts;
     std::optional<pairwell::QuillmereTaskLink> m_initialTaskLink;
+    std::optional<pairwell::QuillmereTaskLink> m_waitingLink;
+    QMetaObject::Connection m_linkConnection;
     std::optional<bool> m_toolbarBeforeOnboarding;
     QTimer *m_forcedExit = nullptr;
 };

@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        if (controller->model()->service().hasConnection()) {
+        if (controller && controller->model()->service().hasConnection()) {
             controller->requestQuit();
             EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
         }
@@ -141,6 +141,43 @@ TEST_F(AppWindow, OpensTheFirstValidTaskLink)
                           QStringLiteral("quillmere://task/not-this-one")});
     EXPECT_TRUE(controller->window()->isVisible());
     EXPECT_EQ(model.selection(), std::optional<std::string>(id));
+}
+
+TEST_F(AppWindow, OpensALinkGivenBeforeLaunchOnceTheSnapshotArrives)
+{
+    const auto error = run([](WorkspaceModel *model) -> QCoro::Task<> {
+        json::Value project{{"name", "Alpha"}};
+        co_await model->write<json::Value>("create_board", std::move(project));
+        json::Value input{{"boardId", model->workspace()->boards.front().id},
+                          {"title", "Linked at launch"},
+                          {"notes", ""},
+                          {"status", "To do"},
+                          {"priority", "None"}};
+        co_await model->write<json::Value>("create_task", std::move(input));
+    }(controller->model()));
+    ASSERT_FALSE(error);
+    const std::string id = controller->model()->workspace()->tasks.front().id;
+    controller->requestQuit();
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    controller.reset();
+
+    AppController next(
+        AppController::Options{.background = false,
+                               .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
+                               .makeModel =
+                                   [](const QString &profile, bool useDefaults) {
+                                       WorkspaceModel::Setup setup;
+                                       setup.service = stagedService();
+                                       return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
+                                   },
+                               .appearance = nullptr});
+    next.openUrls({QStringLiteral("quillmere://task/") + QString::fromStdString(id).toLower()});
+    next.launch();
+    EXPECT_TRUE(waitUntil([&] { return next.model()->selection() == std::optional<std::string>(id); }));
+    std::optional<int> done;
+    QObject::connect(&next, &AppController::finished, [&](int status) { done = status; });
+    next.requestQuit();
+    EXPECT_TRUE(waitUntil([&] { return done.has_value(); }));
 }
 
 TEST_F(AppWindow, RestartsTheServiceOncePer30Seconds)

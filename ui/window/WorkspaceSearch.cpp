@@ -427,3 +427,14 @@ void WorkspaceSearch::changeEvent(QEvent *event)
     if (event)
         QWidget::changeEvent(event);
 }
+
+void WorkspaceSearch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette palette = paletteOf(this);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.fillRect(rect(), palette.canvas());
+    painter.setPen(QPen(palette.line(), 1));
+    painter.drawPath(glassShape(frame, 16));
+}
