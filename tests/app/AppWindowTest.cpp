@@ -1,4 +1,5 @@
 #include "app/AppController.h"
+#include "app/ModelUpdateWork.h"
 #include "model/WorkspaceModel.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/theme/QuillmereStyle.h"
@@ -299,6 +300,27 @@ TEST(AppTermination, SigtermGivesTheServiceTenSecondsThenExitsOne)
     ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 15000));
     EXPECT_EQ(*finished, 1);
     EXPECT_GE(clock.elapsed(), 9900);
+}
+
+TEST(ModelUpdateWorkRules, FailedSubmissionsAndIdleRunsDoNotHoldAnUpdate)
+{
+    Workspace snapshot;
+    snapshot.agentRuns.resize(1);
+    snapshot.agentRuns[0].state = "needs-input";
+    FakeWorkspace live(snapshot);
+    ModelUpdateWork work(*live.model);
+    EXPECT_TRUE(work.snapshotHasActiveRun());
+    EXPECT_TRUE(work.serviceReady());
+    live.model->setTaskConversationSubmission(
+        "t1", TaskConversationSubmission{.action = "send",
+                                         .input = json::Value::object(),
+                                         .text = "hi",
+                                         .retryError = std::string("The agent is offline.")});
+    EXPECT_FALSE(work.submissionInFlight());
+    live.model->setTaskConversationSubmission(
+        "t2", TaskConversationSubmission{
+                  .action = "send", .input = json::Value::object(), .text = "hi", .retryError = std::nullopt});
+    EXPECT_TRUE(work.submissionInFlight());
 }
 
 // The built executable, as a user starts it.
