@@ -181,6 +181,8 @@ void AppController::terminate()
     if (!m_forcedExit) {
         m_forcedExit = new QTimer(this);
         m_forcedExit->setSingleShot(true);
+        // A coarse timer may fire up to half a second early.
+        m_forcedExit->setTimerType(Qt::PreciseTimer);
         connect(m_forcedExit, &QTimer::timeout, this, [this] { emit finished(1); });
         m_forcedExit->start(kTerminationGrace);
     }

@@ -57,6 +57,9 @@ protected:
     }
     void TearDown() override
     {
+        // Lets a refresh that is waiting its 55 ms finish, rather than leave
+        // its task suspended when the model goes.
+        spin(150);
         if (controller && controller->model()->service().hasConnection()) {
             controller->requestQuit();
             EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
@@ -300,6 +303,10 @@ TEST(AppTermination, SigtermGivesTheServiceTenSecondsThenExitsOne)
     ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 15000));
     EXPECT_EQ(*finished, 1);
     EXPECT_GE(clock.elapsed(), 9900);
+    // The child finally ends, so nothing outlives the test.
+    fake->endsWithInput = true;
+    fake->closeInput();
+    EXPECT_TRUE(waitUntil([&] { return !controller.model()->service().hasConnection(); }));
 }
 
 TEST(ModelUpdateWorkRules, FailedSubmissionsAndIdleRunsDoNotHoldAnUpdate)

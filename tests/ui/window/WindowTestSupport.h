@@ -80,6 +80,9 @@ public:
     }
     ~LiveWorkspace()
     {
+        // A refresh still waiting its 55 ms finishes first, so its task is
+        // not left suspended when the model goes.
+        spin(150);
         model->service().stop();
         waitUntil([&] { return !model->service().hasConnection(); });
     }
@@ -240,6 +243,9 @@ public:
     }
     ~FakeWorkspace()
     {
+        // A refresh still waiting its 55 ms finishes first, so its task is
+        // not left suspended when the model goes.
+        spin(150);
         model->service().stop();
         waitUntil([&] { return !model->service().hasConnection(); });
     }
