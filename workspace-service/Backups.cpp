@@ -31,7 +31,8 @@ std::string selectSql(const TableSpec &table)
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < table.columns.size(); ++i)
         sql += (i ? ", " : "") + std::string(table.columns[i].name);
-    return sql + " FROM " + std::string(table.name) + " ORDER BY rowid";
+    // Row order carries meaning (comments tie on time by rowid); settings has no rowid.
+    return sql + " FROM " + std::string(table.name) + (table.name == "settings" ? " ORDER BY key" : " ORDER BY rowid");
 }
 
 std::string insertSql(const TableSpec &table)
