@@ -2,25 +2,20 @@
 #include "workspace-service/Tasks.h"
 
 #include "pairwell/json/Uuid.h"
+#include "service/records/Board.h"
 
-#include <array>
+#include <algorithm>
 #include <cctype>
 
 namespace quillmere::workspace::ops {
 
 namespace {
 
-constexpr std::array<std::string_view, 67> kIcons{
-    "activity",  "bird",      "book-open", "bot",          "briefcase",     "brush",          "building",
-    "calendar",  "camera",    "car",       "chart-column", "chart-line",    "cloud",          "code",
-    "coffee",    "compass",   "cpu",       "database",     "dollar-sign",   "dumbbell",       "feather",
-    "flag",      "flask",     "gamepad",   "gift",         "globe",         "graduation-cap", "hammer",
-    "heart",     "house",     "image",     "inbox",        "leaf",          "lightbulb",      "lock",
-    "mail",      "map",       "megaphone", "mic",          "moon",          "music",          "newspaper",
-    "notebook-pen", "package", "palette",  "pen-tool",     "plane",         "plug",           "rocket",
-    "server",    "shield",    "shopping-cart", "smartphone", "sparkles",    "star",           "sun",
-    "target",    "terminal",  "trophy",    "user",         "users",         "utensils",       "video",
-    "wallet",    "workflow",  "wrench",    "zap"};
+bool knownIcon(std::string_view name)
+{
+    return std::any_of(BoardIcons::entries.begin(), BoardIcons::entries.end(),
+                       [&](const BoardIcons::Entry &e) { return e.name == name; });
+}
 
 struct BoardRow
 {
@@ -60,11 +55,8 @@ BoardRow requireBoard(Database &db, std::string_view id)
 
 Value boardJson(const BoardRow &b)
 {
-    Value v{{"id", b.id}, {"name", b.name}, {"position", b.position}, {"revision", b.revision},
-            {"createdAt", b.createdAt}};
-    if (b.icon)
-        v["icon"] = *b.icon;
-    return v;
+    return encode(Board{
+        .id = b.id, .name = b.name, .icon = b.icon, .position = b.position, .revision = b.revision, .createdAt = b.createdAt});
 }
 
 void expectBoardRevision(const BoardRow &board, std::int64_t expected)
@@ -149,7 +141,7 @@ Value setBoardIcon(Ctx &ctx, const Input &in)
     if (!in.has("icon"))
         invalid("“icon” must be an icon name, or null to remove the icon.");
     const auto icon = in.optText("icon");
-    if (icon && std::find(kIcons.begin(), kIcons.end(), *icon) == kIcons.end())
+    if (icon && !knownIcon(*icon))
         invalid("“" + *icon + "” is not one of the project icons.");
     if (icon != board.icon) {
         ctx.db.query("UPDATE boards SET icon = ?2, revision = revision + 1 WHERE id = ?1").bind(board.id, icon).run();

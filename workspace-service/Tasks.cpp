@@ -81,38 +81,35 @@ void saveTask(Database &db, const TaskRow &t)
         .run();
 }
 
+WorkItem toWorkItem(const TaskRow &t)
+{
+    // Stored texts are held to their values by the table's checks.
+    return WorkItem{.id = t.id,
+                    .taskKey = t.taskKey,
+                    .boardId = t.boardId,
+                    .title = t.title,
+                    .notes = t.notes,
+                    .planMarkdown = t.planMarkdown,
+                    .issueType = t.issueType ? pairwell::issueTypeFromRawValue(*t.issueType) : std::nullopt,
+                    .status = workStatusFromStoredText(t.status).value_or(WorkStatus::todo),
+                    .priority = priorityFromStoredText(t.priority).value_or(Priority::none),
+                    .definitionOfDone = t.definitionOfDone,
+                    .dueDate = t.dueDate,
+                    .commentCount = t.commentCount,
+                    .imageCount = t.imageCount,
+                    .position = t.position,
+                    .deleted = t.deleted,
+                    .deletedAt = t.deletedAt,
+                    .archivedAt = t.archivedAt,
+                    .revision = t.revision,
+                    .createdAt = t.createdAt,
+                    .updatedAt = t.updatedAt,
+                    .recordedCompletionAt = t.recordedCompletionAt};
+}
+
 void appendTaskJson(Value &array, const TaskRow &t)
 {
-    Value v = Value::object();
-    v["id"] = t.id;
-    if (t.taskKey)
-        v["taskKey"] = *t.taskKey;
-    v["boardId"] = t.boardId;
-    v["title"] = t.title;
-    v["notes"] = t.notes;
-    if (t.planMarkdown)
-        v["planMarkdown"] = *t.planMarkdown;
-    if (t.issueType)
-        v["issueType"] = *t.issueType;
-    v["status"] = t.status;
-    v["priority"] = t.priority;
-    v["definitionOfDone"] = t.definitionOfDone;
-    if (t.dueDate)
-        v["dueDate"] = *t.dueDate;
-    v["commentCount"] = t.commentCount;
-    v["imageCount"] = t.imageCount;
-    v["position"] = t.position;
-    v["deleted"] = t.deleted;
-    if (t.deletedAt)
-        v["deletedAt"] = *t.deletedAt;
-    if (t.archivedAt)
-        v["archivedAt"] = *t.archivedAt;
-    v["revision"] = t.revision;
-    v["createdAt"] = t.createdAt;
-    v["updatedAt"] = t.updatedAt;
-    if (t.recordedCompletionAt)
-        v["recordedCompletionAt"] = *t.recordedCompletionAt;
-    array.push_back(std::move(v));
+    array.push_back(encode(toWorkItem(t)));
 }
 
 Value taskJson(const TaskRow &task)

@@ -2,6 +2,8 @@
 
 #include "workspace-service/Context.h"
 
+#include "service/records/WorkItem.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +57,7 @@ TaskRow requireTask(Database &db, std::string_view id);
 void insertTask(Database &db, const TaskRow &task);
 void saveTask(Database &db, const TaskRow &task);
 // The WorkItem form of a task.
+WorkItem toWorkItem(const TaskRow &task);
 Value taskJson(const TaskRow &task);
 void appendTaskJson(Value &array, const TaskRow &task);
 

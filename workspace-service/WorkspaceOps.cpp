@@ -3,6 +3,7 @@
 
 #include "pairwell/json/Dates.h"
 #include "pairwell/theme/QuillmereTheme.h"
+#include "service/records/Board.h"
 
 namespace quillmere::workspace {
 
@@ -80,11 +81,12 @@ Value buildSnapshot(Ctx &ctx)
     auto &b = ctx.db.query("SELECT id, name, icon, position, revision, created_at FROM boards ORDER BY position, id");
     b.bind();
     while (b.step()) {
-        Value v{{"id", b.text(0)}, {"name", b.text(1)}, {"position", b.integer(3)}, {"revision", b.integer(4)},
-                {"createdAt", b.text(5)}};
-        if (!b.isNull(2))
-            v["icon"] = b.text(2);
-        boards.push_back(std::move(v));
+        boards.push_back(encode(Board{.id = b.text(0),
+                                      .name = b.text(1),
+                                      .icon = b.optText(2),
+                                      .position = b.integer(3),
+                                      .revision = b.integer(4),
+                                      .createdAt = b.optText(5)}));
     }
     Value tasks = Value::array();
     Value order = Value::array();

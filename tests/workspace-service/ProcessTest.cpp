@@ -2,6 +2,8 @@
 #include "tests/workspace-service/ServiceFixture.h"
 
 #include "pairwell/json/Json.h"
+#include "service/records/Board.h"
+#include "service/records/Responses.h"
 
 #include <QProcess>
 
@@ -134,6 +136,11 @@ TEST_F(ServiceProcessTest, AnswersEveryRequestOnceAndEndsWithItsInput)
     const Value conflict =
         p.call("update_task", {{"id", created["data"]["task"]["id"]}, {"expectedRevision", 7}, {"title", "B"}});
     EXPECT_EQ(conflict["error"]["details"]["current"], created["data"]["task"]);
+    // Every reply decodes as the record the app reads it into.
+    EXPECT_EQ(pairwell::json::decodeAs<quillmere::ItemResponse>(created["data"]).task.title, "A");
+    const Value snapshot = p.call("snapshot")["data"];
+    EXPECT_EQ(pairwell::json::decodeAs<std::vector<quillmere::Board>>(snapshot["boards"]).at(0).name, "Home");
+    EXPECT_EQ(pairwell::json::decodeAs<std::vector<quillmere::WorkItem>>(snapshot["tasks"]).at(0).taskKey, "HOM-001");
     EXPECT_EQ(p.closeAndWait(), 0);
 
     struct stat st{};
