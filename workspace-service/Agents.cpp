@@ -4,6 +4,8 @@
 #include "workspace-service/Tasks.h"
 
 #include "pairwell/json/Uuid.h"
+#include "service/records/AgentOptions.h"
+#include "service/records/ConversationDraft.h"
 
 #include <array>
 #include <unistd.h>
@@ -150,7 +152,7 @@ Value agentOptions(Ctx &ctx, const Input &in)
 Value agentEfforts(Ctx &, const Input &in)
 {
     checkedAgent(in, "agent");
-    return Value{{"models", Value::array()}};
+    return encode(AgentEffortOptions{.models = {}});
 }
 
 Value taskDraft(Ctx &ctx, const Input &in)
@@ -159,7 +161,7 @@ Value taskDraft(Ctx &ctx, const Input &in)
     q.bind(in.text("task"));
     std::string text = q.step() ? q.text(0) : std::string();
     q.run();
-    return Value{{"text", text}};
+    return encode(ConversationDraft{.text = std::move(text)});
 }
 
 Value saveTaskDraft(Ctx &ctx, const Input &in)

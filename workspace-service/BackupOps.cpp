@@ -3,6 +3,7 @@
 #include "workspace-service/Tasks.h"
 
 #include "pairwell/json/Uuid.h"
+#include "service/records/RestoreResponse.h"
 
 #include <fstream>
 #include <sys/stat.h>
@@ -165,7 +166,7 @@ Value confirmDestructiveAction(Ctx &ctx, const Input &in)
                 throw;
             invalid("This backup holds data that doesn’t fit together, so nothing was restored.");
         }
-        return Value{{"safetyBackup", safety.string()}};
+        return encode(RestoreResponse{.safetyBackup = safety.string()});
     }
 
     // Only tasks still where the preview found them go: a task restored

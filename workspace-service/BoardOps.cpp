@@ -3,6 +3,7 @@
 
 #include "pairwell/json/Uuid.h"
 #include "service/records/Board.h"
+#include "service/records/ProjectFolder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -91,9 +92,9 @@ std::string keyPrefix(std::string_view name)
 Value folderJson(Database &db, const BoardRow &b)
 {
     const std::string global = setting(db, "workingFolder", "");
-    return Value{{"workingFolder", b.workingFolder},
-                 {"effectiveFolder", b.workingFolder.empty() ? global : b.workingFolder},
-                 {"revision", b.revision}};
+    return encode(ProjectFolder{.workingFolder = b.workingFolder,
+                                .effectiveFolder = b.workingFolder.empty() ? global : b.workingFolder,
+                                .revision = b.revision});
 }
 
 } // namespace

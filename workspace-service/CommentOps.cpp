@@ -4,6 +4,7 @@
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Uuid.h"
+#include "service/records/CommentRecords.h"
 
 #include <cstdio>
 
@@ -103,7 +104,7 @@ Value checkTaskComments(Ctx &, const Input &)
 {
     // Pending requests are delivered by agent runs; with no runner there is
     // nothing to queue, and saying so is the honest answer.
-    return Value{{"queued", 0}};
+    return encode(CommentCheck{.queued = 0});
 }
 
 Value addUserComment(Ctx &ctx, const Input &in)

@@ -1,6 +1,8 @@
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 
+#include "service/records/WorkspaceSearchResults.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -57,12 +59,16 @@ struct TaskInfo
 Value hit(std::string id, const char *kind, const std::string &taskId, const TaskInfo &t, std::string excerptText,
           const std::string &savedAt)
 {
-    Value v{{"id", std::move(id)}, {"kind", kind},     {"taskId", taskId},  {"taskKey", t.key},
-            {"taskTitle", t.title}, {"project", t.project}, {"title", ""}, {"excerpt", std::move(excerptText)},
-            {"savedAt", savedAt}};
-    if (t.archivedAt)
-        v["archivedAt"] = *t.archivedAt;
-    return v;
+    return encode(WorkspaceSearchHit{.id = std::move(id),
+                                     .kind = kind,
+                                     .taskId = taskId,
+                                     .taskKey = t.key,
+                                     .taskTitle = t.title,
+                                     .project = t.project,
+                                     .archivedAt = t.archivedAt,
+                                     .title = "",
+                                     .excerpt = std::move(excerptText),
+                                     .savedAt = savedAt});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "pairwell/json/Dates.h"
 #include "pairwell/theme/QuillmereTheme.h"
 #include "service/records/Board.h"
+#include "service/records/UpdateWork.h"
 
 namespace quillmere::workspace {
 
@@ -148,7 +149,7 @@ Value updateWorkPending(Ctx &, const Input &)
 {
     // Requests are answered one at a time and each is committed before its
     // reply, so between requests nothing is ever half done.
-    return Value{{"pending", false}};
+    return encode(UpdateWork{.pending = false});
 }
 
 } // namespace ops

@@ -1,0 +1,95 @@
+#include "service/records/AgentOptions.h"
+#include "service/records/CommentRecords.h"
+#include "service/records/ConversationDraft.h"
+#include "service/records/DesktopTaskFiles.h"
+#include "service/records/ProjectFolder.h"
+#include "service/records/RestoreResponse.h"
+#include "service/records/UpdateWork.h"
+#include "service/records/WorkspaceSearchResults.h"
+
+#include "pairwell/json/Write.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using pairwell::json::decodeAs;
+using pairwell::json::DecodeError;
+using pairwell::json::parse;
+
+namespace {
+
+template <class T>
+void expectRoundTrip(const T &value)
+{
+    EXPECT_EQ(decodeAs<T>(encode(value)), value);
+}
+
+WorkspaceSearchHit hit(std::string kind, std::string title)
+{
+    return WorkspaceSearchHit{.id = "m1",
+                              .kind = std::move(kind),
+                              .taskId = "t1",
+                              .taskKey = "ABC-001",
+                              .taskTitle = "Fix",
+                              .project = "Home",
+                              .archivedAt = std::nullopt,
+                              .title = std::move(title),
+                              .excerpt = "",
+                              .savedAt = std::nullopt};
+}
+
+} // namespace
+
+TEST(ReplyRecords, DecodeStrictlyAndRoundTrip)
+{
+    EXPECT_EQ(decodeAs<ProjectFolder>(parse(R"({"workingFolder":"","effectiveFolder":"/w","revision":3,"x":1})")),
+              (ProjectFolder{.workingFolder = "", .effectiveFolder = "/w", .revision = 3}));
+    EXPECT_FALSE(decodeAs<RestoreResponse>(parse(R"({"safetyBackup":null})")).safetyBackup);
+    EXPECT_EQ(decodeAs<RestoreResponse>(parse(R"({"safetyBackup":""})")).safetyBackup, "");
+    EXPECT_EQ(decodeAs<TaskFileContents>(parse(R"({"base64":"YWJj"})")).bytes, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+
+    const char *failing[] = {
+        R"({"workingFolder":"","effectiveFolder":""})",                   // ProjectFolder without revision
+        R"({"pending":"yes"})",                                            // UpdateWork
+        R"({"queued":1.5})",                                               // CommentCheck
+        R"({"base64":"YWJ"})",                                             // Contents: not strict base64
+        R"({"models":[{"id":"m"}]})",                                      // AgentEffortOptions without efforts
+        R"({"tasks":[],"conversation":[]})",                               // search results without more
+    };
+    EXPECT_THROW(decodeAs<ProjectFolder>(parse(failing[0])), DecodeError);
+    EXPECT_THROW(decodeAs<UpdateWork>(parse(failing[1])), DecodeError);
+    EXPECT_THROW(decodeAs<CommentCheck>(parse(failing[2])), DecodeError);
+    EXPECT_THROW(decodeAs<TaskFileContents>(parse(failing[3])), DecodeError);
+    EXPECT_THROW(decodeAs<AgentEffortOptions>(parse(failing[4])), DecodeError);
+    EXPECT_THROW(decodeAs<WorkspaceSearchResults>(parse(failing[5])), DecodeError);
+
+    expectRoundTrip(ProjectFolder{.workingFolder = "/p", .effectiveFolder = "/p", .revision = 2});
+    expectRoundTrip(RestoreResponse{.safetyBackup = "/s.json"});
+    expectRoundTrip(RestoreResponse{.safetyBackup = std::nullopt});
+    expectRoundTrip(UpdateWork{.pending = true});
+    expectRoundTrip(ConversationDraft{.text = "draft"});
+    expectRoundTrip(CommentCheck{.queued = 2});
+    expectRoundTrip(TaskFileContents{.bytes = {0, 255, 10}});
+    expectRoundTrip(AgentEffortOptions{.models = {{.id = "gpt", .efforts = {"low", "high"}}}});
+    WorkspaceSearchHit archived = hit("task", "");
+    archived.archivedAt = "2026-01-01T00:00:00.000Z";
+    expectRoundTrip(WorkspaceSearchResults{.tasks = {archived}, .conversation = {hit("comment", "")}, .more = true});
+    // Absent optionals are left out, never written as null.
+    EXPECT_EQ(pairwell::json::write(encode(RestoreResponse{.safetyBackup = std::nullopt})), "{}");
+}
+
+TEST(WorkspaceSearchHitLabels, FollowTheKind)
+{
+    const struct
+    {
+        const char *kind;
+        const char *title;
+        const char *label;
+    } cases[] = {
+        {"task", "Notes", "Notes"},      {"comment", "x", "Your request"}, {"message", "Codex", "Codex reply"},
+        {"output", "x", "Tool output"},  {"state", "x", "Run status"},     {"unknown", "Thing", "Thing"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sourceLabel(hit(c.kind, c.title)), c.label) << c.kind;
+    EXPECT_EQ(resultId(hit("message", "")), "t1:message:m1");
+}
