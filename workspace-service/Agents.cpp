@@ -1,11 +1,10 @@
 #include "workspace-service/Agents.h"
 
-#include "workspace-service/Operations.h"
-#include "workspace-service/Tasks.h"
-
 #include "pairwell/json/Uuid.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/ConversationDraft.h"
+#include "workspace-service/Operations.h"
+#include "workspace-service/Tasks.h"
 
 #include <array>
 #include <unistd.h>
@@ -85,8 +84,8 @@ void recordRunRequest(Ctx &ctx, const Input &in, std::string_view taskId, std::s
     if (comment)
         requireLength("dispatchComment", *comment, 10'000, "A revision request");
     if (!agentInstalled(ctx.state, agent))
-        throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(findAgent(agent)->title) +
-                                                        " on this computer, then send the task again.");
+        throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(findAgent(agent)->title)
+                                                        + " on this computer, then send the task again.");
     if (effectiveFolder(ctx.db, boardId).empty())
         throw OperationError("AGENT_SETUP_REQUIRED",
                              "Choose the folder agents work in (Settings → Task agent), then send the task again.");

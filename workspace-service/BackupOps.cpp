@@ -1,13 +1,12 @@
+#include "pairwell/json/Uuid.h"
+#include "service/records/RestoreResponse.h"
 #include "workspace-service/Backups.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 
-#include "pairwell/json/Uuid.h"
-#include "service/records/RestoreResponse.h"
-
 #include <fstream>
-#include <sys/stat.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace quillmere::workspace::ops {
 

@@ -1,11 +1,10 @@
 #include "workspace-service/Backups.h"
 
-#include "workspace-service/Schema.h"
-#include "workspace-service/Sqlite.h"
-
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Dates.h"
 #include "pairwell/json/Write.h"
+#include "workspace-service/Schema.h"
+#include "workspace-service/Sqlite.h"
 
 #include <cerrno>
 #include <cstring>
@@ -112,10 +111,12 @@ Value exportWorkspace(Database &db, const std::string &now)
         check(db, rc);
         tables[std::string(table.name)] = std::move(rows);
     }
-    return Value{{"format", kFormat}, {"schemaVersion", kSchemaVersion}, {"createdAt", now}, {"tables", std::move(tables)}};
+    return Value{
+        {"format", kFormat}, {"schemaVersion", kSchemaVersion}, {"createdAt", now}, {"tables", std::move(tables)}};
 }
 
-std::filesystem::path writeBackupFile(const std::filesystem::path &folder, const std::string &stem, const Value &document)
+std::filesystem::path writeBackupFile(const std::filesystem::path &folder, const std::string &stem,
+                                      const Value &document)
 {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
@@ -128,7 +129,8 @@ std::filesystem::path writeBackupFile(const std::filesystem::path &folder, const
     std::string temp = (folder / ".quillmere-backup-XXXXXX").string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
-        throw OperationError("BACKUP_FAILED", "Quillmere couldn’t write a backup into “" + folder.string() + "”.", false);
+        throw OperationError("BACKUP_FAILED", "Quillmere couldn’t write a backup into “" + folder.string() + "”.",
+                             false);
     ::fchmod(fd, 0600);
     std::size_t written = 0;
     bool ok = true;
@@ -232,11 +234,13 @@ void importWorkspace(Ctx &ctx, const Value &doc)
                 else if (table.columns[i].kind == ColumnKind::blob) {
                     const auto bytes = *pairwell::json::base64Decode(c->get<std::string>());
                     static const char empty = 0;
-                    check(db, sqlite3_bind_blob64(statement.get(), index, bytes.empty() ? &empty : (const void *)bytes.data(),
-                                                  bytes.size(), SQLITE_TRANSIENT));
+                    check(db, sqlite3_bind_blob64(statement.get(), index,
+                                                  bytes.empty() ? &empty : (const void *)bytes.data(), bytes.size(),
+                                                  SQLITE_TRANSIENT));
                 } else {
                     const auto &s = c->get_ref<const std::string &>();
-                    check(db, sqlite3_bind_text64(statement.get(), index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+                    check(db, sqlite3_bind_text64(statement.get(), index, s.data(), s.size(), SQLITE_TRANSIENT,
+                                                  SQLITE_UTF8));
                 }
             }
             check(db, sqlite3_step(statement.get()));
@@ -247,7 +251,8 @@ void importWorkspace(Ctx &ctx, const Value &doc)
     db.query("UPDATE tasks SET revision = revision + ?1").bind(oldTaskRevision + 1).run();
     db.query("UPDATE boards SET revision = revision + ?1").bind(oldBoardRevision + 1).run();
     setSettingInteger(db, "revision", std::max(oldRevision, workspaceRevision(db)) + 1);
-    setSettingInteger(db, "preferencesRevision", std::max(oldPreferences, settingInteger(db, "preferencesRevision", 1)) + 1);
+    setSettingInteger(db, "preferencesRevision",
+                      std::max(oldPreferences, settingInteger(db, "preferencesRevision", 1)) + 1);
     ctx.events.changed = true;
     ctx.events.conversationReset = true;
 }

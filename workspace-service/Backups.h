@@ -11,7 +11,8 @@ namespace quillmere::workspace {
 Value exportWorkspace(Database &db, const std::string &now);
 // Writes `document` to a new file in `folder`, atomically (a temporary file,
 // fsync, rename); returns the file's path.
-std::filesystem::path writeBackupFile(const std::filesystem::path &folder, const std::string &stem, const Value &document);
+std::filesystem::path writeBackupFile(const std::filesystem::path &folder, const std::string &stem,
+                                      const Value &document);
 // Checks a parsed backup; INVALID_ARGUMENT when it is not one we can restore.
 void validateBackup(const Value &document);
 // Replaces every table of the workspace with the backup's rows.

@@ -1,9 +1,8 @@
-#include "workspace-service/Operations.h"
-#include "workspace-service/Tasks.h"
-
 #include "pairwell/json/Uuid.h"
 #include "service/records/Board.h"
 #include "service/records/ProjectFolder.h"
+#include "workspace-service/Operations.h"
+#include "workspace-service/Tasks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,7 +30,8 @@ struct BoardRow
 
 std::optional<BoardRow> loadBoard(Database &db, std::string_view id)
 {
-    auto &q = db.query("SELECT id, name, icon, position, revision, created_at, working_folder FROM boards WHERE id = ?1");
+    auto &q =
+        db.query("SELECT id, name, icon, position, revision, created_at, working_folder FROM boards WHERE id = ?1");
     q.bind(id);
     if (!q.step())
         return std::nullopt;
@@ -56,8 +56,12 @@ BoardRow requireBoard(Database &db, std::string_view id)
 
 Value boardJson(const BoardRow &b)
 {
-    return encode(Board{
-        .id = b.id, .name = b.name, .icon = b.icon, .position = b.position, .revision = b.revision, .createdAt = b.createdAt});
+    return encode(Board{.id = b.id,
+                        .name = b.name,
+                        .icon = b.icon,
+                        .position = b.position,
+                        .revision = b.revision,
+                        .createdAt = b.createdAt});
 }
 
 void expectBoardRevision(const BoardRow &board, std::int64_t expected)
@@ -164,9 +168,9 @@ Value deleteBoard(Ctx &ctx, const Input &in)
     count.run();
     if (tasks > 0)
         throw OperationError("INVALID_ARGUMENT",
-                             "“" + board.name +
-                                 "” still has tasks. Move or delete its tasks first, including archived tasks and "
-                                 "tasks in Trash.");
+                             "“" + board.name
+                                 + "” still has tasks. Move or delete its tasks first, including archived tasks and "
+                                   "tasks in Trash.");
     ctx.db.query("DELETE FROM boards WHERE id = ?1").bind(board.id).run();
     bumpWorkspaceRevision(ctx);
     return Value::object();

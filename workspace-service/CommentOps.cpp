@@ -1,10 +1,9 @@
-#include "workspace-service/Operations.h"
-#include "workspace-service/Tasks.h"
-
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Uuid.h"
 #include "service/records/CommentRecords.h"
+#include "workspace-service/Operations.h"
+#include "workspace-service/Tasks.h"
 
 #include <cstdio>
 
@@ -24,8 +23,8 @@ std::string asString(const pairwell::json::Bytes &bytes)
 // A file or image name as the user gave it: shown, never used as a path.
 void checkName(std::string_view name, std::string_view key)
 {
-    if (name.empty() || name.size() > 240 || name == "." || name == ".." ||
-        name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    if (name.empty() || name.size() > 240 || name == "." || name == ".."
+        || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
         invalid("“" + std::string(key) + "” must be a file name of up to 240 bytes, without “/”.");
 }
 
@@ -81,7 +80,7 @@ std::string hex(const std::array<std::uint8_t, 32> &digest)
 
 Value fileJson(const Statement &f)
 {
-    return Value{{"id", f.text(0)},          {"taskId", f.text(1)},    {"name", f.text(2)},
+    return Value{{"id", f.text(0)},          {"taskId", f.text(1)},       {"name", f.text(2)},
                  {"contentType", f.text(3)}, {"byteCount", f.integer(4)}, {"sha256", f.text(5)},
                  {"createdAt", f.text(6)}};
 }

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "pairwell/json/Json.h"
 #include "workspace-service/Input.h"
 #include "workspace-service/OperationError.h"
 #include "workspace-service/Sqlite.h"
-
-#include "pairwell/json/Json.h"
 
 #include <chrono>
 #include <filesystem>

@@ -123,7 +123,9 @@ std::optional<std::string> Input::requestKey() const
 
 std::string trimmed(std::string_view text)
 {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     std::size_t b = 0, e = text.size();
     while (b < e && isSpace(text[b]))
         ++b;
@@ -163,8 +165,8 @@ bool validUtf8(std::string_view text)
 void requireLength(std::string_view key, std::string_view value, std::size_t maxUtf16, std::string_view what)
 {
     if (utf16Length(value) > maxUtf16)
-        invalid(std::string(what) + " can be up to " + std::to_string(maxUtf16) + " characters (“" + std::string(key) +
-                "”).");
+        invalid(std::string(what) + " can be up to " + std::to_string(maxUtf16) + " characters (“" + std::string(key)
+                + "”).");
 }
 
 } // namespace quillmere::workspace

@@ -53,6 +53,8 @@ CREATE TABLE tasks(
 );
 CREATE INDEX tasks_column ON tasks(board_id, status, position);
 CREATE INDEX tasks_all_order ON tasks(all_order);
+CREATE INDEX tasks_awaiting_archive ON tasks(recorded_completion_at)
+    WHERE status = 'Done' AND deleted = 0 AND archived_at IS NULL;
 CREATE TABLE comments(
     id TEXT PRIMARY KEY,
     task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
@@ -164,33 +166,44 @@ constexpr Column kTasks[] = {{"id", ColumnKind::text},
                              {"image_count", ColumnKind::integer},
                              {"history_version", ColumnKind::integer},
                              {"activity_sequence", ColumnKind::integer}};
-constexpr Column kComments[] = {{"id", ColumnKind::text},           {"task_id", ColumnKind::text},
-                                {"text", ColumnKind::text},         {"created_at", ColumnKind::text},
-                                {"delivery", ColumnKind::text},     {"source", ColumnKind::text},
-                                {"agent", ColumnKind::text},        {"picked_up_at", ColumnKind::text},
-                                {"acted_on_at", ColumnKind::text},  {"activity_id", ColumnKind::text}};
-constexpr Column kCommentImages[] = {{"id", ColumnKind::text},   {"comment_id", ColumnKind::text},
-                                     {"ord", ColumnKind::integer}, {"name", ColumnKind::text},
+constexpr Column kComments[] = {{"id", ColumnKind::text},          {"task_id", ColumnKind::text},
+                                {"text", ColumnKind::text},        {"created_at", ColumnKind::text},
+                                {"delivery", ColumnKind::text},    {"source", ColumnKind::text},
+                                {"agent", ColumnKind::text},       {"picked_up_at", ColumnKind::text},
+                                {"acted_on_at", ColumnKind::text}, {"activity_id", ColumnKind::text}};
+constexpr Column kCommentImages[] = {{"id", ColumnKind::text},        {"comment_id", ColumnKind::text},
+                                     {"ord", ColumnKind::integer},    {"name", ColumnKind::text},
                                      {"mime_type", ColumnKind::text}, {"data", ColumnKind::blob}};
-constexpr Column kFiles[] = {{"id", ColumnKind::text},         {"task_id", ColumnKind::text},
-                             {"name", ColumnKind::text},       {"content_type", ColumnKind::text},
-                             {"byte_count", ColumnKind::integer}, {"sha256", ColumnKind::text},
-                             {"created_at", ColumnKind::text}, {"data", ColumnKind::blob}};
-constexpr Column kHistory[] = {{"id", ColumnKind::text},      {"task_id", ColumnKind::text},
-                               {"version", ColumnKind::integer}, {"saved_at", ColumnKind::text},
-                               {"action", ColumnKind::text},  {"origin", ColumnKind::text},
-                               {"changed_fields", ColumnKind::text}, {"state", ColumnKind::text}};
-constexpr Column kActivity[] = {{"id", ColumnKind::text},         {"task_id", ColumnKind::text},
+constexpr Column kFiles[] = {
+    {"id", ColumnKind::text},           {"task_id", ColumnKind::text},       {"name", ColumnKind::text},
+    {"content_type", ColumnKind::text}, {"byte_count", ColumnKind::integer}, {"sha256", ColumnKind::text},
+    {"created_at", ColumnKind::text},   {"data", ColumnKind::blob}};
+constexpr Column kHistory[] = {{"id", ColumnKind::text},
+                               {"task_id", ColumnKind::text},
+                               {"version", ColumnKind::integer},
+                               {"saved_at", ColumnKind::text},
+                               {"action", ColumnKind::text},
+                               {"origin", ColumnKind::text},
+                               {"changed_fields", ColumnKind::text},
+                               {"state", ColumnKind::text}};
+constexpr Column kActivity[] = {{"id", ColumnKind::text},          {"task_id", ColumnKind::text},
                                 {"sequence", ColumnKind::integer}, {"created_at", ColumnKind::text},
-                                {"actor", ColumnKind::text},      {"kind", ColumnKind::text},
-                                {"summary", ColumnKind::text},    {"detail", ColumnKind::text},
-                                {"comment_id", ColumnKind::text}, {"images", ColumnKind::text}};
-constexpr Column kDrafts[] = {{"task_id", ColumnKind::text}, {"text", ColumnKind::text}, {"updated_at", ColumnKind::text}};
+                                {"actor", ColumnKind::text},       {"kind", ColumnKind::text},
+                                {"summary", ColumnKind::text},     {"detail", ColumnKind::text},
+                                {"comment_id", ColumnKind::text},  {"images", ColumnKind::text}};
+constexpr Column kDrafts[] = {
+    {"task_id", ColumnKind::text}, {"text", ColumnKind::text}, {"updated_at", ColumnKind::text}};
 
 constexpr TableSpec kBackupTables[] = {
-    {"settings", kSettings},    {"boards", kBoards},         {"tasks", kTasks},
-    {"comments", kComments},    {"comment_images", kCommentImages}, {"task_files", kFiles},
-    {"task_history", kHistory}, {"task_activity", kActivity}, {"drafts", kDrafts},
+    {"settings", kSettings},
+    {"boards", kBoards},
+    {"tasks", kTasks},
+    {"comments", kComments},
+    {"comment_images", kCommentImages},
+    {"task_files", kFiles},
+    {"task_history", kHistory},
+    {"task_activity", kActivity},
+    {"drafts", kDrafts},
 };
 
 } // namespace
@@ -207,8 +220,8 @@ void migrate(Database &db)
     std::int64_t current = version.step() ? version.integer(0) : 0;
     version.run();
     if (current > kSchemaVersion)
-        throw OperationError("STORAGE", "This workspace was saved by a newer version of Quillmere. Update Quillmere to open it.",
-                             false);
+        throw OperationError(
+            "STORAGE", "This workspace was saved by a newer version of Quillmere. Update Quillmere to open it.", false);
     while (current < kSchemaVersion) {
         Transaction tx(db);
         db.exec(kMigrations[std::size_t(current)]);

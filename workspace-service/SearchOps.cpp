@@ -1,7 +1,6 @@
+#include "service/records/WorkspaceSearchResults.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
-
-#include "service/records/WorkspaceSearchResults.h"
 
 #include <QString>
 #include <QStringList>

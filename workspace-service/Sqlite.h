@@ -2,20 +2,18 @@
 
 #include "pairwell/Error.h"
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sqlite3.h>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace quillmere::workspace {
 
-template <auto Free>
-struct FreeWith
+template <auto Free> struct FreeWith
 {
     void operator()(auto *p) const noexcept { Free(p); }
 };
@@ -50,8 +48,7 @@ public:
     Statement(sqlite3 *db, sqlite3_stmt *statement) : m_db(db), m_statement(statement) {}
 
     // Resets the statement and binds the arguments to ?1, ?2, …
-    template <class... Args>
-    Statement &bind(const Args &...args)
+    template <class... Args> Statement &bind(const Args &...args)
     {
         sqlite3_reset(m_statement.get());
         sqlite3_clear_bindings(m_statement.get());

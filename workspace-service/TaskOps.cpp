@@ -1,8 +1,7 @@
+#include "pairwell/json/Uuid.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
-
-#include "pairwell/json/Uuid.h"
 
 #include <algorithm>
 #include <set>
@@ -32,12 +31,22 @@ std::string nextTaskKey(Database &db, std::string_view boardId)
     q.bind(boardId);
     const std::string prefix = q.step() ? q.text(0) : "TSK";
     q.run();
-    const std::int64_t number = settingInteger(db, "taskCounter", 0) + 1;
-    setSettingInteger(db, "taskCounter", number);
-    std::string digits = std::to_string(number);
-    if (digits.size() < 3)
-        digits.insert(0, 3 - digits.size(), '0');
-    return prefix + "-" + digits;
+    // Keys never repeat: a key already taken (say, by a task a backup brought
+    // back) is skipped rather than failing the new task.
+    auto &taken = db.query("SELECT 1 FROM tasks WHERE task_key = ?1");
+    for (std::int64_t number = settingInteger(db, "taskCounter", 0) + 1;; ++number) {
+        std::string digits = std::to_string(number);
+        if (digits.size() < 3)
+            digits.insert(0, 3 - digits.size(), '0');
+        std::string key = prefix + "-" + digits;
+        taken.bind(key);
+        const bool used = taken.step();
+        taken.run();
+        if (!used) {
+            setSettingInteger(db, "taskCounter", number);
+            return key;
+        }
+    }
 }
 
 // A task the user can act on: not in Trash.
@@ -75,10 +84,10 @@ void commitChange(Ctx &ctx, TaskRow &task, const std::vector<std::string> &field
 std::string fieldsSummary(const std::vector<std::string> &fields)
 {
     static const std::unordered_map<std::string, std::string> labels{
-        {"title", "title"},     {"notes", "notes"},       {"definitionOfDone", "definition of done"},
+        {"title", "title"},       {"notes", "notes"},          {"definitionOfDone", "definition of done"},
         {"planMarkdown", "plan"}, {"issueType", "issue type"}, {"projectID", "project"},
-        {"status", "status"},   {"priority", "priority"}, {"dueDate", "due date"},
-        {"archived", "archive"}, {"trashed", "trash"}};
+        {"status", "status"},     {"priority", "priority"},    {"dueDate", "due date"},
+        {"archived", "archive"},  {"trashed", "trash"}};
     std::string out;
     for (const auto &f : fields) {
         const auto it = labels.find(f);

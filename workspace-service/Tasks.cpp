@@ -81,35 +81,35 @@ void saveTask(Database &db, const TaskRow &t)
         .run();
 }
 
-WorkItem toWorkItem(const TaskRow &t)
+WorkItem toWorkItem(TaskRow t)
 {
     // Stored texts are held to their values by the table's checks.
-    return WorkItem{.id = t.id,
-                    .taskKey = t.taskKey,
-                    .boardId = t.boardId,
-                    .title = t.title,
-                    .notes = t.notes,
-                    .planMarkdown = t.planMarkdown,
+    return WorkItem{.id = std::move(t.id),
+                    .taskKey = std::move(t.taskKey),
+                    .boardId = std::move(t.boardId),
+                    .title = std::move(t.title),
+                    .notes = std::move(t.notes),
+                    .planMarkdown = std::move(t.planMarkdown),
                     .issueType = t.issueType ? pairwell::issueTypeFromRawValue(*t.issueType) : std::nullopt,
                     .status = workStatusFromStoredText(t.status).value_or(WorkStatus::todo),
                     .priority = priorityFromStoredText(t.priority).value_or(Priority::none),
-                    .definitionOfDone = t.definitionOfDone,
-                    .dueDate = t.dueDate,
+                    .definitionOfDone = std::move(t.definitionOfDone),
+                    .dueDate = std::move(t.dueDate),
                     .commentCount = t.commentCount,
                     .imageCount = t.imageCount,
                     .position = t.position,
                     .deleted = t.deleted,
-                    .deletedAt = t.deletedAt,
-                    .archivedAt = t.archivedAt,
+                    .deletedAt = std::move(t.deletedAt),
+                    .archivedAt = std::move(t.archivedAt),
                     .revision = t.revision,
-                    .createdAt = t.createdAt,
-                    .updatedAt = t.updatedAt,
-                    .recordedCompletionAt = t.recordedCompletionAt};
+                    .createdAt = std::move(t.createdAt),
+                    .updatedAt = std::move(t.updatedAt),
+                    .recordedCompletionAt = std::move(t.recordedCompletionAt)};
 }
 
-void appendTaskJson(Value &array, const TaskRow &t)
+void appendTaskJson(Value &array, TaskRow task)
 {
-    array.push_back(encode(toWorkItem(t)));
+    array.push_back(encode(toWorkItem(std::move(task))));
 }
 
 Value taskJson(const TaskRow &task)
@@ -174,8 +174,8 @@ std::optional<std::string> optionalDueDate(const Input &in, std::string_view key
         return std::nullopt;
     // A calendar day, year-month-day: it sorts as text and never shifts with time zones.
     const std::string_view d = *due;
-    const bool shape = d.size() == 10 && d[4] == '-' && d[7] == '-' && isDigits(d.substr(0, 4)) &&
-                       isDigits(d.substr(5, 2)) && isDigits(d.substr(8, 2));
+    const bool shape = d.size() == 10 && d[4] == '-' && d[7] == '-' && isDigits(d.substr(0, 4))
+                       && isDigits(d.substr(5, 2)) && isDigits(d.substr(8, 2));
     const int month = shape ? std::stoi(std::string(d.substr(5, 2))) : 0;
     const int day = shape ? std::stoi(std::string(d.substr(8, 2))) : 0;
     if (!shape || month < 1 || month > 12 || day < 1 || day > 31)

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "workspace-service/Context.h"
-
 #include "service/records/WorkItem.h"
+#include "workspace-service/Context.h"
 
 #include <cstdint>
 #include <optional>
@@ -45,8 +44,8 @@ struct TaskRow
     std::int64_t activitySequence = 0;
 };
 
-#define QUILLMERE_TASK_COLUMNS                                                                                        \
-    "id, task_key, board_id, title, notes, plan_markdown, issue_type, status, priority, definition_of_done, "        \
+#define QUILLMERE_TASK_COLUMNS                                                                                         \
+    "id, task_key, board_id, title, notes, plan_markdown, issue_type, status, priority, definition_of_done, "          \
     "due_date, position, all_order, deleted, deleted_at, archived_at, revision, created_at, updated_at, "              \
     "recorded_completion_at, comment_count, image_count, history_version, activity_sequence"
 
@@ -57,9 +56,9 @@ TaskRow requireTask(Database &db, std::string_view id);
 void insertTask(Database &db, const TaskRow &task);
 void saveTask(Database &db, const TaskRow &task);
 // The WorkItem form of a task.
-WorkItem toWorkItem(const TaskRow &task);
+WorkItem toWorkItem(TaskRow task);
 Value taskJson(const TaskRow &task);
-void appendTaskJson(Value &array, const TaskRow &task);
+void appendTaskJson(Value &array, TaskRow task);
 
 // CONFLICT with the current task unless its revision is `expected`.
 void expectRevision(const TaskRow &task, std::int64_t expected);

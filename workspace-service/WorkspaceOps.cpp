@@ -1,10 +1,9 @@
-#include "workspace-service/Operations.h"
-#include "workspace-service/Tasks.h"
-
 #include "pairwell/json/Dates.h"
 #include "pairwell/theme/QuillmereTheme.h"
 #include "service/records/Board.h"
 #include "service/records/UpdateWork.h"
+#include "workspace-service/Operations.h"
+#include "workspace-service/Tasks.h"
 
 namespace quillmere::workspace {
 
@@ -94,9 +93,9 @@ Value buildSnapshot(Ctx &ctx)
     auto &t = ctx.db.query("SELECT " QUILLMERE_TASK_COLUMNS " FROM tasks ORDER BY all_order, id");
     t.bind();
     while (t.step()) {
-        const TaskRow row = readTask(t);
+        TaskRow row = readTask(t);
         order.push_back(row.id);
-        appendTaskJson(tasks, row);
+        appendTaskJson(tasks, std::move(row));
     }
     return Value{{"theme", setting(ctx.db, "theme", "system")},
                  {"selectedBoard", setting(ctx.db, "selectedBoard", "")},

@@ -1,10 +1,9 @@
 #include "workspace-service/WorkspaceService.h"
 
-#include "workspace-service/Operations.h"
-#include "workspace-service/Schema.h"
-
 #include "pairwell/json/Dates.h"
 #include "pairwell/json/Write.h"
+#include "workspace-service/Operations.h"
+#include "workspace-service/Schema.h"
 
 #include <array>
 #include <iostream>
@@ -204,8 +203,8 @@ WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const 
         out.error = errorJson(OperationError("INVALID_ARGUMENT", e.description()));
     } catch (const std::exception &e) {
         std::cerr << "quillmere-service: " << name << ": " << e.what() << '\n';
-        out.error = errorJson(OperationError("SERVICE_ERROR", "The workspace service couldn’t finish this request.",
-                                             false));
+        out.error =
+            errorJson(OperationError("SERVICE_ERROR", "The workspace service couldn’t finish this request.", false));
     }
     if (out.error)
         out.events = {};

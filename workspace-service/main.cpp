@@ -11,10 +11,9 @@
 // in full (one SQLite transaction) before the next is read, and nothing runs
 // between requests, so a loop of its own would only add a thread hop.
 
+#include "pairwell/json/Write.h"
 #include "workspace-service/Backups.h"
 #include "workspace-service/WorkspaceService.h"
-
-#include "pairwell/json/Write.h"
 
 #include <csignal>
 #include <cstdio>
@@ -87,8 +86,8 @@ void answer(WorkspaceService &service, const std::string &line)
         return;
     }
     const Value &id = request["id"];
-    const std::string name = request.contains("name") && request["name"].is_string() ? request["name"].get<std::string>()
-                                                                                       : std::string();
+    const std::string name =
+        request.contains("name") && request["name"].is_string() ? request["name"].get<std::string>() : std::string();
     const Value input = request.contains("input") ? request["input"] : Value::object();
     auto outcome = service.handle(name, input);
     if (outcome.error)
@@ -111,8 +110,8 @@ int serve(const std::filesystem::path &profile, std::string version)
 {
     std::unique_ptr<WorkspaceService> service;
     try {
-        service = std::make_unique<WorkspaceService>(
-            WorkspaceService::Options{.profile = profile, .appVersion = std::move(version), .toolFolders = toolFolders()});
+        service = std::make_unique<WorkspaceService>(WorkspaceService::Options{
+            .profile = profile, .appVersion = std::move(version), .toolFolders = toolFolders()});
     } catch (const pairwell::Error &e) {
         std::cerr << "quillmere-service: cannot open the workspace: " << e.what() << '\n';
         writeFailure(e.description());

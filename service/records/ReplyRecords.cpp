@@ -1,3 +1,4 @@
+#include "pairwell/json/Base64.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/CommentRecords.h"
 #include "service/records/ConversationDraft.h"
@@ -5,8 +6,6 @@
 #include "service/records/ProjectFolder.h"
 #include "service/records/RestoreResponse.h"
 #include "service/records/UpdateWork.h"
-
-#include "pairwell/json/Base64.h"
 
 namespace quillmere {
 

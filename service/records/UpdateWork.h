@@ -2,7 +2,6 @@
 
 #include "pairwell/json/Json.h"
 
-
 namespace quillmere {
 
 // Reply of "native_update_work_pending" (the whole reply may be null).

@@ -42,7 +42,7 @@ WorkspaceSearchHit decode(const Value &v, const Path &p, Tag<WorkspaceSearchHit>
 
 Value encode(const WorkspaceSearchHit &hit)
 {
-    Value v{{"id", hit.id},           {"kind", hit.kind},       {"taskId", hit.taskId},
+    Value v{{"id", hit.id},           {"kind", hit.kind},           {"taskId", hit.taskId},
             {"taskKey", hit.taskKey}, {"taskTitle", hit.taskTitle}, {"project", hit.project},
             {"title", hit.title},     {"excerpt", hit.excerpt}};
     if (hit.archivedAt)

@@ -1,16 +1,15 @@
 // The real quillmere-service, driven through its pipes as the app drives it.
-#include "tests/workspace-service/ServiceFixture.h"
-
 #include "pairwell/json/Json.h"
 #include "service/records/Board.h"
 #include "service/records/Responses.h"
+#include "tests/workspace-service/ServiceFixture.h"
 
 #include <QProcess>
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace quillmere::workspace::test;
@@ -26,8 +25,9 @@ public:
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setReadChannel(QProcess::StandardOutput);
         m_process.start(QStringLiteral(QUILLMERE_SERVICE_EXE),
-                        {QStringLiteral(QUILLMERE_SERVICE_SHARE "/service.json"), QString::fromStdString(profile.string()),
-                         QStringLiteral("/usr/bin/quillmere"), QStringLiteral("1.0.0"), QStringLiteral("hidden")});
+                        {QStringLiteral(QUILLMERE_SERVICE_SHARE "/service.json"),
+                         QString::fromStdString(profile.string()), QStringLiteral("/usr/bin/quillmere"),
+                         QStringLiteral("1.0.0"), QStringLiteral("hidden")});
         EXPECT_TRUE(m_process.waitForStarted(10000));
         const Value ready = readLine();
         EXPECT_EQ(ready, Value({{"event", "ready"}}));
@@ -116,7 +116,7 @@ std::string makeBoard(ServiceProcess &p, const std::string &name)
 
 Value newTask(const std::string &boardId, const std::string &title, const std::string &key)
 {
-    return {{"boardId", boardId}, {"title", title},       {"notes", ""},        {"status", "To do"},
+    return {{"boardId", boardId}, {"title", title},       {"notes", ""},      {"status", "To do"},
             {"priority", "None"}, {"issueType", "Issue"}, {"requestKey", key}};
 }
 
@@ -143,7 +143,9 @@ TEST_F(ServiceProcessTest, AnswersEveryRequestOnceAndEndsWithItsInput)
     EXPECT_EQ(pairwell::json::decodeAs<std::vector<quillmere::WorkItem>>(snapshot["tasks"]).at(0).taskKey, "HOM-001");
     EXPECT_EQ(p.closeAndWait(), 0);
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(profile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat((profile / "quillmere.sqlite").c_str(), &st), 0);
@@ -158,7 +160,8 @@ TEST_F(ServiceProcessTest, KillingTheServiceMidBurstLosesNoAcknowledgedChange)
         const std::string b = makeBoard(p, "Burst");
         constexpr int kBurst = 400;
         for (int i = 0; i < kBurst; ++i)
-            p.send("b" + std::to_string(i), "create_task", newTask(b, "t" + std::to_string(i), "mac:burst-" + std::to_string(i)));
+            p.send("b" + std::to_string(i), "create_task",
+                   newTask(b, "t" + std::to_string(i), "mac:burst-" + std::to_string(i)));
         while (acknowledged.size() < 150) {
             const Value r = p.reply();
             ASSERT_TRUE(r.contains("data"));
@@ -180,8 +183,9 @@ TEST_F(ServiceProcessTest, DailyBackupRunWritesOneCompleteFile)
 {
     const auto run = [&] {
         QProcess backup;
-        backup.start(QStringLiteral(QUILLMERE_SERVICE_EXE),
-                     {QStringLiteral(QUILLMERE_SERVICE_SHARE "/backup-once.json"), QString::fromStdString(profile.string())});
+        backup.start(
+            QStringLiteral(QUILLMERE_SERVICE_EXE),
+            {QStringLiteral(QUILLMERE_SERVICE_SHARE "/backup-once.json"), QString::fromStdString(profile.string())});
         EXPECT_TRUE(backup.waitForFinished(20000));
         return backup.exitCode();
     };

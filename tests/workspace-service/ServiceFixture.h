@@ -1,13 +1,11 @@
 #pragma once
 
-#include "workspace-service/WorkspaceService.h"
-
 #include "pairwell/json/Write.h"
-
-#include <gtest/gtest.h>
+#include "workspace-service/WorkspaceService.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -104,8 +102,8 @@ protected:
         std::vector<std::pair<std::int64_t, std::string>> rows;
         const Value s = snapshot();
         for (const auto &t : s["tasks"])
-            if (t["boardId"] == boardId && t["status"] == status && !t["deleted"].get<bool>() &&
-                !t.contains("archivedAt"))
+            if (t["boardId"] == boardId && t["status"] == status && !t["deleted"].get<bool>()
+                && !t.contains("archivedAt"))
                 rows.emplace_back(t["position"].get<std::int64_t>(), t["title"].get<std::string>());
         std::sort(rows.begin(), rows.end());
         std::vector<std::string> titles;

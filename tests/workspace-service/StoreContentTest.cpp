@@ -1,10 +1,8 @@
+#include "pairwell/json/Base64.h"
 #include "tests/workspace-service/ServiceFixture.h"
 
-#include "pairwell/json/Base64.h"
-
-#include <sqlite3.h>
-
 #include <fstream>
+#include <sqlite3.h>
 #include <sstream>
 
 using namespace quillmere::workspace;
@@ -64,13 +62,14 @@ TEST_F(ServiceTest, CommentsKeepTheirScreenshots)
         {Value::array(), "   "},
         {{{{"name", "a.gif"}, {"mimeType", "image/gif"}, {"data", image}}}, "x"},
         {{{{"name", "a.png"}, {"mimeType", "image/png"}, {"data", "not base64!"}}}, "x"},
-        {{{{"name", "a.png"}, {"mimeType", "image/png"},
+        {{{{"name", "a.png"},
+           {"mimeType", "image/png"},
            {"data", pairwell::json::base64Encode(std::string(2 * 1024 * 1024 + 1, 'x'))}}},
          "x"},
     };
     for (const auto &c : bad)
-        EXPECT_EQ(error("add_user_comment", {{"taskId", id}, {"text", c.text}, {"images", c.images}, {"notifyAgent", false}})
-                      ["code"],
+        EXPECT_EQ(error("add_user_comment",
+                        {{"taskId", id}, {"text", c.text}, {"images", c.images}, {"notifyAgent", false}})["code"],
                   "INVALID_ARGUMENT");
 }
 
@@ -89,8 +88,8 @@ TEST_F(ServiceTest, FilesAreStoredByIdWithTheirDigest)
     EXPECT_EQ(ok("read_task_file", {{"taskId", id}, {"fileId", attached["id"]}})["base64"], "YWJj");
     EXPECT_EQ(error("read_task_file", {{"taskId", "other"}, {"fileId", attached["id"]}})["code"], "NOT_FOUND");
     for (const char *name : {"../etc/passwd", "a/b", "", ".."})
-        EXPECT_EQ(error("attach_task_file", {{"taskId", id}, {"name", name}, {"contentType", "text/plain"}, {"base64", "YWJj"}})
-                      ["code"],
+        EXPECT_EQ(error("attach_task_file",
+                        {{"taskId", id}, {"name", name}, {"contentType", "text/plain"}, {"base64", "YWJj"}})["code"],
                   "INVALID_ARGUMENT")
             << name;
 }
@@ -129,12 +128,15 @@ TEST_F(ServiceTest, BackupRoundTripRestoresTheSameWorkspace)
 {
     const std::string b = board("Home");
     const std::string id = task(b, "Keep me")["id"];
-    ok("add_user_comment", {{"taskId", id},
-                            {"text", "with image"},
-                            {"images", {{{"name", "s.png"}, {"mimeType", "image/png"},
-                                         {"data", pairwell::json::base64Encode(pngBytes())}}}},
-                            {"notifyAgent", false}});
-    ok("attach_task_file", {{"taskId", id}, {"name", "f.bin"}, {"contentType", "application/octet-stream"},
+    ok("add_user_comment",
+       {{"taskId", id},
+        {"text", "with image"},
+        {"images",
+         {{{"name", "s.png"}, {"mimeType", "image/png"}, {"data", pairwell::json::base64Encode(pngBytes())}}}},
+        {"notifyAgent", false}});
+    ok("attach_task_file", {{"taskId", id},
+                            {"name", "f.bin"},
+                            {"contentType", "application/octet-stream"},
                             {"base64", pairwell::json::base64Encode(std::string("\0\1\2", 3))}});
     const Value original = snapshot();
     const auto folder = profile.parent_path() / "exports";
@@ -178,14 +180,15 @@ TEST_F(ServiceTest, DamagedBackupsAreRefusedBeforeAnythingChanges)
         {"notjson.json", "{"},
         {"other.json", R"({"format":"something-else"})"},
         {"newer.json", R"({"format":"quillmere-workspace","schemaVersion":99,"tables":{}})"},
-        {"badrow.json", R"({"format":"quillmere-workspace","schemaVersion":1,"tables":{"settings":[],"boards":[{"id":7}],
+        {"badrow.json",
+         R"({"format":"quillmere-workspace","schemaVersion":1,"tables":{"settings":[],"boards":[{"id":7}],
             "tasks":[],"comments":[],"comment_images":[],"task_files":[],"task_history":[],"task_activity":[],"drafts":[]}})"},
     };
     for (const auto &[name, text] : files) {
         SCOPED_TRACE(name);
         std::ofstream(dir / name) << text;
-        EXPECT_EQ(error("preview_destructive_action", {{"action", "restore_backup"}, {"path", (dir / name).string()}})
-                      ["code"],
+        EXPECT_EQ(error("preview_destructive_action",
+                        {{"action", "restore_backup"}, {"path", (dir / name).string()}})["code"],
                   "INVALID_ARGUMENT");
     }
     // Well formed but inconsistent: a task of a project the backup lacks.
@@ -194,7 +197,8 @@ TEST_F(ServiceTest, DamagedBackupsAreRefusedBeforeAnythingChanges)
         "board_id":"gone","title":"x","notes":"","status":"To do","priority":"None","definition_of_done":"",
         "position":0,"all_order":0,"deleted":0,"revision":1,"created_at":"a","updated_at":"a"}],"comments":[],
         "comment_images":[],"task_files":[],"task_history":[],"task_activity":[],"drafts":[]}})";
-    const Value preview = ok("preview_destructive_action", {{"action", "restore_backup"}, {"path", (dir / "orphan.json").string()}});
+    const Value preview =
+        ok("preview_destructive_action", {{"action", "restore_backup"}, {"path", (dir / "orphan.json").string()}});
     EXPECT_EQ(error("confirm_destructive_action", {{"token", preview["token"]}, {"requestKey", "R"}})["code"],
               "INVALID_ARGUMENT");
     EXPECT_EQ(pairwell::json::write(snapshot()), before);

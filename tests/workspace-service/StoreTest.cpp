@@ -11,7 +11,7 @@ using Titles = std::vector<std::string>;
 TEST_F(ServiceTest, RequestKeyIsAppliedOnceAndAnswersTheFirstReply)
 {
     const std::string b = board("Home");
-    const Value input{{"boardId", b},      {"title", "Buy milk"}, {"notes", ""},         {"status", "To do"},
+    const Value input{{"boardId", b},      {"title", "Buy milk"},  {"notes", ""},           {"status", "To do"},
                       {"priority", "Low"}, {"issueType", "Issue"}, {"requestKey", "mac:K1"}};
     const auto first = handle("create_task", input);
     const auto again = handle("create_task", input);
@@ -57,9 +57,10 @@ TEST_F(ServiceTest, StaleChangesAnswerConflictWithTheCurrentTask)
     }
     EXPECT_EQ(findTask(id), current);
     const std::int64_t revision = snapshot()["revision"];
-    EXPECT_EQ(error("reorder_tasks", {{"boardId", b}, {"status", "To do"}, {"expectedRevision", revision - 1},
-                                      {"taskIds", {id}}})["code"],
-              "CONFLICT");
+    EXPECT_EQ(
+        error("reorder_tasks",
+              {{"boardId", b}, {"status", "To do"}, {"expectedRevision", revision - 1}, {"taskIds", {id}}})["code"],
+        "CONFLICT");
 }
 
 TEST_F(ServiceTest, MovesPlaceTasksBesideTheirAnchor)
@@ -123,7 +124,8 @@ TEST_F(ServiceTest, ReordersRewriteTheColumnAndTheAllProjectsOrder)
 
     // Across projects: the listed tasks take the column's slots in the new
     // order and the Done task keeps its place.
-    ok("reorder_all_tasks", {{"status", "To do"}, {"expectedRevision", snapshot()["revision"]}, {"taskIds", {h1, w1, h2}}});
+    ok("reorder_all_tasks",
+       {{"status", "To do"}, {"expectedRevision", snapshot()["revision"]}, {"taskIds", {h1, w1, h2}}});
     EXPECT_EQ(order(), (Titles{"d1", "h1", "w1", "h2"}));
     EXPECT_EQ(column(home, "To do"), (Titles{"h1", "h2"}));
 
@@ -131,7 +133,9 @@ TEST_F(ServiceTest, ReordersRewriteTheColumnAndTheAllProjectsOrder)
     ok("reorder_all_tasks", {{"status", "Done"}, {"expectedRevision", snapshot()["revision"]}, {"taskIds", {w1, d1}}});
     EXPECT_EQ(findTask(w1)["status"], "Done");
     EXPECT_EQ(findTask(w1)["revision"], 2);
-    EXPECT_EQ(error("reorder_tasks", {{"boardId", home}, {"status", "To do"}, {"expectedRevision", snapshot()["revision"]},
+    EXPECT_EQ(error("reorder_tasks", {{"boardId", home},
+                                      {"status", "To do"},
+                                      {"expectedRevision", snapshot()["revision"]},
                                       {"taskIds", {h1, h1}}})["code"],
               "INVALID_ARGUMENT");
 }
@@ -148,13 +152,17 @@ TEST_F(ServiceTest, BadInputIsRefusedAndChangesNothing)
         const char *code;
     } cases[] = {
         {"create_task", Value::array(), "INVALID_ARGUMENT"},
-        {"create_task", {{"boardId", b}, {"title", 7}, {"notes", ""}, {"status", "To do"}, {"priority", "None"}},
+        {"create_task",
+         {{"boardId", b}, {"title", 7}, {"notes", ""}, {"status", "To do"}, {"priority", "None"}},
          "INVALID_ARGUMENT"},
-        {"create_task", {{"boardId", b}, {"title", "  "}, {"notes", ""}, {"status", "To do"}, {"priority", "None"}},
+        {"create_task",
+         {{"boardId", b}, {"title", "  "}, {"notes", ""}, {"status", "To do"}, {"priority", "None"}},
          "INVALID_ARGUMENT"},
-        {"create_task", {{"boardId", b}, {"title", "t"}, {"notes", ""}, {"status", "to do"}, {"priority", "None"}},
+        {"create_task",
+         {{"boardId", b}, {"title", "t"}, {"notes", ""}, {"status", "to do"}, {"priority", "None"}},
          "INVALID_ARGUMENT"},
-        {"create_task", {{"boardId", "nope"}, {"title", "t"}, {"notes", ""}, {"status", "To do"}, {"priority", "None"}},
+        {"create_task",
+         {{"boardId", "nope"}, {"title", "t"}, {"notes", ""}, {"status", "To do"}, {"priority", "None"}},
          "NOT_FOUND"},
         {"create_board", {{"name", longName}}, "INVALID_ARGUMENT"},
         {"update_task", {{"id", id}, {"expectedRevision", "1"}, {"title", "x"}}, "INVALID_ARGUMENT"},
@@ -215,10 +223,12 @@ TEST_F(ServiceTest, ArchivedTasksMoveToTrashAndPurge)
     const std::string id = task(b, "Old")["id"], other = task(b, "Other")["id"];
     ok("companion_organize_task", {{"id", id}, {"destination", "archive"}});
     EXPECT_TRUE(findTask(id).contains("archivedAt"));
-    EXPECT_EQ(error("manage_archived_tasks", {{"taskIds", {other}}, {"expectedRevision", snapshot()["revision"]},
-                                              {"permanently", false}})["code"],
-              "INVALID_ARGUMENT");
-    ok("manage_archived_tasks", {{"taskIds", {id}}, {"expectedRevision", snapshot()["revision"]}, {"permanently", false}});
+    EXPECT_EQ(
+        error("manage_archived_tasks",
+              {{"taskIds", {other}}, {"expectedRevision", snapshot()["revision"]}, {"permanently", false}})["code"],
+        "INVALID_ARGUMENT");
+    ok("manage_archived_tasks",
+       {{"taskIds", {id}}, {"expectedRevision", snapshot()["revision"]}, {"permanently", false}});
     EXPECT_EQ(findTask(id)["deleted"], true);
     const Value preview = ok("preview_destructive_action", {{"action", "purge_tasks"}, {"taskIds", {id}}});
     ok("confirm_destructive_action", {{"token", preview["token"]}, {"requestKey", "K"}});
@@ -284,8 +294,9 @@ TEST_F(ServiceTest, PreferencesCarryTheirOwnRevision)
 {
     const Value s = snapshot();
     ok("set_preferences", {{"expectedRevision", s["preferencesRevision"]}, {"theme", "warm-paper"}});
-    EXPECT_EQ(error("set_preferences", {{"expectedRevision", s["preferencesRevision"]}, {"selectedBoard", "x"}})["code"],
-              "CONFLICT");
+    EXPECT_EQ(
+        error("set_preferences", {{"expectedRevision", s["preferencesRevision"]}, {"selectedBoard", "x"}})["code"],
+        "CONFLICT");
     const Value after = snapshot();
     EXPECT_EQ(after["theme"], "warm-paper");
     EXPECT_EQ(after["preferencesRevision"], s["preferencesRevision"].get<std::int64_t>() + 1);
@@ -294,7 +305,9 @@ TEST_F(ServiceTest, PreferencesCarryTheirOwnRevision)
 
 TEST_F(ServiceTest, StoreFilesArePrivate)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(profile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat((profile / "quillmere.sqlite").c_str(), &st), 0);

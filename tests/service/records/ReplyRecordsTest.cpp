@@ -1,3 +1,4 @@
+#include "pairwell/json/Write.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/CommentRecords.h"
 #include "service/records/ConversationDraft.h"
@@ -6,8 +7,6 @@
 #include "service/records/RestoreResponse.h"
 #include "service/records/UpdateWork.h"
 #include "service/records/WorkspaceSearchResults.h"
-
-#include "pairwell/json/Write.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +17,7 @@ using pairwell::json::parse;
 
 namespace {
 
-template <class T>
-void expectRoundTrip(const T &value)
+template <class T> void expectRoundTrip(const T &value)
 {
     EXPECT_EQ(decodeAs<T>(encode(value)), value);
 }
@@ -46,15 +44,16 @@ TEST(ReplyRecords, DecodeStrictlyAndRoundTrip)
               (ProjectFolder{.workingFolder = "", .effectiveFolder = "/w", .revision = 3}));
     EXPECT_FALSE(decodeAs<RestoreResponse>(parse(R"({"safetyBackup":null})")).safetyBackup);
     EXPECT_EQ(decodeAs<RestoreResponse>(parse(R"({"safetyBackup":""})")).safetyBackup, "");
-    EXPECT_EQ(decodeAs<TaskFileContents>(parse(R"({"base64":"YWJj"})")).bytes, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(decodeAs<TaskFileContents>(parse(R"({"base64":"YWJj"})")).bytes,
+              (std::vector<std::uint8_t>{'a', 'b', 'c'}));
 
     const char *failing[] = {
-        R"({"workingFolder":"","effectiveFolder":""})",                   // ProjectFolder without revision
-        R"({"pending":"yes"})",                                            // UpdateWork
-        R"({"queued":1.5})",                                               // CommentCheck
-        R"({"base64":"YWJ"})",                                             // Contents: not strict base64
-        R"({"models":[{"id":"m"}]})",                                      // AgentEffortOptions without efforts
-        R"({"tasks":[],"conversation":[]})",                               // search results without more
+        R"({"workingFolder":"","effectiveFolder":""})", // ProjectFolder without revision
+        R"({"pending":"yes"})",                         // UpdateWork
+        R"({"queued":1.5})",                            // CommentCheck
+        R"({"base64":"YWJ"})",                          // Contents: not strict base64
+        R"({"models":[{"id":"m"}]})",                   // AgentEffortOptions without efforts
+        R"({"tasks":[],"conversation":[]})",            // search results without more
     };
     EXPECT_THROW(decodeAs<ProjectFolder>(parse(failing[0])), DecodeError);
     EXPECT_THROW(decodeAs<UpdateWork>(parse(failing[1])), DecodeError);
@@ -86,8 +85,8 @@ TEST(WorkspaceSearchHitLabels, FollowTheKind)
         const char *title;
         const char *label;
     } cases[] = {
-        {"task", "Notes", "Notes"},      {"comment", "x", "Your request"}, {"message", "Codex", "Codex reply"},
-        {"output", "x", "Tool output"},  {"state", "x", "Run status"},     {"unknown", "Thing", "Thing"},
+        {"task", "Notes", "Notes"},     {"comment", "x", "Your request"}, {"message", "Codex", "Codex reply"},
+        {"output", "x", "Tool output"}, {"state", "x", "Run status"},     {"unknown", "Thing", "Thing"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(sourceLabel(hit(c.kind, c.title)), c.label) << c.kind;
