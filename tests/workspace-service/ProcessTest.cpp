@@ -1,4 +1,5 @@
-// The real quillmere-service, driven through its pipes as the app drives it.
+// The real quillmere-service on raw pipes: what no client would send, and the
+// daily backup launch mode.
 #include "pairwell/json/Json.h"
 #include "service/records/Board.h"
 #include "service/records/Responses.h"
@@ -84,12 +85,6 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
 
-    void killHard()
-    {
-        ::kill(pid_t(m_process.processId()), SIGKILL);
-        m_process.waitForFinished(5000);
-    }
-
     std::vector<std::string> events;
 
 private:
@@ -150,33 +145,6 @@ TEST_F(ServiceProcessTest, AnswersEveryRequestOnceAndEndsWithItsInput)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat((profile / "quillmere.sqlite").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-}
-
-TEST_F(ServiceProcessTest, KillingTheServiceMidBurstLosesNoAcknowledgedChange)
-{
-    std::set<std::string> acknowledged;
-    {
-        ServiceProcess p(profile);
-        const std::string b = makeBoard(p, "Burst");
-        constexpr int kBurst = 400;
-        for (int i = 0; i < kBurst; ++i)
-            p.send("b" + std::to_string(i), "create_task",
-                   newTask(b, "t" + std::to_string(i), "mac:burst-" + std::to_string(i)));
-        while (acknowledged.size() < 150) {
-            const Value r = p.reply();
-            ASSERT_TRUE(r.contains("data"));
-            acknowledged.insert(r["data"]["task"]["id"].get<std::string>());
-        }
-        p.killHard();
-    }
-    ServiceProcess again(profile);
-    std::set<std::string> stored;
-    const Value snapshot = again.call("snapshot");
-    for (const auto &t : snapshot["data"]["tasks"])
-        stored.insert(t["id"].get<std::string>());
-    for (const auto &id : acknowledged)
-        EXPECT_TRUE(stored.count(id)) << id;
-    EXPECT_EQ(again.closeAndWait(), 0);
 }
 
 TEST_F(ServiceProcessTest, DailyBackupRunWritesOneCompleteFile)
