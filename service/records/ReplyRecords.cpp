@@ -84,6 +84,42 @@ Value encode(const AgentEffortOptions &options)
     return Value{{"models", std::move(models)}};
 }
 
+CommentsResponse decode(const Value &v, const Path &p, Tag<CommentsResponse>)
+{
+    return CommentsResponse{.comments = Object(v, p).required<std::vector<WorkComment>>("comments")};
+}
+
+Value encode(const CommentsResponse &response)
+{
+    Value comments = Value::array();
+    for (const auto &c : response.comments)
+        comments.push_back(encode(c));
+    return Value{{"comments", std::move(comments)}};
+}
+
+TaskFileList decode(const Value &v, const Path &p, Tag<TaskFileList>)
+{
+    return TaskFileList{.attachments = Object(v, p).required<std::vector<pairwell::TaskFile>>("attachments")};
+}
+
+Value encode(const TaskFileList &list)
+{
+    Value files = Value::array();
+    for (const auto &f : list.attachments)
+        files.push_back(encode(f));
+    return Value{{"attachments", std::move(files)}};
+}
+
+TaskFileAttached decode(const Value &v, const Path &p, Tag<TaskFileAttached>)
+{
+    return TaskFileAttached{.attachment = Object(v, p).required<pairwell::TaskFile>("attachment")};
+}
+
+Value encode(const TaskFileAttached &attached)
+{
+    return Value{{"attachment", encode(attached.attachment)}};
+}
+
 CommentCheck decode(const Value &v, const Path &p, Tag<CommentCheck>)
 {
     return CommentCheck{.queued = Object(v, p).required<std::int64_t>("queued")};

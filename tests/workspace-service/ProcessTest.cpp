@@ -7,9 +7,7 @@
 
 #include <QProcess>
 
-#include <csignal>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <sys/stat.h>
 

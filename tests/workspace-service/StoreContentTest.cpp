@@ -1,4 +1,6 @@
 #include "pairwell/json/Base64.h"
+#include "service/records/CommentRecords.h"
+#include "service/records/DesktopTaskFiles.h"
 #include "tests/workspace-service/ServiceFixture.h"
 
 #include <fstream>
@@ -41,6 +43,8 @@ TEST_F(ServiceTest, CommentsKeepTheirScreenshots)
                             {"requestKey", "C1"}});
     const Value comments = ok("list_task_comments", {{"taskId", id}})["comments"];
     ASSERT_EQ(comments.size(), 1u);
+    const auto decoded = pairwell::json::decodeAs<quillmere::CommentsResponse>(Value{{"comments", comments}});
+    EXPECT_TRUE(decoded.comments[0].withdrawable());
     EXPECT_EQ(comments[0]["source"], "user");
     EXPECT_EQ(comments[0]["delivery"], "pending");
     ASSERT_EQ(comments[0]["images"].size(), 1u);
@@ -84,7 +88,10 @@ TEST_F(ServiceTest, FilesAreStoredByIdWithTheirDigest)
                                                    {"requestKey", "F1"}})["attachment"];
     EXPECT_EQ(attached["byteCount"], 3);
     EXPECT_EQ(attached["sha256"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(ok("list_task_files", {{"taskId", id}})["attachments"], Value::array({attached}));
+    const auto list = pairwell::json::decodeAs<quillmere::TaskFileList>(ok("list_task_files", {{"taskId", id}}));
+    ASSERT_EQ(list.attachments.size(), 1u);
+    EXPECT_NO_THROW(list.attachments[0].verify(pairwell::ByteSpan(reinterpret_cast<const std::uint8_t *>("abc"), 3)));
+    EXPECT_EQ(encode(list.attachments[0]), attached);
     EXPECT_EQ(ok("read_task_file", {{"taskId", id}, {"fileId", attached["id"]}})["base64"], "YWJj");
     EXPECT_EQ(error("read_task_file", {{"taskId", "other"}, {"fileId", attached["id"]}})["code"], "NOT_FOUND");
     for (const char *name : {"../etc/passwd", "a/b", "", ".."})

@@ -69,6 +69,17 @@ TEST(ReplyRecords, DecodeStrictlyAndRoundTrip)
     expectRoundTrip(ConversationDraft{.text = "draft"});
     expectRoundTrip(CommentCheck{.queued = 2});
     expectRoundTrip(TaskFileContents{.bytes = {0, 255, 10}});
+    expectRoundTrip(CommentsResponse{.comments = {}});
+    const pairwell::TaskFile file{.id = "F",
+                                  .taskId = "T",
+                                  .name = "a.txt",
+                                  .contentType = "text/plain",
+                                  .byteCount = 3,
+                                  .sha256 = std::string(64, 'a'),
+                                  .createdAt = "2026-01-01T00:00:00.000Z"};
+    expectRoundTrip(TaskFileList{.attachments = {file, file}});
+    expectRoundTrip(TaskFileAttached{.attachment = file});
+    EXPECT_THROW(decodeAs<CommentsResponse>(parse(R"({"comments":[{"id":"c"}]})")), DecodeError);
     expectRoundTrip(AgentEffortOptions{.models = {{.id = "gpt", .efforts = {"low", "high"}}}});
     WorkspaceSearchHit archived = hit("task", "");
     archived.archivedAt = "2026-01-01T00:00:00.000Z";
