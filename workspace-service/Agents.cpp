@@ -136,16 +136,20 @@ Value agentOptions(Ctx &ctx, const Input &in)
     std::string folder = setting(ctx.db, "workingFolder", "");
     if (const auto boardId = in.optText("boardId"))
         folder = effectiveFolder(ctx.db, *boardId);
-    Value available = Value::array();
+    const auto agent = [](std::string_view wire) {
+        return pairwell::json::decodeEnum(Value(wire), {}, pairwell::kPhoneAgentTexts);
+    };
+    std::vector<pairwell::PhoneAgent> available;
     for (const auto &a : kAgents)
         if (agentInstalled(ctx.state, a.wire))
-            available.push_back(a.wire);
+            available.push_back(agent(a.wire));
     const bool needsSetup = available.empty() || folder.empty();
-    return Value{{"defaultAgent", defaultAgent(ctx.db)},
-                 {"availableAgents", std::move(available)},
-                 {"agentModels", Value::array()},
-                 {"needsSetup", needsSetup},
-                 {"workingFolder", folder}};
+    // No model catalogue yet: every agent runs with its own default model.
+    return encode(AgentOptions{.defaultAgent = agent(defaultAgent(ctx.db)),
+                               .availableAgents = std::move(available),
+                               .agentModels = {},
+                               .needsSetup = needsSetup,
+                               .workingFolder = folder});
 }
 
 Value agentEfforts(Ctx &, const Input &in)

@@ -64,26 +64,6 @@ Value encode(const ConversationDraft &draft)
     return Value{{"text", draft.text}};
 }
 
-AgentEffortOptions::Model decode(const Value &v, const Path &p, Tag<AgentEffortOptions::Model>)
-{
-    const Object o(v, p);
-    return AgentEffortOptions::Model{.id = o.required<std::string>("id"),
-                                     .efforts = o.required<std::vector<std::string>>("efforts")};
-}
-
-AgentEffortOptions decode(const Value &v, const Path &p, Tag<AgentEffortOptions>)
-{
-    return AgentEffortOptions{.models = Object(v, p).required<std::vector<AgentEffortOptions::Model>>("models")};
-}
-
-Value encode(const AgentEffortOptions &options)
-{
-    Value models = Value::array();
-    for (const auto &m : options.models)
-        models.push_back(Value{{"id", m.id}, {"efforts", m.efforts}});
-    return Value{{"models", std::move(models)}};
-}
-
 CommentsResponse decode(const Value &v, const Path &p, Tag<CommentsResponse>)
 {
     return CommentsResponse{.comments = Object(v, p).required<std::vector<WorkComment>>("comments")};

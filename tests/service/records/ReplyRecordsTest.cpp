@@ -88,6 +88,34 @@ TEST(ReplyRecords, DecodeStrictlyAndRoundTrip)
     EXPECT_EQ(pairwell::json::write(encode(RestoreResponse{.safetyBackup = std::nullopt})), "{}");
 }
 
+TEST(AgentOptionsRecords, ReadTheSameReplyTwoWays)
+{
+    const auto reply = parse(R"({"defaultAgent":"codex","availableAgents":["codex","gemini"],
+        "agentModels":[{"agent":"gemini","id":"g2","title":"Gemini 2"}],"needsSetup":false,"workingFolder":"/w",
+        "supportsTaskIsolation":false})");
+    const AgentOptions send = decodeAs<AgentOptions>(reply);
+    EXPECT_EQ(send.defaultAgent, pairwell::PhoneAgent::codex);
+    ASSERT_EQ(send.agentModels.size(), 1u);
+    EXPECT_EQ(send.agentModels[0].title, "Gemini 2");
+    expectRoundTrip(send);
+    const ConversationAgentOptions conversation = decodeAs<ConversationAgentOptions>(reply);
+    EXPECT_EQ(conversation.availableAgents, (std::vector<Agent>{Agent::codex, Agent::gemini}));
+    EXPECT_EQ(conversation.supportsTaskIsolation, false);
+    EXPECT_FALSE(conversation.supportsCodexGoals);
+    expectRoundTrip(conversation);
+
+    // The Send sheet needs every key; an agent outside the three fails both readers.
+    for (const char *key : {"workingFolder", "needsSetup", "agentModels"}) {
+        auto partial = reply;
+        partial[key] = nullptr;
+        EXPECT_THROW(decodeAs<AgentOptions>(partial), DecodeError) << key;
+    }
+    auto unknown = reply;
+    unknown["availableAgents"].push_back("claude");
+    EXPECT_THROW(decodeAs<AgentOptions>(unknown), DecodeError);
+    EXPECT_THROW(decodeAs<ConversationAgentOptions>(unknown), DecodeError);
+}
+
 TEST(WorkspaceSearchHitLabels, FollowTheKind)
 {
     const struct
