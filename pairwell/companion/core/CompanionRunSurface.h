@@ -119,13 +119,14 @@ struct CompanionRunSurfaceSnapshot
 };
 
 namespace detail {
-inline CompanionDate companionDate(CompanionDate date)
+// The projection's date, whichever seconds-since-2001 value type (or clock
+// time) the phone's model keeps it in.
+template <class Date> CompanionDate companionDate(const Date &date)
 {
-    return date;
-}
-inline CompanionDate companionDate(json::SystemTime time)
-{
-    return CompanionDate::fromSystemTime(time);
+    if constexpr (std::is_same_v<Date, json::SystemTime>)
+        return CompanionDate::fromSystemTime(date);
+    else
+        return CompanionDate{date.secondsSince2001};
 }
 } // namespace detail
 

@@ -38,11 +38,17 @@ struct PhoneTask
     std::optional<PhoneRunSummary> runSummary;
 };
 
+// The phone model keeps dates as its own seconds-since-2001 value.
+struct Timestamp
+{
+    double secondsSince2001 = 0;
+};
+
 struct PhoneSnapshot
 {
     Uuid workspaceID;
     std::int64_t revision = 0;
-    json::SystemTime updatedAt;
+    Timestamp updatedAt;
     std::vector<PhoneTask> tasks;
 };
 
@@ -101,7 +107,7 @@ TEST(CompanionRunSurfaceSnapshot, CountsEachFilterAndPointsAtASingleTask)
     const PhoneSnapshot workspace{
         .workspaceID = kWorkspace,
         .revision = 42,
-        .updatedAt = CompanionDate{786999000.5}.systemTime(),
+        .updatedAt = {786999000.5},
         .tasks = {task(kTaskA, Status::working, Phase::needsInput), task("not-a-uuid", Status::working, Phase::working),
                   task(kTaskA, Status::sent, Phase::review), task(kTaskB, Status::working, Phase::review),
                   task(kTaskB, Status::working, Phase::needsInput, true)},
