@@ -120,8 +120,9 @@ TEST(PairingCode, RefusesWhatItCannotReadOrMustNotAccept)
     for (const auto &c : invalid) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(decodeError(c.code), Code::invalidCode);
-        if (std::string_view(c.why) == "prefix alone")
+        if (std::string_view(c.why) == "prefix alone") {
             EXPECT_FALSE(CompanionPairingCode::hasPrefix(c.code));
+        }
     }
 
     EXPECT_EQ(decodeError(code, kNow, kDevice), Code::wrongWorkspace);

@@ -107,8 +107,9 @@ TEST(EnrollmentProposal, InvitationLimitsApplyToMakingAndValidating)
         const auto expected = c.accepted ? std::nullopt : std::optional(Code::invalidProposal);
         EXPECT_EQ(pairingError([&] { makeProposal(invitation, "Ada"); }), expected);
         // A proposal made under the good invitation, checked against the changed one.
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(pairingError([&] { proposal.validate(invitation); }), Code::invalidProposal);
+        }
     }
 }
 
