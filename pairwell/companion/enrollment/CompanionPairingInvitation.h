@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairwell/companion/core/CompanionDate.h"
+#include "pairwell/companion/core/CompanionGrant.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Json.h"
@@ -29,6 +30,13 @@ struct CompanionPairingInvitation
     // expiry 300 s after the whole second at or before `now`.
     static CompanionPairingInvitation make(const Uuid &workspaceID, std::string accountID,
                                            const crypto::Ed25519PrivateKey &hostKey, CompanionDate now);
+
+    // The pair's 32-byte traffic key for a grant made from this invitation:
+    // HKDF-SHA256 of the secret, salted with both public keys, bound to the
+    // workspace, device, generation and account. Both ends derive the same
+    // key. Throws CompanionPairingError::wrongWorkspace for a grant of another
+    // workspace or account, not in force, or with keys of the wrong size.
+    crypto::SecretBytes trafficKey(const CompanionGrant &grant) const;
 
     friend bool operator==(const CompanionPairingInvitation &, const CompanionPairingInvitation &) = default;
 };

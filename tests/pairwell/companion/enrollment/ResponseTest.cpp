@@ -167,3 +167,40 @@ TEST(EnrollmentResponse, CodesExactlyOneCase)
         EXPECT_EQ(e.path(), "approved._0");
     }
 }
+
+TEST(TrafficKey, BothEndsDeriveOneKeyPerGrant)
+{
+    const auto invitation = fixedInvitation();
+    const auto key = invitation.trafficKey(fixedGrant());
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t b : key.bytes())
+        hex += {kHex[b >> 4], kHex[b & 0xF]};
+    // HKDF-SHA256 over the label, workspace, device, generation and account,
+    // salted with the host's and the device's public keys.
+    EXPECT_EQ(hex, "5122736ca20512c484931fb29b56e5300d260670ab5a4b59301fbc146290884a");
+
+    auto nextGeneration = fixedGrant();
+    nextGeneration.generation = 2;
+    EXPECT_NE(invitation.trafficKey(nextGeneration).bytes(), key.bytes());
+
+    const struct
+    {
+        void (*change)(CompanionGrant &, CompanionPairingInvitation &);
+        const char *why;
+    } refused[] = {
+        {[](auto &g, auto &) { g.workspaceID = kDevice; }, "another workspace"},
+        {[](auto &g, auto &) { g.accountID = "Team/acct"; }, "account differing in case"},
+        {[](auto &g, auto &) { g.generation = 0; }, "generation 0"},
+        {[](auto &g, auto &) { g.revokedAt = CompanionDate{1}; }, "revoked"},
+        {[](auto &g, auto &) { g.publicKey.pop_back(); }, "31-byte device key"},
+        {[](auto &, auto &i) { i.secret.push_back(0); }, "33-byte secret"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.why);
+        auto grant = fixedGrant();
+        auto from = invitation;
+        c.change(grant, from);
+        EXPECT_EQ(pairingError([&] { from.trafficKey(grant); }), Code::wrongWorkspace);
+    }
+}
