@@ -41,7 +41,8 @@ json::Bytes CompanionCommand::signedPayload() const
 {
     json::Value record = encode(*this);
     record["expiresAt"] = expiresAt.millisecondsSince1970() + 0.0;
-    return companionSignedBytes(kCompanionCommandLabel, record, {.maximumJsonSize = kMaximumSigningJsonSize});
+    return companionSignedBytes(kCompanionCommandLabel, record,
+                                {.escapeSlashes = false, .maximumJsonSize = kMaximumSigningJsonSize});
 }
 
 json::Bytes companionCommandFingerprint(const json::Bytes &signedPayload)
