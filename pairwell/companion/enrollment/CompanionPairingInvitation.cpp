@@ -1,7 +1,7 @@
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
 
 #include "pairwell/companion/core/CompanionJson.h"
-#include "pairwell/companion/core/CompanionSigning.h"
+#include "pairwell/companion/core/CompanionSecureFrame.h"
 #include "pairwell/companion/enrollment/CompanionPairingError.h"
 #include "pairwell/companion/enrollment/EnrollmentText.h"
 #include "pairwell/json/Write.h"
@@ -28,20 +28,10 @@ CompanionPairingInvitation CompanionPairingInvitation::make(const Uuid &workspac
 
 crypto::SecretBytes CompanionPairingInvitation::trafficKey(const CompanionGrant &grant) const
 {
-    if (grant.workspaceID != workspaceID || grant.accountID != accountID || grant.generation < 1 || grant.revokedAt
-        || grant.publicKey.size() != 32 || secret.size() != 32)
+    auto key = companionTrafficKey(workspaceID, accountID, hostPublicKey, secret, grant);
+    if (!key)
         throw CompanionPairingError(CompanionPairingError::Code::wrongWorkspace);
-    json::Bytes salt = hostPublicKey;
-    salt.insert(salt.end(), grant.publicKey.begin(), grant.publicKey.end());
-    std::string info(kCompanionTrafficLabel);
-    info += workspaceID.text();
-    info += '\0';
-    info += grant.deviceID.text();
-    info += '\0';
-    info += std::to_string(grant.generation);
-    info += '\0';
-    info += accountID;
-    return crypto::hkdfSha256(secret, salt, crypto::view(info), 32);
+    return std::move(*key);
 }
 
 CompanionPairingInvitation decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairingInvitation>)
