@@ -50,9 +50,9 @@ CompanionPairingInvitation CompanionHostEnrollment::invitation(CompanionDate now
     return CompanionPairingInvitation::make(m_registry.workspaceID(), m_registry.accountID(), hostKey(), now);
 }
 
-CompanionEnrollmentProposal CompanionHostEnrollment::checkedProposal(const CompanionControlRecord &request,
-                                                                     const CompanionPairingInvitation &invitation,
-                                                                     CompanionDate now) const
+CompanionEnrollmentProposal CompanionHostEnrollment::proposal(const CompanionControlRecord &request,
+                                                              const CompanionPairingInvitation &invitation,
+                                                              CompanionDate now) const
 {
     request.validate(now);
     // A request reuses its invitation's id and expiry and names its device.
@@ -67,39 +67,32 @@ CompanionEnrollmentProposal CompanionHostEnrollment::checkedProposal(const Compa
     return proposal;
 }
 
-CompanionEnrollmentProposal CompanionHostEnrollment::proposal(const CompanionControlRecord &request,
-                                                              const CompanionPairingInvitation &invitation,
-                                                              CompanionDate now) const
-{
-    return checkedProposal(request, invitation, now);
-}
-
 void CompanionHostEnrollment::approve(const CompanionControlRecord &request,
                                       const CompanionPairingInvitation &invitation,
                                       const std::set<CompanionCommandScope> &scopes, CompanionDate now)
 {
-    const auto proposal = checkedProposal(request, invitation, now);
+    const auto offered = proposal(request, invitation, now);
     const auto key = hostKey();
     CompanionHostEnrollment next = *this;
-    const SignedCompanionGrant signedGrant = next.m_registry.approve(proposal, invitation, scopes, key, now);
+    const SignedCompanionGrant signedGrant = next.m_registry.approve(offered, invitation, scopes, key, now);
     crypto::SecretBytes trafficKey = invitation.trafficKey(signedGrant.grant);
     next.queue(CompanionEnrollmentResponse{signedGrant}, request, now);
-    next.m_deviceTrafficKeys[proposal.deviceID] = std::move(trafficKey);
+    next.m_deviceTrafficKeys[offered.deviceID] = std::move(trafficKey);
     *this = std::move(next);
 }
 
 void CompanionHostEnrollment::decline(const CompanionControlRecord &request,
                                       const CompanionPairingInvitation &invitation, CompanionDate now)
 {
-    const auto proposal = checkedProposal(request, invitation, now);
+    const auto offered = proposal(request, invitation, now);
     const auto key = hostKey();
     if (!std::ranges::equal(key.publicKey(), invitation.hostPublicKey))
         throw CompanionPairingError(CompanionPairingError::Code::wrongWorkspace);
     auto decline = SignedCompanionDecline::sign({.invitationID = invitation.id,
                                                  .workspaceID = invitation.workspaceID,
                                                  .accountID = invitation.accountID,
-                                                 .deviceID = proposal.deviceID,
-                                                 .deviceKey = proposal.devicePublicKey},
+                                                 .deviceID = offered.deviceID,
+                                                 .deviceKey = offered.devicePublicKey},
                                                 key);
     CompanionHostEnrollment next = *this;
     next.m_registry.consumeDeclinedInvitation(invitation, now);

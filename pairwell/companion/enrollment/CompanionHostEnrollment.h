@@ -70,8 +70,6 @@ private:
     CompanionHostEnrollment(crypto::SecretBytes signingKey, CompanionDeviceRegistry registry);
 
     crypto::Ed25519PrivateKey hostKey() const;
-    CompanionEnrollmentProposal checkedProposal(const CompanionControlRecord &request,
-                                                const CompanionPairingInvitation &invitation, CompanionDate now) const;
     void queue(const CompanionEnrollmentResponse &response, const CompanionControlRecord &request, CompanionDate now);
 
     friend CompanionHostEnrollment decode(const json::Value &, const json::Path &, json::Tag<CompanionHostEnrollment>);
