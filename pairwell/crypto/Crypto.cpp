@@ -274,7 +274,7 @@ void checkGcmSizes(ByteView key, ByteView nonce)
 }
 } // namespace
 
-Bytes aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad)
+void aesGcmSealAppend(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad, Bytes &out)
 {
     checkGcmSizes(key, nonce);
     CipherCtx ctx{EVP_CIPHER_CTX_new()};
@@ -283,17 +283,26 @@ Bytes aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad)
     int len = 0;
     if (!aad.empty())
         require(EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(), intSize(aad.size())) == 1, "aad");
-    Bytes out(plaintext.size() + kGcmTagSize);
+    const std::size_t start = out.size();
+    out.resize(start + plaintext.size() + kGcmTagSize);
+    std::uint8_t *const box = out.data() + start;
     int written = 0;
     if (!plaintext.empty()) {
-        require(EVP_EncryptUpdate(ctx.get(), out.data(), &len, plaintext.data(), intSize(plaintext.size())) == 1,
+        require(EVP_EncryptUpdate(ctx.get(), box, &len, plaintext.data(), intSize(plaintext.size())) == 1,
                 "EVP_EncryptUpdate");
         written = len;
     }
-    require(EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &len) == 1, "EVP_EncryptFinal_ex");
+    require(EVP_EncryptFinal_ex(ctx.get(), box + written, &len) == 1, "EVP_EncryptFinal_ex");
     written += len;
-    require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, out.data() + written) == 1, "tag");
-    out.resize(static_cast<std::size_t>(written) + kGcmTagSize);
+    require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, box + written) == 1, "tag");
+    out.resize(start + static_cast<std::size_t>(written) + kGcmTagSize);
+}
+
+Bytes aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad)
+{
+    Bytes out;
+    out.reserve(plaintext.size() + kGcmTagSize);
+    aesGcmSealAppend(key, nonce, plaintext, aad, out);
     return out;
 }
 

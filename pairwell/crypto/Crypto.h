@@ -113,6 +113,9 @@ private:
 inline constexpr std::size_t kGcmNonceSize = 12;
 inline constexpr std::size_t kGcmTagSize = 16;
 Bytes aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad);
+// The same, appending ciphertext || tag to `out`: a caller that frames the
+// box (nonce first) saves a copy of the whole payload.
+void aesGcmSealAppend(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad, Bytes &out);
 // Throws AuthenticationFailed when the tag, the key, the nonce or the aad do
 // not match, and IncorrectParameterSize when `sealed` is shorter than a tag.
 SecretBytes aesGcmOpen(ByteView key, ByteView nonce, ByteView sealed, ByteView aad);

@@ -70,11 +70,10 @@ CompanionSecureFrame CompanionSecureFrame::sealJson(std::string_view payloadJson
     require(payloadJson.size() <= maximumPayloadSize, Code::invalidPayload);
 
     const json::Bytes aad = frame.authenticatedData(purpose);
-    const json::Bytes nonce = crypto::randomBytes(crypto::kGcmNonceSize);
-    const json::Bytes box = crypto::aesGcmSeal(key, nonce, crypto::view(payloadJson), aad);
-    frame.sealed.reserve(nonce.size() + box.size());
-    frame.sealed.insert(frame.sealed.end(), nonce.begin(), nonce.end());
-    frame.sealed.insert(frame.sealed.end(), box.begin(), box.end());
+    frame.sealed = crypto::randomBytes(crypto::kGcmNonceSize); // fresh for every frame
+    frame.sealed.reserve(crypto::kGcmNonceSize + payloadJson.size() + crypto::kGcmTagSize);
+    const json::Bytes nonce = frame.sealed;
+    crypto::aesGcmSealAppend(key, nonce, crypto::view(payloadJson), aad, frame.sealed);
     return frame;
 }
 
