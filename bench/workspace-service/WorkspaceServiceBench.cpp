@@ -3,8 +3,7 @@
 // SQLite and parsing the same JSON.
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
-#include "service/records/Board.h"
-#include "service/records/WorkItem.h"
+#include "service/records/Workspace.h"
 #include "workspace-service/WorkspaceService.h"
 
 #include <benchmark/benchmark.h>
@@ -169,14 +168,12 @@ fs::path populatedProfile(int count)
     return profile;
 }
 
+// As the app's typed call does: parse the reply, decode "data" as Workspace.
 void decodeWorkspace(const std::string &reply)
 {
     const Value v = pairwell::json::parse(reply);
-    const Value &data = v["data"];
-    auto boards = pairwell::json::decodeAs<std::vector<quillmere::Board>>(data["boards"]);
-    auto tasks = pairwell::json::decodeAs<std::vector<quillmere::WorkItem>>(data["tasks"]);
-    benchmark::DoNotOptimize(boards);
-    benchmark::DoNotOptimize(tasks);
+    auto workspace = pairwell::json::decodeAs<quillmere::Workspace>(v["data"]);
+    benchmark::DoNotOptimize(workspace);
 }
 
 void BM_Snapshot(benchmark::State &state)
