@@ -350,6 +350,8 @@ std::vector<TaskRow> joinColumn(Ctx &ctx, const Input &in, const std::vector<std
     std::vector<TaskRow> tasks;
     for (const auto &id : ids) {
         TaskRow task = requireLiveTask(ctx.db, id);
+        if (task.archivedAt)
+            invalid("The task “" + task.title + "” is archived; reopen it before ordering it.");
         if (boardId && task.boardId != *boardId)
             invalid("The task “" + task.title + "” belongs to another project.");
         if (task.status != status) {

@@ -138,6 +138,12 @@ TEST_F(ServiceTest, ReordersRewriteTheColumnAndTheAllProjectsOrder)
                                       {"expectedRevision", snapshot()["revision"]},
                                       {"taskIds", {h1, h1}}})["code"],
               "INVALID_ARGUMENT");
+    ok("companion_organize_task", {{"id", h2}, {"destination", "archive"}});
+    EXPECT_EQ(error("reorder_tasks", {{"boardId", home},
+                                      {"status", "To do"},
+                                      {"expectedRevision", snapshot()["revision"]},
+                                      {"taskIds", {h2, h1}}})["code"],
+              "INVALID_ARGUMENT");
 }
 
 TEST_F(ServiceTest, BadInputIsRefusedAndChangesNothing)
