@@ -209,7 +209,7 @@ TEST(Ed25519, GeneratedKeysSignAndVerify)
     EXPECT_FALSE(ed25519Verify(other.publicKey(), message, key.sign(message)));
 }
 
-// The GCM specification (McGrew and Viega), test case 16: AES-256 with
+// McGrew and Viega's GCM paper, test case 16: AES-256 with
 // additional data.
 TEST(AesGcm, MatchesGcmTestCase16AndRefusesTampering)
 {
