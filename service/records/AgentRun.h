@@ -1,8 +1,8 @@
 #pragma once
 
 #include "pairwell/json/Json.h"
-#include "service/records/Agent.h"
 #include "pairwell/taskviews/TaskChanges.h"
+#include "service/records/Agent.h"
 
 #include <array>
 #include <cstdint>

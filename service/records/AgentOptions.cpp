@@ -1,0 +1,128 @@
+#include "service/records/AgentOptions.h"
+
+namespace quillmere {
+
+using pairwell::AgentModelChoice;
+using pairwell::json::Object;
+using pairwell::json::Path;
+using pairwell::json::Tag;
+using pairwell::json::Value;
+
+namespace {
+
+// The model choices are read here field by field rather than through the
+// phone model's reader, whose library these records do not link.
+std::vector<AgentModelChoice> modelChoices(const Object &o)
+{
+    const Value *list = o.find("agentModels");
+    if (!list || list->is_null())
+        pairwell::json::fail(pairwell::json::DecodeError::Kind::Missing, Path(o.path(), "agentModels"),
+                             "required key is missing");
+    const Path listPath(o.path(), "agentModels");
+    if (!list->is_array())
+        pairwell::json::failType(listPath, "an array", *list);
+    std::vector<AgentModelChoice> out;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const Path at(listPath, i);
+        const Object choice((*list)[i], at);
+        out.push_back(AgentModelChoice{.agent = choice.required<pairwell::PhoneAgent>("agent"),
+                                       .id = choice.required<std::string>("id"),
+                                       .title = choice.required<std::string>("title")});
+    }
+    return out;
+}
+
+Value modelsJson(const std::vector<AgentModelChoice> &models)
+{
+    Value out = Value::array();
+    for (const auto &m : models)
+        out.push_back(Value{{"agent", pairwell::encode(m.agent)}, {"id", m.id}, {"title", m.title}});
+    return out;
+}
+
+} // namespace
+
+AgentOptions decode(const Value &v, const Path &p, Tag<AgentOptions>)
+{
+    const Object o(v, p);
+    return AgentOptions{.defaultAgent = o.required<pairwell::PhoneAgent>("defaultAgent"),
+                        .availableAgents = o.required<std::vector<pairwell::PhoneAgent>>("availableAgents"),
+                        .agentModels = modelChoices(o),
+                        .needsSetup = o.required<bool>("needsSetup"),
+                        .workingFolder = o.required<std::string>("workingFolder")};
+}
+
+Value encode(const AgentOptions &options)
+{
+    Value agents = Value::array();
+    for (const auto a : options.availableAgents)
+        agents.push_back(pairwell::encode(a));
+    return Value{{"defaultAgent", pairwell::encode(options.defaultAgent)},
+                 {"availableAgents", std::move(agents)},
+                 {"agentModels", modelsJson(options.agentModels)},
+                 {"needsSetup", options.needsSetup},
+                 {"workingFolder", options.workingFolder}};
+}
+
+ConversationAgentOptions decode(const Value &v, const Path &p, Tag<ConversationAgentOptions>)
+{
+    const Object o(v, p);
+    return ConversationAgentOptions{.defaultAgent = o.required<Agent>("defaultAgent"),
+                                    .availableAgents = o.required<std::vector<Agent>>("availableAgents"),
+                                    .agentModels = modelChoices(o),
+                                    .supportsTaskIsolation = o.optional<bool>("supportsTaskIsolation"),
+                                    .supportsProviderHandoff = o.optional<bool>("supportsProviderHandoff"),
+                                    .supportsCodexSteering = o.optional<bool>("supportsCodexSteering"),
+                                    .supportsAgentCouncil = o.optional<bool>("supportsAgentCouncil"),
+                                    .supportsAgentActions = o.optional<bool>("supportsAgentActions"),
+                                    .supportsTaskText = o.optional<bool>("supportsTaskText"),
+                                    .supportsCodexGoals = o.optional<bool>("supportsCodexGoals"),
+                                    .workingFolder = o.optional<std::string>("workingFolder")};
+}
+
+Value encode(const ConversationAgentOptions &options)
+{
+    Value agents = Value::array();
+    for (const auto a : options.availableAgents)
+        agents.push_back(encode(a));
+    Value v{{"defaultAgent", encode(options.defaultAgent)},
+            {"availableAgents", std::move(agents)},
+            {"agentModels", modelsJson(options.agentModels)}};
+    const std::pair<const char *, const std::optional<bool> *> flags[] = {
+        {"supportsTaskIsolation", &options.supportsTaskIsolation},
+        {"supportsProviderHandoff", &options.supportsProviderHandoff},
+        {"supportsCodexSteering", &options.supportsCodexSteering},
+        {"supportsAgentCouncil", &options.supportsAgentCouncil},
+        {"supportsAgentActions", &options.supportsAgentActions},
+        {"supportsTaskText", &options.supportsTaskText},
+        {"supportsCodexGoals", &options.supportsCodexGoals},
+    };
+    for (const auto &[key, flag] : flags)
+        if (*flag)
+            v[key] = **flag;
+    if (options.workingFolder)
+        v["workingFolder"] = *options.workingFolder;
+    return v;
+}
+
+AgentEffortOptions::Model decode(const Value &v, const Path &p, Tag<AgentEffortOptions::Model>)
+{
+    const Object o(v, p);
+    return AgentEffortOptions::Model{.id = o.required<std::string>("id"),
+                                     .efforts = o.required<std::vector<std::string>>("efforts")};
+}
+
+AgentEffortOptions decode(const Value &v, const Path &p, Tag<AgentEffortOptions>)
+{
+    return AgentEffortOptions{.models = Object(v, p).required<std::vector<AgentEffortOptions::Model>>("models")};
+}
+
+Value encode(const AgentEffortOptions &options)
+{
+    Value models = Value::array();
+    for (const auto &m : options.models)
+        models.push_back(Value{{"id", m.id}, {"efforts", m.efforts}});
+    return Value{{"models", std::move(models)}};
+}
+
+} // namespace quillmere
