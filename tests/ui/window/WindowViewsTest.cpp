@@ -4,6 +4,7 @@
 #include "ui/window/ListPages.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/ProjectActions.h"
+#include "ui/window/SearchField.h"
 #include "ui/window/SheetHost.h"
 #include "ui/window/Sidebar.h"
 #include "ui/window/TaskCreatedToast.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -412,4 +414,27 @@ TEST(ProjectActionsMenu, OffersDeleteOnlyForAnEmptyProjectAmongSeveral)
     QMenu lone;
     addProjectActions(&lone, *single.model, single.model->workspace()->boards[0]);
     EXPECT_EQ(lone.actions().size(), 3);
+}
+
+TEST(SearchFieldView, EditsTheModelsOneSearchText)
+{
+    FakeWorkspace live(workspace({task("t1", "One")}));
+    WorkspaceModel &model = *live.model;
+    SearchField field(model);
+    SearchField other(model);
+    EXPECT_TRUE(field.clearButton()->isHidden());
+    QTest::keyClicks(field.edit(), QStringLiteral(" "));
+    // A lone space already offers clearing, though it filters nothing.
+    EXPECT_EQ(model.search(), " ");
+    EXPECT_FALSE(field.clearButton()->isHidden());
+    QTest::keyClicks(field.edit(), QStringLiteral("abc"));
+    EXPECT_EQ(other.edit()->text(), QStringLiteral(" abc"));
+    EXPECT_EQ(field.width(), 175);
+    field.clearButton()->click();
+    EXPECT_EQ(model.search(), "");
+    EXPECT_TRUE(field.edit()->text().isEmpty());
+    EXPECT_TRUE(field.clearButton()->isHidden());
+    model.setSearch("kept");
+    model.navigate(WorkspacePage::trash());
+    EXPECT_TRUE(other.edit()->text().isEmpty());
 }
