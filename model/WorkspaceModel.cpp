@@ -157,6 +157,16 @@ void WorkspaceModel::setTaskConversationSubmissions(std::map<std::string, TaskCo
     emit taskConversationSubmissionsChanged();
 }
 
+void WorkspaceModel::setTaskConversationSubmission(const std::string &taskId,
+                                                   std::optional<TaskConversationSubmission> entry)
+{
+    if (entry)
+        m_submissions[taskId] = std::move(*entry);
+    else
+        m_submissions.erase(taskId);
+    emit taskConversationSubmissionsChanged();
+}
+
 void WorkspaceModel::setLinkedPrompt(std::optional<QuillmereTaskLink> link)
 {
     assign(m_linkedPrompt, std::move(link), &WorkspaceModel::linkedPromptChanged);

@@ -2,6 +2,7 @@
 
 #include "model/BoardColumns.h"
 #include "model/ModelRecords.h"
+#include "model/Operations.h"
 #include "model/QuillmereReviewMilestone.h"
 #include "model/QuillmereTaskLink.h"
 #include "model/ViewOptions.h"
@@ -127,6 +128,8 @@ public:
     {
         return m_submissions;
     }
+    // Views that send a conversation message keep its entry here.
+    void setTaskConversationSubmission(const std::string &taskId, std::optional<TaskConversationSubmission> entry);
     void setTaskConversationSubmissions(std::map<std::string, TaskConversationSubmission> submissions);
     std::int64_t conversationEpoch() const { return m_conversationEpoch; }
     const std::optional<QuillmereTaskLink> &linkedPrompt() const { return m_linkedPrompt; }
@@ -159,6 +162,18 @@ public:
     void show(std::exception_ptr error);
     // Throws ServiceFailure "MCP_DISABLED" unless the agent connection is ready.
     void requireAgentConnection() const;
+
+    // A typed request on its road: a plain call, a write, a mutation or a new
+    // task (with `newProjectName` for "capture_task"), or a preview that
+    // opens its sheet. Staged sends go through `stage`, raw lines through
+    // `enqueue`.
+    template <class Reply, ops::Road R>
+    QCoro::Task<Reply> send(ops::Request<Reply, R> request, std::optional<std::string> newProjectName = std::nullopt);
+    void stage(ops::Stage request, std::string title) { stageSend(request.name, std::move(request.input), title); }
+    void enqueue(const ops::Request<EmptyResponse, ops::Road::enqueue> &request, Service::Completion completion)
+    {
+        m_service->enqueue(request.name, request.input, std::move(completion));
+    }
 
     // Navigation.
     void select(const WorkItem &task);
@@ -333,6 +348,30 @@ template <class Reply> QCoro::Task<Reply> WorkspaceModel::write(std::string name
     if (self)
         co_await self->refreshAfterWrite();
     co_return reply;
+}
+
+template <class Reply, ops::Road R>
+QCoro::Task<Reply> WorkspaceModel::send(ops::Request<Reply, R> request, std::optional<std::string> newProjectName)
+{
+    using ops::Road;
+    static_assert(R != Road::stage && R != Road::enqueue, "use stage() or enqueue()");
+    QPointer<WorkspaceModel> self(this);
+    if constexpr (R == Road::call) {
+        co_return co_await m_service->call<Reply>(std::move(request.name), std::move(request.input));
+    } else if constexpr (R == Road::write) {
+        co_return co_await write<Reply>(std::move(request.name), std::move(request.input));
+    } else if constexpr (R == Road::mutate) {
+        co_await mutate(std::move(request.name), std::move(request.input));
+        co_return Reply{};
+    } else if constexpr (R == Road::saveNewTask) {
+        WorkItem task = co_await saveNewTask(std::move(request.input), std::move(newProjectName));
+        co_return ItemResponse{.task = std::move(task)};
+    } else {
+        Reply preview = co_await m_service->call<Reply>(std::move(request.name), std::move(request.input));
+        if (self)
+            self->setSheet(WorkspaceSheet{.value = WorkspaceSheet::PreviewSheet{.preview = preview}});
+        co_return preview;
+    }
 }
 
 } // namespace quillmere

@@ -33,29 +33,28 @@ void WorkspaceModel::flushConversationDraft(const std::string &taskId, FailureCa
 void WorkspaceModel::sendDraft(const std::string &taskId, FailureCallback onFailure)
 {
     const PendingDraft draft = m_pendingDrafts.at(taskId);
-    const json::Value input = {{"task", taskId}, {"text", draft.text}};
     QPointer<WorkspaceModel> self(this);
-    m_service->enqueue("native_task_save_draft", input,
-                       [self, taskId, version = draft.id, onFailure = std::move(onFailure)](ServiceResult result) {
-                           if (!self)
-                               return;
-                           const auto it = self->m_pendingDrafts.find(taskId);
-                           if (it == self->m_pendingDrafts.end() || it->second.id != version)
-                               return;
-                           if (!result.error) {
-                               self->m_pendingDrafts.erase(it);
-                               return;
-                           }
-                           try {
-                               std::rethrow_exception(result.error);
-                           } catch (const ServiceFailure &failure) {
-                               if (failure.code == ServiceFailure::kClosedCode)
-                                   return;
-                           } catch (...) {
-                           }
-                           if (onFailure)
-                               onFailure(result.error);
-                       });
+    enqueue(ops::saveDraft(taskId, draft.text),
+            [self, taskId, version = draft.id, onFailure = std::move(onFailure)](ServiceResult result) {
+                if (!self)
+                    return;
+                const auto it = self->m_pendingDrafts.find(taskId);
+                if (it == self->m_pendingDrafts.end() || it->second.id != version)
+                    return;
+                if (!result.error) {
+                    self->m_pendingDrafts.erase(it);
+                    return;
+                }
+                try {
+                    std::rethrow_exception(result.error);
+                } catch (const ServiceFailure &failure) {
+                    if (failure.code == ServiceFailure::kClosedCode)
+                        return;
+                } catch (...) {
+                }
+                if (onFailure)
+                    onFailure(result.error);
+            });
 }
 
 void WorkspaceModel::clearAcceptedConversationDraft(const std::string &taskId, const std::string &text)

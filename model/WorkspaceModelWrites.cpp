@@ -152,16 +152,7 @@ void WorkspaceModel::restore(const WorkItem &task)
 QCoro::Task<> WorkspaceModel::preview(std::string action, std::optional<std::string> path,
                                       std::optional<std::vector<std::string>> taskIds)
 {
-    QPointer<WorkspaceModel> self(this);
-    json::Value input = {{"action", action}};
-    if (path)
-        input["path"] = *path;
-    if (taskIds)
-        input["taskIds"] = *taskIds;
-    std::string name = "preview_destructive_action";
-    Preview reply = co_await m_service->call<Preview>(name, input);
-    if (self)
-        self->setSheet(WorkspaceSheet{.value = WorkspaceSheet::PreviewSheet{.preview = std::move(reply)}});
+    co_await send(ops::previewDestructiveAction(action, path, taskIds));
 }
 
 void WorkspaceModel::openCreatedTask(const std::string &id)
