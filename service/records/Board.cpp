@@ -143,3 +143,24 @@ std::string_view BoardIcons::symbol(std::optional<std::string_view> name)
 }
 
 } // namespace quillmere
+
+namespace {
+
+void combine(std::size_t &seed, std::size_t h)
+{
+    seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+} // namespace
+
+std::size_t std::hash<quillmere::Board>::operator()(const quillmere::Board &board) const noexcept
+{
+    std::size_t seed = 0;
+    combine(seed, std::hash<std::string>{}(board.id));
+    combine(seed, std::hash<std::string>{}(board.name));
+    combine(seed, std::hash<std::optional<std::string>>{}(board.icon));
+    combine(seed, std::hash<std::int64_t>{}(board.position));
+    combine(seed, std::hash<std::int64_t>{}(board.revision));
+    combine(seed, std::hash<std::optional<std::string>>{}(board.createdAt));
+    return seed;
+}

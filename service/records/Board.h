@@ -4,7 +4,9 @@
 #include "service/records/WorkItem.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,3 +70,9 @@ struct BoardIcons
 };
 
 } // namespace quillmere
+
+// Equal boards hash alike: every field takes part.
+template <> struct std::hash<quillmere::Board>
+{
+    std::size_t operator()(const quillmere::Board &board) const noexcept;
+};

@@ -1,0 +1,142 @@
+#include "pairwell/json/Write.h"
+#include "service/records/Workspace.h"
+#include "tests/service/records/WorkspaceFixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <malloc.h>
+#include <map>
+#include <new>
+#include <string>
+#include <sys/resource.h>
+
+// Counts live heap bytes so the benchmark can report the peak that one parse
+// (and decode) needs on top of what was live before it.
+namespace {
+
+std::atomic<std::size_t> g_live{0};
+std::atomic<std::size_t> g_peak{0};
+
+void *countedAllocate(std::size_t size)
+{
+    void *p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const std::size_t live = g_live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+    std::size_t peak = g_peak.load(std::memory_order_relaxed);
+    while (live > peak && !g_peak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+
+void countedFree(void *p)
+{
+    if (!p)
+        return;
+    g_live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
+}
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    return countedAllocate(size);
+}
+void *operator new[](std::size_t size)
+{
+    return countedAllocate(size);
+}
+void operator delete(void *p) noexcept
+{
+    countedFree(p);
+}
+void operator delete[](void *p) noexcept
+{
+    countedFree(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    countedFree(p);
+}
+void operator delete[](void *p, std::size_t) noexcept
+{
+    countedFree(p);
+}
+
+namespace {
+
+using quillmere::Workspace;
+namespace json = pairwell::json;
+
+const std::string &snapshotText(int tasks)
+{
+    static std::map<int, std::string> texts;
+    auto &text = texts[tasks];
+    if (text.empty())
+        text = json::write(encode(quillmere::fixtures::generatedWorkspace(
+            {.tasks = tasks, .boards = std::max(1, tasks / 100), .runs = tasks / 4})));
+    return text;
+}
+
+// Heap bytes at the peak of `work`, above what was live before it.
+template <class Work> double peakHeapMegabytes(Work work)
+{
+    const std::size_t before = g_live.load();
+    g_peak.store(before);
+    work();
+    return static_cast<double>(g_peak.load() - before) / 1e6;
+}
+
+double maxRssMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1e3; // kilobytes on Linux
+}
+
+void report(benchmark::State &state, const std::string &text, double peak)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+    state.counters["snapshot_MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["peak_heap_MB"] = peak;
+    state.counters["max_rss_MB"] = maxRssMegabytes();
+}
+
+void BM_SnapshotParse(benchmark::State &state)
+{
+    const std::string &text = snapshotText(static_cast<int>(state.range(0)));
+    const double peak = peakHeapMegabytes([&] { benchmark::DoNotOptimize(json::parse(text)); });
+    for (auto _ : state)
+        benchmark::DoNotOptimize(json::parse(text));
+    report(state, text, peak);
+}
+BENCHMARK(BM_SnapshotParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_SnapshotParseAndDecode(benchmark::State &state)
+{
+    const std::string &text = snapshotText(static_cast<int>(state.range(0)));
+    const auto parseAndDecode = [&] { return json::decodeAs<Workspace>(json::parse(text)); };
+    if (parseAndDecode().tasks.size() != static_cast<std::size_t>(state.range(0)))
+        state.SkipWithError("the snapshot did not decode every task");
+    const double peak = peakHeapMegabytes([&] { benchmark::DoNotOptimize(parseAndDecode()); });
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseAndDecode());
+    report(state, text, peak);
+}
+BENCHMARK(BM_SnapshotParseAndDecode)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_SnapshotDecode(benchmark::State &state)
+{
+    const std::string &text = snapshotText(static_cast<int>(state.range(0)));
+    const json::Value value = json::parse(text);
+    const double peak = peakHeapMegabytes([&] { benchmark::DoNotOptimize(json::decodeAs<Workspace>(value)); });
+    for (auto _ : state)
+        benchmark::DoNotOptimize(json::decodeAs<Workspace>(value));
+    report(state, text, peak);
+}
+BENCHMARK(BM_SnapshotDecode)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace

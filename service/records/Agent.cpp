@@ -1,0 +1,161 @@
+#include "service/records/Agent.h"
+
+#include "service/records/RecordEncoding.h"
+
+namespace quillmere {
+
+std::string_view storedText(Agent agent)
+{
+    return json::enumText(agent, kAgentTexts);
+}
+
+std::optional<Agent> agentFromStoredText(std::string_view text)
+{
+    return records::enumFromText(text, kAgentTexts);
+}
+
+std::string_view displayTitle(Agent agent)
+{
+    switch (agent) {
+    case Agent::claude:
+        return "Claude";
+    case Agent::codex:
+        return "Codex";
+    case Agent::gemini:
+        return "Gemini";
+    }
+    return {};
+}
+
+std::string_view brandImageResource(Agent agent)
+{
+    switch (agent) {
+    case Agent::claude:
+        return "claude-mark";
+    case Agent::codex:
+        return "openai-mark";
+    case Agent::gemini:
+        return "gemini-mark";
+    }
+    return {};
+}
+
+pairwell::PhoneAgent phoneAgent(Agent agent)
+{
+    switch (agent) {
+    case Agent::claude:
+        return pairwell::PhoneAgent::claude;
+    case Agent::codex:
+        return pairwell::PhoneAgent::codex;
+    case Agent::gemini:
+        return pairwell::PhoneAgent::gemini;
+    }
+    return pairwell::PhoneAgent::claude;
+}
+
+std::string brandLabelTitle(Agent agent, const std::optional<std::string> &title)
+{
+    return title ? *title : std::string(displayTitle(agent));
+}
+
+Agent decode(const json::Value &v, const json::Path &p, json::Tag<Agent>)
+{
+    return json::decodeEnum(v, p, kAgentTexts);
+}
+
+json::Value encode(Agent agent)
+{
+    return std::string(storedText(agent));
+}
+
+AgentMarkStyle agentMarkStyle(pairwell::PhoneAgent agent, bool darkSurface)
+{
+    switch (agent) {
+    case pairwell::PhoneAgent::claude:
+        return {.scale = 1.5, .tint = {217, 119, 87}, .whiteCircleBehind = false};
+    case pairwell::PhoneAgent::codex:
+        return {.scale = darkSurface ? 0.75 : 1.0, .tint = {0, 0, 0}, .whiteCircleBehind = darkSurface};
+    case pairwell::PhoneAgent::gemini:
+        return {.scale = 1.0, .tint = darkSurface ? Rgb{122, 166, 255} : Rgb{50, 108, 229}, .whiteCircleBehind = false};
+    }
+    return {};
+}
+
+std::string_view storedText(AgentPermission permission)
+{
+    return json::enumText(permission, kAgentPermissionTexts);
+}
+
+std::optional<AgentPermission> agentPermissionFromStoredText(std::string_view text)
+{
+    return records::enumFromText(text, kAgentPermissionTexts);
+}
+
+std::string_view displayTitle(AgentPermission permission)
+{
+    switch (permission) {
+    case AgentPermission::automatic:
+        return "Automatic";
+    case AgentPermission::manual:
+        return "Manual";
+    case AgentPermission::fullAccess:
+        return "Full access";
+    }
+    return {};
+}
+
+AgentPermission decode(const json::Value &v, const json::Path &p, json::Tag<AgentPermission>)
+{
+    return json::decodeEnum(v, p, kAgentPermissionTexts);
+}
+
+json::Value encode(AgentPermission permission)
+{
+    return std::string(storedText(permission));
+}
+
+AgentSettings decode(const json::Value &v, const json::Path &p, json::Tag<AgentSettings>)
+{
+    const json::Object o(v, p);
+    return AgentSettings{
+        .defaultAgent = o.required<Agent>("defaultAgent"),
+        .workingFolder = o.required<std::string>("workingFolder"),
+        .permissionMode = o.required<AgentPermission>("permissionMode"),
+    };
+}
+
+json::Value encode(const AgentSettings &settings)
+{
+    using records::put;
+    json::Value o = json::Value::object();
+    put(o, "defaultAgent", encode(settings.defaultAgent));
+    put(o, "workingFolder", settings.workingFolder);
+    put(o, "permissionMode", encode(settings.permissionMode));
+    return o;
+}
+
+Connection decode(const json::Value &v, const json::Path &p, json::Tag<Connection>)
+{
+    const json::Object o(v, p);
+    return Connection{
+        .enabled = o.required<bool>("enabled"),
+        .running = o.required<bool>("running"),
+        .endpoint = o.optional<std::string>("endpoint"),
+        .error = o.required<std::string>("error"),
+        .configFile = o.required<std::string>("configFile"),
+    };
+}
+
+json::Value encode(const Connection &connection)
+{
+    using records::put;
+    json::Value o = json::Value::object();
+    put(o, "enabled", connection.enabled);
+    put(o, "running", connection.running);
+    put(o, "endpoint", connection.endpoint);
+    put(o, "error", connection.error);
+    put(o, "configFile", connection.configFile);
+    return o;
+}
+
+} // namespace quillmere

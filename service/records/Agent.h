@@ -1,0 +1,109 @@
+#pragma once
+
+#include "pairwell/companion/PhoneAgent.h"
+#include "pairwell/json/Json.h"
+#include "service/records/Rgb.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quillmere {
+
+namespace json = pairwell::json;
+
+// The command-line coding agents.
+enum class Agent { claude, codex, gemini };
+
+inline constexpr std::array<Agent, 3> kAllAgents{Agent::claude, Agent::codex, Agent::gemini};
+
+inline constexpr std::array<std::pair<Agent, std::string_view>, 3> kAgentTexts{{
+    {Agent::claude, "claude-code"},
+    {Agent::codex, "codex"},
+    {Agent::gemini, "gemini"},
+}};
+
+std::string_view storedText(Agent agent);
+// None for any text other than an exact stored text (a handoff's raw
+// `previousAgent` that names no agent reads as no agent).
+std::optional<Agent> agentFromStoredText(std::string_view text);
+// "Claude", "Codex", "Gemini": the agent picker and the brand label show it.
+std::string_view displayTitle(Agent agent);
+// The bundled image drawn as the agent's mark ("claude-mark"); views fall
+// back to the "terminal" icon when it is missing or unreadable.
+std::string_view brandImageResource(Agent agent);
+inline constexpr std::string_view kAgentBrandFallbackSymbol = "terminal";
+// The phone-side case of the same name; the mark view is drawn with it.
+pairwell::PhoneAgent phoneAgent(Agent agent);
+// A brand label's text: the given title, even an empty one; the agent's
+// display title only when no title is given.
+std::string brandLabelTitle(Agent agent, const std::optional<std::string> &title);
+
+Agent decode(const json::Value &v, const json::Path &p, json::Tag<Agent>);
+json::Value encode(Agent agent);
+
+// How an agent's mark is drawn: the image as a template, fitted into a square
+// of the requested size, scaled about its centre and tinted.
+struct AgentMarkStyle
+{
+    double scale = 1.0;
+    Rgb tint;
+    bool whiteCircleBehind = false; // codex on a dark surface
+
+    friend bool operator==(const AgentMarkStyle &, const AgentMarkStyle &) = default;
+};
+
+AgentMarkStyle agentMarkStyle(pairwell::PhoneAgent agent, bool darkSurface);
+
+// The permission mode agents run under. `automatic` is the stored text "auto"
+// (a C++ keyword, so the case takes its display title's name).
+enum class AgentPermission { automatic, manual, fullAccess };
+
+inline constexpr std::array<AgentPermission, 3> kAllAgentPermissions{
+    AgentPermission::automatic, AgentPermission::manual, AgentPermission::fullAccess};
+
+inline constexpr std::array<std::pair<AgentPermission, std::string_view>, 3> kAgentPermissionTexts{{
+    {AgentPermission::automatic, "auto"},
+    {AgentPermission::manual, "manual"},
+    {AgentPermission::fullAccess, "full-access"},
+}};
+
+std::string_view storedText(AgentPermission permission);
+std::optional<AgentPermission> agentPermissionFromStoredText(std::string_view text);
+std::string_view displayTitle(AgentPermission permission);
+
+AgentPermission decode(const json::Value &v, const json::Path &p, json::Tag<AgentPermission>);
+json::Value encode(AgentPermission permission);
+
+// The reply of "get_agent_settings" (JSON null there means no settings).
+struct AgentSettings
+{
+    Agent defaultAgent = Agent::claude;
+    std::string workingFolder;
+    AgentPermission permissionMode = AgentPermission::automatic;
+
+    friend bool operator==(const AgentSettings &, const AgentSettings &) = default;
+};
+
+AgentSettings decode(const json::Value &v, const json::Path &p, json::Tag<AgentSettings>);
+json::Value encode(const AgentSettings &settings);
+
+// The local agent connection: the reply of "connection_status",
+// "set_connection" and "reset_connection_key".
+struct Connection
+{
+    bool enabled = false;
+    bool running = false;
+    std::optional<std::string> endpoint;
+    std::string error;
+    std::string configFile;
+
+    friend bool operator==(const Connection &, const Connection &) = default;
+};
+
+Connection decode(const json::Value &v, const json::Path &p, json::Tag<Connection>);
+json::Value encode(const Connection &connection);
+
+} // namespace quillmere

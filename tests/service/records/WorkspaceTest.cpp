@@ -1,0 +1,101 @@
+#include "service/records/Workspace.h"
+
+#include "pairwell/json/Write.h"
+#include "tests/service/records/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using pairwell::json::decodeAs;
+using pairwell::json::DecodeError;
+using pairwell::json::parse;
+using pairwell::json::Value;
+
+namespace {
+
+Value snapshot()
+{
+    return encode(fixtures::generatedWorkspace({.tasks = 30, .boards = 3, .runs = 12}));
+}
+
+} // namespace
+
+TEST(WorkspaceSnapshot, ReadsBackEqualThroughText)
+{
+    const Workspace original = fixtures::generatedWorkspace({.tasks = 200, .boards = 7, .runs = 60});
+    const std::string text = pairwell::json::write(encode(original));
+    EXPECT_EQ(text.find("null"), std::string::npos); // absent values leave their keys out
+    const Workspace decoded = decodeAs<Workspace>(parse(text));
+    EXPECT_EQ(decoded, original);
+    EXPECT_EQ(decoded.revision, 9007199254740993);
+    EXPECT_EQ(pairwell::json::write(encode(decoded)), text);
+}
+
+TEST(WorkspaceSnapshot, OneBadElementFailsTheWhole)
+{
+    const struct
+    {
+        const char *pointer;
+        std::optional<Value> value; // none: remove the key
+        const char *path;           // where the decoder reports the failure
+    } cases[] = {
+        {"/tasks/17/status", Value("done"), "tasks[17].status"},
+        {"/tasks/29/revision", Value(0.5), "tasks[29].revision"},
+        {"/tasks/4/issueType", Value("bug"), "tasks[4].issueType"},
+        {"/boards/2/position", std::nullopt, "boards[2].position"},
+        {"/agentRuns/11/summary", std::nullopt, "agentRuns[11].summary"},
+        {"/agentRuns/4/agent", Value("claude"), "agentRuns[4].agent"},
+        {"/agentAssignments/task-1", Value(1), "agentAssignments.task-1"},
+        {"/agentAttention/task-18/pinned", Value("yes"), "agentAttention.task-18.pinned"},
+        {"/allTasksOrder/5", Value(5), "allTasksOrder[5]"},
+        {"/theme", Value("paper"), "theme"},
+        {"/theme", Value(nullptr), "theme"},
+        {"/selectedBoard", std::nullopt, "selectedBoard"},
+        {"/preferencesRevision", Value("12"), "preferencesRevision"},
+        {"/agentAssignments", std::nullopt, "agentAssignments"},
+        {"/allTasksOrder", std::nullopt, "allTasksOrder"},
+        {"/agentRuns", Value(nullptr), "agentRuns"},
+        {"/agentConnectionReady", Value(1), "agentConnectionReady"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pointer);
+        Value v = snapshot();
+        const Value::json_pointer pointer(c.pointer);
+        ASSERT_TRUE(v.contains(pointer));
+        if (c.value)
+            v[pointer] = *c.value;
+        else
+            v[pointer.parent_pointer()].erase(pointer.back());
+        try {
+            decodeAs<Workspace>(v);
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodeError &e) {
+            EXPECT_EQ(e.path(), c.path);
+        }
+    }
+}
+
+TEST(WorkspaceSnapshot, OptionalPartsAndNullReply)
+{
+    Value v = snapshot();
+    v.erase("agentAttention");
+    v.erase("agentConnectionReady");
+    v["selectedBoard"] = "no-such-board";
+    v["futureKey"] = {{"x", 1}};
+    v["tasks"][0]["futureField"] = true;
+    const Workspace ws = decodeAs<Workspace>(v);
+    EXPECT_FALSE(ws.agentAttention.has_value());
+    EXPECT_FALSE(ws.agentConnectionReady.has_value());
+    EXPECT_EQ(ws.selectedBoard, "no-such-board");
+
+    v["agentAttention"] = nullptr;
+    EXPECT_FALSE(decodeAs<Workspace>(v).agentAttention.has_value());
+    v["agentAttention"] = parse(R"({"t": {}})");
+    EXPECT_EQ(decodeAs<Workspace>(v).agentAttention->at("t"), AgentAttentionPreference{});
+
+    const Value empty = parse(R"({"theme": "system", "selectedBoard": "", "preferencesRevision": 0, "revision": 0,
+        "boards": [], "tasks": [], "agentRuns": [], "agentAssignments": {}, "allTasksOrder": []})");
+    EXPECT_EQ(decodeAs<Workspace>(empty).theme, pairwell::QuillmereTheme::system);
+    EXPECT_EQ(decodeAs<std::optional<Workspace>>(Value(nullptr)), std::nullopt);
+    EXPECT_THROW(decodeAs<Workspace>(Value(nullptr)), DecodeError);
+}
