@@ -1,0 +1,99 @@
+#pragma once
+
+// What an agent run changed in a task's folder, and the reader that splits a
+// unified diff into per-file patches and classified lines.
+
+#include "pairwell/json/Json.h"
+#include "pairwell/taskviews/Timestamp.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pairwell {
+
+struct TaskChangeFile
+{
+    std::string path;   // the entry's identity in lists
+    std::string status; // "added", "deleted", "renamed", anything else a modification
+    std::int64_t added = 0;
+    std::int64_t deleted = 0;
+    bool binary = false;
+
+    // "A", "D", "R" for the exact statuses above, "M" otherwise.
+    std::string_view marker() const;
+
+    friend bool operator==(const TaskChangeFile &, const TaskChangeFile &) = default;
+};
+
+struct TaskChangesSummary
+{
+    std::int64_t files = 0;
+    std::int64_t added = 0;
+    std::int64_t deleted = 0;
+
+    // "2 files · +10 −3"
+    std::string label() const;
+
+    friend bool operator==(const TaskChangesSummary &, const TaskChangesSummary &) = default;
+};
+
+struct TaskChangesRecord
+{
+    // Larger diffs are dropped whole so a record stays small enough to sync.
+    static constexpr std::size_t maxSyncedDiffBytes = 262'144;
+
+    std::string taskID;
+    std::string runID; // empty when the builder knows no run
+    std::optional<std::string> base;
+    std::vector<TaskChangeFile> files;
+    std::int64_t added = 0;
+    std::int64_t deleted = 0;
+    std::optional<std::string> diff;
+    bool truncated = false;
+    Timestamp updatedAt;
+
+    // Totals summed from `files`; a diff over the cap is dropped and marks the
+    // record truncated.
+    static TaskChangesRecord make(std::string taskID, std::string runID, std::optional<std::string> base,
+                                  std::vector<TaskChangeFile> files, std::optional<std::string> diff, bool truncated,
+                                  Timestamp updatedAt);
+
+    std::string summary() const;
+    // The patch of one path in `diff`; the map is rebuilt on every call.
+    std::optional<std::string> patch(std::string_view path) const;
+
+    friend bool operator==(const TaskChangesRecord &, const TaskChangesRecord &) = default;
+};
+
+namespace UnifiedDiff {
+
+enum class Kind { header, hunk, added, removed, context };
+
+struct Line
+{
+    std::int64_t id = 0; // position among the lines returned
+    Kind kind = Kind::header;
+    std::string text; // the whole line without its line feed
+
+    friend bool operator==(const Line &, const Line &) = default;
+};
+
+std::vector<Line> lines(std::string_view text);
+// Path to patch text; a later patch of one path replaces an earlier one.
+std::map<std::string, std::string> patches(std::string_view text);
+
+} // namespace UnifiedDiff
+
+TaskChangeFile decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangeFile>);
+json::Value encode(const TaskChangeFile &file);
+TaskChangesSummary decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangesSummary>);
+json::Value encode(const TaskChangesSummary &summary);
+// Taken as they stand: totals are not recomputed and the cap is not applied.
+TaskChangesRecord decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangesRecord>);
+json::Value encode(const TaskChangesRecord &record);
+
+} // namespace pairwell

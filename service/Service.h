@@ -1,0 +1,153 @@
+#pragma once
+
+#include "pairwell/json/Json.h"
+#include "service/ServiceBundle.h"
+#include "service/ServiceFailure.h"
+
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace quillmere {
+
+// What a request ends with: the reply's "data" (null when the reply had
+// none), or the error that failed it.
+struct ServiceResult
+{
+    json::Value data;
+    std::exception_ptr error;
+
+    // The data, or the error rethrown.
+    json::Value value() &&;
+};
+
+// The app's one client of the workspace service, its child process. Requests
+// and replies are JSON objects, one a line, on the child's standard input and
+// output; replies are matched to requests by id, and other lines are events.
+// Lives on the GUI thread: every callback and completion runs there.
+class Service : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Requests whose JSON text is longer are refused before anything is
+    // written; one of exactly this many bytes is sent.
+    static constexpr std::size_t kMaxRequestBytes = 20 * 1024 * 1024;
+
+    using Completion = std::function<void(ServiceResult)>;
+
+    explicit Service(QObject *parent = nullptr);
+    // Uses the runtime, script and build facts of `bundle` instead of those
+    // installed beside the running executable.
+    explicit Service(ServiceBundle bundle, QObject *parent = nullptr);
+    // Fails outstanding requests with "SERVICE_CLOSED" but leaves a running
+    // child alone: it is neither signalled nor is its input closed.
+    ~Service() override;
+
+    // Launches the service for a profile folder. Does nothing while a child
+    // is connected, whatever the profile. Throws ServiceFailure "BUNDLE"
+    // when the runtime or its resources are missing, ServiceLaunchError when
+    // the child cannot be started.
+    void start(const QString &profile, bool visible);
+    // Asks the child to end by closing its input, behind every request
+    // already written. Replies that still arrive are delivered.
+    void stop();
+
+    // Sends one request. `completion` runs exactly once, on the GUI thread:
+    // before enqueue returns for a local failure, later otherwise.
+    void enqueue(const std::string &name, const json::Value &input, Completion completion);
+
+    // A typed request: decodes the reply's "data" as T (std::optional<T>
+    // gives none for a null or absent "data"). Throws ServiceFailure, the
+    // writer's error, or json::DecodeError. Not cancellable: it ends only
+    // when the request does.
+    template <class T> QCoro::Task<T> call(std::string name, json::Value input = json::Value::object());
+
+    bool hasConnection() const { return m_connection != nullptr; }
+    bool isReady() const { return m_ready; }
+    bool isClosed() const { return m_closed; }
+    // The running child's process id, or 0.
+    qint64 processId() const;
+
+    // Each is read when its event is handled; install by assigning.
+    std::function<void()> onReady;
+    std::function<void()> onChange;
+    std::function<void()> onBackupChange;
+    std::function<void(const std::string &name, const std::optional<std::string> &title)> onChatActivity;
+    std::function<void(const std::string &task, std::optional<double> sentAt)> onTaskRun;
+    std::function<void()> onConversationReset;
+    std::function<void(const ServiceFailure &)> onFailure;
+    // The current child exited; every pending request has failed by then.
+    std::function<void()> onExit;
+
+private:
+    struct Connection;
+    class Request;
+
+    void receive(Connection *connection, const QByteArray &bytes);
+    void handleLine(const std::string &line);
+    bool handleEvent(const json::Value &object);
+    void bytesWritten(Connection *connection, qint64 count);
+    void writeFailed(Connection *connection);
+    void failLater(std::string id);
+    void didExit(Connection *connection, int status);
+    void dropConnection();
+
+    std::optional<ServiceBundle> m_bundle;
+    std::unique_ptr<Connection> m_connection;
+    std::unordered_map<std::string, Completion> m_pending;
+    bool m_ready = false;
+    bool m_closed = false;
+};
+
+// Suspends a coroutine until its request ends. A completion that runs inside
+// `enqueue` (a local failure) lets the coroutine go on without suspending.
+class Service::Request
+{
+public:
+    Request(Service &service, std::string name, json::Value input)
+        : m_service(service), m_name(std::move(name)), m_input(std::move(input))
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle)
+    {
+        m_handle = handle;
+        m_service.enqueue(m_name, m_input, [this](ServiceResult result) {
+            m_result = std::move(result);
+            if (m_suspended)
+                m_handle.resume();
+            else
+                m_done = true;
+        });
+        m_suspended = !m_done;
+        return m_suspended;
+    }
+    ServiceResult await_resume() { return std::move(m_result); }
+
+private:
+    Service &m_service;
+    std::string m_name;
+    json::Value m_input;
+    ServiceResult m_result;
+    std::coroutine_handle<> m_handle;
+    bool m_suspended = false;
+    bool m_done = false;
+};
+
+template <class T> QCoro::Task<T> Service::call(std::string name, json::Value input)
+{
+    ServiceResult result = co_await Request(*this, std::move(name), std::move(input));
+    co_return json::decodeAs<T>(std::move(result).value());
+}
+
+} // namespace quillmere

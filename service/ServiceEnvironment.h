@@ -1,0 +1,38 @@
+#pragma once
+
+#include "service/BuildInfo.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <array>
+
+namespace quillmere {
+
+// The development iCloud preview: on only for a profile named explicitly
+// through QUILLMERE_PROFILE, other than the default one, in a build signed
+// for the development cloud.
+struct DevelopmentCloudControls
+{
+    static const std::array<const char *, 7> companionFlags;
+
+    // Closed on Linux: the app carries no cloud entitlements or signing
+    // identity to check.
+    static bool isEnabled(const QString &profile);
+    static bool isEnabled(const QString &profile, const QProcessEnvironment &environment,
+                          bool signedForDevelopmentCloud);
+};
+
+// The agent preview switches that local agent tools turn on.
+extern const std::array<const char *, 7> kAgentPreviewSwitches;
+
+// The service child's environment: the app's own, less what must not reach
+// it (a Node runtime's switches, the development cloud's own inputs) and with
+// the preview switches this kind of build allows.
+QProcessEnvironment serviceEnvironment(QProcessEnvironment environment, const BuildInfo &info, const QString &profile,
+                                       bool developmentCloud);
+
+// $XDG_DATA_HOME/Quillmere Native.
+QString defaultProfileFolder();
+
+} // namespace quillmere

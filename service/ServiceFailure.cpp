@@ -1,0 +1,49 @@
+#include "service/ServiceFailure.h"
+
+namespace quillmere {
+
+ServiceFailure::ServiceFailure(std::string code, std::string message, bool rejected, std::optional<WorkItem> current)
+    : code(std::move(code)), message(std::move(message)), current(std::move(current)), rejected(rejected)
+{
+}
+
+ServiceFailure ServiceFailure::closed()
+{
+    return ServiceFailure(kClosedCode, kDisconnectedMessage);
+}
+
+ServiceFailure ServiceFailure::tooLarge()
+{
+    return ServiceFailure(kInvalidArgumentCode, "This request is too large.", true);
+}
+
+ServiceFailure ServiceFailure::bundle()
+{
+    return ServiceFailure(kBundleCode, "Open the built Quillmere app from its install folder.");
+}
+
+ServiceFailure ServiceFailure::fromErrorObject(const json::Value *object)
+{
+    if (!object || !object->is_object())
+        return ServiceFailure(kServiceErrorCode, kDisconnectedMessage);
+    const auto text = [&](const char *key, const char *fallback) {
+        const auto it = object->find(key);
+        return it != object->end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
+    };
+    const auto rejected = object->find("rejected");
+    std::optional<WorkItem> current;
+    if (const auto details = object->find("details"); details != object->end() && details->is_object()) {
+        if (const auto task = details->find("current"); task != details->end()) {
+            try {
+                current = json::decodeAs<WorkItem>(*task);
+            } catch (const json::DecodeError &) {
+                // The failure still stands, without the copy.
+            }
+        }
+    }
+    return ServiceFailure(text("code", kServiceErrorCode), text("message", kDisconnectedMessage),
+                          rejected != object->end() && rejected->is_boolean() && rejected->get<bool>(),
+                          std::move(current));
+}
+
+} // namespace quillmere

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "pairwell/Error.h"
+#include "pairwell/json/Json.h"
+#include "service/records/WorkItem.h"
+
+#include <optional>
+#include <string>
+
+namespace quillmere {
+
+// The error of every service operation and of start-up: the service's own
+// error objects pass through with their code; the client makes four codes
+// itself ("SERVICE_CLOSED", "INVALID_ARGUMENT", "SERVICE_ERROR", "BUNDLE").
+class ServiceFailure : public pairwell::Error
+{
+public:
+    static constexpr const char *kClosedCode = "SERVICE_CLOSED";
+    static constexpr const char *kInvalidArgumentCode = "INVALID_ARGUMENT";
+    static constexpr const char *kServiceErrorCode = "SERVICE_ERROR";
+    static constexpr const char *kBundleCode = "BUNDLE";
+    static constexpr const char *kDisconnectedMessage = "The local workspace service disconnected.";
+
+    ServiceFailure(std::string code, std::string message, bool rejected = false,
+                   std::optional<WorkItem> current = std::nullopt);
+
+    // No ready child is connected, a write failed, or the child exited.
+    static ServiceFailure closed();
+    // A request over the size limit; refused before anything is written.
+    static ServiceFailure tooLarge();
+    // The service's runtime or resources are not where the app expects them.
+    static ServiceFailure bundle();
+    // Reads an error object of a reply or of a "failed" event; every key is
+    // optional and a missing or mistyped one takes its default. Without an
+    // object the failure is "SERVICE_ERROR".
+    static ServiceFailure fromErrorObject(const json::Value *object);
+
+    std::string description() const override { return message; }
+
+    std::string code;
+    std::string message;
+    // The service's current copy of the task a refused change was about;
+    // absent too when the service's copy does not read as a task.
+    std::optional<WorkItem> current;
+    // The request was refused before anything was done.
+    bool rejected = false;
+};
+
+} // namespace quillmere
+
+namespace quillmere {
+
+// The service's runtime exists but could not be started (not executable,
+// not a program, out of resources): the system's reason, unchanged.
+class ServiceLaunchError : public pairwell::Error
+{
+public:
+    explicit ServiceLaunchError(std::string reason) : m_reason(std::move(reason)) {}
+    std::string description() const override { return m_reason; }
+
+private:
+    std::string m_reason;
+};
+
+} // namespace quillmere

@@ -1,0 +1,118 @@
+#include "service/Responses.h"
+#include "tests/service/ServiceHarness.h"
+
+namespace quillmere::test {
+namespace {
+
+using json::Value;
+
+class ServiceCall : public ServiceHarness
+{
+protected:
+    // A call whose reply is `reply` with the request's id.
+    template <class T> Outcome<T> callWithReply(Service &service, const Value &reply)
+    {
+        return awaitCall(service.call<T>("reply", Value{{"reply", reply}}));
+    }
+};
+
+template <class T> bool threwDecodeError(const Outcome<T> &outcome)
+{
+    if (outcome.index() != 2)
+        return false;
+    try {
+        std::rethrow_exception(std::get<2>(outcome));
+    } catch (const json::DecodeError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+TEST_F(ServiceCall, DecodesTheReplyTypeAndItsOptionalForm)
+{
+    const Value noData = Value::object();
+    const Value nullData = {{"data", nullptr}};
+    Service &service = started();
+
+    for (const Value &reply : {noData, nullData, Value{{"data", Value::object()}}, Value{{"data", {{"x", 1}}}},
+                               Value{{"data", Value::array()}}, Value{{"data", 3}}}) {
+        SCOPED_TRACE(reply.dump());
+        EXPECT_EQ(callWithReply<EmptyResponse>(service, reply).index(), 1u);
+    }
+    for (const Value &reply : {noData, nullData}) {
+        SCOPED_TRACE(reply.dump());
+        const auto none = callWithReply<std::optional<EmptyResponse>>(service, reply);
+        ASSERT_EQ(none.index(), 1u);
+        EXPECT_FALSE(std::get<1>(none).has_value());
+        const auto optionalValue = callWithReply<std::optional<ValueResponse>>(service, reply);
+        ASSERT_EQ(optionalValue.index(), 1u);
+        EXPECT_FALSE(std::get<1>(optionalValue).has_value());
+        EXPECT_TRUE(threwDecodeError(callWithReply<ValueResponse>(service, reply)));
+    }
+
+    const auto value = callWithReply<ValueResponse>(service, {{"data", {{"value", "a/b"}, {"other", 1}}}});
+    ASSERT_EQ(value.index(), 1u);
+    EXPECT_EQ(std::get<1>(value).value, "a/b");
+    const auto path = callWithReply<std::optional<PathResponse>>(service, {{"data", {{"path", "/tmp/x"}}}});
+    ASSERT_EQ(path.index(), 1u);
+    EXPECT_EQ(std::get<1>(path)->path, "/tmp/x");
+    for (const Value &data : {Value::object(), Value{{"value", 1}}, Value{{"value", nullptr}}, Value("text")}) {
+        SCOPED_TRACE(data.dump());
+        EXPECT_TRUE(threwDecodeError(callWithReply<ValueResponse>(service, {{"data", data}})));
+    }
+}
+
+TEST_F(ServiceCall, ThrowsTheServicesFailure)
+{
+    Service &service = started();
+    const auto outcome = callWithReply<EmptyResponse>(
+        service, {{"error", {{"code", "NOT_FOUND"}, {"message", "That task is gone."}, {"rejected", true}}}});
+    ASSERT_EQ(outcome.index(), 2u);
+    try {
+        std::rethrow_exception(std::get<2>(outcome));
+    } catch (const ServiceFailure &failure) {
+        EXPECT_EQ(failure.code, "NOT_FOUND");
+        EXPECT_STREQ(failure.what(), "That task is gone.");
+        EXPECT_TRUE(failure.rejected);
+    }
+}
+
+TEST_F(ServiceCall, FailsAtOnceBeforeTheServiceIsReady)
+{
+    Service &service = make(bundle(""));
+    service.start(profile(), false);
+    Outcome<EmptyResponse> outcome;
+    auto waiter = catchInto(service.call<EmptyResponse>("reply"), &outcome);
+    // Settled without the event loop running.
+    ASSERT_EQ(outcome.index(), 2u);
+    try {
+        std::rethrow_exception(std::get<2>(outcome));
+    } catch (const ServiceFailure &failure) {
+        EXPECT_EQ(failure.code, "SERVICE_CLOSED");
+    }
+}
+
+TEST_F(ServiceCall, CallsAnsweredInReverseOrderEachGetTheirOwnReply)
+{
+    Service &service = started();
+    Outcome<ValueResponse> first, second;
+    std::vector<std::string> order;
+    const auto track = [&](Outcome<ValueResponse> *out, std::string label) -> QCoro::Task<> {
+        Value input = {{"of", 2}, {"data", {{"value", label}}}};
+        auto call = service.call<ValueResponse>("hold", std::move(input));
+        co_await catchInto(std::move(call), out);
+        order.push_back(label);
+    };
+    auto a = track(&first, "first");
+    auto b = track(&second, "second");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 10000));
+    EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
+    ASSERT_EQ(first.index(), 1u);
+    ASSERT_EQ(second.index(), 1u);
+    EXPECT_EQ(std::get<1>(first).value, "first");
+    EXPECT_EQ(std::get<1>(second).value, "second");
+}
+
+} // namespace
+} // namespace quillmere::test
