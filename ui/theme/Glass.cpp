@@ -1,0 +1,130 @@
+#include "ui/theme/Glass.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+
+namespace {
+constexpr auto kProminent = "glassProminent";
+constexpr auto kHeight = "glassHeight";
+constexpr auto kCornerRadius = "glassCornerRadius";
+constexpr auto kAccentOutline = "glassAccentOutline";
+constexpr auto kDestructive = "glassDestructive";
+} // namespace
+
+GlassActionLook glassActionLook(const GlassAction &action, const Palette &palette, bool enabled, bool pressed)
+{
+    const bool accent = action.prominent && !action.destructive;
+    GlassActionLook look;
+    look.horizontalPadding = action.prominent ? 15 : 12;
+    if (!enabled) {
+        look.label = palette.muted();
+        look.outline = palette.line();
+        look.opacity = action.usesAccentOutline ? 0.52 : 1.0;
+        return look;
+    }
+    look.opacity = pressed ? 0.8 : 1.0;
+    const QColor ordinaryFill = pressed ? palette.hoverShade() : palette.card();
+    if (accent && action.usesAccentOutline) {
+        look.label = palette.text();
+        look.fill = palette.card();
+        look.outline = palette.actionAccent();
+    } else if (accent) {
+        look.label = palette.onAccentShade();
+        look.fill = palette.accent();
+        look.outline = palette.line();
+    } else {
+        look.label = action.destructive ? palette.danger() : palette.text();
+        look.fill = ordinaryFill;
+        look.outline = palette.line();
+    }
+    return look;
+}
+
+void setGlassAction(QAbstractButton *button, const GlassAction &action)
+{
+    button->setProperty(kProminent, action.prominent);
+    button->setProperty(kHeight, action.height);
+    button->setProperty(kCornerRadius, action.cornerRadius ? QVariant(*action.cornerRadius) : QVariant());
+    button->setProperty(kAccentOutline, action.usesAccentOutline);
+    button->setProperty(kDestructive, action.destructive);
+    button->updateGeometry();
+    button->update();
+}
+
+GlassAction glassActionOf(const QWidget *button)
+{
+    GlassAction action;
+    if (!button)
+        return action;
+    action.prominent = button->property(kProminent).toBool();
+    if (const QVariant height = button->property(kHeight); height.isValid())
+        action.height = height.toReal();
+    if (const QVariant radius = button->property(kCornerRadius); radius.isValid())
+        action.cornerRadius = radius.toReal();
+    action.usesAccentOutline = button->property(kAccentOutline).toBool();
+    action.destructive = button->property(kDestructive).toBool();
+    return action;
+}
+
+void glassPrimary(QAbstractButton *button, bool usesAccentOutline)
+{
+    GlassAction action = glassActionOf(button);
+    action.prominent = true;
+    action.height = 35;
+    action.cornerRadius.reset();
+    action.usesAccentOutline = usesAccentOutline;
+    setGlassAction(button, action);
+}
+
+QPainterPath glassShape(const QRectF &rect, std::optional<qreal> cornerRadius)
+{
+    const qreal radius = cornerRadius ? *cornerRadius : qMin(rect.width(), rect.height()) / 2;
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+void paintSurface(QPainter &painter, const QRectF &rect, qreal radius, const std::optional<QColor> &fill,
+                  const Palette &palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, fill.value_or(palette.card()));
+    // Stroked inside the edge: half a pixel in keeps the 1-pixel line crisp.
+    const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath border;
+    border.addRoundedRect(inner, qMax<qreal>(0, radius - 0.5), qMax<qreal>(0, radius - 0.5));
+    painter.setPen(QPen(palette.line(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(border);
+    painter.restore();
+}
+
+void paintGlassControl(QPainter &painter, const QPainterPath &shape, const QColor &fill, const Palette &palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(palette.line(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+SurfaceFrame::SurfaceFrame(qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius) {}
+
+void SurfaceFrame::setFill(const std::optional<QColor> &fill)
+{
+    if (fill == m_fill)
+        return;
+    m_fill = fill;
+    update();
+}
+
+void SurfaceFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintSurface(painter, rect(), m_radius, m_fill, paletteOf(this));
+}

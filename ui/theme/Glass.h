@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui/theme/Palette.h"
+
+#include <QPainterPath>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QPainter;
+
+// The look of a button under the app's style. Every QPushButton gets the
+// default (ordinary, 30 high, capsule); setGlassAction and glassPrimary
+// change it per button.
+struct GlassAction
+{
+    bool prominent = false;
+    qreal height = 30;
+    std::optional<qreal> cornerRadius; // none: a capsule
+    bool usesAccentOutline = false;
+    bool destructive = false;
+
+    friend bool operator==(const GlassAction &, const GlassAction &) = default;
+};
+
+// What a button draws in one state.
+struct GlassActionLook
+{
+    QColor label;
+    std::optional<QColor> fill; // none: no face
+    QColor outline;
+    qreal opacity = 1;
+    qreal horizontalPadding = 12;
+};
+
+GlassActionLook glassActionLook(const GlassAction &action, const Palette &palette, bool enabled, bool pressed);
+
+void setGlassAction(QAbstractButton *button, const GlassAction &action);
+GlassAction glassActionOf(const QWidget *button);
+// The prominent look of primary actions: 35 high, capsule.
+void glassPrimary(QAbstractButton *button, bool usesAccentOutline = false);
+
+// A capsule (no radius) or a rounded rectangle.
+QPainterPath glassShape(const QRectF &rect, std::optional<qreal> cornerRadius);
+
+// The rounded card behind grouped content: fill (card when none) with a
+// 1-pixel line border inside its edge.
+void paintSurface(QPainter &painter, const QRectF &rect, qreal radius, const std::optional<QColor> &fill,
+                  const Palette &palette);
+// The face of a control: a flat fill in the shape with a 1-pixel line outline.
+void paintGlassControl(QPainter &painter, const QPainterPath &shape, const QColor &fill, const Palette &palette);
+
+// A container that draws a surface behind its children.
+class SurfaceFrame : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SurfaceFrame(qreal radius, QWidget *parent = nullptr);
+
+    void setFill(const std::optional<QColor> &fill);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_radius;
+    std::optional<QColor> m_fill;
+};

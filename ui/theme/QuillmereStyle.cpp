@@ -1,0 +1,183 @@
+#include "ui/theme/QuillmereStyle.h"
+
+#include "ui/theme/Glass.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/ThemedScrollView.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace {
+
+const QFont &buttonFont()
+{
+    static const QFont font = uiFont(12, QFont::DemiBold);
+    return font;
+}
+
+// A flat push button is a plain button: it keeps Fusion's look.
+bool isGlassButton(const QWidget *widget)
+{
+    const auto *button = qobject_cast<const QPushButton *>(widget);
+    return button && !button->isFlat();
+}
+
+void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const QWidget *widget)
+{
+    const Palette palette = paletteOf(widget);
+    const GlassAction action = glassActionOf(widget);
+    const bool enabled = option.state & QStyle::State_Enabled;
+    const bool pressed = option.state & (QStyle::State_Sunken | QStyle::State_On);
+    const GlassActionLook look = glassActionLook(action, palette, enabled, pressed);
+
+    painter->save();
+    painter->setOpacity(look.opacity);
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = glassShape(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), action.cornerRadius);
+    if (look.fill)
+        painter->fillPath(shape, *look.fill);
+    painter->setPen(QPen(look.outline, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(shape);
+
+    QRect content = option.rect.adjusted(qRound(look.horizontalPadding), 0, -qRound(look.horizontalPadding), 0);
+    if (!option.icon.isNull()) {
+        const QSize iconSize = option.iconSize;
+        const int textWidth = option.text.isEmpty() ? 0 : QFontMetrics(buttonFont()).horizontalAdvance(option.text);
+        const int total = iconSize.width() + (textWidth ? 6 + textWidth : 0);
+        const int left = content.center().x() - total / 2 + 1;
+        const QRect iconRect(left, content.center().y() - iconSize.height() / 2, iconSize.width(), iconSize.height());
+        option.icon.paint(painter, iconRect);
+        content.setLeft(iconRect.right() + 7);
+        content.setWidth(textWidth);
+    }
+    painter->setFont(buttonFont());
+    painter->setPen(look.label);
+    painter->drawText(content, Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
+    painter->restore();
+}
+
+bool isThemedScrollBar(const QWidget *widget)
+{
+    return widget && widget->property(ThemedScrollView::kThemedProperty).toBool();
+}
+
+QRect themedSliderRect(const QStyleOptionSlider &bar, int minimumLength)
+{
+    const bool vertical = bar.orientation == Qt::Vertical;
+    const int length = vertical ? bar.rect.height() : bar.rect.width();
+    const int range = bar.maximum - bar.minimum;
+    int slider = length;
+    if (range > 0)
+        slider = qBound(qMin(minimumLength, length),
+                        int(qint64(length) * bar.pageStep / (qint64(range) + bar.pageStep)), length);
+    const int position =
+        QStyle::sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, length - slider, bar.upsideDown);
+    return vertical ? QRect(bar.rect.left(), bar.rect.top() + position, bar.rect.width(), slider)
+                    : QRect(bar.rect.left() + position, bar.rect.top(), slider, bar.rect.height());
+}
+
+} // namespace
+
+std::optional<QRectF> scrollThumbRect(const QRectF &knob, Qt::Orientation orientation)
+{
+    const QRectF inset = orientation == Qt::Vertical ? knob.adjusted(3, 1, -3, -1) : knob.adjusted(1, 3, -1, -3);
+    if (inset.width() <= 0 || inset.height() <= 0)
+        return std::nullopt;
+    return inset;
+}
+
+QuillmereStyle::QuillmereStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void QuillmereStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    if (isGlassButton(widget))
+        widget->setAttribute(Qt::WA_Hover);
+}
+
+void QuillmereStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget) const
+{
+    if (element == CE_PushButton && isGlassButton(widget))
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+            drawGlassButton(*button, painter, widget);
+            return;
+        }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+QSize QuillmereStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                                       const QWidget *widget) const
+{
+    if (type == CT_PushButton && isGlassButton(widget))
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+            const GlassAction action = glassActionOf(widget);
+            const GlassActionLook look = glassActionLook(action, paletteOf(widget), true, false);
+            const QFontMetrics metrics(buttonFont());
+            int width = metrics.horizontalAdvance(button->text);
+            if (!button->icon.isNull())
+                width += button->iconSize.width() + (button->text.isEmpty() ? 0 : 6);
+            width += 2 * qRound(look.horizontalPadding);
+            const int height = qMax(qRound(action.height), metrics.height());
+            return QSize(qMax(width, height), height);
+        }
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
+
+void QuillmereStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                        const QWidget *widget) const
+{
+    if (control == CC_ScrollBar && isThemedScrollBar(widget))
+        if (const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option)) {
+            const auto *scrollBar = static_cast<const QScrollBar *>(widget);
+            // Fusion's bars are never overlay bars, so the slot is always drawn.
+            painter->fillRect(bar->rect, ThemedScrollView::trackColorOf(scrollBar));
+            if (!(bar->state & State_Enabled))
+                return;
+            const QRect knob = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
+            if (const auto thumb = scrollThumbRect(knob, bar->orientation)) {
+                painter->save();
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(paletteOf(widget).scrollThumbShade());
+                const qreal radius = qMin(thumb->width(), thumb->height()) / 2;
+                painter->drawRoundedRect(*thumb, radius, radius);
+                painter->restore();
+            }
+            return;
+        }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QRect QuillmereStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                                     const QWidget *widget) const
+{
+    if (control == CC_ScrollBar && isThemedScrollBar(widget))
+        if (const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option)) {
+            // No arrow buttons: the whole bar is the slot.
+            const QRect slider = themedSliderRect(*bar, pixelMetric(PM_ScrollBarSliderMin, bar, widget));
+            const bool vertical = bar->orientation == Qt::Vertical;
+            switch (sub) {
+            case SC_ScrollBarSubLine:
+            case SC_ScrollBarAddLine:
+                return {};
+            case SC_ScrollBarGroove:
+                return bar->rect;
+            case SC_ScrollBarSlider:
+                return slider;
+            case SC_ScrollBarSubPage:
+                return vertical ? QRect(bar->rect.topLeft(), QPoint(bar->rect.right(), slider.top() - 1))
+                                : QRect(bar->rect.topLeft(), QPoint(slider.left() - 1, bar->rect.bottom()));
+            case SC_ScrollBarAddPage:
+                return vertical ? QRect(QPoint(bar->rect.left(), slider.bottom() + 1), bar->rect.bottomRight())
+                                : QRect(QPoint(slider.right() + 1, bar->rect.top()), bar->rect.bottomRight());
+            default:
+                break;
+            }
+        }
+    return QProxyStyle::subControlRect(control, option, sub, widget);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProxyStyle>
+
+#include <optional>
+
+// The app's style: Fusion with the palette's colours, push buttons drawn in
+// the glass action look (see Glass.h) and the scroll bars of themed scroll
+// views drawn as capsule thumbs over the view's track colour. Install once:
+// QApplication::setStyle(new QuillmereStyle).
+class QuillmereStyle : public QProxyStyle
+{
+    Q_OBJECT
+
+public:
+    QuillmereStyle();
+
+    void polish(QWidget *widget) override;
+    using QProxyStyle::polish;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget) const override;
+};
+
+// The thumb drawn for a scroll bar's knob rectangle: inset 3 across and 1
+// along the bar; none when nothing is left.
+std::optional<QRectF> scrollThumbRect(const QRectF &knob, Qt::Orientation orientation);

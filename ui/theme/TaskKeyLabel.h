@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLabel>
+
+#include <optional>
+#include <string>
+
+// A task's short key in monospaced type, selectable. Hidden (taking no
+// space) when the task has no key; never wraps or truncates.
+class TaskKeyLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TaskKeyLabel(qreal size = 11, QWidget *parent = nullptr);
+
+    void setTaskKey(const std::optional<std::string> &key);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyColor();
+};
