@@ -3,6 +3,8 @@
 #include "model/AgentChat.h"
 #include "model/MacTaskAssistant.h"
 #include "model/PhoneCompanion.h"
+#include "service/ServiceEnvironment.h"
+#include "ui/theme/core/QuillmereReviewMilestone.h"
 
 #include <QSettings>
 #include <qcoro/qcorotimer.h>
@@ -33,13 +35,15 @@ WorkspaceModel::WorkspaceModel(QString profile, bool useDefaults, Setup setup, Q
     : QObject(parent), m_service(setup.service ? setup.service.release() : new Service()),
       m_profile(std::move(profile)), m_phoneCompanion(nullptr),
       m_defaults(useDefaults ? (setup.defaults ? std::move(setup.defaults) : userDefaults()) : nullptr),
-      m_reviewMilestone(m_defaults.get()), m_agentChat(nullptr), m_taskAssistant(nullptr),
+      m_reviewMilestone(nullptr), m_agentChat(nullptr), m_taskAssistant(nullptr),
       m_sleep(setup.sleep ? std::move(setup.sleep) : Sleep(sleepOnTimer))
 {
     m_service->setParent(this);
     m_agentChat = new AgentChat(m_profile, this);
     m_taskAssistant = new MacTaskAssistant(m_profile, this);
-    m_phoneCompanion = new PhoneCompanion(m_profile, !useDefaults, setup.developmentCloud, this);
+    m_phoneCompanion = new PhoneCompanion(
+        m_profile, !useDefaults, setup.developmentCloud.value_or(DevelopmentCloudControls::isEnabled(m_profile)), this);
+    m_reviewMilestone = new QuillmereReviewMilestone(m_defaults.get(), this);
     loadOptions();
     installServiceCallbacks(useDefaults);
 }
@@ -167,7 +171,7 @@ void WorkspaceModel::setTaskConversationSubmission(const std::string &taskId,
     emit taskConversationSubmissionsChanged();
 }
 
-void WorkspaceModel::setLinkedPrompt(std::optional<QuillmereTaskLink> link)
+void WorkspaceModel::setLinkedPrompt(std::optional<pairwell::QuillmereTaskLink> link)
 {
     assign(m_linkedPrompt, std::move(link), &WorkspaceModel::linkedPromptChanged);
 }
@@ -338,7 +342,7 @@ void WorkspaceModel::applySnapshot(std::optional<Workspace> snapshot)
     if (m_selection && !liveTask(*m_selection))
         setSelection(std::nullopt);
     if (m_pendingTaskLink) {
-        const QuillmereTaskLink link = *std::exchange(m_pendingTaskLink, std::nullopt);
+        const pairwell::QuillmereTaskLink link = *std::exchange(m_pendingTaskLink, std::nullopt);
         openTaskLink(link);
     }
 }

@@ -3,13 +3,12 @@
 #include "model/BoardColumns.h"
 #include "model/ModelRecords.h"
 #include "model/Operations.h"
-#include "model/QuillmereReviewMilestone.h"
-#include "model/QuillmereTaskLink.h"
 #include "model/ViewOptions.h"
 #include "model/WorkspacePage.h"
 #include "model/WorkspaceSheet.h"
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/json/Uuid.h"
+#include "pairwell/theme/QuillmereTaskLink.h"
 #include "pairwell/theme/QuillmereTheme.h"
 #include "service/Service.h"
 #include "service/records/Workspace.h"
@@ -30,6 +29,7 @@
 #include <vector>
 
 class QSettings;
+class QuillmereReviewMilestone;
 
 namespace quillmere {
 
@@ -51,10 +51,10 @@ public:
     // What tests replace; the application passes nothing.
     struct Setup
     {
-        std::unique_ptr<Service> service;    // default: a Service of the installed bundle
-        std::unique_ptr<QSettings> defaults; // used only with useDefaults; default: the user's settings
-        Sleep sleep;                         // default: a timer
-        bool developmentCloud = false;       // the development iCloud gate of the profile
+        std::unique_ptr<Service> service;     // default: a Service of the installed bundle
+        std::unique_ptr<QSettings> defaults;  // used only with useDefaults; default: the user's settings
+        Sleep sleep;                          // default: a timer
+        std::optional<bool> developmentCloud; // default: the profile's development iCloud gate
     };
 
     static constexpr std::chrono::milliseconds kRefreshDelay{55};
@@ -69,7 +69,7 @@ public:
     Service &service() const { return *m_service; }
     const QString &profile() const { return m_profile; }
     PhoneCompanion &phoneCompanion() const { return *m_phoneCompanion; }
-    QuillmereReviewMilestone &reviewMilestone() { return m_reviewMilestone; }
+    QuillmereReviewMilestone &reviewMilestone() const { return *m_reviewMilestone; }
     AgentChat &agentChat() const { return *m_agentChat; }
     MacTaskAssistant &taskAssistant() const { return *m_taskAssistant; }
     // The user's settings; none for every profile but the main one.
@@ -132,8 +132,8 @@ public:
     void setTaskConversationSubmission(const std::string &taskId, std::optional<TaskConversationSubmission> entry);
     void setTaskConversationSubmissions(std::map<std::string, TaskConversationSubmission> submissions);
     std::int64_t conversationEpoch() const { return m_conversationEpoch; }
-    const std::optional<QuillmereTaskLink> &linkedPrompt() const { return m_linkedPrompt; }
-    void setLinkedPrompt(std::optional<QuillmereTaskLink> link);
+    const std::optional<pairwell::QuillmereTaskLink> &linkedPrompt() const { return m_linkedPrompt; }
+    void setLinkedPrompt(std::optional<pairwell::QuillmereTaskLink> link);
     bool onboardingActive() const { return m_onboardingActive; }
     void setOnboardingActive(bool active);
 
@@ -181,7 +181,7 @@ public:
     void newTask(WorkStatus status);
     std::optional<std::string> selectedBoard() const;
     std::string projectName(const std::string &boardId) const;
-    void openTaskLink(const QuillmereTaskLink &link);
+    void openTaskLink(const pairwell::QuillmereTaskLink &link);
     void openWorkspaceSearchHit(const WorkspaceSearchHit &hit);
 
     // View options of the current page.
@@ -299,7 +299,7 @@ private:
     QString m_profile;
     PhoneCompanion *m_phoneCompanion;
     std::unique_ptr<QSettings> m_defaults;
-    QuillmereReviewMilestone m_reviewMilestone;
+    QuillmereReviewMilestone *m_reviewMilestone;
     AgentChat *m_agentChat;
     MacTaskAssistant *m_taskAssistant;
     Sleep m_sleep;
@@ -334,8 +334,8 @@ private:
     std::map<std::string, TaskConversationSubmission> m_submissions;
     std::map<std::string, PendingDraft> m_pendingDrafts;
     std::int64_t m_conversationEpoch = 0;
-    std::optional<QuillmereTaskLink> m_linkedPrompt;
-    std::optional<QuillmereTaskLink> m_pendingTaskLink;
+    std::optional<pairwell::QuillmereTaskLink> m_linkedPrompt;
+    std::optional<pairwell::QuillmereTaskLink> m_pendingTaskLink;
     bool m_onboardingActive = false;
     bool m_replayAfterSettings = false;
 };

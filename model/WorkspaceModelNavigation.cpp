@@ -1,6 +1,7 @@
 #include "model/MoveDecisions.h"
 #include "model/WorkspaceModel.h"
 #include "service/records/Responses.h"
+#include "ui/theme/core/QuillmereReviewMilestone.h"
 
 #include <QSettings>
 
@@ -38,9 +39,7 @@ void WorkspaceModel::navigate(WorkspacePage page)
         return;
     const bool storeChoice = page.isBoard() && selectedBoard() != page.boardId;
     const std::string boardId = page.boardId;
-    // Assigned even when equal, so a view bound to the page sees the request.
-    m_page = std::move(page);
-    emit pageChanged();
+    setPage(std::move(page));
     setSelection(std::nullopt);
     setSearch({});
     setBanner(std::nullopt);
@@ -76,13 +75,13 @@ std::string WorkspaceModel::projectName(const std::string &boardId) const
     return "Project";
 }
 
-void WorkspaceModel::openTaskLink(const QuillmereTaskLink &link)
+void WorkspaceModel::openTaskLink(const pairwell::QuillmereTaskLink &link)
 {
     if (!m_workspace) {
         m_pendingTaskLink = link;
         return;
     }
-    const WorkItem *found = liveTask(link.taskID);
+    const WorkItem *found = liveTask(link.taskId);
     if (!found) {
         setNotice(Notice::make("Task unavailable", "This task is not in the open workspace."));
         return;
@@ -93,9 +92,9 @@ void WorkspaceModel::openTaskLink(const QuillmereTaskLink &link)
     setPage(task.archivedAt ? WorkspacePage::archive() : WorkspacePage::board(task.boardId));
     select(task);
     setLinkedPrompt(!task.archivedAt && link.suggestedPrompt ? std::optional(link) : std::nullopt);
-    if (link.messageID) {
+    if (link.messageId) {
         setSheet(WorkspaceSheet{.value = WorkspaceSheet::ConversationSource{
-                                    .task = task, .message = *link.messageID, .kind = "message", .highlight = {}}});
+                                    .task = task, .message = *link.messageId, .kind = "message", .highlight = {}}});
     }
 }
 
@@ -244,7 +243,7 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
             self->stageAgentFallback(*refused, "move_task", input, task.title);
     }
     if (status == WorkStatus::done && task.status != WorkStatus::done)
-        self->m_reviewMilestone.recordActivity();
+        self->m_reviewMilestone->recordActivity();
     if (board && self->m_page.isBoard() && (!self->board() || self->board()->id != *board) && !self->m_pendingSend)
         self->navigate(WorkspacePage::board(*board));
 }
@@ -311,7 +310,7 @@ QCoro::Task<> WorkspaceModel::runReorder(std::string name, json::Value input, Wo
         co_return;
     }
     if (status == WorkStatus::done && task.status != WorkStatus::done)
-        self->m_reviewMilestone.recordActivity();
+        self->m_reviewMilestone->recordActivity();
     if (fromSortedColumn) {
         self->updateOptions([](ViewOptions &o) { o.sort = std::string(storedText(BoardSort::manual)); });
         self->setBanner("Manual order saved");

@@ -2,6 +2,7 @@
 #include "service/Responses.h"
 #include "service/records/Preview.h"
 #include "service/records/Responses.h"
+#include "ui/theme/core/QuillmereReviewMilestone.h"
 
 namespace quillmere {
 
@@ -62,7 +63,7 @@ QCoro::Task<WorkItem> WorkspaceModel::saveNewTask(json::Value input, std::option
     ItemResponse reply = co_await m_service->call<ItemResponse>(std::move(name), std::move(input));
     if (self) {
         self->scheduleRefresh();
-        self->m_reviewMilestone.recordActivity();
+        self->m_reviewMilestone->recordActivity();
         self->setCreatedTask(reply.task);
     }
     co_return reply.task;

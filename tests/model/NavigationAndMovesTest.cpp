@@ -95,10 +95,10 @@ TEST_F(Navigation, OpensLinksAndSearchHits)
     h.snapshot.tasks[1].archivedAt = "2025-04-01T00:00:00Z";
     h.model().scheduleRefresh();
     h.runRefresh();
-    h.model().openTaskLink({.taskID = "t2", .suggestedPrompt = "Go", .messageID = {}});
+    h.model().openTaskLink({.taskId = "t2", .suggestedPrompt = "Go", .messageId = {}});
     EXPECT_EQ(h.model().page(), WorkspacePage::archive());
     EXPECT_FALSE(h.model().linkedPrompt());
-    h.model().openTaskLink({.taskID = "missing", .suggestedPrompt = {}, .messageID = {}});
+    h.model().openTaskLink({.taskId = "missing", .suggestedPrompt = {}, .messageId = {}});
     EXPECT_EQ(h.model().notice()->message, "This task is not in the open workspace.");
 
     WorkspaceSearchHit hit{.id = "h1",

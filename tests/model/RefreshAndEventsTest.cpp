@@ -93,8 +93,8 @@ TEST(Refresh, ReconcilesPageSelectionSheetsThemeAndLinks)
     ModelHarness h;
     std::vector<pairwell::QuillmereTheme> themes;
     h.model().appearanceChanged = [&](pairwell::QuillmereTheme t) { themes.push_back(t); };
-    h.model().openTaskLink({.taskID = "gone", .suggestedPrompt = {}, .messageID = {}});
-    h.model().openTaskLink({.taskID = "t1", .suggestedPrompt = "Try", .messageID = "m1"});
+    h.model().openTaskLink({.taskId = "gone", .suggestedPrompt = {}, .messageId = {}});
+    h.model().openTaskLink({.taskId = "t1", .suggestedPrompt = "Try", .messageId = "m1"});
     h.start();
     h.runRefresh();
     EXPECT_EQ(h.model().page(), WorkspacePage::board("A"));
