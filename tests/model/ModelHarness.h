@@ -132,7 +132,7 @@ public:
     // Fires the refresh timer and waits until the snapshot was applied.
     void runRefresh();
     // Runs `task` to its end on the event loop; returns its error, if any.
-    template <class T> std::exception_ptr run(QCoro::Task<T> task);
+    template <class T> static std::exception_ptr run(QCoro::Task<T> task);
 
 private:
     void answer(const json::Value &request);
@@ -180,7 +180,7 @@ template <class T> std::exception_ptr ModelHarness::run(QCoro::Task<T> task)
         }
         finished = true;
     }(std::move(task), finished, error);
-    EXPECT_TRUE(waitUntil([&] { return finished; })) << "the task did not finish";
+    EXPECT_TRUE(waitUntil([&] { return finished; }, 10000)) << "the task did not finish";
     return error;
 }
 
