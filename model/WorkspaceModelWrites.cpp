@@ -9,7 +9,7 @@ namespace quillmere {
 namespace {
 
 const char *const kNoticeTitle = "Quillmere";
-const char *const kAgentConnectionMessage = "Connect MCP in Settings on your Mac to use agents.";
+const char *const kAgentConnectionMessage = "Connect MCP in Settings on your computer to use agents.";
 
 std::string trimmed(const std::string &text)
 {

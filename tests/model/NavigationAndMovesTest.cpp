@@ -180,6 +180,10 @@ TEST_F(Navigation, AgentSetupRefusalsAreStagedOrShown)
     ASSERT_TRUE(waitUntil([&] { return h.model().notice().has_value(); }));
     EXPECT_EQ(h.model().notice()->message, "Install Codex to send this task.");
     EXPECT_FALSE(h.model().pendingSend());
+    h.model().setNotice(std::nullopt);
+    h.model().move(taskNamed("t1"), WorkStatus::sent);
+    ASSERT_TRUE(waitUntil([&] { return h.model().notice().has_value(); }));
+    EXPECT_EQ(h.model().notice()->message, "Connect MCP in Settings on your computer to use agents.");
 
     h.handlers["reorder_all_tasks"] = [](const json::Value &) {
         return failure("AGENT_SETUP_REQUIRED", "Set up an agent first.");
