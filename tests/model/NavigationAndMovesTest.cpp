@@ -123,6 +123,34 @@ TEST_F(Navigation, OpensLinksAndSearchHits)
     EXPECT_FALSE(h.model().sheet());
 }
 
+TEST_F(Navigation, OpensTheCreatedTaskAndTheNewTaskSheet)
+{
+    h.model().setCreatedTask(taskNamed("t2"));
+    h.model().openCreatedTask("t2");
+    ASSERT_TRUE(waitUntil([&] { return h.model().selection() == "t2"; }));
+    EXPECT_EQ(h.model().page(), WorkspacePage::board("B"));
+    EXPECT_FALSE(h.model().createdTask());
+
+    h.model().setCreatedTask(taskNamed("t1"));
+    h.snapshot.tasks[0].deleted = true;
+    h.model().openCreatedTask("t1");
+    ASSERT_TRUE(waitUntil([&] { return h.model().banner().has_value(); }));
+    EXPECT_EQ(h.model().banner(), "This task is no longer available.");
+    EXPECT_FALSE(h.model().createdTask());
+
+    h.model().newTask(WorkStatus::todo);
+    ASSERT_TRUE(h.model().sheet());
+    const auto *sheet = std::get_if<WorkspaceSheet::Task>(&h.model().sheet()->value);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->status, WorkStatus::todo);
+    h.model().setSheet(std::nullopt);
+    h.snapshot.agentConnectionReady = std::nullopt;
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    h.model().newTask(WorkStatus::sent);
+    EXPECT_FALSE(h.model().sheet());
+}
+
 TEST_F(Navigation, ViewOptionsPersistPerPage)
 {
     h.model().navigate(WorkspacePage::board("A"));
