@@ -134,6 +134,7 @@ TEST(JsonDates, ConvertsBetweenTheThreeForms)
     EXPECT_DOUBLE_EQ(secondsSince2001(t), 1'700'000'000.123 - kSecondsFrom1970To2001);
     EXPECT_EQ(fromSecondsSince2001(0.0), fromMillisecondsSince1970(978307200000.0));
     for (const char *bad : {"2023-11-14T22:13:20", "2023-11-14", "2023-02-30T00:00:00Z", "2023-11-14T22:13:20.Z",
-                            "2023-11-14T22:13:20Zjunk", "2023-11-14 22:13:20Z"})
+                            "2023-11-14T22:13:20Zjunk", "2023-11-14 22:13:20Z", "0001-01-01T00:00:00Z",
+                            "9999-12-31T23:59:59Z"})
         EXPECT_FALSE(parseIso8601(bad).has_value()) << bad;
 }
