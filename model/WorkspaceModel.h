@@ -34,6 +34,7 @@ class QuillmereReviewMilestone;
 namespace quillmere {
 
 class AgentChat;
+struct WorkspaceSearchHit;
 class MacTaskAssistant;
 class PhoneCompanion;
 

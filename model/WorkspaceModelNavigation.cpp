@@ -1,5 +1,6 @@
 #include "model/MoveDecisions.h"
 #include "model/WorkspaceModel.h"
+#include "model/WorkspaceSearchHit.h"
 #include "service/records/Responses.h"
 #include "ui/theme/core/QuillmereReviewMilestone.h"
 

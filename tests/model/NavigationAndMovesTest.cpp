@@ -1,3 +1,4 @@
+#include "model/WorkspaceSearchHit.h"
 #include "tests/model/ModelHarness.h"
 
 #include <QSignalSpy>
