@@ -10,33 +10,11 @@ using pairwell::json::Value;
 
 namespace {
 
-// The model choices are read here field by field rather than through the
-// phone model's reader, whose library these records do not link.
-std::vector<AgentModelChoice> modelChoices(const Object &o)
-{
-    const Value *list = o.find("agentModels");
-    if (!list || list->is_null())
-        pairwell::json::fail(pairwell::json::DecodeError::Kind::Missing, Path(o.path(), "agentModels"),
-                             "required key is missing");
-    const Path listPath(o.path(), "agentModels");
-    if (!list->is_array())
-        pairwell::json::failType(listPath, "an array", *list);
-    std::vector<AgentModelChoice> out;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        const Path at(listPath, i);
-        const Object choice((*list)[i], at);
-        out.push_back(AgentModelChoice{.agent = choice.required<pairwell::PhoneAgent>("agent"),
-                                       .id = choice.required<std::string>("id"),
-                                       .title = choice.required<std::string>("title")});
-    }
-    return out;
-}
-
 Value modelsJson(const std::vector<AgentModelChoice> &models)
 {
     Value out = Value::array();
     for (const auto &m : models)
-        out.push_back(Value{{"agent", pairwell::encode(m.agent)}, {"id", m.id}, {"title", m.title}});
+        out.push_back(pairwell::encode(m));
     return out;
 }
 
@@ -47,7 +25,7 @@ AgentOptions decode(const Value &v, const Path &p, Tag<AgentOptions>)
     const Object o(v, p);
     return AgentOptions{.defaultAgent = o.required<pairwell::PhoneAgent>("defaultAgent"),
                         .availableAgents = o.required<std::vector<pairwell::PhoneAgent>>("availableAgents"),
-                        .agentModels = modelChoices(o),
+                        .agentModels = o.required<std::vector<AgentModelChoice>>("agentModels"),
                         .needsSetup = o.required<bool>("needsSetup"),
                         .workingFolder = o.required<std::string>("workingFolder")};
 }
@@ -69,7 +47,7 @@ ConversationAgentOptions decode(const Value &v, const Path &p, Tag<ConversationA
     const Object o(v, p);
     return ConversationAgentOptions{.defaultAgent = o.required<Agent>("defaultAgent"),
                                     .availableAgents = o.required<std::vector<Agent>>("availableAgents"),
-                                    .agentModels = modelChoices(o),
+                                    .agentModels = o.required<std::vector<AgentModelChoice>>("agentModels"),
                                     .supportsTaskIsolation = o.optional<bool>("supportsTaskIsolation"),
                                     .supportsProviderHandoff = o.optional<bool>("supportsProviderHandoff"),
                                     .supportsCodexSteering = o.optional<bool>("supportsCodexSteering"),
