@@ -25,12 +25,6 @@ template <class T> void detach(QCoro::Task<T> task)
 
 } // namespace
 
-UpdateWork decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<UpdateWork>)
-{
-    const pairwell::json::Object object(v, p);
-    return UpdateWork{.pending = object.required<bool>("pending")};
-}
-
 UpdateHooks::UpdateHooks(UpdateWorkSource &source, Sleep sleep, QObject *parent)
     : QObject(parent), m_source(source), m_sleep(sleep ? std::move(sleep) : Sleep(timerSleep))
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "service/records/UpdateWork.h"
 
 #include <QObject>
 #include <qcoro/qcorotask.h>
@@ -11,15 +11,6 @@
 #include <optional>
 
 namespace quillmere {
-
-// The reply of "native_update_work_pending".
-struct UpdateWork
-{
-    bool pending = false;
-
-    friend bool operator==(const UpdateWork &, const UpdateWork &) = default;
-};
-UpdateWork decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<UpdateWork>);
 
 // What the relaunch rule reads of the workspace.
 class UpdateWorkSource

@@ -113,49 +113,6 @@ std::string moreActionsLabel(const WorkItem &task)
     return "More actions for " + task.title;
 }
 
-WorkspaceSearchHit decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                          pairwell::json::Tag<WorkspaceSearchHit>)
-{
-    const pairwell::json::Object o(v, p);
-    return WorkspaceSearchHit{.id = o.required<std::string>("id"),
-                              .kind = o.required<std::string>("kind"),
-                              .taskId = o.required<std::string>("taskId"),
-                              .taskKey = o.required<std::string>("taskKey"),
-                              .taskTitle = o.required<std::string>("taskTitle"),
-                              .project = o.required<std::string>("project"),
-                              .title = o.required<std::string>("title"),
-                              .excerpt = o.required<std::string>("excerpt"),
-                              .archivedAt = o.optional<std::string>("archivedAt"),
-                              .savedAt = o.optional<std::string>("savedAt")};
-}
-
-WorkspaceSearchResults decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                              pairwell::json::Tag<WorkspaceSearchResults>)
-{
-    const pairwell::json::Object o(v, p);
-    return WorkspaceSearchResults{.tasks = o.required<std::vector<WorkspaceSearchHit>>("tasks"),
-                                  .conversation = o.required<std::vector<WorkspaceSearchHit>>("conversation"),
-                                  .more = o.required<bool>("more")};
-}
-
-std::string resultId(const WorkspaceSearchHit &hit)
-{
-    return hit.taskId + ":" + hit.kind + ":" + hit.id;
-}
-
-std::string sourceLabel(const WorkspaceSearchHit &hit)
-{
-    if (hit.kind == "comment")
-        return "Your request";
-    if (hit.kind == "message")
-        return hit.title + " reply";
-    if (hit.kind == "output")
-        return "Tool output";
-    if (hit.kind == "state")
-        return "Run status";
-    return hit.title;
-}
-
 std::string hitSymbol(const WorkspaceSearchHit &hit)
 {
     if (hit.kind == "task")

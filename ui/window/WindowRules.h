@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/ModelRecords.h"
-#include "pairwell/json/Json.h"
 #include "service/records/WorkItem.h"
+#include "service/records/WorkspaceSearchResults.h"
 
 #include <QString>
 
@@ -43,25 +43,9 @@ bool hasDeletedTasks(const WorkspaceModel &model);
 // "More actions for KEY · Title", or the title alone without a key.
 std::string moreActionsLabel(const WorkItem &task);
 
-// The workspace search's reply.
-struct WorkspaceSearchResults
-{
-    std::vector<WorkspaceSearchHit> tasks;
-    std::vector<WorkspaceSearchHit> conversation;
-    bool more = false;
-
-    friend bool operator==(const WorkspaceSearchResults &, const WorkspaceSearchResults &) = default;
-};
-WorkspaceSearchHit decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                          pairwell::json::Tag<WorkspaceSearchHit>);
-WorkspaceSearchResults decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                              pairwell::json::Tag<WorkspaceSearchResults>);
-
 enum class SearchScope { all, tasks, conversation };
 inline constexpr std::size_t kMaxSearchUnits = 120;
 
-std::string resultId(const WorkspaceSearchHit &hit);
-std::string sourceLabel(const WorkspaceSearchHit &hit);
 // The row's icon symbol.
 std::string hitSymbol(const WorkspaceSearchHit &hit);
 // The joined meta line; `formattedSavedAt` is the hit's date as shown, or

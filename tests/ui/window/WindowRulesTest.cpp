@@ -18,9 +18,9 @@ WorkspaceSearchHit hit(std::string kind, std::string title, std::string project 
                               .taskKey = "QM-1",
                               .taskTitle = "Fix login",
                               .project = std::move(project),
+                              .archivedAt = std::move(archivedAt),
                               .title = std::move(title),
                               .excerpt = "",
-                              .archivedAt = std::move(archivedAt),
                               .savedAt = std::nullopt};
 }
 
