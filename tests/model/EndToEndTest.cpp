@@ -35,11 +35,11 @@ protected:
 
     void TearDown() override
     {
-        // A refresh still waiting its 55 ms would be left suspended (and
-        // reported as a leak) when the model goes.
-        waitUntil([&] { return !model->refreshPending(); }, 1000);
         model->service().stop();
         EXPECT_TRUE(waitUntil([&] { return !model->service().hasConnection(); }, 10000));
+        // A refresh that a late "changed" scheduled wakes, finds the service
+        // closed and ends, so no coroutine outlives the test.
+        EXPECT_TRUE(waitUntil([&] { return !model->refreshPending(); }, 1000));
         model.reset();
     }
 

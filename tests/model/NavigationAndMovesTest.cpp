@@ -1,4 +1,4 @@
-#include "model/WorkspaceSearchHit.h"
+#include "service/records/WorkspaceSearchResults.h"
 #include "tests/model/ModelHarness.h"
 
 #include <QSignalSpy>
