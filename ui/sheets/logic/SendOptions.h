@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmere::sheets {
@@ -31,6 +32,10 @@ struct AgentOptions
 };
 
 AgentOptions decode(const json::Value &v, const json::Path &p, json::Tag<AgentOptions>);
+
+// The revision request field's title and placeholder.
+inline constexpr std::string_view kRevisionRequestField = "Revision request";
+inline constexpr std::string_view kRevisionRequestExample = "For example, add a retry test and report what passed.";
 
 // A revision request may be this many UTF-16 code units long.
 inline constexpr qsizetype kMaxDispatchCommentUnits = 10000;
