@@ -89,7 +89,7 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     agentRow->addWidget(m_agent);
     m_modelPicker->setObjectName(QStringLiteral("sendModel"));
     m_modelPicker->setCompact(true);
-    m_modelPicker->setMinimumWidth(220);
+    m_modelPicker->setMinimumWidth(260);
     agentRow->addWidget(m_modelPicker);
     agentRow->addStretch(1);
     m_agentRow->hide();

@@ -60,8 +60,8 @@ private:
 
     QLabel *m_taskTitle;
     QWidget *m_folderLine;
-    QLabel *m_folderSymbol;
     SheetLabel *m_folder;
+    QLabel *m_folderSymbol;
     QProgressBar *m_loading;
     QWidget *m_agentRow;
     AgentBrandIcon *m_agentMark;

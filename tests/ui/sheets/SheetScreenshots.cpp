@@ -37,7 +37,8 @@ protected:
         const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);
-            EXPECT_TRUE(sheet.grab().save(QDir(folder).filePath(QString::fromUtf8(name) + QStringLiteral(".png"))));
+            EXPECT_TRUE(sheet.grab().save(
+                QDir(folder).filePath(QStringLiteral("sheet-") + QString::fromUtf8(name) + QStringLiteral(".png"))));
         }
         sheet.hide();
     }

@@ -1,8 +1,10 @@
 #include "tests/ui/sheets/SheetHarness.h"
 #include "ui/sheets/IconPicker.h"
+#include "ui/sheets/NewTaskView.h"
 #include "ui/sheets/PreviewView.h"
 #include "ui/sheets/ProjectEditor.h"
 #include "ui/sheets/ProjectFolderEditor.h"
+#include "ui/sheets/SheetContent.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -199,6 +201,24 @@ TEST_F(FolderSheet, AReplyWithoutARevisionFailsTheLoad)
     ASSERT_TRUE(waitUntil([&] { return !sheet.errorText().isEmpty(); }));
     EXPECT_FALSE(sheet.isLoaded());
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
+}
+
+using SheetContentTest = SheetTest;
+
+TEST_F(SheetContentTest, NewTaskStartsInTheProjectOnScreenElseTheSelectedOne)
+{
+    h.model().navigate(WorkspacePage::board("B"));
+    EXPECT_EQ(newTaskBoard(h.model()), "B");
+    h.model().navigate(WorkspacePage::board("gone"));
+    EXPECT_EQ(newTaskBoard(h.model()), h.model().selectedBoard());
+    h.model().navigate(WorkspacePage::all());
+    EXPECT_EQ(newTaskBoard(h.model()), h.model().selectedBoard());
+
+    const WorkspaceSheet task{.value = WorkspaceSheet::Task{.status = WorkStatus::done}};
+    std::unique_ptr<QWidget> content(makeSheetContent(h.model(), task));
+    EXPECT_TRUE(qobject_cast<NewTaskView *>(content.get()));
+    EXPECT_TRUE(sheetViewOf(content.get()));
+    EXPECT_EQ(makeSheetContent(h.model(), WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)), nullptr);
 }
 
 } // namespace
