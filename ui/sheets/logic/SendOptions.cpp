@@ -4,16 +4,6 @@
 
 namespace quillmere::sheets {
 
-AgentOptions decode(const json::Value &v, const json::Path &p, json::Tag<AgentOptions>)
-{
-    const json::Object o(v, p);
-    return AgentOptions{.defaultAgent = o.required<PhoneAgent>("defaultAgent"),
-                        .availableAgents = o.required<std::vector<PhoneAgent>>("availableAgents"),
-                        .agentModels = o.required<std::vector<AgentModelChoice>>("agentModels"),
-                        .needsSetup = o.required<bool>("needsSetup"),
-                        .workingFolder = o.required<std::string>("workingFolder")};
-}
-
 json::Value agentOptionsInput(const json::Value &stagedInput, const std::optional<Workspace> &workspace)
 {
     if (!stagedInput.is_object())

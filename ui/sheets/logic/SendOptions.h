@@ -3,6 +3,7 @@
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/companion/phone/PhoneRecords.h"
 #include "pairwell/json/Json.h"
+#include "service/records/AgentOptions.h"
 #include "service/records/Workspace.h"
 
 #include <QString>
@@ -18,20 +19,8 @@ namespace json = pairwell::json;
 using pairwell::AgentModelChoice;
 using pairwell::PhoneAgent;
 
-// The reply of "native_agent_options". Every key is required: a reply that
-// lacks one cannot say what a send would do.
-struct AgentOptions
-{
-    PhoneAgent defaultAgent = PhoneAgent::claude;
-    std::vector<PhoneAgent> availableAgents;
-    std::vector<AgentModelChoice> agentModels;
-    bool needsSetup = false;
-    std::string workingFolder;
-
-    friend bool operator==(const AgentOptions &, const AgentOptions &) = default;
-};
-
-AgentOptions decode(const json::Value &v, const json::Path &p, json::Tag<AgentOptions>);
+// The reply of "native_agent_options".
+using quillmere::AgentOptions;
 
 // The revision request field's title and placeholder.
 inline constexpr std::string_view kRevisionRequestField = "Revision request";
