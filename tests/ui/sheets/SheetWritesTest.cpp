@@ -68,6 +68,19 @@ TEST_F(PreviewSheet, RestoreGoesToTheDashboardAndCancelReturnsToSettings)
         EXPECT_EQ(h.model().banner(), "Workspace restored. A safety backup was saved.");
     }
 
+    // Unsaved task edits keep the page; the restore's banner still shows.
+    h.handlers["confirm_destructive_action"] = [](const json::Value &) { return data(json::Value::object()); };
+    h.model().navigate(WorkspacePage::all());
+    h.model().setDraftDirty(true);
+    {
+        PreviewView sheet(h.model(), preview("restore_backup"));
+        click(sheet.confirmButton());
+        settle(sheet);
+        EXPECT_EQ(h.model().page(), WorkspacePage::all());
+        EXPECT_EQ(h.model().banner(), "Workspace restored");
+    }
+    h.model().setDraftDirty(false);
+
     h.handlers["native_cancel_restore"] = [](const json::Value &) { return data(nullptr); };
     PreviewView sheet(h.model(), preview("restore_backup"));
     sheet.requestCancel();
@@ -122,6 +135,21 @@ TEST_F(IconSheet, RefusedWriteKeepsTheSheetAndTheChoice)
     EXPECT_EQ(sheet.errorText().toStdString(), "The project changed.");
     EXPECT_EQ(sheet.selected(), "zap");
     EXPECT_TRUE(h.model().sheet());
+}
+
+TEST_F(IconSheet, NothingCancelsWhileTheWriteIsInFlight)
+{
+    h.model().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board("A")}});
+    IconPicker sheet(h.model(), board("A"));
+    click(sheet.tile(std::string("zap")));
+    click(sheet.saveButton());
+    ASSERT_TRUE(sheet.isBusy());
+    EXPECT_FALSE(sheet.canDismiss());
+    sheet.requestCancel();
+    EXPECT_TRUE(h.model().sheet());
+    h.reply("set_board_icon", data(nullptr));
+    settle(sheet);
+    EXPECT_FALSE(h.model().sheet());
 }
 
 using ProjectSheet = SheetTest;
