@@ -4,6 +4,7 @@
 #include "pairwell/Error.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/ThemedScrollView.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -258,4 +259,48 @@ std::string describeFailure(const std::exception_ptr &error)
     } catch (...) {
         return "Something went wrong.";
     }
+}
+
+ConnectAgentPanel::ConnectAgentPanel(quillmere::WorkspaceModel &model, QWidget *setup, QWidget *parent)
+    : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("connectAgentPanel"));
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto *title = new SheetTitle(model, QStringLiteral("Connect an agent"), {}, this);
+    title->layout()->setContentsMargins(24, 24, 24, 24);
+    stack->addWidget(title);
+    stack->addWidget(new SheetDivider(this));
+    auto *scroll = new ThemedScrollView(Qt::Vertical, this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setTrack(SheetView::background(paletteOf(this)));
+    auto *inset = new QWidget;
+    auto *insetLayout = new QVBoxLayout(inset);
+    insetLayout->setContentsMargins(24, 24, 24, 24);
+    if (setup)
+        insetLayout->addWidget(setup);
+    insetLayout->addStretch(1);
+    scroll->setWidget(inset);
+    stack->addWidget(scroll, 1);
+    connect(&model, &quillmere::WorkspaceModel::workspaceChanged, this, &ConnectAgentPanel::fit);
+    fit();
+}
+
+QSize ConnectAgentPanel::sizeFor(const quillmere::WorkspaceModel &model)
+{
+    const auto &workspace = model.workspace();
+    const bool ready = workspace && workspace->agentConnectionReady.value_or(false);
+    return {610, ready ? 535 : 250};
+}
+
+void ConnectAgentPanel::fit()
+{
+    setFixedSize(sizeFor(m_model));
+}
+
+void ConnectAgentPanel::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), SheetView::background(paletteOf(this)));
 }

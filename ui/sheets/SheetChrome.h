@@ -167,3 +167,25 @@ private:
 // The sentence shown for a failure: a ServiceFailure's message, any other
 // error's description.
 std::string describeFailure(const std::exception_ptr &error);
+
+// The "Connect an agent" panel: a title, a rule and the connection setup form
+// in a scroll view, taller once the agent connection is ready.
+class ConnectAgentPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `setup` is the settings area's connection form, shown without its own
+    // title; the panel takes it over.
+    ConnectAgentPanel(quillmere::WorkspaceModel &model, QWidget *setup, QWidget *parent = nullptr);
+
+    static QSize sizeFor(const quillmere::WorkspaceModel &model);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void fit();
+
+    quillmere::WorkspaceModel &m_model;
+};

@@ -249,5 +249,17 @@ TEST_F(SheetContentTest, NewTaskStartsInTheProjectOnScreenElseTheSelectedOne)
     EXPECT_EQ(makeSheetContent(h.model(), WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)), nullptr);
 }
 
+TEST_F(SheetContentTest, ConnectPanelIsTallOnlyWhenTheConnectionIsReady)
+{
+    ConnectAgentPanel panel(h.model(), nullptr);
+    EXPECT_EQ(panel.size(), QSize(610, 535));
+    for (const std::optional<bool> ready : {std::optional(false), std::optional<bool>()}) {
+        h.snapshot.agentConnectionReady = ready;
+        h.model().scheduleRefresh();
+        h.runRefresh();
+        EXPECT_EQ(panel.size(), QSize(610, 250));
+    }
+}
+
 } // namespace
 } // namespace quillmere
