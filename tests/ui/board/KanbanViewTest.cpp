@@ -1,0 +1,304 @@
+#include "ui/board/KanbanView.h"
+
+#include "tests/model/ModelHarness.h"
+#include "ui/board/ColumnView.h"
+#include "ui/board/ColumnWell.h"
+#include "ui/theme/BoardDropdown.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/QuillmereStyle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+using namespace test;
+
+WorkItem titled(std::string id, WorkStatus status, std::int64_t position, std::string boardId = "A")
+{
+    WorkItem t = task(id, std::move(boardId), status, position);
+    t.title = "Task " + id;
+    t.notes = "Notes of " + id;
+    return t;
+}
+
+// A board page over the real model, fed by a fake service child.
+class BoardPage : public ::testing::Test
+{
+protected:
+    void open(Workspace snapshot, WorkspacePage page = WorkspacePage::board("A"), QSize size = {1200, 800})
+    {
+        h.snapshot = std::move(snapshot);
+        for (const char *write : {"move_task", "reorder_tasks", "reorder_all_tasks", "set_preferences"})
+            h.handlers[write] = [](const json::Value &) { return data(json::Value::object()); };
+        h.start();
+        h.runRefresh();
+        h.model().setPage(page);
+        view = std::make_unique<KanbanView>(h.model());
+        view->resize(size);
+        view->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { view.reset(); }
+
+    ColumnWell &well(WorkStatus status) { return view->column(status)->well(); }
+    QPointF centreOf(WorkStatus status, const std::string &id)
+    {
+        const auto rect = well(status).cardRect(id);
+        EXPECT_TRUE(rect) << id << " is not shown";
+        return rect ? rect->center() : QPointF();
+    }
+    // The pointer stays with the well it went down in, wherever it moves.
+    void mouse(QEvent::Type type, ColumnWell &from, QPointF at, Qt::MouseButtons held)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, from.viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(from.viewport(), &event);
+    }
+    // A point in one well's viewport, in another's.
+    static QPointF across(ColumnWell &in, QPointF point, ColumnWell &to)
+    {
+        return to.viewport()->mapFromGlobal(in.viewport()->mapToGlobal(point.toPoint()));
+    }
+    // Drags a card to a point given in another well's coordinates.
+    void dragCard(WorkStatus from, const std::string &id, WorkStatus to, QPointF inTarget)
+    {
+        ColumnWell &source = well(from);
+        const QPointF start = centreOf(from, id);
+        const QPointF end = across(well(to), inTarget, source);
+        mouse(QEvent::MouseButtonPress, source, start, Qt::LeftButton);
+        mouse(QEvent::MouseMove, source, start + QPointF(0, 10), Qt::LeftButton);
+        mouse(QEvent::MouseMove, source, end, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, source, end, Qt::NoButton);
+    }
+
+    ModelHarness h;
+    std::unique_ptr<KanbanView> view;
+};
+
+TEST_F(BoardPage, ShowsTheProjectItsColumnsAndCount)
+{
+    Workspace ws = workspace({titled("t1", WorkStatus::todo, 0), titled("t2", WorkStatus::working, 0),
+                              titled("t3", WorkStatus::todo, 1, "B")},
+                             {board("A", "Garden"), board("B", "Shed")});
+    ws.agentConnectionReady = false;
+    open(ws);
+    EXPECT_EQ(view->titleText(), "Garden");
+    EXPECT_TRUE(view->projectOptions()->isVisible());
+    EXPECT_EQ(view->countText(), "2 tasks");
+    EXPECT_EQ(view->columns().size(), 3u) << "no agent connection and nothing sent: no Sent column";
+    EXPECT_FALSE(view->column(WorkStatus::sent)->addButton()->isVisible());
+
+    h.model().setSearch("t2");
+    EXPECT_EQ(view->countText(), "1 task");
+    h.model().setSearch("");
+    h.model().setPriority(Priority::urgent);
+    EXPECT_EQ(view->countText(), "0 tasks");
+    EXPECT_EQ(view->priorityFilter()->selection(), Priority::urgent);
+    view->priorityFilter()->setSelection(std::nullopt);
+    EXPECT_EQ(h.model().priority(), std::nullopt) << "All priorities clears the filter";
+
+    h.model().setPage(WorkspacePage::board("gone"));
+    EXPECT_EQ(view->titleText(), "All tasks");
+    EXPECT_FALSE(view->projectOptions()->isVisible());
+
+    h.snapshot.agentConnectionReady = true;
+    ++h.snapshot.revision;
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    EXPECT_TRUE(waitUntil([&] { return view->columns().size() == 4u; }));
+    EXPECT_TRUE(view->column(WorkStatus::sent)->addButton()->isVisible());
+}
+
+TEST_F(BoardPage, ColumnsKeepTheirMinimumSize)
+{
+    open(workspace({titled("t1", WorkStatus::todo, 0)}), WorkspacePage::board("A"), {500, 300});
+    for (ColumnView *column : view->columns()) {
+        EXPECT_EQ(column->width(), 177);
+        EXPECT_EQ(column->height(), 220);
+    }
+}
+
+TEST_F(BoardPage, DropsMoveAndReorderThroughTheModel)
+{
+    open(workspace(
+        {titled("a", WorkStatus::todo, 0), titled("x", WorkStatus::working, 0), titled("y", WorkStatus::working, 1)}));
+
+    // Across columns: "a" goes above "x".
+    const QRectF x = *well(WorkStatus::working).cardRect("x");
+    dragCard(WorkStatus::todo, "a", WorkStatus::working, x.topLeft() + QPointF(20, 5));
+    ASSERT_TRUE(waitUntil([&] { return !h.requests("move_task").empty(); }));
+    EXPECT_FALSE(view->drag().lifted()) << "the drop ends the drag";
+    const json::Value across = h.requests("move_task")[0].at("input");
+    EXPECT_EQ(across.at("id"), "a");
+    EXPECT_EQ(across.at("status"), "In progress");
+    EXPECT_EQ(across.value("beforeId", ""), "x") << across.dump();
+
+    // Within one column: "y" goes above "x".
+    dragCard(WorkStatus::working, "y", WorkStatus::working, x.topLeft() + QPointF(20, 5));
+    ASSERT_TRUE(waitUntil([&] { return h.requests("move_task").size() >= 2; }));
+    const json::Value moved = h.requests("move_task")[1].at("input");
+    EXPECT_EQ(moved.at("id"), "y");
+    EXPECT_EQ(moved.at("status"), "In progress");
+    EXPECT_EQ(moved.value("beforeId", ""), "x") << moved.dump();
+}
+
+TEST_F(BoardPage, ADropIntoSentToAgentStagesTheSend)
+{
+    open(workspace({titled("a", WorkStatus::todo, 0), titled("s", WorkStatus::sent, 0)}), WorkspacePage::all());
+    const QRectF s = *well(WorkStatus::sent).cardRect("s");
+    dragCard(WorkStatus::todo, "a", WorkStatus::sent, s.bottomLeft() + QPointF(20, 2));
+    ASSERT_TRUE(h.model().pendingSend());
+    EXPECT_EQ(h.model().pendingSend()->title, "Task a");
+    ASSERT_TRUE(h.model().sheet());
+    EXPECT_TRUE(h.model().sheet()->is(WorkspaceSheet::Plain::send));
+    EXPECT_TRUE(h.requests("reorder_all_tasks").empty()) << "nothing is written before the send sheet";
+}
+
+TEST_F(BoardPage, ReleasingOutsideTheBoardOrWithUnsavedEditsWritesNothing)
+{
+    open(workspace({titled("a", WorkStatus::todo, 0), titled("x", WorkStatus::working, 0)}));
+    ColumnWell &source = well(WorkStatus::todo);
+    const QPointF start = centreOf(WorkStatus::todo, "a");
+    mouse(QEvent::MouseButtonPress, source, start, Qt::LeftButton);
+    mouse(QEvent::MouseMove, source, start + QPointF(0, 12), Qt::LeftButton);
+    ASSERT_TRUE(view->drag().lifted());
+    const QPointF header = source.viewport()->mapFrom(view.get(), QPoint(300, 20));
+    mouse(QEvent::MouseMove, source, header, Qt::LeftButton);
+    EXPECT_FALSE(view->drag().target());
+    mouse(QEvent::MouseButtonRelease, source, header, Qt::NoButton);
+    EXPECT_FALSE(view->drag().lifted());
+
+    h.model().setDraftDirty(true);
+    dragCard(WorkStatus::todo, "a", WorkStatus::working, {40, 40});
+    EXPECT_FALSE(view->drag().lifted());
+    QApplication::processEvents();
+    EXPECT_TRUE(h.requests("move_task").empty());
+    EXPECT_TRUE(h.requests("reorder_tasks").empty());
+}
+
+TEST_F(BoardPage, EscapeAndPageChangesEndTheDrag)
+{
+    open(workspace({titled("a", WorkStatus::todo, 0), titled("x", WorkStatus::working, 0)}));
+    ColumnWell &source = well(WorkStatus::todo);
+    const QPointF start = centreOf(WorkStatus::todo, "a");
+    mouse(QEvent::MouseButtonPress, source, start, Qt::LeftButton);
+    mouse(QEvent::MouseMove, source, start + QPointF(3, 12), Qt::LeftButton);
+    ASSERT_TRUE(view->drag().lifted());
+    EXPECT_EQ(view->drag().target(), WorkStatus::todo);
+    EXPECT_EQ(view->column(WorkStatus::todo)->headingText(), "Drop in To do");
+    QTest::keyClick(source.viewport(), Qt::Key_Escape);
+    EXPECT_FALSE(view->drag().lifted());
+    EXPECT_FALSE(view->drag().target());
+    EXPECT_EQ(view->column(WorkStatus::todo)->headingText(), "To do");
+    mouse(QEvent::MouseMove, source, start + QPointF(3, 20), Qt::LeftButton);
+    EXPECT_TRUE(view->drag().lifted()) << "the same gesture lifts the card again";
+    h.model().setPage(WorkspacePage::all());
+    EXPECT_FALSE(view->drag().lifted());
+    mouse(QEvent::MouseButtonRelease, source, start, Qt::NoButton);
+}
+
+TEST_F(BoardPage, LongColumnsRevealInBatches)
+{
+    std::vector<WorkItem> tasks;
+    for (int i = 0; i < 20; ++i)
+        tasks.push_back(titled("t" + std::to_string(i), WorkStatus::todo, i));
+    open(workspace(tasks), WorkspacePage::board("A"), {1200, 420});
+    ColumnWell &todo = well(WorkStatus::todo);
+    EXPECT_EQ(todo.revealedCount(), 6);
+    std::vector<int> seen;
+    for (int step = 0; step < 10 && todo.revealedCount() < 20; ++step) {
+        todo.verticalScrollBar()->setValue(todo.verticalScrollBar()->maximum());
+        seen.push_back(todo.revealedCount());
+    }
+    EXPECT_EQ(seen, (std::vector{12, 18, 20}));
+
+    h.model().setSearch("t1");
+    EXPECT_EQ(todo.page().limit(), 6) << "a new search starts at the first batch";
+    EXPECT_EQ(todo.verticalScrollBar()->value(), 0);
+}
+
+TEST_F(BoardPage, AutoScrollsCardByCardAtTheBottomEdge)
+{
+    std::vector<WorkItem> tasks;
+    for (int i = 0; i < 15; ++i)
+        tasks.push_back(titled("t" + std::to_string(i), WorkStatus::todo, i));
+    tasks.push_back(titled("w", WorkStatus::working, 0));
+    open(workspace(tasks), WorkspacePage::board("A"), {1200, 420});
+    ColumnWell &todo = well(WorkStatus::todo);
+    ColumnWell &source = well(WorkStatus::working);
+    const QPointF start = centreOf(WorkStatus::working, "w");
+    mouse(QEvent::MouseButtonPress, source, start, Qt::LeftButton);
+    mouse(QEvent::MouseMove, source, start + QPointF(0, 10), Qt::LeftButton);
+    const QPoint nearBottom(60, todo.viewport()->height() - 10);
+    mouse(QEvent::MouseMove, source, across(todo, nearBottom, source), Qt::LeftButton);
+    ASSERT_EQ(view->drag().edgeDirection(WorkStatus::todo), 1);
+    // One card per step, in the column's order, each already built when the well scrolls to it.
+    std::vector<std::string> order;
+    for (const WorkItem *t : todo.tasks())
+        order.push_back(t->id);
+    std::vector<std::string> steps;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (todo.scrollId() && (steps.empty() || steps.back() != *todo.scrollId())) {
+                steps.push_back(*todo.scrollId());
+                EXPECT_GT(todo.page().limit(), static_cast<std::int64_t>(steps.size() - 1));
+            }
+            return steps.size() == 8;
+        },
+        4000));
+    EXPECT_EQ(steps, std::vector<std::string>(order.begin() + 1, order.begin() + 9));
+    mouse(QEvent::MouseMove, source, across(todo, QPointF(60, 100), source), Qt::LeftButton);
+    const auto stoppedAt = todo.scrollId();
+    QTest::qWait(400);
+    EXPECT_EQ(todo.scrollId(), stoppedAt) << "leaving the edge band stops the scroll";
+    mouse(QEvent::MouseButtonRelease, source, start, Qt::NoButton);
+}
+
+TEST_F(BoardPage, RendersAThousandsTaskBoard)
+{
+    std::vector<WorkItem> tasks;
+    const WorkStatus statuses[] = {WorkStatus::todo, WorkStatus::sent, WorkStatus::working, WorkStatus::done};
+    for (int i = 0; i < 2000; ++i) {
+        WorkItem t = titled("t" + std::to_string(i), statuses[i % 4], i);
+        t.taskKey = "QM-" + std::to_string(i + 1);
+        t.priority = kAllPriorities[static_cast<std::size_t>(i % 5)];
+        if (i % 7 == 0)
+            t.issueType = pairwell::IssueType::bug;
+        if (i % 3 == 0)
+            t.dueDate = "2026-12-31";
+        t.commentCount = i % 4;
+        tasks.push_back(std::move(t));
+    }
+    Workspace ws = workspace(tasks, {board("A", "Quillmere desktop")});
+    AgentRun working;
+    working.id = "r1";
+    working.state = "working";
+    AgentRun waiting;
+    waiting.id = "r2";
+    waiting.agent = Agent::codex;
+    waiting.state = "waiting-input";
+    waiting.changes = TaskChangesSummary{.files = 3, .added = 42, .deleted = 7};
+    ws.agentRuns = {working, waiting};
+    ws.agentAssignments = {{"t2", "r1"}, {"t1", "r2"}};
+    QApplication::setStyle(new QuillmereStyle);
+    open(ws, WorkspacePage::board("A"), {1280, 820});
+    EXPECT_EQ(view->countText(), "2000 tasks");
+    for (ColumnView *column : view->columns())
+        EXPECT_LE(column->well().revealedCount(), 12) << "only the batches on show are built";
+    const QImage shot = view->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    const QString out = QStringLiteral(QUILLMERE_SOURCE_DIR "/docs/screenshots");
+    if (QDir().mkpath(out))
+        shot.save(out + QStringLiteral("/board.png"));
+}
+
+} // namespace
+} // namespace quillmere
