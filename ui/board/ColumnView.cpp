@@ -163,9 +163,12 @@ ColumnView::ColumnView(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
     m_border = new DropBorder(this);
     connect(m_well, &ColumnWell::framesChanged, this, &ColumnView::framesChanged);
 
-    for (auto signal : {&BoardDrag::targetChanged, &BoardDrag::anchorChanged, &BoardDrag::beforeChanged,
-                        &BoardDrag::liftedChanged, &BoardDrag::pointChanged})
+    for (auto signal :
+         {&BoardDrag::targetChanged, &BoardDrag::anchorChanged, &BoardDrag::beforeChanged, &BoardDrag::liftedChanged})
         connect(&drag, signal, this, &ColumnView::dragChanged);
+    // A pointer move that keeps target, anchor and side repaints no column:
+    // it only decides whether this well scrolls by itself.
+    connect(&drag, &BoardDrag::pointChanged, m_well, &ColumnWell::pointMoved);
     reload();
 }
 

@@ -292,6 +292,11 @@ bool ColumnWell::marksInsertion() const
 void ColumnWell::dragChanged()
 {
     viewport()->update();
+    pointMoved();
+}
+
+void ColumnWell::pointMoved()
+{
     const int direction = m_drag.edgeDirection(m_status);
     if (direction != m_direction) {
         m_direction = direction;

@@ -55,6 +55,8 @@ public:
 
     // Called by the column when the drag's state changes.
     void dragChanged();
+    // Only the pointer moved: restarts the auto-scroll when its edge changes.
+    void pointMoved();
 
 signals:
     void framesChanged();

@@ -43,7 +43,12 @@ public:
             m_layout.reset();
             update();
         });
-        connect(&drag, &BoardDrag::pointChanged, this, qOverload<>(&QWidget::update));
+        // Only where the card was and where it goes: the page beneath stays as it is.
+        connect(&drag, &BoardDrag::pointChanged, this, [this] {
+            const QRect next = cardArea();
+            update(m_painted.united(next));
+            m_painted = next;
+        });
     }
 
 protected:
@@ -83,9 +88,24 @@ protected:
     }
 
 private:
+    // The lifted card with its shadow, where the pointer puts it now.
+    QRect cardArea() const
+    {
+        const auto &lifted = m_drag.lifted();
+        const auto &point = m_drag.point();
+        if (!lifted || !point)
+            return {};
+        const QPointF centre(point->x() + lifted->centerOffset.width(), point->y() + lifted->centerOffset.height());
+        const qreal height = m_layout ? m_layout->height : lifted->frame.height();
+        const QRectF card(centre.x() - lifted->frame.width() / 2, centre.y() - lifted->frame.height() / 2,
+                          lifted->frame.width(), height);
+        return card.adjusted(-12, -12, 12, 24).toAlignedRect();
+    }
+
     WorkspaceModel &m_model;
     BoardDrag &m_drag;
     std::optional<TaskCardPainter::Layout> m_layout;
+    QRect m_painted;
 };
 
 // A one-line title that elides at its tail instead of widening the row.

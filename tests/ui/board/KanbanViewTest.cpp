@@ -295,9 +295,10 @@ TEST_F(BoardPage, RendersAThousandsTaskBoard)
         EXPECT_LE(column->well().revealedCount(), 12) << "only the batches on show are built";
     const QImage shot = view->grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    const QString out = QStringLiteral(QUILLMERE_SOURCE_DIR "/docs/screenshots");
-    if (QDir().mkpath(out))
-        shot.save(out + QStringLiteral("/board.png"));
+    // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the picture (docs/screenshots/board.png).
+    const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+    if (!out.isEmpty() && QDir().mkpath(out))
+        EXPECT_TRUE(shot.save(out + QStringLiteral("/board.png")));
 }
 
 } // namespace
