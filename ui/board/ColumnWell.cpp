@@ -483,11 +483,17 @@ void ColumnWell::contextMenuEvent(QContextMenuEvent *event)
     showMenu(*m_tasks[static_cast<std::size_t>(index)], event->globalPos());
 }
 
-void ColumnWell::showMenu(const WorkItem &shown, QPoint globalPos)
+void ColumnWell::showMenu(const WorkItem &item, QPoint globalPos)
 {
-    // The menu keeps its own copy: a refresh while it is open replaces the snapshot.
-    const WorkItem item = shown;
     QMenu menu(this);
+    fillMenu(menu, item);
+    menu.exec(globalPos);
+}
+
+void ColumnWell::fillMenu(QMenu &menu, const WorkItem &shown)
+{
+    // The actions keep their own copy: a refresh while the menu is open replaces the snapshot.
+    const WorkItem item = shown;
     menu.addAction(QStringLiteral("Open task"), this, [this, item] { m_model.select(item); });
     QMenu *moveTo = menu.addMenu(QStringLiteral("Move to"));
     const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
@@ -497,7 +503,6 @@ void ColumnWell::showMenu(const WorkItem &shown, QPoint globalPos)
     }
     menu.addSeparator();
     menu.addAction(QStringLiteral("Move to Trash"), this, [this, item] { m_model.trash(item); });
-    menu.exec(globalPos);
 }
 
 } // namespace quillmere

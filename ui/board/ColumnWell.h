@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QMenu;
 class QPushButton;
 
 namespace quillmere {
@@ -52,6 +53,9 @@ public:
     // A revealed card's rectangle in the viewport, for tests and the accessibility tree.
     std::optional<QRectF> cardRect(const std::string &taskId) const;
     QRectF endOfColumnRect() const;
+
+    // The card's context menu: open, move to another status, move to Trash.
+    void fillMenu(QMenu &menu, const WorkItem &item);
 
     // Called by the column when the drag's state changes.
     void dragChanged();

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -205,6 +206,59 @@ TEST_F(BoardPage, EscapeAndPageChangesEndTheDrag)
     mouse(QEvent::MouseButtonRelease, source, start, Qt::NoButton);
 }
 
+TEST_F(BoardPage, ClickSelectsAndTheMenuMovesOrRefuses)
+{
+    Workspace ws = workspace({titled("a", WorkStatus::done, 0), titled("b", WorkStatus::todo, 0)});
+    ws.agentConnectionReady = false;
+    open(ws);
+    ColumnWell &done = well(WorkStatus::done);
+    const QPointF at = centreOf(WorkStatus::done, "a");
+    mouse(QEvent::MouseButtonPress, done, at, Qt::LeftButton);
+    mouse(QEvent::MouseMove, done, at + QPointF(3, 2), Qt::LeftButton); // under the drag distance
+    mouse(QEvent::MouseButtonRelease, done, at + QPointF(3, 2), Qt::NoButton);
+    EXPECT_EQ(h.model().selection(), "a");
+    EXPECT_FALSE(view->drag().lifted());
+
+    QMenu menu;
+    done.fillMenu(menu, *done.tasks().front());
+    QStringList top, moves;
+    for (QAction *action : menu.actions())
+        top << action->text();
+    EXPECT_EQ(top, (QStringList{"Open task", "Move to", "", "Move to Trash"}));
+    for (QAction *action : menu.actions()[1]->menu()->actions())
+        moves << action->text();
+    EXPECT_EQ(moves, (QStringList{"To do", "In progress"})) << "no Sent to agent without a ready connection";
+
+    h.model().setDraftDirty(true);
+    menu.actions()[1]->menu()->actions()[0]->trigger();
+    EXPECT_EQ(h.model().banner(), "Save or discard your task changes before leaving.");
+    h.model().setDraftDirty(false);
+    menu.actions()[1]->menu()->actions()[1]->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !h.requests("move_task").empty(); }));
+    EXPECT_EQ(h.requests("move_task").size(), 1u);
+    EXPECT_EQ(h.requests("move_task")[0].at("input").at("status"), "In progress");
+}
+
+TEST_F(BoardPage, ANewDoneOrderResetsOnlyTheDoneColumn)
+{
+    std::vector<WorkItem> tasks;
+    for (int i = 0; i < 20; ++i) {
+        tasks.push_back(titled("d" + std::to_string(i), WorkStatus::done, i));
+        tasks.push_back(titled("w" + std::to_string(i), WorkStatus::working, i));
+    }
+    open(workspace(tasks), WorkspacePage::board("A"), {1200, 420});
+    for (WorkStatus status : {WorkStatus::done, WorkStatus::working}) {
+        QScrollBar *bar = well(status).verticalScrollBar();
+        bar->setValue(bar->maximum());
+        ASSERT_GT(well(status).page().limit(), 6);
+    }
+    h.model().setDoneOrder(pairwell::DoneOrder::manual);
+    EXPECT_EQ(well(WorkStatus::done).page().limit(), 6);
+    EXPECT_EQ(well(WorkStatus::done).scrollId(), well(WorkStatus::done).tasks().front()->id);
+    EXPECT_GT(well(WorkStatus::working).page().limit(), 6);
+    EXPECT_EQ(view->column(WorkStatus::done)->doneSortButton()->toolTip(), "Manual order");
+}
+
 TEST_F(BoardPage, LongColumnsRevealInBatches)
 {
     std::vector<WorkItem> tasks;
@@ -297,8 +351,9 @@ TEST_F(BoardPage, RendersAThousandsTaskBoard)
     EXPECT_FALSE(shot.isNull());
     // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the picture (docs/screenshots/board.png).
     const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-    if (!out.isEmpty() && QDir().mkpath(out))
+    if (!out.isEmpty() && QDir().mkpath(out)) {
         EXPECT_TRUE(shot.save(out + QStringLiteral("/board.png")));
+    }
 }
 
 } // namespace
