@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "ui/board/AgentIndicatorPainter.h"
+#include "ui/board/CardAccessibility.h"
 #include "ui/board/logic/BoardLayout.h"
 #include "ui/board/logic/CalendarDay.h"
 #include "ui/board/logic/CardText.h"
@@ -39,6 +40,16 @@ bool sameId(const std::string *a, const std::string &b)
 ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag, QWidget *board, QWidget *parent)
     : QAbstractScrollArea(parent), m_status(status), m_model(model), m_drag(drag), m_board(board)
 {
+    auto *cards = new CardViewport;
+    setViewport(cards);
+    cards->setAccessibleName(ColumnRules::scrollSpaceName(status));
+    cards->setCards([this] { return accessibleCards(); },
+                    [this](const std::string &id) {
+                        for (const WorkItem *task : m_tasks) {
+                            if (task->id == id)
+                                return m_model.select(*task);
+                        }
+                    });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -74,6 +85,7 @@ void ColumnWell::setTasks(std::vector<const WorkItem *> tasks)
     // the copy of its first id may be read.
     const std::optional<std::string> oldFirst = m_firstId;
     m_tasks = std::move(tasks);
+    static_cast<CardViewport *>(viewport())->forgetCards();
     m_firstId = m_tasks.empty() ? std::nullopt : std::optional<std::string>(m_tasks.front()->id);
     const std::optional<std::string> newFirst = m_firstId;
     m_layoutWidth = -1; // the snapshot changed: every card is measured afresh
@@ -233,6 +245,20 @@ void ColumnWell::updateScrollIdFromPosition()
             return;
         }
     }
+}
+
+std::vector<CardViewport::Card> ColumnWell::accessibleCards() const
+{
+    std::vector<CardViewport::Card> cards;
+    const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+    for (std::size_t i = 0; i < m_layouts.size(); ++i) {
+        const WorkItem &task = *m_tasks[i];
+        cards.push_back({.id = task.id,
+                         .name = CardText::accessibleName(task),
+                         .hint = CardText::accessibleHint(task, CardText::assignedRun(workspace, task.id)),
+                         .rect = cardRect(task.id)->toAlignedRect()});
+    }
+    return cards;
 }
 
 std::optional<QRectF> ColumnWell::cardRect(const std::string &taskId) const

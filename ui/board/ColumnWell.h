@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/board/CardAccessibility.h"
 #include "ui/board/TaskCardPainter.h"
 #include "ui/board/logic/BoardDrag.h"
 #include "ui/board/logic/TaskPageWindow.h"
@@ -53,6 +54,7 @@ public:
     // A revealed card's rectangle in the viewport, for tests and the accessibility tree.
     std::optional<QRectF> cardRect(const std::string &taskId) const;
     QRectF endOfColumnRect() const;
+    std::vector<CardViewport::Card> accessibleCards() const;
 
     // The card's context menu: open, move to another status, move to Trash.
     void fillMenu(QMenu &menu, const WorkItem &item);

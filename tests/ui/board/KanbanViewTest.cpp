@@ -7,6 +7,8 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/QuillmereStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -237,6 +239,35 @@ TEST_F(BoardPage, ClickSelectsAndTheMenuMovesOrRefuses)
     ASSERT_TRUE(waitUntil([&] { return !h.requests("move_task").empty(); }));
     EXPECT_EQ(h.requests("move_task").size(), 1u);
     EXPECT_EQ(h.requests("move_task")[0].at("input").at("status"), "In progress");
+}
+
+TEST_F(BoardPage, CardsAreButtonsForAssistiveTechnology)
+{
+    WorkItem keyed = titled("a", WorkStatus::working, 0);
+    keyed.taskKey = "QM-7";
+    keyed.priority = Priority::high;
+    keyed.createdAt = "not a time";
+    Workspace ws = workspace({keyed});
+    AgentRun run;
+    run.id = "r1";
+    run.state = "needs-input";
+    ws.agentRuns = {run};
+    ws.agentAssignments = {{"a", "r1"}};
+    open(ws);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(well(WorkStatus::working).viewport());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->text(QAccessible::Name), "Task column In progress");
+    QAccessibleInterface *card = list->child(0);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->role(), QAccessible::Button);
+    EXPECT_EQ(card->text(QAccessible::Name), "QM-7, Task a");
+    EXPECT_EQ(card->text(QAccessible::Description), "In progress, High, Needs you");
+    EXPECT_EQ(list->indexOfChild(card), 0);
+    card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(h.model().selection(), "a");
+    EXPECT_EQ(view->column(WorkStatus::done)->doneSortButton()->objectName(), "doneColumnSort");
+    EXPECT_EQ(view->column(WorkStatus::done)->doneSortButton()->accessibleName(), "Sort completed tasks");
+    EXPECT_EQ(view->column(WorkStatus::working)->addButton()->accessibleName(), "Add task in In progress");
 }
 
 TEST_F(BoardPage, ANewDoneOrderResetsOnlyTheDoneColumn)
