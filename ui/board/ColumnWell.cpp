@@ -13,6 +13,7 @@
 #include <QEasingCurve>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -370,9 +371,11 @@ void ColumnWell::updateFrameTimer()
         m_frames.stop();
 }
 
-void ColumnWell::paintEvent(QPaintEvent *)
+void ColumnWell::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
+    // The lifted card asks only for the strip it crosses: paint no more than that.
+    const QRectF dirty = QRectF(event->rect()).adjusted(-8, -8, 8, 8);
     const Palette palette = paletteOf(this);
     const qreal scroll = verticalScrollBar()->value();
     const qreal height = viewport()->height();
@@ -383,6 +386,8 @@ void ColumnWell::paintEvent(QPaintEvent *)
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
         const qreal top = m_tops[i] - scroll;
         if (top > height || top + m_layouts[i].height + 8 < 0)
+            continue;
+        if (!dirty.intersects(QRectF(kSideInset, top - 6, m_layouts[i].width, m_layouts[i].height + 12)))
             continue;
         const std::string &id = m_tasks[i]->id;
         const bool isLifted = sameId(lifted, id);

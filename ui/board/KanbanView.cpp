@@ -40,7 +40,8 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         connect(&drag, &BoardDrag::liftedChanged, this, [this] {
-            m_layout.reset();
+            m_picture = QPixmap();
+            m_cardHeight.reset();
             update();
         });
         // Only where the card was and where it goes: the page beneath stays as it is.
@@ -58,23 +59,39 @@ protected:
         const auto &point = m_drag.point();
         if (!lifted || !point)
             return;
-        if (!m_layout) {
-            const bool all = m_model.page() == WorkspacePage::all();
-            const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
-            m_layout = TaskCardPainter::layout(
-                {.item = &lifted->item,
-                 .run = CardText::assignedRun(workspace, lifted->item.id),
-                 .includeProject = all,
-                 .projectName = all ? QString::fromStdString(m_model.projectName(lifted->item.boardId)) : QString(),
-                 .todayKey = CalendarDay::today()},
-                lifted->frame.width());
-            m_layout->height = std::max(m_layout->height, lifted->frame.height());
-        }
-        const QPointF centre(point->x() + lifted->centerOffset.width(), point->y() + lifted->centerOffset.height());
-        const QRectF card(centre.x() - lifted->frame.width() / 2, centre.y() - lifted->frame.height() / 2,
-                          lifted->frame.width(), m_layout->height);
+        if (m_picture.isNull())
+            render(*lifted);
         QPainter painter(this);
+        painter.drawPixmap(cardArea().topLeft(), m_picture);
+    }
+
+private:
+    static constexpr int kShadowMargin = 12;
+    static constexpr int kShadowDrop = 24;
+
+    // The card and its shadow drawn once per lift; every frame after only
+    // places the picture.
+    void render(const BoardDrag::LiftedCard &lifted)
+    {
+        const bool all = m_model.page() == WorkspacePage::all();
+        const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+        TaskCardPainter::Layout layout = TaskCardPainter::layout(
+            {.item = &lifted.item,
+             .run = CardText::assignedRun(workspace, lifted.item.id),
+             .includeProject = all,
+             .projectName = all ? QString::fromStdString(m_model.projectName(lifted.item.boardId)) : QString(),
+             .todayKey = CalendarDay::today()},
+            lifted.frame.width());
+        layout.height = std::max(layout.height, lifted.frame.height());
+        m_cardHeight = layout.height;
+        const qreal dpr = devicePixelRatioF();
+        const QSizeF size(lifted.frame.width() + 2 * kShadowMargin, layout.height + kShadowMargin + kShadowDrop);
+        m_picture = QPixmap((size * dpr).toSize());
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter painter(&m_picture);
         painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card(kShadowMargin, kShadowMargin, lifted.frame.width(), layout.height);
         // The lifted shadow: wide and soft, 7 points down.
         painter.setPen(Qt::NoPen);
         constexpr int kSteps = 8;
@@ -84,7 +101,7 @@ protected:
             painter.drawRoundedRect(card.translated(0, 7).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
                                     8 + spread / 2, 8 + spread / 2);
         }
-        TaskCardPainter::paint(painter, card.topLeft(), *m_layout, paletteOf(this), {});
+        TaskCardPainter::paint(painter, card.topLeft(), layout, paletteOf(this), {});
     }
 
 private:
@@ -95,16 +112,19 @@ private:
         const auto &point = m_drag.point();
         if (!lifted || !point)
             return {};
+        // The grab point stays under the pointer.
         const QPointF centre(point->x() + lifted->centerOffset.width(), point->y() + lifted->centerOffset.height());
-        const qreal height = m_layout ? m_layout->height : lifted->frame.height();
-        const QRectF card(centre.x() - lifted->frame.width() / 2, centre.y() - lifted->frame.height() / 2,
-                          lifted->frame.width(), height);
-        return card.adjusted(-12, -12, 12, 24).toAlignedRect();
+        const qreal height = m_cardHeight.value_or(lifted->frame.height());
+        const QPointF topLeft(centre.x() - lifted->frame.width() / 2, centre.y() - lifted->frame.height() / 2);
+        return QRectF(topLeft.x() - kShadowMargin, topLeft.y() - kShadowMargin,
+                      lifted->frame.width() + 2 * kShadowMargin, height + kShadowMargin + kShadowDrop)
+            .toAlignedRect();
     }
 
     WorkspaceModel &m_model;
     BoardDrag &m_drag;
-    std::optional<TaskCardPainter::Layout> m_layout;
+    QPixmap m_picture;
+    std::optional<qreal> m_cardHeight;
     QRect m_painted;
 };
 
