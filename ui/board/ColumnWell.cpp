@@ -77,7 +77,15 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
     connect(&m_scrollAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { verticalScrollBar()->setValue(qRound(value.toReal())); });
     m_frames.setInterval(33);
-    connect(&m_frames, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_frames, &QTimer::timeout, this, [this] {
+        // Only the cards whose run is working move.
+        const qreal scroll = verticalScrollBar()->value();
+        for (std::size_t i = 0; i < m_layouts.size(); ++i) {
+            if (TaskCardPainter::animates(m_layouts[i]))
+                viewport()->update(
+                    QRectF(kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height).toAlignedRect());
+        }
+    });
 }
 
 void ColumnWell::setTasks(std::vector<const WorkItem *> tasks)
@@ -393,7 +401,10 @@ void ColumnWell::paintEvent(QPaintEvent *event)
         const bool isLifted = sameId(lifted, id);
         painter.setOpacity(isLifted ? kLiftedOpacity : 1.0);
         TaskCardPainter::paint(painter, QPointF(kSideInset, top), m_layouts[i], palette,
-                               {.selected = selection == id, .hovered = m_hovered == id, .time = time});
+                               {.selected = selection == id,
+                                .hovered = m_hovered == id,
+                                .time = time,
+                                .indicatorMoves = m_model.isWorkspaceWindowKey()});
         painter.setOpacity(1.0);
         if (markers && !isLifted && m_drag.target() == m_status && m_drag.anchor() == id) {
             const qreal y = m_drag.before() ? top - 4 - 1.5 : top + m_layouts[i].height + 4 - 1.5;

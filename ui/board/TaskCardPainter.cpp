@@ -7,8 +7,10 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/PriorityBadge.h"
+#include "ui/theme/core/GleamSchedule.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -179,6 +181,32 @@ void paintChips(QPainter &painter, QPointF at, qreal maxWidth, const RunChips &c
     painter.restore();
 }
 
+// The thinking text's gleam: a band of the text colour sweeping over the
+// muted label, in step with every other gleam on screen.
+void paintGleam(QPainter &painter, QPointF leftCentre, const QString &text, const QFont &font, const QColor &color,
+                double time)
+{
+    static const GleamSchedule schedule{.sweep = 1.3, .cycle = 3.0, .frameInterval = 1.0 / 30.0};
+    const QFontMetricsF metrics(font);
+    const QRectF box(leftCentre.x(), leftCentre.y() - metrics.height() / 2, metrics.horizontalAdvance(text),
+                     metrics.height());
+    const GleamBand band = GleamBand::at(box.width(), box.height(), schedule.progress(time));
+    if (!band.draws)
+        return;
+    QLinearGradient gradient(box.left() + band.startX, box.top() + band.startY, box.left() + band.endX,
+                             box.top() + band.endY);
+    const std::pair<qreal, qreal> falloff[] = {{0, 0},       {0.2, 0.12}, {0.35, 0.63}, {0.5, 1},
+                                               {0.65, 0.63}, {0.8, 0.12}, {1.0, 0}};
+    for (const auto &[at, opacity] : falloff) {
+        QColor stop = color;
+        stop.setAlphaF(static_cast<float>(opacity));
+        gradient.setColorAt(at, stop);
+    }
+    painter.setFont(font);
+    painter.setPen(QPen(QBrush(gradient), 1));
+    painter.drawText(box.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
 } // namespace
 
 TaskCardPainter::Layout TaskCardPainter::layout(const Inputs &inputs, qreal width)
@@ -329,10 +357,12 @@ void TaskCardPainter::paint(QPainter &painter, QPointF topLeft, const Layout &l,
         if (l.run && l.showsRunStatus) {
             const BexilState indicator = bexilState(*l.run);
             paintAgentIndicator(painter, QRectF(ax, centre - 6, 12, 12), indicator, palette,
-                                indicator == BexilState::working ? state.time : std::nullopt);
+                                indicator == BexilState::working && state.indicatorMoves ? state.time : std::nullopt);
             const RunStatusLine status = runStatusLine(*l.run);
             const QString text = QFontMetricsF(f.small).elidedText(status.text, Qt::ElideRight, right - ax - 16);
             paintLabel(painter, ax + 16, centre, {}, text, f.small, status.emphasised ? palette.text() : muted, 10);
+            if (status.thinking && state.time)
+                paintGleam(painter, QPointF(ax + 16, centre), text, f.small, palette.text(), *state.time);
         }
     }
     if (l.chipsY >= 0)

@@ -32,7 +32,8 @@ public:
     {
         bool selected = false;
         bool hovered = false;
-        std::optional<double> time; // sways a working run's indicator
+        std::optional<double> time;  // moves a working run's gleam
+        bool indicatorMoves = false; // and sways its indicator: only while the window is the key window
     };
 
     // Everything a paint needs, measured for one width.
