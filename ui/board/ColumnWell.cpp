@@ -193,8 +193,11 @@ void ColumnWell::placeAddButton()
     m_add->setVisible(offersAdd);
     if (!offersAdd)
         return;
-    m_add->setIcon(
-        QIcon(icons::symbolPixmap(QStringLiteral("plus"), 12, paletteOf(this).muted(), devicePixelRatioF())));
+    const QColor muted = paletteOf(this).muted();
+    m_add->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("plus"), 12, muted, devicePixelRatioF())));
+    QPalette text = m_add->palette();
+    text.setColor(QPalette::ButtonText, muted);
+    m_add->setPalette(text);
     m_add->adjustSize();
     const QRectF end = endOfColumnRect();
     m_add->move(qRound(end.center().x() - m_add->width() / 2.0), qRound(end.top() + 10));

@@ -128,6 +128,24 @@ private:
     QRect m_painted;
 };
 
+// The project options: an ellipsis on a round glass face in the card colour.
+class RoundMenuButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette palette = paletteOf(this);
+        paintGlassControl(painter, glassShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), std::nullopt),
+                          palette.card(), palette);
+        icons::paintSymbol(painter, QRectF(rect()), QStringLiteral("ellipsis"), 13, palette.text(), QFont::DemiBold);
+    }
+};
+
 // A one-line title that elides at its tail instead of widening the row.
 class TitleLabel : public QLabel
 {
@@ -231,14 +249,12 @@ QWidget *KanbanView::buildTitleRow()
     m_title = title;
     layout->addWidget(m_title, 0);
 
-    m_options = new QToolButton(row);
+    m_options = new RoundMenuButton(row);
     m_options->setObjectName(QStringLiteral("projectOptions"));
     m_options->setAccessibleName(QStringLiteral("Project options"));
     m_options->setToolTip(QStringLiteral("Project options"));
     m_options->setFixedSize(30, 30);
-    m_options->setAutoRaise(true);
     m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto *menu = new QMenu(m_options);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillProjectMenu(menu); });
     m_options->setMenu(menu);
