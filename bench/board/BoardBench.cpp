@@ -161,7 +161,7 @@ void BM_DragFrame(benchmark::State &state)
     view.show();
     QCoreApplication::processEvents();
     ColumnWell &source = view.column(WorkStatus::todo)->well();
-    const QPointF start = source.cardRect(source.tasks().front()->id)->center();
+    const QPointF start = source.cardRect(source.tasks().front().id)->center();
     sendMove(source, start, Qt::LeftButton, QEvent::MouseButtonPress);
     sendMove(source, start + QPointF(0, 10), Qt::LeftButton);
     // Back and forth across all four columns, at mid height.

@@ -189,7 +189,7 @@ void ColumnView::doneOrderChanged()
         return;
     m_well->resetPage();
     const auto &tasks = m_well->tasks();
-    m_well->setScrollId(tasks.empty() ? std::nullopt : std::optional<std::string>(tasks.front()->id));
+    m_well->setScrollId(tasks.empty() ? std::nullopt : std::optional<std::string>(tasks.front().id));
     updateHeading();
 }
 

@@ -46,9 +46,9 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
     cards->setAccessibleName(ColumnRules::scrollSpaceName(status));
     cards->setCards([this] { return accessibleCards(); },
                     [this](const std::string &id) {
-                        for (const WorkItem *task : m_tasks) {
-                            if (task->id == id)
-                                return m_model.select(*task);
+                        for (const WorkItem &task : m_tasks) {
+                            if (task.id == id)
+                                return m_model.select(task);
                         }
                     });
     setFrameShape(QFrame::NoFrame);
@@ -90,12 +90,13 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
 
 void ColumnWell::setTasks(std::vector<const WorkItem *> tasks)
 {
-    // The old list points into the snapshot the model just replaced: only
-    // the copy of its first id may be read.
     const std::optional<std::string> oldFirst = m_firstId;
-    m_tasks = std::move(tasks);
+    m_tasks.clear();
+    m_tasks.reserve(tasks.size());
+    for (const WorkItem *task : tasks)
+        m_tasks.push_back(*task);
     static_cast<CardViewport *>(viewport())->forgetCards();
-    m_firstId = m_tasks.empty() ? std::nullopt : std::optional<std::string>(m_tasks.front()->id);
+    m_firstId = m_tasks.empty() ? std::nullopt : std::optional<std::string>(m_tasks.front().id);
     const std::optional<std::string> newFirst = m_firstId;
     m_layoutWidth = -1; // the snapshot changed: every card is measured afresh
     layoutContent();
@@ -161,7 +162,7 @@ void ColumnWell::layoutGeometry()
             m_layouts.clear();
         m_layouts.resize(std::min(m_layouts.size(), shown));
         for (std::size_t i = m_layouts.size(); i < shown; ++i)
-            m_layouts.push_back(TaskCardPainter::layout(inputsFor(*m_tasks[i]), std::max<qreal>(width, 40)));
+            m_layouts.push_back(TaskCardPainter::layout(inputsFor(m_tasks[i]), std::max<qreal>(width, 40)));
         m_layoutWidth = width;
     }
     m_tops.clear();
@@ -224,7 +225,7 @@ void ColumnWell::setScrollId(std::optional<std::string> id, bool animated)
     qreal target = 0;
     if (m_scrollId) {
         for (std::size_t i = 0; i < m_layouts.size(); ++i) {
-            if (m_tasks[i]->id == *m_scrollId) {
+            if (m_tasks[i].id == *m_scrollId) {
                 target = m_tops[i];
                 break;
             }
@@ -253,7 +254,7 @@ void ColumnWell::updateScrollIdFromPosition()
     }
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
         if (m_tops[i] + m_layouts[i].height > top) {
-            m_scrollId = m_tasks[i]->id;
+            m_scrollId = m_tasks[i].id;
             return;
         }
     }
@@ -264,7 +265,7 @@ std::vector<CardViewport::Card> ColumnWell::accessibleCards() const
     std::vector<CardViewport::Card> cards;
     const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
-        const WorkItem &task = *m_tasks[i];
+        const WorkItem &task = m_tasks[i];
         cards.push_back({.id = task.id,
                          .name = CardText::accessibleName(task),
                          .hint = CardText::accessibleHint(task, CardText::assignedRun(workspace, task.id)),
@@ -277,7 +278,7 @@ std::optional<QRectF> ColumnWell::cardRect(const std::string &taskId) const
 {
     const qreal scroll = verticalScrollBar()->value();
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
-        if (m_tasks[i]->id == taskId)
+        if (m_tasks[i].id == taskId)
             return QRectF(kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height);
     }
     return std::nullopt;
@@ -301,7 +302,7 @@ void ColumnWell::collectFrames(DragFrames &frames) const
     const qreal scroll = verticalScrollBar()->value();
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
         const QRectF card(kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height);
-        frames.insert_or_assign(DragArea::card(m_status, m_tasks[i]->id), card.translated(origin));
+        frames.insert_or_assign(DragArea::card(m_status, m_tasks[i].id), card.translated(origin));
     }
 }
 
@@ -348,8 +349,8 @@ void ColumnWell::restartAutoScroll()
     if (m_direction == 0 || m_tasks.size() < 2)
         return;
     m_autoScrollIds.clear();
-    for (const WorkItem *task : m_tasks)
-        m_autoScrollIds.push_back(task->id);
+    for (const WorkItem &task : m_tasks)
+        m_autoScrollIds.push_back(task.id);
     m_autoScroll.start();
 }
 
@@ -400,7 +401,7 @@ void ColumnWell::paintEvent(QPaintEvent *event)
             continue;
         if (!dirty.intersects(QRectF(kSideInset, top - 6, m_layouts[i].width, m_layouts[i].height + 12)))
             continue;
-        const std::string &id = m_tasks[i]->id;
+        const std::string &id = m_tasks[i].id;
         const bool isLifted = sameId(lifted, id);
         painter.setOpacity(isLifted ? kLiftedOpacity : 1.0);
         TaskCardPainter::paint(painter, QPointF(kSideInset, top), m_layouts[i], palette,
@@ -455,7 +456,7 @@ void ColumnWell::mousePressEvent(QMouseEvent *event)
     const int index = indexAt(event->position());
     m_pressAt = event->position();
     m_dragging = false;
-    m_pressedId = index >= 0 ? std::optional<std::string>(m_tasks[static_cast<std::size_t>(index)]->id) : std::nullopt;
+    m_pressedId = index >= 0 ? std::optional<std::string>(m_tasks[static_cast<std::size_t>(index)].id) : std::nullopt;
     event->accept();
 }
 
@@ -465,7 +466,7 @@ void ColumnWell::mouseMoveEvent(QMouseEvent *event)
         const int index = indexAt(event->position());
         std::optional<std::string> hovered;
         if (index >= 0)
-            hovered = m_tasks[static_cast<std::size_t>(index)]->id;
+            hovered = m_tasks[static_cast<std::size_t>(index)].id;
         if (hovered != m_hovered) {
             m_hovered = std::move(hovered);
             viewport()->update();
@@ -479,10 +480,10 @@ void ColumnWell::mouseMoveEvent(QMouseEvent *event)
         return;
     // The task is looked up afresh: a snapshot may have replaced the list since the press.
     const auto it =
-        std::find_if(m_tasks.begin(), m_tasks.end(), [&](const WorkItem *t) { return t->id == *m_pressedId; });
+        std::find_if(m_tasks.begin(), m_tasks.end(), [&](const WorkItem &t) { return t.id == *m_pressedId; });
     if (it == m_tasks.end())
         return;
-    m_drag.lift(**it, m_status, toBoard(*m_pressAt));
+    m_drag.lift(*it, m_status, toBoard(*m_pressAt));
     if (sameId(m_drag.liftedId(), *m_pressedId))
         m_drag.update(toBoard(event->position()));
 }
@@ -504,8 +505,8 @@ void ColumnWell::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     const int index = indexAt(event->position());
-    if (index >= 0 && m_tasks[static_cast<std::size_t>(index)]->id == *pressed)
-        m_model.select(*m_tasks[static_cast<std::size_t>(index)]);
+    if (index >= 0 && m_tasks[static_cast<std::size_t>(index)].id == *pressed)
+        m_model.select(m_tasks[static_cast<std::size_t>(index)]);
 }
 
 void ColumnWell::finishDrag(QPointF viewportPoint)
@@ -525,7 +526,7 @@ void ColumnWell::contextMenuEvent(QContextMenuEvent *event)
     const int index = indexAt(event->pos());
     if (index < 0 || m_drag.lifted())
         return;
-    showMenu(*m_tasks[static_cast<std::size_t>(index)], event->globalPos());
+    showMenu(m_tasks[static_cast<std::size_t>(index)], event->globalPos());
 }
 
 void ColumnWell::showMenu(const WorkItem &item, QPoint globalPos)

@@ -36,9 +36,10 @@ public:
 
     ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag, QWidget *board, QWidget *parent = nullptr);
 
-    // The column's tasks in display order; pointers into the model's snapshot.
+    // The column's tasks in display order. The well keeps copies: a snapshot
+    // replaced under a drag, a menu or a timer leaves nothing dangling.
     void setTasks(std::vector<const WorkItem *> tasks);
-    const std::vector<const WorkItem *> &tasks() const { return m_tasks; }
+    const std::vector<WorkItem> &tasks() const { return m_tasks; }
     // Back to the first batch, scrolled to the top.
     void resetPage();
     // The card to show at the top of the well; none shows the top.
@@ -98,7 +99,7 @@ private:
     WorkspaceModel &m_model;
     BoardDrag &m_drag;
     QWidget *m_board;
-    std::vector<const WorkItem *> m_tasks;
+    std::vector<WorkItem> m_tasks;
     std::optional<std::string> m_firstId;
     TaskPageWindow m_page;
     TaskPageBoundary m_boundary;

@@ -389,11 +389,15 @@ void KanbanView::workspaceChanged()
 
 void KanbanView::listChanged(bool resetPages)
 {
+    // Until every column has read the new snapshot, the others still point
+    // into the one it replaced: gather their frames only afterwards.
+    m_publishing = true;
     for (ColumnView *column : m_columns) {
         if (resetPages)
             column->resetPage();
         column->reload();
     }
+    m_publishing = false;
     updateColumns();
     updateCount();
     publishFrames();

@@ -222,7 +222,7 @@ TEST_F(BoardPage, ClickSelectsAndTheMenuMovesOrRefuses)
     EXPECT_FALSE(view->drag().lifted());
 
     QMenu menu;
-    done.fillMenu(menu, *done.tasks().front());
+    done.fillMenu(menu, done.tasks().front());
     QStringList top, moves;
     for (QAction *action : menu.actions())
         top << action->text();
@@ -285,7 +285,7 @@ TEST_F(BoardPage, ANewDoneOrderResetsOnlyTheDoneColumn)
     }
     h.model().setDoneOrder(pairwell::DoneOrder::manual);
     EXPECT_EQ(well(WorkStatus::done).page().limit(), 6);
-    EXPECT_EQ(well(WorkStatus::done).scrollId(), well(WorkStatus::done).tasks().front()->id);
+    EXPECT_EQ(well(WorkStatus::done).scrollId(), well(WorkStatus::done).tasks().front().id);
     EXPECT_GT(well(WorkStatus::working).page().limit(), 6);
     EXPECT_EQ(view->column(WorkStatus::done)->doneSortButton()->toolTip(), "Manual order");
 }
@@ -327,8 +327,8 @@ TEST_F(BoardPage, AutoScrollsCardByCardAtTheBottomEdge)
     ASSERT_EQ(view->drag().edgeDirection(WorkStatus::todo), 1);
     // One card per step, in the column's order, each already built when the well scrolls to it.
     std::vector<std::string> order;
-    for (const WorkItem *t : todo.tasks())
-        order.push_back(t->id);
+    for (const WorkItem &t : todo.tasks())
+        order.push_back(t.id);
     std::vector<std::string> steps;
     ASSERT_TRUE(waitUntil(
         [&] {
