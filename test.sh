@@ -33,7 +33,7 @@ cd "$build"
 ctest --output-on-failure --parallel "$jobs" --label-exclude keychain "$@"
 if ctest -N -L keychain | grep -q 'Total Tests: [1-9]'; then
     keyring_home=$(mktemp -d)
-    HOME=$keyring_home dbus-run-session -- sh -c '
+    HOME=$keyring_home QUILLMERE_PRIVATE_KEYRING=1 dbus-run-session -- sh -c '
         eval "$(printf quillmere\\n | gnome-keyring-daemon --unlock --components=secrets)" >/dev/null
         ctest --output-on-failure -L keychain "$@"' sh "$@"
     rm -rf "$keyring_home"

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QPointer>
-#include <QProcess>
 
 #include <deque>
 #include <stdexcept>
@@ -58,11 +57,11 @@ json::Value ServiceResult::value() &&
     return std::move(data);
 }
 
-// One launched child. Its process object is not a QObject child of the
+// One launched child. Its transport is not a QObject child of the
 // Service: destroying the Service must not kill it.
 struct Service::Connection
 {
-    QProcess *process = nullptr;
+    ServiceTransport *transport = nullptr;
     pairwell::ServiceLineBuffer buffer;
     // Requests queued for the child's input and not yet written in full, in
     // order, with where each ends in the input stream.
@@ -76,17 +75,22 @@ Service::Service(QObject *parent) : QObject(parent) {}
 
 Service::Service(ServiceBundle bundle, QObject *parent) : QObject(parent), m_bundle(std::move(bundle)) {}
 
+Service::Service(ServiceBundle bundle, ServiceTransportFactory transport, QObject *parent)
+    : QObject(parent), m_bundle(std::move(bundle)), m_transportFactory(std::move(transport))
+{
+}
+
 Service::~Service()
 {
     m_closed = true;
     m_ready = false;
     if (m_connection) {
-        QProcess *process = m_connection->process;
-        disconnect(process, nullptr, this, nullptr);
-        if (process->state() == QProcess::NotRunning)
-            delete process;
+        ServiceTransport *transport = m_connection->transport;
+        disconnect(transport, nullptr, this, nullptr);
+        if (!transport->isRunning())
+            delete transport;
         else
-            connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            connect(transport, &ServiceTransport::exited, transport, &QObject::deleteLater);
         m_connection.reset();
     }
     // Awaiting calls resume with an error rather than hang forever.
@@ -97,7 +101,7 @@ Service::~Service()
 
 qint64 Service::processId() const
 {
-    return m_connection ? m_connection->process->processId() : 0;
+    return m_connection ? m_connection->transport->processId() : 0;
 }
 
 void Service::start(const QString &profile, bool visible)
@@ -110,34 +114,31 @@ void Service::start(const QString &profile, bool visible)
 
     const QString profilePath = QDir(profile).absolutePath();
     auto connection = std::make_unique<Connection>();
-    auto *process = new QProcess;
-    connection->process = process;
-    process->setProgram(bundle.runtime);
-    process->setArguments({bundle.script, profilePath, bundle.executable, QString::fromStdString(bundle.info.version()),
-                           visible ? QStringLiteral("visible") : QStringLiteral("hidden")});
-    process->setWorkingDirectory(profilePath);
-    process->setProcessEnvironment(serviceEnvironment(QProcessEnvironment::systemEnvironment(), bundle.info,
-                                                      profilePath, DevelopmentCloudControls::isEnabled(profilePath)));
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const ServiceTransport::Launch launch{
+        .program = bundle.runtime,
+        .arguments = {bundle.script, profilePath, bundle.executable, QString::fromStdString(bundle.info.version()),
+                      visible ? QStringLiteral("visible") : QStringLiteral("hidden")},
+        .workingDirectory = profilePath,
+        .environment = serviceEnvironment(QProcessEnvironment::systemEnvironment(), bundle.info, profilePath,
+                                          DevelopmentCloudControls::isEnabled(profilePath)),
+    };
+    ServiceTransport *transport = m_transportFactory().release();
+    connection->transport = transport;
 
     Connection *c = connection.get();
-    connect(process, &QProcess::readyReadStandardOutput, this,
-            [this, c] { receive(c, c->process->readAllStandardOutput()); });
-    connect(process, &QProcess::bytesWritten, this, [this, c](qint64 count) { bytesWritten(c, count); });
-    connect(process, &QProcess::errorOccurred, this, [this, c](QProcess::ProcessError error) {
-        if (error == QProcess::WriteError)
-            writeFailed(c);
-    });
-    connect(process, &QProcess::finished, this, [this, c](int exitCode) { didExit(c, exitCode); });
+    connect(transport, &ServiceTransport::bytesArrived, this,
+            [this, c](const QByteArray &bytes) { receive(c, bytes); });
+    connect(transport, &ServiceTransport::bytesWritten, this, [this, c](qint64 count) { bytesWritten(c, count); });
+    connect(transport, &ServiceTransport::writeFailed, this, [this, c] { writeFailed(c); });
+    connect(transport, &ServiceTransport::exited, this, [this, c](int status) { didExit(c, status); });
 
     m_connection = std::move(connection);
     m_closed = false;
-    process->start(QIODevice::ReadWrite);
-    if (!process->waitForStarted(-1)) {
-        const std::string reason = process->errorString().toStdString();
+    if (!transport->start(launch)) {
+        const std::string reason = transport->errorString().toStdString();
         qCWarning(lcWorkspaceStartup, "The workspace service could not be started: %s", reason.c_str());
-        disconnect(process, nullptr, this, nullptr);
-        delete process;
+        disconnect(transport, nullptr, this, nullptr);
+        delete transport;
         m_connection.reset();
         throw ServiceLaunchError(reason);
     }
@@ -148,8 +149,8 @@ void Service::stop()
     if (m_closed || !m_connection)
         return;
     m_closed = true;
-    // QProcess closes the pipe only after its buffered requests are written.
-    m_connection->process->closeWriteChannel();
+    // The input closes only after the buffered requests are written.
+    m_connection->transport->closeInput();
 }
 
 void Service::enqueue(const std::string &name, const json::Value &input, Completion completion)
@@ -175,9 +176,9 @@ void Service::enqueue(const std::string &name, const json::Value &input, Complet
 
     Connection &c = *m_connection;
     const auto size = static_cast<qint64>(text.size());
-    // QProcess takes a request whole into its write buffer or not at all, so
+    // The transport takes a request whole into its write buffer or not at all, so
     // lines never interleave and a refused one fails alone.
-    if (c.inputFailed || c.process->write(text.data(), size) != size) {
+    if (c.inputFailed || !c.transport->write(text.data(), size)) {
         failLater(std::move(id));
         return;
     }
@@ -327,8 +328,8 @@ void Service::didExit(Connection *connection, int status)
 void Service::dropConnection()
 {
     const std::unique_ptr<Connection> connection = std::move(m_connection);
-    disconnect(connection->process, nullptr, this, nullptr);
-    connection->process->deleteLater();
+    disconnect(connection->transport, nullptr, this, nullptr);
+    connection->transport->deleteLater();
 }
 
 } // namespace quillmere

@@ -3,6 +3,7 @@
 #include "pairwell/json/Json.h"
 #include "service/ServiceBundle.h"
 #include "service/ServiceFailure.h"
+#include "service/ServiceTransport.h"
 
 #include <QObject>
 #include <QString>
@@ -48,6 +49,8 @@ public:
     // Uses the runtime, script and build facts of `bundle` instead of those
     // installed beside the running executable.
     explicit Service(ServiceBundle bundle, QObject *parent = nullptr);
+    // Talks to the child through transports made by `transport` (tests).
+    Service(ServiceBundle bundle, ServiceTransportFactory transport, QObject *parent = nullptr);
     // Fails outstanding requests with "SERVICE_CLOSED" but leaves a running
     // child alone: it is neither signalled nor is its input closed.
     ~Service() override;
@@ -102,6 +105,7 @@ private:
     void dropConnection();
 
     std::optional<ServiceBundle> m_bundle;
+    ServiceTransportFactory m_transportFactory = makeProcessTransport;
     std::unique_ptr<Connection> m_connection;
     std::unordered_map<std::string, Completion> m_pending;
     bool m_ready = false;

@@ -1,29 +1,53 @@
 #include "pairwell/crypto/Crypto.h"
 
+#include <memory>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
-
-#include <memory>
 
 namespace pairwell::crypto {
 
 namespace {
 
-template <auto Free>
-struct FreeWith
+template <auto Free> struct FreeWith
 {
     void operator()(auto *p) const noexcept { Free(p); }
 };
 using PKey = std::unique_ptr<EVP_PKEY, FreeWith<&EVP_PKEY_free>>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, FreeWith<&EVP_MD_CTX_free>>;
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, FreeWith<&EVP_CIPHER_CTX_free>>;
-using Kdf = std::unique_ptr<EVP_KDF, FreeWith<&EVP_KDF_free>>;
 using KdfCtx = std::unique_ptr<EVP_KDF_CTX, FreeWith<&EVP_KDF_CTX_free>>;
+using MacCtx = std::unique_ptr<EVP_MAC_CTX, FreeWith<&EVP_MAC_CTX_free>>;
+
+// Algorithms fetched once: the EVP_sha256()-style getters fetch implicitly on
+// every init, which costs a provider lookup per call. Fetched objects are
+// immutable and safe to share between threads; they live for the process.
+const EVP_MD *sha256Md()
+{
+    static EVP_MD *const md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    return md;
+}
+
+const EVP_CIPHER *aes256Gcm()
+{
+    static EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    return cipher;
+}
+
+EVP_KDF *hkdf()
+{
+    static EVP_KDF *const kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    return kdf;
+}
+
+EVP_MAC *hmac()
+{
+    static EVP_MAC *const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    return mac;
+}
 
 [[noreturn]] void internal(const char *what)
 {
@@ -84,9 +108,14 @@ void SecretBytes::wipe() noexcept
 std::string CryptoError::description() const
 {
     switch (m_code) {
-    case Code::InvalidKey: return "The key isn’t valid.";
-    case Code::AuthenticationFailed: return "The message couldn’t be authenticated.";
-    case Code::Internal: break;
+    case Code::InvalidKey:
+        return "The key isn’t valid.";
+    case Code::AuthenticationFailed:
+        return "The message couldn’t be authenticated.";
+    case Code::IncorrectParameterSize:
+        return "The data has the wrong size.";
+    case Code::Internal:
+        break;
     }
     return "A cryptographic operation failed.";
 }
@@ -103,22 +132,26 @@ std::array<std::uint8_t, 32> sha256(ByteView data)
 {
     std::array<std::uint8_t, 32> out{};
     unsigned int len = 0;
-    require(EVP_Digest(data.data(), data.size(), out.data(), &len, EVP_sha256(), nullptr) == 1 && len == 32,
+    require(sha256Md() && EVP_Digest(data.data(), data.size(), out.data(), &len, sha256Md(), nullptr) == 1 && len == 32,
             "EVP_Digest");
     return out;
 }
 
 std::array<std::uint8_t, 32> hmacSha256(ByteView key, ByteView data)
 {
-    std::array<std::uint8_t, 32> out{};
-    unsigned int len = 0;
-    // HMAC() with an empty key needs a non-null pointer.
+    MacCtx ctx{hmac() ? EVP_MAC_CTX_new(hmac()) : nullptr};
+    require(ctx != nullptr, "EVP_MAC_CTX_new");
+    char digest[] = "SHA2-256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    // A null key pointer means "keep the previous key"; an empty key needs a
+    // real one.
     static const std::uint8_t kEmpty = 0;
-    require(HMAC(EVP_sha256(), key.empty() ? &kEmpty : key.data(), intSize(key.size()), data.data(), data.size(),
-                 out.data(), &len)
-                    != nullptr
-                && len == 32,
-            "HMAC");
+    require(EVP_MAC_init(ctx.get(), key.empty() ? &kEmpty : key.data(), key.size(), params) == 1, "EVP_MAC_init");
+    require(EVP_MAC_update(ctx.get(), data.data(), data.size()) == 1, "EVP_MAC_update");
+    std::array<std::uint8_t, 32> out{};
+    std::size_t len = 0;
+    require(EVP_MAC_final(ctx.get(), out.data(), &len, out.size()) == 1 && len == 32, "EVP_MAC_final");
     return out;
 }
 
@@ -130,20 +163,23 @@ bool constantTimeEqual(ByteView a, ByteView b)
 
 SecretBytes hkdfSha256(ByteView inputKey, ByteView salt, ByteView info, std::size_t length)
 {
-    Kdf kdf{EVP_KDF_fetch(nullptr, "HKDF", nullptr)};
-    require(kdf != nullptr, "EVP_KDF_fetch");
-    KdfCtx ctx{EVP_KDF_CTX_new(kdf.get())};
+    KdfCtx ctx{hkdf() ? EVP_KDF_CTX_new(hkdf()) : nullptr};
     require(ctx != nullptr, "EVP_KDF_CTX_new");
-    char digest[] = "SHA256";
+    char digest[] = "SHA2-256";
     OSSL_PARAM params[5];
     std::size_t n = 0;
     params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
     params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t *>(inputKey.data()),
                                                     inputKey.size());
-    params[n++] =
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<std::uint8_t *>(salt.data()), salt.size());
-    params[n++] =
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t *>(info.data()), info.size());
+    // An empty salt or info is left out rather than passed as a null buffer,
+    // which OpenSSL refuses; RFC 5869 reads a missing salt as zeros, as HKDF
+    // itself does.
+    if (!salt.empty())
+        params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<std::uint8_t *>(salt.data()),
+                                                        salt.size());
+    if (!info.empty())
+        params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t *>(info.data()),
+                                                        info.size());
     params[n] = OSSL_PARAM_construct_end();
     Bytes out(length);
     require(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) == 1, "EVP_KDF_derive");
@@ -173,13 +209,41 @@ Ed25519KeyPair ed25519Generate()
 
 std::array<std::uint8_t, 64> ed25519Sign(ByteView privateKey, ByteView message)
 {
-    if (privateKey.size() != 32)
+    return Ed25519PrivateKey(privateKey).sign(message);
+}
+
+Ed25519PrivateKey::Ed25519PrivateKey(ByteView seed)
+{
+    if (seed.size() != 32)
         throw CryptoError(CryptoError::Code::InvalidKey, "Ed25519 private key must be 32 bytes");
-    PKey key{EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, privateKey.data(), privateKey.size())};
-    if (!key)
+    EVP_PKEY *raw = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size());
+    if (!raw)
         throw CryptoError(CryptoError::Code::InvalidKey, "Ed25519 private key rejected");
+    m_key.reset(raw, EVP_PKEY_free);
+    std::size_t len = m_publicKey.size();
+    require(EVP_PKEY_get_raw_public_key(raw, m_publicKey.data(), &len) == 1 && len == 32,
+            "EVP_PKEY_get_raw_public_key");
+}
+
+Ed25519PrivateKey Ed25519PrivateKey::generate()
+{
+    const SecretBytes seed(randomBytes(32));
+    return Ed25519PrivateKey(seed.view());
+}
+
+SecretBytes Ed25519PrivateKey::seed() const
+{
+    Bytes out(32);
+    std::size_t len = out.size();
+    require(EVP_PKEY_get_raw_private_key(m_key.get(), out.data(), &len) == 1 && len == 32,
+            "EVP_PKEY_get_raw_private_key");
+    return SecretBytes(std::move(out));
+}
+
+std::array<std::uint8_t, 64> Ed25519PrivateKey::sign(ByteView message) const
+{
     MdCtx ctx{EVP_MD_CTX_new()};
-    require(ctx && EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1, "EVP_DigestSignInit");
+    require(ctx && EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, m_key.get()) == 1, "EVP_DigestSignInit");
     std::array<std::uint8_t, 64> signature{};
     std::size_t len = signature.size();
     require(EVP_DigestSign(ctx.get(), signature.data(), &len, message.data(), message.size()) == 1 && len == 64,
@@ -200,39 +264,56 @@ bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature)
     return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
 }
 
-Bytes aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad)
+namespace {
+void checkGcmSizes(ByteView key, ByteView nonce)
 {
-    if (key.size() != 32 || nonce.size() != kGcmNonceSize)
-        throw CryptoError(CryptoError::Code::InvalidKey, "AES-256-GCM needs a 32-byte key and a 12-byte nonce");
+    if (key.size() != 32)
+        throw CryptoError(CryptoError::Code::InvalidKey, "AES-256-GCM needs a 32-byte key");
+    if (nonce.size() != kGcmNonceSize)
+        throw CryptoError(CryptoError::Code::IncorrectParameterSize, "AES-256-GCM needs a 12-byte nonce");
+}
+} // namespace
+
+void aesGcmSealAppend(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad, Bytes &out)
+{
+    checkGcmSizes(key, nonce);
     CipherCtx ctx{EVP_CIPHER_CTX_new()};
-    require(ctx && EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), key.data(), nonce.data(), nullptr) == 1,
+    require(ctx && EVP_EncryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), nonce.data(), nullptr) == 1,
             "EVP_EncryptInit_ex2");
     int len = 0;
     if (!aad.empty())
         require(EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(), intSize(aad.size())) == 1, "aad");
-    Bytes out(plaintext.size() + kGcmTagSize);
+    const std::size_t start = out.size();
+    out.resize(start + plaintext.size() + kGcmTagSize);
+    std::uint8_t *const box = out.data() + start;
     int written = 0;
     if (!plaintext.empty()) {
-        require(EVP_EncryptUpdate(ctx.get(), out.data(), &len, plaintext.data(), intSize(plaintext.size())) == 1,
+        require(EVP_EncryptUpdate(ctx.get(), box, &len, plaintext.data(), intSize(plaintext.size())) == 1,
                 "EVP_EncryptUpdate");
         written = len;
     }
-    require(EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &len) == 1, "EVP_EncryptFinal_ex");
+    require(EVP_EncryptFinal_ex(ctx.get(), box + written, &len) == 1, "EVP_EncryptFinal_ex");
     written += len;
-    require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, out.data() + written) == 1, "tag");
-    out.resize(static_cast<std::size_t>(written) + kGcmTagSize);
+    require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, box + written) == 1, "tag");
+    out.resize(start + static_cast<std::size_t>(written) + kGcmTagSize);
+}
+
+Bytes aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad)
+{
+    Bytes out;
+    out.reserve(plaintext.size() + kGcmTagSize);
+    aesGcmSealAppend(key, nonce, plaintext, aad, out);
     return out;
 }
 
 SecretBytes aesGcmOpen(ByteView key, ByteView nonce, ByteView sealed, ByteView aad)
 {
-    if (key.size() != 32 || nonce.size() != kGcmNonceSize)
-        throw CryptoError(CryptoError::Code::InvalidKey, "AES-256-GCM needs a 32-byte key and a 12-byte nonce");
+    checkGcmSizes(key, nonce);
     if (sealed.size() < kGcmTagSize)
-        throw CryptoError(CryptoError::Code::AuthenticationFailed, "sealed box shorter than its tag");
+        throw CryptoError(CryptoError::Code::IncorrectParameterSize, "sealed box shorter than its tag");
     const std::size_t cipherSize = sealed.size() - kGcmTagSize;
     CipherCtx ctx{EVP_CIPHER_CTX_new()};
-    require(ctx && EVP_DecryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), key.data(), nonce.data(), nullptr) == 1,
+    require(ctx && EVP_DecryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), nonce.data(), nullptr) == 1,
             "EVP_DecryptInit_ex2");
     int len = 0;
     if (!aad.empty())
@@ -248,7 +329,7 @@ SecretBytes aesGcmOpen(ByteView key, ByteView nonce, ByteView sealed, ByteView a
                                 const_cast<std::uint8_t *>(sealed.data() + cipherSize))
                 == 1,
             "tag");
-    SecretBytes plain(std::move(out));
+    SecretBytes plain(std::move(out)); // wiped on every exit below, the failed tag included
     std::uint8_t tail[kGcmTagSize];
     if (EVP_DecryptFinal_ex(ctx.get(), tail, &len) != 1)
         throw CryptoError(CryptoError::Code::AuthenticationFailed, "GCM tag mismatch");

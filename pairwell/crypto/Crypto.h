@@ -8,11 +8,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct evp_pkey_st;
 
 namespace pairwell::crypto {
 
@@ -48,7 +51,8 @@ private:
 class CryptoError : public Error
 {
 public:
-    enum class Code { InvalidKey, AuthenticationFailed, Internal };
+    // IncorrectParameterSize: a nonce, tag or sealed box of the wrong length.
+    enum class Code { InvalidKey, AuthenticationFailed, IncorrectParameterSize, Internal };
     CryptoError(Code code, std::string detail) : m_code(code), m_detail(std::move(detail)) {}
     Code code() const { return m_code; }
     const std::string &detail() const { return m_detail; }
@@ -85,12 +89,35 @@ std::array<std::uint8_t, 64> ed25519Sign(ByteView privateKey, ByteView message);
 // False for a bad signature, a malformed key or a signature of the wrong size.
 bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature);
 
+// A signing key parsed once, for callers that sign repeatedly: the free
+// function above rebuilds the key (a scalar multiplication) on every call.
+class Ed25519PrivateKey
+{
+public:
+    // Throws InvalidKey unless `seed` is 32 bytes.
+    explicit Ed25519PrivateKey(ByteView seed);
+    static Ed25519PrivateKey generate();
+
+    const std::array<std::uint8_t, 32> &publicKey() const { return m_publicKey; }
+    // The 32-byte seed, for storing the key; wiped when the copy goes away.
+    SecretBytes seed() const;
+    std::array<std::uint8_t, 64> sign(ByteView message) const;
+
+private:
+    std::shared_ptr<evp_pkey_st> m_key; // immutable once made, so copies may share it
+    std::array<std::uint8_t, 32> m_publicKey{};
+};
+
 // AES-256-GCM with a 12-byte nonce and a 16-byte tag; `aad` is authenticated
 // but not encrypted. `seal` returns ciphertext || tag.
 inline constexpr std::size_t kGcmNonceSize = 12;
 inline constexpr std::size_t kGcmTagSize = 16;
 Bytes aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad);
-// Throws AuthenticationFailed when the tag, the key, the nonce or the aad do not match.
+// The same, appending ciphertext || tag to `out`: a caller that frames the
+// box (nonce first) saves a copy of the whole payload.
+void aesGcmSealAppend(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad, Bytes &out);
+// Throws AuthenticationFailed when the tag, the key, the nonce or the aad do
+// not match, and IncorrectParameterSize when `sealed` is shorter than a tag.
 SecretBytes aesGcmOpen(ByteView key, ByteView nonce, ByteView sealed, ByteView aad);
 
 } // namespace pairwell::crypto

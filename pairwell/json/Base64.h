@@ -12,7 +12,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Standard alphabet, with padding, no line breaks.
 std::string base64Encode(const std::uint8_t *data, std::size_t size);
-inline std::string base64Encode(const Bytes &bytes) { return base64Encode(bytes.data(), bytes.size()); }
+inline std::string base64Encode(const Bytes &bytes)
+{
+    return base64Encode(bytes.data(), bytes.size());
+}
 inline std::string base64Encode(std::string_view bytes)
 {
     return base64Encode(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());

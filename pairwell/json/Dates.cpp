@@ -69,7 +69,9 @@ std::optional<SystemTime> parseIso8601(std::string_view s)
         || s[16] != ':')
         return std::nullopt;
     const year_month_day ymd{year(*y), month(unsigned(*mo)), day(unsigned(*d))};
-    if (!ymd.ok() || *h > 23 || *mi > 59 || *se > 60)
+    // The clock counts nanoseconds in 64 bits: years outside about 1678–2261
+    // would overflow it, so they name no instant here.
+    if (!ymd.ok() || *h > 23 || *mi > 59 || *se > 60 || *y < 1678 || *y > 2261)
         return std::nullopt;
     std::size_t pos = 19;
     nanoseconds fraction{0};

@@ -10,11 +10,10 @@
 
 #include "pairwell/Error.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +24,7 @@ namespace pairwell::json {
 
 using Value = nlohmann::json;
 
-template <class T>
-struct Tag
+template <class T> struct Tag
 {
 };
 
@@ -80,11 +78,9 @@ std::int64_t decode(const Value &v, const Path &p, Tag<std::int64_t>);
 double decode(const Value &v, const Path &p, Tag<double>);
 Value decode(const Value &v, const Path &p, Tag<Value>);
 
-template <class T>
-T decodeAs(const Value &v, const Path &p = {});
+template <class T> T decodeAs(const Value &v, const Path &p = {});
 
-template <class T>
-std::vector<T> decode(const Value &v, const Path &p, Tag<std::vector<T>>)
+template <class T> std::vector<T> decode(const Value &v, const Path &p, Tag<std::vector<T>>)
 {
     if (!v.is_array())
         failType(p, "an array", v);
@@ -95,8 +91,7 @@ std::vector<T> decode(const Value &v, const Path &p, Tag<std::vector<T>>)
     return out;
 }
 
-template <class T>
-std::map<std::string, T> decode(const Value &v, const Path &p, Tag<std::map<std::string, T>>)
+template <class T> std::map<std::string, T> decode(const Value &v, const Path &p, Tag<std::map<std::string, T>>)
 {
     if (!v.is_object())
         failType(p, "an object", v);
@@ -107,16 +102,14 @@ std::map<std::string, T> decode(const Value &v, const Path &p, Tag<std::map<std:
 }
 
 // JSON null decodes as absent.
-template <class T>
-std::optional<T> decode(const Value &v, const Path &p, Tag<std::optional<T>>)
+template <class T> std::optional<T> decode(const Value &v, const Path &p, Tag<std::optional<T>>)
 {
     if (v.is_null())
         return std::nullopt;
     return decodeAs<T>(v, p);
 }
 
-template <class T>
-T decodeAs(const Value &v, const Path &p)
+template <class T> T decodeAs(const Value &v, const Path &p)
 {
     return decode(v, p, Tag<T>{});
 }
@@ -134,8 +127,7 @@ public:
     bool contains(std::string_view key) const { return find(key) != nullptr; }
 
     // Missing, null or mistyped fails.
-    template <class T>
-    T required(std::string_view key) const
+    template <class T> T required(std::string_view key) const
     {
         const Value *v = find(key);
         if (!v)
@@ -146,8 +138,7 @@ public:
     }
 
     // Absent or null gives none; a present value of the wrong type fails.
-    template <class T>
-    std::optional<T> optional(std::string_view key) const
+    template <class T> std::optional<T> optional(std::string_view key) const
     {
         const Value *v = find(key);
         if (!v || v->is_null())
@@ -157,8 +148,7 @@ public:
 
     // Three states where a record tells null from absent: outer none = absent,
     // inner none = null.
-    template <class T>
-    std::optional<std::optional<T>> nullable(std::string_view key) const
+    template <class T> std::optional<std::optional<T>> nullable(std::string_view key) const
     {
         const Value *v = find(key);
         if (!v)

@@ -16,13 +16,27 @@ void writeString(std::string &out, const std::string &s, bool escapeSlashes)
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         case '/':
             if (escapeSlashes)
                 out += "\\/";
@@ -51,8 +65,7 @@ void writeDouble(std::string &out, double d)
     out.append(buf, end);
 }
 
-template <class Int>
-void writeInteger(std::string &out, Int n)
+template <class Int> void writeInteger(std::string &out, Int n)
 {
     char buf[24];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
@@ -63,13 +76,26 @@ void writeValue(std::string &out, const Value &v, bool escapeSlashes)
 {
     switch (v.type()) {
     case Value::value_t::null:
-    case Value::value_t::discarded: out += "null"; break;
-    case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Value::value_t::number_integer: writeInteger(out, v.get<std::int64_t>()); break;
-    case Value::value_t::number_unsigned: writeInteger(out, v.get<std::uint64_t>()); break;
-    case Value::value_t::number_float: writeDouble(out, v.get<double>()); break;
-    case Value::value_t::string: writeString(out, v.get_ref<const std::string &>(), escapeSlashes); break;
-    case Value::value_t::binary: throw std::invalid_argument("JSON cannot hold raw bytes; encode them as Base64");
+    case Value::value_t::discarded:
+        out += "null";
+        break;
+    case Value::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        break;
+    case Value::value_t::number_integer:
+        writeInteger(out, v.get<std::int64_t>());
+        break;
+    case Value::value_t::number_unsigned:
+        writeInteger(out, v.get<std::uint64_t>());
+        break;
+    case Value::value_t::number_float:
+        writeDouble(out, v.get<double>());
+        break;
+    case Value::value_t::string:
+        writeString(out, v.get_ref<const std::string &>(), escapeSlashes);
+        break;
+    case Value::value_t::binary:
+        throw std::invalid_argument("JSON cannot hold raw bytes; encode them as Base64");
     case Value::value_t::array: {
         out += '[';
         bool first = true;

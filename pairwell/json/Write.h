@@ -20,8 +20,7 @@ std::string write(const Value &value, WriteOptions options = {});
 void writeTo(std::string &out, const Value &value, WriteOptions options = {});
 
 // The value's encoded text, through the type's `encode` (found by ADL).
-template <class T>
-std::string encodeToString(const T &record, WriteOptions options = {})
+template <class T> std::string encodeToString(const T &record, WriteOptions options = {})
 {
     return write(encode(record), options);
 }

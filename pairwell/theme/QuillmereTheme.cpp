@@ -18,10 +18,14 @@ std::optional<QuillmereTheme> quillmereThemeFromStoredText(std::string_view text
 std::string_view displayTitle(QuillmereTheme theme)
 {
     switch (theme) {
-    case QuillmereTheme::graphite: return "Graphite";
-    case QuillmereTheme::paper: return "Warm Paper";
-    case QuillmereTheme::light: return "Native Light";
-    case QuillmereTheme::system: return "Match System";
+    case QuillmereTheme::graphite:
+        return "Graphite";
+    case QuillmereTheme::paper:
+        return "Warm Paper";
+    case QuillmereTheme::light:
+        return "Native Light";
+    case QuillmereTheme::system:
+        return "Match System";
     }
     return {};
 }

@@ -68,19 +68,6 @@ json::Value encode(Agent agent)
     return std::string(storedText(agent));
 }
 
-AgentMarkStyle agentMarkStyle(pairwell::PhoneAgent agent, bool darkSurface)
-{
-    switch (agent) {
-    case pairwell::PhoneAgent::claude:
-        return {.scale = 1.5, .tint = {217, 119, 87}, .whiteCircleBehind = false};
-    case pairwell::PhoneAgent::codex:
-        return {.scale = darkSurface ? 0.75 : 1.0, .tint = {0, 0, 0}, .whiteCircleBehind = darkSurface};
-    case pairwell::PhoneAgent::gemini:
-        return {.scale = 1.0, .tint = darkSurface ? Rgb{122, 166, 255} : Rgb{50, 108, 229}, .whiteCircleBehind = false};
-    }
-    return {};
-}
-
 std::string_view storedText(AgentPermission permission)
 {
     return json::enumText(permission, kAgentPermissionTexts);

@@ -2,7 +2,6 @@
 
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/json/Json.h"
-#include "service/records/Rgb.h"
 
 #include <array>
 #include <optional>
@@ -44,18 +43,7 @@ std::string brandLabelTitle(Agent agent, const std::optional<std::string> &title
 Agent decode(const json::Value &v, const json::Path &p, json::Tag<Agent>);
 json::Value encode(Agent agent);
 
-// How an agent's mark is drawn: the image as a template, fitted into a square
-// of the requested size, scaled about its centre and tinted.
-struct AgentMarkStyle
-{
-    double scale = 1.0;
-    Rgb tint;
-    bool whiteCircleBehind = false; // codex on a dark surface
-
-    friend bool operator==(const AgentMarkStyle &, const AgentMarkStyle &) = default;
-};
-
-AgentMarkStyle agentMarkStyle(pairwell::PhoneAgent agent, bool darkSurface);
+// How an agent's mark is drawn is the shared theme's `pairwell::QuillmereAgentMark::of`.
 
 // The permission mode agents run under. `automatic` is the stored text "auto"
 // (a C++ keyword, so the case takes its display title's name).

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "pairwell/json/Json.h"
+#include "pairwell/taskviews/TaskChanges.h"
 #include "service/records/Agent.h"
-#include "service/records/TaskChangesSummary.h"
 
 #include <array>
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace quillmere {
+
+using pairwell::TaskChangesSummary;
 
 // One execution of a coding agent on one task. `state` is the service's open
 // vocabulary and is never validated; flags documented "absent = false" stay

@@ -1,6 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
+
 #include <gtest/gtest.h>
 
 #if QUILLMERE_TEST_APP == 1

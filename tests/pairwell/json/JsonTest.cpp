@@ -1,6 +1,7 @@
+#include "pairwell/json/Json.h"
+
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Dates.h"
-#include "pairwell/json/Json.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 
@@ -99,7 +100,12 @@ TEST(JsonBase64, RoundTripsAndRejectsMalformedText)
     {
         const char *plain;
         const char *encoded;
-    } vectors[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+    } vectors[] = {{"", ""},
+                   {"f", "Zg=="},
+                   {"fo", "Zm8="},
+                   {"foo", "Zm9v"},
+                   {"foob", "Zm9vYg=="},
+                   {"fooba", "Zm9vYmE="},
                    {"foobar", "Zm9vYmFy"}};
     for (const auto &v : vectors) {
         EXPECT_EQ(base64Encode(std::string_view(v.plain)), v.encoded);
@@ -133,7 +139,8 @@ TEST(JsonDates, ConvertsBetweenTheThreeForms)
     EXPECT_EQ(parseIso8601("2023-11-15T00:13:20.123+02:00"), t);
     EXPECT_DOUBLE_EQ(secondsSince2001(t), 1'700'000'000.123 - kSecondsFrom1970To2001);
     EXPECT_EQ(fromSecondsSince2001(0.0), fromMillisecondsSince1970(978307200000.0));
-    for (const char *bad : {"2023-11-14T22:13:20", "2023-11-14", "2023-02-30T00:00:00Z", "2023-11-14T22:13:20.Z",
-                            "2023-11-14T22:13:20Zjunk", "2023-11-14 22:13:20Z"})
+    for (const char *bad :
+         {"2023-11-14T22:13:20", "2023-11-14", "2023-02-30T00:00:00Z", "2023-11-14T22:13:20.Z",
+          "2023-11-14T22:13:20Zjunk", "2023-11-14 22:13:20Z", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z"})
         EXPECT_FALSE(parseIso8601(bad).has_value()) << bad;
 }

@@ -52,25 +52,6 @@ TEST(AgentValues, BrandFacts)
     EXPECT_EQ(displayTitle(AgentPermission::fullAccess), "Full access");
 }
 
-TEST(AgentValues, MarkStyles)
-{
-    const struct
-    {
-        PhoneAgent agent;
-        bool dark;
-        AgentMarkStyle style;
-    } cases[] = {
-        {PhoneAgent::claude, false, {.scale = 1.5, .tint = {217, 119, 87}, .whiteCircleBehind = false}},
-        {PhoneAgent::claude, true, {.scale = 1.5, .tint = {217, 119, 87}, .whiteCircleBehind = false}},
-        {PhoneAgent::codex, false, {.scale = 1.0, .tint = {0, 0, 0}, .whiteCircleBehind = false}},
-        {PhoneAgent::codex, true, {.scale = 0.75, .tint = {0, 0, 0}, .whiteCircleBehind = true}},
-        {PhoneAgent::gemini, false, {.scale = 1.0, .tint = {50, 108, 229}, .whiteCircleBehind = false}},
-        {PhoneAgent::gemini, true, {.scale = 1.0, .tint = {122, 166, 255}, .whiteCircleBehind = false}},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(agentMarkStyle(c.agent, c.dark), c.style) << wireValue(c.agent) << " dark " << c.dark;
-}
-
 TEST(AgentSettingsAndConnection, DecodeStrictlyAndReadBack)
 {
     const Value settings = parse(R"({"defaultAgent":"codex","workingFolder":"/w","permissionMode":"manual","x":1})");

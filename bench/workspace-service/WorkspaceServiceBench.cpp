@@ -1,0 +1,302 @@
+// Round trips through the real quillmere-service (request written → reply
+// read → records decoded), beside the raw cost of reading the same rows from
+// SQLite and parsing the same JSON.
+#include "pairwell/json/Json.h"
+#include "pairwell/json/Write.h"
+#include "service/records/Workspace.h"
+#include "workspace-service/WorkspaceService.h"
+
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+using pairwell::json::Value;
+namespace fs = std::filesystem;
+
+// The service child on two pipes, spoken to as the app speaks to it.
+class Child
+{
+public:
+    explicit Child(const fs::path &profile)
+    {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0)
+            std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string entry = QUILLMERE_SERVICE_SHARE "/service.json", p = profile.string();
+        const char *argv[] = {QUILLMERE_SERVICE_EXE, entry.c_str(), p.c_str(), "/bin/true", "1.0", "hidden", nullptr};
+        if (posix_spawn(&m_pid, QUILLMERE_SERVICE_EXE, &actions, nullptr, const_cast<char **>(argv), environ) != 0)
+            std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        line(); // "ready"
+    }
+
+    ~Child()
+    {
+        ::close(m_in);
+        ::close(m_out);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+
+    // The reply text of one request; events are read past.
+    std::string call(const std::string &name, const Value &input)
+    {
+        const std::string id = std::to_string(++m_next);
+        std::string request = pairwell::json::write(Value{{"id", id}, {"name", name}, {"input", input}}) + "\n";
+        for (std::size_t done = 0; done < request.size();) {
+            const ssize_t n = ::write(m_in, request.data() + done, request.size() - done);
+            if (n <= 0)
+                std::abort();
+            done += std::size_t(n);
+        }
+        for (;;) {
+            std::string text = line();
+            if (text.find("\"event\"") == std::string::npos || text.size() > 64)
+                return text;
+        }
+    }
+
+    // Peak resident memory of the child, in KiB.
+    long peakKiB() const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string key;
+        long value = 0;
+        while (status >> key) {
+            if (key == "VmHWM:") {
+                status >> value;
+                return value;
+            }
+        }
+        return 0;
+    }
+
+private:
+    std::string line()
+    {
+        for (;;) {
+            const auto nl = m_buffer.find('\n');
+            if (nl != std::string::npos) {
+                std::string text = m_buffer.substr(0, nl);
+                m_buffer.erase(0, nl + 1);
+                return text;
+            }
+            char chunk[1 << 16];
+            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+            if (n <= 0)
+                std::abort();
+            m_buffer.append(chunk, std::size_t(n));
+        }
+    }
+
+    pid_t m_pid = 0;
+    int m_in = -1, m_out = -1;
+    int m_next = 0;
+    std::string m_buffer;
+};
+
+// A profile with `count` tasks over ten projects, written in one transaction.
+fs::path populatedProfile(int count)
+{
+    static std::map<int, fs::path> made;
+    if (auto it = made.find(count); it != made.end())
+        return it->second;
+    std::string pattern = (fs::temp_directory_path() / "wsbench-XXXXXX").string();
+    const fs::path profile = fs::path(::mkdtemp(pattern.data())) / "profile";
+    quillmere::workspace::WorkspaceService service({.profile = profile, .appVersion = "1", .toolFolders = {}});
+    std::vector<std::string> boards;
+    for (int b = 0; b < 10; ++b)
+        boards.push_back(
+            (*service.handle("create_board", {{"name", "Project " + std::to_string(b)}}).data)["board"]["id"]);
+    sqlite3 *db = nullptr;
+    sqlite3_open((profile / "quillmere.sqlite").c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tasks (id, task_key, board_id, title, notes, plan_markdown, issue_type, status, "
+                       "priority, definition_of_done, position, all_order, deleted, revision, created_at, updated_at) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'Issue', ?7, ?8, ?9, ?10, ?10, 0, 1, "
+                       "'2026-12-01T10:00:00.000Z', '2026-12-01T10:00:00.000Z')",
+                       -1, &insert, nullptr);
+    const char *statuses[] = {"To do", "In progress", "Done", "To do"};
+    const char *priorities[] = {"Urgent", "High", "Medium", "Low", "None"};
+    const std::string notes(200, 'n'), plan = "# Plan\n\n- step one\n- step two\n";
+    for (int i = 0; i < count; ++i) {
+        char id[40], key[16];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+        std::snprintf(key, sizeof key, "PRO-%03d", i + 1);
+        const std::string title = "Task number " + std::to_string(i) + " with a readable title";
+        sqlite3_bind_text(insert, 1, id, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, key, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, boards[std::size_t(i % 10)].c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 5, notes.c_str(), -1, SQLITE_STATIC);
+        if (i % 4 == 0)
+            sqlite3_bind_text(insert, 6, plan.c_str(), -1, SQLITE_STATIC);
+        else
+            sqlite3_bind_null(insert, 6);
+        sqlite3_bind_text(insert, 7, statuses[i % 4], -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 8, priorities[i % 5], -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 9, "It works", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 10, std::int64_t(i) * 1024);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    made[count] = profile;
+    return profile;
+}
+
+// As the app's typed call does: parse the reply, decode "data" as Workspace.
+void decodeWorkspace(const std::string &reply)
+{
+    const Value v = pairwell::json::parse(reply);
+    auto workspace = pairwell::json::decodeAs<quillmere::Workspace>(v["data"]);
+    benchmark::DoNotOptimize(workspace);
+}
+
+void BM_Snapshot(benchmark::State &state)
+{
+    Child child(populatedProfile(int(state.range(0))));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string reply = child.call("snapshot", Value::object());
+        bytes = reply.size();
+        decodeWorkspace(reply);
+    }
+    state.counters["reply_bytes"] = double(bytes);
+    state.counters["service_peak_KiB"] = double(child.peakKiB());
+}
+
+// The snapshot alone, without the app's decoding: where the service's share ends.
+void BM_SnapshotReplyOnly(benchmark::State &state)
+{
+    Child child(populatedProfile(int(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(child.call("snapshot", Value::object()));
+}
+
+void BM_CreateTaskThenSnapshot(benchmark::State &state)
+{
+    Child child(populatedProfile(int(state.range(0))));
+    const std::string board = pairwell::json::parse(child.call("snapshot", Value::object()))["data"]["boards"][0]["id"];
+    int n = 0;
+    for (auto _ : state) {
+        child.call("create_task", {{"boardId", board},
+                                   {"title", "Bench " + std::to_string(n)},
+                                   {"notes", "notes"},
+                                   {"status", "To do"},
+                                   {"priority", "High"},
+                                   {"issueType", "Issue"},
+                                   {"requestKey", "bench:" + std::to_string(::getpid()) + ":" + std::to_string(n++)}});
+        decodeWorkspace(child.call("snapshot", Value::object()));
+    }
+    state.counters["service_peak_KiB"] = double(child.peakKiB());
+}
+
+void BM_MoveTaskThenSnapshot(benchmark::State &state)
+{
+    Child child(populatedProfile(int(state.range(0))));
+    const Value snapshot = pairwell::json::parse(child.call("snapshot", Value::object()))["data"];
+    const Value task = snapshot["tasks"][0];
+    const std::string id = task["id"];
+    std::int64_t revision = task["revision"];
+    const char *statuses[] = {"In progress", "To do"};
+    int n = 0;
+    for (auto _ : state) {
+        child.call("move_task", {{"id", id},
+                                 {"expectedRevision", revision++},
+                                 {"status", statuses[n % 2]},
+                                 {"requestKey", "move:" + std::to_string(::getpid()) + ":" + std::to_string(n)}});
+        ++n;
+        decodeWorkspace(child.call("snapshot", Value::object()));
+    }
+}
+
+// Baselines: the same rows straight from SQLite, and the same JSON parsed.
+void BM_RawSqliteRows(benchmark::State &state)
+{
+    const fs::path profile = populatedProfile(int(state.range(0)));
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2((profile / "quillmere.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *q = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, task_key, board_id, title, notes, plan_markdown, issue_type, status, priority, "
+                       "definition_of_done, due_date, position, all_order, deleted, deleted_at, archived_at, revision, "
+                       "created_at, updated_at, recorded_completion_at, comment_count, image_count FROM tasks ORDER "
+                       "BY all_order, id",
+                       -1, &q, nullptr);
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        while (sqlite3_step(q) == SQLITE_ROW)
+            for (int c = 0; c < 22; ++c)
+                bytes += std::size_t(sqlite3_column_bytes(q, c));
+        sqlite3_reset(q);
+        benchmark::DoNotOptimize(bytes);
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+}
+
+void BM_RawJsonParse(benchmark::State &state)
+{
+    Child child(populatedProfile(int(state.range(0))));
+    const std::string reply = child.call("snapshot", Value::object());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pairwell::json::parse(reply));
+}
+
+BENCHMARK(BM_Snapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotReplyOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateTaskThenSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveTaskThenSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSqliteRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawJsonParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// Inside the service: the store read into values, and the encoding of them.
+void BM_ServiceSnapshotBuild(benchmark::State &state)
+{
+    quillmere::workspace::WorkspaceService service(
+        {.profile = populatedProfile(int(state.range(0))), .appVersion = "1", .toolFolders = {}});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(service.handle("snapshot", Value::object()));
+}
+
+void BM_ServiceSnapshotEncode(benchmark::State &state)
+{
+    quillmere::workspace::WorkspaceService service(
+        {.profile = populatedProfile(int(state.range(0))), .appVersion = "1", .toolFolders = {}});
+    const Value data = *service.handle("snapshot", Value::object()).data;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pairwell::json::write(data, {.escapeSlashes = false}));
+}
+
+BENCHMARK(BM_ServiceSnapshotBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServiceSnapshotEncode)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "pairwell/json/Json.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pairwell {
+
+// An Agent Council request that a paired phone sends as a command's `council`
+// operation. Carried unchanged to the workspace service; only its shape is
+// checked here.
+struct CompanionCouncilCommand
+{
+    enum class Action { options, preview, start, status, advice, cancel, retry };
+
+    struct Selection
+    {
+        std::string model;
+        std::string effort;
+        friend bool operator==(const Selection &, const Selection &) = default;
+    };
+
+    struct Draft
+    {
+        std::string question;
+        bool includeTitle = false;
+        bool includeNotes = false;
+        bool includePlan = false;
+        std::vector<std::string> files;
+        std::string synthesis;
+        std::map<std::string, Selection> seats;
+        friend bool operator==(const Draft &, const Draft &) = default;
+    };
+
+    Action action = Action::options;
+    std::optional<Draft> draft;
+    std::optional<std::string> fingerprint;
+    std::optional<std::string> adviser;
+    std::optional<std::int64_t> attempt;
+
+    // The advisers a seat, the synthesis or an `adviser` may name.
+    static const std::set<std::string, std::less<>> &providers();
+
+    // Throws CompanionAuthorizationError(invalidPayload) unless the request
+    // fits its action and the carrying command's run id.
+    void validate(std::string_view runID) const;
+
+    friend bool operator==(const CompanionCouncilCommand &, const CompanionCouncilCommand &) = default;
+};
+
+inline constexpr std::array<std::pair<CompanionCouncilCommand::Action, std::string_view>, 7>
+    kCompanionCouncilActionTexts{{
+        {CompanionCouncilCommand::Action::options, "options"},
+        {CompanionCouncilCommand::Action::preview, "preview"},
+        {CompanionCouncilCommand::Action::start, "start"},
+        {CompanionCouncilCommand::Action::status, "status"},
+        {CompanionCouncilCommand::Action::advice, "advice"},
+        {CompanionCouncilCommand::Action::cancel, "cancel"},
+        {CompanionCouncilCommand::Action::retry, "retry"},
+    }};
+
+CompanionCouncilCommand::Action decode(const json::Value &v, const json::Path &p,
+                                       json::Tag<CompanionCouncilCommand::Action>);
+CompanionCouncilCommand::Selection decode(const json::Value &v, const json::Path &p,
+                                          json::Tag<CompanionCouncilCommand::Selection>);
+CompanionCouncilCommand::Draft decode(const json::Value &v, const json::Path &p,
+                                      json::Tag<CompanionCouncilCommand::Draft>);
+CompanionCouncilCommand decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCouncilCommand>);
+json::Value encode(const CompanionCouncilCommand &command);
+
+} // namespace pairwell

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "pairwell/companion/core/CompanionDate.h"
+#include "pairwell/json/Base64.h"
+#include "pairwell/json/Json.h"
+#include "pairwell/json/Uuid.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace pairwell {
+
+// One permission of a paired device.
+enum class CompanionCommandScope { message, answer, approve, stop, readThread, council };
+
+inline constexpr std::array<std::pair<CompanionCommandScope, std::string_view>, 6> kCompanionCommandScopeTexts{{
+    {CompanionCommandScope::message, "message"},
+    {CompanionCommandScope::answer, "answer"},
+    {CompanionCommandScope::approve, "approve"},
+    {CompanionCommandScope::stop, "stop"},
+    {CompanionCommandScope::readThread, "readThread"},
+    {CompanionCommandScope::council, "council"},
+}};
+
+std::string_view rawValue(CompanionCommandScope scope);
+// The case whose wire string matches exactly (letter case counts), or none.
+std::optional<CompanionCommandScope> companionCommandScope(std::string_view rawValue);
+
+CompanionCommandScope decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCommandScope>);
+json::Value encode(CompanionCommandScope scope);
+
+// What one paired device may do in one workspace. Constructed unchecked: a key
+// of the wrong length simply never verifies, and `generation` is checked by
+// the frames and commands that carry it.
+struct CompanionGrant
+{
+    Uuid workspaceID;
+    Uuid deviceID;
+    std::string accountID;
+    std::int64_t generation = 0;
+    json::Bytes publicKey; // raw Ed25519, 32 bytes when usable
+    std::set<CompanionCommandScope> scopes;
+    std::optional<CompanionDate> revokedAt; // absent while the grant is in force
+
+    friend bool operator==(const CompanionGrant &, const CompanionGrant &) = default;
+};
+
+// Scopes are written in ascending order of their wire strings, so the same
+// grant always gives the same text; readers accept any order and repeats.
+CompanionGrant decode(const json::Value &v, const json::Path &p, json::Tag<CompanionGrant>);
+json::Value encode(const CompanionGrant &grant);
+
+} // namespace pairwell

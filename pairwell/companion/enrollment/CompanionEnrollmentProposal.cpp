@@ -1,0 +1,93 @@
+#include "pairwell/companion/enrollment/CompanionEnrollmentProposal.h"
+
+#include "pairwell/companion/core/CompanionJson.h"
+#include "pairwell/companion/core/TextMeasures.h"
+#include "pairwell/companion/enrollment/CompanionPairingError.h"
+#include "pairwell/companion/enrollment/EnrollmentText.h"
+#include "pairwell/companion/enrollment/PairingPayload.h"
+
+namespace pairwell {
+
+namespace {
+
+[[noreturn]] void refuse()
+{
+    throw CompanionPairingError(CompanionPairingError::Code::invalidProposal);
+}
+
+json::Bytes proposalPayload(const CompanionPairingInvitation &invitation, const Uuid &deviceID, std::string_view name,
+                            const json::Bytes &publicKey)
+{
+    using Proposal = CompanionEnrollmentProposal;
+    if (name.empty() || text::utf16Length(name) > Proposal::kMaximumNameUtf16Units
+        || !enrollment::isPrintableText(name))
+        refuse();
+    if (invitation.accountID.empty() || invitation.accountID.size() > Proposal::kMaximumAccountBytes)
+        refuse();
+    if (invitation.hostPublicKey.size() != 32 || invitation.secret.size() != 32)
+        refuse();
+    const json::Value material = {
+        {"invitationID", encode(invitation.id)}, {"workspaceID", encode(invitation.workspaceID)},
+        {"accountID", invitation.accountID},     {"hostKey", encodeBytes(invitation.hostPublicKey)},
+        {"deviceID", encode(deviceID)},          {"deviceName", std::string(name)},
+        {"deviceKey", encodeBytes(publicKey)}};
+    return enrollment::pairingPayload(enrollment::kProposalLabel, material);
+}
+
+} // namespace
+
+CompanionEnrollmentProposal CompanionEnrollmentProposal::make(const CompanionPairingInvitation &invitation,
+                                                              const Uuid &deviceID, std::string_view name,
+                                                              const crypto::Ed25519PrivateKey &deviceKey)
+{
+    CompanionEnrollmentProposal proposal{
+        .invitationID = invitation.id,
+        .deviceID = deviceID,
+        .name = std::string(enrollment::trimmed(name)),
+        .devicePublicKey = {deviceKey.publicKey().begin(), deviceKey.publicKey().end()},
+        .signature = {},
+        .invitationProof = {}};
+    const json::Bytes payload = proposalPayload(invitation, deviceID, proposal.name, proposal.devicePublicKey);
+    const auto signature = deviceKey.sign(payload);
+    const auto proof = crypto::hmacSha256(invitation.secret, payload);
+    proposal.signature.assign(signature.begin(), signature.end());
+    proposal.invitationProof.assign(proof.begin(), proof.end());
+    return proposal;
+}
+
+void CompanionEnrollmentProposal::validate(const CompanionPairingInvitation &invitation) const
+{
+    if (invitationID != invitation.id || devicePublicKey.size() != 32)
+        refuse();
+    // The stored name is checked as it came: trimming again would accept
+    // bytes the device never signed.
+    const json::Bytes payload = proposalPayload(invitation, deviceID, name, devicePublicKey);
+    const auto expectedProof = crypto::hmacSha256(invitation.secret, payload);
+    if (!crypto::constantTimeEqual(expectedProof, invitationProof))
+        refuse();
+    if (!crypto::ed25519Verify(devicePublicKey, payload, signature))
+        refuse();
+}
+
+CompanionEnrollmentProposal decode(const json::Value &v, const json::Path &p, json::Tag<CompanionEnrollmentProposal>)
+{
+    const json::Object o(v, p);
+    return CompanionEnrollmentProposal{.invitationID = o.required<Uuid>("invitationID"),
+                                       .deviceID = o.required<Uuid>("deviceID"),
+                                       .name = o.required<std::string>("name"),
+                                       .devicePublicKey = requiredBytes(o, "devicePublicKey"),
+                                       .signature = requiredBytes(o, "signature"),
+                                       .invitationProof = requiredBytes(o, "invitationProof")};
+}
+
+json::Value encode(const CompanionEnrollmentProposal &proposal)
+{
+    return {{"invitationID", encode(proposal.invitationID)},
+            {"deviceID", encode(proposal.deviceID)},
+            {"name", proposal.name},
+            {"devicePublicKey", encodeBytes(proposal.devicePublicKey)},
+            {"signature", encodeBytes(proposal.signature)},
+            {"invitationProof", encodeBytes(proposal.invitationProof)}};
+}
+
+} // namespace pairwell

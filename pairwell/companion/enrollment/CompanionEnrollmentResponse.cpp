@@ -1,0 +1,166 @@
+#include "pairwell/companion/enrollment/CompanionEnrollmentResponse.h"
+
+#include "pairwell/companion/core/CompanionJson.h"
+#include "pairwell/companion/enrollment/CompanionPairingError.h"
+#include "pairwell/companion/enrollment/PairingPayload.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace pairwell {
+
+namespace {
+
+[[noreturn]] void refuse()
+{
+    throw CompanionPairingError(CompanionPairingError::Code::invalidHostGrant);
+}
+
+json::Bytes signWith(const crypto::Ed25519PrivateKey &key, const json::Bytes &payload)
+{
+    const auto signature = key.sign(payload);
+    return {signature.begin(), signature.end()};
+}
+
+json::Value encodeScope(const SignedCompanionDecline::Scope &scope)
+{
+    return {{"invitationID", encode(scope.invitationID)},
+            {"workspaceID", encode(scope.workspaceID)},
+            {"accountID", scope.accountID},
+            {"deviceID", encode(scope.deviceID)},
+            {"deviceKey", encodeBytes(scope.deviceKey)}};
+}
+
+// The statement's single case key and its "_0" value.
+json::Value wrapCase(std::string_view name, json::Value value)
+{
+    return {{std::string(name), {{"_0", std::move(value)}}}};
+}
+
+} // namespace
+
+json::Bytes SignedCompanionGrant::payload(const CompanionGrant &grant, const Uuid &invitationID)
+{
+    // Sorted wire strings: the order in which a set happens to be walked must
+    // never reach signed bytes.
+    std::vector<std::string> scopes;
+    for (const CompanionCommandScope scope : grant.scopes)
+        scopes.emplace_back(rawValue(scope));
+    std::sort(scopes.begin(), scopes.end());
+    const json::Value material = {{"invitationID", encode(invitationID)},
+                                  {"workspaceID", encode(grant.workspaceID)},
+                                  {"deviceID", encode(grant.deviceID)},
+                                  {"accountID", grant.accountID},
+                                  {"generation", grant.generation},
+                                  {"publicKey", encodeBytes(grant.publicKey)},
+                                  {"scopes", scopes}};
+    return enrollment::pairingPayload(enrollment::kGrantLabel, material);
+}
+
+SignedCompanionGrant SignedCompanionGrant::sign(CompanionGrant grant, const Uuid &invitationID,
+                                                const crypto::Ed25519PrivateKey &hostKey)
+{
+    json::Bytes signature = signWith(hostKey, payload(grant, invitationID));
+    return SignedCompanionGrant{
+        .grant = std::move(grant), .invitationID = invitationID, .signature = std::move(signature)};
+}
+
+CompanionGrant SignedCompanionGrant::verified(const CompanionPairingInvitation &invitation, const Uuid &deviceID,
+                                              crypto::ByteView devicePublicKey) const
+{
+    if (invitationID != invitation.id || grant.workspaceID != invitation.workspaceID
+        || grant.accountID != invitation.accountID || grant.deviceID != deviceID
+        || !std::ranges::equal(grant.publicKey, devicePublicKey) || grant.generation < 1 || grant.revokedAt
+        || invitation.hostPublicKey.size() != 32)
+        refuse();
+    if (!crypto::ed25519Verify(invitation.hostPublicKey, payload(grant, invitationID), signature))
+        refuse();
+    return grant;
+}
+
+json::Bytes SignedCompanionDecline::payload(const Scope &scope)
+{
+    return enrollment::pairingPayload(enrollment::kDeclineLabel, encodeScope(scope));
+}
+
+SignedCompanionDecline SignedCompanionDecline::sign(Scope scope, const crypto::Ed25519PrivateKey &hostKey)
+{
+    json::Bytes signature = signWith(hostKey, payload(scope));
+    return SignedCompanionDecline{.scope = std::move(scope), .signature = std::move(signature)};
+}
+
+void SignedCompanionDecline::verify(const CompanionPairingInvitation &invitation, const Uuid &deviceID,
+                                    crypto::ByteView deviceKey) const
+{
+    const Scope expected{.invitationID = invitation.id,
+                         .workspaceID = invitation.workspaceID,
+                         .accountID = invitation.accountID,
+                         .deviceID = deviceID,
+                         .deviceKey = {deviceKey.begin(), deviceKey.end()}};
+    if (scope != expected || invitation.hostPublicKey.size() != 32)
+        refuse();
+    if (!crypto::ed25519Verify(invitation.hostPublicKey, payload(scope), signature))
+        refuse();
+}
+
+SignedCompanionGrant decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionGrant>)
+{
+    const json::Object o(v, p);
+    return SignedCompanionGrant{.grant = o.required<CompanionGrant>("grant"),
+                                .invitationID = o.required<Uuid>("invitationID"),
+                                .signature = requiredBytes(o, "signature")};
+}
+
+json::Value encode(const SignedCompanionGrant &signedGrant)
+{
+    return {{"grant", encode(signedGrant.grant)},
+            {"invitationID", encode(signedGrant.invitationID)},
+            {"signature", encodeBytes(signedGrant.signature)}};
+}
+
+SignedCompanionDecline::Scope decode(const json::Value &v, const json::Path &p,
+                                     json::Tag<SignedCompanionDecline::Scope>)
+{
+    const json::Object o(v, p);
+    return SignedCompanionDecline::Scope{.invitationID = o.required<Uuid>("invitationID"),
+                                         .workspaceID = o.required<Uuid>("workspaceID"),
+                                         .accountID = o.required<std::string>("accountID"),
+                                         .deviceID = o.required<Uuid>("deviceID"),
+                                         .deviceKey = requiredBytes(o, "deviceKey")};
+}
+
+SignedCompanionDecline decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionDecline>)
+{
+    const json::Object o(v, p);
+    return SignedCompanionDecline{.scope = o.required<SignedCompanionDecline::Scope>("scope"),
+                                  .signature = requiredBytes(o, "signature")};
+}
+
+json::Value encode(const SignedCompanionDecline &decline)
+{
+    return {{"scope", encodeScope(decline.scope)}, {"signature", encodeBytes(decline.signature)}};
+}
+
+CompanionEnrollmentResponse decode(const json::Value &v, const json::Path &p, json::Tag<CompanionEnrollmentResponse>)
+{
+    const json::Object o(v, p);
+    const json::Value *approved = o.find("approved");
+    const json::Value *declined = o.find("declined");
+    if ((approved != nullptr) == (declined != nullptr))
+        json::fail(json::DecodeError::Kind::WrongType, p, "Invalid number of keys found, expected one.");
+    const std::string_view name = approved ? "approved" : "declined";
+    const json::Path casePath(p, name);
+    const json::Object value(approved ? *approved : *declined, casePath);
+    if (approved)
+        return {value.required<SignedCompanionGrant>("_0")};
+    return {value.required<SignedCompanionDecline>("_0")};
+}
+
+json::Value encode(const CompanionEnrollmentResponse &response)
+{
+    if (const auto *grant = std::get_if<SignedCompanionGrant>(&response.value))
+        return wrapCase("approved", encode(*grant));
+    return wrapCase("declined", encode(std::get<SignedCompanionDecline>(response.value)));
+}
+
+} // namespace pairwell

@@ -1,0 +1,143 @@
+#include "pairwell/companion/enrollment/CompanionNearbyPin.h"
+
+#include "pairwell/companion/core/CompanionJson.h"
+#include "pairwell/companion/core/CompanionSecureFrame.h"
+#include "pairwell/json/Write.h"
+
+namespace pairwell {
+
+namespace {
+
+[[noreturn]] void invalidPin()
+{
+    throw CompanionNearbyError(CompanionNearbyError::Code::invalidPin);
+}
+
+// The sealed payload: the pin's JSON exactly as signed, and the signature.
+struct SignedPin
+{
+    json::Bytes bytes;
+    json::Bytes signature;
+};
+
+SignedPin decode(const json::Value &v, const json::Path &p, json::Tag<SignedPin>)
+{
+    const json::Object o(v, p);
+    return {.bytes = requiredBytes(o, "bytes"), .signature = requiredBytes(o, "signature")};
+}
+
+json::Value encode(const SignedPin &signedPin)
+{
+    return {{"bytes", encodeBytes(signedPin.bytes)}, {"signature", encodeBytes(signedPin.signature)}};
+}
+
+json::Bytes signingInput(const json::Bytes &pinBytes)
+{
+    json::Bytes input(nearby::kPinLabel.begin(), nearby::kPinLabel.end());
+    input.insert(input.end(), pinBytes.begin(), pinBytes.end());
+    return input;
+}
+
+} // namespace
+
+CompanionNearbyRole decode(const json::Value &v, const json::Path &p, json::Tag<CompanionNearbyRole>)
+{
+    return json::decodeEnum(v, p, kCompanionNearbyRoleTexts);
+}
+
+json::Value encode(CompanionNearbyRole role)
+{
+    return std::string(json::enumText(role, kCompanionNearbyRoleTexts));
+}
+
+std::string CompanionNearbyError::description() const
+{
+    static constexpr const char *kNames[] = {"invalidIdentity", "invalidPin", "invalidPacket", "unavailable"};
+    // No sentence of its own: the nearby channel falls back to the relay.
+    return std::string("The operation couldn’t be completed. (CompanionNearbyError.") + kNames[static_cast<int>(m_code)]
+           + ")";
+}
+
+CompanionNearbyPin decode(const json::Value &v, const json::Path &p, json::Tag<CompanionNearbyPin>)
+{
+    const json::Object o(v, p);
+    return CompanionNearbyPin{.id = o.required<Uuid>("id"),
+                              .workspaceID = o.required<Uuid>("workspaceID"),
+                              .deviceID = o.required<Uuid>("deviceID"),
+                              .generation = o.required<std::int64_t>("generation"),
+                              .role = o.required<CompanionNearbyRole>("role"),
+                              .pin = requiredBytes(o, "pin"),
+                              .expiresAt = o.required<CompanionDate>("expiresAt")};
+}
+
+json::Value encode(const CompanionNearbyPin &pin)
+{
+    return {{"id", encode(pin.id)},
+            {"workspaceID", encode(pin.workspaceID)},
+            {"deviceID", encode(pin.deviceID)},
+            {"generation", pin.generation},
+            {"role", encode(pin.role)},
+            {"pin", encodeBytes(pin.pin)},
+            {"expiresAt", encode(pin.expiresAt)}};
+}
+
+namespace nearby {
+
+CompanionControlRecord makePinRecord(crypto::ByteView pin, CompanionNearbyRole role, const CompanionGrant &grant,
+                                     crypto::ByteView trafficKey, const crypto::Ed25519PrivateKey &signer,
+                                     CompanionDate now)
+{
+    if (pin.size() != 32)
+        invalidPin();
+    const CompanionNearbyPin record{.id = Uuid::generate(),
+                                    .workspaceID = grant.workspaceID,
+                                    .deviceID = grant.deviceID,
+                                    .generation = grant.generation,
+                                    .role = role,
+                                    .pin = {pin.begin(), pin.end()},
+                                    .expiresAt = now.addingSeconds(CompanionNearbyPin::kLifetimeSeconds)};
+    const std::string pinJson = json::write(encode(record));
+    SignedPin signedPin{.bytes = {pinJson.begin(), pinJson.end()}, .signature = {}};
+    const auto signature = signer.sign(signingInput(signedPin.bytes));
+    signedPin.signature.assign(signature.begin(), signature.end());
+    const auto frame =
+        CompanionSecureFrame::seal(signedPin, record.id, CompanionSecureFrame::Purpose::nearbyPin, grant, trafficKey);
+    const std::string body = json::write(encode(frame));
+    return CompanionControlRecord{.id = record.id,
+                                  .workspaceID = grant.workspaceID,
+                                  .deviceID = grant.deviceID,
+                                  .kind = CompanionControlKind::nearbyPin,
+                                  .createdAt = now,
+                                  .expiresAt = record.expiresAt,
+                                  .body = {body.begin(), body.end()}};
+}
+
+CompanionNearbyPin readPinRecord(const CompanionControlRecord &record, CompanionNearbyRole expectedRole,
+                                 const CompanionGrant &grant, crypto::ByteView trafficKey,
+                                 crypto::ByteView senderPublicKey, CompanionDate now)
+{
+    record.validate(now);
+    if (record.kind != CompanionControlKind::nearbyPin || record.workspaceID != grant.workspaceID
+        || record.deviceID != grant.deviceID
+        || record.expiresAt.secondsSince(record.createdAt) > kMaximumRecordLifetimeSeconds
+        || record.body.size() > kMaximumRecordBodySize)
+        invalidPin();
+    const std::string_view body(reinterpret_cast<const char *>(record.body.data()), record.body.size());
+    const auto frame = json::decodeAs<CompanionSecureFrame>(json::parse(body));
+    const auto signedPin = frame.open<SignedPin>(CompanionSecureFrame::Purpose::nearbyPin, grant, trafficKey);
+    if (senderPublicKey.size() != 32)
+        throw crypto::CryptoError(crypto::CryptoError::Code::InvalidKey, "Ed25519 public key must be 32 bytes");
+    if (!crypto::ed25519Verify(senderPublicKey, signingInput(signedPin.bytes), signedPin.signature))
+        invalidPin();
+    const std::string_view pinJson(reinterpret_cast<const char *>(signedPin.bytes.data()), signedPin.bytes.size());
+    const auto pin = json::decodeAs<CompanionNearbyPin>(json::parse(pinJson));
+    if (frame.id != record.id || pin.id != record.id || pin.workspaceID != grant.workspaceID
+        || pin.deviceID != grant.deviceID || pin.role != expectedRole || pin.generation != grant.generation
+        || pin.expiresAt != record.expiresAt || pin.pin.size() != 32)
+        invalidPin();
+    return pin;
+}
+
+} // namespace nearby
+
+} // namespace pairwell

@@ -1,0 +1,130 @@
+#include "tests/model/ModelHarness.h"
+
+#include <QDir>
+
+namespace quillmere::test {
+
+namespace {
+
+ServiceBundle fakeBundle(const QString &dir)
+{
+    // Any existing files will do: the fake transport starts nothing.
+    const QString exe = QCoreApplication::applicationFilePath();
+    return ServiceBundle{.executable = exe, .runtime = exe, .resources = dir, .script = exe, .info = {}};
+}
+
+} // namespace
+
+ModelHarness::ModelHarness(bool useDefaults, Workspace initial) : snapshot(std::move(initial))
+{
+    m_settingsView = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+    WorkspaceModel::Setup setup;
+    setup.service = std::make_unique<Service>(fakeBundle(m_dir.path()), [this] {
+        auto transport = std::make_unique<FakeTransport>();
+        m_transport = transport.get();
+        QObject::connect(transport.get(), &FakeTransport::requestWritten, transport.get(),
+                         [this](const json::Value &request) {
+                             const json::Value copy = request;
+                             QTimer::singleShot(0, m_transport, [this, copy] { answer(copy); });
+                         });
+        return transport;
+    });
+    setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+    setup.sleep = m_clock.sleeper();
+    m_model = std::make_unique<WorkspaceModel>(m_dir.path(), useDefaults, std::move(setup));
+}
+
+// Ends every coroutine still waiting, so none outlives the test: the child
+// exits (pending requests fail) and sleeping refreshes wake to a closed
+// service.
+ModelHarness::~ModelHarness()
+{
+    if (m_transport && m_transport->isRunning())
+        m_transport->exit(0);
+    m_clock.fire();
+    QCoreApplication::processEvents();
+    m_model.reset();
+    QCoreApplication::processEvents();
+}
+
+QString ModelHarness::settingsPath() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("settings.ini"));
+}
+
+std::unique_ptr<WorkspaceModel> ModelHarness::secondModel()
+{
+    WorkspaceModel::Setup setup;
+    setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+    setup.sleep = m_clock.sleeper();
+    return std::make_unique<WorkspaceModel>(m_dir.path(), true, std::move(setup));
+}
+
+void ModelHarness::start()
+{
+    m_model->service().start(m_dir.path(), true);
+    event({{"event", "ready"}});
+}
+
+void ModelHarness::answer(const json::Value &request)
+{
+    const std::string name = request.at("name").get<std::string>();
+    json::Value line;
+    if (name == "snapshot" && answerSnapshots && !handlers.contains(name)) {
+        line = data(encode(snapshot));
+    } else if (const auto it = handlers.find(name); it != handlers.end()) {
+        line = it->second(request.at("input"));
+    } else {
+        m_waiting.push_back(request);
+        return;
+    }
+    line["id"] = request.at("id");
+    m_transport->sendLine(line);
+}
+
+std::vector<json::Value> ModelHarness::requests(const std::string &name) const
+{
+    std::vector<json::Value> out;
+    for (const json::Value &r : m_transport->written) {
+        if (name.empty() || r.at("name") == name)
+            out.push_back(r);
+    }
+    return out;
+}
+
+json::Value ModelHarness::lastRequest(const std::string &name) const
+{
+    const auto all = requests(name);
+    return all.empty() ? json::Value() : all.back();
+}
+
+void ModelHarness::reply(const std::string &name, json::Value line)
+{
+    EXPECT_TRUE(waitUntil([&] { return unanswered(name) > 0; })) << "no request " << name;
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if (it->at("name") == name) {
+            line["id"] = it->at("id");
+            m_waiting.erase(it);
+            m_transport->sendLine(line);
+            return;
+        }
+    }
+}
+
+std::size_t ModelHarness::unanswered(const std::string &name) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_waiting.begin(), m_waiting.end(), [&](const json::Value &r) { return r.at("name") == name; }));
+}
+
+void ModelHarness::runRefresh()
+{
+    const std::size_t before = requests("snapshot").size();
+    EXPECT_TRUE(waitUntil([&] { return m_clock.waiting > 0; })) << "no refresh is waiting";
+    m_clock.fire();
+    EXPECT_TRUE(waitUntil([&] { return requests("snapshot").size() > before; }));
+    // One more turn of the loop delivers the reply.
+    waitUntil([] { return false; }, 20);
+}
+
+} // namespace quillmere::test

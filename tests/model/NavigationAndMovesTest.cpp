@@ -1,0 +1,245 @@
+#include "model/WorkspaceSearchHit.h"
+#include "tests/model/ModelHarness.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+using namespace test;
+
+class Navigation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        h.snapshot = workspace({task("t1", "A"), task("t2", "B", WorkStatus::working, 1)});
+        h.snapshot.selectedBoard = "A";
+        h.handlers["set_preferences"] = [](const json::Value &) { return data(nullptr); };
+        h.start();
+        h.runRefresh();
+    }
+
+    const WorkItem &taskNamed(const std::string &id)
+    {
+        for (const WorkItem &t : h.model().tasks()) {
+            if (t.id == id)
+                return t;
+        }
+        throw std::out_of_range(id);
+    }
+
+    ModelHarness h;
+};
+
+TEST_F(Navigation, AnnouncesOnlyRealChanges)
+{
+    QSignalSpy search(&h.model(), &WorkspaceModel::searchChanged);
+    QSignalSpy notice(&h.model(), &WorkspaceModel::noticeChanged);
+    QSignalSpy created(&h.model(), &WorkspaceModel::createdTaskChanged);
+    QSignalSpy snapshot(&h.model(), &WorkspaceModel::workspaceChanged);
+    h.model().setSearch("bug");
+    h.model().setSearch("bug");
+    const Notice same = Notice::make("Quillmere", "Once");
+    h.model().setNotice(same);
+    h.model().setNotice(same);
+    h.model().setCreatedTask(taskNamed("t1"));
+    h.model().setCreatedTask(taskNamed("t1"));
+    h.model().scheduleRefresh();
+    h.runRefresh(); // the same snapshot again
+    EXPECT_EQ(search.count(), 1);
+    EXPECT_EQ(notice.count(), 2);
+    EXPECT_EQ(created.count(), 1);
+    EXPECT_EQ(snapshot.count(), 1);
+    EXPECT_NE(Notice::make("a", "b").id, Notice::make("a", "b").id);
+}
+
+TEST_F(Navigation, StoresTheChosenProjectOnlyWhenItChanges)
+{
+    h.model().setSearch("x");
+    h.model().select(taskNamed("t1"));
+    h.model().navigate(WorkspacePage::board("A"));
+    EXPECT_FALSE(h.model().selection());
+    EXPECT_EQ(h.model().search(), "");
+    h.model().navigate(WorkspacePage::board("B"));
+    ASSERT_TRUE(waitUntil([&] { return h.requests("set_preferences").size() == 1; }));
+    EXPECT_EQ(h.lastRequest("set_preferences").at("input").at("selectedBoard"), "B");
+    EXPECT_EQ(h.lastRequest("set_preferences").at("input").at("expectedRevision"), 4);
+    EXPECT_EQ(h.model().projectName("B"), "Project");
+    EXPECT_EQ(h.model().projectName("nope"), "Project");
+}
+
+TEST_F(Navigation, UnsavedEditsKeepTheUserOnTheTask)
+{
+    h.model().select(taskNamed("t1"));
+    h.model().setDraftDirty(true);
+    h.model().navigate(WorkspacePage::all());
+    h.model().newTask(WorkStatus::todo);
+    h.model().select(taskNamed("t2"));
+    h.model().trash(taskNamed("t1"));
+    h.model().move(taskNamed("t1"), WorkStatus::done);
+    EXPECT_FALSE(h.model().drop("t1", WorkStatus::done, std::nullopt, true));
+    EXPECT_EQ(h.model().page(), WorkspacePage::dashboard());
+    EXPECT_FALSE(h.model().sheet());
+    EXPECT_EQ(h.model().selection(), "t1");
+    EXPECT_EQ(h.model().banner(), "Save or discard your task changes before leaving.");
+    h.model().select(taskNamed("t1"));
+    EXPECT_FALSE(h.model().banner());
+    waitUntil([] { return false; }, 20);
+    EXPECT_EQ(h.requests().size(), 1u) << "only the first snapshot went out";
+}
+
+TEST_F(Navigation, OpensLinksAndSearchHits)
+{
+    h.snapshot.tasks[1].archivedAt = "2025-04-01T00:00:00Z";
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    h.model().openTaskLink({.taskId = "t2", .suggestedPrompt = "Go", .messageId = {}});
+    EXPECT_EQ(h.model().page(), WorkspacePage::archive());
+    EXPECT_FALSE(h.model().linkedPrompt());
+    h.model().openTaskLink({.taskId = "missing", .suggestedPrompt = {}, .messageId = {}});
+    EXPECT_EQ(h.model().notice()->message, "This task is not in the open workspace.");
+
+    WorkspaceSearchHit hit{.id = "h1",
+                           .kind = "task",
+                           .taskId = "t1",
+                           .taskKey = "",
+                           .taskTitle = "",
+                           .project = "",
+                           .title = "Notes",
+                           .excerpt = "",
+                           .archivedAt = {},
+                           .savedAt = {}};
+    h.model().setWorkspaceSearchQuery("  plan \n");
+    h.model().openWorkspaceSearchHit(hit);
+    const auto *source = std::get_if<WorkspaceSheet::ConversationSource>(&h.model().sheet()->value);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->kind, "notes");
+    EXPECT_EQ(source->highlight, "plan");
+    EXPECT_EQ(h.model().page(), WorkspacePage::board("A"));
+    hit.kind = "";
+    h.model().openWorkspaceSearchHit(hit);
+    EXPECT_FALSE(h.model().sheet());
+}
+
+TEST_F(Navigation, OpensTheCreatedTaskAndTheNewTaskSheet)
+{
+    h.model().setCreatedTask(taskNamed("t2"));
+    h.model().openCreatedTask("t2");
+    ASSERT_TRUE(waitUntil([&] { return h.model().selection() == "t2"; }));
+    EXPECT_EQ(h.model().page(), WorkspacePage::board("B"));
+    EXPECT_FALSE(h.model().createdTask());
+
+    h.model().setCreatedTask(taskNamed("t1"));
+    h.snapshot.tasks[0].deleted = true;
+    h.model().openCreatedTask("t1");
+    ASSERT_TRUE(waitUntil([&] { return h.model().banner().has_value(); }));
+    EXPECT_EQ(h.model().banner(), "This task is no longer available.");
+    EXPECT_FALSE(h.model().createdTask());
+
+    h.model().newTask(WorkStatus::todo);
+    ASSERT_TRUE(h.model().sheet());
+    const auto *sheet = std::get_if<WorkspaceSheet::Task>(&h.model().sheet()->value);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->status, WorkStatus::todo);
+    h.model().setSheet(std::nullopt);
+    h.snapshot.agentConnectionReady = std::nullopt;
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    h.model().newTask(WorkStatus::sent);
+    EXPECT_FALSE(h.model().sheet());
+}
+
+TEST_F(Navigation, ViewOptionsPersistPerPage)
+{
+    h.model().navigate(WorkspacePage::board("A"));
+    h.model().setPriority(std::nullopt);
+    EXPECT_EQ(h.settings().value("BoardOptions").toByteArray(), R"({"project.A":{"sort":"manual"}})");
+    h.model().navigate(WorkspacePage::all());
+    h.model().setSort(BoardSort::newest);
+    h.model().setDoneOrder(pairwell::DoneOrder::manual);
+    EXPECT_EQ(h.model().sort(), BoardSort::newest);
+    h.model().navigate(WorkspacePage::recent());
+    EXPECT_EQ(h.model().sort(), BoardSort::manual);
+    EXPECT_EQ(h.model().doneOrder(), pairwell::DoneOrder::recent);
+
+    const auto again = h.secondModel();
+    EXPECT_EQ(again->options(), h.model().options());
+    h.settings().setValue("BoardOptions", QByteArray(R"({"all":{"sort":"manual","priority":"Highest"}})"));
+    EXPECT_TRUE(h.secondModel()->options().empty());
+}
+
+TEST_F(Navigation, ASortedReorderSwitchesThePageToManualOrder)
+{
+    h.handlers["reorder_tasks"] = [](const json::Value &) { return data(nullptr); };
+    h.snapshot.tasks.push_back(task("t3", "B", WorkStatus::working, 2, Priority::urgent));
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    h.model().navigate(WorkspacePage::board("B"));
+    h.model().setSort(BoardSort::high);
+    ASSERT_TRUE(h.model().drop("t2", WorkStatus::working, "t3", true));
+    ASSERT_TRUE(waitUntil([&] { return h.model().banner() == "Manual order saved"; }));
+    EXPECT_EQ(h.lastRequest("reorder_tasks").at("input").at("taskIds"), json::Value({"t2", "t3"}));
+    EXPECT_EQ(h.model().sort(), BoardSort::manual);
+    EXPECT_EQ(h.settings().value("BoardOptions").toByteArray(), R"({"project.B":{"sort":"manual"}})");
+}
+
+TEST_F(Navigation, AgentSetupRefusalsAreStagedOrShown)
+{
+    h.handlers["move_task"] = [](const json::Value &) {
+        return failure("AGENT_NOT_INSTALLED", "Install Codex to send this task.");
+    };
+    h.model().move(taskNamed("t1"), WorkStatus::working);
+    ASSERT_TRUE(waitUntil([&] { return h.model().pendingSend().has_value(); }));
+    EXPECT_EQ(h.model().pendingSend()->name, "move_task");
+    EXPECT_EQ(h.model().pendingSend()->input.at("requestKey"), keyOf(h.lastRequest("move_task")));
+    EXPECT_EQ(h.model().sheet()->id(), "send");
+    EXPECT_FALSE(h.model().notice());
+
+    // With no agent connection nothing can be staged: the refusal must not
+    // vanish, so the service's message is shown.
+    h.model().setPendingSend(std::nullopt);
+    h.model().setSheet(std::nullopt);
+    h.snapshot.agentConnectionReady = false;
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    h.model().move(taskNamed("t1"), WorkStatus::working);
+    ASSERT_TRUE(waitUntil([&] { return h.model().notice().has_value(); }));
+    EXPECT_EQ(h.model().notice()->message, "Install Codex to send this task.");
+    EXPECT_FALSE(h.model().pendingSend());
+    h.model().setNotice(std::nullopt);
+    h.model().move(taskNamed("t1"), WorkStatus::sent);
+    ASSERT_TRUE(waitUntil([&] { return h.model().notice().has_value(); }));
+    EXPECT_EQ(h.model().notice()->message, "Connect MCP in Settings on your computer to use agents.");
+
+    h.handlers["reorder_all_tasks"] = [](const json::Value &) {
+        return failure("AGENT_SETUP_REQUIRED", "Set up an agent first.");
+    };
+    h.model().setNotice(std::nullopt);
+    h.model().navigate(WorkspacePage::all());
+    ASSERT_TRUE(h.model().drop("t1", WorkStatus::working, std::nullopt, true));
+    ASSERT_TRUE(waitUntil([&] { return h.model().notice().has_value(); }));
+    EXPECT_EQ(h.model().notice()->message, "Set up an agent first.");
+}
+
+TEST_F(Navigation, MovesIntoTheAgentColumnAreStagedAndOthersCount)
+{
+    h.handlers["move_task"] = [](const json::Value &) { return data(nullptr); };
+    h.model().navigate(WorkspacePage::board("A"));
+    h.model().move(taskNamed("t1"), WorkStatus::sent, std::nullopt, "t9", false);
+    ASSERT_TRUE(waitUntil([&] { return h.model().pendingSend().has_value(); }));
+    EXPECT_EQ(h.model().pendingSend()->input.at("afterId"), "t9");
+    EXPECT_TRUE(h.requests("move_task").empty());
+
+    h.model().move(taskNamed("t1"), WorkStatus::done, "B");
+    h.model().setPendingSend(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return h.model().page() == WorkspacePage::board("B"); }));
+    EXPECT_EQ(h.lastRequest("move_task").at("input").at("boardId"), "B");
+    EXPECT_EQ(h.model().reviewMilestone().activityCount(), 1);
+    EXPECT_EQ(h.settings().value("Quillmere.reviewActivityCount").toInt(), 1);
+}
+
+} // namespace
+} // namespace quillmere

@@ -1,0 +1,179 @@
+#include "model/AgentChat.h"
+#include "model/PhoneCompanion.h"
+#include "tests/model/ModelHarness.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+using namespace test;
+
+TEST(CoalescedRefresh, MergesRequestsIntoOneSnapshotPerCycle)
+{
+    ModelHarness h;
+    h.start(); // "ready" asks for the first snapshot
+    for (int i = 0; i < 10; ++i)
+        h.model().scheduleRefresh();
+    h.event({{"event", "changed"}});
+    EXPECT_EQ(h.clock().asked, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(55)});
+    EXPECT_TRUE(h.requests("snapshot").empty());
+
+    h.answerSnapshots = false;
+    h.clock().fire();
+    ASSERT_TRUE(waitUntil([&] { return h.unanswered("snapshot") == 1; }));
+    // A request while that refresh runs starts a second cycle.
+    h.model().scheduleRefresh();
+    EXPECT_EQ(h.clock().waiting, 1);
+    h.reply("snapshot", data(encode(h.snapshot)));
+    h.clock().fire();
+    ASSERT_TRUE(waitUntil([&] { return h.unanswered("snapshot") == 1; }));
+    EXPECT_EQ(h.requests("snapshot").size(), 2u);
+}
+
+TEST(CoalescedRefresh, FailsOpeningOnlyForRealErrors)
+{
+    const struct
+    {
+        const char *code;
+        bool loaded;
+        std::optional<std::string> startupError;
+    } cases[] = {
+        {"SERVICE_CLOSED", false, std::nullopt},
+        {"SERVICE_ERROR", false, "Snapshot failed."},
+        {"SERVICE_ERROR", true, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + (c.loaded ? " with a snapshot" : ""));
+        ModelHarness h;
+        h.start();
+        if (c.loaded)
+            h.runRefresh();
+        const std::string code = c.code;
+        h.handlers["snapshot"] = [code](const json::Value &) { return failure(code, "Snapshot failed."); };
+        h.model().scheduleRefresh();
+        h.runRefresh();
+        EXPECT_EQ(h.model().startupError(), c.startupError);
+        EXPECT_EQ(h.model().workspace().has_value(), c.loaded);
+    }
+}
+
+TEST(Refresh, AnOlderReplyNeverReplacesANewerSnapshot)
+{
+    ModelHarness h;
+    h.start();
+    h.answerSnapshots = false;
+    bool firstDone = false;
+    bool secondDone = false;
+    // Parameters, not captures: a coroutine lambda's captures die with it.
+    const auto refreshInto = [](WorkspaceModel &model, bool &done) -> QCoro::Task<> {
+        co_await model.refresh();
+        done = true;
+    };
+    refreshInto(h.model(), firstDone);
+    refreshInto(h.model(), secondDone);
+    ASSERT_TRUE(waitUntil([&] { return h.unanswered("snapshot") == 2; }));
+
+    Workspace older = h.snapshot;
+    older.revision = 1;
+    Workspace newer = h.snapshot;
+    newer.revision = 2;
+    // The service answers the later request first.
+    std::vector<json::Value> pending = h.requests("snapshot");
+    h.transport().sendLine({{"id", pending[1].at("id")}, {"data", encode(newer)}});
+    h.transport().sendLine({{"id", pending[0].at("id")}, {"data", encode(older)}});
+    ASSERT_TRUE(waitUntil([&] { return firstDone && secondDone; }));
+    EXPECT_EQ(h.model().workspace()->revision, 2);
+}
+
+TEST(Refresh, ReconcilesPageSelectionSheetsThemeAndLinks)
+{
+    ModelHarness h;
+    std::vector<pairwell::QuillmereTheme> themes;
+    h.model().appearanceChanged = [&](pairwell::QuillmereTheme t) { themes.push_back(t); };
+    h.model().openTaskLink({.taskId = "gone", .suggestedPrompt = {}, .messageId = {}});
+    h.model().openTaskLink({.taskId = "t1", .suggestedPrompt = "Try", .messageId = "m1"});
+    h.start();
+    h.runRefresh();
+    EXPECT_EQ(h.model().page(), WorkspacePage::board("A"));
+    EXPECT_EQ(h.model().selection(), "t1");
+    EXPECT_EQ(h.model().sheet()->id(), "source:t1:message:m1");
+    EXPECT_FALSE(h.model().notice()) << "only the second link is opened";
+    ASSERT_TRUE(h.model().linkedPrompt());
+    EXPECT_EQ(h.model().linkedPrompt()->suggestedPrompt, "Try");
+
+    h.model().stageSend("move_task", {{"id", "t1"}}, "Task");
+    h.snapshot.tasks.front().deleted = true;
+    h.snapshot.agentConnectionReady = false;
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    EXPECT_FALSE(h.model().selection());
+    EXPECT_FALSE(h.model().sheet());
+    EXPECT_FALSE(h.model().pendingSend());
+    EXPECT_EQ(h.model().page(), WorkspacePage::board("A")) << "the project still exists";
+
+    h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    h.snapshot.theme = pairwell::QuillmereTheme::graphite;
+    h.snapshot.boards = {test::board("B")};
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    EXPECT_EQ(h.model().page(), WorkspacePage::dashboard());
+    EXPECT_EQ(h.model().sheet()->id(), "settings");
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    EXPECT_EQ(themes, (std::vector{pairwell::QuillmereTheme::light, pairwell::QuillmereTheme::graphite}));
+
+    h.handlers["snapshot"] = [](const json::Value &) { return data(nullptr); };
+    h.model().setPage(WorkspacePage::board("B"));
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    EXPECT_FALSE(h.model().workspace());
+    EXPECT_EQ(h.model().page(), WorkspacePage::dashboard());
+}
+
+TEST(ServiceEvents, RaiseCountersAndTrackTheConnection)
+{
+    ModelHarness h;
+    h.start();
+    EXPECT_EQ(h.model().connectionSignal(), 0);
+    h.event({{"event", "failed"}, {"error", {{"code", "X"}, {"message", "Gone before opening."}}}});
+    EXPECT_EQ(h.model().startupError(), "Gone before opening.");
+    h.event({{"event", "ready"}});
+    EXPECT_FALSE(h.model().startupError());
+    h.runRefresh();
+    EXPECT_EQ(h.model().connectionSignal(), 0) << "a failure to open is not a reconnection";
+
+    h.model().select(h.model().tasks().front());
+    h.event({{"event", "failed"}, {"error", {{"message", "Broke."}}}});
+    EXPECT_EQ(h.model().workspaceServiceError(), "Broke.");
+    EXPECT_FALSE(h.model().startupError());
+    h.event({{"event", "ready"}});
+    EXPECT_EQ(h.model().connectionSignal(), 1);
+    EXPECT_EQ(h.model().taskRunSignal("t1"), 1);
+    EXPECT_FALSE(h.model().workspaceServiceError());
+
+    h.event({{"event", "task-run"}, {"task", "t9"}, {"sentAt", "soon"}});
+    h.event({{"event", "task-run"}, {"task", "t9"}, {"sentAt", 3.5}});
+    EXPECT_EQ(h.model().taskRunSignal("t9"), 2);
+    h.event({{"event", "backup-changed"}});
+    EXPECT_EQ(h.model().backupSignal(), 1);
+    h.event({{"event", "agent-chat-activity"}, {"name", "trash_task"}, {"title", "Old"}});
+    EXPECT_EQ(h.model().agentChat().activity(), std::vector<std::string>{"Moved task to Trash · Old"});
+    EXPECT_TRUE(h.model().phoneCompanion().isRunning());
+}
+
+TEST(ServiceEvents, IsolatedProfilesLeaveTheCompanionAndSettingsAlone)
+{
+    ModelHarness h(false);
+    h.settings().setValue("BoardOptions", QByteArray(R"({"all":{"sort":"newest"}})"));
+    ModelHarness isolated(false);
+    isolated.start();
+    EXPECT_FALSE(isolated.model().phoneCompanion().isRunning());
+    EXPECT_FALSE(isolated.model().defaults());
+    EXPECT_TRUE(isolated.model().options().empty());
+}
+
+} // namespace
+} // namespace quillmere

@@ -1,0 +1,214 @@
+#include "CoreTestSupport.h"
+#include "pairwell/companion/core/CompanionRunSurface.h"
+
+#include <unordered_set>
+
+using namespace coretest;
+using Route = CompanionRunSurfaceRoute;
+using Filter = CompanionRunFilter;
+
+namespace {
+
+// The fields of the phone's data model that the run-status surface reads,
+// shaped as that model names them.
+struct PhoneRunSummary
+{
+    enum class Phase {
+        queued,
+        starting,
+        working,
+        needsInput,
+        awaitingProvider,
+        review,
+        completed,
+        stopped,
+        failed,
+        interrupted,
+        unknown
+    };
+    Phase phase = Phase::unknown;
+};
+
+struct PhoneTask
+{
+    enum class Status { todo, sent, working, done };
+    std::string id;
+    Status status = Status::todo;
+    std::optional<CompanionDate> archivedAt;
+    std::optional<PhoneRunSummary> runSummary;
+};
+
+// The phone model keeps dates as its own seconds-since-2001 value.
+struct Timestamp
+{
+    double secondsSince2001 = 0;
+};
+
+struct PhoneSnapshot
+{
+    Uuid workspaceID;
+    std::int64_t revision = 0;
+    Timestamp updatedAt;
+    std::vector<PhoneTask> tasks;
+};
+
+using Phase = PhoneRunSummary::Phase;
+using Status = PhoneTask::Status;
+
+const std::string kTaskA = "1B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+const std::string kTaskB = "0b000000-0000-4000-8000-000000000002";
+
+PhoneTask task(std::string id, Status status, std::optional<Phase> phase, bool archived = false)
+{
+    return {.id = std::move(id),
+            .status = status,
+            .archivedAt = archived ? std::optional(kNow) : std::nullopt,
+            .runSummary = phase ? std::optional(PhoneRunSummary{*phase}) : std::nullopt};
+}
+
+} // namespace
+
+TEST(CompanionRunFilter, IncludesTasksByRunPhaseStatusAndArchive)
+{
+    const struct
+    {
+        const char *why;
+        PhoneTask task;
+        std::optional<Filter> countsUnder;
+    } cases[] = {
+        {"needs input", task("t", Status::working, Phase::needsInput), Filter::needsYou},
+        {"done, needs input", task("t", Status::done, Phase::needsInput), Filter::needsYou},
+        {"working", task("t", Status::working, Phase::working), Filter::working},
+        {"in review", task("t", Status::sent, Phase::review), Filter::review},
+        {"done, working", task("t", Status::done, Phase::working), std::nullopt},
+        {"done, in review", task("t", Status::done, Phase::review), std::nullopt},
+        {"archived, needs input", task("t", Status::working, Phase::needsInput, true), std::nullopt},
+        {"no run", task("t", Status::working, std::nullopt), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const auto filter : kAllCompanionRunFilters)
+            EXPECT_EQ(includes(filter, c.task), c.countsUnder == filter) << rawValue(filter);
+    }
+    for (const auto phase : {Phase::queued, Phase::starting, Phase::awaitingProvider, Phase::completed, Phase::stopped,
+                             Phase::failed, Phase::interrupted, Phase::unknown})
+        for (const auto filter : kAllCompanionRunFilters)
+            EXPECT_FALSE(includes(filter, task("t", Status::working, phase)));
+
+    EXPECT_EQ(title(Filter::needsYou), "Needs you");
+    EXPECT_EQ(title(Filter::working), "Working");
+    EXPECT_EQ(title(Filter::review), "Ready to review");
+    EXPECT_EQ(companionRunFilter("needs-you"), Filter::needsYou);
+    EXPECT_EQ(companionRunFilter("needsYou"), std::nullopt);
+}
+
+TEST(CompanionRunSurfaceSnapshot, CountsEachFilterAndPointsAtASingleTask)
+{
+    const PhoneSnapshot workspace{
+        .workspaceID = kWorkspace,
+        .revision = 42,
+        .updatedAt = {786999000.5},
+        .tasks = {task(kTaskA, Status::working, Phase::needsInput), task("not-a-uuid", Status::working, Phase::working),
+                  task(kTaskA, Status::sent, Phase::review), task(kTaskB, Status::working, Phase::review),
+                  task(kTaskB, Status::working, Phase::needsInput, true)},
+    };
+    const auto snapshot = CompanionRunSurfaceSnapshot::make(workspace, kNow);
+    EXPECT_EQ(snapshot.workspaceID, kWorkspace);
+    EXPECT_EQ(snapshot.revision, 42);
+    EXPECT_EQ(snapshot.macUpdatedAt, CompanionDate{786999000.5});
+    EXPECT_EQ(snapshot.observedAt, kNow);
+    using Count = CompanionRunSurfaceSnapshot::Count;
+    EXPECT_EQ(snapshot.counts, (std::map<Filter, Count>{{Filter::needsYou, {1, uuid(kTaskA)}},
+                                                        {Filter::working, {1, std::nullopt}},
+                                                        {Filter::review, {2, std::nullopt}}}));
+
+    EXPECT_EQ(snapshot.destination(Filter::needsYou), (Route{kWorkspace, Route::Task{uuid(kTaskA)}}));
+    EXPECT_EQ(snapshot.destination(Filter::working), (Route{kWorkspace, Route::List{Filter::working}}));
+    EXPECT_EQ(snapshot.destination(Filter::review), (Route{kWorkspace, Route::List{Filter::review}}));
+
+    const auto empty = CompanionRunSurfaceSnapshot::make(
+        PhoneSnapshot{.workspaceID = kWorkspace, .revision = 0, .updatedAt = {}, .tasks = {}}, kNow);
+    EXPECT_EQ(empty.counts.at(Filter::needsYou), (Count{0, std::nullopt}));
+}
+
+TEST(CompanionRunSurfaceSnapshot, WritesCountsAsAlternatingPairs)
+{
+    CompanionRunSurfaceSnapshot snapshot{.workspaceID = kWorkspace,
+                                         .revision = 3,
+                                         .macUpdatedAt = CompanionDate{1.5},
+                                         .observedAt = CompanionDate{2.25},
+                                         .counts = {{Filter::needsYou, {1, uuid(kTaskA)}}, {Filter::review, {0, {}}}}};
+    EXPECT_EQ(json::write(encode(snapshot)),
+              R"({"counts":["needs-you",{"singleTaskID":"1B4E28BA-2FA1-11D2-883F-0016D3CCA427","total":1},"review",)"
+              R"({"total":0}],"macUpdatedAt":1.5,"observedAt":2.25,"revision":3,)"
+              R"("workspaceID":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})");
+    const auto back = roundTrip(snapshot);
+    EXPECT_EQ(back, snapshot);
+    // A count missing from a decoded snapshot opens the filter's list.
+    EXPECT_EQ(back.destination(Filter::working), (Route{kWorkspace, Route::List{Filter::working}}));
+
+    json::Value odd = encode(snapshot);
+    odd["counts"].push_back("working");
+    EXPECT_THROW(json::decodeAs<CompanionRunSurfaceSnapshot>(odd), json::DecodeError);
+    json::Value unknown = encode(snapshot);
+    unknown["counts"][0] = "needsYou";
+    EXPECT_THROW(json::decodeAs<CompanionRunSurfaceSnapshot>(unknown), json::DecodeError);
+}
+
+TEST(CompanionRunSurfaceRoute, BuildsAndReadsBackItsUrls)
+{
+    const Route toTask{kWorkspace, Route::Task{uuid(kTaskA)}};
+    const Route toList{kWorkspace, Route::List{Filter::needsYou}};
+    EXPECT_EQ(toTask.url(),
+              "quillmere://run-status/6f9619ff-8b86-d011-b42d-00c04fc964ff/task/1b4e28ba-2fa1-11d2-883f-0016d3cca427");
+    EXPECT_EQ(toTask.url()->size(), 101u);
+    EXPECT_EQ(toList.url(), "quillmere://run-status/6f9619ff-8b86-d011-b42d-00c04fc964ff/list/needs-you");
+    for (const auto &route : {toTask, toList, Route{kWorkspace, Route::List{Filter::review}}})
+        EXPECT_EQ(Route::fromUrl(*route.url()), route);
+
+    const std::string upper =
+        "quillmere://run-status/6F9619FF-8B86-D011-B42D-00C04FC964FF/task/1B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+    EXPECT_EQ(Route::fromUrl(upper), toTask);
+    EXPECT_EQ(Route::fromUrl(upper)->url(), toTask.url());
+
+    std::unordered_set<Route> routes{toTask, toList, *Route::fromUrl(upper)};
+    EXPECT_EQ(routes.size(), 2u);
+}
+
+TEST(CompanionRunSurfaceRoute, RefusesEveryOtherUrl)
+{
+    const std::string ws = "6f9619ff-8b86-d011-b42d-00c04fc964ff";
+    const std::string base = "quillmere://run-status/" + ws;
+    const std::string cases[] = {
+        base + "/list/working/",
+        base + "/list/working/more",
+        base + "//list/working",
+        "quillmere://run-status//" + ws + "/list/working",
+        base + "/list/working?x=1",
+        base + "/list/working?",
+        base + "/list/working#top",
+        "quillmere://run-status:8080/" + ws + "/list/working",
+        "quillmere://me@run-status/" + ws + "/list/working",
+        "quillmere://me:secret@run-status/" + ws + "/list/working",
+        "quillmere://run-state/" + ws + "/list/working",
+        "quillmere://Run-Status/" + ws + "/list/working",
+        "Quillmere://run-status/" + ws + "/list/working",
+        "https://run-status/" + ws + "/list/working",
+        base + "/lists/working",
+        base + "/list/Working",
+        base + "/list/needs_you",
+        base + "/list/needsYou",
+        base + "/task/not-a-uuid",
+        base + "/task/1b4e28ba2fa111d2883f0016d3cca427",
+        "quillmere://run-status/6f9619ff-8b86-d011-b42d-00c04fc964f/list/working",
+        base + "/list",
+        "quillmere://run-status",
+        "quillmere://run-status/",
+        base + "/list/working" + std::string(128 - (base + "/list/working").size() + 1, '/'),
+        "",
+    };
+    for (const auto &url : cases) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(Route::fromUrl(url), std::nullopt);
+    }
+}

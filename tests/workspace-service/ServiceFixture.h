@@ -1,0 +1,122 @@
+#pragma once
+
+#include "pairwell/json/Write.h"
+#include "workspace-service/WorkspaceService.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace quillmere::workspace::test {
+
+using pairwell::json::Value;
+
+inline std::filesystem::path makeTempDir(const char *prefix = "wsservice")
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    const char *made = ::mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    return pattern;
+}
+
+// A service on a fresh profile folder, answered in-process.
+class ServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = makeTempDir();
+        profile = m_root / "profile";
+        reopen();
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        std::filesystem::remove_all(m_root);
+    }
+
+    void reopen(std::vector<std::filesystem::path> tools = {})
+    {
+        service.reset();
+        service = std::make_unique<WorkspaceService>(
+            WorkspaceService::Options{.profile = profile, .appVersion = "1.0", .toolFolders = std::move(tools)});
+    }
+
+    WorkspaceService::Outcome handle(const std::string &name, const Value &input)
+    {
+        return service->handle(name, input);
+    }
+
+    Value ok(const std::string &name, const Value &input = Value::object())
+    {
+        auto out = service->handle(name, input);
+        if (out.error) {
+            ADD_FAILURE() << name << " failed: " << pairwell::json::write(*out.error);
+            return nullptr;
+        }
+        return *out.data;
+    }
+
+    Value error(const std::string &name, const Value &input)
+    {
+        auto out = service->handle(name, input);
+        if (!out.error) {
+            ADD_FAILURE() << name << " succeeded: " << pairwell::json::write(*out.data);
+            return Value::object();
+        }
+        return *out.error;
+    }
+
+    Value snapshot() { return ok("snapshot"); }
+
+    std::string board(const std::string &name)
+    {
+        return ok("create_board", {{"name", name}})["board"]["id"].get<std::string>();
+    }
+
+    Value task(const std::string &boardId, const std::string &title, const std::string &status = "To do")
+    {
+        return ok("create_task", {{"boardId", boardId},
+                                  {"title", title},
+                                  {"notes", ""},
+                                  {"status", status},
+                                  {"priority", "None"},
+                                  {"issueType", "Issue"}})["task"];
+    }
+
+    Value findTask(const std::string &id)
+    {
+        const Value s = snapshot();
+        for (const auto &t : s["tasks"])
+            if (t["id"] == id)
+                return t;
+        return nullptr;
+    }
+
+    // The titles of one project column, in their manual order.
+    std::vector<std::string> column(const std::string &boardId, const std::string &status)
+    {
+        std::vector<std::pair<std::int64_t, std::string>> rows;
+        const Value s = snapshot();
+        for (const auto &t : s["tasks"])
+            if (t["boardId"] == boardId && t["status"] == status && !t["deleted"].get<bool>()
+                && !t.contains("archivedAt"))
+                rows.emplace_back(t["position"].get<std::int64_t>(), t["title"].get<std::string>());
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::string> titles;
+        for (auto &[_, title] : rows)
+            titles.push_back(title);
+        return titles;
+    }
+
+    std::filesystem::path profile;
+    std::unique_ptr<WorkspaceService> service;
+
+private:
+    std::filesystem::path m_root;
+};
+
+} // namespace quillmere::workspace::test

@@ -1,0 +1,252 @@
+#include "pairwell/json/Base64.h"
+#include "service/records/CommentRecords.h"
+#include "service/records/DesktopTaskFiles.h"
+#include "tests/workspace-service/ServiceFixture.h"
+
+#include <fstream>
+#include <sqlite3.h>
+#include <sstream>
+
+using namespace quillmere::workspace;
+using namespace quillmere::workspace::test;
+
+namespace {
+
+std::string pngBytes()
+{
+    return std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\x01');
+}
+
+// The snapshot without the revisions a restore moves on on purpose.
+Value withoutRevisions(Value s)
+{
+    s.erase("revision");
+    s.erase("preferencesRevision");
+    for (auto &b : s["boards"])
+        b.erase("revision");
+    for (auto &t : s["tasks"])
+        t.erase("revision");
+    return s;
+}
+
+} // namespace
+
+TEST_F(ServiceTest, CommentsKeepTheirScreenshots)
+{
+    const std::string b = board("Home");
+    const std::string id = task(b, "Fix")["id"];
+    const std::string image = pairwell::json::base64Encode(pngBytes());
+    ok("add_user_comment", {{"taskId", id},
+                            {"text", "Make it bigger"},
+                            {"images", {{{"name", "shot.png"}, {"mimeType", "image/png"}, {"data", image}}}},
+                            {"notifyAgent", false},
+                            {"requestKey", "C1"}});
+    const Value comments = ok("list_task_comments", {{"taskId", id}})["comments"];
+    ASSERT_EQ(comments.size(), 1u);
+    const auto decoded = pairwell::json::decodeAs<quillmere::CommentsResponse>(Value{{"comments", comments}});
+    EXPECT_TRUE(decoded.comments[0].withdrawable());
+    EXPECT_EQ(comments[0]["source"], "user");
+    EXPECT_EQ(comments[0]["delivery"], "pending");
+    ASSERT_EQ(comments[0]["images"].size(), 1u);
+    const Value read = ok("read_comment_image", {{"imageId", comments[0]["images"][0]["id"]}});
+    EXPECT_EQ(read["data"], image);
+    EXPECT_EQ(read["name"], "shot.png");
+    EXPECT_TRUE(ok("read_comment_image", {{"imageId", "missing"}}).is_null());
+    EXPECT_EQ(findTask(id)["commentCount"], 1);
+    EXPECT_EQ(findTask(id)["imageCount"], 1);
+
+    ok("withdraw_revision_request", {{"taskId", id}, {"id", comments[0]["id"]}, {"requestKey", "W1"}});
+    EXPECT_EQ(ok("list_task_comments", {{"taskId", id}})["comments"][0]["delivery"], "withdrawn");
+
+    const struct
+    {
+        Value images;
+        const char *text;
+    } bad[] = {
+        {Value::array(), "   "},
+        {{{{"name", "a.gif"}, {"mimeType", "image/gif"}, {"data", image}}}, "x"},
+        {{{{"name", "a.png"}, {"mimeType", "image/png"}, {"data", "not base64!"}}}, "x"},
+        {{{{"name", "a.png"},
+           {"mimeType", "image/png"},
+           {"data", pairwell::json::base64Encode(std::string(2 * 1024 * 1024 + 1, 'x'))}}},
+         "x"},
+    };
+    for (const auto &c : bad)
+        EXPECT_EQ(error("add_user_comment",
+                        {{"taskId", id}, {"text", c.text}, {"images", c.images}, {"notifyAgent", false}})["code"],
+                  "INVALID_ARGUMENT");
+}
+
+TEST_F(ServiceTest, FilesAreStoredByIdWithTheirDigest)
+{
+    const std::string b = board("Home");
+    const std::string id = task(b, "Docs")["id"];
+    const Value attached = ok("attach_task_file", {{"taskId", id},
+                                                   {"name", "notes.txt"},
+                                                   {"contentType", "text/plain"},
+                                                   {"base64", pairwell::json::base64Encode(std::string("abc"))},
+                                                   {"requestKey", "F1"}})["attachment"];
+    EXPECT_EQ(attached["byteCount"], 3);
+    EXPECT_EQ(attached["sha256"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const auto list = pairwell::json::decodeAs<quillmere::TaskFileList>(ok("list_task_files", {{"taskId", id}}));
+    ASSERT_EQ(list.attachments.size(), 1u);
+    EXPECT_NO_THROW(list.attachments[0].verify(pairwell::ByteSpan(reinterpret_cast<const std::uint8_t *>("abc"), 3)));
+    EXPECT_EQ(encode(list.attachments[0]), attached);
+    EXPECT_EQ(ok("read_task_file", {{"taskId", id}, {"fileId", attached["id"]}})["base64"], "YWJj");
+    EXPECT_EQ(error("read_task_file", {{"taskId", "other"}, {"fileId", attached["id"]}})["code"], "NOT_FOUND");
+    for (const char *name : {"../etc/passwd", "a/b", "", ".."})
+        EXPECT_EQ(error("attach_task_file",
+                        {{"taskId", id}, {"name", name}, {"contentType", "text/plain"}, {"base64", "YWJj"}})["code"],
+                  "INVALID_ARGUMENT")
+            << name;
+}
+
+TEST_F(ServiceTest, HistoryPagesAndRestoresARevision)
+{
+    const std::string b = board("Home");
+    const std::string id = task(b, "v0")["id"];
+    for (int i = 1; i <= 4; ++i)
+        ok("update_task", {{"id", id}, {"expectedRevision", i}, {"title", "v" + std::to_string(i)}});
+
+    const Value first = ok("get_task_history", {{"id", id}, {"limit", 3}});
+    EXPECT_EQ(first["taskID"], id);
+    EXPECT_EQ(first["revision"], 5);
+    ASSERT_EQ(first["entries"].size(), 3u);
+    EXPECT_EQ(first["entries"][0]["version"], 5);
+    EXPECT_EQ(first["entries"][0]["changedFields"], Value::array({"title"}));
+    EXPECT_EQ(first["nextBefore"], 3);
+    const Value older = ok("get_task_history", {{"id", id}, {"limit", 3}, {"beforeVersion", 3}});
+    ASSERT_EQ(older["entries"].size(), 2u);
+    EXPECT_FALSE(older.contains("nextBefore"));
+    EXPECT_EQ(older["entries"][1]["action"], "create_task");
+    EXPECT_EQ(older["entries"][1]["state"]["title"], "v0");
+
+    const std::string oldest = older["entries"][1]["id"];
+    EXPECT_EQ(error("restore_task_revision", {{"id", id}, {"historyID", oldest}, {"expectedRevision", 4}})["code"],
+              "CONFLICT");
+    ok("restore_task_revision", {{"id", id}, {"historyID", oldest}, {"expectedRevision", 5}});
+    EXPECT_EQ(findTask(id)["title"], "v0");
+    const Value activity = ok("list_task_activity", {{"taskId", id}, {"limit", 2}});
+    EXPECT_EQ(activity["entries"][0]["kind"], "restore");
+    EXPECT_EQ(activity["nextBefore"], activity["entries"][1]["sequence"]);
+}
+
+TEST_F(ServiceTest, BackupRoundTripRestoresTheSameWorkspace)
+{
+    const std::string b = board("Home");
+    const std::string id = task(b, "Keep me")["id"];
+    ok("add_user_comment",
+       {{"taskId", id},
+        {"text", "with image"},
+        {"images",
+         {{{"name", "s.png"}, {"mimeType", "image/png"}, {"data", pairwell::json::base64Encode(pngBytes())}}}},
+        {"notifyAgent", false}});
+    ok("attach_task_file", {{"taskId", id},
+                            {"name", "f.bin"},
+                            {"contentType", "application/octet-stream"},
+                            {"base64", pairwell::json::base64Encode(std::string("\0\1\2", 3))}});
+    const Value original = snapshot();
+    const auto folder = profile.parent_path() / "exports";
+    std::filesystem::create_directories(folder);
+    const auto created = handle("create_backup", {{"destination", folder.string()}, {"format", "json"}});
+    ASSERT_TRUE(created.data);
+    EXPECT_TRUE(created.events.backupChanged);
+    const std::string path = (*created.data)["path"];
+
+    // Change everything, then restore.
+    ok("update_task", {{"id", id}, {"expectedRevision", 1}, {"title", "Changed"}});
+    task(board("Other"), "Extra");
+    const Value preview = ok("preview_destructive_action", {{"action", "restore_backup"}, {"path", path}});
+    EXPECT_EQ(preview["summary"]["boards"], 1);
+    EXPECT_EQ(preview["summary"]["tasks"], 1);
+    EXPECT_EQ(preview["summary"]["trash"], 0);
+    const auto restored = handle("confirm_destructive_action", {{"token", preview["token"]}, {"requestKey", "R1"}});
+    ASSERT_TRUE(restored.data);
+    EXPECT_TRUE(restored.events.conversationReset);
+    const std::string safety = (*restored.data)["safetyBackup"];
+    EXPECT_TRUE(std::filesystem::exists(safety));
+
+    const Value after = snapshot();
+    EXPECT_EQ(withoutRevisions(after), withoutRevisions(original));
+    EXPECT_GT(after["tasks"][0]["revision"].get<std::int64_t>(), 2); // past every revision a client held
+    const Value comment = ok("list_task_comments", {{"taskId", id}})["comments"][0];
+    EXPECT_EQ(ok("read_comment_image", {{"imageId", comment["images"][0]["id"]}})["data"],
+              pairwell::json::base64Encode(pngBytes()));
+
+    // The safety backup brings the changed workspace back.
+    const Value back = ok("preview_destructive_action", {{"action", "restore_backup"}, {"path", safety}});
+    EXPECT_EQ(back["summary"]["boards"], 2);
+}
+
+TEST_F(ServiceTest, DamagedBackupsAreRefusedBeforeAnythingChanges)
+{
+    task(board("Home"), "Stay");
+    const std::string before = pairwell::json::write(snapshot());
+    const auto dir = profile.parent_path();
+    const std::pair<const char *, const char *> files[] = {
+        {"notjson.json", "{"},
+        {"other.json", R"({"format":"something-else"})"},
+        {"newer.json", R"({"format":"quillmere-workspace","schemaVersion":99,"tables":{}})"},
+        {"badrow.json",
+         R"({"format":"quillmere-workspace","schemaVersion":1,"tables":{"settings":[],"boards":[{"id":7}],
+            "tasks":[],"comments":[],"comment_images":[],"task_files":[],"task_history":[],"task_activity":[],"drafts":[]}})"},
+    };
+    for (const auto &[name, text] : files) {
+        SCOPED_TRACE(name);
+        std::ofstream(dir / name) << text;
+        EXPECT_EQ(error("preview_destructive_action",
+                        {{"action", "restore_backup"}, {"path", (dir / name).string()}})["code"],
+                  "INVALID_ARGUMENT");
+    }
+    // Well formed but inconsistent: a task of a project the backup lacks.
+    std::ofstream(dir / "orphan.json")
+        << R"({"format":"quillmere-workspace","schemaVersion":1,"tables":{"settings":[],"boards":[],"tasks":[{"id":"t",
+        "board_id":"gone","title":"x","notes":"","status":"To do","priority":"None","definition_of_done":"",
+        "position":0,"all_order":0,"deleted":0,"revision":1,"created_at":"a","updated_at":"a"}],"comments":[],
+        "comment_images":[],"task_files":[],"task_history":[],"task_activity":[],"drafts":[]}})";
+    const Value preview =
+        ok("preview_destructive_action", {{"action", "restore_backup"}, {"path", (dir / "orphan.json").string()}});
+    EXPECT_EQ(error("confirm_destructive_action", {{"token", preview["token"]}, {"requestKey", "R"}})["code"],
+              "INVALID_ARGUMENT");
+    EXPECT_EQ(pairwell::json::write(snapshot()), before);
+}
+
+TEST_F(ServiceTest, SearchMatchesEveryWordWithoutRegardToCase)
+{
+    const std::string b = board("Kitchen");
+    const std::string apples = task(b, "Buy ÄPFEL")["id"];
+    const std::string soup = task(b, "Soup")["id"];
+    ok("update_task", {{"id", soup}, {"expectedRevision", 1}, {"notes", "Needs äpfel and salt, not pepper"}});
+    task(b, "Unrelated");
+
+    const Value found = ok("native_workspace_find", {{"query", "  äpfel "}});
+    ASSERT_EQ(found["tasks"].size(), 2u);
+    EXPECT_EQ(found["tasks"][0]["taskId"], apples); // title matches first
+    EXPECT_EQ(found["tasks"][1]["excerpt"], "Needs äpfel and salt, not pepper");
+    EXPECT_EQ(found["tasks"][1]["project"], "Kitchen");
+    EXPECT_EQ(found["more"], false);
+    EXPECT_EQ(ok("native_workspace_find", {{"query", "salt pepper"}})["tasks"].size(), 1u);
+    EXPECT_EQ(ok("native_workspace_find", {{"query", "salt sugar"}})["tasks"].size(), 0u);
+    EXPECT_EQ(ok("native_workspace_find", {{"query", "KIT-001"}})["tasks"][0]["taskId"], apples);
+    EXPECT_EQ(error("native_workspace_find", {{"query", std::string(121, 'a')}})["message"],
+              "Enter up to 120 characters.");
+}
+
+TEST_F(ServiceTest, CompletedTasksAreArchivedAfterSevenDays)
+{
+    const std::string b = board("Home");
+    const std::string old = task(b, "Old", "Done")["id"];
+    const std::string recent = task(b, "Recent", "Done")["id"];
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open((profile / "quillmere.sqlite").c_str(), &db), SQLITE_OK);
+        const std::string sql =
+            "UPDATE tasks SET recorded_completion_at = '2020-01-01T00:00:00.000Z' WHERE id = '" + old + "'";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const auto out = handle("snapshot", Value::object());
+    EXPECT_TRUE(out.events.changed);
+    EXPECT_TRUE(findTask(old).contains("archivedAt"));
+    EXPECT_FALSE(findTask(recent).contains("archivedAt"));
+}

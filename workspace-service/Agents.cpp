@@ -1,0 +1,194 @@
+#include "workspace-service/Agents.h"
+
+#include "pairwell/json/Uuid.h"
+#include "service/records/AgentOptions.h"
+#include "service/records/ConversationDraft.h"
+#include "workspace-service/Operations.h"
+#include "workspace-service/Tasks.h"
+
+#include <array>
+#include <unistd.h>
+
+namespace quillmere::workspace {
+
+namespace {
+
+struct AgentInfo
+{
+    std::string_view wire;
+    std::string_view title;
+    std::string_view command;
+};
+
+constexpr std::array<AgentInfo, 3> kAgents{{
+    {"claude-code", "Claude Code", "claude"},
+    {"codex", "Codex", "codex"},
+    {"gemini", "Gemini", "gemini"},
+}};
+
+const AgentInfo *findAgent(std::string_view wire)
+{
+    for (const auto &a : kAgents)
+        if (a.wire == wire)
+            return &a;
+    return nullptr;
+}
+
+std::string checkedAgent(const Input &in, std::string_view key)
+{
+    const std::string agent = in.text(key);
+    if (!findAgent(agent))
+        invalid("“" + std::string(key) + "” must be one of “claude-code”, “codex”, “gemini”.");
+    return agent;
+}
+
+} // namespace
+
+std::string defaultAgent(Database &db)
+{
+    return setting(db, "defaultAgent", "claude-code");
+}
+
+bool agentInstalled(const ServiceState &state, std::string_view agent)
+{
+    const AgentInfo *info = findAgent(agent);
+    if (!info)
+        return false;
+    for (const auto &folder : state.toolFolders) {
+        const auto candidate = folder / info->command;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string effectiveFolder(Database &db, std::string_view boardId)
+{
+    auto &q = db.query("SELECT working_folder FROM boards WHERE id = ?1");
+    q.bind(boardId);
+    std::string folder = q.step() ? q.text(0) : std::string();
+    q.run();
+    return folder.empty() ? setting(db, "workingFolder", "") : folder;
+}
+
+void recordRunRequest(Ctx &ctx, const Input &in, std::string_view taskId, std::string_view boardId)
+{
+    const std::string agent = in.has("agent") && !in.isNull("agent") ? checkedAgent(in, "agent") : defaultAgent(ctx.db);
+    const auto model = in.optText("model");
+    const auto effort = in.optText("effort");
+    const auto comment = in.optText("dispatchComment");
+    if (model)
+        requireLength("model", *model, 200, "A model name");
+    if (effort)
+        requireLength("effort", *effort, 100, "An effort level");
+    if (comment)
+        requireLength("dispatchComment", *comment, 10'000, "A revision request");
+    if (!agentInstalled(ctx.state, agent))
+        throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(findAgent(agent)->title)
+                                                        + " on this computer, then send the task again.");
+    if (effectiveFolder(ctx.db, boardId).empty())
+        throw OperationError("AGENT_SETUP_REQUIRED",
+                             "Choose the folder agents work in (Settings → Task agent), then send the task again.");
+    ctx.db
+        .query("INSERT INTO run_requests (id, task_id, agent, model, effort, dispatch_comment, requested_at) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+        .bind(pairwell::newUuidText(), taskId, agent, model, effort, comment, ctx.now)
+        .run();
+}
+
+namespace ops {
+
+Value getAgentSettings(Ctx &ctx, const Input &)
+{
+    return Value{{"defaultAgent", defaultAgent(ctx.db)},
+                 {"workingFolder", setting(ctx.db, "workingFolder", "")},
+                 {"permissionMode", setting(ctx.db, "permissionMode", "manual")}};
+}
+
+Value setAgentSettings(Ctx &ctx, const Input &in)
+{
+    const std::string agent = checkedAgent(in, "defaultAgent");
+    const std::string folder = in.text("workingFolder");
+    const std::string mode = in.text("permissionMode");
+    if (!folder.empty() && (folder.front() != '/' || folder.size() > 4096))
+        invalid("“workingFolder” must be an absolute folder path, or empty.");
+    if (mode != "auto" && mode != "manual" && mode != "full-access")
+        invalid("“permissionMode” must be one of “auto”, “manual”, “full-access”.");
+    setSetting(ctx.db, "defaultAgent", agent);
+    setSetting(ctx.db, "workingFolder", folder);
+    setSetting(ctx.db, "permissionMode", mode);
+    ctx.events.changed = true;
+    return Value::object();
+}
+
+Value connectionStatus(Ctx &ctx, const Input &)
+{
+    // The agents' local connection is served by the agent runner, which this
+    // version does not have yet: it is reported as not running, never as ready.
+    return Value{{"enabled", setting(ctx.db, "connectionEnabled", "0") == "1"},
+                 {"running", false},
+                 {"error", "The agent connection isn’t available in this version of Quillmere yet."},
+                 {"configFile", (ctx.state.profile / "mcp-config.json").string()}};
+}
+
+Value agentOptions(Ctx &ctx, const Input &in)
+{
+    std::string folder = setting(ctx.db, "workingFolder", "");
+    if (const auto boardId = in.optText("boardId"))
+        folder = effectiveFolder(ctx.db, *boardId);
+    const auto agent = [](std::string_view wire) {
+        return pairwell::json::decodeEnum(Value(wire), {}, pairwell::kPhoneAgentTexts);
+    };
+    std::vector<pairwell::PhoneAgent> available;
+    for (const auto &a : kAgents)
+        if (agentInstalled(ctx.state, a.wire))
+            available.push_back(agent(a.wire));
+    const bool needsSetup = available.empty() || folder.empty();
+    // No model catalogue yet: every agent runs with its own default model.
+    return encode(AgentOptions{.defaultAgent = agent(defaultAgent(ctx.db)),
+                               .availableAgents = std::move(available),
+                               .agentModels = {},
+                               .needsSetup = needsSetup,
+                               .workingFolder = folder});
+}
+
+Value agentEfforts(Ctx &, const Input &in)
+{
+    checkedAgent(in, "agent");
+    return encode(AgentEffortOptions{.models = {}});
+}
+
+Value taskDraft(Ctx &ctx, const Input &in)
+{
+    auto &q = ctx.db.query("SELECT text FROM drafts WHERE task_id = ?1");
+    q.bind(in.text("task"));
+    std::string text = q.step() ? q.text(0) : std::string();
+    q.run();
+    return encode(ConversationDraft{.text = std::move(text)});
+}
+
+Value saveTaskDraft(Ctx &ctx, const Input &in)
+{
+    const std::string taskId = in.text("task");
+    const std::string text = in.text("text");
+    requireLength("text", text, 100'000, "A draft");
+    requireTask(ctx.db, taskId);
+    if (text.empty())
+        ctx.db.query("DELETE FROM drafts WHERE task_id = ?1").bind(taskId).run();
+    else
+        ctx.db
+            .query("INSERT INTO drafts (task_id, text, updated_at) VALUES (?1, ?2, ?3) "
+                   "ON CONFLICT (task_id) DO UPDATE SET text = excluded.text, updated_at = excluded.updated_at")
+            .bind(taskId, text, ctx.now)
+            .run();
+    return Value::object();
+}
+
+Value agentRunUnavailable(Ctx &, const Input &)
+{
+    throw OperationError("NOT_SUPPORTED", "Agent runs aren’t available in this version of Quillmere yet.");
+}
+
+} // namespace ops
+
+} // namespace quillmere::workspace

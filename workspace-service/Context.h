@@ -1,0 +1,81 @@
+#pragma once
+
+#include "pairwell/json/Json.h"
+#include "workspace-service/Input.h"
+#include "workspace-service/OperationError.h"
+#include "workspace-service/Sqlite.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere::workspace {
+
+using pairwell::json::Value;
+
+struct Events
+{
+    bool changed = false;
+    bool backupChanged = false;
+    bool conversationReset = false;
+};
+
+// A destructive action shown to the user and waiting for confirmation. It
+// holds exactly what the preview described, so the confirmation can never
+// remove or restore more than the user saw.
+struct PendingPreview
+{
+    std::string action;
+    std::vector<std::string> taskIds;
+    std::shared_ptr<const Value> backup;
+    std::string path;
+    std::chrono::steady_clock::time_point madeAt;
+};
+
+// What lives for the life of the process beside the database.
+struct ServiceState
+{
+    std::filesystem::path profile;
+    std::string appVersion;
+    // Folders searched for the agents' command-line tools (the PATH).
+    std::vector<std::filesystem::path> toolFolders;
+    std::map<std::string, PendingPreview> previews;
+    bool windowVisible = true;
+};
+
+// One request being answered: its clock reading, origin and effects.
+struct Ctx
+{
+    Database &db;
+    ServiceState &state;
+    std::string now;
+    std::string operation;
+    std::string origin;
+    Events events;
+    // Runs only once the transaction has committed (in-memory effects).
+    std::vector<std::function<void()>> afterCommit;
+};
+
+using Handler = Value (*)(Ctx &, const Input &);
+
+// Workspace-wide settings kept in the settings table.
+std::optional<std::string> setting(Database &db, const char *key);
+std::string setting(Database &db, const char *key, std::string_view fallback);
+std::int64_t settingInteger(Database &db, const char *key, std::int64_t fallback);
+void setSetting(Database &db, const char *key, std::string_view value);
+void setSettingInteger(Database &db, const char *key, std::int64_t value);
+// Bumps the workspace revision: orders, trash and archive states.
+void bumpWorkspaceRevision(Ctx &ctx);
+std::int64_t workspaceRevision(Database &db);
+
+// The workspace snapshot (reply of "snapshot").
+Value buildSnapshot(Ctx &ctx);
+// Archives tasks completed more than seven days ago; true when any moved.
+bool archiveCompletedTasks(Ctx &ctx);
+
+} // namespace quillmere::workspace

@@ -1,0 +1,142 @@
+#include "workspace-service/Operations.h"
+#include "workspace-service/Tasks.h"
+
+#include <algorithm>
+
+namespace quillmere::workspace::ops {
+
+namespace {
+
+std::int64_t pageLimit(const Input &in)
+{
+    const std::int64_t limit = in.optInteger("limit").value_or(20);
+    if (limit < 1 || limit > 200)
+        invalid("“limit” must be between 1 and 200.");
+    return limit;
+}
+
+} // namespace
+
+Value getTaskHistory(Ctx &ctx, const Input &in)
+{
+    const TaskRow task = requireTask(ctx.db, in.text("id"));
+    const std::int64_t limit = pageLimit(in);
+    const std::int64_t before = in.optInteger("beforeVersion").value_or(INT64_MAX);
+    Value entries = Value::array();
+    auto &q = ctx.db.query("SELECT id, version, saved_at, action, origin, changed_fields, state FROM task_history "
+                           "WHERE task_id = ?1 AND version < ?2 ORDER BY version DESC LIMIT ?3");
+    q.bind(task.id, before, limit + 1);
+    std::optional<std::int64_t> nextBefore;
+    while (q.step()) {
+        if (std::int64_t(entries.size()) == limit) {
+            nextBefore = entries.back()["version"].get<std::int64_t>();
+            q.run();
+            break;
+        }
+        entries.push_back(Value{{"id", q.text(0)},
+                                {"version", q.integer(1)},
+                                {"savedAt", q.text(2)},
+                                {"action", q.text(3)},
+                                {"origin", q.text(4)},
+                                {"changedFields", pairwell::json::parse(q.view(5))},
+                                {"state", pairwell::json::parse(q.view(6))}});
+    }
+    Value page{{"taskID", task.id}, {"revision", task.revision}, {"entries", std::move(entries)}};
+    if (nextBefore)
+        page["nextBefore"] = *nextBefore;
+    return page;
+}
+
+Value restoreTaskRevision(Ctx &ctx, const Input &in)
+{
+    TaskRow task = requireTask(ctx.db, in.text("id"));
+    if (task.deleted)
+        notFound("This task is in Trash.");
+    expectRevision(task, in.integer("expectedRevision"));
+    auto &q = ctx.db.query("SELECT state FROM task_history WHERE id = ?1 AND task_id = ?2");
+    q.bind(in.text("historyID"), task.id);
+    if (!q.step())
+        notFound("This revision is no longer in the task’s history.");
+    const Value state = pairwell::json::parse(q.view(0));
+    q.run();
+    const pairwell::json::Object s(state, {});
+
+    std::vector<std::string> fields;
+    const auto apply = [&](const char *field, auto &slot, auto value) {
+        if (slot != value) {
+            slot = std::move(value);
+            fields.emplace_back(field);
+        }
+    };
+    apply("title", task.title, s.required<std::string>("title"));
+    apply("notes", task.notes, s.required<std::string>("notes"));
+    apply("definitionOfDone", task.definitionOfDone, s.required<std::string>("definitionOfDone"));
+    const std::string plan = s.required<std::string>("planMarkdown");
+    if (task.planMarkdown.value_or("") != plan)
+        apply("planMarkdown", task.planMarkdown, std::optional<std::string>(plan));
+    apply("issueType", task.issueType, std::optional<std::string>(s.required<std::string>("issueType")));
+    apply("priority", task.priority, s.required<std::string>("priority"));
+    apply("dueDate", task.dueDate, s.optional<std::string>("dueDate"));
+    // A restored task is never sent to an agent again by the restore itself.
+    std::string status = s.required<std::string>("status");
+    if (status == kSent)
+        status = std::string(kTodo);
+    if (status != task.status) {
+        task.recordedCompletionAt = status == kDone ? std::optional<std::string>(ctx.now) : std::nullopt;
+        apply("status", task.status, status);
+        task.position = endPosition(ctx.db, task.boardId, status);
+    }
+    const std::string project = s.required<std::string>("projectID");
+    auto &b = ctx.db.query("SELECT 1 FROM boards WHERE id = ?1");
+    b.bind(project);
+    const bool boardExists = b.step();
+    b.run();
+    if (boardExists && project != task.boardId) {
+        apply("projectID", task.boardId, project);
+        task.position = endPosition(ctx.db, task.boardId, task.status);
+    }
+    task.revision += 1;
+    task.updatedAt = ctx.now;
+    recordHistory(ctx, task, fields);
+    recordActivity(ctx, task, "restore", "Restored a previous revision", "");
+    saveTask(ctx.db, task);
+    bumpWorkspaceRevision(ctx);
+    return Value::object();
+}
+
+Value listTaskActivity(Ctx &ctx, const Input &in)
+{
+    const TaskRow task = requireTask(ctx.db, in.text("taskId"));
+    const std::int64_t limit = pageLimit(in);
+    const std::int64_t before = in.optInteger("beforeSequence").value_or(INT64_MAX);
+    const auto commentId = in.optText("commentId");
+    Value entries = Value::array();
+    auto &q = ctx.db.query("SELECT id, sequence, created_at, actor, kind, summary, detail, images FROM task_activity "
+                           "WHERE task_id = ?1 AND sequence < ?2 AND (?3 IS NULL OR comment_id = ?3) "
+                           "ORDER BY sequence DESC LIMIT ?4");
+    q.bind(task.id, before, commentId, limit + 1);
+    std::optional<std::int64_t> nextBefore;
+    while (q.step()) {
+        if (std::int64_t(entries.size()) == limit) {
+            nextBefore = entries.back()["sequence"].get<std::int64_t>();
+            q.run();
+            break;
+        }
+        entries.push_back(Value{{"id", q.text(0)},
+                                {"sequence", q.integer(1)},
+                                {"createdAt", q.text(2)},
+                                {"actor", q.text(3)},
+                                {"kind", q.text(4)},
+                                {"summary", q.text(5)},
+                                {"detail", q.text(6)},
+                                {"images", pairwell::json::parse(q.view(7))}});
+    }
+    Value page{{"taskID", task.id}, {"revision", task.revision}, {"entries", std::move(entries)}};
+    if (nextBefore)
+        page["nextBefore"] = *nextBefore;
+    if (commentId)
+        page["commentID"] = *commentId;
+    return page;
+}
+
+} // namespace quillmere::workspace::ops

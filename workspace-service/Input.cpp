@@ -1,0 +1,172 @@
+#include "workspace-service/Input.h"
+
+#include "workspace-service/OperationError.h"
+
+namespace quillmere::workspace {
+
+using pairwell::json::Value;
+
+namespace {
+
+std::string quoted(std::string_view key)
+{
+    return "“" + std::string(key) + "”";
+}
+
+[[noreturn]] void mustBe(std::string_view key, std::string_view what)
+{
+    invalid(quoted(key) + " must be " + std::string(what) + ".");
+}
+
+} // namespace
+
+Input::Input(const Value &value) : m_value(value)
+{
+    if (!value.is_object())
+        invalid("The request input must be a JSON object.");
+}
+
+const Value *Input::find(std::string_view key) const
+{
+    const auto it = m_value.find(key);
+    return it == m_value.end() ? nullptr : &*it;
+}
+
+bool Input::isNull(std::string_view key) const
+{
+    const Value *v = find(key);
+    return v && v->is_null();
+}
+
+std::string Input::text(std::string_view key) const
+{
+    const Value *v = find(key);
+    if (!v || !v->is_string())
+        mustBe(key, "text");
+    return v->get<std::string>();
+}
+
+std::optional<std::string> Input::optText(std::string_view key) const
+{
+    const Value *v = find(key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (!v->is_string())
+        mustBe(key, "text");
+    return v->get<std::string>();
+}
+
+std::int64_t Input::integer(std::string_view key) const
+{
+    const Value *v = find(key);
+    if (!v)
+        mustBe(key, "a whole number");
+    return *optInteger(key);
+}
+
+std::optional<std::int64_t> Input::optInteger(std::string_view key) const
+{
+    const Value *v = find(key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_number_integer())
+        return v->get<std::int64_t>();
+    if (v->is_number_unsigned() && v->get<std::uint64_t>() <= std::uint64_t(INT64_MAX))
+        return std::int64_t(v->get<std::uint64_t>());
+    mustBe(key, "a whole number");
+}
+
+bool Input::boolean(std::string_view key) const
+{
+    const Value *v = find(key);
+    if (!v || !v->is_boolean())
+        mustBe(key, "true or false");
+    return v->get<bool>();
+}
+
+std::optional<bool> Input::optBoolean(std::string_view key) const
+{
+    const Value *v = find(key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    return boolean(key);
+}
+
+std::vector<std::string> Input::textList(std::string_view key) const
+{
+    const Value &list = array(key);
+    std::vector<std::string> out;
+    out.reserve(list.size());
+    for (const Value &item : list) {
+        if (!item.is_string())
+            mustBe(key, "a list of texts");
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+const Value &Input::array(std::string_view key) const
+{
+    const Value *v = find(key);
+    if (!v || !v->is_array())
+        mustBe(key, "a list");
+    return *v;
+}
+
+std::optional<std::string> Input::requestKey() const
+{
+    auto key = optText("requestKey");
+    if (key && (key->empty() || key->size() > 200))
+        invalid("“requestKey” must be between 1 and 200 characters.");
+    return key;
+}
+
+std::string trimmed(std::string_view text)
+{
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    std::size_t b = 0, e = text.size();
+    while (b < e && isSpace(text[b]))
+        ++b;
+    while (e > b && isSpace(text[e - 1]))
+        --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::size_t utf16Length(std::string_view utf8)
+{
+    std::size_t n = 0;
+    for (const unsigned char c : utf8) {
+        if ((c & 0xC0) != 0x80)
+            n += (c >= 0xF0) ? 2 : 1;
+    }
+    return n;
+}
+
+bool validUtf8(std::string_view text)
+{
+    // nlohmann's parser already rejects invalid UTF-8 in strings; this guards
+    // the few texts that arrive by other roads (backup files).
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || i + std::size_t(extra) >= text.size() + (extra == 0 ? 1 : 0))
+            return false;
+        for (int k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(text[i + std::size_t(k)]) & 0xC0) != 0x80)
+                return false;
+        i += std::size_t(extra) + 1;
+    }
+    return true;
+}
+
+void requireLength(std::string_view key, std::string_view value, std::size_t maxUtf16, std::string_view what)
+{
+    if (utf16Length(value) > maxUtf16)
+        invalid(std::string(what) + " can be up to " + std::to_string(maxUtf16) + " characters (“" + std::string(key)
+                + "”).");
+}
+
+} // namespace quillmere::workspace

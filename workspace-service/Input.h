@@ -1,0 +1,46 @@
+#pragma once
+
+#include "pairwell/json/Json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmere::workspace {
+
+// Typed reads of a request's input object. Every mistake is an
+// INVALID_ARGUMENT whose message names the key and what it must hold.
+class Input
+{
+public:
+    explicit Input(const pairwell::json::Value &value);
+
+    bool has(std::string_view key) const { return find(key) != nullptr; }
+    // Present and JSON null.
+    bool isNull(std::string_view key) const;
+    const pairwell::json::Value *find(std::string_view key) const;
+
+    std::string text(std::string_view key) const;
+    std::optional<std::string> optText(std::string_view key) const;
+    std::int64_t integer(std::string_view key) const;
+    std::optional<std::int64_t> optInteger(std::string_view key) const;
+    bool boolean(std::string_view key) const;
+    std::optional<bool> optBoolean(std::string_view key) const;
+    std::vector<std::string> textList(std::string_view key) const;
+    const pairwell::json::Value &array(std::string_view key) const;
+
+    std::optional<std::string> requestKey() const;
+
+private:
+    const pairwell::json::Value &m_value;
+};
+
+// Checks for the texts users type.
+std::string trimmed(std::string_view text);
+std::size_t utf16Length(std::string_view utf8);
+bool validUtf8(std::string_view text);
+void requireLength(std::string_view key, std::string_view value, std::size_t maxUtf16, std::string_view what);
+
+} // namespace quillmere::workspace

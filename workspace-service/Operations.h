@@ -1,0 +1,73 @@
+#pragma once
+
+#include "workspace-service/Context.h"
+
+namespace quillmere::workspace::ops {
+
+// Boards
+// Adds a project at the end of the list; returns its id.
+std::string insertBoard(Ctx &, std::string_view name);
+Value createBoard(Ctx &, const Input &);
+Value renameBoard(Ctx &, const Input &);
+Value setBoardIcon(Ctx &, const Input &);
+Value deleteBoard(Ctx &, const Input &);
+Value getProjectFolder(Ctx &, const Input &);
+Value setProjectFolder(Ctx &, const Input &);
+
+// Tasks
+Value createTask(Ctx &, const Input &);
+Value captureTask(Ctx &, const Input &);
+Value getTask(Ctx &, const Input &);
+Value updateTask(Ctx &, const Input &);
+Value moveTask(Ctx &, const Input &);
+Value reorderTasks(Ctx &, const Input &);
+Value reorderAllTasks(Ctx &, const Input &);
+Value trashTask(Ctx &, const Input &);
+Value restoreTask(Ctx &, const Input &);
+Value forceCompleteTask(Ctx &, const Input &);
+Value setTaskPlan(Ctx &, const Input &);
+Value manageArchivedTasks(Ctx &, const Input &);
+Value organizeTask(Ctx &, const Input &);
+
+// Comments and files
+Value listTaskComments(Ctx &, const Input &);
+Value checkTaskComments(Ctx &, const Input &);
+Value addUserComment(Ctx &, const Input &);
+Value retryTaskComment(Ctx &, const Input &);
+Value withdrawRevisionRequest(Ctx &, const Input &);
+Value readCommentImage(Ctx &, const Input &);
+Value listTaskFiles(Ctx &, const Input &);
+Value attachTaskFile(Ctx &, const Input &);
+Value readTaskFile(Ctx &, const Input &);
+
+// History and activity
+Value getTaskHistory(Ctx &, const Input &);
+Value restoreTaskRevision(Ctx &, const Input &);
+Value listTaskActivity(Ctx &, const Input &);
+
+// Previews and backups
+Value previewDestructiveAction(Ctx &, const Input &);
+Value confirmDestructiveAction(Ctx &, const Input &);
+Value cancelRestore(Ctx &, const Input &);
+Value createBackup(Ctx &, const Input &);
+Value previewLegacyImport(Ctx &, const Input &);
+Value dailyStatus(Ctx &, const Input &);
+Value dailyConfigure(Ctx &, const Input &);
+Value dailyRun(Ctx &, const Input &);
+
+// Workspace, settings and agents
+Value snapshot(Ctx &, const Input &);
+Value setPreferences(Ctx &, const Input &);
+Value windowState(Ctx &, const Input &);
+Value updateWorkPending(Ctx &, const Input &);
+Value workspaceFind(Ctx &, const Input &);
+Value getAgentSettings(Ctx &, const Input &);
+Value setAgentSettings(Ctx &, const Input &);
+Value connectionStatus(Ctx &, const Input &);
+Value agentOptions(Ctx &, const Input &);
+Value agentEfforts(Ctx &, const Input &);
+Value taskDraft(Ctx &, const Input &);
+Value saveTaskDraft(Ctx &, const Input &);
+Value agentRunUnavailable(Ctx &, const Input &);
+
+} // namespace quillmere::workspace::ops

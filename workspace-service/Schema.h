@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace quillmere::workspace {
+
+class Database;
+
+inline constexpr std::int64_t kSchemaVersion = 1;
+
+// Brings the database to kSchemaVersion, one migration per transaction.
+// A database made by a newer version is refused rather than guessed at.
+void migrate(Database &db);
+
+// The tables a backup carries, in an order that satisfies their foreign keys,
+// with the kind of every column (blobs travel as base64 text).
+enum class ColumnKind { text, integer, blob };
+
+struct Column
+{
+    std::string_view name;
+    ColumnKind kind;
+};
+
+struct TableSpec
+{
+    std::string_view name;
+    std::span<const Column> columns;
+};
+
+std::span<const TableSpec> backupTables();
+
+} // namespace quillmere::workspace

@@ -1,0 +1,298 @@
+#include "workspace-service/Tasks.h"
+
+#include "pairwell/json/Uuid.h"
+#include "pairwell/json/Write.h"
+
+#include <array>
+#include <cstdio>
+
+namespace quillmere::workspace {
+
+TaskRow readTask(const Statement &r)
+{
+    return TaskRow{.id = r.text(0),
+                   .taskKey = r.optText(1),
+                   .boardId = r.text(2),
+                   .title = r.text(3),
+                   .notes = r.text(4),
+                   .planMarkdown = r.optText(5),
+                   .issueType = r.optText(6),
+                   .status = r.text(7),
+                   .priority = r.text(8),
+                   .definitionOfDone = r.text(9),
+                   .dueDate = r.optText(10),
+                   .position = r.integer(11),
+                   .allOrder = r.integer(12),
+                   .deleted = r.integer(13) != 0,
+                   .deletedAt = r.optText(14),
+                   .archivedAt = r.optText(15),
+                   .revision = r.integer(16),
+                   .createdAt = r.text(17),
+                   .updatedAt = r.text(18),
+                   .recordedCompletionAt = r.optText(19),
+                   .commentCount = r.integer(20),
+                   .imageCount = r.integer(21),
+                   .historyVersion = r.integer(22),
+                   .activitySequence = r.integer(23)};
+}
+
+std::optional<TaskRow> loadTask(Database &db, std::string_view id)
+{
+    auto &q = db.query("SELECT " QUILLMERE_TASK_COLUMNS " FROM tasks WHERE id = ?1");
+    q.bind(id);
+    if (!q.step())
+        return std::nullopt;
+    TaskRow task = readTask(q);
+    q.run();
+    return task;
+}
+
+TaskRow requireTask(Database &db, std::string_view id)
+{
+    auto task = loadTask(db, id);
+    if (!task)
+        notFound("This task no longer exists.");
+    return std::move(*task);
+}
+
+void insertTask(Database &db, const TaskRow &t)
+{
+    db.query("INSERT INTO tasks (" QUILLMERE_TASK_COLUMNS ") VALUES "
+             "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, "
+             "?23, ?24)")
+        .bind(t.id, t.taskKey, t.boardId, t.title, t.notes, t.planMarkdown, t.issueType, t.status, t.priority,
+              t.definitionOfDone, t.dueDate, t.position, t.allOrder, t.deleted, t.deletedAt, t.archivedAt, t.revision,
+              t.createdAt, t.updatedAt, t.recordedCompletionAt, t.commentCount, t.imageCount, t.historyVersion,
+              t.activitySequence)
+        .run();
+}
+
+void saveTask(Database &db, const TaskRow &t)
+{
+    db.query("UPDATE tasks SET task_key = ?2, board_id = ?3, title = ?4, notes = ?5, plan_markdown = ?6, "
+             "issue_type = ?7, status = ?8, priority = ?9, definition_of_done = ?10, due_date = ?11, position = ?12, "
+             "all_order = ?13, deleted = ?14, deleted_at = ?15, archived_at = ?16, revision = ?17, created_at = ?18, "
+             "updated_at = ?19, recorded_completion_at = ?20, comment_count = ?21, image_count = ?22, "
+             "history_version = ?23, activity_sequence = ?24 WHERE id = ?1")
+        .bind(t.id, t.taskKey, t.boardId, t.title, t.notes, t.planMarkdown, t.issueType, t.status, t.priority,
+              t.definitionOfDone, t.dueDate, t.position, t.allOrder, t.deleted, t.deletedAt, t.archivedAt, t.revision,
+              t.createdAt, t.updatedAt, t.recordedCompletionAt, t.commentCount, t.imageCount, t.historyVersion,
+              t.activitySequence)
+        .run();
+}
+
+WorkItem toWorkItem(TaskRow t)
+{
+    // Stored texts are held to their values by the table's checks.
+    return WorkItem{.id = std::move(t.id),
+                    .taskKey = std::move(t.taskKey),
+                    .boardId = std::move(t.boardId),
+                    .title = std::move(t.title),
+                    .notes = std::move(t.notes),
+                    .planMarkdown = std::move(t.planMarkdown),
+                    .issueType = t.issueType ? pairwell::issueTypeFromRawValue(*t.issueType) : std::nullopt,
+                    .status = workStatusFromStoredText(t.status).value_or(WorkStatus::todo),
+                    .priority = priorityFromStoredText(t.priority).value_or(Priority::none),
+                    .definitionOfDone = std::move(t.definitionOfDone),
+                    .dueDate = std::move(t.dueDate),
+                    .commentCount = t.commentCount,
+                    .imageCount = t.imageCount,
+                    .position = t.position,
+                    .deleted = t.deleted,
+                    .deletedAt = std::move(t.deletedAt),
+                    .archivedAt = std::move(t.archivedAt),
+                    .revision = t.revision,
+                    .createdAt = std::move(t.createdAt),
+                    .updatedAt = std::move(t.updatedAt),
+                    .recordedCompletionAt = std::move(t.recordedCompletionAt)};
+}
+
+void appendTaskJson(Value &array, TaskRow task)
+{
+    array.push_back(encode(toWorkItem(std::move(task))));
+}
+
+Value taskJson(const TaskRow &task)
+{
+    Value one = Value::array();
+    appendTaskJson(one, task);
+    return std::move(one[0]);
+}
+
+void expectRevision(const TaskRow &task, std::int64_t expected)
+{
+    if (task.revision != expected)
+        conflict("This task changed since you opened it. Review the latest version and try again.", taskJson(task));
+}
+
+namespace {
+
+template <std::size_t N>
+std::string oneOf(const Input &in, std::string_view key, const std::array<std::string_view, N> &values)
+{
+    const std::string value = in.text(key);
+    for (const auto v : values)
+        if (v == value)
+            return value;
+    std::string list;
+    for (const auto v : values)
+        list += (list.empty() ? "“" : ", “") + std::string(v) + "”";
+    invalid("“" + std::string(key) + "” must be one of " + list + ".");
+}
+
+bool isDigits(std::string_view s)
+{
+    for (const char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string requireStatus(const Input &in, std::string_view key)
+{
+    return oneOf(in, key, std::array{kTodo, kSent, kWorking, kDone});
+}
+
+std::string requirePriority(const Input &in, std::string_view key)
+{
+    return oneOf(in, key, std::array<std::string_view, 5>{"Urgent", "High", "Medium", "Low", "None"});
+}
+
+std::optional<std::string> optionalIssueType(const Input &in, std::string_view key)
+{
+    if (!in.has(key) || in.isNull(key))
+        return std::nullopt;
+    return oneOf(in, key, std::array<std::string_view, 2>{"Issue", "Bug"});
+}
+
+std::optional<std::string> optionalDueDate(const Input &in, std::string_view key)
+{
+    auto due = in.optText(key);
+    if (!due || due->empty())
+        return std::nullopt;
+    // A calendar day, year-month-day: it sorts as text and never shifts with time zones.
+    const std::string_view d = *due;
+    const bool shape = d.size() == 10 && d[4] == '-' && d[7] == '-' && isDigits(d.substr(0, 4))
+                       && isDigits(d.substr(5, 2)) && isDigits(d.substr(8, 2));
+    const int month = shape ? std::stoi(std::string(d.substr(5, 2))) : 0;
+    const int day = shape ? std::stoi(std::string(d.substr(8, 2))) : 0;
+    if (!shape || month < 1 || month > 12 || day < 1 || day > 31)
+        invalid("“" + std::string(key) + "” must be a day written as YYYY-MM-DD.");
+    return due;
+}
+
+std::string checkedTitle(const Input &in)
+{
+    std::string title = trimmed(in.text("title"));
+    if (title.empty())
+        invalid("Give the task a title.");
+    requireLength("title", title, 500, "A task title");
+    return title;
+}
+
+namespace {
+
+std::string boardName(Database &db, std::string_view boardId)
+{
+    auto &q = db.query("SELECT name FROM boards WHERE id = ?1");
+    q.bind(boardId);
+    std::string name = q.step() ? q.text(0) : std::string();
+    q.run();
+    return name;
+}
+
+Value revisionState(Database &db, const TaskRow &t)
+{
+    Value s = Value::object();
+    s["title"] = t.title;
+    s["notes"] = t.notes;
+    s["definitionOfDone"] = t.definitionOfDone;
+    s["planMarkdown"] = t.planMarkdown.value_or("");
+    s["issueType"] = t.issueType.value_or("Issue");
+    s["projectID"] = t.boardId;
+    s["projectName"] = boardName(db, t.boardId);
+    if (t.taskKey)
+        s["taskKey"] = *t.taskKey;
+    s["status"] = t.status;
+    s["priority"] = t.priority;
+    if (t.dueDate)
+        s["dueDate"] = *t.dueDate;
+    s["position"] = t.position;
+    s["archived"] = t.archivedAt.has_value();
+    s["trashed"] = t.deleted;
+    return s;
+}
+
+} // namespace
+
+void recordHistory(Ctx &ctx, TaskRow &task, const std::vector<std::string> &changedFields)
+{
+    task.historyVersion += 1;
+    const std::string write = pairwell::json::write(Value(changedFields), {.escapeSlashes = false});
+    const std::string state = pairwell::json::write(revisionState(ctx.db, task), {.escapeSlashes = false});
+    ctx.db
+        .query("INSERT INTO task_history (id, task_id, version, saved_at, action, origin, changed_fields, state) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+        .bind(pairwell::newUuidText(), task.id, task.historyVersion, ctx.now, ctx.operation, ctx.origin, write, state)
+        .run();
+    ctx.db.query("UPDATE tasks SET history_version = ?2 WHERE id = ?1").bind(task.id, task.historyVersion).run();
+}
+
+std::string recordActivity(Ctx &ctx, TaskRow &task, std::string_view kind, std::string_view summary,
+                           std::string_view detail, const std::optional<std::string> &commentId, const Value &images)
+{
+    task.activitySequence += 1;
+    std::string id = pairwell::newUuidText();
+    ctx.db
+        .query("INSERT INTO task_activity (id, task_id, sequence, created_at, actor, kind, summary, detail, "
+               "comment_id, images) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+        .bind(id, task.id, task.activitySequence, ctx.now, ctx.origin, kind, summary, detail, commentId,
+              pairwell::json::write(images, {.escapeSlashes = false}))
+        .run();
+    ctx.db.query("UPDATE tasks SET activity_sequence = ?2 WHERE id = ?1").bind(task.id, task.activitySequence).run();
+    return id;
+}
+
+std::int64_t topPosition(Database &db, std::string_view boardId, std::string_view status)
+{
+    auto &q = db.query("SELECT MIN(position) FROM tasks WHERE board_id = ?1 AND status = ?2");
+    q.bind(boardId, status);
+    q.step();
+    const auto min = q.optInteger(0);
+    q.run();
+    return min ? *min - kGap : 0;
+}
+
+std::int64_t endPosition(Database &db, std::string_view boardId, std::string_view status)
+{
+    auto &q = db.query("SELECT MAX(position) FROM tasks WHERE board_id = ?1 AND status = ?2");
+    q.bind(boardId, status);
+    q.step();
+    const auto max = q.optInteger(0);
+    q.run();
+    return max ? *max + kGap : 0;
+}
+
+std::int64_t frontAllOrder(Database &db)
+{
+    auto &q = db.query("SELECT MIN(all_order) FROM tasks");
+    q.bind();
+    q.step();
+    const auto min = q.optInteger(0);
+    q.run();
+    return min ? *min - kGap : 0;
+}
+
+std::int64_t endAllOrder(Database &db)
+{
+    auto &q = db.query("SELECT MAX(all_order) FROM tasks");
+    q.bind();
+    q.step();
+    const auto max = q.optInteger(0);
+    q.run();
+    return max ? *max + kGap : 0;
+}
+
+} // namespace quillmere::workspace

@@ -1,0 +1,156 @@
+#include "pairwell/json/Dates.h"
+#include "pairwell/theme/QuillmereTheme.h"
+#include "service/records/Board.h"
+#include "service/records/UpdateWork.h"
+#include "workspace-service/Operations.h"
+#include "workspace-service/Tasks.h"
+
+namespace quillmere::workspace {
+
+std::optional<std::string> setting(Database &db, const char *key)
+{
+    auto &q = db.query("SELECT value FROM settings WHERE key = ?1");
+    q.bind(key);
+    if (!q.step())
+        return std::nullopt;
+    std::string value = q.text(0);
+    q.run();
+    return value;
+}
+
+std::string setting(Database &db, const char *key, std::string_view fallback)
+{
+    auto value = setting(db, key);
+    return value ? std::move(*value) : std::string(fallback);
+}
+
+std::int64_t settingInteger(Database &db, const char *key, std::int64_t fallback)
+{
+    const auto value = setting(db, key);
+    if (!value)
+        return fallback;
+    try {
+        return std::stoll(*value);
+    } catch (const std::exception &) {
+        return fallback;
+    }
+}
+
+void setSetting(Database &db, const char *key, std::string_view value)
+{
+    db.query("INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value")
+        .bind(key, value)
+        .run();
+}
+
+void setSettingInteger(Database &db, const char *key, std::int64_t value)
+{
+    setSetting(db, key, std::to_string(value));
+}
+
+std::int64_t workspaceRevision(Database &db)
+{
+    return settingInteger(db, "revision", 1);
+}
+
+void bumpWorkspaceRevision(Ctx &ctx)
+{
+    setSettingInteger(ctx.db, "revision", workspaceRevision(ctx.db) + 1);
+    ctx.events.changed = true;
+}
+
+bool archiveCompletedTasks(Ctx &ctx)
+{
+    using namespace std::chrono;
+    const std::string cutoff = pairwell::json::formatIso8601(system_clock::now() - days(7));
+    // Times are all written by formatIso8601 (UTC, fixed width), so text order is time order.
+    ctx.db
+        .query("UPDATE tasks SET archived_at = ?1 WHERE status = 'Done' AND deleted = 0 AND archived_at IS NULL "
+               "AND COALESCE(recorded_completion_at, updated_at) < ?2")
+        .bind(ctx.now, cutoff)
+        .run();
+    if (ctx.db.changes() == 0)
+        return false;
+    bumpWorkspaceRevision(ctx);
+    return true;
+}
+
+Value buildSnapshot(Ctx &ctx)
+{
+    Value boards = Value::array();
+    auto &b = ctx.db.query("SELECT id, name, icon, position, revision, created_at FROM boards ORDER BY position, id");
+    b.bind();
+    while (b.step()) {
+        boards.push_back(encode(Board{.id = b.text(0),
+                                      .name = b.text(1),
+                                      .icon = b.optText(2),
+                                      .position = b.integer(3),
+                                      .revision = b.integer(4),
+                                      .createdAt = b.optText(5)}));
+    }
+    Value tasks = Value::array();
+    Value order = Value::array();
+    auto &t = ctx.db.query("SELECT " QUILLMERE_TASK_COLUMNS " FROM tasks ORDER BY all_order, id");
+    t.bind();
+    while (t.step()) {
+        TaskRow row = readTask(t);
+        order.push_back(row.id);
+        appendTaskJson(tasks, std::move(row));
+    }
+    return Value{{"theme", setting(ctx.db, "theme", "system")},
+                 {"selectedBoard", setting(ctx.db, "selectedBoard", "")},
+                 {"preferencesRevision", settingInteger(ctx.db, "preferencesRevision", 1)},
+                 {"revision", workspaceRevision(ctx.db)},
+                 {"agentConnectionReady", false},
+                 {"boards", std::move(boards)},
+                 {"tasks", std::move(tasks)},
+                 {"agentRuns", Value::array()},
+                 {"agentAssignments", Value::object()},
+                 {"allTasksOrder", std::move(order)}};
+}
+
+namespace ops {
+
+Value snapshot(Ctx &ctx, const Input &)
+{
+    return buildSnapshot(ctx);
+}
+
+Value setPreferences(Ctx &ctx, const Input &in)
+{
+    const std::int64_t current = settingInteger(ctx.db, "preferencesRevision", 1);
+    if (in.integer("expectedRevision") != current)
+        conflict("Your preferences changed in the meantime. Try again.");
+    const auto theme = in.optText("theme");
+    const auto selected = in.optText("selectedBoard");
+    if (!theme && !selected)
+        invalid("Send “theme” or “selectedBoard” to change.");
+    if (theme && !pairwell::quillmereThemeFromStoredText(*theme))
+        invalid("“theme” must be one of “graphite”, “warm-paper”, “native-light”, “system”.");
+    if (selected)
+        requireLength("selectedBoard", *selected, 200, "A project id");
+    if (theme)
+        setSetting(ctx.db, "theme", *theme);
+    if (selected)
+        setSetting(ctx.db, "selectedBoard", *selected);
+    setSettingInteger(ctx.db, "preferencesRevision", current + 1);
+    ctx.events.changed = true;
+    return Value::object();
+}
+
+Value windowState(Ctx &ctx, const Input &in)
+{
+    ctx.state.windowVisible = in.boolean("visible");
+    return Value::object();
+}
+
+Value updateWorkPending(Ctx &, const Input &)
+{
+    // Requests are answered one at a time and each is committed before its
+    // reply, so between requests nothing is ever half done.
+    return encode(UpdateWork{.pending = false});
+}
+
+} // namespace ops
+
+} // namespace quillmere::workspace

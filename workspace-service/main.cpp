@@ -1,0 +1,148 @@
+// quillmere-service: the workspace service the app runs as its child.
+//
+//   quillmere-service <entry file> <profile> <app executable> <version> visible|hidden
+//   quillmere-service <backup entry file> <profile>
+//
+// The entry file (share/quillmere/service/*.json) names the mode. Requests
+// arrive as newline-delimited JSON on stdin and are answered in order on
+// stdout; logs go to stderr only.
+//
+// A plain blocking loop rather than an event loop: every request is answered
+// in full (one SQLite transaction) before the next is read, and nothing runs
+// between requests, so a loop of its own would only add a thread hop.
+
+#include "pairwell/json/Write.h"
+#include "workspace-service/Backups.h"
+#include "workspace-service/WorkspaceService.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+using namespace quillmere::workspace;
+using pairwell::json::Value;
+
+namespace {
+
+void writeLine(const Value &value)
+{
+    std::string line = pairwell::json::write(value, {.escapeSlashes = false});
+    line.push_back('\n');
+    // A reader that went away is noticed by the end of our input, not here.
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+void writeEvent(const char *name)
+{
+    writeLine(Value{{"event", name}});
+}
+
+void writeFailure(const std::string &message)
+{
+    writeLine(Value{{"event", "failed"}, {"error", {{"code", "STORAGE"}, {"message", message}, {"rejected", false}}}});
+}
+
+std::vector<std::filesystem::path> toolFolders()
+{
+    std::vector<std::filesystem::path> out;
+    const char *path = std::getenv("PATH");
+    std::stringstream in(path ? path : "");
+    std::string folder;
+    while (std::getline(in, folder, ':'))
+        if (!folder.empty())
+            out.emplace_back(folder);
+    return out;
+}
+
+std::string entryMode(const char *file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        const Value v = pairwell::json::parse(text.str());
+        if (v.is_object() && v.contains("mode") && v["mode"].is_string())
+            return v["mode"].get<std::string>();
+    } catch (const pairwell::Error &) {
+    }
+    return {};
+}
+
+void answer(WorkspaceService &service, const std::string &line)
+{
+    Value request;
+    try {
+        request = pairwell::json::parse(line);
+    } catch (const pairwell::Error &) {
+        std::cerr << "quillmere-service: dropped a line that is not JSON\n";
+        return;
+    }
+    if (!request.is_object() || !request.contains("id") || !request["id"].is_string()) {
+        std::cerr << "quillmere-service: dropped a request without a text \"id\"\n";
+        return;
+    }
+    const Value &id = request["id"];
+    const std::string name =
+        request.contains("name") && request["name"].is_string() ? request["name"].get<std::string>() : std::string();
+    const Value input = request.contains("input") ? request["input"] : Value::object();
+    auto outcome = service.handle(name, input);
+    if (outcome.error)
+        writeLine(Value{{"id", id}, {"error", std::move(*outcome.error)}});
+    else
+        writeLine(Value{{"id", id}, {"data", std::move(*outcome.data)}});
+    if (outcome.events.changed)
+        writeEvent("changed");
+    if (outcome.events.backupChanged)
+        writeEvent("backup-changed");
+    if (outcome.events.conversationReset)
+        writeEvent("conversation-reset");
+    if (outcome.fatal) {
+        writeFailure("Quillmere can no longer read or save its workspace database.");
+        std::exit(1);
+    }
+}
+
+int serve(const std::filesystem::path &profile, std::string version)
+{
+    std::unique_ptr<WorkspaceService> service;
+    try {
+        service = std::make_unique<WorkspaceService>(WorkspaceService::Options{
+            .profile = profile, .appVersion = std::move(version), .toolFolders = toolFolders()});
+    } catch (const pairwell::Error &e) {
+        std::cerr << "quillmere-service: cannot open the workspace: " << e.what() << '\n';
+        writeFailure(e.description());
+        return 1;
+    }
+    writeEvent("ready");
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty())
+            answer(*service, line);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::ios::sync_with_stdio(false);
+    if (argc < 3) {
+        std::cerr << "usage: quillmere-service <entry file> <profile> [<app> <version> visible|hidden]\n";
+        return 2;
+    }
+    const std::string mode = entryMode(argv[1]);
+    const std::filesystem::path profile = std::filesystem::absolute(argv[2]);
+    if (mode == "backup-once")
+        return runDailyBackup(profile);
+    if (mode != "service" || argc != 6) {
+        std::cerr << "quillmere-service: " << argv[1] << " is not a service entry file, or arguments are missing\n";
+        return 2;
+    }
+    return serve(profile, argv[4]);
+}
