@@ -1,6 +1,7 @@
 #include "ui/board/KanbanView.h"
 
 #include "tests/model/ModelHarness.h"
+#include "tests/ui/board/BoardGestures.h"
 #include "ui/board/ColumnView.h"
 #include "ui/board/ColumnWell.h"
 #include "ui/theme/BoardDropdown.h"
@@ -52,34 +53,14 @@ protected:
     void TearDown() override { view.reset(); }
 
     ColumnWell &well(WorkStatus status) { return view->column(status)->well(); }
-    QPointF centreOf(WorkStatus status, const std::string &id)
-    {
-        const auto rect = well(status).cardRect(id);
-        EXPECT_TRUE(rect) << id << " is not shown";
-        return rect ? rect->center() : QPointF();
-    }
-    // The pointer stays with the well it went down in, wherever it moves.
+    QPointF centreOf(WorkStatus status, const std::string &id) { return cardCentre(*view, status, id); }
     void mouse(QEvent::Type type, ColumnWell &from, QPointF at, Qt::MouseButtons held)
     {
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, at, from.viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
-        QApplication::sendEvent(from.viewport(), &event);
+        sendMouse(from, type, at, held);
     }
-    // A point in one well's viewport, in another's.
-    static QPointF across(ColumnWell &in, QPointF point, ColumnWell &to)
-    {
-        return to.viewport()->mapFromGlobal(in.viewport()->mapToGlobal(point.toPoint()));
-    }
-    // Drags a card to a point given in another well's coordinates.
     void dragCard(WorkStatus from, const std::string &id, WorkStatus to, QPointF inTarget)
     {
-        ColumnWell &source = well(from);
-        const QPointF start = centreOf(from, id);
-        const QPointF end = across(well(to), inTarget, source);
-        mouse(QEvent::MouseButtonPress, source, start, Qt::LeftButton);
-        mouse(QEvent::MouseMove, source, start + QPointF(0, 10), Qt::LeftButton);
-        mouse(QEvent::MouseMove, source, end, Qt::LeftButton);
-        mouse(QEvent::MouseButtonRelease, source, end, Qt::NoButton);
+        test::dragCard(*view, from, id, to, inTarget);
     }
 
     ModelHarness h;
