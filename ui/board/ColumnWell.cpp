@@ -373,10 +373,20 @@ void ColumnWell::autoScrollTick()
     setScrollId(m_autoScrollIds[static_cast<std::size_t>(*next)], true);
 }
 
+void ColumnWell::setReduceMotion(bool reduce)
+{
+    if (reduce == m_reduceMotion)
+        return;
+    m_reduceMotion = reduce;
+    updateFrameTimer();
+    viewport()->update();
+}
+
 void ColumnWell::updateFrameTimer()
 {
-    const bool animate =
-        m_model.isWorkspaceWindowKey() && std::any_of(m_layouts.begin(), m_layouts.end(), &TaskCardPainter::animates);
+    // The gleam of a working run moves whether or not the window is the key
+    // window; only the indicator's sway waits for it.
+    const bool animate = !m_reduceMotion && std::any_of(m_layouts.begin(), m_layouts.end(), &TaskCardPainter::animates);
     if (animate && !m_frames.isActive())
         m_frames.start();
     else if (!animate)

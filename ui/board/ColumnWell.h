@@ -47,6 +47,8 @@ public:
     const std::optional<std::string> &scrollId() const { return m_scrollId; }
     const TaskPageWindow &page() const { return m_page; }
     int revealedCount() const { return static_cast<int>(m_layouts.size()); }
+    void setReduceMotion(bool reduce);
+    bool animating() const { return m_frames.isActive(); }
     // Redraws every card (selection, theme, the snapshot's runs).
     void relayoutCards();
 
@@ -115,6 +117,7 @@ private:
     std::optional<QPointF> m_pressAt;
     std::optional<std::string> m_pressedId;
     bool m_dragging = false;
+    bool m_reduceMotion = false;
     int m_direction = 0;
     std::vector<std::string> m_autoScrollIds; // the column as it was when the scroll started
     QTimer m_autoScroll;

@@ -497,6 +497,12 @@ void KanbanView::fillProjectMenu(QMenu *menu)
     });
 }
 
+void KanbanView::setReduceMotion(bool reduce)
+{
+    for (ColumnView *c : m_columns)
+        c->well().setReduceMotion(reduce);
+}
+
 void KanbanView::publishFrames()
 {
     if (m_publishing)

@@ -44,6 +44,8 @@ protected:
         view.reset();
         model->service().stop();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !model->service().hasConnection(); }, 10000));
+        // A refresh asleep on its timer would outlive the model; let it wake to the closed service.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshPending(); }, 5000));
         model.reset();
     }
 

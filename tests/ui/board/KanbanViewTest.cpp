@@ -359,6 +359,10 @@ TEST_F(BoardPage, RendersAThousandsTaskBoard)
     EXPECT_EQ(view->countText(), "2000 tasks");
     for (ColumnView *column : view->columns())
         EXPECT_LE(column->well().revealedCount(), 12) << "only the batches on show are built";
+    EXPECT_TRUE(well(WorkStatus::working).animating()) << "a working run's status moves";
+    EXPECT_FALSE(well(WorkStatus::todo).animating());
+    view->setReduceMotion(true);
+    EXPECT_FALSE(well(WorkStatus::working).animating());
     const QImage shot = view->grab().toImage();
     EXPECT_FALSE(shot.isNull());
     // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the picture (docs/screenshots/board.png).
