@@ -1,7 +1,7 @@
 #include "model/MoveDecisions.h"
 #include "model/WorkspaceModel.h"
-#include "model/WorkspaceSearchHit.h"
 #include "service/records/Responses.h"
+#include "service/records/WorkspaceSearchResults.h"
 #include "ui/theme/core/QuillmereReviewMilestone.h"
 
 #include <QSettings>

@@ -37,6 +37,9 @@ protected:
     {
         model->service().stop();
         EXPECT_TRUE(waitUntil([&] { return !model->service().hasConnection(); }, 10000));
+        // A refresh that a late "changed" scheduled wakes, finds the service
+        // closed and ends, so no coroutine outlives the test.
+        EXPECT_TRUE(waitUntil([&] { return !model->refreshPending(); }, 1000));
         model.reset();
     }
 

@@ -1,4 +1,4 @@
-#include "model/WorkspaceSearchHit.h"
+#include "service/records/WorkspaceSearchResults.h"
 #include "tests/model/ModelHarness.h"
 
 #include <QSignalSpy>
@@ -108,9 +108,9 @@ TEST_F(Navigation, OpensLinksAndSearchHits)
                            .taskKey = "",
                            .taskTitle = "",
                            .project = "",
+                           .archivedAt = {},
                            .title = "Notes",
                            .excerpt = "",
-                           .archivedAt = {},
                            .savedAt = {}};
     h.model().setWorkspaceSearchQuery("  plan \n");
     h.model().openWorkspaceSearchHit(hit);
