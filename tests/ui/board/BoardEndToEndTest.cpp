@@ -1,0 +1,123 @@
+// The board over the real model and the real quillmere-service, through its
+// pipes: drags become moves and reorders in the store.
+#include "model/WorkspaceModel.h"
+#include "pairwell/json/Uuid.h"
+#include "service/Service.h"
+#include "tests/ui/board/BoardGestures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+namespace json = pairwell::json;
+
+class BoardEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        profile = m_dir.filePath(QStringLiteral("Quillmere Native"));
+        ASSERT_TRUE(QDir().mkdir(profile));
+        QFile::setPermissions(profile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString share = QStringLiteral(QUILLMERE_SERVICE_SHARE);
+        WorkspaceModel::Setup setup;
+        setup.service = std::make_unique<Service>(ServiceBundle{.executable = QStringLiteral(QUILLMERE_SERVICE_EXE),
+                                                                .runtime = QStringLiteral(QUILLMERE_SERVICE_EXE),
+                                                                .resources = share.section(QLatin1Char('/'), 0, -2),
+                                                                .script = share + QStringLiteral("/service.json"),
+                                                                .info = {}});
+        model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
+        model->service().start(profile, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->service().isReady(); }, 10000));
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        model->service().stop();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->service().hasConnection(); }, 10000));
+        // A refresh asleep on its timer would outlive the model; let it wake to the closed service.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshPending(); }, 5000));
+        model.reset();
+    }
+
+    json::Value call(const std::string &name, json::Value input)
+    {
+        input["requestKey"] = "mac:" + pairwell::Uuid::generate().text();
+        auto result = std::make_shared<std::optional<ServiceResult>>();
+        model->service().enqueue(name, input, [result](ServiceResult r) { *result = std::move(r); });
+        if (!QTest::qWaitFor([&] { return result->has_value(); }, 20000))
+            throw std::runtime_error(name + ": no reply");
+        return std::move(**result).value();
+    }
+
+    std::string task(const std::string &boardId, const std::string &title, const std::string &status)
+    {
+        const json::Value made = call("create_task", {{"boardId", boardId},
+                                                      {"title", title},
+                                                      {"notes", ""},
+                                                      {"status", status},
+                                                      {"priority", "None"},
+                                                      {"issueType", "Issue"}});
+        return made.at("task").at("id").get<std::string>();
+    }
+
+    std::vector<std::string> shown(WorkStatus status) const
+    {
+        std::vector<std::string> ids;
+        for (const WorkItem *t : model->column(status, true, std::nullopt))
+            ids.push_back(t->id);
+        return ids;
+    }
+
+    QTemporaryDir m_dir;
+    QString profile;
+    std::unique_ptr<WorkspaceModel> model;
+    std::unique_ptr<KanbanView> view;
+};
+
+TEST_F(BoardEndToEnd, DragsMoveAndReorderTasksInTheStore)
+{
+    const std::string board = call("create_board", {{"name", "Garden"}}).at("board").at("id").get<std::string>();
+    const std::string water = task(board, "Water the beds", "To do");
+    const std::string prune = task(board, "Prune the roses", "In progress");
+    const std::string weed = task(board, "Pull the weeds", "In progress");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->workspace() && model->workspace()->tasks.size() == 3; }, 10000));
+    model->setPage(WorkspacePage::board(board));
+    const std::vector<std::string> before = shown(WorkStatus::working);
+    ASSERT_EQ(before.size(), 2u);
+    const std::string first = before[0], second = before[1];
+    EXPECT_TRUE((first == prune && second == weed) || (first == weed && second == prune));
+
+    view = std::make_unique<KanbanView>(*model);
+    view->resize(1200, 800);
+    view->show();
+    QApplication::processEvents();
+    EXPECT_EQ(view->titleText(), "Garden");
+
+    // Across columns, onto the top half of the first card: it lands before it.
+    const QRectF top = *view->column(WorkStatus::working)->well().cardRect(first);
+    test::dragCard(*view, WorkStatus::todo, water, WorkStatus::working, top.topLeft() + QPointF(20, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(WorkStatus::working).size() == 3; }, 10000));
+    EXPECT_EQ(shown(WorkStatus::working), (std::vector{water, first, second}));
+    EXPECT_TRUE(shown(WorkStatus::todo).empty());
+    EXPECT_EQ(view->countText(), "3 tasks");
+
+    // Within the column, onto the bottom half of the last card: it lands after it.
+    const QRectF last = *view->column(WorkStatus::working)->well().cardRect(second);
+    test::dragCard(*view, WorkStatus::working, water, WorkStatus::working, last.bottomLeft() + QPointF(20, -5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(WorkStatus::working).back() == water; }, 10000));
+    EXPECT_EQ(shown(WorkStatus::working), (std::vector{first, second, water}));
+    EXPECT_EQ(view->column(WorkStatus::working)->well().tasks().back().id, water) << "the column shows the new order";
+}
+
+} // namespace
+} // namespace quillmere

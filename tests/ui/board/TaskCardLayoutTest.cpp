@@ -1,0 +1,107 @@
+#include "ui/board/TaskCardPainter.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+WorkItem item()
+{
+    WorkItem t;
+    t.id = "t1";
+    t.title = "Fix the login form";
+    t.createdAt = "2026-03-07T12:00:00Z";
+    return t;
+}
+
+AgentRun runIn(std::string state)
+{
+    AgentRun r;
+    r.id = "r1";
+    r.agent = Agent::codex;
+    r.state = std::move(state);
+    return r;
+}
+
+// Which rows a card has, as the reader sees them.
+struct Rows
+{
+    bool key, project, created, activity, chips, runStatus;
+    std::optional<Agent> agent;
+};
+
+Rows rowsOf(const TaskCardPainter::Layout &l)
+{
+    return {l.keyY >= 0, l.projectY >= 0, l.createdY >= 0, l.activityY >= 0, l.chipsY >= 0, l.showsRunStatus, l.agent};
+}
+
+TEST(TaskCardLayout, ShowsOnlyTheRowsThatApply)
+{
+    WorkItem plain = item();
+    WorkItem keyed = item();
+    keyed.taskKey = "QM-7";
+    keyed.createdAt = "yesterday";
+    WorkItem commented = item();
+    commented.commentCount = 2;
+    const AgentRun working = runIn("working");
+    const AgentRun waiting = runIn("waiting-input");
+    AgentRun stopped = waiting;
+    stopped.stopRequestedAt = "2026-03-07T12:00:00Z";
+    const struct
+    {
+        const WorkItem *item;
+        const AgentRun *run;
+        bool includeProject;
+        Rows rows;
+        const char *why;
+    } cases[] = {
+        {&plain, nullptr, false, {false, false, true, false, false, false, {}}, "no run, comments or images"},
+        {&keyed, nullptr, true, {true, true, false, false, false, false, {}}, "a key, a project, no readable date"},
+        {&commented, nullptr, false, {false, false, true, true, false, false, {}}, "comments alone"},
+        {&plain, &working, false, {false, false, true, true, false, true, Agent::codex}, "a working run"},
+        {&plain, &waiting, false, {false, false, true, true, true, false, Agent::codex}, "a run that needs the user"},
+        {&plain, &stopped, false, {false, false, true, true, false, true, Agent::codex}, "a stop brings the line back"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto layout = TaskCardPainter::layout({.item = c.item,
+                                                     .run = c.run,
+                                                     .includeProject = c.includeProject,
+                                                     .projectName = "Garden",
+                                                     .todayKey = "2026-03-07"},
+                                                    240);
+        const Rows rows = rowsOf(layout);
+        EXPECT_EQ(rows.key, c.rows.key);
+        EXPECT_EQ(rows.project, c.rows.project);
+        EXPECT_EQ(rows.created, c.rows.created);
+        EXPECT_EQ(rows.activity, c.rows.activity);
+        EXPECT_EQ(rows.chips, c.rows.chips);
+        EXPECT_EQ(rows.runStatus, c.rows.runStatus);
+        EXPECT_EQ(rows.agent, c.rows.agent);
+        EXPECT_GT(layout.height, 0);
+    }
+}
+
+TEST(TaskCardLayout, LongTextsStayWithinTheirLines)
+{
+    WorkItem t = item();
+    t.title = std::string(600, 'w') + " the end";
+    t.notes = std::string(2000, 'n');
+    t.dueDate = "2026-03-07";
+    const auto layout = TaskCardPainter::layout(
+        {.item = &t, .run = nullptr, .includeProject = false, .projectName = {}, .todayKey = "2026-03-07"}, 200);
+    EXPECT_LE(layout.title.size(), 3);
+    EXPECT_LE(layout.notes.size(), 2);
+    EXPECT_EQ(layout.due, "Today");
+    EXPECT_TRUE(layout.duePressing);
+
+    WorkItem empty = item();
+    const auto blank = TaskCardPainter::layout(
+        {.item = &empty, .run = nullptr, .includeProject = false, .projectName = {}, .todayKey = "2026-03-07"}, 200);
+    EXPECT_EQ(blank.notes, QStringList{"No notes yet"});
+    EXPECT_EQ(blank.due, "No due date");
+    EXPECT_FALSE(blank.duePressing);
+}
+
+} // namespace
+} // namespace quillmere

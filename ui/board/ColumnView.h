@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ui/board/logic/BoardDrag.h"
+
+#include <QWidget>
+
+class IconButton;
+class QToolButton;
+
+namespace quillmere {
+
+class ColumnWell;
+class ColumnHeading;
+class WorkspaceModel;
+
+// One status column of the board: its heading (symbol, title, count, the
+// Done order menu, the add button) over its well of cards. It reads its
+// tasks from the model and takes its drop feedback from the board's drag.
+class ColumnView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal kRadius = 12;
+    static constexpr int kHeadingHeight = 50;
+
+    // `board` is the widget whose coordinates every drag frame is measured in.
+    ColumnView(WorkStatus status, WorkspaceModel &model, BoardDrag &drag, QWidget *board, QWidget *parent = nullptr);
+
+    WorkStatus status() const { return m_status; }
+    ColumnWell &well() const { return *m_well; }
+    // Reads the column's tasks again (a new snapshot, search or filter).
+    void reload();
+    // Back to the first six cards, scrolled to the top.
+    void resetPage();
+    // The Done order changed: back to the top of the new order.
+    void doneOrderChanged();
+
+    void collectFrames(DragFrames &frames) const;
+    QString headingText() const;
+    QToolButton *doneSortButton() const { return m_sort; }
+    IconButton *addButton() const { return m_addButton; }
+
+signals:
+    void framesChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    void dragChanged();
+    void updateHeading();
+
+    WorkStatus m_status;
+    WorkspaceModel &m_model;
+    BoardDrag &m_drag;
+    QWidget *m_board;
+    ColumnHeading *m_heading;
+    ColumnWell *m_well;
+    QWidget *m_border;
+    QToolButton *m_sort = nullptr;
+    IconButton *m_addButton;
+    bool m_wasTarget = false;
+};
+
+} // namespace quillmere

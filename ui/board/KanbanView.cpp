@@ -1,0 +1,556 @@
+#include "ui/board/KanbanView.h"
+
+#include "model/WorkspaceModel.h"
+#include "ui/board/ColumnView.h"
+#include "ui/board/ColumnWell.h"
+#include "ui/board/TaskCardPainter.h"
+#include "ui/board/logic/BoardLayout.h"
+#include "ui/board/logic/CalendarDay.h"
+#include "ui/board/logic/CardText.h"
+#include "ui/theme/BoardDropdown.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ProjectIcon.h"
+#include "ui/theme/ThemedScrollView.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+namespace {
+
+// The dragged card under the pointer, drawn over the whole page. It never
+// takes the pointer: the column's gesture keeps receiving it.
+class LiftedCardLayer : public QWidget
+{
+public:
+    LiftedCardLayer(WorkspaceModel &model, BoardDrag &drag, QWidget *parent)
+        : QWidget(parent), m_model(model), m_drag(drag)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        connect(&drag, &BoardDrag::liftedChanged, this, [this] {
+            m_picture = QPixmap();
+            m_cardHeight.reset();
+            update();
+        });
+        // Only where the card was and where it goes: the page beneath stays as it is.
+        connect(&drag, &BoardDrag::pointChanged, this, [this] {
+            const QRect next = cardArea();
+            update(m_painted.united(next));
+            m_painted = next;
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &lifted = m_drag.lifted();
+        const auto &point = m_drag.point();
+        if (!lifted || !point)
+            return;
+        if (m_picture.isNull())
+            render(*lifted);
+        QPainter painter(this);
+        painter.drawPixmap(cardArea().topLeft(), m_picture);
+    }
+
+private:
+    static constexpr int kShadowMargin = 12;
+    static constexpr int kShadowDrop = 24;
+
+    // The card and its shadow drawn once per lift; every frame after only
+    // places the picture.
+    void render(const BoardDrag::LiftedCard &lifted)
+    {
+        const bool all = m_model.page() == WorkspacePage::all();
+        const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+        TaskCardPainter::Layout layout = TaskCardPainter::layout(
+            {.item = &lifted.item,
+             .run = CardText::assignedRun(workspace, lifted.item.id),
+             .includeProject = all,
+             .projectName = all ? QString::fromStdString(m_model.projectName(lifted.item.boardId)) : QString(),
+             .todayKey = CalendarDay::today()},
+            lifted.frame.width());
+        layout.height = std::max(layout.height, lifted.frame.height());
+        m_cardHeight = layout.height;
+        const qreal dpr = devicePixelRatioF();
+        const QSizeF size(lifted.frame.width() + 2 * kShadowMargin, layout.height + kShadowMargin + kShadowDrop);
+        m_picture = QPixmap((size * dpr).toSize());
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter painter(&m_picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card(kShadowMargin, kShadowMargin, lifted.frame.width(), layout.height);
+        // The lifted shadow: wide and soft, 7 points down.
+        painter.setPen(Qt::NoPen);
+        constexpr int kSteps = 8;
+        for (int i = kSteps; i >= 1; --i) {
+            const qreal spread = 16.0 * i / kSteps;
+            painter.setBrush(QColor(0, 0, 0, qRound(255 * 0.24 / kSteps)));
+            painter.drawRoundedRect(card.translated(0, 7).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
+                                    8 + spread / 2, 8 + spread / 2);
+        }
+        TaskCardPainter::paint(painter, card.topLeft(), layout, paletteOf(this), {});
+    }
+
+private:
+    // The lifted card with its shadow, where the pointer puts it now.
+    QRect cardArea() const
+    {
+        const auto &lifted = m_drag.lifted();
+        const auto &point = m_drag.point();
+        if (!lifted || !point)
+            return {};
+        // The grab point stays under the pointer.
+        const QPointF centre(point->x() + lifted->centerOffset.width(), point->y() + lifted->centerOffset.height());
+        const qreal height = m_cardHeight.value_or(lifted->frame.height());
+        const QPointF topLeft(centre.x() - lifted->frame.width() / 2, centre.y() - lifted->frame.height() / 2);
+        return QRectF(topLeft.x() - kShadowMargin, topLeft.y() - kShadowMargin,
+                      lifted->frame.width() + 2 * kShadowMargin, height + kShadowMargin + kShadowDrop)
+            .toAlignedRect();
+    }
+
+    WorkspaceModel &m_model;
+    BoardDrag &m_drag;
+    QPixmap m_picture;
+    std::optional<qreal> m_cardHeight;
+    QRect m_painted;
+};
+
+// The project options: an ellipsis on a round glass face in the card colour.
+class RoundMenuButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette palette = paletteOf(this);
+        paintGlassControl(painter, glassShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), std::nullopt),
+                          palette.card(), palette);
+        icons::paintSymbol(painter, QRectF(rect()), QStringLiteral("ellipsis"), 13, palette.text(), QFont::DemiBold);
+    }
+};
+
+// A one-line title that elides at its tail instead of widening the row.
+class TitleLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        setAccessibleName(text);
+        elide();
+    }
+    const QString &fullText() const { return m_full; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override
+    {
+        return {qCeil(fontMetrics().horizontalAdvance(m_full)) + 2, QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width())); }
+
+    QString m_full;
+};
+
+int toInt(qreal value)
+{
+    return qRound(value);
+}
+
+} // namespace
+
+KanbanView::KanbanView(WorkspaceModel &model, QWidget *parent) : KanbanView(model, Parts{}, parent) {}
+
+KanbanView::KanbanView(WorkspaceModel &model, Parts parts, QWidget *parent)
+    : QWidget(parent), m_model(model), m_parts(std::move(parts)), m_drag(this)
+{
+    setObjectName(QStringLiteral("boardPage"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildTitleRow());
+    layout->addWidget(buildControlsRow());
+    layout->addWidget(buildBoard(), 1);
+
+    m_liftedLayer = new LiftedCardLayer(model, m_drag, this);
+    m_liftedLayer->setAccessibleName(QString());
+
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { m_drag.reset(); });
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+
+    connect(&model, &WorkspaceModel::workspaceChanged, this, &KanbanView::workspaceChanged);
+    connect(&model, &WorkspaceModel::pageChanged, this, [this] {
+        m_drag.reset();
+        updateTitle();
+        optionsChanged();
+        listChanged(true);
+    });
+    connect(&model, &WorkspaceModel::searchChanged, this, [this] { listChanged(true); });
+    connect(&model, &WorkspaceModel::optionsChanged, this, &KanbanView::optionsChanged);
+    connect(&model, &WorkspaceModel::selectionChanged, this, [this] {
+        for (ColumnView *column : m_columns)
+            column->well().viewport()->update();
+    });
+    connect(&model, &WorkspaceModel::isWorkspaceWindowKeyChanged, this, [this] {
+        for (ColumnView *column : m_columns)
+            column->well().relayoutCards();
+    });
+
+    m_shownPriority = model.priority();
+    m_shownSort = model.sort();
+    m_shownDoneOrder = model.doneOrder();
+    updateTitle();
+    updateColumns();
+    updateCount();
+}
+
+KanbanView::~KanbanView() = default;
+
+QWidget *KanbanView::buildTitleRow()
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(27, 28, 27, 22);
+    layout->setSpacing(11);
+
+    m_icon = new ProjectIcon(23, row);
+    layout->addWidget(m_icon);
+    auto *title = new TitleLabel(row);
+    title->setObjectName(QStringLiteral("boardTitle"));
+    title->setAccessibleDescription(QStringLiteral("heading"));
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_title = title;
+    layout->addWidget(m_title, 0);
+
+    m_options = new RoundMenuButton(row);
+    m_options->setObjectName(QStringLiteral("projectOptions"));
+    m_options->setAccessibleName(QStringLiteral("Project options"));
+    m_options->setToolTip(QStringLiteral("Project options"));
+    m_options->setFixedSize(30, 30);
+    m_options->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(m_options);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillProjectMenu(menu); });
+    m_options->setMenu(menu);
+    layout->addWidget(m_options);
+    layout->addStretch(1);
+
+    QWidget *search = nullptr;
+    if (m_parts.searchField) {
+        search = m_parts.searchField(row);
+    } else {
+        auto *field = new QLineEdit(row);
+        field->setObjectName(QStringLiteral("boardSearch"));
+        field->setPlaceholderText(QStringLiteral("Search tasks"));
+        field->setAccessibleName(QStringLiteral("Search tasks"));
+        field->setClearButtonEnabled(true);
+        field->setFixedWidth(220);
+        field->setText(QString::fromStdString(m_model.search()));
+        connect(field, &QLineEdit::textChanged, this,
+                [this](const QString &text) { m_model.setSearch(text.toStdString()); });
+        connect(&m_model, &WorkspaceModel::searchChanged, field, [this, field] {
+            const QString text = QString::fromStdString(m_model.search());
+            if (field->text() != text)
+                field->setText(text);
+        });
+        search = field;
+    }
+    layout->addWidget(search);
+
+    m_newTask = new QPushButton(QStringLiteral("New task"), row);
+    m_newTask->setObjectName(QStringLiteral("newTask"));
+    m_newTask->setAccessibleName(QStringLiteral("New task"));
+    glassPrimary(m_newTask, false);
+    connect(m_newTask, &QPushButton::clicked, this, [this] { m_model.newTask(WorkStatus::todo); });
+    layout->addWidget(m_newTask);
+    return row;
+}
+
+QWidget *KanbanView::buildControlsRow()
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(27, 0, 27, 18);
+    layout->setSpacing(10);
+
+    m_priority = new BoardDropdown<std::optional<Priority>>(
+        QStringLiteral("Priority"), QStringLiteral("line.3.horizontal.decrease"), BoardLayout::priorityChoices(),
+        m_model.priority(), &BoardLayout::priorityChoiceLabel, row);
+    m_priority->setObjectName(QStringLiteral("priorityFilter"));
+    m_priority->setMaximumWidth(176);
+    connect(m_priority, &BoardDropdownBase::selectionChanged, this, [this] {
+        if (m_priority->selection() != m_model.priority())
+            m_model.setPriority(m_priority->selection());
+    });
+    layout->addWidget(m_priority);
+
+    m_sort = new BoardDropdown<BoardSort>(QStringLiteral("Order"), QStringLiteral("arrow.up.arrow.down"),
+                                          std::vector<BoardSort>(kAllBoardSorts.begin(), kAllBoardSorts.end()),
+                                          m_model.sort(), &BoardLayout::sortLabel, row);
+    m_sort->setObjectName(QStringLiteral("boardOrder"));
+    m_sort->setMaximumWidth(207);
+    connect(m_sort, &BoardDropdownBase::selectionChanged, this, [this] {
+        if (m_sort->selection() != m_model.sort())
+            m_model.setSort(m_sort->selection());
+    });
+    layout->addWidget(m_sort);
+    layout->addSpacing(4);
+    layout->addStretch(1);
+
+    m_count = new QLabel(row);
+    m_count->setObjectName(QStringLiteral("taskCount"));
+    m_count->setFont(uiFont(12));
+    layout->addWidget(m_count);
+    return row;
+}
+
+QWidget *KanbanView::buildBoard()
+{
+    m_scroll = new ThemedScrollView(Qt::Horizontal, this);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_strip = new QWidget;
+    m_strip->setAutoFillBackground(false);
+    auto *layout = new QHBoxLayout(m_strip);
+    layout->setContentsMargins(toInt(BoardLayout::kSideInset), 0, toInt(BoardLayout::kSideInset),
+                               toInt(BoardLayout::kBottomInset));
+    layout->setSpacing(toInt(BoardLayout::kColumnGap));
+    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (std::size_t i = 0; i < kAllWorkStatuses.size(); ++i) {
+        auto *column = new ColumnView(kAllWorkStatuses[i], m_model, m_drag, this, m_strip);
+        connect(column, &ColumnView::framesChanged, this, &KanbanView::publishFrames);
+        layout->addWidget(column, 0, Qt::AlignTop);
+        m_columns[i] = column;
+    }
+    m_scroll->setWidget(m_strip);
+    m_scroll->installEventFilter(this);
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, &KanbanView::publishFrames);
+    return m_scroll;
+}
+
+std::vector<ColumnView *> KanbanView::columns() const
+{
+    std::vector<ColumnView *> shown;
+    for (ColumnView *column : m_columns) {
+        if (!column->isHidden())
+            shown.push_back(column);
+    }
+    return shown;
+}
+
+ColumnView *KanbanView::column(WorkStatus status) const
+{
+    return m_columns[static_cast<std::size_t>(status)];
+}
+
+QString KanbanView::titleText() const
+{
+    return static_cast<TitleLabel *>(m_title)->fullText();
+}
+
+QString KanbanView::countText() const
+{
+    return m_count->text();
+}
+
+void KanbanView::workspaceChanged()
+{
+
+    updateTitle();
+    listChanged(false);
+}
+
+void KanbanView::listChanged(bool resetPages)
+{
+    // Until every column has read the new snapshot, the others still point
+    // into the one it replaced: gather their frames only afterwards.
+    m_publishing = true;
+    for (ColumnView *column : m_columns) {
+        if (resetPages)
+            column->resetPage();
+        column->reload();
+    }
+    m_publishing = false;
+    updateColumns();
+    updateCount();
+    publishFrames();
+}
+
+void KanbanView::optionsChanged()
+{
+    const std::optional<Priority> priority = m_model.priority();
+    const BoardSort sort = m_model.sort();
+    const pairwell::DoneOrder doneOrder = m_model.doneOrder();
+    m_priority->setSelection(priority);
+    m_sort->setSelection(sort);
+    const bool listReset = priority != m_shownPriority || sort != m_shownSort;
+    const bool doneReset = doneOrder != m_shownDoneOrder;
+    m_shownPriority = priority;
+    m_shownSort = sort;
+    m_shownDoneOrder = doneOrder;
+    if (listReset) {
+        listChanged(true);
+    } else if (doneReset) {
+        listChanged(false);
+    }
+    if (doneReset)
+        column(WorkStatus::done)->doneOrderChanged();
+}
+
+void KanbanView::updateTitle()
+{
+    const Board *board = m_model.board();
+    m_icon->setVisible(board != nullptr);
+    m_options->setVisible(board != nullptr);
+    const Palette palette = paletteOf(this);
+    m_title->setFont(palette.display(35, QFont::DemiBold));
+    static_cast<TitleLabel *>(m_title)->setFullText(board ? QString::fromStdString(board->name)
+                                                          : QStringLiteral("All tasks"));
+    m_title->updateGeometry();
+    if (board)
+        m_icon->setKey(board->icon);
+    QPalette muted = m_icon->palette();
+    muted.setColor(QPalette::WindowText, palette.muted());
+    m_icon->setPalette(muted);
+    m_options->setIcon(QIcon(
+        icons::symbolPixmap(QStringLiteral("ellipsis"), 13, palette.text(), devicePixelRatioF(), QFont::DemiBold)));
+    QPalette countColour = m_count->palette();
+    countColour.setColor(QPalette::WindowText, palette.muted());
+    m_count->setPalette(countColour);
+}
+
+void KanbanView::updateCount()
+{
+    qint64 total = 0;
+    for (ColumnView *column : m_columns)
+        total += static_cast<qint64>(column->well().tasks().size());
+    m_count->setText(BoardLayout::taskCount(total));
+}
+
+void KanbanView::updateColumns()
+{
+    const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+    const bool sentHasTasks = !column(WorkStatus::sent)->well().tasks().empty();
+    const std::vector<WorkStatus> visible =
+        BoardLayout::visibleStatuses(CardText::agentConnectionReady(workspace), sentHasTasks);
+    for (ColumnView *c : m_columns)
+        c->setHidden(std::find(visible.begin(), visible.end(), c->status()) == visible.end());
+    layoutColumns();
+}
+
+void KanbanView::layoutColumns()
+{
+    const auto shown = columns();
+    const int n = static_cast<int>(shown.size());
+    const QSizeF size = BoardLayout::columnSize(QSizeF(m_scroll->size()), n);
+    for (ColumnView *c : shown)
+        c->setFixedSize(toInt(size.width()), toInt(size.height()));
+    const qreal width = 2 * BoardLayout::kSideInset + n * toInt(size.width()) + (n - 1) * BoardLayout::kColumnGap;
+    m_strip->setFixedSize(toInt(width), toInt(size.height() + BoardLayout::kBottomInset));
+}
+
+void KanbanView::fillProjectMenu(QMenu *menu)
+{
+    menu->clear();
+    const Board *current = m_model.board();
+    if (!current)
+        return;
+    const Board board = *current;
+    if (m_parts.projectActions) {
+        m_parts.projectActions(menu, board);
+        return;
+    }
+    menu->addAction(QStringLiteral("Rename project"), this, [this, board] {
+        m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = board}});
+    });
+    menu->addAction(QStringLiteral("Change icon"), this,
+                    [this, board] { m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board}}); });
+    menu->addAction(QStringLiteral("Agent folder…"), this, [this, board] {
+        m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
+    });
+}
+
+void KanbanView::setReduceMotion(bool reduce)
+{
+    for (ColumnView *c : m_columns)
+        c->well().setReduceMotion(reduce);
+}
+
+void KanbanView::publishFrames()
+{
+    if (m_publishing)
+        return;
+    m_publishing = true;
+    DragFrames frames;
+    frames.insert_or_assign(DragArea::viewport(), QRectF(m_scroll->viewport()->mapTo(this, QPoint(0, 0)),
+                                                         QSizeF(m_scroll->viewport()->size())));
+    for (ColumnView *c : columns())
+        c->collectFrames(frames);
+    if (frames != m_drag.frames()) {
+        m_drag.setFrames(std::move(frames));
+        if (const auto point = m_drag.point())
+            m_drag.update(*point);
+    }
+    m_publishing = false;
+}
+
+void KanbanView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_liftedLayer->setGeometry(rect());
+    m_liftedLayer->raise();
+}
+
+bool KanbanView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll && event->type() == QEvent::Resize) {
+        layoutColumns();
+        publishFrames();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KanbanView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_drag.reset();
+}
+
+void KanbanView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        updateTitle();
+        for (ColumnView *c : m_columns)
+            c->well().relayoutCards();
+    }
+}
+
+} // namespace quillmere

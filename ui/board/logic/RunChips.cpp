@@ -1,0 +1,50 @@
+#include "ui/board/logic/RunChips.h"
+
+#include "ui/board/logic/CardText.h"
+
+namespace quillmere {
+
+namespace {
+
+bool isActive(const std::string &state)
+{
+    return state == "queued" || state == "starting" || state == "working" || state == "needs-input";
+}
+
+QString title(Agent agent)
+{
+    return QString::fromUtf8(displayTitle(agent).data());
+}
+
+} // namespace
+
+RunChips runChips(const AgentRun &run)
+{
+    RunChips chips;
+    chips.needsInput = CardText::needsUser(run);
+    if (run.changes && run.changes->files > 0)
+        chips.changes = *run.changes;
+    chips.previewReady = run.previewUrl && (isActive(run.state) || run.state == "review");
+    if (run.handoff) {
+        if (const std::optional<Agent> previous = run.handoff->previousAgentValue()) {
+            chips.handoff = RunChips::Handoff{
+                .text = QStringLiteral("%1 · handed off from %2").arg(title(run.agent), title(*previous)),
+                .accessibleName = QStringLiteral("%1, handed off from %2").arg(title(run.agent), title(*previous)),
+            };
+        }
+    }
+    return chips;
+}
+
+ChangeCountText changeCountText(const TaskChangesSummary &changes)
+{
+    ChangeCountText text;
+    text.files =
+        QString::number(changes.files) + (changes.files == 1 ? QStringLiteral(" file ·") : QStringLiteral(" files ·"));
+    text.added = QStringLiteral("+") + QString::number(changes.added);
+    text.deleted = QStringLiteral("\u2212") + QString::number(changes.deleted);
+    text.accessibleName = text.files + QLatin1Char(' ') + text.added + QLatin1Char(' ') + text.deleted;
+    return text;
+}
+
+} // namespace quillmere

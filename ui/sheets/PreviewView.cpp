@@ -1,0 +1,97 @@
+#include "ui/sheets/PreviewView.h"
+
+#include "model/WorkspaceModel.h"
+#include "pairwell/json/Uuid.h"
+#include "service/records/RestoreResponse.h"
+#include "ui/theme/Glass.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace quillmere;
+using sheets::PreviewKind;
+
+PreviewView::PreviewView(WorkspaceModel &model, Preview preview, QWidget *parent)
+    : SheetView(model, 475, 24, 15, parent), m_preview(std::move(preview)),
+      m_kind(sheets::previewKind(m_preview.action)), m_requestKey(pairwell::newUuidText()),
+      m_confirm(new QPushButton(QString::fromUtf8(sheets::confirmLabel(m_kind)), body()))
+{
+    setObjectName(QStringLiteral("previewSheet"));
+    column()->addWidget(new SheetTitle(
+        model, QString::fromUtf8(sheets::previewTitle(m_kind)), [this] { requestCancel(); }, body()));
+    auto *detail = new SheetLabel(QString::fromStdString(m_preview.detail()), SheetLabel::Role::muted, 13, body());
+    detail->setObjectName(QStringLiteral("previewDetail"));
+    column()->addWidget(detail);
+    if (const auto names = sheets::taskNamesLine(m_preview.summary.taskNames)) {
+        auto *line = new SheetLabel(QString::fromStdString(*names), SheetLabel::Role::text, 11, body());
+        line->setObjectName(QStringLiteral("previewTaskNames"));
+        line->setTextFormat(Qt::PlainText);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // At most three lines.
+        line->setMaximumHeight(QFontMetrics(line->font()).lineSpacing() * 3);
+        column()->addWidget(line);
+    }
+    if (const auto path = sheets::shownPath(m_preview.summary)) {
+        auto *line = new SheetLabel(QString::fromStdString(*path), SheetLabel::Role::text, 11, body());
+        line->setObjectName(QStringLiteral("previewPath"));
+        line->setTextFormat(Qt::PlainText);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column()->addWidget(line);
+    }
+    column()->addWidget(errorLine());
+
+    m_confirm->setObjectName(QStringLiteral("previewConfirm"));
+    setGlassAction(m_confirm, GlassAction{.prominent = false,
+                                          .height = 30,
+                                          .cornerRadius = std::nullopt,
+                                          .usesAccentOutline = false,
+                                          .destructive = true});
+    column()->addLayout(buttonRow(makeCancelButton(), m_confirm));
+    connect(m_confirm, &QPushButton::clicked, this, &PreviewView::confirm);
+}
+
+void PreviewView::cancel()
+{
+    if (m_kind == PreviewKind::deletion) {
+        m_model.setSheet(std::nullopt);
+        return;
+    }
+    // The restore began in Settings, which takes the preview's place at once;
+    // the service then drops the backup it unpacked for the preview.
+    WorkspaceModel *model = &m_model;
+    model->setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    model->perform([model]() -> QCoro::Task<> { co_await model->send(ops::cancelRestore()); });
+}
+
+void PreviewView::confirm()
+{
+    if (isBusy())
+        return;
+    setBusy(true);
+    runConfirm();
+}
+
+QCoro::Task<> PreviewView::runConfirm()
+{
+    QPointer<PreviewView> self(this);
+    WorkspaceModel *model = &m_model;
+    const PreviewKind kind = m_kind;
+    auto request = ops::confirmDestructiveAction<RestoreResponse>(m_preview.token, m_requestKey);
+    std::exception_ptr failure;
+    try {
+        const RestoreResponse reply = co_await model->send(std::move(request));
+        model->setSheet(std::nullopt);
+        model->setUndoTrash(std::nullopt);
+        // Navigating clears the banner, so it comes first.
+        if (kind == PreviewKind::restore)
+            model->navigate(WorkspacePage::dashboard());
+        model->setBanner(std::string(sheets::confirmedBanner(kind, reply.safetyBackup.has_value())));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        self->setError(describeFailure(failure));
+    self->setBusy(false);
+}

@@ -1,0 +1,226 @@
+#include "ui/sheets/ReviewInvitation.h"
+
+#include "model/WorkspaceModel.h"
+#include "pairwell/theme/QuillmereCommunity.h"
+#include "ui/theme/Icons.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace quillmere;
+
+namespace {
+
+QUrl communityUrl(const std::string &address)
+{
+    return QUrl(QString::fromStdString(address));
+}
+
+QColor rowBorder(const Palette &palette)
+{
+    QColor color = palette.actionAccent();
+    color.setAlphaF(palette.isDark() ? 0.48 : 0.42);
+    return color;
+}
+
+} // namespace
+
+QPixmap applicationIcon(int side, qreal devicePixelRatio)
+{
+    const QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        return {};
+    return icon.pixmap(QSize(side, side), devicePixelRatio);
+}
+
+OfferRow::OfferRow(const QString &title, const QString &detail, const QString &symbol, QWidget *parent)
+    : QAbstractButton(parent), m_title(title), m_detail(detail), m_symbol(symbol)
+{
+    setText(title);
+    setAccessibleName(title);
+    setAccessibleDescription(detail + QStringLiteral(", Open"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void OfferRow::setOpened(bool opened)
+{
+    if (opened == m_opened)
+        return;
+    m_opened = opened;
+    setAccessibleDescription(m_detail + (opened ? QStringLiteral(", Previously opened") : QStringLiteral(", Open")));
+    update();
+}
+
+QSize OfferRow::sizeHint() const
+{
+    const int titleHeight = QFontMetrics(uiFont(12, QFont::DemiBold)).height();
+    const int detailHeight = QFontMetrics(uiFont(11)).height();
+    return {300, 12 + titleHeight + 3 + detailHeight + 12};
+}
+
+void OfferRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette palette = paletteOf(this);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 12, 12);
+    painter.fillPath(shape, palette.card());
+    painter.setPen(QPen(rowBorder(palette), 1));
+    painter.drawPath(shape);
+
+    const QColor accent = palette.actionAccent();
+    const qreal middle = height() / 2.0;
+    icons::paintSymbol(painter, QRectF(12, middle - 11, 22, 22), m_symbol, 16, accent);
+    const QFont titleFont = uiFont(12, QFont::DemiBold);
+    const QFont detailFont = uiFont(11);
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const int detailHeight = QFontMetrics(detailFont).height();
+    const qreal top = middle - (titleHeight + 3 + detailHeight) / 2.0;
+    const qreal textLeft = 12 + 22 + 12;
+    const qreal textWidth = width() - textLeft - 12 - 8 - 16;
+    painter.setFont(titleFont);
+    painter.setPen(palette.text());
+    painter.drawText(QRectF(textLeft, top, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    painter.setFont(detailFont);
+    painter.setPen(palette.muted());
+    painter.drawText(QRectF(textLeft, top + titleHeight + 3, textWidth, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(detailFont).elidedText(m_detail, Qt::ElideRight, int(textWidth)));
+    icons::paintSymbol(painter, QRectF(width() - 12 - 16, middle - 8, 16, 16),
+                       m_opened ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("arrow.up.right"), 13,
+                       accent);
+}
+
+SupportSharePicker::SupportSharePicker(QWidget *anchor) : QObject(anchor), m_anchor(anchor) {}
+
+bool SupportSharePicker::show()
+{
+    if (m_menu || !m_anchor->isVisible() || !m_anchor->window()->isVisible())
+        return false;
+    const QUrl website = communityUrl(pairwell::QuillmereCommunity::website());
+    auto *menu = new QMenu(m_anchor);
+    menu->setObjectName(QStringLiteral("sharePicker"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Copy Link"), menu,
+                    [website] { QGuiApplication::clipboard()->setText(website.toString()); });
+    menu->addAction(QStringLiteral("Email Link"), menu, [website] {
+        QDesktopServices::openUrl(
+            QUrl(QStringLiteral("mailto:?body=") + QString::fromUtf8(QUrl::toPercentEncoding(website.toString()))));
+    });
+    // Cleared on the next turn, whether a way was chosen or none.
+    connect(menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { m_menu = nullptr; }); });
+    m_menu = menu;
+    menu->popup(m_anchor->mapToGlobal(QPoint(0, m_anchor->height())));
+    return true;
+}
+
+ReviewInvitation::ReviewInvitation(WorkspaceModel &model, OpenUrl openUrl, QWidget *parent)
+    : SheetView(model, 500, 24, 16, parent),
+      m_openUrl(openUrl ? std::move(openUrl) : OpenUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }))
+{
+    setObjectName(QStringLiteral("reviewInvitation"));
+    auto *header = new QHBoxLayout;
+    header->setSpacing(16);
+    auto *icon = new QLabel(body());
+    icon->setPixmap(applicationIcon(58, devicePixelRatioF()));
+    icon->setFixedSize(58, 58);
+    icon->setVisible(!icon->pixmap().isNull());
+    header->addWidget(icon, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *title = new QLabel(QStringLiteral("Free software.\nSupported by people."), body());
+    QFont serif = uiFont(26, QFont::DemiBold);
+    serif.setFamilies({QStringLiteral("serif")});
+    serif.setStyleHint(QFont::Serif);
+    title->setFont(serif);
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    texts->addWidget(
+        new SheetLabel(QStringLiteral("Help more people discover Quillmere and tell us what we can improve."),
+                       SheetLabel::Role::muted, 13, body()));
+    header->addLayout(texts, 1);
+    column()->addLayout(header);
+
+    using Community = pairwell::QuillmereCommunity;
+    const struct
+    {
+        const char *key;
+        QString title;
+        QString detail;
+        QString symbol;
+        std::string url; // empty: the share row
+    } offers[] = {
+        {"tip", QStringLiteral("Buy me a coffee"), QStringLiteral("Leave an optional tip"),
+         QStringLiteral("cup.and.saucer"), Community::websiteTip()},
+        {"feedback", QStringLiteral("Send feedback"),
+         QStringLiteral("Tell us what\u2019s working and what could be better"),
+         QStringLiteral("bubble.left.and.bubble.right"), Community::feedback()},
+        {"share",
+         QStringLiteral("Share Quillmere"),
+         QStringLiteral("Send someone a link to the app"),
+         QStringLiteral("square.and.arrow.up"),
+         {}},
+        {"support", QStringLiteral("Open a Support Ticket"),
+         QStringLiteral("Create a ticket or follow replies on the Zembrosia website"), QStringLiteral("headphones"),
+         Community::support()},
+        {"apps", QStringLiteral("More Free Apps by Zembrosia"),
+         QStringLiteral("Explore more free apps from our studio"), QStringLiteral("arrow.up.right.square"),
+         Community::zembrosiaApps()},
+    };
+    auto *rows = new QVBoxLayout;
+    rows->setSpacing(8);
+    for (const auto &offer : offers) {
+        auto *row = new OfferRow(offer.title, offer.detail, offer.symbol, body());
+        row->setObjectName(QStringLiteral("offer-") + QString::fromUtf8(offer.key));
+        const std::string key = offer.key;
+        if (offer.url.empty()) {
+            m_sharePicker = new SupportSharePicker(row);
+            connect(row, &OfferRow::clicked, this, [this, key] {
+                if (m_sharePicker->show())
+                    markOpened(key);
+            });
+        } else {
+            const QUrl url = communityUrl(offer.url);
+            connect(row, &OfferRow::clicked, this, [this, key, url] { visit(key, url); });
+        }
+        m_rows.emplace_back(key, row);
+        rows->addWidget(row);
+    }
+    column()->addLayout(rows);
+    column()->addWidget(new SheetLabel(QStringLiteral("Checkmarks show which buttons you\u2019ve opened."),
+                                       SheetLabel::Role::muted, 11, body()));
+    column()->addWidget(new SheetDivider(body()));
+    column()->addLayout(buttonRow(makeCancelButton(QStringLiteral("Done")), nullptr));
+}
+
+OfferRow *ReviewInvitation::row(const std::string &key) const
+{
+    for (const auto &[rowKey, row] : m_rows)
+        if (rowKey == key)
+            return row;
+    return nullptr;
+}
+
+void ReviewInvitation::visit(const std::string &key, const QUrl &url)
+{
+    if (m_openUrl(url))
+        markOpened(key);
+}
+
+void ReviewInvitation::markOpened(const std::string &key)
+{
+    m_opened.insert(key);
+    if (OfferRow *offer = row(key))
+        offer->setOpened(true);
+}

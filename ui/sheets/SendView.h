@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ui/sheets/SheetChrome.h"
+#include "ui/sheets/logic/SendOptions.h"
+#include "ui/theme/BoardDropdown.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class AgentBrandIcon;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+// Hands a staged write to a coding agent: the agent, its model and an
+// optional revision request complete the model's pending send.
+class SendView : public SheetView
+{
+    Q_OBJECT
+
+public:
+    using AgentChoice = std::optional<pairwell::PhoneAgent>;
+    using ModelChoice = std::optional<std::string>;
+
+    explicit SendView(quillmere::WorkspaceModel &model, QWidget *parent = nullptr);
+
+    const std::optional<quillmere::sheets::AgentOptions> &options() const { return m_options; }
+    const quillmere::sheets::SendChoices &choices() const { return m_choices; }
+    QPushButton *sendButton() const { return m_send; }
+    QPlainTextEdit *commentField() const { return m_comment; }
+    BoardDropdown<AgentChoice> *agentDropdown() const { return m_agent; }
+    BoardDropdown<ModelChoice> *modelDropdown() const { return m_modelPicker; }
+    bool setupExpanded() const;
+
+    void chooseAgent(AgentChoice agent);
+    void chooseModel(ModelChoice model);
+    QCoro::Task<> load();
+    void send();
+
+protected:
+    void cancel() override;
+    void updateLook() override;
+
+private:
+    QCoro::Task<> runSend();
+    void startLoad();
+    void setSetupExpanded(bool expanded);
+    void updateRows();
+    void updateSendEnabled();
+    void workspaceChanged();
+
+    std::optional<quillmere::sheets::AgentOptions> m_options;
+    quillmere::sheets::SendChoices m_choices;
+    std::optional<std::int64_t> m_seenRevision;
+    bool m_updatingRows = false;
+
+    QLabel *m_taskTitle;
+    QWidget *m_folderLine;
+    SheetLabel *m_folder;
+    QLabel *m_folderSymbol;
+    QProgressBar *m_loading;
+    QWidget *m_agentRow;
+    AgentBrandIcon *m_agentMark;
+    SheetLabel *m_agentName;
+    BoardDropdown<AgentChoice> *m_agent;
+    BoardDropdown<ModelChoice> *m_modelPicker;
+    QPlainTextEdit *m_comment;
+    DisclosureButton *m_setupToggle;
+    QWidget *m_setup;
+    QPushButton *m_send;
+};
