@@ -229,7 +229,10 @@ TEST_F(AppWindow, ScreenshotsOfEachTheme)
             write("create_task",
                   json::Value{
                       {"boardId", board}, {"title", title}, {"notes", ""}, {"status", "To do"}, {"priority", "High"}}));
-    model->navigate(WorkspacePage::recent());
+    model->navigate(WorkspacePage::board(board));
+    // The project page stores itself as the selected project; the theme
+    // writes below build on that preferences revision.
+    spin(400);
     MainWindow *window = controller->window();
     window->resize(1280, 800);
     for (const char *theme : {"warm-paper", "graphite", "native-light"}) {

@@ -1,10 +1,13 @@
 #include "ui/window/SheetHost.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/sheets/SheetChrome.h"
+#include "ui/sheets/SheetContent.h"
 #include "ui/theme/Palette.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/WorkspaceSearch.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -81,7 +84,10 @@ void SheetHost::present()
     const WorkspaceSheet sheet = *m_model.sheet();
     m_shownId = sheet.id();
     delete m_content;
-    if (sheet.is(WorkspaceSheet::Plain::workspaceSearch)) {
+    m_content = makeSheetContent(m_model, sheet, this);
+    if (m_content) {
+        // The sheets of the workspace sheets area.
+    } else if (sheet.is(WorkspaceSheet::Plain::workspaceSearch)) {
         m_content = new WorkspaceSearch(m_model, this);
     } else {
         m_content = new QWidget(this);
@@ -99,6 +105,16 @@ void SheetHost::present()
     applyPalette(this, paletteOf(parentWidget()));
     adjustSize();
     open();
+}
+
+void SheetHost::closeEvent(QCloseEvent *event)
+{
+    // A sheet that is writing keeps its window until the write ends.
+    if (SheetView *view = sheetViewOf(m_content); view && !view->canDismiss()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void SheetHost::reject()

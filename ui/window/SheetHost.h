@@ -28,6 +28,9 @@ public:
     // The user dismissed the sheet (Escape, Close).
     void reject() override;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void present();
     void closed();

@@ -2,6 +2,8 @@
 
 #include "model/AgentChat.h"
 #include "model/WorkspaceModel.h"
+#include "ui/board/KanbanView.h"
+#include "ui/sheets/AboutView.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
@@ -9,6 +11,8 @@
 #include "ui/theme/core/QuillmereReviewMilestone.h"
 #include "ui/window/ListPages.h"
 #include "ui/window/PageParts.h"
+#include "ui/window/ProjectActions.h"
+#include "ui/window/SearchField.h"
 #include "ui/window/SheetHost.h"
 #include "ui/window/Sidebar.h"
 #include "ui/window/TaskCreatedToast.h"
@@ -331,11 +335,29 @@ QWidget *WorkspaceView::buildBanner()
 
 QWidget *WorkspaceView::pageFor(const WorkspacePage &page)
 {
-    const std::string key = page.storageKey();
+    // One board page serves "All tasks" and every project: it reads the page
+    // from the model.
+    const bool board = page.kind == WorkspacePage::Kind::all || page.kind == WorkspacePage::Kind::board;
+    const std::string key = board ? std::string("board") : page.storageKey();
     if (auto it = m_pageWidgets.find(key); it != m_pageWidgets.end())
         return it->second;
     QWidget *widget = nullptr;
     switch (page.kind) {
+    case WorkspacePage::Kind::all:
+    case WorkspacePage::Kind::board:
+        widget = new quillmere::KanbanView(
+            m_model,
+            quillmere::KanbanView::Parts{
+                .searchField = [this](QWidget *parent) -> QWidget * { return new SearchField(m_model, parent); },
+                .projectActions = [this](QMenu *menu,
+                                         const quillmere::Board &board) { addProjectActions(menu, m_model, board); }},
+            m_pages);
+        widget->setObjectName(QStringLiteral("boardPage"));
+        break;
+    case WorkspacePage::Kind::about:
+        widget = new AboutView(m_model, m_pages);
+        widget->setObjectName(QStringLiteral("aboutPage"));
+        break;
     case WorkspacePage::Kind::recent:
         widget = new RecentTasksView(m_model, m_pages);
         break;
