@@ -299,28 +299,7 @@ void AppController::openUrls(const QStringList &urls)
 
 void AppController::deliverLink(pairwell::QuillmereTaskLink link)
 {
-    if (!m_model->workspace()) {
-        // Opened with the first snapshot, when the id can be matched.
-        m_waitingLink = std::move(link);
-        if (!m_linkConnection)
-            m_linkConnection = connect(m_model.get(), &WorkspaceModel::workspaceChanged, this, [this] {
-                if (!m_model->workspace() || !m_waitingLink)
-                    return;
-                disconnect(m_linkConnection);
-                m_linkConnection = {};
-                auto waiting = std::move(*m_waitingLink);
-                m_waitingLink.reset();
-                deliverLink(std::move(waiting));
-            });
-        return;
-    }
-    // Links carry the id in lower case; the service spells it in upper case.
-    for (const WorkItem &task : m_model->workspace()->tasks) {
-        if (QString::fromStdString(task.id).compare(QString::fromStdString(link.taskId), Qt::CaseInsensitive) == 0) {
-            link.taskId = task.id;
-            break;
-        }
-    }
+    // Before the first snapshot the model keeps the link and opens it then.
     m_model->openTaskLink(link);
 }
 

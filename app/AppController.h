@@ -95,8 +95,6 @@ private:
     bool m_finished = false;
     RestartRule m_restarts;
     std::optional<pairwell::QuillmereTaskLink> m_initialTaskLink;
-    std::optional<pairwell::QuillmereTaskLink> m_waitingLink;
-    QMetaObject::Connection m_linkConnection;
     std::optional<bool> m_toolbarBeforeOnboarding;
     QTimer *m_forcedExit = nullptr;
 };

@@ -6,10 +6,23 @@
 
 #include <QSettings>
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 namespace quillmere {
 
 namespace {
 const QString kBoardOptionsKey = QStringLiteral("BoardOptions");
+
+// Task links spell a task's UUID in lower case; the service writes it in upper
+// case. Both name the same task.
+bool sameIdIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
 } // namespace
 
 bool WorkspaceModel::refuseWhileDirty()
@@ -82,7 +95,13 @@ void WorkspaceModel::openTaskLink(const pairwell::QuillmereTaskLink &link)
         m_pendingTaskLink = link;
         return;
     }
-    const WorkItem *found = liveTask(link.taskId);
+    const WorkItem *found = nullptr;
+    for (const WorkItem &t : tasks()) {
+        if (!t.deleted && sameIdIgnoringCase(t.id, link.taskId)) {
+            found = &t;
+            break;
+        }
+    }
     if (!found) {
         setNotice(Notice::make("Task unavailable", "This task is not in the open workspace."));
         return;

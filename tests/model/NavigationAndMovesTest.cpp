@@ -96,8 +96,9 @@ TEST_F(Navigation, OpensLinksAndSearchHits)
     h.snapshot.tasks[1].archivedAt = "2025-04-01T00:00:00Z";
     h.model().scheduleRefresh();
     h.runRefresh();
-    h.model().openTaskLink({.taskId = "t2", .suggestedPrompt = "Go", .messageId = {}});
-    EXPECT_EQ(h.model().page(), WorkspacePage::archive());
+    h.model().openTaskLink({.taskId = "T2", .suggestedPrompt = "Go", .messageId = {}});
+    EXPECT_EQ(h.model().page(), WorkspacePage::archive()) << "link ids match whatever their case";
+    EXPECT_EQ(h.model().selection(), "t2");
     EXPECT_FALSE(h.model().linkedPrompt());
     h.model().openTaskLink({.taskId = "missing", .suggestedPrompt = {}, .messageId = {}});
     EXPECT_EQ(h.model().notice()->message, "This task is not in the open workspace.");
