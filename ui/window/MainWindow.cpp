@@ -185,8 +185,11 @@ void MainWindow::changeEvent(QEvent *event)
 void MainWindow::restoreFrame()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
+        // A laptop screen can be smaller than the first frame: keep it all on screen.
+        const QRect available = screen->availableGeometry();
+        QRect frame(QPoint(), size().boundedTo(available.size()).expandedTo(minimumSize()));
+        frame.moveCenter(available.center());
+        resize(frame.size());
         move(frame.topLeft());
     }
     // Only the main profile remembers the frame: a QA build or a profile named
