@@ -25,7 +25,7 @@ constexpr std::string_view kFormat = "quillmere-workspace";
 const std::set<std::string, std::less<>> kLocalSettings{"dailyEnabled", "dailyFolder", "dailyLastBackupAt",
                                                         "dailyLastError", "connectionEnabled"};
 
-std::string selectSql(const TableSpec &table)
+std::string selectSql(const TableShape &table)
 {
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < table.columns.size(); ++i)
@@ -34,7 +34,7 @@ std::string selectSql(const TableSpec &table)
     return sql + " FROM " + std::string(table.name) + (table.name == "settings" ? " ORDER BY key" : " ORDER BY rowid");
 }
 
-std::string insertSql(const TableSpec &table)
+std::string insertSql(const TableShape &table)
 {
     std::string sql = "INSERT INTO " + std::string(table.name) + " (";
     std::string params;

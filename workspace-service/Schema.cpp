@@ -194,7 +194,7 @@ constexpr Column kActivity[] = {{"id", ColumnKind::text},          {"task_id", C
 constexpr Column kDrafts[] = {
     {"task_id", ColumnKind::text}, {"text", ColumnKind::text}, {"updated_at", ColumnKind::text}};
 
-constexpr TableSpec kBackupTables[] = {
+constexpr TableShape kBackupTables[] = {
     {"settings", kSettings},
     {"boards", kBoards},
     {"tasks", kTasks},
@@ -208,7 +208,7 @@ constexpr TableSpec kBackupTables[] = {
 
 } // namespace
 
-std::span<const TableSpec> backupTables()
+std::span<const TableShape> backupTables()
 {
     return kBackupTables;
 }

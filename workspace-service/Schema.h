@@ -25,12 +25,12 @@ struct Column
     ColumnKind kind;
 };
 
-struct TableSpec
+struct TableShape
 {
     std::string_view name;
     std::span<const Column> columns;
 };
 
-std::span<const TableSpec> backupTables();
+std::span<const TableShape> backupTables();
 
 } // namespace quillmere::workspace

@@ -10,7 +10,7 @@
 
 namespace quillmere::workspace {
 
-struct OperationSpec
+struct OperationRoute
 {
     std::string_view name;
     Handler handler;
@@ -25,7 +25,7 @@ Value nullReply(Ctx &, const Input &)
     return nullptr;
 }
 
-constexpr auto kOperations = std::to_array<OperationSpec>({
+constexpr auto kOperations = std::to_array<OperationRoute>({
     {"snapshot", ops::snapshot, false},
     {"set_preferences", ops::setPreferences, true},
     {"create_board", ops::createBoard, true},
@@ -80,7 +80,7 @@ constexpr auto kOperations = std::to_array<OperationSpec>({
     {"get_task_agent_run", nullReply, false},
 });
 
-const OperationSpec *findOperation(std::string_view name)
+const OperationRoute *findOperation(std::string_view name)
 {
     for (const auto &op : kOperations)
         if (op.name == name)
@@ -137,24 +137,24 @@ WorkspaceService::WorkspaceService(Options options)
 
 WorkspaceService::~WorkspaceService() = default;
 
-Value WorkspaceService::run(const OperationSpec &spec, const Value &rawInput, Events &events)
+Value WorkspaceService::run(const OperationRoute &route, const Value &rawInput, Events &events)
 {
     const Input in(rawInput);
-    const auto key = spec.mutating ? in.requestKey() : std::nullopt;
+    const auto key = route.mutating ? in.requestKey() : std::nullopt;
     Ctx ctx{.db = *m_db,
             .state = m_state,
             .now = pairwell::json::formatIso8601(std::chrono::system_clock::now()),
-            .operation = std::string(spec.name),
+            .operation = std::string(route.name),
             .origin = originOf(key),
             .events = {},
             .afterCommit = {}};
-    if (!spec.mutating) {
-        if (spec.name == "snapshot") {
+    if (!route.mutating) {
+        if (route.name == "snapshot") {
             Transaction tx(*m_db);
             archiveCompletedTasks(ctx);
             tx.commit();
         }
-        Value data = spec.handler(ctx, in);
+        Value data = route.handler(ctx, in);
         events = ctx.events;
         return data;
     }
@@ -167,15 +167,15 @@ Value WorkspaceService::run(const OperationSpec &spec, const Value &rawInput, Ev
             const std::string name = q.text(0);
             const std::string reply = q.text(1);
             q.run();
-            if (name != spec.name)
+            if (name != route.name)
                 invalid("This request key was already used for another operation.");
             return pairwell::json::parse(reply);
         }
     }
-    Value data = spec.handler(ctx, in);
+    Value data = route.handler(ctx, in);
     if (key)
         m_db->query("INSERT INTO request_keys (key, name, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
-            .bind(*key, spec.name, pairwell::json::write(data, {.escapeSlashes = false}), ctx.now)
+            .bind(*key, route.name, pairwell::json::write(data, {.escapeSlashes = false}), ctx.now)
             .run();
     tx.commit();
     for (auto &effect : ctx.afterCommit)
@@ -187,12 +187,12 @@ Value WorkspaceService::run(const OperationSpec &spec, const Value &rawInput, Ev
 WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const Value &input)
 {
     Outcome out;
-    const OperationSpec *spec = findOperation(name);
+    const OperationRoute *route = findOperation(name);
     try {
-        if (!spec)
+        if (!route)
             throw OperationError("NOT_SUPPORTED",
                                  "This version of Quillmere can’t do “" + std::string(name) + "” yet.");
-        out.data = run(*spec, input, out.events);
+        out.data = run(*route, input, out.events);
     } catch (const OperationError &e) {
         out.error = errorJson(e);
     } catch (const StoreError &e) {

@@ -42,7 +42,7 @@ public:
     static std::filesystem::path databasePath(const std::filesystem::path &profile);
 
 private:
-    Value run(struct OperationSpec const &spec, const Value &input, Events &events);
+    Value run(struct OperationRoute const &route, const Value &input, Events &events);
 
     ServiceState m_state;
     std::unique_ptr<Database> m_db;
