@@ -1,5 +1,6 @@
 #include "ui/window/TaskRowList.h"
 
+#include "ui/board/logic/BoardLayout.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -18,21 +19,6 @@ namespace {
 constexpr int kPadding = 13;
 constexpr int kSpacing = 8;
 constexpr int kCardHeight = 64;
-
-QString statusSymbol(WorkStatus status)
-{
-    switch (status) {
-    case WorkStatus::todo:
-        return QStringLiteral("circle");
-    case WorkStatus::sent:
-        return QStringLiteral("paperplane");
-    case WorkStatus::working:
-        return QStringLiteral("circle.dashed");
-    case WorkStatus::done:
-        return QStringLiteral("checkmark");
-    }
-    return {};
-}
 
 QRect cardRect(const QRect &item)
 {
@@ -118,8 +104,8 @@ public:
 
         int left = card.left() + kPadding;
         if (m_kind == TaskRowList::Kind::recent) {
-            icons::paintSymbol(*painter, QRectF(left, card.center().y() - 8, 16, 16), statusSymbol(row.task.status), 13,
-                               palette.accent());
+            icons::paintSymbol(*painter, QRectF(left, card.center().y() - 8, 16, 16),
+                               quillmere::ColumnRules::symbol(row.task.status), 13, palette.accent());
             left += 16 + 12;
         }
         int right = card.right() - kPadding;
