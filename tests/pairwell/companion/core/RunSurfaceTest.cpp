@@ -1,5 +1,6 @@
 #include "CoreTestSupport.h"
 #include "pairwell/companion/core/CompanionRunSurface.h"
+#include "pairwell/companion/phone/PhoneSnapshot.h"
 
 #include <unordered_set>
 
@@ -9,49 +10,10 @@ using Filter = CompanionRunFilter;
 
 namespace {
 
-// The fields of the phone's data model that the run-status surface reads,
-// shaped as that model names them.
-struct PhoneRunSummary
-{
-    enum class Phase {
-        queued,
-        starting,
-        working,
-        needsInput,
-        awaitingProvider,
-        review,
-        completed,
-        stopped,
-        failed,
-        interrupted,
-        unknown
-    };
-    Phase phase = Phase::unknown;
-};
-
-struct PhoneTask
-{
-    enum class Status { todo, sent, working, done };
-    std::string id;
-    Status status = Status::todo;
-    std::optional<CompanionDate> archivedAt;
-    std::optional<PhoneRunSummary> runSummary;
-};
-
-// The phone model keeps dates as its own seconds-since-2001 value.
-struct Timestamp
-{
-    double secondsSince2001 = 0;
-};
-
-struct PhoneSnapshot
-{
-    Uuid workspaceID;
-    std::int64_t revision = 0;
-    Timestamp updatedAt;
-    std::vector<PhoneTask> tasks;
-};
-
+using pairwell::PhoneRunSummary;
+using pairwell::PhoneSnapshot;
+using pairwell::PhoneTask;
+using pairwell::Timestamp;
 using Phase = PhoneRunSummary::Phase;
 using Status = PhoneTask::Status;
 
@@ -60,10 +22,27 @@ const std::string kTaskB = "0b000000-0000-4000-8000-000000000002";
 
 PhoneTask task(std::string id, Status status, std::optional<Phase> phase, bool archived = false)
 {
-    return {.id = std::move(id),
-            .status = status,
-            .archivedAt = archived ? std::optional(kNow) : std::nullopt,
-            .runSummary = phase ? std::optional(PhoneRunSummary{*phase}) : std::nullopt};
+    PhoneTask t;
+    t.id = std::move(id);
+    t.status = status;
+    if (archived)
+        t.archivedAt = Timestamp{kNow.secondsSince2001};
+    if (phase) {
+        PhoneRunSummary run;
+        run.phase = *phase;
+        t.runSummary = run;
+    }
+    return t;
+}
+
+PhoneSnapshot workspaceOf(std::int64_t revision, Timestamp updatedAt, std::vector<PhoneTask> tasks)
+{
+    PhoneSnapshot snapshot;
+    snapshot.workspaceID = kWorkspace;
+    snapshot.revision = revision;
+    snapshot.updatedAt = updatedAt;
+    snapshot.tasks = std::move(tasks);
+    return snapshot;
 }
 
 } // namespace
@@ -104,14 +83,11 @@ TEST(CompanionRunFilter, IncludesTasksByRunPhaseStatusAndArchive)
 
 TEST(CompanionRunSurfaceSnapshot, CountsEachFilterAndPointsAtASingleTask)
 {
-    const PhoneSnapshot workspace{
-        .workspaceID = kWorkspace,
-        .revision = 42,
-        .updatedAt = {786999000.5},
-        .tasks = {task(kTaskA, Status::working, Phase::needsInput), task("not-a-uuid", Status::working, Phase::working),
-                  task(kTaskA, Status::sent, Phase::review), task(kTaskB, Status::working, Phase::review),
-                  task(kTaskB, Status::working, Phase::needsInput, true)},
-    };
+    const PhoneSnapshot workspace = workspaceOf(
+        42, Timestamp{786999000.5},
+        {task(kTaskA, Status::working, Phase::needsInput), task("not-a-uuid", Status::working, Phase::working),
+         task(kTaskA, Status::sent, Phase::review), task(kTaskB, Status::working, Phase::review),
+         task(kTaskB, Status::working, Phase::needsInput, true)});
     const auto snapshot = CompanionRunSurfaceSnapshot::make(workspace, kNow);
     EXPECT_EQ(snapshot.workspaceID, kWorkspace);
     EXPECT_EQ(snapshot.revision, 42);
@@ -126,8 +102,7 @@ TEST(CompanionRunSurfaceSnapshot, CountsEachFilterAndPointsAtASingleTask)
     EXPECT_EQ(snapshot.destination(Filter::working), (Route{kWorkspace, Route::List{Filter::working}}));
     EXPECT_EQ(snapshot.destination(Filter::review), (Route{kWorkspace, Route::List{Filter::review}}));
 
-    const auto empty = CompanionRunSurfaceSnapshot::make(
-        PhoneSnapshot{.workspaceID = kWorkspace, .revision = 0, .updatedAt = {}, .tasks = {}}, kNow);
+    const auto empty = CompanionRunSurfaceSnapshot::make(workspaceOf(0, Timestamp{}, {}), kNow);
     EXPECT_EQ(empty.counts.at(Filter::needsYou), (Count{0, std::nullopt}));
 }
 
