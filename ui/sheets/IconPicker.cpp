@@ -101,20 +101,5 @@ void IconPicker::save()
 
 QCoro::Task<> IconPicker::runSave()
 {
-    QPointer<IconPicker> self(this);
-    WorkspaceModel *model = &m_model;
-    auto request = ops::setBoardIcon(m_board.id, m_board.revision, m_selected);
-    std::exception_ptr failure;
-    try {
-        co_await model->send(std::move(request));
-        if (self)
-            model->setSheet(std::nullopt);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        self->setError(describeFailure(failure));
-    self->setBusy(false);
+    return sendThenClose(ops::setBoardIcon(m_board.id, m_board.revision, m_selected));
 }

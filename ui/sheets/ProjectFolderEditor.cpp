@@ -181,22 +181,7 @@ void ProjectFolderEditor::save()
 
 QCoro::Task<> ProjectFolderEditor::runSave()
 {
-    QPointer<ProjectFolderEditor> self(this);
-    WorkspaceModel *model = &m_model;
     // After a conflict the same revision goes again: the record is read
     // afresh only when the sheet opens again.
-    auto request = ops::setProjectFolder<ProjectFolder>(m_board.id, m_savedRevision, m_folder);
-    std::exception_ptr failure;
-    try {
-        co_await model->send(std::move(request));
-        if (self)
-            model->setSheet(std::nullopt);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        self->setError(describeFailure(failure));
-    self->setBusy(false);
+    return sendThenClose(ops::setProjectFolder<ProjectFolder>(m_board.id, m_savedRevision, m_folder));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/WorkspaceModel.h"
 #include "ui/theme/Palette.h"
 
 #include <QAbstractButton>
@@ -16,10 +17,6 @@ class IconButton;
 class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
-
-namespace quillmere {
-class WorkspaceModel;
-}
 
 // A text in one of the palette's colour roles, kept in step with the theme.
 class SheetLabel : public QLabel
@@ -140,6 +137,10 @@ protected:
     virtual void cancel();
 
     void setBusy(bool busy);
+    // Sends one write and closes the sheet once it succeeds; a failure stays
+    // in the error line. The sheet may be closed while the write is in flight.
+    template <class Reply, quillmere::ops::Road R>
+    QCoro::Task<> sendThenClose(quillmere::ops::Request<Reply, R> request);
     // The caption-size line in the danger colour; hidden while empty.
     SheetLabel *errorLine() const { return m_error; }
     void setError(const std::optional<std::string> &error);
@@ -167,6 +168,26 @@ private:
 // The sentence shown for a failure: a ServiceFailure's message, any other
 // error's description.
 std::string describeFailure(const std::exception_ptr &error);
+
+template <class Reply, quillmere::ops::Road R>
+QCoro::Task<> SheetView::sendThenClose(quillmere::ops::Request<Reply, R> request)
+{
+    QPointer<SheetView> self(this);
+    quillmere::WorkspaceModel *model = &m_model;
+    std::exception_ptr failure;
+    try {
+        co_await model->send(std::move(request));
+        if (self)
+            model->setSheet(std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        self->setError(describeFailure(failure));
+    self->setBusy(false);
+}
 
 // The "Connect an agent" panel: a title, a rule and the connection setup form
 // in a scroll view, taller once the agent connection is ready.
