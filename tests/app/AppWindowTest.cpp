@@ -25,6 +25,19 @@ using namespace quillmere::test;
 
 namespace {
 
+// One project "Alpha" holding one task in "To do".
+QCoro::Task<> projectWithOneTask(WorkspaceModel *model, std::string title)
+{
+    json::Value project{{"name", "Alpha"}};
+    co_await model->write<json::Value>("create_board", std::move(project));
+    json::Value input{{"boardId", model->workspace()->boards.front().id},
+                      {"title", std::move(title)},
+                      {"notes", ""},
+                      {"status", "To do"},
+                      {"priority", "None"}};
+    co_await model->write<json::Value>("create_task", std::move(input));
+}
+
 // The window app in-process, on the staged service, with its own profile
 // folder under a temporary base.
 class AppWindow : public ::testing::Test
@@ -127,16 +140,7 @@ TEST_F(AppWindow, ShowsTheWorkspaceWithItsSidebarEntries)
 TEST_F(AppWindow, OpensTheFirstValidTaskLink)
 {
     WorkspaceModel &model = *controller->model();
-    const auto error = run([](WorkspaceModel *model) -> QCoro::Task<> {
-        json::Value project{{"name", "Alpha"}};
-        co_await model->write<json::Value>("create_board", std::move(project));
-        json::Value input{{"boardId", model->workspace()->boards.front().id},
-                          {"title", "Linked"},
-                          {"notes", ""},
-                          {"status", "To do"},
-                          {"priority", "None"}};
-        co_await model->write<json::Value>("create_task", std::move(input));
-    }(&model));
+    const auto error = run(projectWithOneTask(&model, "Linked"));
     ASSERT_FALSE(error);
     const std::string id = model.workspace()->tasks.front().id;
     controller->window()->close();
@@ -149,16 +153,7 @@ TEST_F(AppWindow, OpensTheFirstValidTaskLink)
 
 TEST_F(AppWindow, OpensALinkGivenBeforeLaunchOnceTheSnapshotArrives)
 {
-    const auto error = run([](WorkspaceModel *model) -> QCoro::Task<> {
-        json::Value project{{"name", "Alpha"}};
-        co_await model->write<json::Value>("create_board", std::move(project));
-        json::Value input{{"boardId", model->workspace()->boards.front().id},
-                          {"title", "Linked at launch"},
-                          {"notes", ""},
-                          {"status", "To do"},
-                          {"priority", "None"}};
-        co_await model->write<json::Value>("create_task", std::move(input));
-    }(controller->model()));
+    const auto error = run(projectWithOneTask(controller->model(), "Linked at launch"));
     ASSERT_FALSE(error);
     const std::string id = controller->model()->workspace()->tasks.front().id;
     controller->requestQuit();
