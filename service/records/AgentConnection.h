@@ -1,0 +1,80 @@
+#pragma once
+
+#include "pairwell/json/Json.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere {
+
+// One field of a manual client configuration (reply of "agent_setup_fields",
+// a list of these).
+struct SetupField
+{
+    std::string id;
+    std::string label;
+    std::string value;
+
+    friend bool operator==(const SetupField &, const SetupField &) = default;
+};
+
+// A project connection prepared in a folder, waiting to be written (reply of
+// "native_prepare_project"; its id goes back with "native_write_project").
+struct ProjectSetup
+{
+    std::string id;
+    // The folder already holds a Quillmere connection that writing replaces.
+    bool replacing = false;
+
+    friend bool operator==(const ProjectSetup &, const ProjectSetup &) = default;
+};
+
+// Which skills one agent has installed (reply of "productivity_skill_status").
+struct SkillInstallStatus
+{
+    struct Entry
+    {
+        std::string id;
+        bool present = false;
+        friend bool operator==(const Entry &, const Entry &) = default;
+    };
+    // The folder holding the agent's skills, shown verbatim; may begin with "~".
+    std::string pathLabel;
+    std::vector<Entry> present;
+
+    friend bool operator==(const SkillInstallStatus &, const SkillInstallStatus &) = default;
+};
+
+// What an install did, skill by skill (reply of "install_productivity_skills").
+struct SkillInstallReceipt
+{
+    struct Outcome
+    {
+        std::string id;
+        std::string status; // "installed", "updated", "failed", ...
+        std::optional<std::string> message;
+        friend bool operator==(const Outcome &, const Outcome &) = default;
+    };
+    std::vector<Outcome> outcomes;
+
+    friend bool operator==(const SkillInstallReceipt &, const SkillInstallReceipt &) = default;
+};
+
+SetupField decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<SetupField>);
+ProjectSetup decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<ProjectSetup>);
+SkillInstallStatus::Entry decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                                 pairwell::json::Tag<SkillInstallStatus::Entry>);
+SkillInstallStatus decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                          pairwell::json::Tag<SkillInstallStatus>);
+SkillInstallReceipt::Outcome decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                                    pairwell::json::Tag<SkillInstallReceipt::Outcome>);
+SkillInstallReceipt decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                           pairwell::json::Tag<SkillInstallReceipt>);
+
+pairwell::json::Value encode(const SetupField &field);
+pairwell::json::Value encode(const ProjectSetup &setup);
+pairwell::json::Value encode(const SkillInstallStatus &status);
+pairwell::json::Value encode(const SkillInstallReceipt &receipt);
+
+} // namespace quillmere
