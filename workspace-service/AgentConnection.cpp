@@ -112,7 +112,11 @@ private:
     std::promise<Started> m_started;
 };
 
-AgentConnection::AgentConnection(Options options) : m_options(std::move(options)), m_key(std::make_shared<KeyBox>()) {}
+AgentConnection::AgentConnection(Options options) : m_options(std::move(options)), m_key(std::make_shared<KeyBox>())
+{
+    if (!m_options.announce)
+        m_options.announce = [](std::string_view) {};
+}
 
 AgentConnection::~AgentConnection()
 {

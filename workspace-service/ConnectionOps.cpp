@@ -335,7 +335,8 @@ Value saveExtension(Ctx &ctx, const Input &in)
     if (std::filesystem::is_directory(path, ec))
         invalid("A folder already has that name. Choose another file name.");
     Value tools = Value::array();
-    for (const auto &tool : mcpToolList()["tools"])
+    const Value list = mcpToolList();
+    for (const auto &tool : list["tools"])
         tools.push_back(Value{{"name", tool["name"]}, {"description", tool["description"]}});
     const Value manifest{
         {"manifest_version", "0.2"},

@@ -250,7 +250,14 @@ bool McpServer::handleOne(QTcpSocket *socket, Peer &peer)
         respond(socket, 400, errorBody(-32700, "The body is not JSON."), close);
         return !close;
     }
-    const auto reply = answer(message);
+    std::optional<Value> reply;
+    try {
+        reply = answer(message);
+    } catch (const std::exception &e) {
+        // Nothing may escape into Qt's event loop; the client learns the request failed.
+        std::cerr << "quillmere-service: an agent request failed: " << e.what() << '\n';
+        reply = rpcError(nullptr, -32603, "Quillmere couldn’t answer this request.");
+    }
     if (reply)
         respond(socket, 200, pairwell::json::write(*reply, {.escapeSlashes = false}), close);
     else

@@ -245,11 +245,13 @@ Value updateTask(const Call &c)
             input["priority"] = *priority;
         task = c.run("update_task", input)["task"];
     }
-    if (status && task["status"] != *status)
-        task = c.run("move_task", Value{{"id", task["id"]},
-                                        {"expectedRevision", task["revision"]},
-                                        {"status", *status},
-                                        {"requestKey", Call::requestKey()}})["task"];
+    if (status && task["status"] != *status) {
+        c.run("move_task", Value{{"id", task["id"]},
+                                 {"expectedRevision", task["revision"]},
+                                 {"status", *status},
+                                 {"requestKey", Call::requestKey()}});
+        task = c.run("get_task", Value{{"id", task["id"]}})["task"];
+    }
     return Value{{"task", std::move(task)}};
 }
 
