@@ -4,11 +4,14 @@
 #include "pairwell/json/Uuid.h"
 #include "service/Service.h"
 #include "tests/ui/board/BoardGestures.h"
+#include "ui/sheets/SendView.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,9 +52,10 @@ protected:
         model.reset();
     }
 
-    json::Value call(const std::string &name, json::Value input)
+    json::Value call(const std::string &name, json::Value input, bool keyed = true)
     {
-        input["requestKey"] = "mac:" + pairwell::Uuid::generate().text();
+        if (keyed)
+            input["requestKey"] = "mac:" + pairwell::Uuid::generate().text();
         auto result = std::make_shared<std::optional<ServiceResult>>();
         model->service().enqueue(name, input, [result](ServiceResult r) { *result = std::move(r); });
         if (!QTest::qWaitFor([&] { return result->has_value(); }, 20000))
@@ -117,6 +121,44 @@ TEST_F(BoardEndToEnd, DragsMoveAndReorderTasksInTheStore)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(WorkStatus::working).back() == water; }, 10000));
     EXPECT_EQ(shown(WorkStatus::working), (std::vector{first, second, water}));
     EXPECT_EQ(view->column(WorkStatus::working)->well().tasks().back().id, water) << "the column shows the new order";
+}
+
+TEST_F(BoardEndToEnd, DropIntoSentToAgentHandsTheTaskToTheSendSheet)
+{
+    const std::string board = call("create_board", {{"name", "Garden"}}).at("board").at("id").get<std::string>();
+    const std::string water = task(board, "Water the beds", "To do");
+    model->setPage(WorkspacePage::board(board));
+    view = std::make_unique<KanbanView>(*model);
+    view->resize(1200, 800);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->workspace() && model->workspace()->tasks.size() == 1; }, 10000));
+    EXPECT_FALSE(view->column(WorkStatus::sent)->isVisible()) << "no column to send to while no agent connection runs";
+
+    // Switching the agent connection on changes the snapshot; the board follows.
+    const json::Value connection = call("set_connection", {{"enabled", true}}, false);
+    ASSERT_TRUE(connection.at("running").get<bool>()) << connection.dump();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->workspace()->agentConnectionReady.value_or(false) && view->column(WorkStatus::sent)->isVisible(); },
+        10000));
+
+    QApplication::processEvents();
+    test::dragCard(*view, WorkStatus::todo, water, WorkStatus::sent,
+                   QPointF(view->column(WorkStatus::sent)->well().viewport()->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sheet().has_value(); }, 10000));
+    EXPECT_TRUE(model->sheet()->is(WorkspaceSheet::Plain::send));
+    ASSERT_TRUE(model->pendingSend());
+    EXPECT_EQ(model->pendingSend()->title, "Water the beds");
+    EXPECT_EQ(shown(WorkStatus::todo), std::vector{water}) << "nothing is sent before the sheet says so";
+
+    SendView sheet(*model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.options().has_value(); }, 10000));
+    EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("sendTaskTitle"))->text(), QStringLiteral("Water the beds"));
+
+    // Switching it off again closes the sheet and drops the staged send.
+    call("set_connection", {{"enabled", false}}, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->sheet(); }, 10000));
+    EXPECT_FALSE(model->pendingSend());
+    EXPECT_EQ(shown(WorkStatus::todo), std::vector{water});
 }
 
 } // namespace
