@@ -212,15 +212,17 @@ QWidget *ConnectionSetup::makeRunningBlock()
     columnOf(m_skillsSlot, 0);
     column->addWidget(m_skillsSlot);
     column->addWidget(new SheetDivider(block));
-    m_advancedToggle = new DisclosureButton(QStringLiteral("Advanced setup"), block);
-    m_advancedToggle->setObjectName(QStringLiteral("advancedSetupToggle"));
-    column->addWidget(m_advancedToggle, 0, Qt::AlignLeft);
-    m_advanced = makeAdvanced();
-    m_advanced->setParent(block);
-    m_advanced->hide();
     // The group's content sits 8 below its title rather than the column's 11.
-    column->addSpacing(-3);
-    column->addWidget(m_advanced);
+    auto *group = new QWidget(block);
+    auto *groupColumn = columnOf(group, 8);
+    m_advancedToggle = new DisclosureButton(QStringLiteral("Advanced setup"), group);
+    m_advancedToggle->setObjectName(QStringLiteral("advancedSetupToggle"));
+    groupColumn->addWidget(m_advancedToggle, 0, Qt::AlignLeft);
+    m_advanced = makeAdvanced();
+    m_advanced->setParent(group);
+    m_advanced->hide();
+    groupColumn->addWidget(m_advanced);
+    column->addWidget(group);
     connect(m_advancedToggle, &DisclosureButton::toggled, m_advanced, &QWidget::setVisible);
     return block;
 }
