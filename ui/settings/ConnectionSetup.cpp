@@ -135,9 +135,9 @@ ConnectionSetup::ConnectionSetup(WorkspaceModel &model, bool showsTitle, Connect
     m_note->setObjectName(QStringLiteral("connectionSetupNote"));
     column->addWidget(m_note);
 
-    connect(m_state, &ConnectionSetupState::changed, this, &ConnectionSetup::update);
+    connect(m_state, &ConnectionSetupState::changed, this, &ConnectionSetup::refreshView);
     updateIcons();
-    update();
+    refreshView();
 }
 
 void ConnectionSetup::showEvent(QShowEvent *event)
@@ -468,7 +468,7 @@ void ConnectionSetup::updateSkillSection(bool running)
     }
 }
 
-void ConnectionSetup::update()
+void ConnectionSetup::refreshView()
 {
     const auto &connection = m_state->connection();
     const bool running = connection && connection->running;

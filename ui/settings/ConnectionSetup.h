@@ -72,7 +72,7 @@ private:
     QPushButton *brandButton(quillmere::Agent agent, const QString &title, QWidget *parent);
     void openApp(std::string_view identifier);
 
-    void update();
+    void refreshView();
     void updateFields();
     void updateSkillSection(bool running);
     void updateIcons();

@@ -202,21 +202,35 @@ TEST_F(ConnectionViews, TheSkillSectionShowsEachAgentsState)
 
 TEST_F(ConnectionViews, TheIntroductionLeadsOnOrCloses)
 {
+    const std::optional<std::string> setUp = WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionSetup).id();
     const struct
     {
         const char *button;
+        Qt::Key key;
         std::optional<std::string> after;
     } cases[] = {
-        {"introductionNotNow", std::nullopt},
-        {"introductionSetUp", WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionSetup).id()},
+        {"introductionNotNow", Qt::Key_unknown, std::nullopt},
+        {"introductionSetUp", Qt::Key_unknown, setUp},
+        {nullptr, Qt::Key_Escape, std::nullopt},
+        {nullptr, Qt::Key_Return, setUp},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.button ? c.button : "key");
         h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionIntroduction));
         ConnectionIntroduction intro(h.model());
         EXPECT_EQ(intro.width(), 480);
-        QTest::mouseClick(intro.findChild<QPushButton *>(QString::fromUtf8(c.button)), Qt::LeftButton);
+        for (const QLabel *example : intro.findChildren<QLabel *>(QStringLiteral("introductionExample")))
+            EXPECT_TRUE(example->textInteractionFlags() & Qt::TextSelectableByMouse);
+        if (c.button) {
+            QTest::mouseClick(intro.findChild<QPushButton *>(QString::fromUtf8(c.button)), Qt::LeftButton);
+        } else {
+            intro.show();
+            intro.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&intro));
+            QTest::keyClick(&intro, c.key);
+        }
         const auto &sheet = h.model().sheet();
-        EXPECT_EQ(sheet ? std::optional(sheet->id()) : std::nullopt, c.after) << c.button;
+        EXPECT_EQ(sheet ? std::optional(sheet->id()) : std::nullopt, c.after);
     }
 }
 
