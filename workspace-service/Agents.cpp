@@ -121,16 +121,6 @@ Value setAgentSettings(Ctx &ctx, const Input &in)
     return Value::object();
 }
 
-Value connectionStatus(Ctx &ctx, const Input &)
-{
-    // The agents' local connection is served by the agent runner, which this
-    // version does not have yet: it is reported as not running, never as ready.
-    return Value{{"enabled", setting(ctx.db, "connectionEnabled", "0") == "1"},
-                 {"running", false},
-                 {"error", "The agent connection isn’t available in this version of Quillmere yet."},
-                 {"configFile", (ctx.state.profile / "mcp-config.json").string()}};
-}
-
 Value agentOptions(Ctx &ctx, const Input &in)
 {
     std::string folder = setting(ctx.db, "workingFolder", "");

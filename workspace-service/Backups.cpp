@@ -22,8 +22,8 @@ constexpr std::string_view kFormat = "quillmere-workspace";
 
 // Settings that describe this computer rather than the workspace: a restore
 // keeps them as they are.
-const std::set<std::string, std::less<>> kLocalSettings{"dailyEnabled", "dailyFolder", "dailyLastBackupAt",
-                                                        "dailyLastError", "connectionEnabled"};
+const std::set<std::string, std::less<>> kLocalSettings{"dailyEnabled",   "dailyFolder",       "dailyLastBackupAt",
+                                                        "dailyLastError", "connectionEnabled", "connectionPort"};
 
 std::string selectSql(const TableShape &table)
 {
@@ -210,7 +210,7 @@ void importWorkspace(Ctx &ctx, const Value &doc)
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
         if (it->name == "settings")
             db.exec("DELETE FROM settings WHERE key NOT IN ('dailyEnabled', 'dailyFolder', 'dailyLastBackupAt', "
-                    "'dailyLastError', 'connectionEnabled')");
+                    "'dailyLastError', 'connectionEnabled', 'connectionPort')");
         else
             db.exec(("DELETE FROM " + std::string(it->name)).c_str());
     }

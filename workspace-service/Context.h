@@ -37,6 +37,18 @@ struct PendingPreview
     std::chrono::steady_clock::time_point madeAt;
 };
 
+class AgentConnection;
+
+// A project connection file prepared in a folder, waiting to be written.
+struct PendingProjectSetup
+{
+    std::filesystem::path file;
+    // The file as it was when prepared (none: absent), so that writing never
+    // replaces edits made in between.
+    std::optional<std::string> original;
+    std::string content;
+};
+
 // What lives for the life of the process beside the database.
 struct ServiceState
 {
@@ -46,6 +58,11 @@ struct ServiceState
     std::vector<std::filesystem::path> toolFolders;
     std::map<std::string, PendingPreview> previews;
     bool windowVisible = true;
+    // This executable, which agent clients start with --mcp-stdio.
+    std::filesystem::path executable;
+    // None in the connection's own worker, which serves no connection itself.
+    AgentConnection *connection = nullptr;
+    std::map<std::string, PendingProjectSetup> projectSetups;
 };
 
 // One request being answered: its clock reading, origin and effects.
@@ -75,6 +92,8 @@ std::int64_t workspaceRevision(Database &db);
 
 // The workspace snapshot (reply of "snapshot").
 Value buildSnapshot(Ctx &ctx);
+// The local agent connection is switched on and its server listens.
+bool agentConnectionReady(Ctx &ctx);
 // Archives tasks completed more than seven days ago; true when any moved.
 bool archiveCompletedTasks(Ctx &ctx);
 

@@ -2,6 +2,7 @@
 #include "pairwell/theme/QuillmereTheme.h"
 #include "service/records/Board.h"
 #include "service/records/UpdateWork.h"
+#include "workspace-service/AgentConnection.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 
@@ -75,6 +76,11 @@ bool archiveCompletedTasks(Ctx &ctx)
     return true;
 }
 
+bool agentConnectionReady(Ctx &ctx)
+{
+    return ctx.state.connection && ctx.state.connection->running() && setting(ctx.db, "connectionEnabled", "0") == "1";
+}
+
 Value buildSnapshot(Ctx &ctx)
 {
     Value boards = Value::array();
@@ -101,7 +107,7 @@ Value buildSnapshot(Ctx &ctx)
                  {"selectedBoard", setting(ctx.db, "selectedBoard", "")},
                  {"preferencesRevision", settingInteger(ctx.db, "preferencesRevision", 1)},
                  {"revision", workspaceRevision(ctx.db)},
-                 {"agentConnectionReady", false},
+                 {"agentConnectionReady", agentConnectionReady(ctx)},
                  {"boards", std::move(boards)},
                  {"tasks", std::move(tasks)},
                  {"agentRuns", Value::array()},

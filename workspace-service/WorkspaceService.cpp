@@ -2,6 +2,7 @@
 
 #include "pairwell/json/Dates.h"
 #include "pairwell/json/Write.h"
+#include "workspace-service/AgentConnection.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Schema.h"
 
@@ -73,6 +74,17 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {"get_agent_settings", ops::getAgentSettings, false},
     {"set_agent_settings", ops::setAgentSettings, true},
     {"connection_status", ops::connectionStatus, false},
+    {"set_connection", ops::setConnection, false},
+    {"reset_connection_key", ops::resetConnectionKey, false},
+    {"native_test_connection", ops::testConnection, false},
+    {"agent_setup_fields", ops::agentSetupFields, false},
+    {"client_configuration", ops::clientConfiguration, false},
+    {"copy_terminal_setup", ops::copyTerminalSetup, false},
+    {"native_prepare_project", ops::prepareProject, false},
+    {"native_write_project", ops::writeProject, false},
+    {"native_save_extension", ops::saveExtension, false},
+    {"productivity_skill_status", ops::skillStatus, false},
+    {"install_productivity_skills", ops::installSkills, false},
     {"native_agent_options", ops::agentOptions, false},
     {"native_agent_efforts", ops::agentEfforts, false},
     {"native_task_draft", ops::taskDraft, false},
@@ -97,6 +109,8 @@ std::string originOf(const std::optional<std::string> &key)
         return "Phone";
     if (key->starts_with("paired:"))
         return "Paired device";
+    if (key->starts_with("mcp:"))
+        return "Agent connection";
     return "This computer";
 }
 
@@ -120,6 +134,9 @@ WorkspaceService::WorkspaceService(Options options)
     m_state.profile = std::move(options.profile);
     m_state.appVersion = std::move(options.appVersion);
     m_state.toolFolders = std::move(options.toolFolders);
+    std::error_code exeError;
+    m_state.executable =
+        options.executable.empty() ? std::filesystem::read_symlink("/proc/self/exe", exeError) : options.executable;
     std::error_code ec;
     if (!std::filesystem::exists(m_state.profile, ec)) {
         std::filesystem::create_directories(m_state.profile);
@@ -133,6 +150,16 @@ WorkspaceService::WorkspaceService(Options options)
     m_db->query("DELETE FROM request_keys WHERE created_at < ?1")
         .bind(pairwell::json::formatIso8601(system_clock::now() - days(30)))
         .run();
+    if (options.servesAgents) {
+        m_connection =
+            std::make_unique<AgentConnection>(AgentConnection::Options{.profile = m_state.profile,
+                                                                       .appVersion = m_state.appVersion,
+                                                                       .toolFolders = m_state.toolFolders,
+                                                                       .announce = std::move(options.announce)});
+        m_state.connection = m_connection.get();
+        if (setting(*m_db, "connectionEnabled", "0") == "1")
+            m_connection->start(*m_db);
+    }
 }
 
 WorkspaceService::~WorkspaceService() = default;

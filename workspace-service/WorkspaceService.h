@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace-service/Context.h"
+#include "workspace-service/McpTools.h"
 
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,14 @@ public:
         std::filesystem::path profile;
         std::string appVersion;
         std::vector<std::filesystem::path> toolFolders;
+        // Serves the local agent connection (MCP) while it is switched on;
+        // false for the connection's own worker.
+        bool servesAgents = true;
+        // Takes the events that arise between requests (changes made by
+        // agents); called from the connection's thread.
+        Announce announce = {};
+        // The executable agent clients start; empty: this process's own.
+        std::filesystem::path executable = {};
     };
 
     struct Outcome
@@ -46,6 +55,8 @@ private:
 
     ServiceState m_state;
     std::unique_ptr<Database> m_db;
+    // Last, so that its server stops before anything else goes.
+    std::unique_ptr<AgentConnection> m_connection;
 };
 
 } // namespace quillmere::workspace

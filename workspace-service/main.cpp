@@ -2,24 +2,31 @@
 //
 //   quillmere-service <entry file> <profile> <app executable> <version> visible|hidden
 //   quillmere-service <backup entry file> <profile>
+//   quillmere-service --mcp-stdio <profile>
 //
 // The entry file (share/quillmere/service/*.json) names the mode. Requests
 // arrive as newline-delimited JSON on stdin and are answered in order on
 // stdout; logs go to stderr only.
 //
 // A plain blocking loop rather than an event loop: every request is answered
-// in full (one SQLite transaction) before the next is read, and nothing runs
-// between requests, so a loop of its own would only add a thread hop.
+// in full (one SQLite transaction) before the next is read, so a loop of its
+// own would only add a thread hop. The local agent connection runs its own
+// event loop on its own thread and writes only events ("changed") to stdout;
+// every line goes out whole under one lock.
 
 #include "pairwell/json/Write.h"
 #include "workspace-service/Backups.h"
+#include "workspace-service/McpRelay.h"
 #include "workspace-service/WorkspaceService.h"
+
+#include <QCoreApplication>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 
 using namespace quillmere::workspace;
@@ -27,10 +34,13 @@ using pairwell::json::Value;
 
 namespace {
 
+std::mutex g_stdout;
+
 void writeLine(const Value &value)
 {
     std::string line = pairwell::json::write(value, {.escapeSlashes = false});
     line.push_back('\n');
+    const std::lock_guard lock(g_stdout);
     // A reader that went away is noticed by the end of our input, not here.
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
@@ -106,12 +116,26 @@ void answer(WorkspaceService &service, const std::string &line)
     }
 }
 
+// Events of changes agents made through the local connection, from its thread.
+void announceFromAgents(std::string_view event)
+{
+    if (event == "failed") {
+        writeFailure("Quillmere can no longer read or save its workspace database.");
+        std::_Exit(1);
+    }
+    writeEvent(std::string(event).c_str());
+}
+
 int serve(const std::filesystem::path &profile, std::string version)
 {
     std::unique_ptr<WorkspaceService> service;
     try {
-        service = std::make_unique<WorkspaceService>(WorkspaceService::Options{
-            .profile = profile, .appVersion = std::move(version), .toolFolders = toolFolders()});
+        service = std::make_unique<WorkspaceService>(WorkspaceService::Options{.profile = profile,
+                                                                               .appVersion = std::move(version),
+                                                                               .toolFolders = toolFolders(),
+                                                                               .servesAgents = true,
+                                                                               .announce = announceFromAgents,
+                                                                               .executable = {}});
     } catch (const pairwell::Error &e) {
         std::cerr << "quillmere-service: cannot open the workspace: " << e.what() << '\n';
         writeFailure(e.description());
@@ -132,6 +156,8 @@ int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);
+    if (argc == 3 && std::string_view(argv[1]) == "--mcp-stdio")
+        return runMcpRelay(std::filesystem::absolute(argv[2]));
     if (argc < 3) {
         std::cerr << "usage: quillmere-service <entry file> <profile> [<app> <version> visible|hidden]\n";
         return 2;
@@ -144,5 +170,9 @@ int main(int argc, char **argv)
         std::cerr << "quillmere-service: " << argv[1] << " is not a service entry file, or arguments are missing\n";
         return 2;
     }
+    // Qt's networking needs an application object; its loop is never run
+    // here, only the agent connection's thread runs one.
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
     return serve(profile, argv[4]);
 }

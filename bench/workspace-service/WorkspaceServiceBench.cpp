@@ -122,7 +122,12 @@ fs::path populatedProfile(int count)
         return it->second;
     std::string pattern = (fs::temp_directory_path() / "wsbench-XXXXXX").string();
     const fs::path profile = fs::path(::mkdtemp(pattern.data())) / "profile";
-    quillmere::workspace::WorkspaceService service({.profile = profile, .appVersion = "1", .toolFolders = {}});
+    quillmere::workspace::WorkspaceService service({.profile = profile,
+                                                    .appVersion = "1",
+                                                    .toolFolders = {},
+                                                    .servesAgents = false,
+                                                    .announce = {},
+                                                    .executable = {}});
     std::vector<std::string> boards;
     for (int b = 0; b < 10; ++b)
         boards.push_back(
@@ -281,16 +286,24 @@ namespace {
 // Inside the service: the store read into values, and the encoding of them.
 void BM_ServiceSnapshotBuild(benchmark::State &state)
 {
-    quillmere::workspace::WorkspaceService service(
-        {.profile = populatedProfile(int(state.range(0))), .appVersion = "1", .toolFolders = {}});
+    quillmere::workspace::WorkspaceService service({.profile = populatedProfile(int(state.range(0))),
+                                                    .appVersion = "1",
+                                                    .toolFolders = {},
+                                                    .servesAgents = false,
+                                                    .announce = {},
+                                                    .executable = {}});
     for (auto _ : state)
         benchmark::DoNotOptimize(service.handle("snapshot", Value::object()));
 }
 
 void BM_ServiceSnapshotEncode(benchmark::State &state)
 {
-    quillmere::workspace::WorkspaceService service(
-        {.profile = populatedProfile(int(state.range(0))), .appVersion = "1", .toolFolders = {}});
+    quillmere::workspace::WorkspaceService service({.profile = populatedProfile(int(state.range(0))),
+                                                    .appVersion = "1",
+                                                    .toolFolders = {},
+                                                    .servesAgents = false,
+                                                    .announce = {},
+                                                    .executable = {}});
     const Value data = *service.handle("snapshot", Value::object()).data;
     for (auto _ : state)
         benchmark::DoNotOptimize(pairwell::json::write(data, {.escapeSlashes = false}));

@@ -41,8 +41,12 @@ protected:
     void reopen(std::vector<std::filesystem::path> tools = {})
     {
         service.reset();
-        service = std::make_unique<WorkspaceService>(
-            WorkspaceService::Options{.profile = profile, .appVersion = "1.0", .toolFolders = std::move(tools)});
+        service = std::make_unique<WorkspaceService>(WorkspaceService::Options{.profile = profile,
+                                                                               .appVersion = "1.0",
+                                                                               .toolFolders = std::move(tools),
+                                                                               .servesAgents = true,
+                                                                               .announce = {},
+                                                                               .executable = {}});
     }
 
     WorkspaceService::Outcome handle(const std::string &name, const Value &input)

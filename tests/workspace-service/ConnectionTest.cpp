@@ -1,0 +1,534 @@
+// The local agent connection: its server on real sockets, the settings
+// operations, and the executable with its stdio relay.
+#include "service/records/Agent.h"
+#include "service/records/AgentConnection.h"
+#include "tests/workspace-service/ServiceFixture.h"
+#include "tests/workspace-service/ServiceProcess.h"
+#include "workspace-service/LocalFiles.h"
+#include "workspace-service/McpClient.h"
+
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillmere::workspace;
+using namespace quillmere::workspace::test;
+namespace json = pairwell::json;
+
+namespace {
+
+struct RawReply
+{
+    int status = 0;
+    std::string body;
+};
+
+// One request written byte for byte, read until the server closes.
+RawReply rawHttp(std::uint16_t port, const std::string &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{.tv_sec = 10, .tv_usec = 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    RawReply reply;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string raw;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            raw.append(buffer, std::size_t(n));
+        if (raw.size() > 12)
+            reply.status = std::stoi(raw.substr(9, 3));
+        if (const auto end = raw.find("\r\n\r\n"); end != std::string::npos)
+            reply.body = raw.substr(end + 4);
+    }
+    ::close(fd);
+    return reply;
+}
+
+std::string postRequest(std::uint16_t port, const std::string &headers, const std::string &body)
+{
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers
+           + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::uint16_t portOf(const Value &connection)
+{
+    const auto endpoint = connection.at("endpoint").get<std::string>();
+    return std::uint16_t(std::stoi(endpoint.substr(endpoint.rfind(':') + 1)));
+}
+
+std::string slurp(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned modeOf(const std::filesystem::path &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// An MCP client over the connection file, as agent clients configured for HTTP are.
+class McpClient
+{
+public:
+    explicit McpClient(const std::filesystem::path &profile) : m_file(*readConnectionFile(profile)) {}
+
+    Value request(const std::string &method, const Value &params = Value::object())
+    {
+        const auto reply = postToLocalServer(
+            *m_file.port, m_file.key,
+            json::write(Value{{"jsonrpc", "2.0"}, {"id", ++m_id}, {"method", method}, {"params", params}}),
+            std::chrono::seconds(10));
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return json::parse(reply.body);
+    }
+
+    // The tool's own answer, decoded from its text; `isError` says whether it failed.
+    Value tool(const std::string &name, const Value &arguments, bool *isError = nullptr)
+    {
+        const Value result = request("tools/call", {{"name", name}, {"arguments", arguments}})["result"];
+        if (isError)
+            *isError = result.value("isError", false);
+        else
+            EXPECT_FALSE(result.value("isError", false)) << result.dump();
+        const std::string text = result["content"][0]["text"];
+        try {
+            return json::parse(text);
+        } catch (const std::exception &) {
+            return text;
+        }
+    }
+
+    ConnectionFile file() const { return m_file; }
+
+private:
+    ConnectionFile m_file;
+    int m_id = 0;
+};
+
+class AgentConnectionTest : public ServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        connection = ok("set_connection", {{"enabled", true}});
+        ASSERT_TRUE(connection["running"].get<bool>()) << connection.dump();
+        port = portOf(connection);
+    }
+
+    Value connection;
+    std::uint16_t port = 0;
+};
+
+} // namespace
+
+TEST_F(AgentConnectionTest, ServerAnswersOnlyLocalClientsWithTheKey)
+{
+    const std::string key = readConnectionFile(profile)->key;
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    const std::string auth = "Authorization: Bearer " + key + "\r\n";
+    const std::string p = std::to_string(port);
+    const struct
+    {
+        std::string request;
+        int status;
+        const char *why;
+    } cases[] = {
+        {postRequest(port, "", ping), 401, "no key"},
+        {postRequest(port, "Authorization: Bearer " + std::string(64, '0') + "\r\n", ping), 401, "a wrong key"},
+        {postRequest(port, "Authorization: Bearer " + key.substr(0, 63) + "\r\n", ping), 401, "a shortened key"},
+        {postRequest(port, auth + "Origin: http://example.com\r\n", ping), 403, "a browser page"},
+        {"POST /mcp HTTP/1.1\r\nHost: attacker.example:" + p + "\r\n" + auth
+             + "Content-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping,
+         403, "a rebound DNS name"},
+        {"POST /mcp HTTP/1.1\r\n" + auth + "Content-Length: 2\r\n\r\n{}", 403, "no Host"},
+        {"GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n" + auth + "\r\n", 405, "a stream request"},
+        {"POST /other HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n" + auth + "Content-Length: 2\r\n\r\n{}", 404,
+         "another path"},
+        {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n" + auth + "\r\n", 411, "no length"},
+        {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n" + auth + "Transfer-Encoding: chunked\r\n\r\n", 411,
+         "a chunked body"},
+        {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n" + auth + "Content-Length: 5000000\r\n\r\n", 413,
+         "a body over the cap"},
+        {postRequest(port, auth, "{not json"), 400, "a body that is not JSON"},
+        {postRequest(port, auth, ping), 200, "the key"},
+        {"POST /mcp HTTP/1.1\r\nHost: LOCALHOST:" + p + "\r\n" + auth
+             + "Connection: close\r\nContent-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping,
+         200, "localhost"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(rawHttp(port, c.request).status, c.status);
+    }
+    // Two requests on one connection are both answered, in order.
+    const std::string first = R"({"jsonrpc":"2.0","id":"a","method":"ping"})";
+    const RawReply both =
+        rawHttp(port, "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n" + auth + "Content-Length: "
+                          + std::to_string(first.size()) + "\r\n\r\n" + first + postRequest(port, auth, ping));
+    EXPECT_EQ(both.status, 200);
+    EXPECT_NE(both.body.find(R"("id":"a")"), std::string::npos);
+    EXPECT_NE(both.body.find(R"("id":1)"), std::string::npos);
+}
+
+TEST_F(AgentConnectionTest, SpeaksMcpOnTheWorkspaceOperations)
+{
+    McpClient mcp(profile);
+    const struct
+    {
+        const char *asked;
+        const char *answered;
+    } versions[] = {{"2024-11-05", "2024-11-05"}, {"2025-03-26", "2025-03-26"}, {"1999-01-01", "2025-06-18"}};
+    for (const auto &v : versions) {
+        const Value init = mcp.request("initialize", {{"protocolVersion", v.asked}, {"capabilities", Value::object()}});
+        EXPECT_EQ(init["result"]["protocolVersion"], v.answered);
+        EXPECT_EQ(init["result"]["capabilities"], Value({{"tools", Value::object()}}));
+        EXPECT_EQ(init["result"]["serverInfo"]["name"], "quillmere");
+    }
+    const auto file = mcp.file();
+    const auto note = postToLocalServer(
+        *file.port, file.key, R"({"jsonrpc":"2.0","method":"notifications/initialized"})", std::chrono::seconds(5));
+    EXPECT_EQ(note.status, 202);
+    EXPECT_EQ(note.body, "");
+    EXPECT_EQ(mcp.request("ping")["result"], Value::object());
+    EXPECT_EQ(mcp.request("resources/list")["error"]["code"], -32601);
+    EXPECT_EQ(mcp.request("tools/call", {{"name", "drop_tables"}})["error"]["code"], -32602);
+    std::vector<std::string> names;
+    const Value listed = mcp.request("tools/list");
+    for (const auto &tool : listed["result"]["tools"]) {
+        names.push_back(tool["name"]);
+        EXPECT_EQ(tool["inputSchema"]["type"], "object");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"list_projects", "list_tasks", "get_task", "create_task", "update_task",
+                                               "add_comment"}));
+
+    const std::string home = board("Home");
+    task(home, "Existing");
+    EXPECT_EQ(mcp.tool("list_projects", {})["projects"][0], Value({{"id", home}, {"name", "Home"}, {"taskCount", 1}}));
+    const Value created =
+        mcp.tool("create_task", {{"project", "home"}, {"title", "From the agent"}, {"priority", "High"}});
+    const std::string id = created["task"]["id"];
+    EXPECT_EQ(created["task"]["status"], "To do");
+    EXPECT_EQ(findTask(id)["priority"], "High");
+    EXPECT_EQ(ok("get_task_history", {{"id", id}})["entries"][0]["origin"], "Agent connection");
+
+    // Keys are found whatever their case and padding.
+    const Value read = mcp.tool("get_task", {{"task", "hom-2"}});
+    EXPECT_EQ(read["id"], id);
+    EXPECT_EQ(read["project"], "Home");
+    const Value moved = mcp.tool("update_task", {{"task", id}, {"title", "Renamed"}, {"status", "Done"}});
+    EXPECT_EQ(moved["task"]["title"], "Renamed");
+    EXPECT_EQ(moved["task"]["status"], "Done");
+    mcp.tool("add_comment", {{"task", "HOM-002"}, {"text", "Looked at it"}});
+    EXPECT_EQ(ok("list_task_comments", {{"taskId", id}})["comments"][0]["text"], "Looked at it");
+    EXPECT_EQ(mcp.tool("list_tasks", {{"project", home}, {"status", "Done"}})["tasks"].size(), 1u);
+
+    const struct
+    {
+        const char *tool;
+        Value arguments;
+        const char *message;
+    } refusals[] = {
+        {"update_task", {{"task", id}, {"status", "Sent to agent"}}, "can’t be sent to an agent"},
+        {"create_task", {{"project", "Nowhere"}, {"title", "x"}}, "no project “Nowhere”"},
+        {"create_task", {{"project", home}, {"title", std::string(501, 'x')}}, "up to 500 characters"},
+        {"get_task", {{"task", "HOM-99"}}, "no task “HOM-99”"},
+        {"list_tasks", {{"status", "Later"}}, "must be one of"},
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.tool);
+        bool isError = false;
+        const Value text = mcp.tool(r.tool, r.arguments, &isError);
+        EXPECT_TRUE(isError);
+        EXPECT_NE(text.get<std::string>().find(r.message), std::string::npos) << text;
+    }
+    EXPECT_EQ(snapshot()["tasks"].size(), 2u);
+}
+
+TEST_F(AgentConnectionTest, ProjectConnectionKeepsWhatTheFolderHad)
+{
+    const auto folder = profile.parent_path() / "project";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / ".mcp.json";
+    {
+        std::ofstream(file) << R"({"mcpServers":{"other":{"command":"x"}},"note":1})";
+    }
+    const auto prepared = json::decodeAs<quillmere::ProjectSetup>(ok("native_prepare_project", {{"path", folder}}));
+    EXPECT_FALSE(prepared.replacing);
+    EXPECT_EQ(ok("native_write_project", {{"id", prepared.id}}), Value::object());
+    const Value written = json::parse(slurp(file));
+    EXPECT_EQ(written["mcpServers"]["other"], Value({{"command", "x"}}));
+    EXPECT_EQ(written["note"], 1);
+    EXPECT_EQ(written["mcpServers"]["quillmere"]["args"][0], "--mcp-stdio");
+    EXPECT_EQ(written["mcpServers"]["quillmere"]["args"][1], profile.string());
+    // The id is spent.
+    EXPECT_EQ(error("native_write_project", {{"id", prepared.id}})["code"], "NOT_FOUND");
+
+    // A second time it replaces its own entry; edits made meanwhile are never overwritten.
+    const auto again = json::decodeAs<quillmere::ProjectSetup>(ok("native_prepare_project", {{"path", folder}}));
+    EXPECT_TRUE(again.replacing);
+    {
+        std::ofstream(file) << R"({"mcpServers":{}})";
+    }
+    EXPECT_EQ(error("native_write_project", {{"id", again.id}})["code"], "CONFLICT");
+    EXPECT_EQ(slurp(file), R"({"mcpServers":{}})");
+
+    for (const char *broken : {"{not json", "[1]", R"({"mcpServers":[]})"}) {
+        SCOPED_TRACE(broken);
+        {
+            std::ofstream(file) << broken;
+        }
+        EXPECT_EQ(error("native_prepare_project", {{"path", folder}})["code"], "INVALID_ARGUMENT");
+        EXPECT_EQ(slurp(file), broken);
+    }
+    for (const std::string &bad :
+         std::vector<std::string>{"relative/path", (folder / "missing").string(), file.string()}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(error("native_prepare_project", {{"path", bad}})["code"], "INVALID_ARGUMENT");
+    }
+    std::vector<std::string> leftovers;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        leftovers.push_back(entry.path().filename());
+    EXPECT_EQ(leftovers, std::vector<std::string>{".mcp.json"}); // no temporary files behind
+}
+
+TEST_F(AgentConnectionTest, ExtensionIsAZipNamingTheStdioServer)
+{
+    const auto path = profile.parent_path() / "Quillmere.mcpb";
+    EXPECT_EQ(ok("native_save_extension", {{"path", path}}), Value({{"path", path}}));
+    QProcess unzip;
+    unzip.start("unzip", {"-t", QString::fromStdString(path.string())});
+    ASSERT_TRUE(unzip.waitForFinished(10000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
+    unzip.start("unzip", {"-p", QString::fromStdString(path.string()), "manifest.json"});
+    ASSERT_TRUE(unzip.waitForFinished(10000));
+    const Value manifest = json::parse(unzip.readAllStandardOutput().toStdString());
+    EXPECT_EQ(manifest["server"]["mcp_config"]["args"], Value({"--mcp-stdio", profile.string()}));
+    EXPECT_EQ(error("native_save_extension", {{"path", (profile / "no" / "x.mcpb").string()}})["code"],
+              "INVALID_ARGUMENT");
+}
+
+TEST_F(AgentConnectionTest, SkillsInstallUnderTheHomeFolder)
+{
+    const auto home = homeFolder();
+    const struct
+    {
+        const char *agent;
+        const char *label;
+        std::filesystem::path file;
+    } agents[] = {{"claude-code", "~/.claude/skills", home / ".claude/skills/quillmere-mcp/SKILL.md"},
+                  {"codex", "~/.agents/skills", home / ".agents/skills/quillmere-mcp/SKILL.md"}};
+    for (const auto &a : agents) {
+        SCOPED_TRACE(a.agent);
+        std::filesystem::remove_all(a.file.parent_path());
+        const auto before =
+            json::decodeAs<quillmere::SkillInstallStatus>(ok("productivity_skill_status", {{"agent", a.agent}}));
+        EXPECT_EQ(before, (quillmere::SkillInstallStatus{.pathLabel = a.label, .present = {{"quillmere-mcp", false}}}));
+        const auto receipt = [&] {
+            return json::decodeAs<quillmere::SkillInstallReceipt>(
+                ok("install_productivity_skills", {{"agent", a.agent}, {"id", "quillmere-mcp"}}));
+        };
+        EXPECT_EQ(receipt().outcomes.at(0).status, "installed");
+        EXPECT_EQ(receipt().outcomes.at(0).status, "updated");
+        EXPECT_TRUE(slurp(a.file).starts_with("---\nname: quillmere-mcp\ndescription: "));
+        EXPECT_TRUE(ok("productivity_skill_status", {{"agent", a.agent}})["present"][0]["present"].get<bool>());
+    }
+    // Codex and Gemini share one folder.
+    EXPECT_TRUE(ok("productivity_skill_status", {{"agent", "gemini"}})["present"][0]["present"].get<bool>());
+    const auto other = json::decodeAs<quillmere::SkillInstallReceipt>(
+        ok("install_productivity_skills", {{"agent", "codex"}, {"id", "other-skill"}}));
+    EXPECT_EQ(other.outcomes.at(0).status, "failed");
+    EXPECT_TRUE(other.outcomes.at(0).message.has_value());
+    EXPECT_EQ(error("productivity_skill_status", {{"agent", "claude"}})["code"], "INVALID_ARGUMENT");
+}
+
+TEST_F(AgentConnectionTest, ClientSetupTextsQuoteEveryPath)
+{
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string quotedProfile = shellQuoted(profile.string());
+    const struct
+    {
+        const char *client;
+        std::string command;
+    } clients[] = {
+        {"claude-code", "claude mcp add quillmere -- " + shellQuoted(exe) + " --mcp-stdio " + quotedProfile},
+        {"codex", "codex mcp add quillmere -- " + shellQuoted(exe) + " --mcp-stdio " + quotedProfile},
+        {"gemini", "gemini mcp add --scope project quillmere -- " + shellQuoted(exe) + " --mcp-stdio " + quotedProfile},
+    };
+    for (const auto &c : clients)
+        EXPECT_EQ(ok("copy_terminal_setup", {{"client", c.client}})["value"], c.command) << c.client;
+    EXPECT_EQ(shellQuoted("/a b/it's"), "'/a b/it'\\''s'");
+    EXPECT_EQ(error("copy_terminal_setup", {{"client", "claude"}})["message"],
+              "Claude chat has no terminal command. Save the Claude extension instead.");
+
+    const Value stdio = json::parse(ok("client_configuration", {{"transport", "stdio"}})["value"].get<std::string>());
+    EXPECT_EQ(stdio, Value({{"mcpServers",
+                             {{"quillmere", {{"command", exe}, {"args", {"--mcp-stdio", profile.string()}}}}}}}));
+    const Value http = json::parse(ok("client_configuration", {{"transport", "http"}})["value"].get<std::string>());
+    EXPECT_EQ(http["mcpServers"]["quillmere"]["url"], connection["endpoint"]);
+    EXPECT_EQ(http["mcpServers"]["quillmere"]["headers"]["Authorization"],
+              "Bearer " + readConnectionFile(profile)->key);
+    EXPECT_EQ(error("client_configuration", {{"transport", "sse"}})["code"], "INVALID_ARGUMENT");
+
+    const auto fields = json::decodeAs<std::vector<quillmere::SetupField>>(ok("agent_setup_fields"));
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0].value, "quillmere");
+    EXPECT_EQ(fields[1].value, exe);
+    EXPECT_EQ(fields[3].value, profile.string());
+}
+
+// The executable: the switch, the key, the test, agents' changes reaching
+// the app, and the stdio relay.
+class ConnectionProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_root = makeTempDir("wsconnection"), profile = m_root / "Quillmere Native"; }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+    std::filesystem::path profile;
+
+private:
+    std::filesystem::path m_root;
+};
+
+namespace {
+
+bool ready(ServiceProcess &p)
+{
+    return p.call("snapshot")["data"]["agentConnectionReady"].get<bool>();
+}
+
+// `quillmere-service --mcp-stdio <profile>`, as an agent client starts it.
+class Relay
+{
+public:
+    explicit Relay(const std::filesystem::path &profile)
+    {
+        m_process.start(QStringLiteral(QUILLMERE_SERVICE_EXE),
+                        {QStringLiteral("--mcp-stdio"), QString::fromStdString(profile.string())});
+        EXPECT_TRUE(m_process.waitForStarted(10000));
+    }
+    ~Relay()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    void send(const std::string &line) { m_process.write((line + "\n").c_str()); }
+    Value next()
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(10000))
+                return nullptr;
+        return json::parse(m_process.readLine().toStdString());
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+TEST_F(ConnectionProcessTest, SwitchKeyAndTestThroughTheExecutable)
+{
+    std::uint16_t port = 0;
+    std::string oldKey;
+    {
+        ServiceProcess p(profile);
+        EXPECT_FALSE(ready(p));
+        EXPECT_EQ(p.call("native_test_connection")["error"]["message"], "The local connection isn’t running.");
+        const Value on = p.call("set_connection", {{"enabled", true}})["data"];
+        const auto record = json::decodeAs<quillmere::Connection>(on);
+        EXPECT_TRUE(record.enabled && record.running);
+        EXPECT_EQ(record.error, "");
+        EXPECT_EQ(record.configFile, (profile / "mcp" / "connection.json").string());
+        port = portOf(on);
+        EXPECT_TRUE(ready(p));
+        EXPECT_EQ(p.call("native_test_connection")["data"], Value::object());
+        EXPECT_EQ(modeOf(profile / "mcp"), 0700u);
+        EXPECT_EQ(modeOf(profile / "mcp" / "connection.json"), 0600u);
+
+        // An agent's change reaches the app as "changed" and shows in the next snapshot.
+        const std::string home =
+            p.call("create_board", {{"name", "Home"}, {"requestKey", "mac:b"}})["data"]["board"]["id"];
+        p.events.clear();
+        McpClient mcp(profile);
+        mcp.tool("create_task", {{"project", home}, {"title", "Filed by an agent"}});
+        EXPECT_TRUE(p.waitForEvent("changed"));
+        EXPECT_EQ(p.call("snapshot")["data"]["tasks"][0]["title"], "Filed by an agent");
+
+        oldKey = mcp.file().key;
+        const Value reset = p.call("reset_connection_key")["data"];
+        EXPECT_TRUE(reset["running"].get<bool>());
+        const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+        EXPECT_EQ(rawHttp(port, postRequest(port, "Authorization: Bearer " + oldKey + "\r\n", ping)).status, 401);
+        EXPECT_EQ(McpClient(profile).request("ping")["result"], Value::object());
+        EXPECT_EQ(p.call("native_test_connection")["data"], Value::object());
+        EXPECT_EQ(p.closeAndWait(), 0);
+    }
+    {
+        // The switch and the port outlive the process, so client configurations stay valid.
+        ServiceProcess p(profile);
+        EXPECT_TRUE(ready(p));
+        EXPECT_EQ(portOf(p.call("connection_status")["data"]), port);
+        EXPECT_NE(readConnectionFile(profile)->key, oldKey);
+        const Value off = p.call("set_connection", {{"enabled", false}})["data"];
+        EXPECT_FALSE(off["enabled"].get<bool>() || off["running"].get<bool>());
+        EXPECT_FALSE(off.contains("endpoint"));
+        EXPECT_FALSE(ready(p));
+        EXPECT_EQ(p.call("native_test_connection")["error"]["message"], "The local connection isn’t running.");
+        EXPECT_EQ(p.closeAndWait(), 0);
+    }
+    ServiceProcess p(profile);
+    EXPECT_FALSE(ready(p));
+}
+
+TEST_F(ConnectionProcessTest, StdioRelayReachesTheRunningService)
+{
+    const std::string initialize =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{}}})";
+    const std::string notRunning = "Quillmere isn’t running. Open Quillmere and turn on its agent connection.";
+    {
+        Relay relay(profile);
+        // A notification gets nothing back, so the first line answers the request after it.
+        relay.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+        relay.send(initialize);
+        const Value reply = relay.next();
+        EXPECT_EQ(reply["id"], 1);
+        EXPECT_EQ(reply["error"]["message"], notRunning);
+    }
+    ServiceProcess p(profile);
+    p.call("set_connection", {{"enabled", true}});
+    p.call("create_board", {{"name", "Garden"}, {"requestKey", "mac:g"}});
+    {
+        Relay relay(profile);
+        relay.send(initialize);
+        EXPECT_EQ(relay.next()["result"]["serverInfo"]["name"], "quillmere");
+        relay.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+        relay.send(R"({"jsonrpc":"2.0","id":"two","method":"tools/call","params":{"name":"list_projects"}})");
+        const Value listed = relay.next();
+        EXPECT_EQ(listed["id"], "two");
+        EXPECT_EQ(json::parse(listed["result"]["content"][0]["text"].get<std::string>())["projects"][0]["name"],
+                  "Garden");
+        relay.send("not json");
+        EXPECT_EQ(relay.next()["error"]["code"], -32700);
+        // Switched off while the client runs: the next request gets the same plain answer.
+        p.call("set_connection", {{"enabled", false}});
+        relay.send(R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
+        EXPECT_EQ(relay.next()["error"]["message"], notRunning);
+    }
+}

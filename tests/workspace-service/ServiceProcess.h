@@ -1,0 +1,108 @@
+#pragma once
+
+// The real quillmere-service on its pipes, as the app launches it.
+#include "pairwell/json/Json.h"
+#include "pairwell/json/Write.h"
+
+#include <QProcess>
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace quillmere::workspace::test {
+
+using pairwell::json::Value;
+
+class ServiceProcess
+{
+public:
+    explicit ServiceProcess(const std::filesystem::path &profile)
+    {
+        m_process.setWorkingDirectory(QString::fromStdString(profile.parent_path().string()));
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setReadChannel(QProcess::StandardOutput);
+        m_process.start(QStringLiteral(QUILLMERE_SERVICE_EXE),
+                        {QStringLiteral(QUILLMERE_SERVICE_SHARE "/service.json"),
+                         QString::fromStdString(profile.string()), QStringLiteral("/usr/bin/quillmere"),
+                         QStringLiteral("1.0.0"), QStringLiteral("hidden")});
+        EXPECT_TRUE(m_process.waitForStarted(10000));
+        const Value ready = readLine();
+        EXPECT_EQ(ready, Value({{"event", "ready"}}));
+    }
+
+    ~ServiceProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    void send(const std::string &id, const std::string &name, const Value &input)
+    {
+        const std::string line = pairwell::json::write(Value{{"id", id}, {"name", name}, {"input", input}}) + "\n";
+        m_process.write(line.data(), qint64(line.size()));
+    }
+
+    void sendRaw(const std::string &line) { m_process.write(line.data(), qint64(line.size())); }
+
+    // The next line on stdout; events are kept aside.
+    Value readLine()
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(10000))
+                return nullptr;
+        const QByteArray line = m_process.readLine();
+        return pairwell::json::parse(std::string_view(line.constData(), std::size_t(line.size())));
+    }
+
+    Value reply()
+    {
+        for (;;) {
+            Value v = readLine();
+            if (v.is_null() || !v.contains("event"))
+                return v;
+            events.push_back(v["event"]);
+        }
+    }
+
+    // Waits for an event that comes between replies (changes made by agents).
+    bool waitForEvent(const std::string &name)
+    {
+        for (;;) {
+            if (std::find(events.begin(), events.end(), name) != events.end())
+                return true;
+            const Value v = readLine();
+            if (v.is_null())
+                return false;
+            if (v.contains("event"))
+                events.push_back(v["event"]);
+        }
+    }
+
+    Value call(const std::string &name, const Value &input = Value::object())
+    {
+        send(std::to_string(++m_next), name, input);
+        Value r = reply();
+        EXPECT_EQ(r["id"], std::to_string(m_next));
+        return r;
+    }
+
+    int closeAndWait()
+    {
+        m_process.closeWriteChannel();
+        EXPECT_TRUE(m_process.waitForFinished(10000));
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    std::vector<std::string> events;
+
+private:
+    QProcess m_process;
+    int m_next = 0;
+};
+
+} // namespace quillmere::workspace::test

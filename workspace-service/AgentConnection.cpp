@@ -1,0 +1,206 @@
+#include "workspace-service/AgentConnection.h"
+
+#include "pairwell/crypto/Crypto.h"
+#include "workspace-service/Context.h"
+#include "workspace-service/McpClient.h"
+#include "workspace-service/McpServer.h"
+#include "workspace-service/WorkspaceService.h"
+
+#include <QThread>
+
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <system_error>
+
+namespace quillmere::workspace {
+
+namespace {
+
+std::string newKey()
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto bytes = pairwell::crypto::randomBytes(32);
+    std::string key;
+    key.reserve(64);
+    for (const auto b : bytes) {
+        key.push_back(kHex[b >> 4]);
+        key.push_back(kHex[b & 15]);
+    }
+    return key;
+}
+
+bool wellFormedKey(const std::string &key)
+{
+    return key.size() == 64 && key.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+} // namespace
+
+struct AgentConnection::KeyBox
+{
+    std::mutex mutex;
+    std::string key;
+
+    bool matches(std::string_view presented)
+    {
+        const std::lock_guard lock(mutex);
+        // Constant time: an early exit would tell a guesser how much of the key was right.
+        return !key.empty()
+               && pairwell::crypto::constantTimeEqual(pairwell::crypto::view(presented), pairwell::crypto::view(key));
+    }
+};
+
+// The server's own thread and event loop, with its own connection to the
+// database: the request loop on stdin stays a plain blocking loop, and a
+// test of the connection made from it can never wait on itself.
+class AgentConnection::ServerThread : public QThread
+{
+public:
+    struct Started
+    {
+        std::optional<std::uint16_t> port;
+        std::string error;
+    };
+
+    ServerThread(WorkspaceService::Options service, std::shared_ptr<KeyBox> key, Announce announce,
+                 std::uint16_t preferredPort)
+        : m_service(std::move(service)), m_key(std::move(key)), m_announce(std::move(announce)),
+          m_preferredPort(preferredPort)
+    {
+    }
+
+    Started startAndWait()
+    {
+        auto started = m_started.get_future();
+        start();
+        return started.get();
+    }
+
+protected:
+    void run() override
+    {
+        std::unique_ptr<WorkspaceService> service;
+        try {
+            service = std::make_unique<WorkspaceService>(m_service);
+        } catch (const std::exception &e) {
+            std::cerr << "quillmere-service: the agent connection cannot open the workspace: " << e.what() << '\n';
+            m_started.set_value({.port = std::nullopt, .error = "Quillmere couldn’t open the workspace for agents."});
+            return;
+        }
+        McpServer server({.service = *service,
+                          .keyMatches = [key = m_key](std::string_view presented) { return key->matches(presented); },
+                          .announce = m_announce,
+                          .version = m_service.appVersion});
+        auto port = m_preferredPort ? server.listen(m_preferredPort) : std::nullopt;
+        if (!port)
+            port = server.listen(0);
+        if (!port) {
+            m_started.set_value({.port = std::nullopt,
+                                 .error = "Quillmere couldn’t open a local port for agents: " + server.errorText()});
+            return;
+        }
+        m_started.set_value({.port = port, .error = {}});
+        exec();
+    }
+
+private:
+    WorkspaceService::Options m_service;
+    std::shared_ptr<KeyBox> m_key;
+    Announce m_announce;
+    std::uint16_t m_preferredPort;
+    std::promise<Started> m_started;
+};
+
+AgentConnection::AgentConnection(Options options) : m_options(std::move(options)), m_key(std::make_shared<KeyBox>())
+{
+    if (!m_options.announce)
+        m_options.announce = [](std::string_view) {};
+}
+
+AgentConnection::~AgentConnection()
+{
+    stop();
+}
+
+std::filesystem::path AgentConnection::configFile() const
+{
+    return connectionFilePath(m_options.profile);
+}
+
+std::string AgentConnection::key()
+{
+    const std::lock_guard lock(m_key->mutex);
+    if (m_key->key.empty()) {
+        // The key outlives launches so that copied HTTP configurations keep working.
+        const auto file = readConnectionFile(m_options.profile);
+        m_key->key = file && wellFormedKey(file->key) ? file->key : newKey();
+    }
+    return m_key->key;
+}
+
+void AgentConnection::saveFile()
+{
+    try {
+        writeConnectionFile(m_options.profile, ConnectionFile{.key = key(), .port = m_port});
+    } catch (const std::system_error &e) {
+        std::cerr << "quillmere-service: cannot write the agent connection file: " << e.what() << '\n';
+        if (m_error.empty())
+            m_error = "Quillmere couldn’t save the connection file for agent clients.";
+    }
+}
+
+void AgentConnection::start(Database &db)
+{
+    if (m_thread)
+        return;
+    m_error.clear();
+    key();
+    const auto stored = settingInteger(db, "connectionPort", 0);
+    const auto preferred = stored > 0 && stored <= 65535 ? std::uint16_t(stored) : std::uint16_t(0);
+    auto thread = std::make_unique<ServerThread>(WorkspaceService::Options{.profile = m_options.profile,
+                                                                           .appVersion = m_options.appVersion,
+                                                                           .toolFolders = m_options.toolFolders,
+                                                                           .servesAgents = false,
+                                                                           .announce = {},
+                                                                           .executable = {}},
+                                                 m_key, m_options.announce, preferred);
+    const auto started = thread->startAndWait();
+    if (!started.port) {
+        thread->wait();
+        m_error = started.error;
+        return;
+    }
+    m_thread = std::move(thread);
+    m_port = started.port;
+    if (*m_port != preferred) {
+        Transaction tx(db);
+        setSettingInteger(db, "connectionPort", *m_port);
+        tx.commit();
+    }
+    saveFile();
+}
+
+void AgentConnection::stop()
+{
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    m_thread->wait();
+    m_thread.reset();
+    m_port.reset();
+    m_error.clear();
+    // The relay must not knock on a port someone else may take next.
+    saveFile();
+}
+
+void AgentConnection::resetKey()
+{
+    {
+        const std::lock_guard lock(m_key->mutex);
+        m_key->key = newKey();
+    }
+    saveFile();
+}
+
+} // namespace quillmere::workspace

@@ -1,0 +1,393 @@
+// The local agent connection as the app's settings see it: its switch, key
+// and test, and the files and snippets that connect agent clients to it.
+#include "pairwell/json/Uuid.h"
+#include "pairwell/json/Write.h"
+#include "service/records/Agent.h"
+#include "service/records/AgentConnection.h"
+#include "workspace-service/AgentConnection.h"
+#include "workspace-service/LocalFiles.h"
+#include "workspace-service/McpClient.h"
+#include "workspace-service/Operations.h"
+
+#include <array>
+#include <system_error>
+
+namespace quillmere::workspace {
+
+namespace {
+
+constexpr std::string_view kServerName = "quillmere";
+constexpr std::string_view kSkillId = "quillmere-mcp";
+
+constexpr std::string_view kSkillText = R"(---
+name: quillmere-mcp
+description: Read and update the user's Quillmere projects and tasks through the Quillmere MCP tools. Use when the user mentions Quillmere, their board, projects or tasks (keys such as WEB-012), or asks to file, find, update or comment on a task.
+---
+
+# Quillmere
+
+Quillmere keeps the user's projects and task boards on this computer. Its MCP
+server, "quillmere", offers these tools:
+
+- `list_projects`: the projects, with their ids and open task counts.
+- `list_tasks`: tasks, by `project` (id or name) and `status` ("To do",
+  "Sent to agent", "In progress", "Done"); Trash and the archive only with
+  `includeTrashed` or `includeArchived`.
+- `get_task`: one task in full, with its comments, by id or key.
+- `create_task`: a new task in the "To do" column of a project, with an
+  optional `description`, `priority` and `issueType`.
+- `update_task`: a task's `title`, `description`, `priority` or `status`.
+- `add_comment`: a comment on a task.
+
+## How to use them
+
+1. Look tasks up with `list_tasks` or `get_task` before changing them; never
+   guess an id.
+2. Name tasks by their key (such as WEB-012) when you talk to the user.
+3. Create or change tasks only when the user asks, and say afterwards what
+   you changed.
+4. These tools never send a task to an agent; the user does that in Quillmere.
+5. When a tool says Quillmere isn't running, ask the user to open Quillmere and
+   turn on its agent connection (Settings → Agent connection).
+)";
+
+AgentConnection &connectionOf(Ctx &ctx)
+{
+    if (!ctx.state.connection)
+        throw OperationError("NOT_SUPPORTED", "The agent connection isn’t available here.");
+    return *ctx.state.connection;
+}
+
+Value status(Ctx &ctx)
+{
+    const AgentConnection *c = ctx.state.connection;
+    const auto port = c ? c->port() : std::nullopt;
+    return encode(Connection{.enabled = setting(ctx.db, "connectionEnabled", "0") == "1",
+                             .running = port.has_value(),
+                             .endpoint = port ? std::optional(mcpEndpoint(*port)) : std::nullopt,
+                             .error = c ? c->error() : std::string(),
+                             .configFile = connectionFilePath(ctx.state.profile).string()});
+}
+
+std::vector<std::string> stdioArguments(const Ctx &ctx)
+{
+    return {"--mcp-stdio", ctx.state.profile.string()};
+}
+
+Value stdioServer(const Ctx &ctx)
+{
+    return Value{{"command", ctx.state.executable.string()}, {"args", stdioArguments(ctx)}};
+}
+
+// For files people read and edit themselves.
+std::string readable(const Value &value)
+{
+    return value.dump(2) + "\n";
+}
+
+std::filesystem::path absolutePath(const Input &in, std::string_view key)
+{
+    const std::string text = in.text(key);
+    if (text.empty() || text.front() != '/' || text.size() > 4096 || text.find('\0') != std::string::npos)
+        invalid("“" + std::string(key) + "” must be an absolute path.");
+    return std::filesystem::path(text).lexically_normal();
+}
+
+[[noreturn]] void cannotWrite(const std::filesystem::path &path, const std::system_error &e)
+{
+    throw OperationError("SERVICE_ERROR",
+                         "Quillmere couldn’t save “" + path.string() + "”: " + e.code().message() + ".", false);
+}
+
+void testStep(std::uint16_t port, const std::string &key, const Value &message, const char *what, Value *result)
+{
+    HttpReply reply;
+    try {
+        reply = postToLocalServer(port, key, pairwell::json::write(message), std::chrono::seconds(10));
+    } catch (const LocalHttpError &e) {
+        throw OperationError("SERVICE_ERROR", e.description(), false);
+    }
+    if (reply.status == 401)
+        throw OperationError("SERVICE_ERROR", "The local connection refused its own key.", false);
+    if (reply.status != 200 && reply.status != 202)
+        throw OperationError("SERVICE_ERROR",
+                             std::string("The local connection failed to ") + what + " (HTTP "
+                                 + std::to_string(reply.status) + ").",
+                             false);
+    if (!result)
+        return;
+    try {
+        const Value v = pairwell::json::parse(reply.body);
+        if (v.contains("result")) {
+            *result = v["result"];
+            return;
+        }
+    } catch (const std::exception &) {
+    }
+    throw OperationError("SERVICE_ERROR", std::string("The local connection failed to ") + what + ".", false);
+}
+
+struct SkillAgent
+{
+    std::string_view wire;
+    std::string_view folder; // under the home folder
+};
+
+constexpr std::array<SkillAgent, 3> kSkillAgents{{
+    {"claude-code", ".claude/skills"},
+    {"codex", ".agents/skills"},
+    {"gemini", ".agents/skills"},
+}};
+
+const SkillAgent &skillAgent(const Input &in)
+{
+    const std::string agent = in.text("agent");
+    for (const auto &a : kSkillAgents)
+        if (a.wire == agent)
+            return a;
+    invalid("“agent” must be one of “claude-code”, “codex”, “gemini”.");
+}
+
+std::filesystem::path skillFile(const SkillAgent &agent)
+{
+    return homeFolder() / agent.folder / kSkillId / "SKILL.md";
+}
+
+} // namespace
+
+namespace ops {
+
+Value connectionStatus(Ctx &ctx, const Input &)
+{
+    return status(ctx);
+}
+
+Value setConnection(Ctx &ctx, const Input &in)
+{
+    AgentConnection &connection = connectionOf(ctx);
+    const bool enabled = in.boolean("enabled");
+    {
+        Transaction tx(ctx.db);
+        setSetting(ctx.db, "connectionEnabled", enabled ? "1" : "0");
+        tx.commit();
+    }
+    if (enabled)
+        connection.start(ctx.db);
+    else
+        connection.stop();
+    // The snapshot's agentConnectionReady follows the switch.
+    ctx.events.changed = true;
+    return status(ctx);
+}
+
+Value resetConnectionKey(Ctx &ctx, const Input &)
+{
+    connectionOf(ctx).resetKey();
+    return status(ctx);
+}
+
+Value testConnection(Ctx &ctx, const Input &)
+{
+    AgentConnection &connection = connectionOf(ctx);
+    const auto port = connection.port();
+    if (!port)
+        throw OperationError("SERVICE_ERROR", "The local connection isn’t running.", false);
+    const std::string key = connection.key();
+    Value result;
+    testStep(*port, key,
+             Value{{"jsonrpc", "2.0"},
+                   {"id", 1},
+                   {"method", "initialize"},
+                   {"params",
+                    {{"protocolVersion", "2025-06-18"},
+                     {"capabilities", Value::object()},
+                     {"clientInfo", {{"name", "quillmere-test"}, {"version", ctx.state.appVersion}}}}}},
+             "start a session", &result);
+    testStep(*port, key, Value{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}, "start a session",
+             nullptr);
+    testStep(*port, key,
+             Value{{"jsonrpc", "2.0"},
+                   {"id", 2},
+                   {"method", "tools/call"},
+                   {"params", {{"name", "list_projects"}, {"arguments", Value::object()}}}},
+             "list your projects", &result);
+    if (result.value("isError", false))
+        throw OperationError("SERVICE_ERROR", "The local connection couldn’t list your projects.", false);
+    return Value::object();
+}
+
+Value agentSetupFields(Ctx &ctx, const Input &)
+{
+    const auto args = stdioArguments(ctx);
+    Value fields = Value::array();
+    fields.push_back(encode(SetupField{.id = "name", .label = "Name", .value = std::string(kServerName)}));
+    fields.push_back(
+        encode(SetupField{.id = "command", .label = "Command to launch", .value = ctx.state.executable.string()}));
+    // One field per argument: the profile path may hold spaces, which a
+    // single line of arguments would split.
+    for (std::size_t i = 0; i < args.size(); ++i)
+        fields.push_back(encode(SetupField{.id = "argument-" + std::to_string(i + 1),
+                                           .label = "Argument " + std::to_string(i + 1),
+                                           .value = args[i]}));
+    return fields;
+}
+
+Value clientConfiguration(Ctx &ctx, const Input &in)
+{
+    const std::string transport = in.text("transport");
+    Value server;
+    if (transport == "stdio") {
+        server = stdioServer(ctx);
+    } else if (transport == "http") {
+        AgentConnection &connection = connectionOf(ctx);
+        const auto port = connection.port();
+        if (!port)
+            invalid("Turn on the agent connection to copy its HTTP configuration.");
+        // The user copies the key on purpose: that is what this configuration is for.
+        server = Value{{"type", "http"},
+                       {"url", mcpEndpoint(*port)},
+                       {"headers", {{"Authorization", "Bearer " + connection.key()}}}};
+    } else {
+        invalid("“transport” must be “stdio” or “http”.");
+    }
+    return Value{{"value", readable(Value{{"mcpServers", {{kServerName, std::move(server)}}}})}};
+}
+
+Value copyTerminalSetup(Ctx &ctx, const Input &in)
+{
+    const std::string client = in.text("client");
+    std::string command;
+    if (client == "claude-code")
+        command = "claude mcp add quillmere --";
+    else if (client == "codex")
+        command = "codex mcp add quillmere --";
+    else if (client == "gemini")
+        command = "gemini mcp add --scope project quillmere --";
+    else if (client == "claude")
+        invalid("Claude chat has no terminal command. Save the Claude extension instead.");
+    else
+        invalid("“client” must be one of “claude-code”, “codex”, “gemini”.");
+    command += " " + shellQuoted(ctx.state.executable.string());
+    for (const auto &arg : stdioArguments(ctx))
+        command += " " + shellQuoted(arg);
+    return Value{{"value", std::move(command)}};
+}
+
+Value prepareProject(Ctx &ctx, const Input &in)
+{
+    const auto folder = absolutePath(in, "path");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        invalid("Choose an existing folder.");
+    const auto file = folder / ".mcp.json";
+    std::optional<std::string> original;
+    try {
+        original = readWholeFile(file);
+    } catch (const std::system_error &e) {
+        throw OperationError("SERVICE_ERROR",
+                             "Quillmere couldn’t read “" + file.string() + "”: " + e.code().message() + ".", false);
+    }
+    Value doc = Value::object();
+    if (original) {
+        try {
+            doc = pairwell::json::parse(*original);
+        } catch (const std::exception &) {
+            doc = nullptr;
+        }
+        if (!doc.is_object() || (doc.contains("mcpServers") && !doc["mcpServers"].is_object()))
+            invalid("The “.mcp.json” file in this folder isn’t a valid MCP configuration. Fix or remove it, then "
+                    "try again.");
+    }
+    Value &servers = doc["mcpServers"];
+    if (servers.is_null())
+        servers = Value::object();
+    const bool replacing = servers.contains(kServerName);
+    servers[std::string(kServerName)] = stdioServer(ctx);
+    std::string id = pairwell::newUuidText();
+    ctx.state.projectSetups[id] =
+        PendingProjectSetup{.file = file, .original = std::move(original), .content = readable(doc)};
+    return encode(ProjectSetup{.id = std::move(id), .replacing = replacing});
+}
+
+Value writeProject(Ctx &ctx, const Input &in)
+{
+    const auto it = ctx.state.projectSetups.find(in.text("id"));
+    if (it == ctx.state.projectSetups.end())
+        notFound("This project connection is no longer prepared. Choose the folder again.");
+    const PendingProjectSetup setup = std::move(it->second);
+    ctx.state.projectSetups.erase(it);
+    try {
+        if (readWholeFile(setup.file) != setup.original)
+            conflict("“.mcp.json” in this folder changed after you chose it. Save the project connection again.");
+        writeFileAtomically(setup.file, setup.content);
+    } catch (const std::system_error &e) {
+        cannotWrite(setup.file, e);
+    }
+    return Value::object();
+}
+
+Value saveExtension(Ctx &ctx, const Input &in)
+{
+    const auto path = absolutePath(in, "path");
+    std::error_code ec;
+    if (!path.has_filename() || !std::filesystem::is_directory(path.parent_path(), ec))
+        invalid("Choose a file name in an existing folder.");
+    if (std::filesystem::is_directory(path, ec))
+        invalid("A folder already has that name. Choose another file name.");
+    Value tools = Value::array();
+    const Value list = mcpToolList();
+    for (const auto &tool : list["tools"])
+        tools.push_back(Value{{"name", tool["name"]}, {"description", tool["description"]}});
+    const Value manifest{
+        {"manifest_version", "0.2"},
+        {"name", kServerName},
+        {"display_name", "Quillmere"},
+        {"version", ctx.state.appVersion},
+        {"description", "Read and edit your Quillmere projects and tasks on this computer."},
+        {"author", {{"name", "Quillmere"}}},
+        {"server",
+         {{"type", "binary"}, {"entry_point", ctx.state.executable.string()}, {"mcp_config", stdioServer(ctx)}}},
+        {"tools", std::move(tools)}};
+    try {
+        writeFileAtomically(path, storedZip({{"manifest.json", readable(manifest)}}), 0644);
+    } catch (const std::system_error &e) {
+        cannotWrite(path, e);
+    }
+    return Value{{"path", path.string()}};
+}
+
+Value skillStatus(Ctx &, const Input &in)
+{
+    const SkillAgent &agent = skillAgent(in);
+    std::error_code ec;
+    const bool present = std::filesystem::is_regular_file(skillFile(agent), ec);
+    return encode(SkillInstallStatus{.pathLabel = "~/" + std::string(agent.folder),
+                                     .present = {{.id = std::string(kSkillId), .present = present}}});
+}
+
+Value installSkills(Ctx &, const Input &in)
+{
+    const SkillAgent &agent = skillAgent(in);
+    const std::string id = in.text("id");
+    SkillInstallReceipt::Outcome outcome{.id = id, .status = "failed", .message = std::nullopt};
+    if (id != kSkillId) {
+        outcome.message = "Quillmere has no skill “" + id + "”.";
+        return encode(SkillInstallReceipt{.outcomes = {outcome}});
+    }
+    const auto file = skillFile(agent);
+    try {
+        std::error_code ec;
+        const bool existed = std::filesystem::exists(file, ec);
+        std::filesystem::create_directories(file.parent_path());
+        writeFileAtomically(file, kSkillText, 0644);
+        outcome.status = existed ? "updated" : "installed";
+    } catch (const std::system_error &e) {
+        outcome.message =
+            "Couldn’t write the skill in ~/" + std::string(agent.folder) + ": " + e.code().message() + ".";
+    }
+    return encode(SkillInstallReceipt{.outcomes = {outcome}});
+}
+
+} // namespace ops
+
+} // namespace quillmere::workspace

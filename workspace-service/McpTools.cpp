@@ -1,0 +1,345 @@
+#include "workspace-service/McpTools.h"
+
+#include "pairwell/json/Uuid.h"
+#include "pairwell/json/Write.h"
+#include "workspace-service/WorkspaceService.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace quillmere::workspace {
+
+using pairwell::json::Value;
+
+namespace {
+
+// A failure the agent reads as the tool's result.
+struct ToolError
+{
+    std::string message;
+};
+
+constexpr std::array<std::string_view, 4> kStatuses{"To do", "Sent to agent", "In progress", "Done"};
+constexpr std::array<std::string_view, 5> kPriorities{"Urgent", "High", "Medium", "Low", "None"};
+
+struct Call
+{
+    WorkspaceService &service;
+    const Value &args;
+    const Announce &announce;
+
+    Value run(std::string_view operation, const Value &input) const
+    {
+        auto outcome = service.handle(operation, input);
+        if (outcome.events.changed)
+            announce("changed");
+        if (outcome.fatal)
+            announce("failed");
+        if (outcome.error)
+            throw ToolError{(*outcome.error)["message"].get<std::string>()};
+        return std::move(*outcome.data);
+    }
+
+    // Changes made over the connection carry their own key prefix, which
+    // also names their origin in the task's history.
+    static std::string requestKey() { return "mcp:" + pairwell::newUuidText(); }
+
+    std::optional<std::string> text(const char *key) const
+    {
+        const auto it = args.find(key);
+        if (it == args.end() || it->is_null())
+            return std::nullopt;
+        if (!it->is_string())
+            throw ToolError{"“" + std::string(key) + "” must be text."};
+        return it->get<std::string>();
+    }
+
+    std::string requiredText(const char *key) const
+    {
+        auto value = text(key);
+        if (!value || value->empty())
+            throw ToolError{"Send “" + std::string(key) + "”."};
+        return std::move(*value);
+    }
+
+    bool flag(const char *key) const
+    {
+        const auto it = args.find(key);
+        if (it == args.end() || it->is_null())
+            return false;
+        if (!it->is_boolean())
+            throw ToolError{"“" + std::string(key) + "” must be true or false."};
+        return it->get<bool>();
+    }
+
+    template <std::size_t N>
+    std::optional<std::string> choice(const char *key, const std::array<std::string_view, N> &allowed) const
+    {
+        auto value = text(key);
+        if (value && std::find(allowed.begin(), allowed.end(), *value) == allowed.end()) {
+            std::string list;
+            for (const auto a : allowed)
+                list += (list.empty() ? "“" : ", “") + std::string(a) + "”";
+            throw ToolError{"“" + std::string(key) + "” must be one of " + list + "."};
+        }
+        return value;
+    }
+};
+
+std::string folded(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+const Value &findProject(const Value &snapshot, const std::string &idOrName)
+{
+    for (const auto &b : snapshot["boards"])
+        if (b["id"] == idOrName)
+            return b;
+    const std::string wanted = folded(idOrName);
+    for (const auto &b : snapshot["boards"])
+        if (folded(b["name"].get<std::string>()) == wanted)
+            return b;
+    throw ToolError{"There is no project “" + idOrName + "”. Use list_projects to see them."};
+}
+
+// "QM-12" and "qm-012" both name the task whose key is "QM-012".
+bool sameKey(std::string_view key, std::string_view wanted)
+{
+    const auto kd = key.find('-'), wd = wanted.find('-');
+    if (kd == std::string_view::npos || wd == std::string_view::npos
+        || folded(key.substr(0, kd)) != folded(wanted.substr(0, wd)))
+        return false;
+    long long a = -1, b = -2;
+    const auto ka = key.substr(kd + 1), wb = wanted.substr(wd + 1);
+    const auto ra = std::from_chars(ka.data(), ka.data() + ka.size(), a);
+    const auto rb = std::from_chars(wb.data(), wb.data() + wb.size(), b);
+    return ra.ec == std::errc() && ra.ptr == ka.data() + ka.size() && rb.ec == std::errc()
+           && rb.ptr == wb.data() + wb.size() && a == b;
+}
+
+const Value &findTask(const Value &snapshot, const std::string &idOrKey)
+{
+    for (const auto &t : snapshot["tasks"])
+        if (t["id"] == idOrKey)
+            return t;
+    for (const auto &t : snapshot["tasks"])
+        if (t.contains("taskKey") && sameKey(t["taskKey"].get<std::string>(), idOrKey))
+            return t;
+    throw ToolError{"There is no task “" + idOrKey + "”. Use list_tasks to find it."};
+}
+
+std::string projectName(const Value &snapshot, const Value &task)
+{
+    for (const auto &b : snapshot["boards"])
+        if (b["id"] == task["boardId"])
+            return b["name"].get<std::string>();
+    return {};
+}
+
+bool isArchived(const Value &task)
+{
+    return task.contains("archivedAt");
+}
+
+Value summary(const Value &snapshot, const Value &task)
+{
+    Value v{{"id", task["id"]},
+            {"title", task["title"]},
+            {"status", task["status"]},
+            {"priority", task["priority"]},
+            {"project", projectName(snapshot, task)},
+            {"updatedAt", task["updatedAt"]}};
+    if (task.contains("taskKey"))
+        v["key"] = task["taskKey"];
+    if (task["deleted"].get<bool>())
+        v["inTrash"] = true;
+    if (isArchived(task))
+        v["archived"] = true;
+    return v;
+}
+
+Value listProjects(const Call &c)
+{
+    const Value snapshot = c.run("snapshot", Value::object());
+    Value projects = Value::array();
+    for (const auto &b : snapshot["boards"]) {
+        std::int64_t open = 0;
+        for (const auto &t : snapshot["tasks"])
+            if (t["boardId"] == b["id"] && !t["deleted"].get<bool>() && !isArchived(t))
+                ++open;
+        projects.push_back(Value{{"id", b["id"]}, {"name", b["name"]}, {"taskCount", open}});
+    }
+    return Value{{"projects", std::move(projects)}};
+}
+
+Value listTasks(const Call &c)
+{
+    const auto project = c.text("project");
+    const auto status = c.choice("status", kStatuses);
+    const bool archived = c.flag("includeArchived");
+    const bool trashed = c.flag("includeTrashed");
+    const Value snapshot = c.run("snapshot", Value::object());
+    const Value *board = project ? &findProject(snapshot, *project) : nullptr;
+    Value tasks = Value::array();
+    for (const auto &t : snapshot["tasks"]) {
+        if ((board && t["boardId"] != (*board)["id"]) || (status && t["status"] != *status)
+            || (!trashed && t["deleted"].get<bool>()) || (!archived && isArchived(t)))
+            continue;
+        tasks.push_back(summary(snapshot, t));
+    }
+    return Value{{"tasks", std::move(tasks)}};
+}
+
+Value getTask(const Call &c)
+{
+    const Value snapshot = c.run("snapshot", Value::object());
+    Value task = findTask(snapshot, c.requiredText("task"));
+    task["project"] = projectName(snapshot, task);
+    task["comments"] = c.run("list_task_comments", Value{{"taskId", task["id"]}})["comments"];
+    return task;
+}
+
+Value createTask(const Call &c)
+{
+    const std::string projectRef = c.requiredText("project");
+    const std::string title = c.requiredText("title");
+    const auto description = c.text("description");
+    const auto priority = c.choice("priority", kPriorities);
+    const auto issueType = c.choice("issueType", std::array<std::string_view, 2>{"Issue", "Bug"});
+    const Value snapshot = c.run("snapshot", Value::object());
+    Value input{{"boardId", findProject(snapshot, projectRef)["id"]},
+                {"title", title},
+                {"notes", description.value_or("")},
+                {"status", "To do"},
+                {"priority", priority.value_or("None")},
+                {"issueType", issueType.value_or("Issue")},
+                {"requestKey", Call::requestKey()}};
+    return c.run("create_task", input);
+}
+
+Value updateTask(const Call &c)
+{
+    const std::string ref = c.requiredText("task");
+    const auto title = c.text("title");
+    const auto description = c.text("description");
+    const auto priority = c.choice("priority", kPriorities);
+    const auto status = c.choice("status", kStatuses);
+    // Starting agents is the app's business, with the user watching.
+    if (status && *status == "Sent to agent")
+        throw ToolError{"Tasks can’t be sent to an agent from here. Ask the user to send it in Quillmere."};
+    if (!title && !description && !priority && !status)
+        throw ToolError{"Send at least one of “title”, “description”, “priority” or “status”."};
+    const Value snapshot = c.run("snapshot", Value::object());
+    Value task = findTask(snapshot, ref);
+    if (title || description || priority) {
+        Value input{{"id", task["id"]}, {"expectedRevision", task["revision"]}, {"requestKey", Call::requestKey()}};
+        if (title)
+            input["title"] = *title;
+        if (description)
+            input["notes"] = *description;
+        if (priority)
+            input["priority"] = *priority;
+        task = c.run("update_task", input)["task"];
+    }
+    if (status && task["status"] != *status) {
+        c.run("move_task", Value{{"id", task["id"]},
+                                 {"expectedRevision", task["revision"]},
+                                 {"status", *status},
+                                 {"requestKey", Call::requestKey()}});
+        task = c.run("get_task", Value{{"id", task["id"]}})["task"];
+    }
+    return Value{{"task", std::move(task)}};
+}
+
+Value addComment(const Call &c)
+{
+    const std::string ref = c.requiredText("task");
+    const std::string text = c.requiredText("text");
+    const Value snapshot = c.run("snapshot", Value::object());
+    const Value &task = findTask(snapshot, ref);
+    c.run("add_user_comment", Value{{"taskId", task["id"]},
+                                    {"text", text},
+                                    {"images", Value::array()},
+                                    {"notifyAgent", false},
+                                    {"requestKey", Call::requestKey()}});
+    return Value{{"added", true}, {"taskId", task["id"]}};
+}
+
+struct Tool
+{
+    std::string_view name;
+    std::string_view description;
+    const char *schema;
+    Value (*run)(const Call &);
+};
+
+const std::array<Tool, 6> kTools{{
+    {"list_projects", "List the Quillmere projects with their ids, names and open task counts.",
+     R"({"type":"object","properties":{}})", listProjects},
+    {"list_tasks", "List tasks, optionally of one project or status; Trash and the archive only when asked.",
+     R"({"type":"object","properties":{
+        "project":{"type":"string","description":"Project id or name"},
+        "status":{"type":"string","enum":["To do","Sent to agent","In progress","Done"]},
+        "includeArchived":{"type":"boolean"},"includeTrashed":{"type":"boolean"}}})",
+     listTasks},
+    {"get_task", "Read one task in full, with its comments, by id or key (such as \"WEB-012\").",
+     R"({"type":"object","properties":{"task":{"type":"string","description":"Task id or key"}},"required":["task"]})",
+     getTask},
+    {"create_task", "Create a task in the \"To do\" column of a project.",
+     R"({"type":"object","properties":{
+        "project":{"type":"string","description":"Project id or name"},
+        "title":{"type":"string"},"description":{"type":"string"},
+        "priority":{"type":"string","enum":["Urgent","High","Medium","Low","None"]},
+        "issueType":{"type":"string","enum":["Issue","Bug"]}},"required":["project","title"]})",
+     createTask},
+    {"update_task", "Change a task's title, description, priority or status (not \"Sent to agent\").",
+     R"({"type":"object","properties":{
+        "task":{"type":"string","description":"Task id or key"},
+        "title":{"type":"string"},"description":{"type":"string"},
+        "priority":{"type":"string","enum":["Urgent","High","Medium","Low","None"]},
+        "status":{"type":"string","enum":["To do","In progress","Done"]}},"required":["task"]})",
+     updateTask},
+    {"add_comment", "Add a comment to a task.",
+     R"({"type":"object","properties":{
+        "task":{"type":"string","description":"Task id or key"},"text":{"type":"string"}},"required":["task","text"]})",
+     addComment},
+}};
+
+} // namespace
+
+Value mcpToolList()
+{
+    static const Value list = [] {
+        Value tools = Value::array();
+        for (const auto &t : kTools)
+            tools.push_back(Value{
+                {"name", t.name}, {"description", t.description}, {"inputSchema", pairwell::json::parse(t.schema)}});
+        return Value{{"tools", std::move(tools)}};
+    }();
+    return list;
+}
+
+Value callMcpTool(WorkspaceService &service, std::string_view name, const Value &arguments, const Announce &announce)
+{
+    const auto tool = std::find_if(kTools.begin(), kTools.end(), [&](const Tool &t) { return t.name == name; });
+    if (tool == kTools.end())
+        throw UnknownToolError();
+    const Value noArguments = Value::object();
+    const Call call{.service = service, .args = arguments.is_object() ? arguments : noArguments, .announce = announce};
+    try {
+        if (!arguments.is_object() && !arguments.is_null())
+            throw ToolError{"The tool’s arguments must be a JSON object."};
+        const Value result = tool->run(call);
+        return Value{
+            {"content", Value::array({Value{{"type", "text"},
+                                            {"text", pairwell::json::write(result, {.escapeSlashes = false})}}})}};
+    } catch (const ToolError &e) {
+        return Value{{"content", Value::array({Value{{"type", "text"}, {"text", e.message}}})}, {"isError", true}};
+    }
+}
+
+} // namespace quillmere::workspace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "pairwell/json/Json.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quillmere::workspace {
+
+class WorkspaceService;
+
+// The tools the local MCP server offers agents. Each runs on the service's
+// own operations, so limits, revisions and history are the app's.
+pairwell::json::Value mcpToolList();
+
+class UnknownToolError : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "unknown tool"; }
+};
+
+// Receives the events of the operations a tool ran ("changed", "failed").
+using Announce = std::function<void(std::string_view event)>;
+
+// The result of "tools/call": {content: [{type: "text", text}], isError?}.
+// A tool's own failure is a result with isError; an unknown tool throws
+// UnknownToolError.
+pairwell::json::Value callMcpTool(WorkspaceService &service, std::string_view name,
+                                  const pairwell::json::Value &arguments, const Announce &announce);
+
+} // namespace quillmere::workspace
