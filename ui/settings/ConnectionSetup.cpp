@@ -134,6 +134,8 @@ ConnectionSetup::ConnectionSetup(WorkspaceModel &model, bool showsTitle, Connect
     m_note = selectable(new SheetLabel(QString(), SheetLabel::Role::muted, 11, this));
     m_note->setObjectName(QStringLiteral("connectionSetupNote"));
     column->addWidget(m_note);
+    // A host that gives more height than the column needs keeps it packed at the top.
+    column->addStretch(1);
 
     connect(m_state, &ConnectionSetupState::changed, this, &ConnectionSetup::refreshView);
     updateIcons();
