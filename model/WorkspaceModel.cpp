@@ -149,6 +149,12 @@ void WorkspaceModel::setUndoTrash(std::optional<WorkItem> task)
     assign(m_undoTrash, std::move(task), &WorkspaceModel::undoTrashChanged);
 }
 
+void WorkspaceModel::raiseConnectionSignal()
+{
+    ++m_connectionSignal;
+    emit connectionSignalChanged();
+}
+
 std::int64_t WorkspaceModel::taskRunSignal(const std::string &taskId) const
 {
     const auto it = m_taskRunSignals.find(taskId);
@@ -258,8 +264,7 @@ void WorkspaceModel::installServiceCallbacks(bool useDefaults)
 void WorkspaceModel::serviceReady(bool useDefaults)
 {
     if (m_workspaceReconnecting || m_workspaceServiceError) {
-        ++m_connectionSignal;
-        emit connectionSignalChanged();
+        raiseConnectionSignal();
         if (m_selection)
             raiseTaskRunSignal(*m_selection);
         std::vector<std::string> ids;

@@ -122,6 +122,8 @@ public:
     const std::optional<WorkItem> &undoTrash() const { return m_undoTrash; }
     void setUndoTrash(std::optional<WorkItem> task);
     std::int64_t connectionSignal() const { return m_connectionSignal; }
+    // Tells every view keyed on the counter that the agent connection changed.
+    void raiseConnectionSignal();
     std::int64_t backupSignal() const { return m_backupSignal; }
     const std::map<std::string, std::int64_t> &taskRunSignals() const { return m_taskRunSignals; }
     std::int64_t taskRunSignal(const std::string &taskId) const;

@@ -1,6 +1,8 @@
 #include "ui/window/SheetHost.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/settings/ConnectionIntroduction.h"
+#include "ui/settings/ConnectionSetup.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/sheets/SheetContent.h"
 #include "ui/theme/Palette.h"
@@ -36,7 +38,7 @@ QString sheetTitle(const WorkspaceSheet &sheet)
         return QStringLiteral("Settings");
     case Plain::connectionIntroduction:
     case Plain::connectionSetup:
-        return QStringLiteral("Connect your agent");
+        break; // shown by their own views
     case Plain::review:
         return QStringLiteral("Enjoying Quillmere?");
     case Plain::agentChat:
@@ -89,6 +91,11 @@ void SheetHost::present()
         // The sheets of the workspace sheets area.
     } else if (sheet.is(WorkspaceSheet::Plain::workspaceSearch)) {
         m_content = new WorkspaceSearch(m_model, this);
+    } else if (sheet.is(WorkspaceSheet::Plain::connectionIntroduction)) {
+        m_content = new ConnectionIntroduction(m_model, this);
+    } else if (sheet.is(WorkspaceSheet::Plain::connectionSetup)) {
+        // The panel draws its own title, so the form leaves out its heading.
+        m_content = new ConnectAgentPanel(m_model, new ConnectionSetup(m_model, false), this);
     } else {
         m_content = new QWidget(this);
         m_content->setMinimumSize(480, 220);

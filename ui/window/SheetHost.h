@@ -10,8 +10,9 @@ class WorkspaceModel;
 }
 
 // Presents the model's sheet as a window-modal dialog over the main window.
-// The workspace search is shown here; the other sheets belong to the sheet
-// host of the workspace sheets and show their title until it arrives.
+// The workspace search and the connection sheets are shown here; the other
+// sheets belong to the sheet host of the workspace sheets and show their
+// title until it arrives.
 class SheetHost : public QDialog
 {
     Q_OBJECT

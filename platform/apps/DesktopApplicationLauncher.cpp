@@ -1,0 +1,128 @@
+#include "platform/apps/DesktopApplicationLauncher.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <qcoro/qcoroprocess.h>
+
+#include <array>
+#include <memory>
+#include <utility>
+
+namespace quillmere::platform {
+
+namespace {
+
+constexpr const char *kTerminalIdentifier = "com.apple.Terminal";
+
+// The desktop file names an application is known by: its reverse-DNS id
+// first (the XDG convention), then the names community packages use.
+const std::array<std::pair<const char *, std::array<const char *, 3>>, 2> kDesktopEntries{{
+    {"com.anthropic.claudefordesktop",
+     {"com.anthropic.claudefordesktop.desktop", "claude-desktop.desktop", "claude.desktop"}},
+    {"com.openai.codex", {"com.openai.codex.desktop", "codex-desktop.desktop", "codex.desktop"}},
+}};
+
+DesktopApplicationLauncher::Environment systemEnvironment()
+{
+    return {.applicationFolders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
+            .findExecutable = [](const QString &name) { return QStandardPaths::findExecutable(name); },
+            .terminal = qEnvironmentVariable("TERMINAL")};
+}
+
+LaunchOutcome failed(QString description)
+{
+    return {.kind = LaunchOutcome::Kind::failed, .description = std::move(description)};
+}
+
+} // namespace
+
+DesktopApplicationLauncher::DesktopApplicationLauncher() : m_environment(systemEnvironment()) {}
+
+DesktopApplicationLauncher::DesktopApplicationLauncher(Environment environment) : m_environment(std::move(environment))
+{
+}
+
+std::optional<DesktopApplicationLauncher::Command> DesktopApplicationLauncher::terminal() const
+{
+    // Debian's alternatives name the preferred terminal; $TERMINAL is read
+    // as one program name, never split into words.
+    for (const QString &name : {QStringLiteral("x-terminal-emulator"), m_environment.terminal}) {
+        if (name.isEmpty())
+            continue;
+        const QString program = m_environment.findExecutable(name);
+        if (!program.isEmpty())
+            return Command{.program = program, .arguments = {}};
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DesktopApplicationLauncher::desktopEntry(const QString &bundleIdentifier) const
+{
+    for (const auto &[identifier, names] : kDesktopEntries) {
+        if (bundleIdentifier != QLatin1String(identifier))
+            continue;
+        for (const char *name : names) {
+            for (const QString &folder : m_environment.applicationFolders) {
+                const QFileInfo file(QDir(folder).filePath(QString::fromLatin1(name)));
+                if (file.isFile())
+                    return file.absoluteFilePath();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DesktopApplicationLauncher::Command>
+DesktopApplicationLauncher::resolve(const QString &bundleIdentifier) const
+{
+    if (bundleIdentifier == QLatin1String(kTerminalIdentifier))
+        return terminal();
+    const std::optional<QString> entry = desktopEntry(bundleIdentifier);
+    if (!entry)
+        return std::nullopt;
+    // An empty program when gio is missing: the entry exists but cannot be
+    // started, which is a failure, not a missing application.
+    return Command{.program = m_environment.findExecutable(QStringLiteral("gio")),
+                   .arguments = {QStringLiteral("launch"), *entry}};
+}
+
+QCoro::Task<LaunchOutcome> DesktopApplicationLauncher::open(QString bundleIdentifier)
+{
+    const std::optional<Command> command = resolve(bundleIdentifier);
+    if (!command)
+        co_return LaunchOutcome{.kind = LaunchOutcome::Kind::notInstalled, .description = {}};
+    if (command->program.isEmpty())
+        co_return failed(QStringLiteral("Opening applications needs the gio program."));
+
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(command->program);
+    process->setArguments(command->arguments);
+    process->setWorkingDirectory(QDir::homePath());
+    process->setStandardInputFile(QProcess::nullDevice());
+    if (bundleIdentifier == QLatin1String(kTerminalIdentifier)) {
+        // The terminal is the application itself: it must outlive the app.
+        if (!process->startDetached())
+            co_return failed(process->errorString());
+        co_return LaunchOutcome{};
+    }
+    // gio starts the entry's program on its own and exits; its exit status
+    // and message are how a broken entry is reported.
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    if (!co_await qCoro(*process).start())
+        co_return failed(process->errorString());
+    if (!co_await qCoro(*process).waitForFinished(std::chrono::seconds(10))) {
+        // Still starting: let it run, and go once it ends.
+        QProcess *running = process.release();
+        QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
+        co_return LaunchOutcome{};
+    }
+    if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
+        const QString message = QString::fromLocal8Bit(process->readAll()).trimmed();
+        co_return failed(message.isEmpty() ? process->errorString() : message);
+    }
+    co_return LaunchOutcome{};
+}
+
+} // namespace quillmere::platform

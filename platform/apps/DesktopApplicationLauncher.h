@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/apps/ApplicationLauncher.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace quillmere::platform {
+
+// Linux has no bundle identifiers: the Terminal's stands for the user's
+// terminal emulator, the others for an installed XDG desktop entry, started
+// through `gio launch`. Nothing passes through a shell.
+class DesktopApplicationLauncher : public ApplicationLauncher
+{
+public:
+    // Where applications are looked for; tests give their own.
+    struct Environment
+    {
+        QStringList applicationFolders;                         // the XDG "applications" folders
+        std::function<QString(const QString &)> findExecutable; // a program's path on PATH, or empty
+        QString terminal;                                       // $TERMINAL
+    };
+
+    // A program and its arguments.
+    struct Command
+    {
+        QString program;
+        QStringList arguments;
+        friend bool operator==(const Command &, const Command &) = default;
+    };
+
+    DesktopApplicationLauncher();
+    explicit DesktopApplicationLauncher(Environment environment);
+
+    QCoro::Task<LaunchOutcome> open(QString bundleIdentifier) override;
+
+    // What opening the identifier runs; none when nothing is installed for it.
+    std::optional<Command> resolve(const QString &bundleIdentifier) const;
+
+private:
+    std::optional<Command> terminal() const;
+    std::optional<QString> desktopEntry(const QString &bundleIdentifier) const;
+
+    Environment m_environment;
+};
+
+} // namespace quillmere::platform

@@ -1,0 +1,131 @@
+#include "platform/apps/DesktopApplicationLauncher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillmere::platform {
+namespace {
+
+using Command = DesktopApplicationLauncher::Command;
+
+class DesktopLauncherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(user()));
+        ASSERT_TRUE(QDir().mkpath(system()));
+    }
+
+    QString user() const { return m_dir.filePath(QStringLiteral("user")); }
+    QString system() const { return m_dir.filePath(QStringLiteral("system")); }
+
+    QString entry(const QString &folder, const QString &name)
+    {
+        const QString path = QDir(folder).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=App\nExec=false\n");
+        return path;
+    }
+
+    // `programs` maps a program name to its path; others are not on PATH.
+    DesktopApplicationLauncher launcher(std::map<QString, QString> programs, QString terminal = {}) const
+    {
+        return DesktopApplicationLauncher(
+            DesktopApplicationLauncher::Environment{.applicationFolders = {user(), system()},
+                                                    .findExecutable =
+                                                        [programs](const QString &name) {
+                                                            const auto it = programs.find(name);
+                                                            return it == programs.end() ? QString() : it->second;
+                                                        },
+                                                    .terminal = std::move(terminal)});
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DesktopLauncherTest, TheTerminalIsTheSystemsChoiceThenTerminalVariable)
+{
+    const struct
+    {
+        std::map<QString, QString> programs;
+        QString terminal;
+        std::optional<QString> expected;
+        const char *why;
+    } cases[] = {
+        {{{"x-terminal-emulator", "/usr/bin/x-terminal-emulator"}, {"kitty", "/usr/bin/kitty"}},
+         "kitty",
+         "/usr/bin/x-terminal-emulator",
+         "Debian's alternative wins"},
+        {{{"kitty", "/usr/bin/kitty"}}, "kitty", "/usr/bin/kitty", "then $TERMINAL"},
+        {{{"kitty", "/usr/bin/kitty"}}, "kitty --single-instance", std::nullopt, "$TERMINAL is one name, not words"},
+        {{}, {}, std::nullopt, "no terminal at all"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto command = launcher(c.programs, c.terminal).resolve(QStringLiteral("com.apple.Terminal"));
+        if (c.expected)
+            EXPECT_EQ(command, (Command{.program = *c.expected, .arguments = {}}));
+        else
+            EXPECT_FALSE(command);
+    }
+}
+
+TEST_F(DesktopLauncherTest, DesktopEntriesAreFoundByNameAndLaunchedThroughGio)
+{
+    const std::map<QString, QString> gio{{"gio", "/usr/bin/gio"}};
+    EXPECT_FALSE(launcher(gio).resolve(QStringLiteral("com.openai.codex")));
+
+    const QString community = entry(system(), QStringLiteral("codex.desktop"));
+    EXPECT_EQ(launcher(gio).resolve(QStringLiteral("com.openai.codex")),
+              (Command{.program = "/usr/bin/gio", .arguments = {"launch", community}}));
+    // The reverse-DNS name comes first, in whichever folder it is.
+    const QString named = entry(system(), QStringLiteral("com.openai.codex.desktop"));
+    EXPECT_EQ(launcher(gio).resolve(QStringLiteral("com.openai.codex"))->arguments.last(), named);
+    // The user's folder comes before the system's for the same name.
+    const QString own = entry(user(), QStringLiteral("com.openai.codex.desktop"));
+    EXPECT_EQ(launcher(gio).resolve(QStringLiteral("com.openai.codex"))->arguments.last(), own);
+
+    entry(user(), QStringLiteral("claude-desktop.desktop"));
+    EXPECT_TRUE(launcher(gio).resolve(QStringLiteral("com.anthropic.claudefordesktop")));
+    EXPECT_FALSE(launcher(gio).resolve(QStringLiteral("com.example.unknown")));
+}
+
+LaunchOutcome openNow(DesktopApplicationLauncher &launcher, const QString &identifier)
+{
+    std::optional<LaunchOutcome> outcome;
+    [](DesktopApplicationLauncher &launcher, QString identifier,
+       std::optional<LaunchOutcome> &outcome) -> QCoro::Task<> {
+        outcome = co_await launcher.open(std::move(identifier));
+    }(launcher, identifier, outcome);
+    QElapsedTimer timer;
+    timer.start();
+    while (!outcome && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(outcome);
+    return outcome.value_or(LaunchOutcome{});
+}
+
+TEST_F(DesktopLauncherTest, OpeningReportsMissingAppsAndFailedLaunches)
+{
+    auto none = launcher({});
+    EXPECT_EQ(openNow(none, QStringLiteral("com.openai.codex")).kind, LaunchOutcome::Kind::notInstalled);
+
+    entry(user(), QStringLiteral("codex.desktop"));
+    // The entry exists but nothing can start it.
+    EXPECT_EQ(openNow(none, QStringLiteral("com.openai.codex")).kind, LaunchOutcome::Kind::failed);
+    // A launcher that exits with an error reports its message.
+    auto failing = launcher({{"gio", "/bin/false"}});
+    EXPECT_EQ(openNow(failing, QStringLiteral("com.openai.codex")).kind, LaunchOutcome::Kind::failed);
+    auto working = launcher({{"gio", "/bin/true"}});
+    EXPECT_EQ(openNow(working, QStringLiteral("com.openai.codex")).kind, LaunchOutcome::Kind::opened);
+}
+
+} // namespace
+} // namespace quillmere::platform

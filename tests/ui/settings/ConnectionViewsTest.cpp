@@ -1,0 +1,264 @@
+#include "tests/ui/settings/SettingsHarness.h"
+#include "ui/settings/AgentSkillSection.h"
+#include "ui/settings/ConnectionIntroduction.h"
+#include "ui/settings/ConnectionSetup.h"
+#include "ui/sheets/SheetChrome.h"
+#include "ui/theme/BoardDropdown.h"
+#include "ui/theme/GlassToggle.h"
+#include "ui/window/SheetHost.h"
+
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace quillmere {
+namespace {
+
+using namespace test;
+using settings::Client;
+
+json::Value codexFields()
+{
+    return data({{{"id", "command"}, {"label", "Command"}, {"value", "/usr/lib/quillmere/helpers/quillmere-service"}},
+                 {{"id", "args"},
+                  {"label", "Arguments"},
+                  {"value", "--mcp --profile \"/home/me/.local/share/Quillmere Native\" --transport stdio"}}});
+}
+
+json::Value skillStatus(const json::Value &input)
+{
+    const std::string agent = input.at("agent").get<std::string>();
+    return data({{"pathLabel", agent == "claude-code" ? "~/.claude/skills" : "~/.agents/skills"},
+                 {"present", {{{"id", "quillmere-mcp"}, {"present", agent == "claude-code"}}}}});
+}
+
+class ConnectionViews : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        h.start();
+        h.handlers["agent_setup_fields"] = [](const json::Value &) { return codexFields(); };
+        h.handlers["productivity_skill_status"] = skillStatus;
+    }
+
+    void answerRunning()
+    {
+        h.handlers["connection_status"] = [](const json::Value &) {
+            return data(connectionJson(true, true, "http://127.0.0.1:7311/mcp"));
+        };
+    }
+
+    // A setup shown on its own, its first load answered.
+    std::unique_ptr<ConnectionSetup> shownSetup(bool showsTitle = false)
+    {
+        auto setup = std::make_unique<ConnectionSetup>(h.model(), showsTitle, desk.desktop());
+        setup->resize(560, 900);
+        setup->show();
+        EXPECT_TRUE(waitUntil([&] { return setup->state().connection().has_value(); }));
+        waitUntil([] { return false; }, 30);
+        return setup;
+    }
+
+    ModelHarness h;
+    FakeDesktop desk;
+};
+
+TEST_F(ConnectionViews, ANullSwitchReplyShowsProgressUntilTheReloadAnswers)
+{
+    h.handlers["connection_status"] = [](const json::Value &) { return data(connectionJson(false, false)); };
+    auto setup = shownSetup();
+    EXPECT_FALSE(setup->progress()->isVisible());
+    EXPECT_FALSE(setup->runningBlock()->isVisible());
+    EXPECT_FALSE(setup->testButton()->isEnabled());
+
+    h.handlers.erase("connection_status");
+    h.handlers["set_connection"] = [](const json::Value &) { return data(nullptr); };
+    QTest::mouseClick(setup->enableToggle(), Qt::LeftButton);
+    EXPECT_FALSE(setup->enableToggle()->isChecked()) << "the switch waits for a reply";
+    ASSERT_TRUE(waitUntil([&] { return h.unanswered("connection_status") == 1; }));
+    EXPECT_TRUE(setup->progress()->isVisible());
+    EXPECT_FALSE(setup->enableToggle()->isVisible());
+
+    h.reply("connection_status", data(connectionJson(true, true)));
+    ASSERT_TRUE(waitUntil([&] { return setup->runningBlock()->isVisible(); }));
+    EXPECT_FALSE(setup->progress()->isVisible());
+    EXPECT_TRUE(setup->enableToggle()->isChecked());
+    EXPECT_EQ(h.model().connectionSignal(), 1);
+}
+
+TEST_F(ConnectionViews, TheRunningViewShowsEachClientsInstructions)
+{
+    answerRunning();
+    auto setup = shownSetup();
+    EXPECT_FALSE(setup->findChild<QWidget *>(QStringLiteral("connectionHeading")));
+    EXPECT_FALSE(setup->advanced()->isVisible()) << "the advanced group starts closed";
+    EXPECT_TRUE(setup->instructions(Client::claudeCode)->isVisible());
+    EXPECT_TRUE(setup->clientButton(Client::claudeCode)->isChecked());
+
+    QTest::mouseClick(setup->clientButton(Client::codex), Qt::LeftButton);
+    EXPECT_TRUE(setup->instructions(Client::codex)->isVisible());
+    EXPECT_FALSE(setup->instructions(Client::claudeCode)->isVisible());
+    EXPECT_TRUE(setup->clientButton(Client::codex)->isChecked());
+    EXPECT_FALSE(setup->clientButton(Client::claudeCode)->isChecked());
+    EXPECT_EQ(setup->terminalDropdown()->selection(), Client::claudeCode) << "the dropdown keeps its own client";
+
+    QWidget *args = setup->fieldRow("args");
+    ASSERT_TRUE(args);
+    auto *copy = args->findChild<QPushButton *>(QStringLiteral("fieldCopy"));
+    EXPECT_EQ(copy->accessibleName(), QStringLiteral("Copy Arguments"));
+    auto *value = args->findChild<QLabel *>(QStringLiteral("fieldValue"));
+    EXPECT_TRUE(value->text().contains(QChar(0x2026))) << "a long value is shortened on one line";
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(desk.copied.back(),
+              QStringLiteral("--mcp --profile \"/home/me/.local/share/Quillmere Native\" --transport stdio"));
+    EXPECT_EQ(setup->noteLine()->text(), QStringLiteral("Copied Arguments."));
+
+    QTest::mouseClick(setup->advancedToggle(), Qt::LeftButton);
+    EXPECT_TRUE(setup->advanced()->isVisible());
+    EXPECT_EQ(setup->terminalDropdown()->choices(),
+              (std::vector<Client>{Client::claudeCode, Client::codex, Client::gemini}));
+}
+
+TEST_F(ConnectionViews, EverythingWaitsWhileAnActionRuns)
+{
+    answerRunning();
+    auto setup = shownSetup();
+    ASSERT_TRUE(waitUntil([&] { return setup->skillSection() && setup->skillSection()->line("codex"); }));
+    setup->state().testConnection(); // unanswered: stays busy
+    EXPECT_TRUE(setup->state().busy());
+    for (QWidget *part : std::initializer_list<QWidget *>{
+             setup->enableToggle(), setup->clientButton(Client::gemini), setup->terminalDropdown(),
+             setup->skillSection()->showInFilesButton(),
+             setup->skillSection()->line("codex")->findChild<QPushButton *>(QStringLiteral("skillInstall"))})
+        EXPECT_FALSE(part->isEnabled()) << part->objectName().toStdString();
+    h.reply("native_test_connection", data(nullptr));
+    ASSERT_TRUE(waitUntil([&] { return !setup->state().busy(); }));
+    EXPECT_TRUE(setup->clientButton(Client::gemini)->isEnabled());
+    EXPECT_TRUE(setup->testResultLine()->isVisible());
+}
+
+TEST_F(ConnectionViews, TheKeyResetAndAReplacementAreConfirmedFirst)
+{
+    answerRunning();
+    auto setup = shownSetup();
+    QTest::mouseClick(setup->advancedToggle(), Qt::LeftButton);
+    QTest::mouseClick(setup->findChild<QPushButton *>(QStringLiteral("resetConnectionKey")), Qt::LeftButton);
+    ASSERT_TRUE(setup->resetAlert());
+    EXPECT_EQ(setup->resetAlert()->informativeText(),
+              QStringLiteral("This revokes the old direct HTTP key and all task agent connections."));
+    h.handlers["reset_connection_key"] = [](const json::Value &) { return data(connectionJson(true, true)); };
+    const auto buttonOf = [](QMessageBox *alert, const QString &text) {
+        for (QAbstractButton *b : alert->buttons())
+            if (b->text() == text)
+                return b;
+        return static_cast<QAbstractButton *>(nullptr);
+    };
+    buttonOf(setup->resetAlert(), QStringLiteral("Reset key"))->click();
+    ASSERT_TRUE(waitUntil([&] { return setup->state().note().has_value(); }));
+    EXPECT_EQ(h.requests("reset_connection_key").size(), 1u);
+    EXPECT_FALSE(setup->state().confirmReset());
+
+    h.handlers["native_prepare_project"] = [](const json::Value &) { return data({{"id", "p"}, {"replacing", true}}); };
+    h.handlers["native_write_project"] = [](const json::Value &) { return data(nullptr); };
+    desk.folder = QStringLiteral("/home/me/work");
+    QTest::mouseClick(setup->findChild<QPushButton *>(QStringLiteral("saveProjectConnection")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return setup->replacementAlert() != nullptr; }));
+    EXPECT_TRUE(h.requests("native_write_project").empty());
+    buttonOf(setup->replacementAlert(), QStringLiteral("Replace Quillmere connection"))->click();
+    ASSERT_TRUE(waitUntil([&] { return setup->state().note() == "Project connection saved."; }));
+    EXPECT_EQ(h.lastRequest("native_write_project").at("input"), (json::Value{{"id", "p"}}));
+}
+
+TEST_F(ConnectionViews, TheSkillSectionShowsEachAgentsState)
+{
+    AgentSkillSection section(h.model(), desk.revealer);
+    section.show();
+    ASSERT_TRUE(waitUntil([&] { return section.state().rows().size() == 3; }));
+    waitUntil([] { return false; }, 20);
+    const auto pathOf = [&](const char *id) {
+        return section.line(id)->findChild<QLabel *>(QStringLiteral("skillPath"))->toolTip();
+    };
+    EXPECT_EQ(pathOf("claude-code"), QStringLiteral("~/.claude/skills/quillmere-mcp"));
+    EXPECT_TRUE(section.line("claude-code")->findChild<QWidget *>(QStringLiteral("skillInstalled")));
+    auto *install = section.line("gemini")->findChild<QPushButton *>(QStringLiteral("skillInstall"));
+    ASSERT_TRUE(install);
+    EXPECT_EQ(install->accessibleName(), QStringLiteral("Install the Quillmere skill for Gemini CLI"));
+    EXPECT_FALSE(section.sessionNote()->isVisible());
+
+    QTest::mouseClick(install, Qt::LeftButton);
+    waitUntil([] { return false; }, 20);
+    EXPECT_TRUE(section.line("gemini")->findChild<QProgressBar *>(QStringLiteral("skillInstalling")));
+    EXPECT_FALSE(section.line("codex")->findChild<QPushButton *>(QStringLiteral("skillInstall"))->isEnabled());
+    h.reply("install_productivity_skills", data({{"outcomes", json::Value::array()}}));
+    ASSERT_TRUE(waitUntil([&] { return !section.state().busy(); }));
+    waitUntil([] { return false; }, 20);
+    EXPECT_TRUE(section.sessionNote()->isVisible());
+
+    QTest::mouseClick(section.showInFilesButton(), Qt::LeftButton);
+    EXPECT_EQ(desk.revealer.revealed.back(), QDir::homePath() + QStringLiteral("/.claude/skills/quillmere-mcp"));
+}
+
+TEST_F(ConnectionViews, TheIntroductionLeadsOnOrCloses)
+{
+    const std::optional<std::string> setUp = WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionSetup).id();
+    const struct
+    {
+        const char *button;
+        Qt::Key key;
+        std::optional<std::string> after;
+    } cases[] = {
+        {"introductionNotNow", Qt::Key_unknown, std::nullopt},
+        {"introductionSetUp", Qt::Key_unknown, setUp},
+        {nullptr, Qt::Key_Escape, std::nullopt},
+        {nullptr, Qt::Key_Return, setUp},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button ? c.button : "key");
+        h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionIntroduction));
+        ConnectionIntroduction intro(h.model());
+        EXPECT_EQ(intro.width(), 480);
+        for (const QLabel *example : intro.findChildren<QLabel *>(QStringLiteral("introductionExample")))
+            EXPECT_TRUE(example->textInteractionFlags() & Qt::TextSelectableByMouse);
+        if (c.button) {
+            QTest::mouseClick(intro.findChild<QPushButton *>(QString::fromUtf8(c.button)), Qt::LeftButton);
+        } else {
+            intro.show();
+            intro.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&intro));
+            QTest::keyClick(&intro, c.key);
+        }
+        const auto &sheet = h.model().sheet();
+        EXPECT_EQ(sheet ? std::optional(sheet->id()) : std::nullopt, c.after);
+    }
+}
+
+TEST_F(ConnectionViews, TheSheetHostPresentsBothSheets)
+{
+    answerRunning();
+    QWidget window;
+    SheetHost host(h.model(), &window);
+    h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionIntroduction));
+    host.follow();
+    EXPECT_TRUE(qobject_cast<ConnectionIntroduction *>(host.content()));
+
+    h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionSetup));
+    host.follow();
+    auto *panel = qobject_cast<ConnectAgentPanel *>(host.content());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->size(), QSize(610, 250)) << "no snapshot yet";
+    auto *setup = panel->findChild<ConnectionSetup *>();
+    ASSERT_TRUE(setup);
+    EXPECT_FALSE(setup->findChild<QWidget *>(QStringLiteral("connectionHeading")));
+    EXPECT_TRUE(waitUntil([&] { return setup->state().connection().has_value(); }));
+
+    h.snapshot.agentConnectionReady = true;
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    EXPECT_EQ(panel->size(), QSize(610, 535));
+    host.reject();
+}
+
+} // namespace
+} // namespace quillmere

@@ -1,0 +1,577 @@
+#include "ui/settings/ConnectionSetup.h"
+
+#include "model/WorkspaceModel.h"
+#include "platform/apps/DesktopApplicationLauncher.h"
+#include "platform/apps/FileRevealer.h"
+#include "ui/settings/AgentSkillSection.h"
+#include "ui/settings/SettingsControls.h"
+#include "ui/theme/BoardDropdown.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/GlassToggle.h"
+#include "ui/theme/Icons.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace quillmere;
+using settings::Client;
+using settings::ConnectionSetupDesktop;
+using settings::ConnectionSetupState;
+
+namespace {
+
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+SheetLabel *selectable(SheetLabel *label)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QVBoxLayout *columnOf(QWidget *widget, int spacing)
+{
+    auto *column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QHBoxLayout *rowOf(QWidget *widget = nullptr)
+{
+    auto *row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    return row;
+}
+
+ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, QWidget *view)
+{
+    if (!desktop.copy)
+        desktop.copy = [](const QString &text) {
+            QClipboard *clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setText(text);
+        };
+    if (!desktop.chooseFolder)
+        desktop.chooseFolder = [view](QString title, QString prompt) {
+            return chooseDirectory(view, std::move(title), std::move(prompt));
+        };
+    if (!desktop.chooseSaveFile)
+        desktop.chooseSaveFile = [view](QString title, QString name) {
+            return chooseSaveFile(view, std::move(title), std::move(name));
+        };
+    if (!desktop.launcher) {
+        static platform::DesktopApplicationLauncher launcher;
+        desktop.launcher = &launcher;
+    }
+    if (!desktop.revealer) {
+        static platform::FileManagerRevealer revealer;
+        desktop.revealer = &revealer;
+    }
+    return desktop;
+}
+
+} // namespace
+
+ConnectionSetup::ConnectionSetup(WorkspaceModel &model, bool showsTitle, ConnectionSetupDesktop desktop,
+                                 QWidget *parent)
+    : QWidget(parent), m_model(model), m_desktop(completed(std::move(desktop), this)),
+      m_state(new ConnectionSetupState(model, m_desktop, this))
+{
+    setObjectName(QStringLiteral("connectionSetup"));
+    auto *column = columnOf(this, 11);
+    if (showsTitle) {
+        auto *heading =
+            new SheetLabel(QStringLiteral("Agent connection"), SheetLabel::Role::text, 16, this, QFont::DemiBold);
+        heading->setObjectName(QStringLiteral("connectionHeading"));
+        heading->setAccessibleName(heading->text());
+        column->addWidget(heading);
+    }
+    column->addWidget(new SheetLabel(QStringLiteral("Connect an agent to your local boards and tasks. Quillmere stays "
+                                                    "available when you close its window."),
+                                     SheetLabel::Role::muted, 12, this));
+    m_toggleRow = makeToggleRow();
+    column->addWidget(m_toggleRow);
+    m_testResult = new QWidget(this);
+    auto *testColumn = columnOf(m_testResult, 4);
+    m_testPassed = new SymbolText(QStringLiteral("checkmark.circle.fill"),
+                                  QStringLiteral("Quillmere answered the local read-only test."),
+                                  SheetLabel::Role::text, 11, m_testResult);
+    m_testPassed->setObjectName(QStringLiteral("testPassed"));
+    testColumn->addWidget(m_testPassed);
+    m_testFailed =
+        new SymbolText(QStringLiteral("exclamationmark.circle"), QString(), SheetLabel::Role::danger, 11, m_testResult);
+    m_testFailed->setObjectName(QStringLiteral("testFailed"));
+    testColumn->addWidget(m_testFailed);
+    m_testHint = selectable(
+        new SheetLabel(QStringLiteral("In your connected client, try \u201CList my Quillmere projects.\u201D"),
+                       SheetLabel::Role::text, 12, m_testResult));
+    testColumn->addWidget(m_testHint);
+    column->addWidget(m_testResult);
+    m_running = makeRunningBlock();
+    column->addWidget(m_running);
+    m_connectionError = selectable(new SheetLabel(QString(), SheetLabel::Role::danger, 11, this));
+    m_connectionError->setObjectName(QStringLiteral("connectionError"));
+    column->addWidget(m_connectionError);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("connectionLoading"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(60, 6);
+    column->addWidget(m_progress);
+    m_error = selectable(new SheetLabel(QString(), SheetLabel::Role::danger, 11, this));
+    m_error->setObjectName(QStringLiteral("connectionSetupError"));
+    column->addWidget(m_error);
+    m_note = selectable(new SheetLabel(QString(), SheetLabel::Role::muted, 11, this));
+    m_note->setObjectName(QStringLiteral("connectionSetupNote"));
+    column->addWidget(m_note);
+    // A host that gives more height than the column needs keeps it packed at the top.
+    column->addStretch(1);
+
+    connect(m_state, &ConnectionSetupState::changed, this, &ConnectionSetup::refreshView);
+    updateIcons();
+    refreshView();
+}
+
+void ConnectionSetup::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_state->load();
+}
+
+void ConnectionSetup::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateIcons();
+}
+
+QPushButton *ConnectionSetup::button(const QString &title, QWidget *parent)
+{
+    auto *b = new QPushButton(title, parent);
+    b->setAccessibleName(title);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QPushButton *ConnectionSetup::brandButton(Agent agent, const QString &title, QWidget *parent)
+{
+    QPushButton *b = button(title, parent);
+    b->setIconSize(QSize(16, 16));
+    m_brandButtons.emplace_back(b, agent);
+    return b;
+}
+
+void ConnectionSetup::openApp(std::string_view identifier)
+{
+    m_state->openApp(std::string(identifier));
+}
+
+QWidget *ConnectionSetup::makeToggleRow()
+{
+    auto *row = new QWidget(this);
+    auto *layout = rowOf(row);
+    m_toggle = new GlassToggle(QStringLiteral("Enable MCP connection"), row);
+    m_toggle->setObjectName(QStringLiteral("connectionEnabled"));
+    m_toggle->setAccessibleName(QStringLiteral("Enable MCP connection"));
+    layout->addWidget(m_toggle, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    m_test = button(QStringLiteral("Test connection"), row);
+    m_test->setObjectName(QStringLiteral("connectionTest"));
+    layout->addWidget(m_test, 0, Qt::AlignVCenter);
+    // The switch shows the stored state until a reply replaces it.
+    connect(m_toggle, &GlassToggle::clicked, this, [this](bool checked) {
+        const auto &connection = m_state->connection();
+        m_toggle->setChecked(connection && connection->enabled);
+        m_state->toggle(checked);
+    });
+    connect(m_test, &QPushButton::clicked, m_state, &ConnectionSetupState::testConnection);
+    return row;
+}
+
+QWidget *ConnectionSetup::makeRunningBlock()
+{
+    auto *block = new QWidget(this);
+    auto *column = columnOf(block, 11);
+    column->addWidget(new SymbolText(QStringLiteral("checkmark.circle"), QStringLiteral("Running locally"),
+                                     SheetLabel::Role::muted, 11, block));
+    column->addWidget(makeClientRow());
+    column->addWidget(makeInstructions());
+    column->addWidget(new SheetDivider(block));
+    m_skillsSlot = new QWidget(block);
+    columnOf(m_skillsSlot, 0);
+    column->addWidget(m_skillsSlot);
+    column->addWidget(new SheetDivider(block));
+    // The group's content sits 8 below its title rather than the column's 11.
+    auto *group = new QWidget(block);
+    auto *groupColumn = columnOf(group, 8);
+    m_advancedToggle = new DisclosureButton(QStringLiteral("Advanced setup"), group);
+    m_advancedToggle->setObjectName(QStringLiteral("advancedSetupToggle"));
+    groupColumn->addWidget(m_advancedToggle, 0, Qt::AlignLeft);
+    m_advanced = makeAdvanced();
+    m_advanced->setParent(group);
+    m_advanced->hide();
+    groupColumn->addWidget(m_advanced);
+    column->addWidget(group);
+    connect(m_advancedToggle, &DisclosureButton::toggled, m_advanced, &QWidget::setVisible);
+    return block;
+}
+
+QWidget *ConnectionSetup::makeClientRow()
+{
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("clientRow"));
+    row->setAccessibleName(QStringLiteral("Client"));
+    auto *layout = rowOf(row);
+    layout->setSpacing(8);
+    for (const Client client : settings::kAllClients) {
+        QPushButton *b = brandButton(settings::agent(client), text(settings::title(client)), row);
+        b->setObjectName(QStringLiteral("client-") + text(settings::rawValue(client)));
+        b->setCheckable(true);
+        m_clientButtons[client] = b;
+        layout->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, client] {
+            m_clientButtons[client]->setChecked(client == m_state->client());
+            m_state->setClient(client);
+        });
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget *ConnectionSetup::makeInstructions()
+{
+    auto *card = new SurfaceFrame(8, this);
+    card->setObjectName(QStringLiteral("connectionInstructions"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    m_pages[Client::claudeCode] = makeClaudeCodePage();
+    m_pages[Client::codex] = makeCodexPage();
+    m_pages[Client::gemini] = makeGeminiPage();
+    m_pages[Client::claude] = makeClaudePage();
+    for (const auto &[client, page] : m_pages) {
+        page->setParent(card);
+        QVBoxLayout *pageColumn = qobject_cast<QVBoxLayout *>(page->layout());
+        pageColumn->addWidget(new WebLink(QStringLiteral("Official setup guide"),
+                                          text(settings::setupGuideAddress(client)), QStringLiteral("arrow.up.right"),
+                                          page));
+        column->addWidget(page);
+    }
+    return card;
+}
+
+namespace {
+
+SheetLabel *step(const char *utf8, QWidget *parent)
+{
+    auto *label = new SheetLabel(QString::fromUtf8(utf8), SheetLabel::Role::text, 12, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+QWidget *ConnectionSetup::makeClaudeCodePage()
+{
+    auto *page = new QWidget;
+    auto *column = columnOf(page, 9);
+    column->addWidget(step("1. Save the connection in your Claude working folder.", page));
+    column->addWidget(step("2. Open Claude, select Code, and open that folder. Approve the project\u2019s Quillmere "
+                           "connection when prompted.",
+                           page));
+    auto *buttons = rowOf();
+    QPushButton *save = button(QStringLiteral("Save project connection\u2026"), page);
+    save->setObjectName(QStringLiteral("saveProjectConnection"));
+    buttons->addWidget(save);
+    QPushButton *open = brandButton(Agent::claude, QStringLiteral("Open Claude"), page);
+    buttons->addWidget(open);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(save, &QPushButton::clicked, m_state, &ConnectionSetupState::saveProject);
+    connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kClaudeApplication); });
+    return page;
+}
+
+QWidget *ConnectionSetup::makeCodexPage()
+{
+    auto *page = new QWidget;
+    auto *column = columnOf(page, 9);
+    column->addWidget(step("1. In Codex, open Settings \u2192 MCP servers and add a server.", page));
+    column->addWidget(step("2. Choose STDIO and copy the fields below. Save, then reload the MCP connection.", page));
+    m_fields = new QWidget(page);
+    m_fieldsLayout = columnOf(m_fields, 9);
+    m_fields->hide();
+    column->addWidget(m_fields);
+    QPushButton *open = brandButton(Agent::codex, QStringLiteral("Open Codex"), page);
+    auto *buttons = rowOf();
+    buttons->addWidget(open);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kCodexApplication); });
+    return page;
+}
+
+QWidget *ConnectionSetup::makeGeminiPage()
+{
+    auto *page = new QWidget;
+    auto *column = columnOf(page, 9);
+    column->addWidget(step("1. Open Terminal in a project folder you trust in Gemini CLI. Run the copied command to "
+                           "connect just that project.",
+                           page));
+    auto *buttons = rowOf();
+    QPushButton *copy = button(QStringLiteral("Copy setup command"), page);
+    copy->setObjectName(QStringLiteral("copyGeminiSetup"));
+    QPushButton *terminal = button(QStringLiteral("Open Terminal"), page);
+    buttons->addWidget(copy);
+    buttons->addWidget(terminal);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addWidget(selectable(step("2. Run gemini mcp list. When Quillmere shows Connected, start Gemini and ask "
+                                      "\u201CList my Quillmere projects.\u201D",
+                                      page)));
+    column->addWidget(new WebLink(QStringLiteral("Install Gemini CLI"), text(settings::kInstallGeminiAddress),
+                                  QStringLiteral("arrow.up.right"), page));
+    connect(copy, &QPushButton::clicked, this, [this] { m_state->copyTerminalSetup(Client::gemini); });
+    connect(terminal, &QPushButton::clicked, this, [this] { openApp(settings::kTerminalApplication); });
+    return page;
+}
+
+QWidget *ConnectionSetup::makeClaudePage()
+{
+    auto *page = new QWidget;
+    auto *column = columnOf(page, 9);
+    column->addWidget(step("1. Save the Quillmere extension.", page));
+    column->addWidget(step("2. Open Claude Settings \u2192 Extensions and install the local .mcpb file.", page));
+    auto *buttons = rowOf();
+    QPushButton *save = brandButton(Agent::claude, QStringLiteral("Save Claude extension\u2026"), page);
+    save->setObjectName(QStringLiteral("saveClaudeExtension"));
+    QPushButton *open = brandButton(Agent::claude, QStringLiteral("Open Claude"), page);
+    buttons->addWidget(save);
+    buttons->addWidget(open);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(save, &QPushButton::clicked, m_state, &ConnectionSetupState::saveExtension);
+    connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kClaudeApplication); });
+    return page;
+}
+
+QWidget *ConnectionSetup::makeAdvanced()
+{
+    auto *advanced = new QWidget;
+    advanced->setObjectName(QStringLiteral("advancedSetup"));
+    auto *column = columnOf(advanced, 9);
+    auto *copies = rowOf();
+    QPushButton *stdio = button(QStringLiteral("Copy STDIO JSON"), advanced);
+    QPushButton *http = button(QStringLiteral("Copy HTTP JSON"), advanced);
+    QPushButton *reset = button(QStringLiteral("Reset connection key\u2026"), advanced);
+    reset->setObjectName(QStringLiteral("resetConnectionKey"));
+    for (QPushButton *b : {stdio, http, reset})
+        copies->addWidget(b);
+    copies->addStretch(1);
+    column->addLayout(copies);
+
+    auto *terminalRow = rowOf();
+    m_terminal = new BoardDropdown<Client>(
+        QStringLiteral("Terminal setup"), QStringLiteral("terminal"),
+        std::vector<Client>(settings::kTerminalClients.begin(), settings::kTerminalClients.end()),
+        m_state->terminalClient(), [](const Client &c) { return text(settings::title(c)); }, advanced);
+    m_terminal->setObjectName(QStringLiteral("terminalSetup"));
+    m_terminal->setAccessibleName(QStringLiteral("Terminal setup"));
+    m_terminal->setCompact(true);
+    m_terminal->setAgentBrand([](const Client &c) { return settings::agent(c); });
+    m_terminal->setFixedWidth(170);
+    QPushButton *copyCommand = button(QStringLiteral("Copy command"), advanced);
+    copyCommand->setObjectName(QStringLiteral("copyTerminalCommand"));
+    QPushButton *terminal = button(QStringLiteral("Open Terminal"), advanced);
+    terminalRow->addWidget(m_terminal, 0, Qt::AlignVCenter);
+    terminalRow->addWidget(copyCommand, 0, Qt::AlignVCenter);
+    terminalRow->addWidget(terminal, 0, Qt::AlignVCenter);
+    terminalRow->addStretch(1);
+    column->addLayout(terminalRow);
+
+    m_endpoint = selectable(new SheetLabel(QString(), SheetLabel::Role::muted, 10, advanced));
+    m_endpoint->setObjectName(QStringLiteral("connectionEndpoint"));
+    m_endpoint->setFont(uiFont(10, QFont::Normal, true));
+    column->addWidget(m_endpoint);
+
+    connect(stdio, &QPushButton::clicked, this, [this] { m_state->configuration("stdio"); });
+    connect(http, &QPushButton::clicked, this, [this] { m_state->configuration("http"); });
+    connect(reset, &QPushButton::clicked, this, [this] { m_state->setConfirmReset(true); });
+    connect(m_terminal, &BoardDropdownBase::selectionChanged, this,
+            [this] { m_state->setTerminalClient(m_terminal->selection()); });
+    connect(copyCommand, &QPushButton::clicked, this,
+            [this] { m_state->copyTerminalSetup(m_state->terminalClient()); });
+    connect(terminal, &QPushButton::clicked, this, [this] { openApp(settings::kTerminalApplication); });
+    return advanced;
+}
+
+QWidget *ConnectionSetup::fieldRow(const std::string &id) const
+{
+    return m_fields->findChild<QWidget *>(QStringLiteral("field-") + QString::fromStdString(id),
+                                          Qt::FindDirectChildrenOnly);
+}
+
+void ConnectionSetup::updateFields()
+{
+    if (m_state->fields() == m_shownFields)
+        return;
+    m_shownFields = m_state->fields();
+    while (QLayoutItem *item = m_fieldsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const SetupField &field : m_shownFields) {
+        auto *row = new QWidget(m_fields);
+        row->setObjectName(QStringLiteral("field-") + QString::fromStdString(field.id));
+        auto *layout = rowOf(row);
+        const QString label = QString::fromStdString(field.label);
+        auto *name = new SheetLabel(label, SheetLabel::Role::text, 12, row, QFont::Medium);
+        name->setTextFormat(Qt::PlainText);
+        name->setWordWrap(false);
+        layout->addWidget(name, 0, Qt::AlignVCenter);
+        auto *value = new ElidedLabel(SheetLabel::Role::muted, 12, Qt::ElideMiddle, row);
+        value->setObjectName(QStringLiteral("fieldValue"));
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setFullText(QString::fromStdString(field.value));
+        layout->addWidget(value, 1, Qt::AlignVCenter);
+        auto *copy = new QPushButton(QStringLiteral("Copy"), row);
+        copy->setObjectName(QStringLiteral("fieldCopy"));
+        copy->setAccessibleName(QStringLiteral("Copy ") + label);
+        copy->setAutoDefault(false);
+        layout->addWidget(copy, 0, Qt::AlignVCenter);
+        connect(copy, &QPushButton::clicked, this, [this, field] { m_state->copyField(field); });
+        m_fieldsLayout->addWidget(row);
+    }
+    m_fields->setVisible(!m_shownFields.empty());
+}
+
+void ConnectionSetup::updateSkillSection(bool running)
+{
+    // The section starts afresh each time the connection starts running.
+    if (running && !m_skills) {
+        m_skills = new AgentSkillSection(m_model, *m_desktop.revealer, m_skillsSlot);
+        m_skillsSlot->layout()->addWidget(m_skills);
+    } else if (!running && m_skills) {
+        m_skills->hide();
+        m_skills->deleteLater();
+        m_skills = nullptr;
+    }
+}
+
+void ConnectionSetup::refreshView()
+{
+    const auto &connection = m_state->connection();
+    const bool running = connection && connection->running;
+    m_progress->setVisible(!connection);
+    m_toggleRow->setVisible(connection.has_value());
+    m_toggle->setChecked(connection && connection->enabled);
+    m_test->setEnabled(running);
+
+    const auto &result = m_state->testResult();
+    m_testResult->setVisible(connection && result);
+    if (result) {
+        const bool passed = !result->failure;
+        m_testPassed->setVisible(passed);
+        m_testHint->setVisible(passed);
+        m_testFailed->setVisible(!passed);
+        m_testFailed->label()->setText(QString::fromStdString(result->failure.value_or(std::string())));
+    }
+
+    m_running->setVisible(running);
+    updateSkillSection(running);
+    const Client client = m_state->client();
+    for (const auto &[c, b] : m_clientButtons) {
+        b->setChecked(c == client);
+        setGlassAction(b, GlassAction{.prominent = c == client,
+                                      .height = 30,
+                                      .cornerRadius = std::nullopt,
+                                      .usesAccentOutline = false,
+                                      .destructive = false});
+    }
+    for (const auto &[c, page] : m_pages)
+        page->setVisible(c == client);
+    updateFields();
+    m_terminal->setSelection(m_state->terminalClient());
+    m_endpoint->setVisible(connection && connection->endpoint);
+    m_endpoint->setText(connection && connection->endpoint ? QString::fromStdString(*connection->endpoint) : QString());
+
+    const bool connectionFailed = connection && !connection->error.empty();
+    m_connectionError->setVisible(connectionFailed);
+    m_connectionError->setText(connectionFailed ? QString::fromStdString(connection->error) : QString());
+    m_error->setVisible(m_state->error().has_value());
+    m_error->setText(QString::fromStdString(m_state->error().value_or(std::string())));
+    m_note->setVisible(m_state->note().has_value());
+    m_note->setText(QString::fromStdString(m_state->note().value_or(std::string())));
+
+    // Everything, the skill section included, waits while an action runs.
+    for (QWidget *part : {m_toggleRow, m_testResult, m_running})
+        part->setEnabled(!m_state->busy());
+    if (m_state->confirmReset() && !m_resetAlert)
+        showResetAlert();
+    if (m_state->replacement() && !m_replacementAlert)
+        showReplacementAlert();
+}
+
+void ConnectionSetup::updateIcons()
+{
+    for (const auto &[b, agent] : m_brandButtons)
+        b->setIcon(agentIcon(agent, 16, this));
+    m_test->setIcon(QIcon(
+        icons::symbolPixmap(QStringLiteral("checkmark.shield"), 12, paletteOf(this).text(), devicePixelRatioF())));
+    m_test->setIconSize(QSize(14, 14));
+}
+
+void ConnectionSetup::showResetAlert()
+{
+    auto *alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Reset the connection key?"),
+                                  QStringLiteral("Reset the connection key?"), QMessageBox::NoButton, window());
+    alert->setObjectName(QStringLiteral("resetKeyAlert"));
+    alert->setInformativeText(QStringLiteral("This revokes the old direct HTTP key and all task agent connections."));
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *reset = alert->addButton(QStringLiteral("Reset key"), QMessageBox::DestructiveRole);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    m_resetAlert = alert;
+    connect(alert, &QMessageBox::finished, this, [this, alert, reset] {
+        const bool confirmed = alert->clickedButton() == reset;
+        alert->deleteLater();
+        m_state->setConfirmReset(false);
+        if (confirmed)
+            m_state->resetKey();
+    });
+    alert->open();
+}
+
+void ConnectionSetup::showReplacementAlert()
+{
+    const QString title = QStringLiteral("Replace this project\u2019s Quillmere connection?");
+    auto *alert = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, window());
+    alert->setObjectName(QStringLiteral("replaceProjectAlert"));
+    alert->setInformativeText(QStringLiteral("Other servers and settings in this folder will be preserved."));
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *replace = alert->addButton(QStringLiteral("Replace Quillmere connection"), QMessageBox::AcceptRole);
+    alert->setEscapeButton(cancel);
+    m_replacementAlert = alert;
+    connect(alert, &QMessageBox::finished, this, [this, alert, replace] {
+        // The replace action takes the pending setup before closing clears it.
+        const bool confirmed = alert->clickedButton() == replace;
+        alert->deleteLater();
+        if (confirmed)
+            m_state->confirmReplacement();
+        else
+            m_state->cancelReplacement();
+    });
+    alert->open();
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "ui/settings/logic/ConnectionSetupState.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+
+template <class T> class BoardDropdown;
+class AgentSkillSection;
+class DisclosureButton;
+class GlassToggle;
+
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+class SheetLabel;
+class SymbolText;
+
+// The agent connection setup: switches the local MCP connection, tests it,
+// and explains how each agent client connects to it. Loads when first shown
+// and whenever the model's connection counter changes.
+class ConnectionSetup : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Client = quillmere::settings::Client;
+
+    // Parts of `desktop` left empty are the system's: the clipboard, file
+    // dialogs, the desktop launcher and the file manager.
+    ConnectionSetup(quillmere::WorkspaceModel &model, bool showsTitle = true,
+                    quillmere::settings::ConnectionSetupDesktop desktop = {}, QWidget *parent = nullptr);
+
+    quillmere::settings::ConnectionSetupState &state() const { return *m_state; }
+
+    GlassToggle *enableToggle() const { return m_toggle; }
+    QPushButton *testButton() const { return m_test; }
+    QPushButton *clientButton(Client client) const { return m_clientButtons.at(client); }
+    // The instructions card's page for a client.
+    QWidget *instructions(Client client) const { return m_pages.at(client); }
+    QWidget *fieldRow(const std::string &id) const;
+    AgentSkillSection *skillSection() const { return m_skills; }
+    DisclosureButton *advancedToggle() const { return m_advancedToggle; }
+    QWidget *advanced() const { return m_advanced; }
+    BoardDropdown<Client> *terminalDropdown() const { return m_terminal; }
+    QProgressBar *progress() const { return m_progress; }
+    QWidget *runningBlock() const { return m_running; }
+    QWidget *testResultLine() const { return m_testResult; }
+    SheetLabel *errorLine() const { return m_error; }
+    SheetLabel *noteLine() const { return m_note; }
+    QMessageBox *resetAlert() const { return m_resetAlert; }
+    QMessageBox *replacementAlert() const { return m_replacementAlert; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QWidget *makeToggleRow();
+    QWidget *makeRunningBlock();
+    QWidget *makeClientRow();
+    QWidget *makeInstructions();
+    QWidget *makeClaudeCodePage();
+    QWidget *makeCodexPage();
+    QWidget *makeGeminiPage();
+    QWidget *makeClaudePage();
+    QWidget *makeAdvanced();
+    QPushButton *button(const QString &title, QWidget *parent);
+    QPushButton *brandButton(quillmere::Agent agent, const QString &title, QWidget *parent);
+    void openApp(std::string_view identifier);
+
+    void refreshView();
+    void updateFields();
+    void updateSkillSection(bool running);
+    void updateIcons();
+    void showResetAlert();
+    void showReplacementAlert();
+
+    quillmere::WorkspaceModel &m_model;
+    quillmere::settings::ConnectionSetupDesktop m_desktop;
+    quillmere::settings::ConnectionSetupState *m_state;
+    bool m_loaded = false;
+    std::vector<quillmere::SetupField> m_shownFields;
+
+    GlassToggle *m_toggle = nullptr;
+    QPushButton *m_test = nullptr;
+    SymbolText *m_testPassed = nullptr;
+    SymbolText *m_testFailed = nullptr;
+    SheetLabel *m_testHint = nullptr;
+    QWidget *m_testResult = nullptr;
+    QWidget *m_toggleRow = nullptr;
+    QWidget *m_running = nullptr;
+    std::map<Client, QPushButton *> m_clientButtons;
+    std::map<Client, QWidget *> m_pages;
+    std::vector<std::pair<QPushButton *, quillmere::Agent>> m_brandButtons;
+    QWidget *m_fields = nullptr;
+    QVBoxLayout *m_fieldsLayout = nullptr;
+    QWidget *m_skillsSlot = nullptr;
+    AgentSkillSection *m_skills = nullptr;
+    DisclosureButton *m_advancedToggle = nullptr;
+    QWidget *m_advanced = nullptr;
+    BoardDropdown<Client> *m_terminal = nullptr;
+    SheetLabel *m_endpoint = nullptr;
+    SheetLabel *m_connectionError = nullptr;
+    QProgressBar *m_progress = nullptr;
+    SheetLabel *m_error = nullptr;
+    SheetLabel *m_note = nullptr;
+    QPointer<QMessageBox> m_resetAlert;
+    QPointer<QMessageBox> m_replacementAlert;
+};

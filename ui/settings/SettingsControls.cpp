@@ -1,0 +1,137 @@
+#include "ui/settings/SettingsControls.h"
+
+#include "ui/theme/AgentMark.h"
+#include "ui/theme/Icons.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <qcoro/qcorosignal.h>
+
+ElidedLabel::ElidedLabel(Role role, qreal size, Qt::TextElideMode mode, QWidget *parent, bool monospaced)
+    : SheetLabel(QString(), role, size, parent), m_mode(mode)
+{
+    if (monospaced)
+        setFont(uiFont(size, QFont::Normal, true));
+    setWordWrap(false);
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setFullText(const QString &text)
+{
+    if (text == m_fullText && !text.isEmpty())
+        return;
+    m_fullText = text;
+    setToolTip(text);
+    updateGeometry();
+    elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, QFontMetrics(font()).height()};
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_fullText) + 2, metrics.height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    SheetLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide()
+{
+    setText(QFontMetrics(font()).elidedText(m_fullText, m_mode, width()));
+}
+
+SymbolText::SymbolText(const QString &symbol, const QString &text, SheetLabel::Role role, qreal size, QWidget *parent)
+    : QWidget(parent), m_symbol(symbol), m_role(role), m_size(size), m_icon(new QLabel(this)),
+      m_text(new SheetLabel(text, role, size, this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    row->addWidget(m_text, 1, Qt::AlignVCenter);
+    m_text->setTextFormat(Qt::PlainText);
+    paintSymbol();
+}
+
+void SymbolText::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        paintSymbol();
+}
+
+void SymbolText::paintSymbol()
+{
+    const Palette palette = paletteOf(this);
+    const QColor color = m_role == SheetLabel::Role::muted    ? palette.muted()
+                         : m_role == SheetLabel::Role::danger ? palette.danger()
+                                                              : palette.text();
+    m_icon->setPixmap(icons::symbolPixmap(m_symbol, m_size, color, devicePixelRatioF()));
+}
+
+QIcon agentIcon(quillmere::Agent agent, int size, const QWidget *widget)
+{
+    const qreal ratio = widget ? widget->devicePixelRatioF() : 1;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintAgentMark(painter, QRectF(0, 0, size, size), quillmere::phoneAgent(agent), paletteOf(widget).isDark());
+    return QIcon(pixmap);
+}
+
+namespace {
+
+// Waits for a dialog opened with open(); the selected path, or none.
+QCoro::Task<std::optional<QString>> finish(QPointer<QFileDialog> dialog)
+{
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    dialog->deleteLater();
+    const QStringList chosen = dialog->selectedFiles();
+    if (result != QDialog::Accepted || chosen.isEmpty() || chosen.first().isEmpty())
+        co_return std::nullopt;
+    co_return chosen.first();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> chooseDirectory(QWidget *parent, QString title, QString prompt)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setLabelText(QFileDialog::Accept, prompt);
+    co_return co_await finish(dialog);
+}
+
+QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget *parent, QString title, QString proposedName)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    const QString suffix = QFileInfo(proposedName).suffix();
+    if (!suffix.isEmpty()) {
+        dialog->setNameFilter(QStringLiteral("*.") + suffix);
+        dialog->setDefaultSuffix(suffix);
+    }
+    dialog->selectFile(proposedName);
+    co_return co_await finish(dialog);
+}

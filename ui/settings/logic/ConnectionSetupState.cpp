@@ -1,0 +1,274 @@
+#include "ui/settings/logic/ConnectionSetupState.h"
+
+#include "model/WorkspaceModel.h"
+#include "platform/apps/ApplicationLauncher.h"
+#include "platform/apps/FileRevealer.h"
+#include "service/Responses.h"
+#include "ui/settings/logic/SettingsFailure.h"
+
+#include <QPointer>
+
+namespace quillmere::settings {
+
+ConnectionSetupState::ConnectionSetupState(WorkspaceModel &model, ConnectionSetupDesktop desktop, QObject *parent)
+    : QObject(parent), m_model(model), m_desktop(std::move(desktop))
+{
+    // Switching the connection here or a reconnected service: read it again.
+    connect(&model, &WorkspaceModel::connectionSignalChanged, this, &ConnectionSetupState::load);
+}
+
+template <class T> void ConnectionSetupState::assign(T &member, T value)
+{
+    if (member == value)
+        return;
+    member = std::move(value);
+    emit changed();
+}
+
+void ConnectionSetupState::setClient(Client client)
+{
+    assign(m_client, client);
+}
+
+void ConnectionSetupState::setTerminalClient(Client client)
+{
+    assign(m_terminalClient, client);
+}
+
+void ConnectionSetupState::setConfirmReset(bool shown)
+{
+    assign(m_confirmReset, shown);
+}
+
+void ConnectionSetupState::run(std::function<QCoro::Task<>()> work)
+{
+    setBusy(true);
+    setError(std::nullopt);
+    setNote(std::nullopt);
+    runWork(std::move(work));
+}
+
+QCoro::Task<> ConnectionSetupState::runWork(std::function<QCoro::Task<>()> work)
+{
+    QPointer<ConnectionSetupState> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        self->setError(describeFailure(failure));
+    self->setBusy(false);
+}
+
+QCoro::Task<> ConnectionSetupState::reload()
+{
+    QPointer<ConnectionSetupState> self(this);
+    Service &service = m_model.service();
+    setTestResult(std::nullopt);
+    std::string statusMethod = "connection_status";
+    const Connection connection = co_await service.call<Connection>(statusMethod);
+    if (!self)
+        co_return;
+    self->setConnection(connection);
+    if (!connection.running) {
+        self->setFields({});
+        co_return;
+    }
+    std::string fieldsMethod = "agent_setup_fields";
+    std::vector<SetupField> fields = co_await service.call<std::vector<SetupField>>(fieldsMethod);
+    if (self)
+        self->setFields(std::move(fields));
+}
+
+QCoro::Task<> ConnectionSetupState::load()
+{
+    QPointer<ConnectionSetupState> self(this);
+    try {
+        co_await reload();
+    } catch (...) {
+        if (self)
+            self->setError(describeFailure(std::current_exception()));
+    }
+}
+
+void ConnectionSetupState::toggle(bool enabled)
+{
+    run([this, enabled] { return toggleWork(enabled); });
+}
+
+QCoro::Task<> ConnectionSetupState::toggleWork(bool enabled)
+{
+    QPointer<ConnectionSetupState> self(this);
+    WorkspaceModel *model = &m_model;
+    std::string method = "set_connection";
+    json::Value input{{"enabled", enabled}};
+    std::optional<Connection> reply = co_await model->service().call<std::optional<Connection>>(method, input);
+    if (!self)
+        co_return;
+    // A null reply empties the state until the reload the counter starts.
+    self->setConnection(std::move(reply));
+    model->raiseConnectionSignal();
+}
+
+void ConnectionSetupState::testConnection()
+{
+    setTestResult(std::nullopt);
+    run([this] { return testWork(); });
+}
+
+QCoro::Task<> ConnectionSetupState::testWork()
+{
+    QPointer<ConnectionSetupState> self(this);
+    std::string method = "native_test_connection";
+    TestResult result;
+    try {
+        co_await m_model.service().call<EmptyResponse>(method);
+    } catch (...) {
+        // A failed test is its result, not the view's error.
+        result.failure = describeFailure(std::current_exception());
+    }
+    if (self)
+        self->setTestResult(std::move(result));
+}
+
+void ConnectionSetupState::resetKey()
+{
+    run([this] { return resetWork(); });
+}
+
+QCoro::Task<> ConnectionSetupState::resetWork()
+{
+    QPointer<ConnectionSetupState> self(this);
+    std::string method = "reset_connection_key";
+    std::optional<Connection> reply = co_await m_model.service().call<std::optional<Connection>>(method);
+    if (!self)
+        co_return;
+    self->setConnection(std::move(reply));
+    // A failed reload keeps the reset's reply and shows no note.
+    co_await self->reload();
+    if (self)
+        self->setNote("Connection key reset. Refresh any direct HTTP configuration.");
+}
+
+void ConnectionSetupState::configuration(std::string transport)
+{
+    run([this, transport = std::move(transport)] {
+        return copyWork("client_configuration", json::Value{{"transport", transport}}, "Configuration copied.");
+    });
+}
+
+void ConnectionSetupState::copyTerminalSetup(Client client)
+{
+    run([this, client] {
+        return copyWork("copy_terminal_setup", json::Value{{"client", std::string(rawValue(client))}},
+                        "Terminal command copied.");
+    });
+}
+
+QCoro::Task<> ConnectionSetupState::copyWork(std::string method, json::Value input, std::string note)
+{
+    QPointer<ConnectionSetupState> self(this);
+    const ValueResponse reply = co_await m_model.service().call<ValueResponse>(method, input);
+    if (!self)
+        co_return;
+    self->m_desktop.copy(QString::fromStdString(reply.value));
+    self->setNote(std::move(note));
+}
+
+void ConnectionSetupState::saveProject()
+{
+    run([this] { return saveProjectWork(); });
+}
+
+QCoro::Task<> ConnectionSetupState::saveProjectWork()
+{
+    QPointer<ConnectionSetupState> self(this);
+    WorkspaceModel *model = &m_model;
+    QString title = QStringLiteral("Choose your Claude working folder");
+    QString prompt = QStringLiteral("Save project connection");
+    const std::optional<QString> folder = co_await m_desktop.chooseFolder(title, prompt);
+    if (!self || !folder)
+        co_return;
+    std::string method = "native_prepare_project";
+    json::Value input{{"path", folder->toStdString()}};
+    ProjectSetup setup = co_await model->service().call<ProjectSetup>(method, input);
+    if (!self)
+        co_return;
+    if (setup.replacing) {
+        self->setReplacement(std::move(setup));
+        co_return;
+    }
+    co_await self->writeProject(std::move(setup));
+}
+
+QCoro::Task<> ConnectionSetupState::writeProject(ProjectSetup setup)
+{
+    QPointer<ConnectionSetupState> self(this);
+    std::string method = "native_write_project";
+    json::Value input{{"id", setup.id}};
+    co_await m_model.service().call<EmptyResponse>(method, input);
+    if (self)
+        self->setNote("Project connection saved.");
+}
+
+void ConnectionSetupState::confirmReplacement()
+{
+    if (!m_replacement)
+        return;
+    ProjectSetup setup = std::move(*m_replacement);
+    setReplacement(std::nullopt);
+    run([this, setup = std::move(setup)] { return writeProject(setup); });
+}
+
+void ConnectionSetupState::cancelReplacement()
+{
+    setReplacement(std::nullopt);
+}
+
+void ConnectionSetupState::saveExtension()
+{
+    run([this] { return saveExtensionWork(); });
+}
+
+QCoro::Task<> ConnectionSetupState::saveExtensionWork()
+{
+    QPointer<ConnectionSetupState> self(this);
+    QString title = QStringLiteral("Save Claude Desktop extension");
+    QString name = QStringLiteral("Quillmere.mcpb");
+    const std::optional<QString> file = co_await m_desktop.chooseSaveFile(title, name);
+    if (!self || !file)
+        co_return;
+    std::string method = "native_save_extension";
+    json::Value input{{"path", file->toStdString()}};
+    const PathResponse reply = co_await m_model.service().call<PathResponse>(method, input);
+    if (!self)
+        co_return;
+    self->setNote("Extension saved.");
+    // The service may have adjusted the name: show the file it wrote.
+    self->m_desktop.revealer->reveal(QString::fromStdString(reply.path));
+}
+
+QCoro::Task<> ConnectionSetupState::openApp(std::string bundleIdentifier)
+{
+    QPointer<ConnectionSetupState> self(this);
+    const platform::LaunchOutcome outcome = co_await m_desktop.launcher->open(QString::fromStdString(bundleIdentifier));
+    if (!self)
+        co_return;
+    using Kind = platform::LaunchOutcome::Kind;
+    if (outcome.kind == Kind::notInstalled)
+        self->setError(kAppNotOpened);
+    else if (outcome.kind == Kind::failed)
+        self->setError(outcome.description.toStdString());
+}
+
+void ConnectionSetupState::copyField(const SetupField &field)
+{
+    m_desktop.copy(QString::fromStdString(field.value));
+    setNote("Copied " + field.label + ".");
+}
+
+} // namespace quillmere::settings
