@@ -3,6 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/sheets/SheetContent.h"
 #include "ui/theme/Palette.h"
@@ -96,6 +97,8 @@ void SheetHost::present()
     } else if (sheet.is(WorkspaceSheet::Plain::connectionSetup)) {
         // The panel draws its own title, so the form leaves out its heading.
         m_content = new ConnectAgentPanel(m_model, new ConnectionSetup(m_model, false), this);
+    } else if (sheet.is(WorkspaceSheet::Plain::settings)) {
+        m_content = new SettingsView(m_model, this);
     } else {
         m_content = new QWidget(this);
         m_content->setMinimumSize(480, 220);

@@ -2,6 +2,7 @@
 #include "ui/settings/AgentSkillSection.h"
 #include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/GlassToggle.h"
@@ -257,6 +258,28 @@ TEST_F(ConnectionViews, TheSheetHostPresentsBothSheets)
     h.model().scheduleRefresh();
     h.runRefresh();
     EXPECT_EQ(panel->size(), QSize(610, 535));
+    host.reject();
+}
+
+TEST_F(ConnectionViews, SettingsHoldsTheConnectionAndLeadsToItsGuide)
+{
+    answerRunning();
+    QWidget window;
+    SheetHost host(h.model(), &window);
+    h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    host.follow();
+    auto *settings = qobject_cast<SettingsView *>(host.content());
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->size(), QSize(690, 640));
+    EXPECT_TRUE(settings->findChild<QWidget *>(QStringLiteral("connectionHeading"))) << "the page shows its heading";
+    EXPECT_TRUE(waitUntil([&] { return settings->connectionSetup()->state().connection().has_value(); }));
+
+    // The guide takes the place of Settings.
+    QTest::mouseClick(settings->guideButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.model().sheet());
+    EXPECT_TRUE(h.model().sheet()->is(WorkspaceSheet::Plain::connectionIntroduction));
+    host.follow();
+    EXPECT_TRUE(qobject_cast<ConnectionIntroduction *>(host.content()));
     host.reject();
 }
 

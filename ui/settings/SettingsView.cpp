@@ -1,0 +1,97 @@
+#include "ui/settings/SettingsView.h"
+
+#include "model/WorkspaceModel.h"
+#include "ui/settings/ConnectionSetup.h"
+#include "ui/sheets/SheetChrome.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/ThemedScrollView.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using quillmere::WorkspaceModel;
+using quillmere::WorkspaceSheet;
+
+namespace {
+
+// A section's heading: its title over one muted line.
+QWidget *section(const QString &title, const QString &detail, QWidget *parent)
+{
+    auto *block = new QWidget(parent);
+    auto *stack = new QVBoxLayout(block);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(5);
+    auto *heading = new SheetLabel(title, SheetLabel::Role::text, 16, block, QFont::DemiBold);
+    heading->setAccessibleName(title);
+    stack->addWidget(heading);
+    stack->addWidget(new SheetLabel(detail, SheetLabel::Role::muted, 12, block));
+    return block;
+}
+
+} // namespace
+
+SettingsView::SettingsView(WorkspaceModel &model, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("settingsView"));
+    setFixedSize(690, 640);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto *title = new SheetTitle(model, QStringLiteral("Settings"), {}, this);
+    title->layout()->setContentsMargins(24, 17, 24, 17);
+    stack->addWidget(title);
+    stack->addWidget(new SheetDivider(this));
+
+    auto *scroll = new ThemedScrollView(Qt::Vertical, this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setTrack(SheetView::background(paletteOf(this)));
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(24);
+
+    auto *agentRow = new QHBoxLayout;
+    agentRow->addWidget(section(QStringLiteral("Task agent"),
+                                QStringLiteral("Choose who picks up tasks you move to Sent to agent."), page),
+                        0, Qt::AlignTop);
+    agentRow->addStretch(1);
+    m_guide = new QPushButton(QStringLiteral("Agent connection guide"), page);
+    m_guide->setObjectName(QStringLiteral("connectionGuideButton"));
+    m_guide->setAccessibleName(m_guide->text());
+    // The guide takes the place of Settings.
+    connect(m_guide, &QPushButton::clicked, this,
+            [&model] { model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Plain::connectionIntroduction}); });
+    agentRow->addWidget(m_guide, 0, Qt::AlignTop);
+    column->addLayout(agentRow);
+    column->addWidget(new SheetDivider(page));
+
+    m_setup = new ConnectionSetup(model, true, {}, page);
+    column->addWidget(m_setup);
+    column->addStretch(1);
+    scroll->setWidget(page);
+    stack->addWidget(scroll, 1);
+    updateIcons();
+}
+
+void SettingsView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), SheetView::background(paletteOf(this)));
+}
+
+void SettingsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateIcons();
+}
+
+void SettingsView::updateIcons()
+{
+    m_guide->setIcon(
+        QIcon(icons::symbolPixmap(QStringLiteral("book"), 12, paletteOf(this).text(), devicePixelRatioF())));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quillmere {
+class WorkspaceModel;
+}
+
+class ConnectionSetup;
+class QPushButton;
+
+// The Settings sheet. It holds the sections built so far, in the page's
+// order: the task agent's heading with the connection guide, and the agent
+// connection setup.
+class SettingsView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsView(quillmere::WorkspaceModel &model, QWidget *parent = nullptr);
+
+    QPushButton *guideButton() const { return m_guide; }
+    ConnectionSetup *connectionSetup() const { return m_setup; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateIcons();
+
+    QPushButton *m_guide;
+    ConnectionSetup *m_setup;
+};
