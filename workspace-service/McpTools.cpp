@@ -246,10 +246,18 @@ Value updateTask(const Call &c)
         task = c.run("update_task", input)["task"];
     }
     if (status && task["status"] != *status) {
-        c.run("move_task", Value{{"id", task["id"]},
-                                 {"expectedRevision", task["revision"]},
-                                 {"status", *status},
-                                 {"requestKey", Call::requestKey()}});
+        try {
+            c.run("move_task", Value{{"id", task["id"]},
+                                     {"expectedRevision", task["revision"]},
+                                     {"status", *status},
+                                     {"requestKey", Call::requestKey()}});
+        } catch (const ToolError &e) {
+            // The edit and the move are two writes; an agent must not believe
+            // that nothing changed when only the move was refused.
+            if (title || description || priority)
+                throw ToolError{"The other changes were saved, but the status wasn’t changed: " + e.message};
+            throw;
+        }
         task = c.run("get_task", Value{{"id", task["id"]}})["task"];
     }
     return Value{{"task", std::move(task)}};
