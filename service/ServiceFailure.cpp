@@ -46,4 +46,17 @@ ServiceFailure ServiceFailure::fromErrorObject(const json::Value *object)
                           std::move(current));
 }
 
+std::string describeFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const pairwell::Error &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "Something went wrong.";
+    }
+}
+
 } // namespace quillmere

@@ -4,6 +4,7 @@
 #include "pairwell/json/Json.h"
 #include "service/records/WorkItem.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -61,5 +62,9 @@ public:
 private:
     std::string m_reason;
 };
+
+// The sentence shown for a failure: a ServiceFailure's message, any other
+// error's description.
+std::string describeFailure(const std::exception_ptr &error);
 
 } // namespace quillmere

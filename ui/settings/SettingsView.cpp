@@ -5,11 +5,9 @@
 #include "ui/sheets/SheetChrome.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/ThemedScrollView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -34,53 +32,29 @@ QWidget *section(const QString &title, const QString &detail, QWidget *parent)
 
 } // namespace
 
-SettingsView::SettingsView(WorkspaceModel &model, QWidget *parent) : QWidget(parent)
+SettingsView::SettingsView(WorkspaceModel &model, QWidget *parent)
+    : ScrollingSheet(model, QStringLiteral("Settings"), QMargins(24, 17, 24, 17), 24, parent)
 {
     setObjectName(QStringLiteral("settingsView"));
     setFixedSize(690, 640);
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    auto *title = new SheetTitle(model, QStringLiteral("Settings"), {}, this);
-    title->layout()->setContentsMargins(24, 17, 24, 17);
-    stack->addWidget(title);
-    stack->addWidget(new SheetDivider(this));
-
-    auto *scroll = new ThemedScrollView(Qt::Vertical, this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setTrack(SheetView::background(paletteOf(this)));
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(24);
 
     auto *agentRow = new QHBoxLayout;
     agentRow->addWidget(section(QStringLiteral("Task agent"),
-                                QStringLiteral("Choose who picks up tasks you move to Sent to agent."), page),
+                                QStringLiteral("Choose who picks up tasks you move to Sent to agent."), this),
                         0, Qt::AlignTop);
     agentRow->addStretch(1);
-    m_guide = new QPushButton(QStringLiteral("Agent connection guide"), page);
+    m_guide = new QPushButton(QStringLiteral("Agent connection guide"), this);
     m_guide->setObjectName(QStringLiteral("connectionGuideButton"));
     m_guide->setAccessibleName(m_guide->text());
     // The guide takes the place of Settings.
     connect(m_guide, &QPushButton::clicked, this,
             [&model] { model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Plain::connectionIntroduction}); });
     agentRow->addWidget(m_guide, 0, Qt::AlignTop);
-    column->addLayout(agentRow);
-    column->addWidget(new SheetDivider(page));
-
-    m_setup = new ConnectionSetup(model, true, {}, page);
-    column->addWidget(m_setup);
-    column->addStretch(1);
-    scroll->setWidget(page);
-    stack->addWidget(scroll, 1);
+    addToPage(agentRow);
+    addToPage(new SheetDivider(this));
+    m_setup = new ConnectionSetup(model, true, {}, this);
+    addToPage(m_setup);
     updateIcons();
-}
-
-void SettingsView::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), SheetView::background(paletteOf(this)));
 }
 
 void SettingsView::changeEvent(QEvent *event)

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QWidget>
-
-namespace quillmere {
-class WorkspaceModel;
-}
+#include "ui/sheets/SheetChrome.h"
 
 class ConnectionSetup;
 class QPushButton;
@@ -12,7 +8,7 @@ class QPushButton;
 // The Settings sheet. It holds the sections built so far, in the page's
 // order: the task agent's heading with the connection guide, and the agent
 // connection setup.
-class SettingsView : public QWidget
+class SettingsView : public ScrollingSheet
 {
     Q_OBJECT
 
@@ -23,7 +19,6 @@ public:
     ConnectionSetup *connectionSetup() const { return m_setup; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

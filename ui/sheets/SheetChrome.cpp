@@ -248,42 +248,51 @@ void SheetView::changeEvent(QEvent *event)
         updateLook();
 }
 
-std::string describeFailure(const std::exception_ptr &error)
+ScrollingSheet::ScrollingSheet(quillmere::WorkspaceModel &model, const QString &title, QMargins titleMargins,
+                               int pageSpacing, QWidget *parent)
+    : QWidget(parent)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const pairwell::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "Something went wrong.";
-    }
-}
-
-ConnectAgentPanel::ConnectAgentPanel(quillmere::WorkspaceModel &model, QWidget *setup, QWidget *parent)
-    : QWidget(parent), m_model(model)
-{
-    setObjectName(QStringLiteral("connectAgentPanel"));
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    auto *title = new SheetTitle(model, QStringLiteral("Connect an agent"), {}, this);
-    title->layout()->setContentsMargins(24, 24, 24, 24);
-    stack->addWidget(title);
+    auto *heading = new SheetTitle(model, title, {}, this);
+    heading->layout()->setContentsMargins(titleMargins);
+    stack->addWidget(heading);
     stack->addWidget(new SheetDivider(this));
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setTrack(SheetView::background(paletteOf(this)));
-    auto *inset = new QWidget;
-    auto *insetLayout = new QVBoxLayout(inset);
-    insetLayout->setContentsMargins(24, 24, 24, 24);
-    if (setup)
-        insetLayout->addWidget(setup);
-    insetLayout->addStretch(1);
-    scroll->setWidget(inset);
+    auto *page = new QWidget;
+    m_page = new QVBoxLayout(page);
+    m_page->setContentsMargins(24, 24, 24, 24);
+    m_page->setSpacing(pageSpacing);
+    m_page->addStretch(1);
+    scroll->setWidget(page);
     stack->addWidget(scroll, 1);
+}
+
+void ScrollingSheet::addToPage(QWidget *widget)
+{
+    m_page->insertWidget(m_page->count() - 1, widget);
+}
+
+void ScrollingSheet::addToPage(QLayout *layout)
+{
+    m_page->insertLayout(m_page->count() - 1, layout);
+}
+
+void ScrollingSheet::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), SheetView::background(paletteOf(this)));
+}
+
+ConnectAgentPanel::ConnectAgentPanel(quillmere::WorkspaceModel &model, QWidget *setup, QWidget *parent)
+    : ScrollingSheet(model, QStringLiteral("Connect an agent"), QMargins(24, 24, 24, 24), 0, parent), m_model(model)
+{
+    setObjectName(QStringLiteral("connectAgentPanel"));
+    if (setup)
+        addToPage(setup);
     connect(&model, &quillmere::WorkspaceModel::workspaceChanged, this, &ConnectAgentPanel::fit);
     fit();
 }
@@ -298,9 +307,4 @@ QSize ConnectAgentPanel::sizeFor(const quillmere::WorkspaceModel &model)
 void ConnectAgentPanel::fit()
 {
     setFixedSize(sizeFor(m_model));
-}
-
-void ConnectAgentPanel::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), SheetView::background(paletteOf(this)));
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "model/WorkspaceModel.h"
+#include "service/ServiceFailure.h"
 #include "ui/theme/Palette.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMargins>
 #include <QUrl>
 #include <QWidget>
 
@@ -165,10 +167,6 @@ private:
     bool m_busy = false;
 };
 
-// The sentence shown for a failure: a ServiceFailure's message, any other
-// error's description.
-std::string describeFailure(const std::exception_ptr &error);
-
 template <class Reply, quillmere::ops::Road R>
 QCoro::Task<> SheetView::sendThenClose(quillmere::ops::Request<Reply, R> request)
 {
@@ -185,13 +183,34 @@ QCoro::Task<> SheetView::sendThenClose(quillmere::ops::Request<Reply, R> request
     if (!self)
         co_return;
     if (failure)
-        self->setError(describeFailure(failure));
+        self->setError(quillmere::describeFailure(failure));
     self->setBusy(false);
 }
 
-// The "Connect an agent" panel: a title, a rule and the connection setup form
-// in a scroll view, taller once the agent connection is ready.
-class ConnectAgentPanel : public QWidget
+// A sheet of a title and a rule over a page that scrolls vertically, on the
+// sheet background.
+class ScrollingSheet : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ScrollingSheet(quillmere::WorkspaceModel &model, const QString &title, QMargins titleMargins, int pageSpacing,
+                   QWidget *parent);
+
+protected:
+    // Adds to the page, below what is there; the page keeps its slack below.
+    void addToPage(QWidget *widget);
+    void addToPage(QLayout *layout);
+
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVBoxLayout *m_page;
+};
+
+// The "Connect an agent" panel: the connection setup form, taller once the
+// agent connection is ready.
+class ConnectAgentPanel : public ScrollingSheet
 {
     Q_OBJECT
 
@@ -201,9 +220,6 @@ public:
     ConnectAgentPanel(quillmere::WorkspaceModel &model, QWidget *setup, QWidget *parent = nullptr);
 
     static QSize sizeFor(const quillmere::WorkspaceModel &model);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void fit();

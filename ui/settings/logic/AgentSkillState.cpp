@@ -3,7 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "platform/apps/FileRevealer.h"
 #include "service/records/AgentConnection.h"
-#include "ui/settings/logic/SettingsFailure.h"
+#include "service/ServiceFailure.h"
 
 #include <QDir>
 #include <QPointer>

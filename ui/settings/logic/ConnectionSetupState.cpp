@@ -4,7 +4,7 @@
 #include "platform/apps/ApplicationLauncher.h"
 #include "platform/apps/FileRevealer.h"
 #include "service/Responses.h"
-#include "ui/settings/logic/SettingsFailure.h"
+#include "service/ServiceFailure.h"
 
 #include <QPointer>
 
