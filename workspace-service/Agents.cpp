@@ -3,6 +3,7 @@
 #include "pairwell/json/Uuid.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/ConversationDraft.h"
+#include "service/records/RuntimeState.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 
@@ -119,6 +120,16 @@ Value setAgentSettings(Ctx &ctx, const Input &in)
     setSetting(ctx.db, "permissionMode", mode);
     ctx.events.changed = true;
     return Value::object();
+}
+
+Value agentRuntimeStatus(Ctx &ctx, const Input &)
+{
+    // Every agent is reported: the app tells "not installed" from "not
+    // reported". Only the tool folders are looked at; no tool is run.
+    Value reply = Value::object();
+    for (const auto &a : kAgents)
+        reply[std::string(a.wire)] = encode(RuntimeState{.installed = agentInstalled(ctx.state, a.wire)});
+    return reply;
 }
 
 Value agentOptions(Ctx &ctx, const Input &in)

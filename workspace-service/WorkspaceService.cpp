@@ -73,6 +73,7 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {"native_workspace_find", ops::workspaceFind, false},
     {"get_agent_settings", ops::getAgentSettings, false},
     {"set_agent_settings", ops::setAgentSettings, true},
+    {"agent_runtime_status", ops::agentRuntimeStatus, false},
     {"connection_status", ops::connectionStatus, false},
     {"set_connection", ops::setConnection, false},
     {"reset_connection_key", ops::resetConnectionKey, false},

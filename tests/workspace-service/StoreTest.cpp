@@ -296,6 +296,27 @@ TEST_F(ServiceTest, SendingToAnAgentNeedsAnInstalledAgentAndAFolder)
     EXPECT_EQ(ok("get_agent_settings")["defaultAgent"], "codex");
 }
 
+TEST_F(ServiceTest, RuntimeStatusReportsEveryAgentByItsToolFolders)
+{
+    const Value none{
+        {"claude-code", {{"installed", false}}}, {"codex", {{"installed", false}}}, {"gemini", {{"installed", false}}}};
+    EXPECT_EQ(ok("agent_runtime_status"), none);
+
+    // Found in the second folder; a file that cannot be run does not count.
+    const auto first = profile.parent_path() / "bin1";
+    const auto second = profile.parent_path() / "bin2";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    std::ofstream(second / "gemini") << "#!/bin/sh\n";
+    ::chmod((second / "gemini").c_str(), 0755);
+    std::ofstream(first / "claude") << "#!/bin/sh\n";
+    ::chmod((first / "claude").c_str(), 0644);
+    reopen({first, second});
+    Value expected = none;
+    expected["gemini"]["installed"] = true;
+    EXPECT_EQ(ok("agent_runtime_status"), expected);
+}
+
 TEST_F(ServiceTest, PreferencesCarryTheirOwnRevision)
 {
     const Value s = snapshot();

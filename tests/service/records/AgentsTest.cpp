@@ -1,4 +1,5 @@
 #include "service/records/Agent.h"
+#include "service/records/RuntimeState.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +97,16 @@ TEST(AgentSettingsAndConnection, DecodeStrictlyAndReadBack)
         else
             EXPECT_THROW(decodeAs<Connection>(v), DecodeError);
     }
+}
+
+TEST(RuntimeStates, EveryEntryNeedsABooleanInstalled)
+{
+    const RuntimeStates states = decodeAs<RuntimeStates>(
+        parse(R"({"codex":{"installed":true,"path":"/usr/bin/codex"},"gemini":{"installed":false}})"));
+    EXPECT_EQ(states, (RuntimeStates{{"codex", {.installed = true}}, {"gemini", {.installed = false}}}));
+    EXPECT_FALSE(states.contains("claude-code")) << "an agent left out stays unknown";
+
+    for (const char *bad : {R"({"codex":{}})", R"({"codex":{"installed":null}})", R"({"codex":{"installed":"yes"}})",
+                            R"({"codex":true})", "null", "[]"})
+        EXPECT_THROW(decodeAs<RuntimeStates>(parse(bad)), DecodeError) << bad;
 }
