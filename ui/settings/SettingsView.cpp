@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/settings/AgentControls.h"
 #include "ui/settings/ConnectionSetup.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/theme/Icons.h"
@@ -51,6 +52,8 @@ SettingsView::SettingsView(WorkspaceModel &model, QWidget *parent)
             [&model] { model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Plain::connectionIntroduction}); });
     agentRow->addWidget(m_guide, 0, Qt::AlignTop);
     addToPage(agentRow);
+    m_agentControls = new AgentControls(model, false, {}, this);
+    addToPage(m_agentControls);
     addToPage(new SheetDivider(this));
     m_setup = new ConnectionSetup(model, true, {}, this);
     addToPage(m_setup);

@@ -2,12 +2,13 @@
 
 #include "ui/sheets/SheetChrome.h"
 
+class AgentControls;
 class ConnectionSetup;
 class QPushButton;
 
 // The Settings sheet. It holds the sections built so far, in the page's
-// order: the task agent's heading with the connection guide, and the agent
-// connection setup.
+// order: the task agent's heading with the connection guide, the agent
+// controls, and the agent connection setup.
 class SettingsView : public ScrollingSheet
 {
     Q_OBJECT
@@ -16,6 +17,7 @@ public:
     explicit SettingsView(quillmere::WorkspaceModel &model, QWidget *parent = nullptr);
 
     QPushButton *guideButton() const { return m_guide; }
+    AgentControls *agentControls() const { return m_agentControls; }
     ConnectionSetup *connectionSetup() const { return m_setup; }
 
 protected:
@@ -25,5 +27,6 @@ private:
     void updateIcons();
 
     QPushButton *m_guide;
+    AgentControls *m_agentControls;
     ConnectionSetup *m_setup;
 };

@@ -156,6 +156,16 @@ void SendView::updateLook()
     m_folderSymbol->setPixmap(icons::symbolPixmap(QStringLiteral("folder"), 11, paletteOf(this).muted(), 2));
 }
 
+void SendView::setSetupSection(QWidget *section)
+{
+    delete m_setupSection;
+    m_setupSection = section;
+    if (!section)
+        return;
+    section->setParent(m_setup);
+    qobject_cast<QVBoxLayout *>(m_setup->layout())->insertWidget(0, section);
+}
+
 bool SendView::setupExpanded() const
 {
     return m_setupToggle->isChecked();

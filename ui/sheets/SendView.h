@@ -35,6 +35,11 @@ public:
     BoardDropdown<AgentChoice> *agentDropdown() const { return m_agent; }
     BoardDropdown<ModelChoice> *modelDropdown() const { return m_modelPicker; }
     bool setupExpanded() const;
+    // The agent settings section shown in the "Agent setup" group above
+    // "Refresh agents". The sheet takes it over; whoever creates the sheet
+    // gives it, since the settings views build on this folder.
+    void setSetupSection(QWidget *section);
+    QWidget *setupSection() const { return m_setupSection; }
 
     void chooseAgent(AgentChoice agent);
     void chooseModel(ModelChoice model);
@@ -71,5 +76,6 @@ private:
     QPlainTextEdit *m_comment;
     DisclosureButton *m_setupToggle;
     QWidget *m_setup;
+    QWidget *m_setupSection = nullptr;
     QPushButton *m_send;
 };

@@ -472,6 +472,7 @@ void BoardDropdownBase::choose(int index)
         m_popup->close();
     chooseRow(index);
     update();
+    emit chosen();
 }
 
 void BoardDropdownBase::updateAccessibility()

@@ -44,6 +44,9 @@ public:
 signals:
     // The selection changed, by a pick in the list or by the setter.
     void selectionChanged();
+    // A row was picked in the list, the selected one too: owners that write
+    // every pick back, even an unchanged one, follow this.
+    void chosen();
 
 protected:
     explicit BoardDropdownBase(QWidget *parent);

@@ -1,9 +1,11 @@
 #include "ui/window/SheetHost.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/settings/AgentControls.h"
 #include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/sheets/SendView.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/sheets/SheetContent.h"
 #include "ui/theme/Palette.h"
@@ -88,7 +90,9 @@ void SheetHost::present()
     m_shownId = sheet.id();
     delete m_content;
     m_content = makeSheetContent(m_model, sheet, this);
-    if (m_content) {
+    if (auto *send = qobject_cast<SendView *>(m_content)) {
+        send->setSetupSection(new AgentControls(m_model, /*settingUpSend*/ true));
+    } else if (m_content) {
         // The sheets of the workspace sheets area.
     } else if (sheet.is(WorkspaceSheet::Plain::workspaceSearch)) {
         m_content = new WorkspaceSearch(m_model, this);

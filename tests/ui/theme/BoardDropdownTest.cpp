@@ -58,12 +58,21 @@ TEST(BoardDropdown, KeyboardPicksAndClosesTheList)
     EXPECT_EQ(f.dropdown.accessibleDescription(), QStringLiteral("Choice 5"));
 
     // Escape closes without writing; setting the same value again is silent.
+    QSignalSpy chosen(&f.dropdown, &BoardDropdownBase::chosen);
     popup = f.open();
     ASSERT_NE(popup, nullptr);
     QTest::keyClick(popup, Qt::Key_Escape);
     EXPECT_FALSE(f.dropdown.isOpen());
     f.dropdown.setSelection(5);
     EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(chosen.count(), 0);
+
+    // Picking the selected row again is still a pick.
+    popup = f.open();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(chosen.count(), 1);
 }
 
 TEST(BoardDropdown, EightRowsFitWithoutScrollingNineScroll)
