@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -261,7 +262,10 @@ QWidget *AgentControls::makeFolderRows()
 void AgentControls::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_state->activate();
+    // Each time the section appears (the send sheet's group expanded again),
+    // not when the window comes back from being minimised.
+    if (!event->spontaneous())
+        m_state->activate();
 }
 
 void AgentControls::changeEvent(QEvent *event)

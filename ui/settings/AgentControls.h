@@ -16,7 +16,7 @@ class SymbolText;
 // global working folder and the local agent connection, each read from and
 // written straight back to the service. Settings shows it as it is; the
 // send sheet's setup group (`settingUpSend`) shows the one installed agent
-// in place of the agent picker. Loads when first shown.
+// in place of the agent picker. Loads each time it is shown.
 class AgentControls : public QWidget
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "ui/theme/GlassToggle.h"
 #include "ui/window/SheetHost.h"
 
+#include <QAbstractButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -190,6 +191,13 @@ TEST_F(AgentControlsView, BothSheetsHostTheSection)
     ASSERT_TRUE(section);
     EXPECT_TRUE(section->state().settingUpSend());
     EXPECT_FALSE(section->isVisible()) << "the group starts collapsed";
+    const std::size_t loads = h.requests("get_agent_settings").size();
+    auto *expand = send->findChild<QAbstractButton *>(QStringLiteral("agentSetupToggle"));
+    ASSERT_TRUE(expand);
+    expand->click();
+    EXPECT_TRUE(section->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return section->state().connection().has_value(); }));
+    EXPECT_EQ(h.requests("get_agent_settings").size(), loads + 1) << "expanding the group loads the section";
     host.reject();
 }
 

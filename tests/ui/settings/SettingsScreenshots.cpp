@@ -1,6 +1,8 @@
 #include "tests/ui/settings/SettingsHarness.h"
+#include "ui/settings/AgentControls.h"
 #include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
+#include "ui/sheets/SendView.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/theme/QuillmereStyle.h"
 
@@ -59,6 +61,31 @@ TEST(SettingsPictures, ConnectionSheetsLayOut)
     ConnectionIntroduction intro(h.model());
     intro.adjustSize();
     shoot(intro, "connection-introduction");
+
+    // The send sheet with its setup group open, as the sheet host builds it.
+    h.handlers["native_agent_options"] = [](const json::Value &) {
+        return data({{"defaultAgent", "codex"},
+                     {"availableAgents", {"codex"}},
+                     {"agentModels", json::Value::array()},
+                     {"needsSetup", true},
+                     {"workingFolder", "/home/me/Agent Work"}});
+    };
+    h.handlers["get_agent_settings"] = [](const json::Value &) {
+        return data({{"defaultAgent", "codex"}, {"workingFolder", "/home/me/Agent Work"}, {"permissionMode", "auto"}});
+    };
+    h.handlers["agent_runtime_status"] = [](const json::Value &) {
+        return data({{"claude-code", {{"installed", false}}},
+                     {"codex", {{"installed", true}}},
+                     {"gemini", {{"installed", false}}}});
+    };
+    SendView send(h.model());
+    auto *controls = new AgentControls(h.model(), true);
+    send.setSetupSection(controls);
+    waitUntil([&] { return send.options().has_value(); });
+    send.adjustSize();
+    waitUntil([&] { return controls->state().connection().has_value(); });
+    send.adjustSize();
+    shoot(send, "send-to-agent-setup");
 }
 
 } // namespace

@@ -106,8 +106,6 @@ bool AgentControlsState::connectionReady() const
 
 void AgentControlsState::activate()
 {
-    if (m_active)
-        return;
     m_active = true;
     load();
 }

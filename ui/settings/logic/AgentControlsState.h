@@ -65,9 +65,9 @@ public:
     // Agents can reach the workspace: the pickers and folder buttons work.
     bool connectionReady() const;
 
-    // Starts the first load and from then on follows the model: a changed
+    // Loads, and from the first call on follows the model: a changed
     // connection counter reloads, and so does a changed snapshot revision
-    // unless an action is running. The view calls it when first shown.
+    // unless an action is running. The view calls it each time it is shown.
     void activate();
     // Reads the settings, the runtimes and the connection, in that order,
     // storing each as it arrives; the first failure lands in `error` and
