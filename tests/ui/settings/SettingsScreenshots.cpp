@@ -2,6 +2,7 @@
 #include "ui/settings/AgentControls.h"
 #include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/sheets/SendView.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/theme/QuillmereStyle.h"
@@ -86,6 +87,11 @@ TEST(SettingsPictures, ConnectionSheetsLayOut)
     waitUntil([&] { return controls->state().connection().has_value(); });
     send.adjustSize();
     shoot(send, "send-to-agent-setup");
+
+    // Settings opens on the task agent's section, always with the picker.
+    SettingsView page(h.model());
+    waitUntil([&] { return page.agentControls()->state().connection().has_value(); });
+    shoot(page, "settings-agent-controls");
 }
 
 } // namespace
