@@ -63,6 +63,9 @@ SheetHost::SheetHost(WorkspaceModel &model, QWidget *parent) : QDialog(parent), 
     setModal(true);
     new QVBoxLayout(this);
     layout()->setContentsMargins(0, 0, 0, 0);
+    // Sheets set their own sizes and grow as sections load or open; the
+    // window follows them rather than clipping what arrives late.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void SheetHost::follow()

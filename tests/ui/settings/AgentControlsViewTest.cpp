@@ -198,6 +198,9 @@ TEST_F(AgentControlsView, BothSheetsHostTheSection)
     EXPECT_TRUE(section->isVisible());
     EXPECT_TRUE(waitUntil([&] { return section->state().connection().has_value(); }));
     EXPECT_EQ(h.requests("get_agent_settings").size(), loads + 1) << "expanding the group loads the section";
+    // What loads after the sheet opened grows the window instead of being squeezed into it.
+    waitUntil([] { return false; }, 50);
+    EXPECT_GE(host.height(), host.sizeHint().height());
     host.reject();
 }
 
