@@ -7,10 +7,13 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -117,9 +120,58 @@ void writeConnectionFile(const std::filesystem::path &profile, const ConnectionF
     writeFileAtomically(connectionFilePath(profile), pairwell::json::write(v, {.escapeSlashes = false}) + "\n", 0600);
 }
 
+namespace {
+
+// /proc files report no size, so they are read to their end.
+std::string readProcFile(const char *path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+std::optional<bool> loopbackListenerOwnedBy(std::string_view table, std::uint16_t port, unsigned uid)
+{
+    char local[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", unsigned(port));
+    std::size_t start = table.find('\n'); // the header line
+    while (start != std::string_view::npos && start + 1 < table.size()) {
+        const std::size_t end = table.find('\n', start + 1);
+        const std::string_view line = table.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
+        start = end;
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid ...
+        std::string_view fields[8];
+        std::size_t at = 0;
+        for (auto &field : fields) {
+            at = line.find_first_not_of(' ', at);
+            if (at == std::string_view::npos)
+                break;
+            const std::size_t stop = std::min(line.find(' ', at), line.size());
+            field = line.substr(at, stop - at);
+            at = stop;
+        }
+        constexpr std::string_view kListen = "0A";
+        if (fields[1] != local || fields[3] != kListen)
+            continue;
+        unsigned owner = 0;
+        const auto [ptr, ec] = std::from_chars(fields[7].data(), fields[7].data() + fields[7].size(), owner);
+        return ec == std::errc() && ptr == fields[7].data() + fields[7].size() && owner == uid;
+    }
+    return std::nullopt;
+}
+
 HttpReply postToLocalServer(std::uint16_t port, std::string_view key, std::string_view body,
                             std::chrono::milliseconds timeout)
 {
+    // After a crash the connection file may still name a port that another
+    // user's program has taken since: the key must never be sent there.
+    if (const std::string table = readProcFile("/proc/net/tcp"); !table.empty()) {
+        if (loopbackListenerOwnedBy(table, port, ::getuid()) != true)
+            throw LocalHttpError(kUnreachable);
+    }
     const auto deadline = Clock::now() + timeout;
     Socket s;
     if (s.get() < 0)

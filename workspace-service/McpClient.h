@@ -45,6 +45,10 @@ struct HttpReply
     std::string body;
 };
 
+// Whether the loopback listener on `port`, as a /proc/net/tcp table lists it,
+// belongs to `uid`; none when the table lists no such listener.
+std::optional<bool> loopbackListenerOwnedBy(std::string_view procNetTcp, std::uint16_t port, unsigned uid);
+
 // One JSON-RPC POST to the local MCP server. Throws LocalHttpError when the
 // server cannot be reached or does not answer in time.
 HttpReply postToLocalServer(std::uint16_t port, std::string_view key, std::string_view body,

@@ -356,6 +356,31 @@ TEST_F(AgentConnectionTest, SkillsInstallUnderTheHomeFolder)
     EXPECT_EQ(error("productivity_skill_status", {{"agent", "claude"}})["code"], "INVALID_ARGUMENT");
 }
 
+// The key goes only to a loopback listener of this user: after a crash the
+// port named in the connection file may belong to someone else.
+TEST(LocalListener, OwnerIsReadFromTheLoopbackListenRow)
+{
+    const std::string table =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 1 1 0\n"
+        "   1: 0100007F:2710 0100007F:D2F0 01 00000000:00000000 00:00000000 00000000  1000        0 2 1 0\n"
+        "   2: 00000000:0016 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 3 1 0\n";
+    const struct
+    {
+        std::uint16_t port;
+        unsigned uid;
+        std::optional<bool> owned;
+    } cases[] = {
+        {8080, 1000, true},          // our listener
+        {8080, 0, false},            // another user's
+        {10000, 1000, std::nullopt}, // a connection, not a listener
+        {22, 0, std::nullopt},       // listening on every address, not loopback
+        {9999, 1000, std::nullopt},  // nothing there
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(loopbackListenerOwnedBy(table, c.port, c.uid), c.owned) << c.port << " for " << c.uid;
+}
+
 TEST_F(AgentConnectionTest, ClientSetupTextsQuoteEveryPath)
 {
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
