@@ -59,7 +59,7 @@ std::optional<std::int64_t> revisionOf(const WorkspaceModel &model)
 
 AgentControlsState::AgentControlsState(WorkspaceModel &model, bool settingUpSend, ChooseFolder chooseFolder,
                                        QObject *parent)
-    : QObject(parent), m_model(model), m_settingUpSend(settingUpSend), m_chooseFolder(std::move(chooseFolder)),
+    : ActionState(parent), m_model(model), m_settingUpSend(settingUpSend), m_chooseFolder(std::move(chooseFolder)),
       m_revision(revisionOf(model))
 {
     connect(&model, &WorkspaceModel::connectionSignalChanged, this, [this] {
@@ -68,14 +68,6 @@ AgentControlsState::AgentControlsState(WorkspaceModel &model, bool settingUpSend
             load();
     });
     connect(&model, &WorkspaceModel::workspaceChanged, this, &AgentControlsState::workspaceChanged);
-}
-
-template <class T> void AgentControlsState::assign(T &member, T value)
-{
-    if (member == value)
-        return;
-    member = std::move(value);
-    emit changed();
 }
 
 std::optional<Agent> AgentControlsState::singleAgent() const
@@ -123,7 +115,7 @@ void AgentControlsState::workspaceChanged()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!m_busy)
+            if (!busy())
                 load();
         },
         Qt::QueuedConnection);
@@ -154,32 +146,9 @@ QCoro::Task<> AgentControlsState::load()
     }
 }
 
-void AgentControlsState::run(std::function<QCoro::Task<>()> action)
-{
-    setBusy(true);
-    setError(std::nullopt);
-    runAction(std::move(action));
-}
-
-QCoro::Task<> AgentControlsState::runAction(std::function<QCoro::Task<>()> action)
-{
-    QPointer<AgentControlsState> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await action();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        self->setError(describeFailure(failure));
-    self->setBusy(false);
-}
-
 void AgentControlsState::save(AgentSettings settings)
 {
-    run([this, settings] { return write(settings); });
+    runAction([this, settings] { return write(settings); });
 }
 
 QCoro::Task<> AgentControlsState::write(AgentSettings settings)
@@ -194,7 +163,7 @@ QCoro::Task<> AgentControlsState::write(AgentSettings settings)
 
 void AgentControlsState::chooseFolder(AgentSettings settings)
 {
-    run([this, settings] { return chooseFolderAction(settings); });
+    runAction([this, settings] { return chooseFolderAction(settings); });
 }
 
 QCoro::Task<> AgentControlsState::chooseFolderAction(AgentSettings settings)
@@ -211,7 +180,7 @@ QCoro::Task<> AgentControlsState::chooseFolderAction(AgentSettings settings)
 
 void AgentControlsState::setConnectionEnabled(bool enabled)
 {
-    run([this, enabled] { return connectionAction(enabled); });
+    runAction([this, enabled] { return connectionAction(enabled); });
 }
 
 QCoro::Task<> AgentControlsState::connectionAction(bool enabled)

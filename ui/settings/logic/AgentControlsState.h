@@ -2,6 +2,7 @@
 
 #include "service/records/Agent.h"
 #include "service/records/RuntimeState.h"
+#include "ui/settings/logic/SectionState.h"
 
 #include <QObject>
 #include <QString>
@@ -33,7 +34,7 @@ std::optional<Agent> onlyAvailableAgent(const RuntimeStates &runtimes);
 // from and written straight back to the service. Every user action runs
 // through `run`, which marks the state busy; the view disables itself
 // meanwhile. `changed` follows every real change.
-class AgentControlsState : public QObject
+class AgentControlsState : public ActionState
 {
     Q_OBJECT
 
@@ -51,8 +52,6 @@ public:
     const std::optional<AgentSettings> &settings() const { return m_settings; }
     const RuntimeStates &runtimes() const { return m_runtimes; }
     const std::optional<Connection> &connection() const { return m_connection; }
-    const std::optional<std::string> &error() const { return m_error; }
-    bool busy() const { return m_busy; }
 
     std::optional<Agent> onlyAvailableAgent() const { return settings::onlyAvailableAgent(m_runtimes); }
     // The agent shown alone in place of the picker: only in the send sheet,
@@ -81,22 +80,14 @@ public:
     void chooseFolder(AgentSettings settings);
     void setConnectionEnabled(bool enabled);
 
-signals:
-    void changed();
-
 private:
-    void run(std::function<QCoro::Task<>()> action);
-    QCoro::Task<> runAction(std::function<QCoro::Task<>()> action);
     QCoro::Task<> chooseFolderAction(AgentSettings settings);
     QCoro::Task<> connectionAction(bool enabled);
     void workspaceChanged();
 
-    template <class T> void assign(T &member, T value);
     void setSettings(std::optional<AgentSettings> settings) { assign(m_settings, std::move(settings)); }
     void setRuntimes(RuntimeStates runtimes) { assign(m_runtimes, std::move(runtimes)); }
     void setConnection(std::optional<Connection> connection) { assign(m_connection, std::move(connection)); }
-    void setError(std::optional<std::string> error) { assign(m_error, std::move(error)); }
-    void setBusy(bool busy) { assign(m_busy, busy); }
 
     WorkspaceModel &m_model;
     const bool m_settingUpSend;
@@ -106,8 +97,6 @@ private:
     std::optional<AgentSettings> m_settings;
     RuntimeStates m_runtimes;
     std::optional<Connection> m_connection;
-    std::optional<std::string> m_error;
-    bool m_busy = false;
 };
 
 } // namespace quillmere::settings

@@ -2,8 +2,8 @@
 
 #include "model/WorkspaceModel.h"
 #include "platform/apps/FileRevealer.h"
-#include "service/records/AgentConnection.h"
 #include "service/ServiceFailure.h"
+#include "service/records/AgentConnection.h"
 
 #include <QDir>
 #include <QPointer>
@@ -33,16 +33,8 @@ QString revealPath(const std::vector<SkillRow> &rows, const QString &home)
 }
 
 AgentSkillState::AgentSkillState(WorkspaceModel &model, platform::FileRevealer &revealer, QObject *parent)
-    : QObject(parent), m_model(model), m_revealer(revealer)
+    : SectionState(parent), m_model(model), m_revealer(revealer)
 {
-}
-
-template <class T> void AgentSkillState::assign(T &member, T value)
-{
-    if (member == value)
-        return;
-    member = std::move(value);
-    emit changed();
 }
 
 QCoro::Task<> AgentSkillState::refresh()

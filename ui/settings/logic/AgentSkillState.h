@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/records/Agent.h"
+#include "ui/settings/logic/SectionState.h"
 
 #include <QObject>
 #include <QString>
@@ -61,7 +62,7 @@ QString revealPath(const std::vector<SkillRow> &rows, const QString &home);
 // The agent skill's install state per agent, and its install action. Each
 // refresh reads every agent in turn and replaces the rows at its end, so of
 // overlapping refreshes the last to end wins; one install runs at a time.
-class AgentSkillState : public QObject
+class AgentSkillState : public SectionState
 {
     Q_OBJECT
 
@@ -82,12 +83,7 @@ public:
     QCoro::Task<> install(std::string agentId);
     void showInFiles();
 
-signals:
-    void changed();
-
 private:
-    template <class T> void assign(T &member, T value);
-
     WorkspaceModel &m_model;
     platform::FileRevealer &m_revealer;
     std::vector<SkillRow> m_rows;

@@ -11,18 +11,10 @@
 namespace quillmere::settings {
 
 ConnectionSetupState::ConnectionSetupState(WorkspaceModel &model, ConnectionSetupDesktop desktop, QObject *parent)
-    : QObject(parent), m_model(model), m_desktop(std::move(desktop))
+    : ActionState(parent), m_model(model), m_desktop(std::move(desktop))
 {
     // Switching the connection here or a reconnected service: read it again.
     connect(&model, &WorkspaceModel::connectionSignalChanged, this, &ConnectionSetupState::load);
-}
-
-template <class T> void ConnectionSetupState::assign(T &member, T value)
-{
-    if (member == value)
-        return;
-    member = std::move(value);
-    emit changed();
 }
 
 void ConnectionSetupState::setClient(Client client)
@@ -42,26 +34,9 @@ void ConnectionSetupState::setConfirmReset(bool shown)
 
 void ConnectionSetupState::run(std::function<QCoro::Task<>()> work)
 {
-    setBusy(true);
-    setError(std::nullopt);
+    // Cleared first: an action may set its note before its first wait.
     setNote(std::nullopt);
-    runWork(std::move(work));
-}
-
-QCoro::Task<> ConnectionSetupState::runWork(std::function<QCoro::Task<>()> work)
-{
-    QPointer<ConnectionSetupState> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await work();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        self->setError(describeFailure(failure));
-    self->setBusy(false);
+    runAction(std::move(work));
 }
 
 QCoro::Task<> ConnectionSetupState::reload()

@@ -3,6 +3,7 @@
 #include "service/records/Agent.h"
 #include "service/records/AgentConnection.h"
 #include "ui/settings/logic/ConnectionClient.h"
+#include "ui/settings/logic/SectionState.h"
 
 #include <QObject>
 #include <QString>
@@ -51,7 +52,7 @@ struct TestResult
 // opening an app and copying a field runs through `run`, which marks the
 // state busy; the view disables itself meanwhile, and nothing else keeps two
 // actions apart. `changed` follows every real change.
-class ConnectionSetupState : public QObject
+class ConnectionSetupState : public ActionState
 {
     Q_OBJECT
 
@@ -66,10 +67,8 @@ public:
     void setTerminalClient(Client client);
     const std::optional<Connection> &connection() const { return m_connection; }
     const std::vector<SetupField> &fields() const { return m_fields; }
-    const std::optional<std::string> &error() const { return m_error; }
     const std::optional<std::string> &note() const { return m_note; }
     const std::optional<TestResult> &testResult() const { return m_testResult; }
-    bool busy() const { return m_busy; }
     bool confirmReset() const { return m_confirmReset; }
     void setConfirmReset(bool shown);
     const std::optional<ProjectSetup> &replacement() const { return m_replacement; }
@@ -97,12 +96,8 @@ public:
     QCoro::Task<> openApp(std::string bundleIdentifier);
     void copyField(const SetupField &field);
 
-signals:
-    void changed();
-
 private:
     void run(std::function<QCoro::Task<>()> work);
-    QCoro::Task<> runWork(std::function<QCoro::Task<>()> work);
 
     QCoro::Task<> toggleWork(bool enabled);
     QCoro::Task<> testWork();
@@ -111,13 +106,10 @@ private:
     QCoro::Task<> saveProjectWork();
     QCoro::Task<> saveExtensionWork();
 
-    template <class T> void assign(T &member, T value);
     void setConnection(std::optional<Connection> connection) { assign(m_connection, std::move(connection)); }
     void setFields(std::vector<SetupField> fields) { assign(m_fields, std::move(fields)); }
-    void setError(std::optional<std::string> error) { assign(m_error, std::move(error)); }
     void setNote(std::optional<std::string> note) { assign(m_note, std::move(note)); }
     void setTestResult(std::optional<TestResult> result) { assign(m_testResult, std::move(result)); }
-    void setBusy(bool busy) { assign(m_busy, busy); }
     void setReplacement(std::optional<ProjectSetup> setup) { assign(m_replacement, std::move(setup)); }
 
     WorkspaceModel &m_model;
@@ -126,10 +118,8 @@ private:
     Client m_terminalClient = Client::claudeCode;
     std::optional<Connection> m_connection;
     std::vector<SetupField> m_fields;
-    std::optional<std::string> m_error;
     std::optional<std::string> m_note;
     std::optional<TestResult> m_testResult;
-    bool m_busy = false;
     bool m_confirmReset = false;
     std::optional<ProjectSetup> m_replacement;
 };
