@@ -4,7 +4,7 @@
 #include "model/MacTaskAssistant.h"
 #include "model/PhoneCompanion.h"
 #include "service/ServiceEnvironment.h"
-#include "ui/theme/core/QuillmereReviewMilestone.h"
+#include "model/QuillmereReviewMilestone.h"
 
 #include <QSettings>
 #include <qcoro/qcorotimer.h>
@@ -228,37 +228,21 @@ const WorkItem *WorkspaceModel::liveTask(const std::string &id) const
 
 void WorkspaceModel::installServiceCallbacks(bool useDefaults)
 {
-    QPointer<WorkspaceModel> self(this);
-    m_service->onReady = [self, useDefaults] {
-        if (self)
-            self->serviceReady(useDefaults);
-    };
-    m_service->onChange = [self] {
-        if (self)
-            self->scheduleRefresh();
-    };
-    m_service->onBackupChange = [self] {
-        if (self) {
-            ++self->m_backupSignal;
-            emit self->backupSignalChanged();
-        }
-    };
-    m_service->onChatActivity = [self](const std::string &name, const std::optional<std::string> &title) {
-        if (self)
-            self->m_agentChat->record(name, title);
-    };
-    m_service->onTaskRun = [self](const std::string &task, std::optional<double>) {
-        if (self)
-            self->raiseTaskRunSignal(task);
-    };
-    m_service->onConversationReset = [self] {
-        if (self)
-            self->conversationReset();
-    };
-    m_service->onFailure = [self](const ServiceFailure &failure) {
-        if (self)
-            self->workspaceConnectionFailed(failure.message);
-    };
+    connect(m_service, &Service::ready, this, [this, useDefaults] { serviceReady(useDefaults); });
+    connect(m_service, &Service::changed, this, &WorkspaceModel::scheduleRefresh);
+    connect(m_service, &Service::backupChanged, this, [this] {
+        ++m_backupSignal;
+        emit backupSignalChanged();
+    });
+    connect(m_service, &Service::chatActivity, m_agentChat, &AgentChat::record);
+    connect(m_service, &Service::taskRun, this,
+            [this](const std::string &task, std::optional<double>) { raiseTaskRunSignal(task); });
+    connect(m_service, &Service::conversationReset, this, &WorkspaceModel::conversationReset);
+    connect(m_service, &Service::failed, this,
+            [this](const ServiceFailure &failure) { workspaceConnectionFailed(failure.message); });
+    // One request went wrong, not the service: it stays connected.
+    connect(m_service, &Service::requestFailed, this,
+            [this](const ServiceFailure &failure) { setNotice(Notice::make(kNoticeTitle, failure.message)); });
 }
 
 void WorkspaceModel::serviceReady(bool useDefaults)
@@ -312,9 +296,7 @@ QCoro::Task<> WorkspaceModel::refresh()
 {
     QPointer<WorkspaceModel> self(this);
     const std::uint64_t ticket = ++m_refreshAsked;
-    std::string name = "snapshot";
-    json::Value input = json::Value::object();
-    std::optional<Workspace> snapshot = co_await m_service->call<std::optional<Workspace>>(name, input);
+    std::optional<Workspace> snapshot = co_await send(ops::snapshot());
     if (!self)
         co_return;
     // Two refreshes can overlap (a write's own and a coalesced one); a reply
@@ -373,12 +355,9 @@ QCoro::Task<> WorkspaceModel::coalescedRefresh()
     } catch (const ServiceFailure &failure) {
         if (self && !self->m_workspace && failure.code != ServiceFailure::kClosedCode)
             self->setStartupError(failure.description());
-    } catch (const pairwell::Error &error) {
+    } catch (...) {
         if (self && !self->m_workspace)
-            self->setStartupError(error.description());
-    } catch (const std::exception &error) {
-        if (self && !self->m_workspace)
-            self->setStartupError(error.what());
+            self->setStartupError(describeFailure(std::current_exception()));
     }
 }
 

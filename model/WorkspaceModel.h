@@ -60,6 +60,7 @@ public:
 
     static constexpr std::chrono::milliseconds kRefreshDelay{55};
     static constexpr const char *kUnsavedChanges = "Save or discard your task changes before leaving.";
+    static constexpr const char *kNoticeTitle = "Quillmere";
 
     // Does not start the service: the shell installs its exit callback first.
     WorkspaceModel(QString profile, bool useDefaults, QObject *parent = nullptr);
@@ -149,11 +150,12 @@ public:
     // Write paths. `write` adds "requestKey" ("mac:" + UUID) unless the input
     // has one, calls the service and awaits a snapshot refresh. A refresh
     // that fails after the write succeeded leaves the write a success: the
-    // coalesced refresh tries again.
-    template <class Reply> QCoro::Task<Reply> write(std::string name, json::Value input);
+    // coalesced refresh tries again. Callers name their operation through
+    // `send` with a request of the operation table.
+    template <class Reply> QCoro::Task<Reply> write(operation::Name name, json::Value input);
     // "create_task" goes to saveNewTask; everything else is a write whose
     // reply is not read.
-    QCoro::Task<> mutate(std::string name, json::Value input);
+    QCoro::Task<> mutate(operation::Name name, json::Value input);
     // "capture_task" with a new project name (even ""), "create_task" without.
     QCoro::Task<WorkItem> saveNewTask(json::Value input, std::optional<std::string> newProjectName = std::nullopt);
     // "set_preferences" against the snapshot's preferences revision; nothing
@@ -165,6 +167,9 @@ public:
     void show(std::exception_ptr error);
     // Throws ServiceFailure "MCP_DISABLED" unless the agent connection is ready.
     void requireAgentConnection() const;
+    // Switches the agent connection and tells every view that shows it. The
+    // reply may be null: the views read it again then.
+    QCoro::Task<std::optional<Connection>> setConnection(bool enabled);
 
     // A typed request on its road: a plain call, a write, a mutation or a new
     // task (with `newProjectName` for "capture_task"), or a preview that
@@ -173,9 +178,10 @@ public:
     template <class Reply, ops::Road R>
     QCoro::Task<Reply> send(ops::Request<Reply, R> request, std::optional<std::string> newProjectName = std::nullopt);
     void stage(ops::Stage request, std::string title) { stageSend(request.name, std::move(request.input), title); }
-    void enqueue(const ops::Request<EmptyResponse, ops::Road::enqueue> &request, Service::Completion completion)
+    void enqueue(const ops::Enqueue &request, Service::Completion completion)
     {
-        m_service->enqueue(request.name, request.input, std::move(completion));
+        m_service->enqueue(std::string(request.name), request.input, std::move(completion),
+                           ops::timeoutFor(request.name));
     }
 
     // Navigation.
@@ -211,7 +217,7 @@ public:
     QCoro::Task<> preview(std::string action, std::optional<std::string> path = std::nullopt,
                           std::optional<std::vector<std::string>> taskIds = std::nullopt);
     void openCreatedTask(const std::string &id);
-    void stageSend(std::string name, json::Value input, std::string title);
+    void stageSend(operation::Name name, json::Value input, std::string title);
     QCoro::Task<> finishSend(std::optional<pairwell::PhoneAgent> agent, std::optional<std::string> model,
                              std::string comment);
 
@@ -284,9 +290,9 @@ private:
     void loadOptions();
     QCoro::Task<> runMove(WorkItem task, WorkStatus status, std::optional<std::string> board,
                           std::optional<std::string> anchor, bool before);
-    QCoro::Task<> runReorder(std::string name, json::Value input, WorkItem task, WorkStatus status,
+    QCoro::Task<> runReorder(operation::Name name, json::Value input, WorkItem task, WorkStatus status,
                              bool fromSortedColumn);
-    void stageAgentFallback(const ServiceFailure &failure, std::string name, json::Value input,
+    void stageAgentFallback(const ServiceFailure &failure, operation::Name name, json::Value input,
                             const std::string &title);
     void sendDraft(const std::string &taskId, FailureCallback onFailure);
 
@@ -343,11 +349,11 @@ private:
     bool m_replayAfterSettings = false;
 };
 
-template <class Reply> QCoro::Task<Reply> WorkspaceModel::write(std::string name, json::Value input)
+template <class Reply> QCoro::Task<Reply> WorkspaceModel::write(operation::Name name, json::Value input)
 {
     QPointer<WorkspaceModel> self(this);
     addRequestKey(input);
-    Reply reply = co_await m_service->call<Reply>(std::move(name), std::move(input));
+    Reply reply = co_await m_service->call<Reply>(std::string(name), std::move(input), ops::timeoutFor(name));
     if (self)
         co_await self->refreshAfterWrite();
     co_return reply;
@@ -360,17 +366,19 @@ QCoro::Task<Reply> WorkspaceModel::send(ops::Request<Reply, R> request, std::opt
     static_assert(R != Road::stage && R != Road::enqueue, "use stage() or enqueue()");
     QPointer<WorkspaceModel> self(this);
     if constexpr (R == Road::call) {
-        co_return co_await m_service->call<Reply>(std::move(request.name), std::move(request.input));
+        co_return co_await m_service->call<Reply>(std::string(request.name), std::move(request.input),
+                                                  ops::timeoutFor(request.name));
     } else if constexpr (R == Road::write) {
-        co_return co_await write<Reply>(std::move(request.name), std::move(request.input));
+        co_return co_await write<Reply>(request.name, std::move(request.input));
     } else if constexpr (R == Road::mutate) {
-        co_await mutate(std::move(request.name), std::move(request.input));
+        co_await mutate(request.name, std::move(request.input));
         co_return Reply{};
     } else if constexpr (R == Road::saveNewTask) {
         WorkItem task = co_await saveNewTask(std::move(request.input), std::move(newProjectName));
         co_return ItemResponse{.task = std::move(task)};
     } else {
-        Reply preview = co_await m_service->call<Reply>(std::move(request.name), std::move(request.input));
+        Reply preview = co_await m_service->call<Reply>(std::string(request.name), std::move(request.input),
+                                                        ops::timeoutFor(request.name));
         if (self)
             self->setSheet(WorkspaceSheet{.value = WorkspaceSheet::PreviewSheet{.preview = preview}});
         co_return preview;

@@ -34,7 +34,7 @@ void WorkspaceModel::sendDraft(const std::string &taskId, FailureCallback onFail
 {
     const PendingDraft draft = m_pendingDrafts.at(taskId);
     QPointer<WorkspaceModel> self(this);
-    enqueue(ops::saveDraft(taskId, draft.text),
+    enqueue(ops::saveTaskDraft(taskId, draft.text),
             [self, taskId, version = draft.id, onFailure = std::move(onFailure)](ServiceResult result) {
                 if (!self)
                     return;

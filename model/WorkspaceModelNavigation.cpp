@@ -2,7 +2,7 @@
 #include "model/WorkspaceModel.h"
 #include "service/records/Responses.h"
 #include "service/records/WorkspaceSearchResults.h"
-#include "ui/theme/core/QuillmereReviewMilestone.h"
+#include "model/QuillmereReviewMilestone.h"
 
 #include <QSettings>
 
@@ -245,13 +245,12 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
     json::Value input = moveTaskInput(task, status, board, anchor, before);
     if (status == WorkStatus::sent && task.status != WorkStatus::sent) {
         requireAgentConnection();
-        stageSend("move_task", input, task.title);
+        stageSend(operation::moveTask, input, task.title);
     } else {
         addRequestKey(input);
         std::optional<ServiceFailure> refused;
         try {
-            std::string name = "move_task";
-            co_await mutate(name, input);
+            co_await mutate(operation::moveTask, input);
         } catch (const ServiceFailure &failure) {
             if (!isAgentSetupCode(failure.code))
                 throw;
@@ -260,7 +259,7 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
         if (!self)
             co_return;
         if (refused)
-            self->stageAgentFallback(*refused, "move_task", input, task.title);
+            self->stageAgentFallback(*refused, operation::moveTask, input, task.title);
     }
     if (status == WorkStatus::done && task.status != WorkStatus::done)
         self->m_reviewMilestone->recordActivity();
@@ -271,14 +270,14 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
 // A refusal for want of an agent becomes a staged send; when nothing can be
 // staged (no agent connection) the service's message is shown instead of
 // being dropped.
-void WorkspaceModel::stageAgentFallback(const ServiceFailure &failure, std::string name, json::Value input,
+void WorkspaceModel::stageAgentFallback(const ServiceFailure &failure, operation::Name name, json::Value input,
                                         const std::string &title)
 {
     if (!(m_workspace && m_workspace->agentConnectionReady == true)) {
         show(failure);
         return;
     }
-    stageSend(std::move(name), std::move(input), title);
+    stageSend(name, std::move(input), title);
 }
 
 bool WorkspaceModel::drop(const std::string &taskId, WorkStatus status, std::optional<std::string> anchor, bool before)
@@ -311,7 +310,7 @@ bool WorkspaceModel::drop(const std::string &taskId, WorkStatus status, std::opt
     return true;
 }
 
-QCoro::Task<> WorkspaceModel::runReorder(std::string name, json::Value input, WorkItem task, WorkStatus status,
+QCoro::Task<> WorkspaceModel::runReorder(operation::Name name, json::Value input, WorkItem task, WorkStatus status,
                                          bool fromSortedColumn)
 {
     QPointer<WorkspaceModel> self(this);
@@ -326,7 +325,7 @@ QCoro::Task<> WorkspaceModel::runReorder(std::string name, json::Value input, Wo
     if (!self)
         co_return;
     if (refused) {
-        self->stageAgentFallback(*refused, "move_task", fallbackMoveInput(task, status), task.title);
+        self->stageAgentFallback(*refused, operation::moveTask, fallbackMoveInput(task, status), task.title);
         co_return;
     }
     if (status == WorkStatus::done && task.status != WorkStatus::done)

@@ -2,13 +2,12 @@
 #include "service/Responses.h"
 #include "service/records/Preview.h"
 #include "service/records/Responses.h"
-#include "ui/theme/core/QuillmereReviewMilestone.h"
+#include "model/QuillmereReviewMilestone.h"
 
 namespace quillmere {
 
 namespace {
 
-const char *const kNoticeTitle = "Quillmere";
 const char *const kAgentConnectionMessage = "Connect MCP in Settings on your computer to use agents.";
 
 std::string trimmed(const std::string &text)
@@ -18,12 +17,14 @@ std::string trimmed(const std::string &text)
 
 } // namespace
 
+// Anything but an object is left for the Service to refuse as the bug it is;
+// it used to be replaced by an empty object and sent as an empty write.
 void WorkspaceModel::addRequestKey(json::Value &input)
 {
-    if (!input.is_object())
+    if (input.is_null())
         input = json::Value::object();
-    if (!input.contains("requestKey"))
-        input["requestKey"] = "mac:" + pairwell::newUuidText();
+    if (input.is_object() && !input.contains("requestKey"))
+        input["requestKey"] = ops::appRequestKey();
 }
 
 QCoro::Task<> WorkspaceModel::refreshAfterWrite()
@@ -40,27 +41,27 @@ QCoro::Task<> WorkspaceModel::refreshAfterWrite()
     }
 }
 
-QCoro::Task<> WorkspaceModel::mutate(std::string name, json::Value input)
+QCoro::Task<> WorkspaceModel::mutate(operation::Name name, json::Value input)
 {
-    if (name == "create_task") {
+    if (name == operation::createTask) {
         co_await saveNewTask(std::move(input));
         co_return;
     }
-    co_await write<EmptyResponse>(std::move(name), std::move(input));
+    co_await write<EmptyResponse>(name, std::move(input));
 }
 
 QCoro::Task<WorkItem> WorkspaceModel::saveNewTask(json::Value input, std::optional<std::string> newProjectName)
 {
     QPointer<WorkspaceModel> self(this);
     addRequestKey(input);
-    std::string name = "create_task";
+    operation::Name name = operation::createTask;
     if (newProjectName) {
         input["newProjectName"] = *newProjectName;
-        name = "capture_task";
-    } else {
+        name = operation::captureTask;
+    } else if (input.is_object()) {
         input.erase("newProjectName");
     }
-    ItemResponse reply = co_await m_service->call<ItemResponse>(std::move(name), std::move(input));
+    ItemResponse reply = co_await m_service->call<ItemResponse>(std::string(name), std::move(input), ops::timeoutFor(name));
     if (self) {
         self->scheduleRefresh();
         self->m_reviewMilestone->recordActivity();
@@ -74,8 +75,7 @@ QCoro::Task<> WorkspaceModel::preferences(json::Value values)
     if (!m_workspace)
         co_return;
     values["expectedRevision"] = m_workspace->preferencesRevision;
-    std::string name = "set_preferences";
-    co_await mutate(std::move(name), std::move(values));
+    co_await send(ops::setPreferences(std::move(values)));
 }
 
 void WorkspaceModel::perform(std::function<QCoro::Task<>()> action)
@@ -94,19 +94,21 @@ void WorkspaceModel::perform(std::function<QCoro::Task<>()> action)
 
 void WorkspaceModel::show(const std::exception &error)
 {
-    const auto *described = dynamic_cast<const pairwell::Error *>(&error);
-    setNotice(Notice::make(kNoticeTitle, described ? described->description() : std::string(error.what())));
+    setNotice(Notice::make(kNoticeTitle, describeFailure(error)));
 }
 
 void WorkspaceModel::show(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        show(e);
-    } catch (...) {
-        setNotice(Notice::make(kNoticeTitle, ServiceFailure::kDisconnectedMessage));
-    }
+    setNotice(Notice::make(kNoticeTitle, describeFailure(error)));
+}
+
+QCoro::Task<std::optional<Connection>> WorkspaceModel::setConnection(bool enabled)
+{
+    QPointer<WorkspaceModel> self(this);
+    std::optional<Connection> reply = co_await send(ops::setConnection(enabled));
+    if (self)
+        self->raiseConnectionSignal();
+    co_return reply;
 }
 
 void WorkspaceModel::requireAgentConnection() const
@@ -122,12 +124,10 @@ void WorkspaceModel::trash(const WorkItem &task)
 {
     if (refuseWhileDirty())
         return;
-    json::Value input = {{"id", task.id}, {"expectedRevision", task.revision}};
-    perform([self = QPointer<WorkspaceModel>(this), input]() -> QCoro::Task<> {
+    perform([self = QPointer<WorkspaceModel>(this), request = ops::trashTask(task.id, task.revision)]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        std::string name = "trash_task";
-        const ItemResponse reply = co_await self->write<ItemResponse>(name, input);
+        const ItemResponse reply = co_await self->send(request);
         if (!self)
             co_return;
         self->setUndoTrash(reply.task);
@@ -137,12 +137,10 @@ void WorkspaceModel::trash(const WorkItem &task)
 
 void WorkspaceModel::restore(const WorkItem &task)
 {
-    json::Value input = {{"id", task.id}, {"expectedRevision", task.revision}};
-    perform([self = QPointer<WorkspaceModel>(this), input]() -> QCoro::Task<> {
+    perform([self = QPointer<WorkspaceModel>(this), request = ops::restoreTask(task.id, task.revision)]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        std::string name = "restore_task";
-        co_await self->mutate(name, input);
+        co_await self->send(request);
         if (!self)
             co_return;
         self->setUndoTrash(std::nullopt);
@@ -181,12 +179,12 @@ void WorkspaceModel::openCreatedTask(const std::string &id)
 
 // Sends staged behind the Send sheet.
 
-void WorkspaceModel::stageSend(std::string name, json::Value input, std::string title)
+void WorkspaceModel::stageSend(operation::Name name, json::Value input, std::string title)
 {
     if (!(m_workspace && m_workspace->agentConnectionReady == true))
         return;
     addRequestKey(input);
-    setPendingSend(PendingSend{.name = std::move(name), .input = std::move(input), .title = std::move(title)});
+    setPendingSend(PendingSend{.name = name, .input = std::move(input), .title = std::move(title)});
     setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
 }
 
@@ -197,8 +195,8 @@ QCoro::Task<> WorkspaceModel::finishSend(std::optional<pairwell::PhoneAgent> age
     requireAgentConnection();
     if (!m_pendingSend)
         co_return;
-    PendingSend send = *m_pendingSend;
-    json::Value &input = send.input;
+    PendingSend staged = *m_pendingSend;
+    json::Value &input = staged.input;
     if (agent)
         input["agent"] = std::string(pairwell::wireValue(*agent));
     else
@@ -212,16 +210,14 @@ QCoro::Task<> WorkspaceModel::finishSend(std::optional<pairwell::PhoneAgent> age
 
     const auto id = input.find("id");
     if (id != input.end() && id->is_string()) {
-        std::string getName = "get_task";
-        json::Value getInput = {{"id", *id}};
-        const ItemResponse current = co_await m_service->call<ItemResponse>(getName, getInput);
+        const ItemResponse current = co_await send(ops::getTask(id->get<std::string>()));
         if (current.task.deleted)
             throw ServiceFailure("NOT_FOUND", "This task is in Trash.");
         input["expectedRevision"] = current.task.revision;
     }
     if (!self)
         co_return;
-    co_await self->mutate(send.name, send.input);
+    co_await self->mutate(staged.name, staged.input);
     if (!self)
         co_return;
     self->setPendingSend(std::nullopt);

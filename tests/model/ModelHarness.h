@@ -4,7 +4,7 @@
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
 #include "tests/model/Fixtures.h"
-#include "ui/theme/core/QuillmereReviewMilestone.h"
+#include "model/QuillmereReviewMilestone.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -104,7 +104,7 @@ TEST(Refresh, ReconcilesPageSelectionSheetsThemeAndLinks)
     ASSERT_TRUE(h.model().linkedPrompt());
     EXPECT_EQ(h.model().linkedPrompt()->suggestedPrompt, "Try");
 
-    h.model().stageSend("move_task", {{"id", "t1"}}, "Task");
+    h.model().stageSend(operation::moveTask, {{"id", "t1"}}, "Task");
     h.snapshot.tasks.front().deleted = true;
     h.snapshot.agentConnectionReady = false;
     h.model().scheduleRefresh();
@@ -162,6 +162,15 @@ TEST(ServiceEvents, RaiseCountersAndTrackTheConnection)
     h.event({{"event", "agent-chat-activity"}, {"name", "trash_task"}, {"title", "Old"}});
     EXPECT_EQ(h.model().agentChat().activity(), std::vector<std::string>{"Moved task to Trash · Old"});
     EXPECT_TRUE(h.model().phoneCompanion().isRunning());
+
+    // A request the service could not read is that request's failure, not
+    // the service's: a notice, and the service stays connected.
+    h.event({{"event", "request-failed"},
+             {"error", {{"code", "INVALID_ARGUMENT"}, {"message", "A request could not be read."}}}});
+    ASSERT_TRUE(h.model().notice());
+    EXPECT_EQ(h.model().notice()->message, "A request could not be read.");
+    EXPECT_FALSE(h.model().workspaceServiceError());
+    EXPECT_FALSE(h.model().startupError());
 }
 
 TEST(ServiceEvents, IsolatedProfilesLeaveTheCompanionAndSettingsAlone)

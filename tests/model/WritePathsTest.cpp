@@ -37,7 +37,7 @@ TEST_F(WritePaths, WriteKeepsAGivenKeyAndAddsAFreshOneOtherwise)
     std::set<std::string> fresh;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        ASSERT_FALSE(h.run(h.model().write<EmptyResponse>("rename_board", c.input)));
+        ASSERT_FALSE(h.run(h.model().write<EmptyResponse>(operation::renameBoard, c.input)));
         const std::string key = keyOf(h.lastRequest("rename_board"));
         if (c.expectedKey.empty()) {
             EXPECT_EQ(key.rfind("mac:", 0), 0u);
@@ -62,7 +62,7 @@ TEST_F(WritePaths, NewTasksGoOutAsCreateOrCapture)
     const json::Value input = {{"title", "T"}, {"newProjectName", "stale"}};
     ASSERT_FALSE(h.run(h.model().saveNewTask(input)));
     ASSERT_FALSE(h.run(h.model().saveNewTask(input, "")));
-    ASSERT_FALSE(h.run(h.model().mutate("create_task", {{"title", "M"}})));
+    ASSERT_FALSE(h.run(h.model().mutate(operation::createTask, {{"title", "M"}})));
 
     const auto created = h.requests("create_task");
     ASSERT_EQ(created.size(), 2u);
@@ -162,7 +162,7 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
     h.handlers["move_task"] = [&](const json::Value &) {
         return refuse ? failure("SERVICE_ERROR", "Try again.") : data(nullptr);
     };
-    h.model().stageSend("move_task", {{"id", "t1"}, {"expectedRevision", 1}, {"agent", "codex"}}, "Task");
+    h.model().stageSend(operation::moveTask, {{"id", "t1"}, {"expectedRevision", 1}, {"agent", "codex"}}, "Task");
     ASSERT_TRUE(h.model().pendingSend());
     EXPECT_EQ(h.model().sheet()->id(), "send");
 
@@ -184,7 +184,7 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
 
     // A task trashed meanwhile is not sent, and the send stays staged.
     current.deleted = true;
-    h.model().stageSend("move_task", {{"id", "t1"}}, "Task");
+    h.model().stageSend(operation::moveTask, {{"id", "t1"}}, "Task");
     const std::exception_ptr error = h.run(h.model().finishSend(std::nullopt, std::nullopt, ""));
     try {
         std::rethrow_exception(error);

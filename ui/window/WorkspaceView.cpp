@@ -8,7 +8,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SystemAppearance.h"
-#include "ui/theme/core/QuillmereReviewMilestone.h"
+#include "model/QuillmereReviewMilestone.h"
 #include "ui/window/ListPages.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/ProjectActions.h"
