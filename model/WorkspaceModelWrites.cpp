@@ -1,14 +1,10 @@
 #include "model/WorkspaceModel.h"
-#include "service/Responses.h"
-#include "service/records/Preview.h"
-#include "service/records/Responses.h"
-#include "model/QuillmereReviewMilestone.h"
+
+#include <QString>
 
 namespace quillmere {
 
 namespace {
-
-const char *const kAgentConnectionMessage = "Connect MCP in Settings on your computer to use agents.";
 
 std::string trimmed(const std::string &text)
 {
@@ -16,107 +12,6 @@ std::string trimmed(const std::string &text)
 }
 
 } // namespace
-
-// Anything but an object is left for the Service to refuse as the bug it is;
-// it used to be replaced by an empty object and sent as an empty write.
-void WorkspaceModel::addRequestKey(json::Value &input)
-{
-    if (input.is_null())
-        input = json::Value::object();
-    if (input.is_object() && !input.contains("requestKey"))
-        input["requestKey"] = ops::appRequestKey();
-}
-
-QCoro::Task<> WorkspaceModel::refreshAfterWrite()
-{
-    QPointer<WorkspaceModel> self(this);
-    try {
-        co_await refresh();
-    } catch (const std::exception &) {
-        // The service has applied the write: reporting it as failed would
-        // invite a duplicate on retry. The coalesced refresh tries again, and
-        // a service that is really gone shows through the connection state.
-        if (self)
-            self->scheduleRefresh();
-    }
-}
-
-QCoro::Task<> WorkspaceModel::mutate(operation::Name name, json::Value input)
-{
-    if (name == operation::createTask) {
-        co_await saveNewTask(std::move(input));
-        co_return;
-    }
-    co_await write<EmptyResponse>(name, std::move(input));
-}
-
-QCoro::Task<WorkItem> WorkspaceModel::saveNewTask(json::Value input, std::optional<std::string> newProjectName)
-{
-    QPointer<WorkspaceModel> self(this);
-    addRequestKey(input);
-    operation::Name name = operation::createTask;
-    if (newProjectName) {
-        input["newProjectName"] = *newProjectName;
-        name = operation::captureTask;
-    } else if (input.is_object()) {
-        input.erase("newProjectName");
-    }
-    ItemResponse reply = co_await m_service->call<ItemResponse>(std::string(name), std::move(input), ops::timeoutFor(name));
-    if (self) {
-        self->scheduleRefresh();
-        self->m_reviewMilestone->recordActivity();
-        self->setCreatedTask(reply.task);
-    }
-    co_return reply.task;
-}
-
-QCoro::Task<> WorkspaceModel::preferences(json::Value values)
-{
-    if (!m_workspace)
-        co_return;
-    values["expectedRevision"] = m_workspace->preferencesRevision;
-    co_await send(ops::setPreferences(std::move(values)));
-}
-
-void WorkspaceModel::perform(std::function<QCoro::Task<>()> action)
-{
-    [](QPointer<WorkspaceModel> self, std::function<QCoro::Task<>()> action) -> QCoro::Task<> {
-        std::exception_ptr error;
-        try {
-            co_await action();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (error && self)
-            self->show(error);
-    }(QPointer<WorkspaceModel>(this), std::move(action));
-}
-
-void WorkspaceModel::show(const std::exception &error)
-{
-    setNotice(Notice::make(kNoticeTitle, describeFailure(error)));
-}
-
-void WorkspaceModel::show(std::exception_ptr error)
-{
-    setNotice(Notice::make(kNoticeTitle, describeFailure(error)));
-}
-
-QCoro::Task<std::optional<Connection>> WorkspaceModel::setConnection(bool enabled)
-{
-    QPointer<WorkspaceModel> self(this);
-    std::optional<Connection> reply = co_await send(ops::setConnection(enabled));
-    if (self)
-        self->raiseConnectionSignal();
-    co_return reply;
-}
-
-void WorkspaceModel::requireAgentConnection() const
-{
-    if (m_workspace && m_workspace->agentConnectionReady == true)
-        return;
-    throw ServiceFailure("MCP_DISABLED", kAgentConnectionMessage);
-}
 
 // Trash and restore.
 
@@ -164,7 +59,7 @@ void WorkspaceModel::openCreatedTask(const std::string &id)
         co_await self->refresh();
         if (!self || self->refuseWhileDirty())
             co_return;
-        if (self->m_createdTask && self->m_createdTask->id == id)
+        if (self->createdTask() && self->createdTask()->id == id)
             self->setCreatedTask(std::nullopt);
         const WorkItem *task = self->liveTask(id);
         if (!task) {
@@ -181,9 +76,9 @@ void WorkspaceModel::openCreatedTask(const std::string &id)
 
 void WorkspaceModel::stageSend(operation::Name name, json::Value input, std::string title)
 {
-    if (!(m_workspace && m_workspace->agentConnectionReady == true))
+    if (!m_store->agentConnectionReady())
         return;
-    addRequestKey(input);
+    WorkspaceStore::addRequestKey(input);
     setPendingSend(PendingSend{.name = name, .input = std::move(input), .title = std::move(title)});
     setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
 }
@@ -193,9 +88,9 @@ QCoro::Task<> WorkspaceModel::finishSend(std::optional<pairwell::PhoneAgent> age
 {
     QPointer<WorkspaceModel> self(this);
     requireAgentConnection();
-    if (!m_pendingSend)
+    if (!pendingSend())
         co_return;
-    PendingSend staged = *m_pendingSend;
+    PendingSend staged = *pendingSend();
     json::Value &input = staged.input;
     if (agent)
         input["agent"] = std::string(pairwell::wireValue(*agent));

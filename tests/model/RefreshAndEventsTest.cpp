@@ -176,12 +176,46 @@ TEST(ServiceEvents, RaiseCountersAndTrackTheConnection)
 TEST(ServiceEvents, IsolatedProfilesLeaveTheCompanionAndSettingsAlone)
 {
     ModelHarness h(false);
-    h.settings().setValue("BoardOptions", QByteArray(R"({"all":{"sort":"newest"}})"));
-    ModelHarness isolated(false);
-    isolated.start();
-    EXPECT_FALSE(isolated.model().phoneCompanion().isRunning());
-    EXPECT_FALSE(isolated.model().defaults());
-    EXPECT_TRUE(isolated.model().options().empty());
+    const QByteArray stored = R"({"all":{"sort":"newest"}})";
+    h.settings().setValue("BoardOptions", stored);
+    h.settings().sync();
+    // The same settings file: the main profile reads it...
+    EXPECT_EQ(h.secondModel(true)->options().at("all").sort, "newest");
+    // ...and an isolated one neither reads it nor writes to it.
+    const auto isolated = h.secondModel(false);
+    EXPECT_FALSE(isolated->defaults());
+    EXPECT_TRUE(isolated->options().empty());
+    isolated->setPage(WorkspacePage::all());
+    isolated->setSort(BoardSort::high);
+    EXPECT_EQ(isolated->sort(), BoardSort::high);
+    h.settings().sync();
+    EXPECT_EQ(h.settings().value("BoardOptions").toByteArray(), stored);
+
+    h.start();
+    EXPECT_FALSE(h.model().phoneCompanion().isRunning());
+}
+
+TEST(Refresh, AnnouncesOnlyASnapshotThatDiffers)
+{
+    ModelHarness h;
+    h.start();
+    h.runRefresh();
+    QSignalSpy changed(&h.model(), &WorkspaceModel::workspaceChanged);
+    for (int i = 0; i < 2; ++i) {
+        h.model().scheduleRefresh();
+        h.runRefresh();
+    }
+    EXPECT_EQ(changed.count(), 0) << "the same snapshot twice";
+    h.snapshot.tasks.front().title = "Renamed";
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(h.model().tasks().front().title, "Renamed");
+    // A snapshot that goes away is a change too.
+    h.handlers["snapshot"] = [](const json::Value &) { return data(nullptr); };
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    EXPECT_EQ(changed.count(), 2);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace quillmere {
 namespace {
 
@@ -151,6 +153,45 @@ TEST_F(WritePaths, PerformShowsTheLastErrorAsANotice)
     EXPECT_EQ(h.model().notice()->message, "The project changed.");
     // A failed write refreshes nothing.
     EXPECT_EQ(h.requests("snapshot").size(), 1u);
+}
+
+TEST_F(WritePaths, NoticesShowOnlyTextWrittenForTheUser)
+{
+    const struct
+    {
+        const char *why;
+        std::function<void()> fail;
+        std::string shown;
+    } cases[] = {
+        {"a service failure", [] { throw ServiceFailure("CONFLICT", "The project changed."); }, "The project changed."},
+        {"a library's exception", [] { throw std::out_of_range("map::at at 0x7ffd"); },
+         "Something went wrong. Try again."},
+        {"not an exception at all", [] { throw 42; }, "Something went wrong. Try again."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        h.model().setNotice(std::nullopt);
+        const auto fail = c.fail;
+        h.model().perform([fail]() -> QCoro::Task<> {
+            fail();
+            co_return;
+        });
+        ASSERT_TRUE(waitUntil([&] { return h.model().notice().has_value(); }));
+        EXPECT_EQ(h.model().notice()->message, c.shown);
+        EXPECT_NE(h.model().notice()->message, ServiceFailure::kDisconnectedMessage);
+    }
+}
+
+TEST_F(WritePaths, AnInputThatIsNotAnObjectIsRefusedNotSentEmpty)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef QT_NO_DEBUG
+    EXPECT_TRUE(h.run(h.model().write<EmptyResponse>(operation::renameBoard, json::Value::array())));
+    EXPECT_TRUE(h.requests("rename_board").empty());
+#else
+    EXPECT_DEATH(h.run(h.model().write<EmptyResponse>(operation::renameBoard, json::Value::array())),
+                 "input must be a JSON object");
+#endif
 }
 
 TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)

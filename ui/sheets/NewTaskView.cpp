@@ -431,8 +431,8 @@ QCoro::Task<> NewTaskView::runSave()
         input["requestKey"] = ops::appRequestKey();
         const json::Value sent = input;
         try {
-            co_await model->send(ops::Request<ItemResponse, ops::Road::saveNewTask>{.name = operation::createTask,
-                                                                                    .input = input});
+            ops::Request<ItemResponse, ops::Road::saveNewTask> request{.name = operation::createTask, .input = input};
+            co_await model->send(std::move(request));
         } catch (const ServiceFailure &e) {
             if (sheets::isAgentSetupCode(e.code)) {
                 model->stage(ops::Stage{.name = operation::createTask, .input = sent}, stagedTitle);
