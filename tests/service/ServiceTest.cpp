@@ -83,6 +83,10 @@ TEST_F(ServiceProtocol, RefusesInputTheEncoderCannotWriteAtOnce)
     Service &service = started();
     Service idle;
     const Value cases[] = {
+        {{"title", "caf\xe9"}},              // Latin-1, not UTF-8
+        {{"title", "\xed\xa0\x80"}},         // a lone surrogate
+        {{"caf\xe9", "key"}},                // in a key
+        {{"list", {"ok", "\xff"}}},
         {{"x", std::nan("")}},
         {{"nested", {{"x", -HUGE_VAL}}}},
         {{"list", {1.0, HUGE_VAL}}},
@@ -100,8 +104,12 @@ TEST_F(ServiceProtocol, RefusesInputTheEncoderCannotWriteAtOnce)
             EXPECT_TRUE(failure->rejected);
         }
     }
-    // Nothing was written: the child still answers in order.
-    EXPECT_FALSE(request(service, "reply", {{"reply", Value::object()}}).error);
+    // Nothing was written: the child still answers in order, and text that
+    // is UTF-8, a NUL included, goes through as it is.
+    const std::string withNul("a\0b\xc3\xa9", 5);
+    const ServiceResult echoed = request(service, "reply", {{"reply", {{"data", withNul}}}});
+    EXPECT_FALSE(echoed.error);
+    EXPECT_EQ(echoed.data, withNul);
 }
 
 TEST_F(ServiceProtocol, ARequestWithoutAReplyTimesOutAndItsLateReplyIsDropped)
