@@ -199,12 +199,13 @@ QCoro::Task<> SendView::load()
 {
     QPointer<SendView> self(this);
     const auto &pending = m_model.pendingSend();
-    json::Value input =
+    const json::Value input =
         sheets::agentOptionsInput(pending ? pending->input : json::Value::object(), m_model.workspace());
-    std::string name = "native_agent_options";
+    const auto board = input.find("boardId");
+    auto request = ops::agentOptions(board != input.end() ? std::optional(board->get<std::string>()) : std::nullopt);
     try {
         // Loads may overlap; whichever reply comes last is shown.
-        const sheets::AgentOptions reply = co_await m_model.service().call<sheets::AgentOptions>(name, input);
+        const sheets::AgentOptions reply = co_await m_model.send(std::move(request));
         if (!self)
             co_return;
         self->m_options = reply;

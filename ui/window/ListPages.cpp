@@ -217,9 +217,7 @@ void ArchiveView::confirmMove(const BulkMove &move)
 {
     m_model.perform([model = &m_model, move]() -> QCoro::Task<> {
         QPointer<WorkspaceModel> guard(model);
-        quillmere::json::Value input{
-            {"taskIds", move.ids}, {"expectedRevision", move.revision}, {"permanently", false}};
-        co_await model->mutate("manage_archived_tasks", std::move(input));
+        co_await model->send(quillmere::ops::manageArchivedTasks(move.ids, move.revision, false));
         if (guard)
             guard->setBanner(std::string("Archived tasks moved to Trash"));
     });

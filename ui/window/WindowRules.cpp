@@ -40,22 +40,17 @@ ContentState contentState(const WorkspaceModel &model)
 
 bool isActiveRunState(const std::string &state)
 {
-    return state == "queued" || state == "starting" || state == "working" || state == "needs-input";
+    return WorkspaceModel::isActiveRunState(state);
 }
 
 bool hasActiveRun(const WorkspaceModel &model)
 {
-    if (!model.workspace())
-        return false;
-    const auto &runs = model.workspace()->agentRuns;
-    return std::any_of(runs.begin(), runs.end(), [](const AgentRun &run) { return isActiveRunState(run.state); });
+    return model.hasActiveAgentRun();
 }
 
 bool canOfferOnboarding(const WorkspaceModel &model)
 {
-    return model.isWorkspaceWindowKey() && model.defaults() && model.workspace() && !model.startupError()
-           && !model.sheet() && !model.notice() && !model.draftDirty() && !model.isQuickAdding()
-           && !model.agentChat().busy() && !model.onboardingActive() && !model.createdTask() && !hasActiveRun(model);
+    return model.canOfferOnboarding();
 }
 
 std::vector<const WorkItem *> archivedTasks(const WorkspaceModel &model)

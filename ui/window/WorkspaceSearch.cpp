@@ -225,10 +225,9 @@ void WorkspaceSearch::search(QString query, std::uint64_t generation)
         std::optional<WorkspaceSearchResults> results;
         std::optional<QString> error;
         try {
-            quillmere::json::Value input{{"query", query.toStdString()}};
-            results = co_await model->service().call<WorkspaceSearchResults>("native_workspace_find", std::move(input));
-        } catch (const std::exception &failure) {
-            error = QString::fromUtf8(failure.what());
+            results = co_await model->send(quillmere::ops::workspaceFind(query.toStdString()));
+        } catch (...) {
+            error = QString::fromStdString(quillmere::describeFailure(std::current_exception()));
         }
         // A late reply for an older query, or for a closed sheet, is dropped.
         if (!self || self->m_generation != generation)

@@ -57,7 +57,7 @@ protected:
     void settle(AgentControls &controls)
     {
         EXPECT_TRUE(waitUntil([&] { return !controls.state().busy(); }));
-        waitUntil([] { return false; }, 30);
+        h.settle();
     }
 
     ModelHarness h;
@@ -199,8 +199,7 @@ TEST_F(AgentControlsView, BothSheetsHostTheSection)
     EXPECT_TRUE(waitUntil([&] { return section->state().connection().has_value(); }));
     EXPECT_EQ(h.requests("get_agent_settings").size(), loads + 1) << "expanding the group loads the section";
     // What loads after the sheet opened grows the window instead of being squeezed into it.
-    waitUntil([] { return false; }, 50);
-    EXPECT_GE(host.height(), host.sizeHint().height());
+    EXPECT_TRUE(waitUntil([&] { return host.height() >= host.sizeHint().height(); }));
     host.reject();
 }
 

@@ -167,7 +167,7 @@ TEST(ListPagesLive, ArchiveReopenMoveAllRestoreAndPurgeThroughThePreview)
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->preview.action, "purge_tasks");
     EXPECT_NE(live.find(purged), nullptr);
-    live.write("confirm_destructive_action", json::Value{{"token", preview->preview.token}});
+    live.write(operation::confirmDestructiveAction, json::Value{{"token", preview->preview.token}});
     EXPECT_EQ(live.find(purged), nullptr);
     EXPECT_EQ(trash.emptyState()->title(), QStringLiteral("No tasks in Trash"));
     EXPECT_EQ(trash.emptyState()->description(), QStringLiteral("Deleted tasks appear here."));
@@ -346,7 +346,7 @@ TEST(SheetHostView, UserDismissalClearsTheStagedSendAndBothRunTheReplayCheck)
     WorkspaceModel &model = *live.model;
     QWidget window;
     SheetHost host(model, &window);
-    const PendingSend send{.name = "move_task", .input = json::Value::object(), .title = "One"};
+    const PendingSend send{.name = operation::moveTask, .input = json::Value::object(), .title = "One"};
 
     model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
     model.setPendingSend(send);

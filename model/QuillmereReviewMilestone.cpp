@@ -1,4 +1,4 @@
-#include "ui/theme/core/QuillmereReviewMilestone.h"
+#include "model/QuillmereReviewMilestone.h"
 
 #include <QSettings>
 

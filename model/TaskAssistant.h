@@ -7,12 +7,12 @@ namespace quillmere {
 
 // The on-device task assistant of the assistant page. The model creates it
 // for the profile; its chat history lives in "on-device-chat-history.json".
-class MacTaskAssistant : public QObject
+class TaskAssistant : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit MacTaskAssistant(QString profile, QObject *parent = nullptr);
+    explicit TaskAssistant(QString profile, QObject *parent = nullptr);
 
     QString historyPath() const { return m_historyPath; }
 

@@ -1,10 +1,10 @@
-#include "model/MacTaskAssistant.h"
+#include "model/TaskAssistant.h"
 
 #include <QDir>
 
 namespace quillmere {
 
-MacTaskAssistant::MacTaskAssistant(QString profile, QObject *parent)
+TaskAssistant::TaskAssistant(QString profile, QObject *parent)
     : QObject(parent), m_historyPath(QDir(profile).filePath(QStringLiteral("on-device-chat-history.json")))
 {
 }
