@@ -1,16 +1,14 @@
 #include "ui/window/ListPages.h"
 
 #include "model/WorkspaceModel.h"
-#include "pairwell/ordering/TaskCreationOrder.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/DateText.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/SearchField.h"
 #include "ui/window/WindowRules.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,12 +23,8 @@ namespace {
 
 QString creationTime(const WorkItem &task)
 {
-    const auto date = pairwell::TaskCreationOrder::date(task.createdAt);
-    if (!date)
-        return {};
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count());
-    return QLocale().toString(time.toLocalTime(), QLocale::ShortFormat);
+    const auto moment = DateText::instant(task.createdAt);
+    return moment ? DateText::dateAndTime(*moment) : QString();
 }
 
 } // namespace
@@ -175,7 +169,6 @@ void ArchiveView::activate(const WorkItem &task, TaskRowList::Part part, QPoint 
     case TaskRowList::Part::more: {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->setAccessibleName(QString::fromStdString(quillmere::moreActionsLabel(task)));
         menu->addAction(QStringLiteral("Move to Trash"), this, [this, task] { m_model.trash(task); });
         menu->addAction(QStringLiteral("Delete permanently"), this, [this, task] {
             if (refuseWhileDirty())
@@ -202,7 +195,7 @@ void ArchiveView::moveAllToTrash()
         move.ids.push_back(task->id);
     auto *alert =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Move all archived tasks to Trash?"),
-                        QStringLiteral("You can restore these %1 archived items from Trash.").arg(move.ids.size()),
+                        quillmere::moveAllMessage(move.ids.size()),
                         QMessageBox::NoButton, window());
     alert->setObjectName(QStringLiteral("moveAllAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);

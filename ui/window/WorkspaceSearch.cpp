@@ -1,20 +1,18 @@
 #include "ui/window/WorkspaceSearch.h"
 
 #include "model/WorkspaceModel.h"
-#include "pairwell/ordering/TaskCreationOrder.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/PageParts.h"
+#include "ui/window/WorkspaceSearchRows.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -27,78 +25,6 @@ using quillmere::WorkspaceModel;
 using quillmere::WorkspaceSearchHit;
 using quillmere::WorkspaceSearchResults;
 
-namespace {
-
-QString formattedDate(const std::optional<std::string> &text)
-{
-    if (!text)
-        return {};
-    const auto date = pairwell::TaskCreationOrder::date(*text);
-    if (!date)
-        return {};
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(date->time_since_epoch().count());
-    return QLocale().toString(time.toLocalTime(), QLocale::ShortFormat);
-}
-
-// Rich text of `text` with the first match of `term` on an accent background.
-QString highlighted(const QString &text, const QString &term, const QColor &accent)
-{
-    const auto range = quillmere::highlightRange(text, term);
-    if (!range)
-        return text.toHtmlEscaped();
-    QColor shade = accent;
-    shade.setAlphaF(0.18f);
-    return text.left(range->start).toHtmlEscaped()
-           + QStringLiteral("<span style=\"background-color: %1\">").arg(shade.name(QColor::HexArgb))
-           + text.mid(range->start, range->length).toHtmlEscaped() + QStringLiteral("</span>")
-           + text.mid(range->start + range->length).toHtmlEscaped();
-}
-
-// A rounded card behind a hit; the selected one takes the selection shade.
-class HitRow : public QWidget
-{
-public:
-    HitRow(std::string id, QWidget *parent) : QWidget(parent), m_id(std::move(id))
-    {
-        setObjectName(QStringLiteral("workspaceSearchResult"));
-        setCursor(Qt::PointingHandCursor);
-    }
-    const std::string &id() const { return m_id; }
-    void setSelected(bool selected)
-    {
-        m_selected = selected;
-        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
-        update();
-    }
-    std::function<void()> onClick;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Palette palette = paletteOf(this);
-        const QPainterPath shape = glassShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8);
-        painter.fillPath(shape, m_selected ? palette.selectionShade() : palette.card());
-        if (m_selected && palette.isDark()) {
-            QColor outline = palette.actionAccent();
-            outline.setAlphaF(0.54f);
-            painter.setPen(QPen(outline, 1));
-            painter.drawPath(shape);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
-            onClick();
-    }
-
-private:
-    std::string m_id;
-    bool m_selected = false;
-};
-
-} // namespace
 
 WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_field(new QLineEdit(this)),
@@ -313,45 +239,8 @@ void WorkspaceSearch::showResults()
 
 QWidget *WorkspaceSearch::row(const WorkspaceSearchHit &hit, QWidget *parent)
 {
-    const Palette palette = paletteOf(this);
-    const QString term = trimmedQuery();
-    auto *card = new HitRow(quillmere::resultId(hit), parent);
+    auto *card = new HitRow(hit, trimmedQuery(), parent);
     card->onClick = [this, hit] { m_model.openWorkspaceSearchHit(hit); };
-    auto *line = new QHBoxLayout(card);
-    line->setContentsMargins(8, 6, 8, 6);
-    line->setSpacing(10);
-    auto *icon = new QLabel(card);
-    icon->setFixedWidth(22);
-    icon->setPixmap(icons::symbolPixmap(QString::fromStdString(quillmere::hitSymbol(hit)), 13, palette.actionAccent(),
-                                        devicePixelRatioF()));
-    line->addWidget(icon);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    const std::string primary = hit.kind == "task" ? hit.taskTitle : (hit.excerpt.empty() ? hit.title : hit.excerpt);
-    auto *title = new QLabel(highlighted(QString::fromStdString(primary), term, palette.actionAccent()), card);
-    title->setTextFormat(Qt::RichText);
-    title->setWordWrap(true);
-    title->setFont(uiFont(13, QFont::DemiBold));
-    texts->addWidget(title);
-    auto *meta =
-        new RoleLabel(QString::fromStdString(quillmere::metaLine(hit, formattedDate(hit.savedAt).toStdString())),
-                      RoleLabel::Role::muted, 11, card);
-    meta->setWordWrap(true);
-    texts->addWidget(meta);
-    if (hit.kind == "task" && !hit.excerpt.empty()) {
-        auto *excerpt = new RoleLabel(QString(), RoleLabel::Role::muted, 11, card);
-        excerpt->setTextFormat(Qt::RichText);
-        excerpt->setText(highlighted(QString::fromStdString(hit.excerpt), term, palette.actionAccent()));
-        excerpt->setWordWrap(true);
-        texts->addWidget(excerpt);
-    }
-    line->addLayout(texts, 1);
-    auto *chevron = new QLabel(card);
-    chevron->setPixmap(icons::symbolPixmap(QStringLiteral("chevron.right"), 11, palette.muted(), devicePixelRatioF()));
-    line->addWidget(chevron);
-    card->setMinimumHeight(34 + 12);
-    for (QLabel *label : card->findChildren<QLabel *>())
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return card;
 }
 

@@ -187,6 +187,33 @@ TEST_F(RenderTest, PriorityBadgeColoursFollowTheDarkPaletteOnly)
     EXPECT_EQ(PriorityBadge(Priority::none).accessibleName(), QStringLiteral("No priority"));
 }
 
+TEST_F(RenderTest, ACheckedChipIsSelectedNotPressed)
+{
+    for (const QuillmereTheme theme : {QuillmereTheme::paper, QuillmereTheme::graphite}) {
+        const Palette palette{.theme = theme};
+        QWidget window;
+        applyPalette(&window, palette);
+        auto *chip = new QPushButton(QStringLiteral("All"), &window);
+        chip->setCheckable(true);
+        setGlassAction(chip, GlassAction{.prominent = false,
+                                         .height = 28,
+                                         .cornerRadius = std::nullopt,
+                                         .usesAccentOutline = false,
+                                         .destructive = false});
+        chip->resize(80, 28);
+        // A point on the face, clear of the label and the outline.
+        const QPoint face(12, 6);
+        EXPECT_EQ(chip->grab().toImage().pixelColor(face), palette.card()) << "idle";
+        chip->setChecked(true);
+        const QImage checked = chip->grab().toImage();
+        EXPECT_EQ(checked.pixelColor(face), palette.selectionShade()) << "chosen, not the pressed hover shade";
+        if (palette.isDark()) {
+            const QColor outline = checked.pixelColor(40, 0);
+            EXPECT_NE(outline, palette.line()) << "graphite outlines the chosen chip in the action accent";
+        }
+    }
+}
+
 TEST_F(RenderTest, TaskKeyLabelTakesNoSpaceWithoutAKey)
 {
     QWidget row;
