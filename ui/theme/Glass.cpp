@@ -9,20 +9,30 @@ constexpr auto kHeight = "glassHeight";
 constexpr auto kCornerRadius = "glassCornerRadius";
 constexpr auto kAccentOutline = "glassAccentOutline";
 constexpr auto kDestructive = "glassDestructive";
+
+struct GlassMetrics
+{
+    static constexpr qreal kPadding = 12;
+    static constexpr qreal kProminentPadding = 15;
+    static constexpr qreal kPrimaryHeight = 35;
+    static constexpr qreal kPressedOpacity = 0.8;
+    static constexpr qreal kDisabledOutlinedOpacity = 0.52;
+};
+using M = GlassMetrics;
 } // namespace
 
 GlassActionLook glassActionLook(const GlassAction &action, const Palette &palette, bool enabled, bool pressed)
 {
     const bool accent = action.prominent && !action.destructive;
     GlassActionLook look;
-    look.horizontalPadding = action.prominent ? 15 : 12;
+    look.horizontalPadding = action.prominent ? M::kProminentPadding : M::kPadding;
     if (!enabled) {
         look.label = palette.muted();
         look.outline = palette.line();
-        look.opacity = action.usesAccentOutline ? 0.52 : 1.0;
+        look.opacity = action.usesAccentOutline ? M::kDisabledOutlinedOpacity : 1.0;
         return look;
     }
-    look.opacity = pressed ? 0.8 : 1.0;
+    look.opacity = pressed ? M::kPressedOpacity : 1.0;
     const QColor ordinaryFill = pressed ? palette.hoverShade() : palette.card();
     if (accent && action.usesAccentOutline) {
         look.label = palette.text();
@@ -70,7 +80,7 @@ void glassPrimary(QAbstractButton *button, bool usesAccentOutline)
 {
     GlassAction action = glassActionOf(button);
     action.prominent = true;
-    action.height = 35;
+    action.height = M::kPrimaryHeight;
     action.cornerRadius.reset();
     action.usesAccentOutline = usesAccentOutline;
     setGlassAction(button, action);

@@ -19,6 +19,12 @@ struct ButtonMetrics
     static constexpr qreal kSelectedOutlineOpacity = 0.62;
 };
 
+struct ScrollBarMetrics
+{
+    static constexpr qreal kThumbInsetAcross = 3;
+    static constexpr qreal kThumbInsetAlong = 1;
+};
+
 const QFont &buttonFont()
 {
     static const QFont font = uiFont(ButtonMetrics::kFontSize, QFont::DemiBold);
@@ -114,7 +120,10 @@ QRect themedSliderRect(const QStyleOptionSlider &bar, int minimumLength)
 
 std::optional<QRectF> scrollThumbRect(const QRectF &knob, Qt::Orientation orientation)
 {
-    const QRectF inset = orientation == Qt::Vertical ? knob.adjusted(3, 1, -3, -1) : knob.adjusted(1, 3, -1, -3);
+    constexpr qreal across = ScrollBarMetrics::kThumbInsetAcross;
+    constexpr qreal along = ScrollBarMetrics::kThumbInsetAlong;
+    const QRectF inset = orientation == Qt::Vertical ? knob.adjusted(across, along, -across, -along)
+                                                     : knob.adjusted(along, across, -along, -across);
     if (inset.width() <= 0 || inset.height() <= 0)
         return std::nullopt;
     return inset;

@@ -21,6 +21,19 @@ using quillmere::WorkspaceModel;
 
 namespace {
 
+// The frame of the list pages; Recent Tasks sits a little tighter.
+struct ListPageMetrics
+{
+    static constexpr int kMargin = 35;
+    static constexpr int kRecentMargin = 28;
+    static constexpr int kSpacing = 20;
+    static constexpr int kRecentSpacing = 18;
+    static constexpr int kTitleSpacing = 5;
+    static constexpr qreal kTitleSize = 35;
+    static constexpr qreal kSubtitleSize = 12;
+};
+using M = ListPageMetrics;
+
 QString creationTime(const WorkItem &task)
 {
     const auto moment = DateText::instant(task.createdAt);
@@ -47,20 +60,24 @@ void TaskListPage::setHeader(const QString &title, const QString &subtitle, QWid
 {
     const bool recent = m_list->kind() == TaskRowList::Kind::recent;
     auto *column = new QVBoxLayout(this);
-    const int margin = recent ? 28 : 35;
+    const int margin = recent ? M::kRecentMargin : M::kMargin;
     column->setContentsMargins(margin, margin, margin, margin);
-    column->setSpacing(recent ? 18 : 20);
+    column->setSpacing(recent ? M::kRecentSpacing : M::kSpacing);
 
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(5);
-    auto *heading = new DisplayTitle(title, 35, this);
+    titles->setSpacing(M::kTitleSpacing);
+    auto *heading = new DisplayTitle(title, M::kTitleSize, this);
     heading->setObjectName(QStringLiteral("pageTitle"));
     titles->addWidget(heading);
-    if (!subtitle.isEmpty())
-        titles->addWidget(new RoleLabel(subtitle, RoleLabel::Role::muted, 12, this));
-    header->addLayout(titles);
-    header->addStretch(1);
+    if (!subtitle.isEmpty()) {
+        // Wraps rather than being cut off beside the search field of a narrow window.
+        auto *line = new RoleLabel(subtitle, RoleLabel::Role::muted, M::kSubtitleSize, this);
+        line->setObjectName(QStringLiteral("pageSubtitle"));
+        line->setWordWrap(true);
+        titles->addWidget(line);
+    }
+    header->addLayout(titles, 1);
     header->addWidget(m_search);
     if (action)
         header->addWidget(action);

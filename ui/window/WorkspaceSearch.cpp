@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using S = SearchSheetMetrics;
 using quillmere::SearchScope;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspaceSearchHit;
@@ -34,16 +35,16 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
 {
     setObjectName(QStringLiteral("workspaceSearch"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 18, 18, 18);
-    column->setSpacing(12);
+    column->setContentsMargins(S::kPadding, S::kPadding, S::kPadding, S::kPadding);
+    column->setSpacing(S::kSpacing);
 
     auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(7);
-    auto *group = new SurfaceFrame(7, this);
+    searchRow->setSpacing(S::kSearchSpacing);
+    auto *group = new SurfaceFrame(S::kFieldRadius, this);
     auto *field = new QHBoxLayout(group);
-    field->setContentsMargins(11, 0, 11, 0);
-    field->setSpacing(8);
-    group->setFixedHeight(38);
+    field->setContentsMargins(S::kFieldPadding, 0, S::kFieldPadding, 0);
+    field->setSpacing(S::kFieldSpacing);
+    group->setFixedHeight(S::kFieldHeight);
     auto *glass = new QLabel(group);
     glass->setObjectName(QStringLiteral("glass"));
     m_field->setPlaceholderText(QStringLiteral("Find in Quillmere"));
@@ -61,14 +62,14 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     column->addLayout(searchRow);
 
     auto *scopes = new QHBoxLayout;
-    scopes->setSpacing(5);
+    scopes->setSpacing(S::kChipSpacing);
     const QString labels[] = {QStringLiteral("All"), QStringLiteral("Tasks"), QStringLiteral("Conversations")};
     for (int i = 0; i < 3; ++i) {
         m_chips[i] = new QPushButton(labels[i], this);
         m_chips[i]->setCheckable(true);
         m_chips[i]->setAutoExclusive(true);
         setGlassAction(m_chips[i], GlassAction{.prominent = false,
-                                               .height = 28,
+                                               .height = S::kChipHeight,
                                                .cornerRadius = std::nullopt,
                                                .usesAccentOutline = false,
                                                .destructive = false});
@@ -118,7 +119,7 @@ void WorkspaceSearch::queryChanged()
         m_field->setText(raw);
     m_clear->setVisible(!raw.isEmpty());
     const QString query = trimmedQuery();
-    setFixedSize(636, query.isEmpty() ? 220 : 515);
+    setFixedSize(S::kWidth, query.isEmpty() ? S::kPromptHeight : S::kResultsHeight);
     if (window() != this)
         window()->adjustSize();
     if (query == m_lastTrimmed) {
@@ -208,15 +209,16 @@ void WorkspaceSearch::showResults()
 
     m_list = new QWidget(m_scroll);
     auto *column = new QVBoxLayout(m_list);
-    column->setContentsMargins(0, 0, 4, 0);
-    column->setSpacing(6);
+    column->setContentsMargins(0, 0, S::kListTrailing, 0);
+    column->setSpacing(S::kListSpacing);
     const auto section = [&](const QString &title, const std::vector<WorkspaceSearchHit> &group) {
         if (group.empty())
             return;
         auto *heading =
-            new RoleLabel(title + QLatin1Char(' ') + QString::number(group.size()), RoleLabel::Role::muted, 11, m_list);
-        heading->setFont(uiFont(11, QFont::DemiBold));
-        heading->setContentsMargins(0, 6, 0, 0);
+            new RoleLabel(title + QLatin1Char(' ') + QString::number(group.size()), RoleLabel::Role::muted,
+                          S::kCaptionFontSize, m_list);
+        heading->setFont(uiFont(S::kCaptionFontSize, QFont::DemiBold));
+        heading->setContentsMargins(0, S::kHeadingTop, 0, 0);
         column->addWidget(heading);
         for (const WorkspaceSearchHit &hit : group)
             column->addWidget(row(hit, m_list));
@@ -227,8 +229,8 @@ void WorkspaceSearch::showResults()
     section(QStringLiteral("Conversations"), talkHits);
     if (m_results->more) {
         auto *more = new RoleLabel(QStringLiteral("Refine your search to see more matches."), RoleLabel::Role::muted,
-                                   11, m_list);
-        more->setContentsMargins(0, 5, 0, 5);
+                                   S::kCaptionFontSize, m_list);
+        more->setContentsMargins(0, S::kMorePadding, 0, S::kMorePadding);
         column->addWidget(more);
     }
     column->addStretch(1);
@@ -306,7 +308,8 @@ void WorkspaceSearch::changeEvent(QEvent *event)
         const Palette palette = paletteOf(this);
         if (auto *glass = findChild<QLabel *>(QStringLiteral("glass")))
             glass->setPixmap(
-                icons::symbolPixmap(QStringLiteral("magnifyingglass"), 13, palette.muted(), devicePixelRatioF()));
+                icons::symbolPixmap(QStringLiteral("magnifyingglass"), S::kGlassSize, palette.muted(),
+                                    devicePixelRatioF()));
         // The field draws on the surface painted below it.
         QPalette colors = m_field->palette();
         colors.setColor(QPalette::Base, Qt::transparent);
@@ -325,5 +328,5 @@ void WorkspaceSearch::paintEvent(QPaintEvent *)
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.fillRect(rect(), palette.canvas());
     painter.setPen(QPen(palette.line(), 1));
-    painter.drawPath(glassShape(frame, 16));
+    painter.drawPath(glassShape(frame, S::kRadius));
 }

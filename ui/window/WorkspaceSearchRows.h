@@ -27,6 +27,30 @@ struct SearchRowMetrics
     static constexpr qreal kSelectedOutlineOpacity = 0.54;
 };
 
+// The sizes of the search sheet around its rows.
+struct SearchSheetMetrics
+{
+    static constexpr int kWidth = 636;
+    static constexpr int kPromptHeight = 220; // with no query
+    static constexpr int kResultsHeight = 515;
+    static constexpr int kPadding = 18;
+    static constexpr int kSpacing = 12;
+    static constexpr qreal kRadius = 16;
+    static constexpr int kSearchSpacing = 7; // between the field and "Close"
+    static constexpr qreal kFieldRadius = 7;
+    static constexpr int kFieldHeight = 38;
+    static constexpr int kFieldPadding = 11;
+    static constexpr int kFieldSpacing = 8;
+    static constexpr qreal kGlassSize = 13;
+    static constexpr int kChipHeight = 28;
+    static constexpr int kChipSpacing = 5;
+    static constexpr int kListTrailing = 4; // room for the scroll bar
+    static constexpr int kListSpacing = 6;
+    static constexpr qreal kCaptionFontSize = 11;
+    static constexpr int kHeadingTop = 6;
+    static constexpr int kMorePadding = 5;
+};
+
 // One text of a result row: wrapped to at most two lines, the rest elided,
 // with the first match of the query on the accent background.
 class HitText : public QWidget

@@ -1,3 +1,4 @@
+#include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/AgentMark.h"
 #include "ui/theme/AgentThinkingText.h"
 #include "ui/theme/Artwork.h"
@@ -212,6 +213,24 @@ TEST_F(RenderTest, ACheckedChipIsSelectedNotPressed)
             EXPECT_NE(outline, palette.line()) << "graphite outlines the chosen chip in the action accent";
         }
     }
+}
+
+TEST_F(RenderTest, AgentBrandLabelFallsBackOnlyWithoutATitle)
+{
+    AgentBrandLabel own(Agent::codex, std::nullopt, 16);
+    EXPECT_EQ(own.text(), QStringLiteral("Codex"));
+    EXPECT_EQ(own.accessibleName(), QStringLiteral("Codex"));
+    AgentBrandLabel empty(Agent::codex, QString(), 16);
+    EXPECT_EQ(empty.text(), QString()) << "an empty title is shown empty";
+    AgentBrandLabel titled(Agent::claude, QStringLiteral("Open Claude"), 16);
+    EXPECT_EQ(titled.text(), QStringLiteral("Open Claude"));
+    EXPECT_GE(titled.sizeHint().width(),
+              16 + qRound(AgentBrandLabel::kSpacing) + titled.fontMetrics().horizontalAdvance(titled.text()));
+    EXPECT_GE(titled.sizeHint().height(), 16);
+    titled.setAgent(Agent::gemini);
+    titled.setTitle(std::nullopt);
+    EXPECT_EQ(titled.accessibleName(), QStringLiteral("Gemini"));
+    expectRenders(titled, {40, 16});
 }
 
 TEST_F(RenderTest, TaskKeyLabelTakesNoSpaceWithoutAKey)

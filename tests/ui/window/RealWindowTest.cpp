@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -171,9 +172,13 @@ TEST_F(RealWindow, ReducedMotionReachesEveryAnimation)
 
 TEST_F(RealWindow, ArchiveAndTrashRowsWorkFromTheKeyboard)
 {
+    window->resize(980, 640);
     navigate(WorkspacePage::archive());
     auto *archive = find<ArchiveView>();
     ASSERT_NE(archive, nullptr);
+    auto *subtitle = archive->findChild<QLabel *>(QStringLiteral("pageSubtitle"));
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << "the whole subtitle shows";
     TaskRowList *list = archive->list();
     ASSERT_EQ(list->rows().size(), 2u);
     // Tab from the page's search field reaches the list's first row.
@@ -197,6 +202,7 @@ TEST_F(RealWindow, ArchiveAndTrashRowsWorkFromTheKeyboard)
     QTest::keyClick(list, Qt::Key_Tab);
     EXPECT_EQ(list->focusedPart(), TaskRowList::Part::reopen);
     EXPECT_EQ(rows->focusChild()->text(QAccessible::Name), QStringLiteral("Reopen"));
+    saveScreenshot(QStringLiteral("archive-keyboard-focus.png"));
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return live.fake->count("move_task") == 1; }));
 
