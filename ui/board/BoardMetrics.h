@@ -64,12 +64,14 @@ struct WellMetrics
     static constexpr int kAddPadding = 10;
     static constexpr int kScrollStep = 24;
     static constexpr int kFrameMilliseconds = 33;  // 30 frames a second while something moves
-    static constexpr qreal kPaintReach = 8;         // a card's shadow and marker reach past its frame
+    static constexpr qreal kPaintReach = 8;        // a card's shadow and marker reach past its frame
+    static constexpr qreal kMinimumCardWidth = 40; // cards are measured no narrower, whatever the well
 };
 
 struct CardMetrics
 {
     static constexpr qreal kPadding = 12;
+    static constexpr qreal kMinimumInner = 10; // the text width of the narrowest card
     static constexpr qreal kRowSpacing = 8;
     static constexpr qreal kRadius = 8;
     static constexpr qreal kTitleFontSize = 13;

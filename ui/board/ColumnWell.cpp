@@ -173,7 +173,7 @@ void ColumnWell::layoutGeometry()
             m_layouts.clear();
         m_layouts.resize(std::min(m_layouts.size(), shown));
         for (std::size_t i = m_layouts.size(); i < shown; ++i)
-            m_layouts.push_back(TaskCardPainter::layout(inputsFor(m_tasks[i]), std::max<qreal>(width, 40)));
+            m_layouts.push_back(TaskCardPainter::layout(inputsFor(m_tasks[i]), std::max(width, M::kMinimumCardWidth)));
         m_layoutWidth = width;
     }
     m_tops.clear();

@@ -142,7 +142,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const Palette palette = paletteOf(this);
-        paintGlassControl(painter, glassShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), std::nullopt),
+        paintGlassControl(painter, glassShape(hairlineRect(QRectF(rect())), std::nullopt),
                           palette.card(), palette);
         icons::paintSymbol(painter, QRectF(rect()), QStringLiteral("ellipsis"), M::kOptionsSymbolSize, palette.text(),
                            QFont::DemiBold);

@@ -77,7 +77,7 @@ TaskCardPainter::Layout TaskCardPainter::layout(const Inputs &inputs, qreal widt
 {
     const WorkItem &item = *inputs.item;
     const Fonts &f = fonts();
-    const qreal inner = std::max<qreal>(width - 2 * C::kPadding, 10);
+    const qreal inner = std::max(width - 2 * C::kPadding, C::kMinimumInner);
     Layout l;
     l.width = width;
     l.bug = item.issueType == pairwell::IssueType::bug;

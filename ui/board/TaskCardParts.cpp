@@ -1,6 +1,7 @@
 #include "ui/board/TaskCardParts.h"
 
 #include "ui/board/BoardMetrics.h"
+#include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/core/GleamSchedule.h"
 
@@ -114,7 +115,7 @@ void paintChipFace(QPainter &painter, const QRectF &chip, const Palette &palette
     painter.drawRoundedRect(chip, r, r);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(palette.line(), 1));
-    painter.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
+    painter.drawRoundedRect(hairlineRect(chip), r - kHairlineInset, r - kHairlineInset);
 }
 
 // Lays chips out left to right from `at`, each as wide as its content.
@@ -159,8 +160,7 @@ qreal chipsHeight(const quillmere::RunChips &chips)
     return rows * Chip::kHeight + (rows - 1) * Chip::kSpacing;
 }
 
-void paintChips(QPainter &painter, QPointF at, qreal maxWidth, const quillmere::RunChips &chips,
-                const Palette &palette)
+void paintChips(QPainter &painter, QPointF at, qreal maxWidth, const quillmere::RunChips &chips, const Palette &palette)
 {
     const Fonts &f = fonts();
     painter.save();

@@ -103,9 +103,9 @@ void paintSurface(QPainter &painter, const QRectF &rect, qreal radius, const std
     path.addRoundedRect(rect, radius, radius);
     painter.fillPath(path, fill.value_or(palette.card()));
     // Stroked inside the edge: half a pixel in keeps the 1-pixel line crisp.
-    const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF inner = hairlineRect(rect);
     QPainterPath border;
-    border.addRoundedRect(inner, qMax<qreal>(0, radius - 0.5), qMax<qreal>(0, radius - 0.5));
+    border.addRoundedRect(inner, qMax<qreal>(0, radius - kHairlineInset), qMax<qreal>(0, radius - kHairlineInset));
     painter.setPen(QPen(palette.line(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(border);

@@ -1,5 +1,6 @@
 #include "ui/theme/GlassToggle.h"
 
+#include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 
 #include <QPainter>
@@ -54,7 +55,7 @@ void GlassToggle::paintEvent(QPaintEvent *)
     if (!on) {
         painter.setPen(QPen(palette.line(), 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        painter.drawRoundedRect(hairlineRect(track), radius - kHairlineInset, radius - kHairlineInset);
     }
 
     const qreal knobX = on ? track.right() - kKnobInset - kKnob : track.left() + kKnobInset;

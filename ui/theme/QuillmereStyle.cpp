@@ -72,7 +72,7 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     painter->save();
     painter->setOpacity(look.opacity);
     painter->setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = glassShape(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), action.cornerRadius);
+    const QPainterPath shape = glassShape(hairlineRect(QRectF(option.rect)), action.cornerRadius);
     if (look.fill)
         painter->fillPath(shape, *look.fill);
     painter->setPen(QPen(look.outline, 1));

@@ -111,7 +111,7 @@ public:
         std::optional<QColor> fill;
         if (m_kind != TaskRowList::Kind::trash && (option.state & QStyle::State_MouseOver))
             fill = palette.hoverShade();
-        paintSurface(*painter, QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), M::kRadius, fill, palette);
+        paintSurface(*painter, hairlineRect(QRectF(card)), M::kRadius, fill, palette);
 
         int left = card.left() + M::kPadding;
         if (m_kind == TaskRowList::Kind::recent) {
@@ -154,9 +154,9 @@ private:
         painter.setFont(uiFont(M::kTitleFontSize, recent ? QFont::DemiBold : QFont::Medium));
         painter.setPen(palette.text());
         const int titleWidth = std::max(0, box.right() - titleLeft);
-        painter.drawText(QRect(titleLeft, box.top(), titleWidth, M::kTitleHeight), Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(QString::fromStdString(row.task.title), Qt::ElideRight,
-                                                          titleWidth));
+        painter.drawText(
+            QRect(titleLeft, box.top(), titleWidth, M::kTitleHeight), Qt::AlignVCenter,
+            painter.fontMetrics().elidedText(QString::fromStdString(row.task.title), Qt::ElideRight, titleWidth));
         QString detail = row.project;
         if (recent)
             detail += QStringLiteral(" · ") + QString::fromUtf8(quillmere::displayTitle(row.task.status));

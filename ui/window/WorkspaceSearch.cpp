@@ -26,7 +26,6 @@ using quillmere::WorkspaceModel;
 using quillmere::WorkspaceSearchHit;
 using quillmere::WorkspaceSearchResults;
 
-
 WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_field(new QLineEdit(this)),
       m_clear(new IconButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), this)), m_chips{},
@@ -214,9 +213,8 @@ void WorkspaceSearch::showResults()
     const auto section = [&](const QString &title, const std::vector<WorkspaceSearchHit> &group) {
         if (group.empty())
             return;
-        auto *heading =
-            new RoleLabel(title + QLatin1Char(' ') + QString::number(group.size()), RoleLabel::Role::muted,
-                          S::kCaptionFontSize, m_list);
+        auto *heading = new RoleLabel(title + QLatin1Char(' ') + QString::number(group.size()), RoleLabel::Role::muted,
+                                      S::kCaptionFontSize, m_list);
         heading->setFont(uiFont(S::kCaptionFontSize, QFont::DemiBold));
         heading->setContentsMargins(0, S::kHeadingTop, 0, 0);
         column->addWidget(heading);
@@ -307,9 +305,8 @@ void WorkspaceSearch::changeEvent(QEvent *event)
     if (!event || event->type() == QEvent::PaletteChange) {
         const Palette palette = paletteOf(this);
         if (auto *glass = findChild<QLabel *>(QStringLiteral("glass")))
-            glass->setPixmap(
-                icons::symbolPixmap(QStringLiteral("magnifyingglass"), S::kGlassSize, palette.muted(),
-                                    devicePixelRatioF()));
+            glass->setPixmap(icons::symbolPixmap(QStringLiteral("magnifyingglass"), S::kGlassSize, palette.muted(),
+                                                 devicePixelRatioF()));
         // The field draws on the surface painted below it.
         QPalette colors = m_field->palette();
         colors.setColor(QPalette::Base, Qt::transparent);
@@ -325,7 +322,7 @@ void WorkspaceSearch::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette palette = paletteOf(this);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF frame = hairlineRect(QRectF(rect()));
     painter.fillRect(rect(), palette.canvas());
     painter.setPen(QPen(palette.line(), 1));
     painter.drawPath(glassShape(frame, S::kRadius));

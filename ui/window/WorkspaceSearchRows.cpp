@@ -96,7 +96,8 @@ void HitText::paintEvent(QPaintEvent *)
     for (const Line &line : lines(width())) {
         if (m_mark) {
             // The part of the match on this line, up to where the line shows text.
-            const int visible = line.shown.endsWith(QChar(0x2026)) ? int(line.shown.size()) - 1 : int(line.shown.size());
+            const int visible =
+                line.shown.endsWith(QChar(0x2026)) ? int(line.shown.size()) - 1 : int(line.shown.size());
             const int from = std::max(m_mark->start - line.start, 0);
             const int to = std::min(m_mark->start + m_mark->length - line.start, visible);
             if (from < to) {
@@ -128,8 +129,8 @@ HitRow::HitRow(const WorkspaceSearchHit &hit, const QString &term, QWidget *pare
     auto *texts = new QVBoxLayout;
     texts->setSpacing(M::kTextSpacing);
     const std::string primary = hit.kind == "task" ? hit.taskTitle : (hit.excerpt.empty() ? hit.title : hit.excerpt);
-    texts->addWidget(new HitText(QString::fromStdString(primary), term, M::kPrimaryFontSize, QFont::DemiBold, false,
-                                 this));
+    texts->addWidget(
+        new HitText(QString::fromStdString(primary), term, M::kPrimaryFontSize, QFont::DemiBold, false, this));
     const QString date = savedDate(hit.savedAt);
     texts->addWidget(new HitText(QString::fromStdString(quillmere::metaLine(hit, date.toStdString())), QString(),
                                  M::kCaptionFontSize, QFont::Normal, true, this));
@@ -158,7 +159,7 @@ void HitRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette palette = paletteOf(this);
-    const QPainterPath shape = glassShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), M::kRadius);
+    const QPainterPath shape = glassShape(hairlineRect(QRectF(rect())), M::kRadius);
     painter.fillPath(shape, m_selected ? palette.selectionShade() : palette.card());
     if (m_selected && palette.isDark()) {
         QColor outline = palette.actionAccent();
