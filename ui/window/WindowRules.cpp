@@ -108,6 +108,18 @@ std::string moreActionsLabel(const WorkItem &task)
     return "More actions for " + task.title;
 }
 
+std::string purgeLabel(const WorkItem &task)
+{
+    return "Permanently delete " + task.title;
+}
+
+QString moveAllMessage(std::size_t count)
+{
+    if (count == 1)
+        return QStringLiteral("You can restore this archived item from Trash.");
+    return QStringLiteral("You can restore these %1 archived items from Trash.").arg(count);
+}
+
 std::string hitSymbol(const WorkspaceSearchHit &hit)
 {
     if (hit.kind == "task")

@@ -7,6 +7,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SystemAppearance.h"
 #include "ui/window/ListPages.h"
 #include "ui/window/PageParts.h"
@@ -374,6 +375,7 @@ QWidget *WorkspaceView::currentPage() const
 
 void WorkspaceView::applyTheme()
 {
+    applyReduceMotion(window(), m_appearance && m_appearance->reduceMotion());
     const auto scheme = m_appearance ? m_appearance->colorScheme() : pairwell::ColorScheme::light;
     const auto theme = m_model.workspace() ? std::optional(m_model.workspace()->theme) : std::nullopt;
     const Palette next = resolvePalette(theme, scheme);

@@ -3,6 +3,7 @@
 #include "ui/settings/SettingsControls.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/sheets/SendView.h"
+#include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/window/SheetHost.h"
@@ -82,7 +83,7 @@ TEST_F(AgentControlsView, TheSendFormShowsTheOnlyInstalledAgentSettingsThePicker
     auto send = shown(true);
     EXPECT_TRUE(send->singleAgentRow()->isVisible());
     EXPECT_FALSE(send->agentPickerRow()->isVisible());
-    EXPECT_EQ(send->singleAgentRow()->findChild<SheetLabel *>()->text(), QStringLiteral("Codex"));
+    EXPECT_EQ(send->singleAgentRow()->findChild<AgentBrandLabel *>()->text(), QStringLiteral("Codex"));
     EXPECT_FALSE(send->installLink()->isVisible());
     EXPECT_FALSE(send->geminiNote()->isVisible());
 
