@@ -1,0 +1,100 @@
+// The workspace service's request lines, end to end: each line of the input
+// goes through the process's own line handler (its main file is compiled in
+// here, its entry point renamed), the operation table and the store, as stdin
+// feeds them. Every line the service writes must be JSON the app can read,
+// and a request with a text id gets exactly one reply carrying that id.
+#include "pairwell/json/Write.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/FuzzWorkspace.h"
+#include "workspace-service/Backups.h"
+#include "workspace-service/McpRelay.h"
+#include "workspace-service/WorkspaceService.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <streambuf>
+
+#define main quillmereServiceMain
+#include "workspace-service/main.cpp"
+#undef main
+
+namespace {
+
+using quillmere::fuzz::fault;
+using quillmere::fuzz::FuzzWorkspace;
+
+// What the service writes to stdout while `f` runs; its log lines on stderr
+// are dropped, as the app drops them.
+template <class F> std::string written(F &&f)
+{
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    FILE *memory = ::open_memstream(&buffer, &size);
+    FILE *saved = stdout;
+    stdout = memory;
+    struct : std::streambuf
+    {
+        int overflow(int c) override { return c; }
+    } discard;
+    std::streambuf *log = std::cerr.rdbuf(&discard);
+    f();
+    std::cerr.rdbuf(log);
+    stdout = saved;
+    std::fclose(memory);
+    std::string out(buffer, size);
+    std::free(buffer);
+    return out;
+}
+
+void checkReplies(std::string_view request, std::string_view output)
+{
+    const Value sent = Value::parse(request, nullptr, /*allow_exceptions=*/false);
+    const Value *id = sent.is_object() && sent.contains("id") && sent["id"].is_string() ? &sent["id"] : nullptr;
+    int replies = 0;
+    while (!output.empty()) {
+        const auto end = output.find('\n');
+        if (end == std::string_view::npos)
+            fault("request line", "the service wrote an unfinished line");
+        const Value line = Value::parse(output.substr(0, end), nullptr, /*allow_exceptions=*/false);
+        if (!line.is_object())
+            fault("request line", "the service wrote a line the app cannot read");
+        if (line.contains("id")) {
+            if (!id || line["id"] != *id)
+                fault("request line", "a reply carries an id that was not asked");
+            ++replies;
+        }
+        output.remove_prefix(end + 1);
+    }
+    if (replies != (id ? 1 : 0))
+        fault("request line", "a request with a text id was not answered exactly once");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    FuzzWorkspace &workspace = FuzzWorkspace::instance();
+    WorkspaceService &service = workspace.service();
+    std::string_view input = quillmere::fuzz::text(data, size);
+    // As the service reads stdin: one request per line, empty lines skipped.
+    while (!input.empty()) {
+        const auto end = input.find('\n');
+        const std::string_view line = input.substr(0, end);
+        input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+        if (line.empty())
+            continue;
+        const auto request = workspace.confined(line);
+        if (!request)
+            continue;
+        const std::string output = written([&] { answer(service, *request); });
+        checkReplies(*request, output);
+    }
+    return 0;
+}
