@@ -8,8 +8,6 @@
 #include "tests/fuzz/CompanionFixture.h"
 #include "tests/fuzz/FuzzSupport.h"
 
-#include <algorithm>
-
 using namespace pairwell;
 using namespace quillmere::fuzz;
 
@@ -59,7 +57,8 @@ void sealedPayload(std::string_view payload)
         return;
     const auto frame = CompanionSecureFrame::sealJson(payload, kFrameId, Purpose::command, fixedGrant(), trafficKey());
     const auto opened = frame.openJson(Purpose::command, fixedGrant(), trafficKey());
-    if (!std::equal(opened.bytes().begin(), opened.bytes().end(), payload.begin(), payload.end()))
+    const json::Bytes sent(payload.begin(), payload.end());
+    if (opened.bytes() != sent)
         fault("secure frame", "a sealed payload does not open to itself");
     expectingRefusal([&] { (void)frame.open<SignedCompanionCommand>(Purpose::command, fixedGrant(), trafficKey()); });
     expectingRefusal([&] { (void)frame.open<SignedCompanionThreadPage>(Purpose::command, fixedGrant(), trafficKey()); });

@@ -34,6 +34,10 @@ inline std::string_view text(const std::uint8_t *data, std::size_t size)
 // Parsed JSON, or none where the text is not JSON.
 std::optional<json::Value> parsed(std::string_view text);
 
+// Records that make a local identity of their own on every decoding (never
+// written) compare by their encoding instead of by value.
+template <class T> inline constexpr bool kComparedByEncoding = false;
+
 // Decodes `value` as T. A record that decodes must come back equal from its
 // own encoding, since the app and the phone write back what they read
 // (stored copies, signed forms rebuilt from decoded values).
@@ -53,7 +57,10 @@ template <class T> std::optional<T> decodeChecked(const json::Value &value, std:
         } catch (const json::DecodeError &e) {
             fault(name, "its own encoding does not decode: " + e.path() + ": " + e.detail());
         }
-        if constexpr (std::equality_comparable<T>) {
+        if constexpr (kComparedByEncoding<T>) {
+            if (json::write(encode(*back)) != written)
+                fault(name, "changed through its encoding: " + written);
+        } else if constexpr (std::equality_comparable<T>) {
             if (!(*back == *record))
                 fault(name, "changed through its encoding: " + written);
         }

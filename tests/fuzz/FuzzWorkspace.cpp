@@ -43,7 +43,28 @@ bool staysInside(const json::Value &document, const std::string &root)
     return true;
 }
 
+// In memory where the system offers it: every committed request syncs the
+// store, and on a disk those syncs would set the pace of the whole run.
+std::filesystem::path baseFolder()
+{
+    std::error_code ec;
+    if (!std::getenv("TMPDIR") && ::access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", ec))
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 } // namespace
+
+void withoutLeakCheck(int *argc, char ***argv)
+{
+    static std::vector<char *> args;
+    static char flag[] = "-detect_leaks=0";
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + (*argc > 0 ? 1 : 0), flag);
+    args.push_back(nullptr);
+    *argc = int(args.size() - 1);
+    *argv = args.data();
+}
 
 FuzzWorkspace &FuzzWorkspace::instance()
 {
@@ -53,7 +74,7 @@ FuzzWorkspace &FuzzWorkspace::instance()
 
 FuzzWorkspace::FuzzWorkspace()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillmere-fuzz-XXXXXX").string();
+    std::string pattern = (baseFolder() / "quillmere-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
         std::abort();
@@ -67,7 +88,8 @@ FuzzWorkspace::FuzzWorkspace()
     ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
     ::setenv("PATH", "", 1);
-    std::filesystem::current_path(m_root);
+    // The working folder stays: libFuzzer writes its corpus and crash files
+    // relative to it. Operations take absolute paths only.
     open();
 }
 
@@ -75,7 +97,6 @@ FuzzWorkspace::~FuzzWorkspace()
 {
     m_service.reset();
     std::error_code ignored;
-    std::filesystem::current_path("/", ignored);
     std::filesystem::remove_all(m_root, ignored);
 }
 

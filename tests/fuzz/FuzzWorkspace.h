@@ -18,6 +18,11 @@
 
 namespace quillmere::fuzz {
 
+// The service targets keep state across inputs on purpose, which libFuzzer's
+// leak check would take for leaks and scan the heap after nearly every input;
+// their LLVMFuzzerInitialize turns it off with this.
+void withoutLeakCheck(int *argc, char ***argv);
+
 class FuzzWorkspace
 {
 public:

@@ -19,6 +19,8 @@ int main(int argc, char **argv)
         LLVMFuzzerInitialize(&argc, &argv);
     std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-')
+            continue; // a libFuzzer flag an entry point added for itself
         const std::filesystem::path arg(argv[i]);
         if (std::filesystem::is_directory(arg)) {
             for (const auto &entry : std::filesystem::directory_iterator(arg))

@@ -28,6 +28,9 @@
 using namespace quillmere;
 using namespace quillmere::fuzz;
 
+// An image to send gets a fresh local id each time it is read.
+template <> inline constexpr bool quillmere::fuzz::kComparedByEncoding<DraftImage> = true;
+
 namespace {
 
 template <class... Records> void decodeEach(const json::Value &value)

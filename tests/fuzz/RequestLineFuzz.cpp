@@ -3,6 +3,11 @@
 // here, its entry point renamed), the operation table and the store, as stdin
 // feeds them. Every line the service writes must be JSON the app can read,
 // and a request with a text id gets exactly one reply carrying that id.
+//
+// Ids the service makes are random, so a request can name the latest one the
+// replies carried: "@task.id@" stands for the last "id" of an object under
+// "task", "@data.token@" for the last token of a reply, and so on. The seed
+// corpus chains requests that way (create a board, a task in it, edit it…).
 #include "pairwell/json/Write.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/FuzzWorkspace.h"
@@ -13,6 +18,8 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <map>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -53,7 +60,50 @@ template <class F> std::string written(F &&f)
     return out;
 }
 
-void checkReplies(std::string_view request, std::string_view output)
+// The latest id, token and history id each kind of record carried.
+class Recall
+{
+public:
+    void learn(const Value &reply)
+    {
+        if (!reply.contains("data"))
+            return;
+        std::vector<std::pair<const Value *, std::string>> pending{{&reply["data"], "data"}};
+        while (!pending.empty()) {
+            const auto [value, name] = pending.back();
+            pending.pop_back();
+            if (value->is_array()) {
+                for (const auto &element : *value)
+                    pending.emplace_back(&element, name);
+            } else if (value->is_object()) {
+                for (auto it = value->begin(); it != value->end(); ++it) {
+                    if (it->is_string() && (it.key() == "id" || it.key() == "token" || it.key() == "historyID"))
+                        m_latest["@" + name + "." + it.key() + "@"] = it->get<std::string>();
+                    else if (it->is_structured())
+                        pending.emplace_back(&*it, it.key());
+                }
+            }
+        }
+    }
+
+    std::string recalled(std::string_view request) const
+    {
+        std::string out(request);
+        if (out.find('@') == std::string::npos)
+            return out;
+        for (const auto &[placeholder, value] : m_latest)
+            for (auto at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, at + value.size()))
+                out.replace(at, placeholder.size(), value);
+        return out;
+    }
+
+    void forget() { m_latest.clear(); }
+
+private:
+    std::map<std::string, std::string> m_latest;
+};
+
+void checkReplies(std::string_view request, std::string_view output, Recall &recall)
 {
     const Value sent = Value::parse(request, nullptr, /*allow_exceptions=*/false);
     const Value *id = sent.is_object() && sent.contains("id") && sent["id"].is_string() ? &sent["id"] : nullptr;
@@ -69,6 +119,7 @@ void checkReplies(std::string_view request, std::string_view output)
             if (!id || line["id"] != *id)
                 fault("request line", "a reply carries an id that was not asked");
             ++replies;
+            recall.learn(line);
         }
         output.remove_prefix(end + 1);
     }
@@ -78,10 +129,22 @@ void checkReplies(std::string_view request, std::string_view output)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    quillmere::fuzz::withoutLeakCheck(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    static Recall recall;
+    static std::size_t generation = 0;
     FuzzWorkspace &workspace = FuzzWorkspace::instance();
     WorkspaceService &service = workspace.service();
+    if (generation != workspace.generation()) {
+        recall.forget();
+        generation = workspace.generation();
+    }
     std::string_view input = quillmere::fuzz::text(data, size);
     // As the service reads stdin: one request per line, empty lines skipped.
     while (!input.empty()) {
@@ -90,11 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
         if (line.empty())
             continue;
-        const auto request = workspace.confined(line);
+        const auto request = workspace.confined(recall.recalled(line));
         if (!request)
             continue;
         const std::string output = written([&] { answer(service, *request); });
-        checkReplies(*request, output);
+        checkReplies(*request, output, recall);
     }
     return 0;
 }
