@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the fuzz targets' seed corpus, tests/fuzz/corpus/<target>/.
+"""Writes the fuzz targets' seed corpus, tests/fuzz/corpus/<target>/, and
+their dictionaries, tests/fuzz/dict/<target>.dict.
 
     tests/fuzz/seeds.py [<quillmere-service executable>]
 
@@ -9,7 +10,9 @@ the service executable is given, from the replies of the real service to those
 requests (the records the app decodes). Secure frames are sealed under the
 fuzz fixture's traffic key, so that the frame target reaches the payload.
 Files are named by the SHA-1 of their content, as libFuzzer names them, so
-running this again adds only what is new.
+running this again adds only what is new. The dictionaries hold the keys and
+enumeration texts the readers look for, taken from their sources, and the
+tokens of HTTP and unified diffs.
 """
 
 import base64
@@ -376,12 +379,79 @@ def other_seeds():
     write("companion_records", "quillmere://run-status/" + WORKSPACE.lower() + "/list/needsYou")
 
 
+# --- Dictionaries -------------------------------------------------------------------------------
+
+DICT_SOURCES = {
+    "request_line": ["workspace-service/*.cpp"],
+    "agent_rpc": ["workspace-service/McpServer.cpp", "workspace-service/McpTools.cpp"],
+    "reply_records": ["service/records/*.cpp", "service/Responses.cpp", "pairwell/taskviews/*.cpp",
+                      "pairwell/companion/core/CompanionThreadPage.cpp", "pairwell/theme/QuillmereTheme.cpp"],
+    "workspace_snapshot": ["service/records/Workspace.cpp", "service/records/Board.cpp",
+                           "service/records/WorkItem.cpp", "service/records/AgentRun.cpp",
+                           "pairwell/theme/QuillmereTheme.cpp", "pairwell/taskviews/IssueType.cpp"],
+    "phone_records": ["pairwell/companion/phone/*.cpp", "pairwell/companion/phone/*.h",
+                      "pairwell/companion/PhoneAgent.h", "pairwell/taskviews/*.cpp"],
+    "companion_records": ["pairwell/companion/core/*.cpp", "pairwell/companion/core/*.h"],
+    "companion_frame": ["pairwell/companion/core/CompanionSecureFrame.*"],
+    "enrollment_records": ["pairwell/companion/enrollment/*.cpp", "pairwell/companion/enrollment/*.h",
+                           "pairwell/companion/core/CompanionGrant.*", "pairwell/companion/core/CompanionControlRecord.*"],
+}
+
+FIXED_TOKENS = {
+    "request_line": ['"id"', '"name"', '"input"', '"requestKey"', '"expectedRevision"', "@board.id@", "@task.id@",
+                     "@data.token@", "@data.historyID@", "@comments.id@", "@attachment.id@", "@images.id@",
+                     "@data.id@"],
+    "agent_http": ["POST /mcp HTTP/1.1\r\n", "GET ", "HTTP/1.0", "\r\n", "\r\n\r\n",
+                   "Host: 127.0.0.1:@PORT@\r\n", "Host: localhost:@PORT@\r\n", "@PORT@",
+                   "Authorization: Bearer fuzz-key\r\n", "Bearer ", "Content-Length: ", "Transfer-Encoding: chunked",
+                   "Connection: close\r\n", "Connection: keep-alive", "Origin: ", "Content-Type: application/json",
+                   "Expect: 100-continue", "/mcp?", '{"jsonrpc":"2.0","id":1,"method":"ping"}', '"tools/call"'],
+    "unified_diff": ["diff --git a/", " b/", "--- a/", "+++ b/", "--- /dev/null", "+++ /dev/null", "@@ -",
+                     " @@", "\n+", "\n-", "\n ", "rename from ", "rename to ", "new file mode 100644",
+                     "deleted file mode", "Binary files differ", "\\ No newline at end of file", "index ", "\r\n"],
+    "text_readers": ["T", "Z", "+00:00", "-05:30", ".123", ":60", "==", "=", "-4", "e300", "1678-", "2262-",
+                     "1969-12-31T23:59:59"],
+    "companion_frame": ["quillmere", "AAAA", "=="],
+    "enrollment_records": ["quillmere-pair-v2:", '"approved"', '"declined"', '"_0"'],
+    "companion_records": ["quillmere://run-status/", "/task/", "/list/", '"_0"'],
+}
+
+LITERAL = re.compile(r'"([A-Za-z_][A-Za-z0-9_./ -]{0,40})"')
+
+
+def dict_entry(token):
+    """One line of a libFuzzer dictionary: the token quoted, with \\, \" and
+    any byte outside printable ASCII escaped."""
+    out = []
+    for byte in token.encode():
+        if byte in (0x22, 0x5C):
+            out.append("\\" + chr(byte))
+        elif 0x20 <= byte < 0x7F:
+            out.append(chr(byte))
+        else:
+            out.append(f"\\x{byte:02X}")
+    return '"' + "".join(out) + '"'
+
+
+def dictionaries():
+    folder = HERE / "dict"
+    folder.mkdir(exist_ok=True)
+    for target in sorted(set(DICT_SOURCES) | set(FIXED_TOKENS)):
+        tokens = set(FIXED_TOKENS.get(target, []))
+        for pattern in DICT_SOURCES.get(target, []):
+            for file in ROOT.glob(pattern):
+                # Keys and enumeration texts, quoted as they stand in JSON.
+                tokens.update(f'"{w}"' for w in LITERAL.findall(file.read_text()) if " " not in w)
+        (folder / f"{target}.dict").write_text("".join(dict_entry(t) + "\n" for t in sorted(tokens)))
+
+
 def main():
     service = sys.argv[1] if len(sys.argv) > 1 else None
     from_fixtures()
     service_seeds(service)
     agent_seeds()
     other_seeds()
+    dictionaries()
 
 
 if __name__ == "__main__":
