@@ -38,11 +38,13 @@ TRAFFIC_KEY = bytes([0x3C]) * 32
 FRAME_LABEL = b"Quillmere companion frame v2\0"
 
 
-def write(target, content):
+def write(target, content, name=None):
+    """One seed; `name` keeps a seed whose content changes from run to run
+    (ids and times the service makes) in one file."""
     data = content.encode() if isinstance(content, str) else content
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
-    (folder / hashlib.sha1(data).hexdigest()).write_bytes(data)
+    (folder / (name or hashlib.sha1(data).hexdigest())).write_bytes(data)
 
 
 def compact(value):
@@ -265,12 +267,12 @@ def service_seeds(service):
     if not service:
         return
     snapshots = []
-    for sequence in REQUESTS:
-        for name, reply in replies_of(service, sequence):
-            write("reply_records", compact(reply.get("data", reply.get("error"))))
+    for s, sequence in enumerate(REQUESTS):
+        for n, (name, reply) in enumerate(replies_of(service, sequence)):
+            write("reply_records", compact(reply.get("data", reply.get("error"))), f"service-{s:02}-{n:02}-{name}")
             if name == "snapshot" and "data" in reply:
                 snapshots.append(reply["data"])
-                write("workspace_snapshot", compact(reply["data"]))
+                write("workspace_snapshot", compact(reply["data"]), f"service-{s:02}-{n:02}")
     # The service runs no agent here: a snapshot with runs, assignments and
     # attention takes the runs the record tests write out.
     runs = [json.loads(r) for r in raw_literals(ROOT / "tests/service/records/AgentRunTest.cpp")
@@ -282,7 +284,7 @@ def service_seeds(service):
     fuller.update(agentRuns=runs, agentAssignments={task_id: runs[0]["id"]},
                   agentAttention={task_id: {"pinned": True, "snoozeUntil": "2026-12-24T00:00:00.000Z",
                                             "snoozedRunId": runs[0]["id"]}})
-    write("workspace_snapshot", compact(fuller))
+    write("workspace_snapshot", compact(fuller), "service-with-runs")
 
 
 # --- The agent connection ---------------------------------------------------------------------
@@ -398,7 +400,9 @@ DICT_SOURCES = {
 }
 
 FIXED_TOKENS = {
-    "request_line": ['"id"', '"name"', '"input"', '"requestKey"', '"expectedRevision"', "@board.id@", "@task.id@",
+    "request_line": ['"id"', '"name"', '"input"', '"requestKey"', '"expectedRevision"', "9223372036854775807",
+                     "-9223372036854775808", "18446744073709551615", "1e308", "-0", "\\ud800", "\\u0000",
+                     "@board.id@", "@task.id@",
                      "@data.token@", "@data.historyID@", "@comments.id@", "@attachment.id@", "@images.id@",
                      "@data.id@"],
     "agent_http": ["POST /mcp HTTP/1.1\r\n", "GET ", "HTTP/1.0", "\r\n", "\r\n\r\n",
