@@ -1,7 +1,8 @@
 // The companion protocol's records as a paired phone or the relay hands them
 // over: grants, commands (signed, then authenticated and checked for
 // currency), council commands, control records, thread pages and the run
-// surface. The bytes are decoded as each record in turn.
+// surface. The bytes are decoded as each record in turn. (Run-status links
+// are read in TaskLinksFuzz.cpp.)
 #include "pairwell/companion/core/CompanionCommandAuthorization.h"
 #include "pairwell/companion/core/CompanionControlMailbox.h"
 #include "pairwell/companion/core/CompanionRunSurface.h"
@@ -115,22 +116,10 @@ void runSurface(const json::Value &value)
         (void)decoded->destination(filter).url();
 }
 
-// Run-status links arrive as text from the system's link handling.
-void runSurfaceRoute(std::string_view url)
-{
-    const auto route = CompanionRunSurfaceRoute::fromUrl(url);
-    if (!route)
-        return;
-    const auto written = route->url();
-    if (!written || CompanionRunSurfaceRoute::fromUrl(*written) != route)
-        fault("run surface route", "a route does not read back from its own link");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    runSurfaceRoute(text(data, size));
     const auto value = parsed(text(data, size));
     if (!value)
         return 0;

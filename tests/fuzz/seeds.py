@@ -231,6 +231,19 @@ def learn(latest, data):
                     pending.append((v, key))
 
 
+UUID = re.compile(r"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")
+TIME = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")
+
+
+def steady(reply, folder, ids):
+    """The reply with the ids, times and folders of this one run replaced by
+    fixed ones, so that a seed does not change each time it is written."""
+    text = json.dumps(reply, ensure_ascii=False).replace(folder, "/home/user")
+    text = UUID.sub(lambda m: ids.setdefault(m.group(0), f"00000000-0000-4000-8000-{len(ids) + 1:012d}"), text)
+    text = TIME.sub("2026-12-14T09:30:00.000Z", text)
+    return json.loads(text)
+
+
 def replies_of(service, sequence):
     """The real service's replies to one sequence, on a fresh profile."""
     entry = Path(service).resolve().parents[3] / "share/quillmere/service/service.json"
@@ -240,7 +253,7 @@ def replies_of(service, sequence):
                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                  env=env, text=True)
         assert json.loads(child.stdout.readline()) == {"event": "ready"}
-        latest, out = {}, []
+        latest, out, ids = {}, [], {}
         for n, (name, data) in enumerate(sequence, 1):
             request = recall(latest, compact({"id": f"R{n}", "name": name, "input": data}))
             request = request.replace('"/', f'"{folder}/')
@@ -252,7 +265,7 @@ def replies_of(service, sequence):
                     break
             if "data" in reply:
                 learn(latest, reply["data"])
-            out.append((name, reply))
+            out.append((name, steady(reply, folder, ids)))
         child.stdin.close()
         child.wait()
         return out
@@ -377,8 +390,16 @@ def other_seeds():
     write("enrollment_records", invitation)
     code = base64.urlsafe_b64encode(invitation.encode()).decode().rstrip("=")
     write("enrollment_records", "quillmere-pair-v2:" + code)
-    write("companion_records", "quillmere://run-status/" + WORKSPACE.lower() + "/task/" + DEVICE.lower())
-    write("companion_records", "quillmere://run-status/" + WORKSPACE.lower() + "/list/needsYou")
+    links = ["quillmere://run-status/" + WORKSPACE.lower() + "/task/" + DEVICE.lower(),
+             "quillmere://run-status/" + WORKSPACE + "/list/needsYou",
+             "quillmere://task/" + DEVICE.lower(),
+             "quillmere-preview://task/" + DEVICE + "?message=m-1",
+             "quillmere://task/" + DEVICE.lower() + "?prompt=Review%20the%20diff%20%E2%9C%93",
+             "quillmere://task/" + DEVICE.lower() + "?prompt=a&message=b"]
+    for test in ("tests/pairwell/theme/TaskLinkTest.cpp", "tests/pairwell/companion/core/RunSurfaceTest.cpp"):
+        links += re.findall(r'"(quillmere[^"\\]*)"', (ROOT / test).read_text())
+    for link in links:
+        write("task_links", link)
 
 
 # --- Dictionaries -------------------------------------------------------------------------------
@@ -417,7 +438,9 @@ FIXED_TOKENS = {
                      "1969-12-31T23:59:59"],
     "companion_frame": ["quillmere", "AAAA", "=="],
     "enrollment_records": ["quillmere-pair-v2:", '"approved"', '"declined"', '"_0"'],
-    "companion_records": ["quillmere://run-status/", "/task/", "/list/", '"_0"'],
+    "companion_records": ['"_0"'],
+    "task_links": ["quillmere://", "quillmere-preview://", "run-status/", "task/", "/task/", "/list/", "needsYou",
+                   "working", "review", "?prompt=", "?message=", "&", "%", "%20", "%E2%9C%93", "#", ":443", "//"],
 }
 
 LITERAL = re.compile(r'"([A-Za-z_][A-Za-z0-9_./ -]{0,40})"')
