@@ -236,11 +236,14 @@ TIME = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")
 
 
 def steady(reply, folder, ids):
-    """The reply with the ids, times and folders of this one run replaced by
-    fixed ones, so that a seed does not change each time it is written."""
+    """The reply with the ids, times, folders, port and key of this one run
+    replaced by fixed ones, so that a seed does not change each time it is
+    written."""
     text = json.dumps(reply, ensure_ascii=False).replace(folder, "/home/user")
     text = UUID.sub(lambda m: ids.setdefault(m.group(0), f"00000000-0000-4000-8000-{len(ids) + 1:012d}"), text)
     text = TIME.sub("2026-12-14T09:30:00.000Z", text)
+    text = re.sub(r"127\.0\.0\.1:\d+", "127.0.0.1:45678", text)
+    text = re.sub(r"\b[0-9a-f]{64}\b", "5" * 64, text)
     return json.loads(text)
 
 
