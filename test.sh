@@ -50,6 +50,9 @@ if [ "${QUILLMERE_FUZZ:-ON}" != OFF ]; then
     cd "$root"
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja \
         -DQUILLMERE_FUZZ=ON -DQUILLMERE_WERROR="$werror" >/dev/null
-    cmake --build "$fuzz_build" --parallel "$jobs"
+    # Files built with a precompiled header are cached only when ccache may
+    # overlook the header's time stamps.
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
+        cmake --build "$fuzz_build" --parallel "$jobs"
     ctest --test-dir "$fuzz_build" --output-on-failure --parallel "$jobs" "$@"
 fi

@@ -9,27 +9,29 @@
 # fuzzing for the rest of its time. New corpus inputs stay in the work folder
 # (-o, default build-fuzz/campaign) unless -k merges those that add coverage
 # into tests/fuzz/corpus/<target>/. A summary of every target's executions,
-# speed and coverage ends up in <folder>/summary.txt.
+# speed and coverage ends up in <folder>/summary.txt. QUILLMERE_FUZZ_BUILD
+# names another build folder than build-fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-minutes=30 parallel=2 keep=0 work=$root/build-fuzz/campaign
+minutes=30 parallel=2 keep=0 work=$root/${QUILLMERE_FUZZ_BUILD:-build-fuzz}/campaign
 while getopts "m:p:o:k" option; do
     case $option in
     m) minutes=$OPTARG ;;
     p) parallel=$OPTARG ;;
     o) work=$(realpath -m "$OPTARG") ;;
     k) keep=1 ;;
-    *) sed -n '2,14p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 
-build=$root/build-fuzz
+build=$root/${QUILLMERE_FUZZ_BUILD:-build-fuzz}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache} CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUILLMERE_FUZZ=ON >/dev/null
-cmake --build "$build" --parallel "${QUILLMERE_JOBS:-$(nproc)}"
+CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
+    cmake --build "$build" --parallel "${QUILLMERE_JOBS:-$(nproc)}"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
