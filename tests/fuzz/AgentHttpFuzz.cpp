@@ -5,9 +5,11 @@
 // waiting on after its client has gone is a hang.
 //
 // "@PORT@" in the input stands for the server's port (the Host header must
-// name it) and the key "fuzz-key" is the valid one.
+// name it) and the key "fuzz-key" is the valid one. The head parser is also
+// checked on its own, on the plain text, before the bytes go to the server.
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/FuzzWorkspace.h"
+#include "workspace-service/HttpHead.h"
 #include "workspace-service/McpServer.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <variant>
 
 using namespace quillmere::fuzz;
 using quillmere::workspace::McpServer;
@@ -145,6 +148,35 @@ void checkResponses(std::string_view received)
     }
 }
 
+// A head that parses writes back, in the parser's own terms, to a head that
+// parses to the same request.
+void checkHead(std::string_view upload)
+{
+    using quillmere::workspace::HttpHead;
+    using quillmere::workspace::HttpRefusal;
+    const auto end = upload.find("\r\n\r\n");
+    if (end == std::string_view::npos)
+        return;
+    const auto parsedHead = quillmere::workspace::parseHttpHead(upload.substr(0, end));
+    if (const auto *refusal = std::get_if<HttpRefusal>(&parsedHead)) {
+        if (refusal->status < 400 || refusal->message.empty())
+            fault("http head", "a refusal without an error status or a message");
+        return;
+    }
+    const auto &head = std::get<HttpHead>(parsedHead);
+    std::string again = head.method + " " + head.target + " HTTP/1.1";
+    for (const auto &[name, value] : head.headers) {
+        if (name != quillmere::workspace::lowerAscii(name))
+            fault("http head", "a header name that is not lower case");
+        again += "\r\n" + name + ": " + value;
+    }
+    const auto reparsed = quillmere::workspace::parseHttpHead(again);
+    const auto *same = std::get_if<HttpHead>(&reparsed);
+    if (!same || same->method != head.method || same->target != head.target || same->headers != head.headers
+        || same->contentLength != head.contentLength)
+        fault("http head", "a head does not read back from its own terms");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -156,6 +188,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     Server &s = server();
-    checkResponses(upload(s.port, withPort(text(data, size), s.port)));
+    const std::string bytes = withPort(text(data, size), s.port);
+    checkHead(bytes);
+    checkResponses(upload(s.port, bytes));
     return 0;
 }

@@ -8,25 +8,31 @@
 // replies carried: "@task.id@" stands for the last "id" of an object under
 // "task", "@data.token@" for the last token of a reply, and so on. The seed
 // corpus chains requests that way (create a board, a task in it, edit it…).
+#include "pairwell/json/Utf8.h"
 #include "pairwell/json/Write.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/FuzzWorkspace.h"
 #include "workspace-service/Backups.h"
 #include "workspace-service/McpRelay.h"
+#include "workspace-service/ServiceLock.h"
 #include "workspace-service/WorkspaceService.h"
 
 #include <QCoreApplication>
 
+// Everything main.cpp includes comes first, so that renaming its entry point
+// touches main.cpp's own text only.
 #include <csignal>
-#include <map>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <streambuf>
+#include <system_error>
+#include <vector>
 
 #define main quillmereServiceMain
 #include "workspace-service/main.cpp"
@@ -103,11 +109,26 @@ private:
     std::map<std::string, std::string> m_latest;
 };
 
+// The id the service can tie a line to: the text id of a request its own
+// reader accepts. Any other line is answered by a "request-failed" event.
+std::optional<Value> tiedId(std::string_view request)
+{
+    if (!pairwell::json::isValidUtf8(request))
+        return std::nullopt;
+    try {
+        const Value sent = pairwell::json::parse(request);
+        if (sent.is_object() && sent.contains("id") && sent["id"].is_string())
+            return sent["id"];
+    } catch (const pairwell::Error &) {
+    }
+    return std::nullopt;
+}
+
 void checkReplies(std::string_view request, std::string_view output, Recall &recall)
 {
-    const Value sent = Value::parse(request, nullptr, /*allow_exceptions=*/false);
-    const Value *id = sent.is_object() && sent.contains("id") && sent["id"].is_string() ? &sent["id"] : nullptr;
+    const std::optional<Value> id = tiedId(request);
     int replies = 0;
+    int refusals = 0;
     while (!output.empty()) {
         const auto end = output.find('\n');
         if (end == std::string_view::npos)
@@ -120,11 +141,14 @@ void checkReplies(std::string_view request, std::string_view output, Recall &rec
                 fault("request line", "a reply carries an id that was not asked");
             ++replies;
             recall.learn(line);
+        } else if (line.value("event", "") == "request-failed") {
+            ++refusals;
         }
         output.remove_prefix(end + 1);
     }
-    if (replies != (id ? 1 : 0))
-        fault("request line", "a request with a text id was not answered exactly once");
+    if (replies != (id ? 1 : 0) || refusals != (id ? 0 : 1))
+        fault("request line", id ? "a request with a text id was not answered exactly once"
+                                 : "a line without a request the service can read was not refused exactly once");
 }
 
 } // namespace
