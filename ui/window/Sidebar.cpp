@@ -17,6 +17,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The sidebar's sizes, in logical pixels.
@@ -146,27 +148,34 @@ class ProjectRow : public SidebarButton
 {
 public:
     ProjectRow(WorkspaceModel &model, const Board &board, QWidget *parent)
-        : SidebarButton(QString::fromStdString(board.name), {}, parent), m_model(model), m_board(board)
+        : SidebarButton(QString::fromStdString(board.name), {}, parent), m_model(model), m_boardId(board.id)
     {
         setProject(board);
         setObjectName(QStringLiteral("sidebarProject:") + QString::fromStdString(board.id));
-        connect(this, &QAbstractButton::clicked, this, [this] { m_model.navigate(WorkspacePage::board(m_board.id)); });
+        connect(this, &QAbstractButton::clicked, this, [this] { m_model.navigate(WorkspacePage::board(m_boardId)); });
     }
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override
     {
-        if (m_model.workspaceReconnecting() || m_model.workspaceServiceError())
+        if (m_model.workspaceReconnecting() || m_model.workspaceServiceError() || !m_model.workspace())
+            return;
+        // The row outlives edits of its project: the menu's writes need the
+        // project as it is now, or they fail on a stale revision.
+        const auto &boards = m_model.workspace()->boards;
+        const auto board = std::find_if(boards.begin(), boards.end(),
+                                        [this](const Board &candidate) { return candidate.id == m_boardId; });
+        if (board == boards.end())
             return;
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        quillmere::addProjectActions(menu, m_model, m_board);
+        quillmere::addProjectActions(menu, m_model, *board);
         menu->popup(event->globalPos());
     }
 
 private:
     WorkspaceModel &m_model;
-    Board m_board;
+    std::string m_boardId;
 };
 
 QWidget *divider(QWidget *parent)

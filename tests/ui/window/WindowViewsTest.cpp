@@ -14,12 +14,15 @@
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -465,4 +468,38 @@ TEST(SearchFieldView, EditsTheModelsOneSearchText)
     model.setSearch("kept");
     model.navigate(WorkspacePage::trash());
     EXPECT_TRUE(other.edit()->text().isEmpty());
+}
+
+// A project edited after the sidebar was built: its menu must act on the
+// project as it is now, or the next write fails on a stale revision.
+TEST(SidebarView, ProjectMenuActsOnTheCurrentProject)
+{
+    FakeWorkspace live(workspace({}));
+    WorkspaceModel &model = *live.model;
+    Sidebar sidebar(model);
+    auto *row = sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarProject:B"));
+    ASSERT_NE(row, nullptr);
+
+    live.fake->snapshot.boards[1].revision = 2;
+    live.fake->snapshot.boards[1].icon = std::string("star");
+    live.fake->snapshot.revision = 2;
+    ASSERT_EQ(run(model.refresh()), nullptr);
+    ASSERT_EQ(model.workspace()->boards[1].revision, 2);
+    ASSERT_EQ(sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarProject:B")), row);
+
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(4, 4), row->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(row, &event);
+    auto *menu = row->findChild<QMenu *>();
+    ASSERT_NE(menu, nullptr);
+    const auto actions = menu->actions();
+    const auto rename = std::find_if(actions.begin(), actions.end(),
+                                     [](QAction *action) { return action->text() == QStringLiteral("Rename project"); });
+    ASSERT_NE(rename, actions.end());
+    (*rename)->trigger();
+    ASSERT_TRUE(model.sheet().has_value());
+    const auto *project = std::get_if<WorkspaceSheet::Project>(&model.sheet()->value);
+    ASSERT_NE(project, nullptr);
+    ASSERT_TRUE(project->board.has_value());
+    EXPECT_EQ(project->board->revision, 2);
+    menu->close();
 }
