@@ -52,15 +52,23 @@ std::string defaultAgent(Database &db)
 
 bool agentInstalled(const ServiceState &state, std::string_view agent)
 {
-    const AgentInfo *info = findAgent(agent);
+    const auto value = agentFromStoredText(agent);
+    return value && agentCommand(state, *value);
+}
+
+std::optional<std::filesystem::path> agentCommand(const ServiceState &state, Agent agent)
+{
+    const AgentInfo *info = findAgent(storedText(agent));
     if (!info)
-        return false;
+        return std::nullopt;
     for (const auto &folder : state.toolFolders) {
         const auto candidate = folder / info->command;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return true;
+        std::error_code ec;
+        if (candidate.is_absolute() && ::access(candidate.c_str(), X_OK) == 0
+            && !std::filesystem::is_directory(candidate, ec))
+            return candidate;
     }
-    return false;
+    return std::nullopt;
 }
 
 std::string effectiveFolder(Database &db, std::string_view boardId)
@@ -70,31 +78,6 @@ std::string effectiveFolder(Database &db, std::string_view boardId)
     std::string folder = q.step() ? q.text(0) : std::string();
     q.run();
     return folder.empty() ? setting(db, "workingFolder", "") : folder;
-}
-
-void recordRunRequest(Ctx &ctx, const Input &in, std::string_view taskId, std::string_view boardId)
-{
-    const std::string agent = in.has("agent") && !in.isNull("agent") ? checkedAgent(in, "agent") : defaultAgent(ctx.db);
-    const auto model = in.optText("model");
-    const auto effort = in.optText("effort");
-    const auto comment = in.optText("dispatchComment");
-    if (model)
-        requireLength("model", *model, 200, "A model name");
-    if (effort)
-        requireLength("effort", *effort, 100, "An effort level");
-    if (comment)
-        requireLength("dispatchComment", *comment, 10'000, "A revision request");
-    if (!agentInstalled(ctx.state, agent))
-        throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(findAgent(agent)->title)
-                                                        + " on this computer, then send the task again.");
-    if (effectiveFolder(ctx.db, boardId).empty())
-        throw OperationError("AGENT_SETUP_REQUIRED",
-                             "Choose the folder agents work in (Settings → Task agent), then send the task again.");
-    ctx.db
-        .query("INSERT INTO run_requests (id, task_id, agent, model, effort, dispatch_comment, requested_at) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-        .bind(pairwell::newUuidText(), taskId, agent, model, effort, comment, ctx.now)
-        .run();
 }
 
 namespace ops {
@@ -183,11 +166,6 @@ Value saveTaskDraft(Ctx &ctx, const Input &in)
             .bind(taskId, text, ctx.now)
             .run();
     return Value::object();
-}
-
-Value agentRunUnavailable(Ctx &, const Input &)
-{
-    throw OperationError("NOT_SUPPORTED", "Agent runs aren’t available in this version of Quillmere yet.");
 }
 
 } // namespace ops

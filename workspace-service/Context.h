@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct Events
     bool changed = false;
     bool backupChanged = false;
     bool conversationReset = false;
+    // Tasks whose run or conversation changed ("task-run").
+    std::set<std::string> taskRuns;
 };
 
 // A destructive action shown to the user and waiting for confirmation. It
@@ -38,6 +41,7 @@ struct PendingPreview
 };
 
 class AgentConnection;
+class RunSupervisor;
 
 // A project connection file prepared in a folder, waiting to be written.
 struct PendingProjectSetup
@@ -62,6 +66,8 @@ struct ServiceState
     std::filesystem::path executable;
     // None in the connection's own worker, which serves no connection itself.
     AgentConnection *connection = nullptr;
+    // The agent runner; none where runs are only read (the connection's worker).
+    RunSupervisor *runs = nullptr;
     std::map<std::string, PendingProjectSetup> projectSetups;
 };
 

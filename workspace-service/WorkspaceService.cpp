@@ -21,11 +21,6 @@ struct OperationRoute
 
 namespace {
 
-Value nullReply(Ctx &, const Input &)
-{
-    return nullptr;
-}
-
 constexpr auto kOperations = std::to_array<OperationRoute>({
     {"snapshot", ops::snapshot, false},
     {"set_preferences", ops::setPreferences, true},
@@ -90,7 +85,16 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {"native_agent_efforts", ops::agentEfforts, false},
     {"native_task_draft", ops::taskDraft, false},
     {"native_task_save_draft", ops::saveTaskDraft, true},
-    {"get_task_agent_run", nullReply, false},
+    {"get_task_agent_run", ops::getTaskAgentRun, false},
+    {"native_task_conversation", ops::taskConversation, false},
+    {"native_task_stop", ops::stopAgentRun, true},
+    {"stop_agent_run", ops::stopAgentRun, true},
+    {"answer_agent_approval", ops::answerAgentApproval, true},
+    {"native_task_answer", ops::answerQuestions, true},
+    {"recover_agent_run", ops::recoverAgentRun, true},
+    {"native_steer_codex_turn", ops::steerCodexTurn, true},
+    {"open_agent_thread", ops::openAgentThread, false},
+    {"native_agent_limits", ops::agentLimits, false},
 });
 
 const OperationRoute *findOperation(std::string_view name)
