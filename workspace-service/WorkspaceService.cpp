@@ -165,9 +165,35 @@ WorkspaceService::WorkspaceService(Options options)
         if (setting(*m_db, "connectionEnabled", "0") == "1")
             m_connection->start(*m_db);
     }
+    if (options.adapters) {
+        m_runs = std::make_unique<RunSupervisor>(RunSupervisor::Options{.db = *m_db,
+                                                                        .state = m_state,
+                                                                        .events = std::move(options.runEvents),
+                                                                        .timings = options.runTimings,
+                                                                        .clock = options.runClock,
+                                                                        .adapters = std::move(options.adapters)});
+        m_state.runs = m_runs.get();
+        m_runs->recover();
+        m_runs->schedule();
+    } else if (options.servesAgents) {
+        // Runs that were active are not active any more: no process of theirs exists.
+        Transaction tx(*m_db);
+        interruptActiveRuns(*m_db, pairwell::json::formatIso8601(std::chrono::system_clock::now()));
+        tx.commit();
+    }
 }
 
-WorkspaceService::~WorkspaceService() = default;
+WorkspaceService::~WorkspaceService()
+{
+    m_state.runs = nullptr;
+    m_runs.reset();
+}
+
+void WorkspaceService::shutdown()
+{
+    if (m_runs)
+        m_runs->shutdown();
+}
 
 Value WorkspaceService::run(const OperationRoute &route, const Value &rawInput, Events &events)
 {

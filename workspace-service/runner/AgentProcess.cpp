@@ -46,14 +46,14 @@ AgentProcess::AgentProcess(QObject *parent) : QObject(parent)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     connect(&m_process, &QProcess::readyReadStandardOutput, this,
-            [this] { emit output(m_process.readAllStandardOutput()); });
+            [this] { Q_EMIT output(m_process.readAllStandardOutput()); });
     connect(&m_process, &QProcess::readyReadStandardError, this, &AgentProcess::readError);
     connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
         // Whatever is still in the pipes belongs before the exit.
         if (const QByteArray rest = m_process.readAllStandardOutput(); !rest.isEmpty())
-            emit output(rest);
+            Q_EMIT output(rest);
         readError();
-        emit exited(code, status == QProcess::CrashExit);
+        Q_EMIT exited(code, status == QProcess::CrashExit);
     });
 }
 

@@ -57,7 +57,7 @@ public:
     // The last bytes the agent wrote on stderr, for a failure's summary.
     std::string stderrTail() const { return m_stderrTail; }
 
-signals:
+Q_SIGNALS:
     void output(const QByteArray &bytes);
     void exited(int code, bool crashed);
 

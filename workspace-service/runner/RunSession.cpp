@@ -2,6 +2,7 @@
 
 #include "pairwell/json/Dates.h"
 #include "workspace-service/runner/Orphans.h"
+#include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/TaskMoves.h"
 
 #include <QTimer>

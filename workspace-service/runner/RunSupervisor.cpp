@@ -53,7 +53,7 @@ RunSupervisor::RunSupervisor(Options options, QObject *parent)
                 .events = std::move(options.events),
                 .timings = options.timings,
                 .limits = {}},
-      m_adapters(options.adapters ? std::move(options.adapters) : AdapterFactory(agents::makeAdapter))
+      m_adapters(std::move(options.adapters))
 {
     m_context.limits = [this](Agent agent, const agents::LimitsSignal &signal) {
         auto &windows = m_limits[agent];

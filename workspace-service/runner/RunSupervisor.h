@@ -33,7 +33,7 @@ public:
         RunTimings timings = {};
         // None: the system clock.
         RunClock *clock = nullptr;
-        // None: the built-in adapters.
+        // Makes the adapter of a run (the built-in ones, or a test's).
         AdapterFactory adapters = {};
     };
 
