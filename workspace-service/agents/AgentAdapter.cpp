@@ -31,7 +31,7 @@ AdapterOutput AgentAdapter::onBytes(std::string_view bytes)
             std::string message = agentName() + " wrote a line longer than " + std::to_string(mib)
                                   + " MiB, so the run was stopped.";
             noteFailure(message);
-            out.emit(ErrorSignal{.message = std::move(message), .fatal = true});
+            out.add(ErrorSignal{.message = std::move(message), .fatal = true});
             return out;
         }
         out.append(onLine(line.text));
@@ -78,8 +78,29 @@ AdapterOutput AgentAdapter::onExit(const ProcessExit &exit)
             signal.message += "\n\n" + exit.stderrTail;
     }
     AdapterOutput out;
-    out.emit(std::move(signal));
+    out.add(std::move(signal));
     return out;
+}
+
+} // namespace quillmere::agents
+
+#include "workspace-service/agents/AcpAdapter.h"
+#include "workspace-service/agents/ClaudeAdapter.h"
+#include "workspace-service/agents/CodexAdapter.h"
+
+namespace quillmere::agents {
+
+std::unique_ptr<AgentAdapter> makeAdapter(Agent agent)
+{
+    switch (agent) {
+    case Agent::claude:
+        return std::make_unique<ClaudeAdapter>();
+    case Agent::codex:
+        return std::make_unique<CodexAdapter>();
+    case Agent::gemini:
+        return std::make_unique<AcpAdapter>();
+    }
+    return nullptr;
 }
 
 } // namespace quillmere::agents

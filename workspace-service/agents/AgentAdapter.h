@@ -37,7 +37,7 @@ struct AdapterOutput
     std::vector<std::string> writes;
     bool closeInput = false;
 
-    void emit(RunSignal signal) { signals.push_back(std::move(signal)); }
+    void add(RunSignal signal) { signals.push_back(std::move(signal)); }
     void write(const Json &message);
     void append(AdapterOutput other);
 };

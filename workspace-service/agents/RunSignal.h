@@ -200,6 +200,23 @@ struct ErrorSignal
     friend bool operator==(const ErrorSignal &, const ErrorSignal &) = default;
 };
 
+// Models the agent offers, as it reported them (Claude's initialize answer,
+// Codex's model list): what refreshes the built-in catalogue.
+struct ModelsSignal
+{
+    struct Model
+    {
+        std::string id;
+        std::string title;
+        std::vector<std::string> efforts;
+
+        friend bool operator==(const Model &, const Model &) = default;
+    };
+    std::vector<Model> models;
+
+    friend bool operator==(const ModelsSignal &, const ModelsSignal &) = default;
+};
+
 // The process ended. `failed` when the run did not end well; `message` is the
 // run's summary then (the agent's own message when it gave one).
 struct ExitSignal
@@ -214,6 +231,6 @@ struct ExitSignal
 
 using RunSignal = std::variant<MessageSignal, ToolSignal, OutputSignal, ChildSignal, StateSignal, ApprovalSignal,
                                QuestionSignal, RequestClearedSignal, UsageSignal, ThreadIdSignal, TurnIdSignal,
-                               LimitsSignal, DeliverySignal, SteerSignal, ErrorSignal, ExitSignal>;
+                               LimitsSignal, ModelsSignal, DeliverySignal, SteerSignal, ErrorSignal, ExitSignal>;
 
 } // namespace quillmere::agents
