@@ -21,6 +21,7 @@
 #include "workspace-service/McpRelay.h"
 #include "workspace-service/ServiceInput.h"
 #include "workspace-service/WorkspaceService.h"
+#include "workspace-service/agents/AgentAdapter.h"
 
 #include <QCoreApplication>
 

@@ -41,6 +41,8 @@ struct RunContext
     RunTimings timings;
     // Takes the subscription limits an agent reported.
     std::function<void(Agent, const agents::LimitsSignal &)> limits;
+    // Takes the models an agent said it offers.
+    std::function<void(Agent, const agents::ModelsSignal &)> models;
 
     std::string now() const;
     // Loads the run, lets `change` edit it, saves it in a transaction of its

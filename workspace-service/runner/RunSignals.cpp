@@ -118,6 +118,10 @@ void RunSession::handle(const agents::RunSignal &signal)
                 if (m_context.limits)
                     m_context.limits(m_agent, l);
             },
+            [&](const agents::ModelsSignal &m) {
+                if (m_context.models)
+                    m_context.models(m_agent, m);
+            },
             [&](const agents::DeliverySignal &d) { handleDelivery(d); },
             [&](const agents::SteerSignal &s) { handleSteer(s); },
             [&](const agents::ErrorSignal &e) {

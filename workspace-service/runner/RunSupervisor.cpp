@@ -52,18 +52,14 @@ RunSupervisor::RunSupervisor(Options options, QObject *parent)
                 .locks = m_locks,
                 .events = std::move(options.events),
                 .timings = options.timings,
-                .limits = {}},
+                .limits = {},
+                .models = {}},
       m_adapters(std::move(options.adapters))
 {
-    m_context.limits = [this](Agent agent, const agents::LimitsSignal &signal) {
-        auto &windows = m_limits[agent];
-        for (const auto &w : signal.windows) {
-            const auto it = std::find_if(windows.begin(), windows.end(), [&](const auto &o) { return o.id == w.id; });
-            if (it == windows.end())
-                windows.push_back(w);
-            else
-                *it = w;
-        }
+    m_context.limits = [this](Agent agent, const agents::LimitsSignal &signal) { m_limits.record(agent, signal); };
+    m_context.models = [this](Agent agent, const agents::ModelsSignal &signal) {
+        if (!signal.models.empty())
+            m_models[agent] = signal.models;
     };
 }
 
@@ -342,20 +338,10 @@ void RunSupervisor::resume(const std::string &runId, bool onlyAfterTurn)
     schedule();
 }
 
-pairwell::json::Value RunSupervisor::limits() const
+const std::vector<agents::ModelsSignal::Model> *RunSupervisor::reportedModels(Agent agent) const
 {
-    pairwell::json::Value providers = pairwell::json::Value::object();
-    for (const auto &[agent, windows] : m_limits) {
-        pairwell::json::Value list = pairwell::json::Value::array();
-        for (const auto &w : windows) {
-            pairwell::json::Value v{{"label", w.label}, {"remaining", w.remaining}};
-            if (w.resetsAt)
-                v["resetsAt"] = *w.resetsAt;
-            list.push_back(std::move(v));
-        }
-        providers[std::string(storedText(agent))] = std::move(list);
-    }
-    return pairwell::json::Value{{"providers", std::move(providers)}};
+    const auto it = m_models.find(agent);
+    return it == m_models.end() ? nullptr : &it->second;
 }
 
 } // namespace quillmere::workspace

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "pairwell/json/Json.h"
-#include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/LimitsBook.h"
+#include "workspace-service/agents/RunSpec.h"
 #include "workspace-service/runner/RunContext.h"
 
 #include <QObject>
@@ -11,6 +12,10 @@
 #include <memory>
 #include <set>
 #include <string>
+
+namespace quillmere::agents {
+class AgentAdapter;
+}
 
 namespace quillmere::workspace {
 
@@ -65,7 +70,9 @@ public:
 
     bool busy() const { return !m_sessions.empty(); }
     // The limits agents reported: {providers: {agent: [{label, remaining, resetsAt?}]}}.
-    pairwell::json::Value limits() const;
+    pairwell::json::Value limits() const { return m_limits.report(); }
+    // The models an agent reported during a run of this launch, if any.
+    const std::vector<agents::ModelsSignal::Model> *reportedModels(Agent agent) const;
 
 private:
     void launch(StoredRun run);
@@ -83,7 +90,8 @@ private:
     RunContext m_context;
     AdapterFactory m_adapters;
     std::map<std::string, RunSession *> m_sessions;
-    std::map<Agent, std::vector<agents::LimitWindow>> m_limits;
+    agents::LimitsBook m_limits;
+    std::map<Agent, std::vector<agents::ModelsSignal::Model>> m_models;
     bool m_scheduling = false;
 };
 
