@@ -12,8 +12,8 @@ void AdapterOutput::write(const Json &message)
 
 void AdapterOutput::append(AdapterOutput other)
 {
-    for (auto &s : other.signals)
-        signals.push_back(std::move(s));
+    for (auto &s : other.runSignals)
+        runSignals.push_back(std::move(s));
     for (auto &w : other.writes)
         writes.push_back(std::move(w));
     closeInput = closeInput || other.closeInput;

@@ -33,11 +33,11 @@ private:
 // to write to the agent's stdin (each without its newline), in order.
 struct AdapterOutput
 {
-    std::vector<RunSignal> signals;
+    std::vector<RunSignal> runSignals;
     std::vector<std::string> writes;
     bool closeInput = false;
 
-    void add(RunSignal signal) { signals.push_back(std::move(signal)); }
+    void add(RunSignal signal) { runSignals.push_back(std::move(signal)); }
     void write(const Json &message);
     void append(AdapterOutput other);
 };
