@@ -90,9 +90,11 @@ protected:
     virtual std::string exitMeaning(int code) const;
 
 private:
+    AdapterOutput readLine(std::string_view line);
+
     LineFramer m_framer;
     std::string m_failure;
-    bool m_lineTooLong = false;
+    bool m_lineTooLong = false; // or unreadable: the run is over either way
 };
 
 std::unique_ptr<AgentAdapter> makeAdapter(Agent agent);

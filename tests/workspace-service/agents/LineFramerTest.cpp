@@ -102,5 +102,36 @@ TEST(AgentAdapter, GarbageFailsTheRunAndAnExitMidTurnSaysSo)
     }
 }
 
+TEST(AgentAdapter, FieldsOfUnexpectedTypesNeverThrowOutOfTheAdapter)
+{
+    const char *lines[] = {
+        R"({"type":"assistant","message":{"content":"text","usage":[]}})",
+        R"({"type":"result","usage":5,"modelUsage":[1],"is_error":"yes"})",
+        R"({"type":"control_request","request_id":7,"request":[]})",
+        R"({"id":0,"result":[]})",
+        R"({"id":2,"result":{"thread":"t"}})",
+        R"({"method":"turn/completed","params":[1]})",
+        R"({"method":"item/completed","params":{"item":{"type":"agentMessage","text":5}}})",
+        R"({"jsonrpc":"2.0","method":"session/update","params":{"update":{"sessionUpdate":"tool_call","toolCallId":1}}})",
+        R"({"jsonrpc":"2.0","id":9,"method":"session/request_permission","params":{"toolCall":5,"options":{}}})",
+    };
+    for (Agent agent : kAllAgents)
+        for (const char *line : lines) {
+            SCOPED_TRACE(std::string(storedText(agent)) + " " + line);
+            auto adapter = makeAdapter(agent);
+            adapter->start(RunSpec{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
+                                   .prompt = "hi", .model = std::nullopt, .effort = std::nullopt,
+                                   .permission = AgentPermission::manual, .mcp = std::nullopt,
+                                   .resumeThreadId = std::nullopt, .runFolder = "/r"});
+            AdapterOutput out;
+            EXPECT_NO_THROW(out = adapter->onBytes(std::string(line) + "\n"));
+            for (const auto &s : out.runSignals) {
+                if (const auto *error = std::get_if<ErrorSignal>(&s)) {
+                    EXPECT_TRUE(error->fatal);
+                }
+            }
+        }
+}
+
 } // namespace
 } // namespace quillmere::agents
