@@ -241,8 +241,9 @@ void AcpAdapter::onResponse(const Json &line, AdapterOutput &out)
         }
     } else if (kind == Call::prompt) {
         m_prompting = false;
-        if (const Json *meta = member(result, "_meta"))
-            if (const Json *quota = member(meta->value("quota", Json::object()), "token_count"))
+        const Json quotaInfo = result.value("_meta", Json::object()).value("quota", Json::object());
+        if (quotaInfo.is_object())
+            if (const Json *quota = member(quotaInfo, "token_count"))
                 out.add(UsageSignal{.usage = {.scope = AgentRun::Usage::Scope::reported,
                                                .inputTokens = integerOf(*quota, "input_tokens"),
                                                .outputTokens = integerOf(*quota, "output_tokens"),

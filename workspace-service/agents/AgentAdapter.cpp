@@ -1,6 +1,7 @@
 #include "workspace-service/agents/AgentAdapter.h"
 
 #include "pairwell/json/Write.h"
+#include "workspace-service/agents/JsonLine.h"
 
 namespace quillmere::agents {
 
@@ -12,8 +13,8 @@ void AdapterOutput::write(const Json &message)
 
 void AdapterOutput::append(AdapterOutput other)
 {
-    for (auto &s : other.signals)
-        signals.push_back(std::move(s));
+    for (auto &s : other.runSignals)
+        runSignals.push_back(std::move(s));
     for (auto &w : other.writes)
         writes.push_back(std::move(w));
     closeInput = closeInput || other.closeInput;
@@ -34,9 +35,28 @@ AdapterOutput AgentAdapter::onBytes(std::string_view bytes)
             out.add(ErrorSignal{.message = std::move(message), .fatal = true});
             return out;
         }
-        out.append(onLine(line.text));
+        out.append(readLine(line.text));
+        if (m_lineTooLong)
+            return out;
     }
     return out;
+}
+
+AdapterOutput AgentAdapter::readLine(std::string_view line)
+{
+    try {
+        return onLine(line);
+    } catch (const nlohmann::json::exception &) {
+        // A field of a type the protocol never has: the line cannot be
+        // trusted, and neither can what follows it.
+        m_lineTooLong = true;
+        std::string message = garbageMessage(agentName(), line);
+        noteFailure(message);
+        AdapterOutput out;
+        out.add(ErrorSignal{.message = std::move(message), .fatal = true});
+        out.closeInput = true;
+        return out;
+    }
 }
 
 AdapterOutput AgentAdapter::onEnd()
@@ -45,7 +65,7 @@ AdapterOutput AgentAdapter::onEnd()
     if (m_lineTooLong)
         return out;
     for (auto &line : m_framer.finish())
-        out.append(onLine(line.text));
+        out.append(readLine(line.text));
     return out;
 }
 

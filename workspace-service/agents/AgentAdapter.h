@@ -33,11 +33,11 @@ private:
 // to write to the agent's stdin (each without its newline), in order.
 struct AdapterOutput
 {
-    std::vector<RunSignal> signals;
+    std::vector<RunSignal> runSignals;
     std::vector<std::string> writes;
     bool closeInput = false;
 
-    void add(RunSignal signal) { signals.push_back(std::move(signal)); }
+    void add(RunSignal signal) { runSignals.push_back(std::move(signal)); }
     void write(const Json &message);
     void append(AdapterOutput other);
 };
@@ -90,9 +90,11 @@ protected:
     virtual std::string exitMeaning(int code) const;
 
 private:
+    AdapterOutput readLine(std::string_view line);
+
     LineFramer m_framer;
     std::string m_failure;
-    bool m_lineTooLong = false;
+    bool m_lineTooLong = false; // or unreadable: the run is over either way
 };
 
 std::unique_ptr<AgentAdapter> makeAdapter(Agent agent);

@@ -82,20 +82,6 @@ std::string isoFromSeconds(double seconds)
         .toStdString();
 }
 
-std::string failureText(const Json &result)
-{
-    if (const auto text = optionalText(result, "result"); text && !text->empty())
-        return *text;
-    std::string joined;
-    if (const Json *errors = member(result, "errors"); errors && errors->is_array())
-        for (const auto &e : *errors)
-            if (e.is_string())
-                joined += (joined.empty() ? "" : "\n") + e.get<std::string>();
-    if (!joined.empty())
-        return joined;
-    return "Claude Code stopped with “" + textOf(result, "subtype") + "”.";
-}
-
 } // namespace
 
 Capabilities ClaudeAdapter::capabilities() const
@@ -394,7 +380,7 @@ void ClaudeAdapter::onResult(const Json &line, AdapterOutput &out)
     if (flagOf(line, "is_error") && !m_interrupting) {
         // The run is over: the message goes to the user word for word, and
         // closing stdin lets Claude exit.
-        noteFailure(failureText(line));
+        noteFailure(claudeFailureText(line));
         out.add(StateSignal{.phase = RunPhase::failed, .text = failure(), .id = {}});
         out.closeInput = true;
     } else if (m_interrupting) {
@@ -496,5 +482,20 @@ std::vector<LimitWindow> claudeLimitWindows(const Json &info)
         window.resetsAt = isoFromSeconds(*resets);
     return {window};
 }
+
+std::string claudeFailureText(const Json &result)
+{
+    if (const auto text = optionalText(result, "result"); text && !text->empty())
+        return *text;
+    std::string joined;
+    if (const Json *errors = member(result, "errors"); errors && errors->is_array())
+        for (const auto &e : *errors)
+            if (e.is_string())
+                joined += (joined.empty() ? "" : "\n") + e.get<std::string>();
+    if (!joined.empty())
+        return joined;
+    return "Claude Code stopped with “" + textOf(result, "subtype") + "”.";
+}
+
 
 } // namespace quillmere::agents

@@ -61,6 +61,9 @@ private:
     std::map<std::string, Pending> m_pending;
 };
 
+// The message of a failed `result`: its text, else its errors, word for word.
+std::string claudeFailureText(const Json &result);
+
 // Windows of a Claude `rate_limit_event`.
 std::vector<LimitWindow> claudeLimitWindows(const Json &info);
 

@@ -277,8 +277,8 @@ void CodexAdapter::afterHandshake(const Json &, AdapterOutput &out)
 {
     out.write(Json{{"method", "initialized"}});
     request(out, "account/read", Json::object(), Call::account);
-    request(out, "model/list", Json::object(), Call::models);
     request(out, m_spec.resumeThreadId ? "thread/resume" : "thread/start", threadParams(m_spec), Call::thread);
+    request(out, "model/list", Json::object(), Call::models);
 }
 
 void CodexAdapter::maybeStartTurn(AdapterOutput &out)
