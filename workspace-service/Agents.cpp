@@ -3,7 +3,6 @@
 #include "pairwell/json/Uuid.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/ConversationDraft.h"
-#include "service/records/RuntimeState.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 
@@ -105,16 +104,6 @@ Value setAgentSettings(Ctx &ctx, const Input &in)
     return Value::object();
 }
 
-Value agentRuntimeStatus(Ctx &ctx, const Input &)
-{
-    // Every agent is reported: the app tells "not installed" from "not
-    // reported". Only the tool folders are looked at; no tool is run.
-    Value reply = Value::object();
-    for (const auto &a : kAgents)
-        reply[std::string(a.wire)] = encode(RuntimeState{.installed = agentInstalled(ctx.state, a.wire)});
-    return reply;
-}
-
 Value agentOptions(Ctx &ctx, const Input &in)
 {
     std::string folder = setting(ctx.db, "workingFolder", "");
@@ -128,18 +117,20 @@ Value agentOptions(Ctx &ctx, const Input &in)
         if (agentInstalled(ctx.state, a.wire))
             available.push_back(agent(a.wire));
     const bool needsSetup = available.empty() || folder.empty();
-    // No model catalogue yet: every agent runs with its own default model.
-    return encode(AgentOptions{.defaultAgent = agent(defaultAgent(ctx.db)),
-                               .availableAgents = std::move(available),
-                               .agentModels = {},
-                               .needsSetup = needsSetup,
-                               .workingFolder = folder});
+    Value reply = encode(AgentOptions{.defaultAgent = agent(defaultAgent(ctx.db)),
+                                      .availableAgents = std::move(available),
+                                      .agentModels = ctx.state.catalog.agentModels(),
+                                      .needsSetup = needsSetup,
+                                      .workingFolder = folder});
+    // The conversation reads the same reply with the features this service has.
+    reply["supportsCodexSteering"] = true;
+    return reply;
 }
 
-Value agentEfforts(Ctx &, const Input &in)
+Value agentEfforts(Ctx &ctx, const Input &in)
 {
-    checkedAgent(in, "agent");
-    return encode(AgentEffortOptions{.models = {}});
+    const std::string agent = checkedAgent(in, "agent");
+    return encode(ctx.state.catalog.efforts(*agentFromStoredText(agent)));
 }
 
 Value taskDraft(Ctx &ctx, const Input &in)

@@ -4,6 +4,7 @@
 #include "workspace-service/Input.h"
 #include "workspace-service/OperationError.h"
 #include "workspace-service/Sqlite.h"
+#include "workspace-service/agents/AgentCatalog.h"
 
 #include <chrono>
 #include <filesystem>
@@ -68,6 +69,8 @@ struct ServiceState
     AgentConnection *connection = nullptr;
     // The agent runner; none where runs are only read (the connection's worker).
     RunSupervisor *runs = nullptr;
+    // The models and efforts each agent offers: built-in, refreshed by runs.
+    agents::AgentCatalog catalog;
     std::map<std::string, PendingProjectSetup> projectSetups;
 };
 

@@ -63,7 +63,6 @@ Value updateWorkPending(Ctx &, const Input &);
 Value workspaceFind(Ctx &, const Input &);
 Value getAgentSettings(Ctx &, const Input &);
 Value setAgentSettings(Ctx &, const Input &);
-Value agentRuntimeStatus(Ctx &, const Input &);
 Value connectionStatus(Ctx &, const Input &);
 Value setConnection(Ctx &, const Input &);
 Value resetConnectionKey(Ctx &, const Input &);

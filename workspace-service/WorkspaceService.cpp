@@ -6,6 +6,11 @@
 #include "workspace-service/Operations.h"
 #include "workspace-service/Schema.h"
 
+#include "workspace-service/Agents.h"
+
+#include <QCoroTask>
+#include <QProcessEnvironment>
+
 #include <array>
 #include <iostream>
 
@@ -68,7 +73,6 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {"native_workspace_find", ops::workspaceFind, false},
     {"get_agent_settings", ops::getAgentSettings, false},
     {"set_agent_settings", ops::setAgentSettings, true},
-    {"agent_runtime_status", ops::agentRuntimeStatus, false},
     {"connection_status", ops::connectionStatus, false},
     {"set_connection", ops::setConnection, false},
     {"reset_connection_key", ops::resetConnectionKey, false},
@@ -134,7 +138,32 @@ std::filesystem::path WorkspaceService::databasePath(const std::filesystem::path
     return profile / "quillmere.sqlite";
 }
 
+namespace {
+
+std::filesystem::path installedCatalog(const std::filesystem::path &executable)
+{
+    // <prefix>/lib/quillmere/helpers/quillmere-service → <prefix>/share/quillmere/service
+    return executable.parent_path().parent_path().parent_path().parent_path() / "share" / "quillmere" / "service"
+           / "agent-catalog.json";
+}
+
+agents::AgentCatalog loadCatalog(const std::filesystem::path &file)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return {};
+    try {
+        return agents::AgentCatalog::load(file);
+    } catch (const pairwell::Error &e) {
+        std::cerr << "quillmere-service: the model catalogue " << file << " cannot be read: " << e.what() << '\n';
+        return {};
+    }
+}
+
+} // namespace
+
 WorkspaceService::WorkspaceService(Options options)
+    : m_probe(std::make_unique<agents::RuntimeProbe>()), m_async(std::make_unique<QObject>())
 {
     m_state.profile = std::move(options.profile);
     m_state.appVersion = std::move(options.appVersion);
@@ -148,6 +177,8 @@ WorkspaceService::WorkspaceService(Options options)
         std::filesystem::permissions(m_state.profile, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
     }
+    m_state.catalog =
+        loadCatalog(options.catalogFile.empty() ? installedCatalog(m_state.executable) : options.catalogFile);
     m_db = std::make_unique<Database>(Database::open(databasePath(m_state.profile)));
     migrate(*m_db);
     // Keys answer retries of one request; a month is far beyond any retry.
@@ -242,8 +273,45 @@ Value WorkspaceService::run(const OperationRoute &route, const Value &rawInput, 
     return data;
 }
 
+WorkspaceService::Outcome WorkspaceService::runtimeStatus()
+{
+    Outcome out;
+    out.later = [this](std::function<void(Outcome)> deliver) {
+        auto probe = [](agents::RuntimeProbe &probe, std::vector<std::pair<Agent, std::optional<std::filesystem::path>>>
+                                                         commands) -> QCoro::Task<Value> {
+            // Started together, so three slow tools take as long as the slowest.
+            std::vector<std::pair<Agent, QCoro::Task<agents::RuntimeInfo>>> running;
+            for (auto &[agent, command] : commands)
+                if (command)
+                    running.emplace_back(agent, probe.status(command->string(), QProcessEnvironment::systemEnvironment()));
+            Value reply = Value::object();
+            for (const auto &[agent, command] : commands)
+                reply[std::string(storedText(agent))] = Value{{"installed", false}};
+            for (auto &[agent, task] : running) {
+                const agents::RuntimeInfo info = co_await task;
+                Value entry{{"installed", info.installed}};
+                if (info.version)
+                    entry["version"] = *info.version;
+                reply[std::string(storedText(agent))] = std::move(entry);
+            }
+            co_return reply;
+        };
+        std::vector<std::pair<Agent, std::optional<std::filesystem::path>>> commands;
+        for (const Agent agent : kAllAgents)
+            commands.emplace_back(agent, agentCommand(m_state, agent));
+        QCoro::connect(probe(*m_probe, std::move(commands)), m_async.get(), [deliver](Value reply) {
+            Outcome done;
+            done.data = std::move(reply);
+            deliver(std::move(done));
+        });
+    };
+    return out;
+}
+
 WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const Value &input)
 {
+    if (name == "agent_runtime_status")
+        return runtimeStatus();
     Outcome out;
     const OperationRoute *route = findOperation(name);
     try {

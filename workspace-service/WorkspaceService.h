@@ -2,6 +2,7 @@
 
 #include "workspace-service/Context.h"
 #include "workspace-service/McpTools.h"
+#include "workspace-service/agents/RuntimeProbe.h"
 #include "workspace-service/runner/RunSupervisor.h"
 
 #include <filesystem>
@@ -39,6 +40,9 @@ public:
         RunEvents runEvents = {};
         RunTimings runTimings = {};
         RunClock *runClock = nullptr;
+        // The built-in model catalogue; empty: the one installed beside this
+        // executable (share/quillmere/service/agent-catalog.json).
+        std::filesystem::path catalogFile = {};
     };
 
     struct Outcome
@@ -69,10 +73,15 @@ public:
 
 private:
     Value run(struct OperationRoute const &route, const Value &input, Events &events);
+    // "agent_runtime_status": asks each installed agent for its version.
+    Outcome runtimeStatus();
 
     ServiceState m_state;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<RunSupervisor> m_runs;
+    std::unique_ptr<agents::RuntimeProbe> m_probe;
+    // What answers later stay tied to: nothing arrives after the service went.
+    std::unique_ptr<QObject> m_async;
     // Last, so that its server stops before anything else goes.
     std::unique_ptr<AgentConnection> m_connection;
 };

@@ -175,7 +175,7 @@ void RunSession::apply(agents::AdapterOutput out)
         m_process.closeInput();
     m_turnEndedInOutput = false;
     m_deliveredAfterTurnEnd = false;
-    for (const auto &signal : out.signals) {
+    for (const auto &signal : out.runSignals) {
         handle(signal);
         if (m_finished)
             return;
@@ -225,7 +225,7 @@ void RunSession::onExited(int code, bool crashed)
         return;
     const auto out = m_adapter->onExit({.code = code, .crashed = crashed, .stderrTail = m_process.stderrTail()});
     agents::ExitSignal verdict{.code = code, .crashed = crashed, .failed = code != 0 || crashed, .message = {}};
-    for (const auto &signal : out.signals)
+    for (const auto &signal : out.runSignals)
         if (const auto *exit = std::get_if<agents::ExitSignal>(&signal))
             verdict = *exit;
     finish(verdict);

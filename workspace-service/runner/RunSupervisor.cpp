@@ -58,8 +58,7 @@ RunSupervisor::RunSupervisor(Options options, QObject *parent)
 {
     m_context.limits = [this](Agent agent, const agents::LimitsSignal &signal) { m_limits.record(agent, signal); };
     m_context.models = [this](Agent agent, const agents::ModelsSignal &signal) {
-        if (!signal.models.empty())
-            m_models[agent] = signal.models;
+        m_context.state.catalog.refresh(agent, signal);
     };
 }
 
@@ -336,12 +335,6 @@ void RunSupervisor::resume(const std::string &runId, bool onlyAfterTurn)
         return;
     m_context.updateRun(runId, [](StoredRun &r) { r.run.state = "queued"; });
     schedule();
-}
-
-const std::vector<agents::ModelsSignal::Model> *RunSupervisor::reportedModels(Agent agent) const
-{
-    const auto it = m_models.find(agent);
-    return it == m_models.end() ? nullptr : &it->second;
 }
 
 } // namespace quillmere::workspace

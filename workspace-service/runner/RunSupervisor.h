@@ -71,8 +71,6 @@ public:
     bool busy() const { return !m_sessions.empty(); }
     // The limits agents reported: {providers: {agent: [{label, remaining, resetsAt?}]}}.
     pairwell::json::Value limits() const { return m_limits.report(); }
-    // The models an agent reported during a run of this launch, if any.
-    const std::vector<agents::ModelsSignal::Model> *reportedModels(Agent agent) const;
 
 private:
     void launch(StoredRun run);
@@ -91,7 +89,6 @@ private:
     AdapterFactory m_adapters;
     std::map<std::string, RunSession *> m_sessions;
     agents::LimitsBook m_limits;
-    std::map<Agent, std::vector<agents::ModelsSignal::Model>> m_models;
     bool m_scheduling = false;
 };
 

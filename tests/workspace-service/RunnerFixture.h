@@ -1,0 +1,147 @@
+#pragma once
+
+// The service in-process with its real supervisor and adapters, driving the
+// fake agent (on the PATH as claude, codex and gemini) through a clock the
+// test moves by hand.
+#include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/EventLoop.h"
+#include "tests/workspace-service/ServiceFixture.h"
+#include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/runner/RunClock.h"
+
+#include <QProcessEnvironment>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
+namespace quillmere::workspace::test {
+
+class RunnerTest : public ServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        exportFake();
+        ServiceTest::SetUp();
+        work = profile.parent_path() / "work";
+        std::filesystem::create_directories(work);
+        reopen({fake.binFolder()});
+        ok("set_agent_settings",
+           {{"defaultAgent", "claude-code"}, {"workingFolder", work.string()}, {"permissionMode", "manual"}});
+        boardId = board("Home");
+    }
+
+    void configure(WorkspaceService::Options &options) override
+    {
+        options.adapters = agents::makeAdapter;
+        options.runClock = &clock;
+        options.runTimings = {.handshake = std::chrono::seconds(30), .stopGrace = std::chrono::seconds(5)};
+        options.runEvents = {.taskRun = [this](const std::string &task) { taskRuns.push_back(task); },
+                             .changed = [this] { ++changes; }};
+    }
+
+    // The scenario the next start of `persona` plays (all personas when empty).
+    void script(const std::vector<nlohmann::json> &steps, const std::string &persona = {})
+    {
+        fake.script(steps, persona);
+        exportFake();
+    }
+
+    // A new task sent to `agent`; returns the task.
+    Value send(const std::string &title, const std::string &agent = "claude-code", const std::string &comment = "Go")
+    {
+        const Value t = task(boardId, title);
+        ok("move_task", {{"id", t["id"]},
+                         {"expectedRevision", t["revision"]},
+                         {"status", "Sent to agent"},
+                         {"agent", agent},
+                         {"dispatchComment", comment}});
+        return t;
+    }
+
+    // The task's newest run as the snapshot shows it.
+    Value runOf(const Value &t)
+    {
+        const Value s = snapshot();
+        for (const auto &run : s["agentRuns"])
+            if (run["taskId"] == t["id"])
+                return run;
+        return nullptr;
+    }
+
+    // Runs the event loop until the task's run reads `state`.
+    bool waitForState(const Value &t, const std::string &state, int ms = 20'000)
+    {
+        const bool reached = waitUntil([&] { return runOf(t).value("state", "") == state; }, ms);
+        if (!reached)
+            ADD_FAILURE() << "run stayed " << runOf(t).dump() << ", expected " << state;
+        return reached;
+    }
+
+    // Every process of the fake that is still alive, by the pids it recorded.
+    std::vector<pid_t> liveAgents()
+    {
+        std::vector<pid_t> live;
+        for (const auto &record : fake.records())
+            for (const char *key : {"pid", "grandchild"})
+                if (record.contains(key) && ::kill(record[key].get<pid_t>(), 0) == 0 && !zombie(record[key]))
+                    live.push_back(record[key].get<pid_t>());
+        return live;
+    }
+
+    quillmere::test::FakeAgent fake;
+    ManualRunClock clock;
+    std::filesystem::path work;
+    std::string boardId;
+    std::vector<std::string> taskRuns;
+    int changes = 0;
+
+private:
+    // The agents inherit this process's environment: the fake reads its
+    // scenario from there.
+    void exportFake()
+    {
+        const auto env = fake.environment(QProcessEnvironment());
+        for (const QString &name : env.keys())
+            if (name != QLatin1String("PATH"))
+                qputenv(name.toLocal8Bit(), env.value(name).toLocal8Bit());
+    }
+
+    static bool zombie(pid_t pid)
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+    }
+};
+
+// The opening every Claude scenario shares: the initialize request answered,
+// the prompt taken, the session started.
+inline std::vector<nlohmann::json> claudeOpening(const std::string &session = "sess-1")
+{
+    return {
+        {{"expect", {{"type", "control_request"}, {"request", {{"subtype", "initialize"}}}}},
+         {"capture", {{"init", "/request_id"}}}},
+        {{"expect", {{"type", "user"}}}, {"capture", {{"uuid", "/uuid"}}}},
+        {{"out", {{"type", "control_response"},
+                  {"response", {{"subtype", "success"}, {"request_id", "{{init}}"}, {"response", nlohmann::json::object()}}}}}},
+        {{"out", {{"type", "command_lifecycle"}, {"command_uuid", "{{uuid}}"}, {"state", "started"}}}},
+        {{"out", {{"type", "system"}, {"subtype", "init"}, {"session_id", session}}}},
+    };
+}
+
+inline nlohmann::json claudeReply(const std::string &id, const std::string &text)
+{
+    return {{"out", {{"type", "assistant"},
+                     {"message", {{"id", id}, {"model", "claude"}, {"content", {{{"type", "text"}, {"text", text}}}}}}}}};
+}
+
+inline nlohmann::json claudeResult(const std::string &text, bool error = false)
+{
+    return {{"out", {{"type", "result"}, {"subtype", error ? "error" : "success"}, {"is_error", error}, {"result", text},
+                     {"total_cost_usd", 0.01}, {"usage", {{"input_tokens", 10}, {"output_tokens", 5}}}}}};
+}
+
+} // namespace quillmere::workspace::test
