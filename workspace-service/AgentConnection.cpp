@@ -66,7 +66,8 @@ protected:
                                   return grants->authorize(presented).has_value();
                               },
                           .announce = m_announce,
-                          .version = m_service.appVersion});
+                          .version = m_service.appVersion,
+                          .limits = {}});
         auto port = m_preferredPort ? server.listen(m_preferredPort) : std::nullopt;
         if (!port)
             port = server.listen(0);

@@ -15,11 +15,13 @@
 // thread and writes only events ("changed") to stdout; every line goes out
 // whole under one lock.
 
+#include "pairwell/json/Utf8.h"
 #include "pairwell/json/Write.h"
 #include "workspace-service/Backups.h"
 #include "workspace-service/EventOutbox.h"
 #include "workspace-service/McpRelay.h"
 #include "workspace-service/ServiceInput.h"
+#include "workspace-service/ServiceLock.h"
 #include "workspace-service/WorkspaceService.h"
 #include "workspace-service/agents/AgentAdapter.h"
 
@@ -31,7 +33,9 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <system_error>
 #include <unistd.h>
 
 using namespace quillmere::workspace;
@@ -41,9 +45,8 @@ namespace {
 
 std::mutex g_stdout;
 
-void writeLine(const Value &value)
+void writeText(std::string line)
 {
-    std::string line = pairwell::json::write(value, {.escapeSlashes = false});
     line.push_back('\n');
     const std::lock_guard lock(g_stdout);
     // A reader that went away is noticed by the end of our input, not here.
@@ -51,14 +54,24 @@ void writeLine(const Value &value)
     std::fflush(stdout);
 }
 
+void writeLine(const Value &value)
+{
+    writeText(pairwell::json::write(value, {.escapeSlashes = false}));
+}
+
 void writeEvent(const char *name)
 {
     writeLine(Value{{"event", name}});
 }
 
-void writeFailure(const std::string &message)
+Value errorObject(const char *code, const std::string &message, bool rejected)
 {
-    writeLine(Value{{"event", "failed"}, {"error", {{"code", "STORAGE"}, {"message", message}, {"rejected", false}}}});
+    return Value{{"code", code}, {"message", message}, {"rejected", rejected}};
+}
+
+void writeFailure(const std::string &message, const char *code = "STORAGE")
+{
+    writeLine(Value{{"event", "failed"}, {"error", errorObject(code, message, false)}});
 }
 
 std::vector<std::filesystem::path> toolFolders()
@@ -87,38 +100,87 @@ std::string entryMode(const char *file)
     return {};
 }
 
-void reply(const Value &id, WorkspaceService::Outcome outcome);
-
-void answer(WorkspaceService &service, const std::string &line)
+// A line that names no request: the app hears of it as an event, since no
+// caller can be told, and nobody is left waiting on a reply that never comes.
+void requestFailed(const std::string &message)
 {
-    Value request;
-    try {
-        request = pairwell::json::parse(line);
-    } catch (const pairwell::Error &) {
-        std::cerr << "quillmere-service: dropped a line that is not JSON\n";
-        return;
-    }
-    if (!request.is_object() || !request.contains("id") || !request["id"].is_string()) {
-        std::cerr << "quillmere-service: dropped a request without a text \"id\"\n";
-        return;
-    }
-    const Value &id = request["id"];
-    const std::string name =
-        request.contains("name") && request["name"].is_string() ? request["name"].get<std::string>() : std::string();
-    const Value input = request.contains("input") ? request["input"] : Value::object();
-    reply(id, service.handle(name, input));
+    writeLine(Value{{"event", "request-failed"}, {"error", errorObject("INVALID_ARGUMENT", message, true)}});
 }
 
+// The request object of one line, or none after telling the app why not.
+std::optional<Value> readRequest(std::string_view line)
+{
+    if (!pairwell::json::isValidUtf8(line)) {
+        requestFailed("The workspace service received a request that isn’t valid UTF-8 text.");
+        return std::nullopt;
+    }
+    std::optional<Value> request;
+    try {
+        request = pairwell::json::parse(line);
+    } catch (const pairwell::json::DecodeError &e) {
+        requestFailed(e.kind() == pairwell::json::DecodeError::Kind::TooDeep
+                          ? "The workspace service received a request nested deeper than "
+                                + std::to_string(pairwell::json::kMaxNestingDepth) + " levels."
+                          : "The workspace service received a request that isn’t valid JSON.");
+        return std::nullopt;
+    }
+    const auto id = request->is_object() ? request->find("id") : request->end();
+    if (!request->is_object() || id == request->end() || !id->is_string()) {
+        requestFailed("The workspace service received a request without a text “id”.");
+        return std::nullopt;
+    }
+    return request;
+}
+
+// Writes the reply; one the encoder refuses still answers its request.
+void writeReply(const Value &id, WorkspaceService::Outcome &outcome)
+{
+    std::string text;
+    try {
+        text = pairwell::json::write(outcome.error ? Value{{"id", id}, {"error", std::move(*outcome.error)}}
+                                                   : Value{{"id", id}, {"data", std::move(*outcome.data)}},
+                                     {.escapeSlashes = false});
+    } catch (const pairwell::json::EncodeError &e) {
+        std::cerr << "quillmere-service: a reply could not be written: " << e.description() << '\n';
+        text = pairwell::json::write(
+            Value{{"id", id},
+                  {"error", errorObject("SERVICE_ERROR", "The workspace service couldn’t send its reply.", false)}},
+            {.escapeSlashes = false});
+    }
+    writeText(std::move(text));
+}
+
+void reply(const Value &id, WorkspaceService::Outcome outcome);
+
+void answer(WorkspaceService &service, std::string_view line)
+{
+    const auto request = readRequest(line);
+    if (!request)
+        return;
+    static const Value kNoInput = Value::object();
+    const Value &id = request->at("id");
+    const auto name = request->find("name");
+    const auto input = request->find("input");
+    WorkspaceService::Outcome outcome;
+    if (name == request->end() || !name->is_string())
+        outcome.error = errorObject("INVALID_ARGUMENT", "The request must name its operation in a text “name”.", true);
+    else if (input != request->end() && !input->is_object())
+        outcome.error = errorObject("INVALID_ARGUMENT", "The request input must be a JSON object.", true);
+    else
+        outcome = service.handle(name->get_ref<const std::string &>(), input != request->end() ? *input : kNoInput);
+    reply(id, std::move(outcome));
+}
+
+// The reply and the events of one request; an operation that waits on a
+// process answers when it is done, and the requests after it do not wait.
 void reply(const Value &id, WorkspaceService::Outcome outcome)
 {
     if (outcome.later) {
-        outcome.later([id](WorkspaceService::Outcome done) { reply(id, std::move(done)); });
+        auto later = std::move(outcome.later);
+        later([id](WorkspaceService::Outcome done) { reply(id, std::move(done)); });
         return;
     }
-    if (outcome.error)
-        writeLine(Value{{"id", id}, {"error", std::move(*outcome.error)}});
-    else
-        writeLine(Value{{"id", id}, {"data", std::move(*outcome.data)}});
+    writeReply(id, outcome);
     for (const auto &task : outcome.events.taskRuns)
         writeLine(Value{{"event", "task-run"}, {"task", task}});
     if (outcome.events.changed)
@@ -143,8 +205,31 @@ void announceFromAgents(std::string_view event)
     writeEvent(std::string(event).c_str());
 }
 
+// The profile's service lock, or none after saying why this service cannot start.
+std::optional<ServiceLock> lockProfile(const std::filesystem::path &profile)
+{
+    try {
+        auto lock = ServiceLock::take(profile);
+        if (!lock) {
+            // Before the database or the agent connection is touched: the
+            // running service's port and connection file stay as they are.
+            std::cerr << "quillmere-service: another workspace service is already running on " << profile.string()
+                      << '\n';
+            writeFailure("Another Quillmere workspace service is already using this profile.", "PROFILE_IN_USE");
+        }
+        return lock;
+    } catch (const std::system_error &e) {
+        std::cerr << "quillmere-service: cannot lock the profile: " << e.what() << '\n';
+        writeFailure("Quillmere couldn’t open its profile folder.");
+        return std::nullopt;
+    }
+}
+
 int serve(QCoreApplication &app, const std::filesystem::path &profile, std::string version)
 {
+    const auto lock = lockProfile(profile);
+    if (!lock)
+        return 1;
     EventOutbox outbox([](const std::string &event, const std::string &task) {
         if (task.empty())
             writeEvent(event.c_str());
@@ -164,7 +249,8 @@ int serve(QCoreApplication &app, const std::filesystem::path &profile, std::stri
             .runEvents = {.taskRun = [&outbox](const std::string &task) { outbox.taskRun(task); },
                           .changed = [&outbox] { outbox.changed(); }},
             .runTimings = {},
-            .runClock = nullptr});
+            .runClock = nullptr,
+            .catalogFile = {}});
     } catch (const pairwell::Error &e) {
         std::cerr << "quillmere-service: cannot open the workspace: " << e.what() << '\n';
         writeFailure(e.description());
