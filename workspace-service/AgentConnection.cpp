@@ -60,14 +60,12 @@ protected:
             m_started.set_value({.port = std::nullopt, .error = "Quillmere couldn’t open the workspace for agents."});
             return;
         }
-        McpServer server({.service = *service,
-                          .keyMatches =
-                              [grants = m_grants](std::string_view presented) {
-                                  return grants->authorize(presented).has_value();
-                              },
-                          .announce = m_announce,
-                          .version = m_service.appVersion,
-                          .limits = {}});
+        McpServer server(
+            {.service = *service,
+             .authorize = [grants = m_grants](std::string_view presented) { return grants->authorize(presented); },
+             .announce = m_announce,
+             .version = m_service.appVersion,
+             .limits = {}});
         auto port = m_preferredPort ? server.listen(m_preferredPort) : std::nullopt;
         if (!port)
             port = server.listen(0);
@@ -148,7 +146,12 @@ void AgentConnection::start(Database &db)
                                                                            .toolFolders = m_options.toolFolders,
                                                                            .servesAgents = false,
                                                                            .announce = {},
-                                                                           .executable = {}},
+                                                                           .executable = {},
+                                                                           .adapters = {},
+                                                                           .runEvents = {},
+                                                                           .runTimings = {},
+                                                                           .runClock = nullptr,
+                                                                           .catalogFile = {}},
                                                  m_grants, m_options.announce, preferred);
     const auto started = thread->startAndWait();
     if (!started.port) {

@@ -80,15 +80,15 @@ constexpr std::array<Terminal, 8> kTerminals{{
          return QStringList{"--working-directory=" + folder, "-x"} + command;
      }},
     {"kitty",
-     [](const QString &folder, const QStringList &command) { return QStringList{"--directory", folder} + command; }},
+     [](const QString &folder, const QStringList &command) {
+         return QStringList{"--directory", folder} + command;
+     }},
     {"alacritty",
      [](const QString &folder, const QStringList &command) {
          return QStringList{"--working-directory", folder, "-e"} + command;
      }},
-    {"foot",
-     [](const QString &folder, const QStringList &command) {
-         return QStringList{"--working-directory=" + folder} + command;
-     }},
+    {"foot", [](const QString &folder,
+                const QStringList &command) { return QStringList{"--working-directory=" + folder} + command; }},
     {"xterm", execute},
 }};
 
@@ -171,8 +171,8 @@ Value steerCodexTurn(Ctx &ctx, const Input &in)
         notFound("This agent run doesn’t belong to the task.");
     if (run->run.agent != Agent::codex)
         invalid("Only a Codex turn can be steered.");
-    if (run->run.state != "working" || run->run.codexTurnId != turnId || run->run.stopRequestedAt
-        || !ctx.state.runs || !ctx.state.runs->live(run->run.id))
+    if (run->run.state != "working" || run->run.codexTurnId != turnId || run->run.stopRequestedAt || !ctx.state.runs
+        || !ctx.state.runs->live(run->run.id))
         conflict("This turn has ended, so your message wasn’t sent into it.");
     const std::string commentId = insertUserComment(ctx, task, text, "pending", run->run.id);
     ctx.db.query("UPDATE comments SET steering = 'sending' WHERE id = ?1").bind(commentId).run();
@@ -198,7 +198,8 @@ Value openAgentThread(Ctx &ctx, const Input &in)
         openFailed("This conversation can’t be opened from Quillmere.");
     const auto tool = agentCommand(ctx.state, run->run.agent);
     if (!tool)
-        openFailed("Install " + std::string(displayTitle(run->run.agent)) + " on this computer to open the conversation.");
+        openFailed("Install " + std::string(displayTitle(run->run.agent))
+                   + " on this computer to open the conversation.");
     std::error_code ec;
     QString folder = QString::fromStdString(run->run.workingFolder);
     if (!std::filesystem::is_directory(run->run.workingFolder, ec))
@@ -209,8 +210,8 @@ Value openAgentThread(Ctx &ctx, const Input &in)
             const auto candidate = dir / terminal.command;
             if (!candidate.is_absolute() || ::access(candidate.c_str(), X_OK) != 0)
                 continue;
-            if (QProcess::startDetached(QString::fromStdString(candidate.string()),
-                                        terminal.arguments(folder, command), folder))
+            if (QProcess::startDetached(QString::fromStdString(candidate.string()), terminal.arguments(folder, command),
+                                        folder))
                 return Value::object();
             openFailed("Quillmere couldn’t open a terminal for this conversation.");
         }

@@ -60,8 +60,8 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task)
     if (comment)
         requireLength("dispatchComment", *comment, 10'000, "A revision request");
     if (!agentInstalled(ctx.state, agentText))
-        throw OperationError("AGENT_NOT_INSTALLED",
-                             "Install " + std::string(displayTitle(agent)) + " on this computer, then send the task again.");
+        throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(displayTitle(agent))
+                                                        + " on this computer, then send the task again.");
     const std::string folder = effectiveFolder(ctx.db, task.boardId);
     if (folder.empty())
         throw OperationError("AGENT_SETUP_REQUIRED",
@@ -106,8 +106,7 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task)
 bool addressToAgent(Ctx &ctx, const std::string &taskId, const std::string &commentId, const std::string &text)
 {
     const auto latest = latestRunOf(ctx.db, taskId);
-    if (!latest || latest->run.state == "done"
-        || (!isActiveRunState(latest->run.state) && !latest->run.threadId))
+    if (!latest || latest->run.state == "done" || (!isActiveRunState(latest->run.state) && !latest->run.threadId))
         return false;
     ctx.db.query("UPDATE comments SET run_id = ?2 WHERE id = ?1").bind(commentId, latest->run.id).run();
     ctx.afterCommit.push_back([&state = ctx.state, runId = latest->run.id, commentId, text] {

@@ -257,13 +257,12 @@ constexpr Column kTasks[] = {{"id", ColumnKind::text},
                              {"image_count", ColumnKind::integer},
                              {"history_version", ColumnKind::integer},
                              {"activity_sequence", ColumnKind::integer}};
-constexpr Column kComments[] = {{"id", ColumnKind::text},          {"task_id", ColumnKind::text},
-                                {"text", ColumnKind::text},        {"created_at", ColumnKind::text},
-                                {"delivery", ColumnKind::text},    {"source", ColumnKind::text},
-                                {"agent", ColumnKind::text},       {"picked_up_at", ColumnKind::text},
-                                {"acted_on_at", ColumnKind::text}, {"activity_id", ColumnKind::text},
-                                {"run_id", ColumnKind::text},      {"steering", ColumnKind::text},
-                                {"steer_turn_id", ColumnKind::text}};
+constexpr Column kComments[] = {
+    {"id", ColumnKind::text},           {"task_id", ColumnKind::text},      {"text", ColumnKind::text},
+    {"created_at", ColumnKind::text},   {"delivery", ColumnKind::text},     {"source", ColumnKind::text},
+    {"agent", ColumnKind::text},        {"picked_up_at", ColumnKind::text}, {"acted_on_at", ColumnKind::text},
+    {"activity_id", ColumnKind::text},  {"run_id", ColumnKind::text},       {"steering", ColumnKind::text},
+    {"steer_turn_id", ColumnKind::text}};
 constexpr Column kCommentImages[] = {{"id", ColumnKind::text},        {"comment_id", ColumnKind::text},
                                      {"ord", ColumnKind::integer},    {"name", ColumnKind::text},
                                      {"mime_type", ColumnKind::text}, {"data", ColumnKind::blob}};
@@ -313,8 +312,8 @@ constexpr Column kRuns[] = {{"id", ColumnKind::text},
                             {"changes_deleted", ColumnKind::integer},
                             {"previous_agent", ColumnKind::text},
                             {"prompt", ColumnKind::text}};
-constexpr Column kUsage[] = {{"run_id", ColumnKind::text},          {"scope", ColumnKind::text},
-                             {"input_tokens", ColumnKind::integer}, {"output_tokens", ColumnKind::integer},
+constexpr Column kUsage[] = {{"run_id", ColumnKind::text},           {"scope", ColumnKind::text},
+                             {"input_tokens", ColumnKind::integer},  {"output_tokens", ColumnKind::integer},
                              {"context_limit", ColumnKind::integer}, {"context_used", ColumnKind::integer},
                              {"cost_estimate_usd", ColumnKind::real}};
 constexpr Column kApprovals[] = {{"id", ColumnKind::text},
@@ -326,16 +325,18 @@ constexpr Column kApprovals[] = {{"id", ColumnKind::text},
                                  {"request_digest", ColumnKind::text},
                                  {"can_review_remotely", ColumnKind::integer},
                                  {"created_at", ColumnKind::text}};
-constexpr Column kQuestions[] = {{"approval_id", ColumnKind::text}, {"ord", ColumnKind::integer},
-                                 {"id", ColumnKind::text},          {"text", ColumnKind::text},
+constexpr Column kQuestions[] = {{"approval_id", ColumnKind::text},
+                                 {"ord", ColumnKind::integer},
+                                 {"id", ColumnKind::text},
+                                 {"text", ColumnKind::text},
                                  {"multiple", ColumnKind::integer}};
 constexpr Column kChoices[] = {{"approval_id", ColumnKind::text}, {"question_ord", ColumnKind::integer},
                                {"ord", ColumnKind::integer},      {"id", ColumnKind::text},
                                {"title", ColumnKind::text},       {"details", ColumnKind::text}};
-constexpr Column kEvents[] = {{"id", ColumnKind::text},   {"task_id", ColumnKind::text},
+constexpr Column kEvents[] = {{"id", ColumnKind::text},     {"task_id", ColumnKind::text},
                               {"run_id", ColumnKind::text}, {"seq", ColumnKind::integer},
-                              {"kind", ColumnKind::text}, {"title", ColumnKind::text},
-                              {"text", ColumnKind::text}, {"created_at", ColumnKind::text}};
+                              {"kind", ColumnKind::text},   {"title", ColumnKind::text},
+                              {"text", ColumnKind::text},   {"created_at", ColumnKind::text}};
 
 constexpr TableShape kBackupTables[] = {
     {"settings", kSettings, 1},

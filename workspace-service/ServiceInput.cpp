@@ -32,8 +32,7 @@ void ServiceInput::readable()
     }
     m_buffer.append(chunk, std::size_t(n));
     std::size_t start = 0;
-    for (std::size_t at = m_buffer.find('\n', m_scanned); at != std::string::npos;
-         at = m_buffer.find('\n', start)) {
+    for (std::size_t at = m_buffer.find('\n', m_scanned); at != std::string::npos; at = m_buffer.find('\n', start)) {
         if (!m_dropping && at > start)
             m_line(m_buffer.substr(start, at - start));
         m_dropping = false;

@@ -3,10 +3,9 @@
 #include "pairwell/json/Dates.h"
 #include "pairwell/json/Write.h"
 #include "workspace-service/AgentConnection.h"
+#include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Schema.h"
-
-#include "workspace-service/Agents.h"
 
 #include <QCoroTask>
 #include <QProcessEnvironment>
@@ -277,13 +276,15 @@ WorkspaceService::Outcome WorkspaceService::runtimeStatus()
 {
     Outcome out;
     out.later = [this](std::function<void(Outcome)> deliver) {
-        auto probe = [](agents::RuntimeProbe &probe, std::vector<std::pair<Agent, std::optional<std::filesystem::path>>>
-                                                         commands) -> QCoro::Task<Value> {
+        auto probe =
+            [](agents::RuntimeProbe &probe,
+               std::vector<std::pair<Agent, std::optional<std::filesystem::path>>> commands) -> QCoro::Task<Value> {
             // Started together, so three slow tools take as long as the slowest.
             std::vector<std::pair<Agent, QCoro::Task<agents::RuntimeInfo>>> running;
             for (auto &[agent, command] : commands)
                 if (command)
-                    running.emplace_back(agent, probe.status(command->string(), QProcessEnvironment::systemEnvironment()));
+                    running.emplace_back(agent,
+                                         probe.status(command->string(), QProcessEnvironment::systemEnvironment()));
             Value reply = Value::object();
             for (const auto &[agent, command] : commands)
                 reply[std::string(storedText(agent))] = Value{{"installed", false}};

@@ -33,8 +33,8 @@ pairwell::json::Value encode(const ConversationEvent &event);
 struct ConversationPage
 {
     std::vector<ConversationEvent> events;
-    std::optional<std::int64_t> before; // where the next request for earlier events starts
-    bool hasMore = false;               // a later page exists
+    std::optional<std::int64_t> before;                     // where the next request for earlier events starts
+    bool hasMore = false;                                   // a later page exists
     std::optional<std::vector<ConversationEvent>> children; // child reports of the run named by "childRun"
 
     friend bool operator==(const ConversationPage &, const ConversationPage &) = default;

@@ -1,9 +1,10 @@
 // An agent's process as the runner starts it: its own group, the user's
 // environment less the app's, stderr in a private log, and nothing left
 // behind once its group is ended.
+#include "workspace-service/runner/AgentProcess.h"
+
 #include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/ServiceFixture.h"
-#include "workspace-service/runner/AgentProcess.h"
 #include "workspace-service/runner/Orphans.h"
 
 #include <csignal>
@@ -21,8 +22,8 @@ TEST(AgentEnvironment, KeepsTheUsersSignInAndDropsTheAppsOwn)
     for (const char *kept : {"HOME", "PATH", "USER", "LANG", "XDG_CONFIG_HOME", "TERM", "https_proxy", "NO_PROXY",
                              "ANTHROPIC_API_KEY", "OPENAI_API_KEY", "GEMINI_API_KEY", "CODEX_HOME"})
         user.insert(kept, "kept");
-    for (const char *dropped : {"QT_QPA_PLATFORM", "QTWEBENGINE_DISABLE_SANDBOX", "QML2_IMPORT_PATH", "QUILLMERE_PROFILE",
-                                "QUILLMERE_AGENT_COUNCIL_PREVIEW", "QUILLMERE_RUN_ID", "PWD"})
+    for (const char *dropped : {"QT_QPA_PLATFORM", "QTWEBENGINE_DISABLE_SANDBOX", "QML2_IMPORT_PATH",
+                                "QUILLMERE_PROFILE", "QUILLMERE_AGENT_COUNCIL_PREVIEW", "QUILLMERE_RUN_ID", "PWD"})
         user.insert(dropped, "dropped");
     const auto env = agentEnvironment(user, {{"QM_MCP_TOKEN", "t"}});
     for (const QString &name : user.keys())

@@ -1,12 +1,13 @@
 // Runs, approvals and conversations as the store keeps them, without agents:
 // what a send records, how conversations page, and what backups, restores
 // and purges do with run data.
+#include "workspace-service/runner/RunStore.h"
+
 #include "service/records/Conversation.h"
 #include "service/records/Workspace.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/runner/ConversationStore.h"
 #include "workspace-service/runner/RunFiles.h"
-#include "workspace-service/runner/RunStore.h"
 
 #include <fstream>
 #include <sys/stat.h>
@@ -85,8 +86,9 @@ TEST_F(RunStoreTest, SendingQueuesOneRunWithItsSettingsAndDispatchComment)
     EXPECT_EQ(ok("native_update_work_pending")["pending"], true);
 
     // One run at a time per task.
-    const Value again = error("move_task", {{"id", t["id"]}, {"expectedRevision", findTask(t["id"])["revision"]},
-                                            {"status", "Sent to agent"}});
+    const Value again =
+        error("move_task",
+              {{"id", t["id"]}, {"expectedRevision", findTask(t["id"])["revision"]}, {"status", "Sent to agent"}});
     EXPECT_EQ(again["code"], "CONFLICT");
 
     // A service that cannot run it finds it interrupted, and it has no thread to resume.
@@ -110,8 +112,8 @@ TEST_F(RunStoreTest, RecoveryOffersQueueForAThreadAndReopensADoneTask)
     EXPECT_EQ(recovery.recovery.requiresReopen, true);
 
     const std::int64_t revision = findTask(t["id"])["revision"];
-    Value resume{{"taskId", t["id"]}, {"expectedRunId", runId}, {"expectedRevision", revision},
-                 {"mode", "queue"},   {"message", " Carry on "},  {"requestKey", "mac:composer:1"}};
+    Value resume{{"taskId", t["id"]}, {"expectedRunId", runId},  {"expectedRevision", revision},
+                 {"mode", "queue"},   {"message", " Carry on "}, {"requestKey", "mac:composer:1"}};
     EXPECT_EQ(error("recover_agent_run", resume)["code"], "CONFLICT"); // closed, not reopened
     resume["expectedRunId"] = "other";
     resume["reopenClosed"] = true;
@@ -139,12 +141,21 @@ TEST_F(RunStoreTest, ConversationPagesForwardAndBackWithoutLosingUpdatedEvents)
                                 .title = "ls",
                                 .text = "line " + std::to_string(i),
                                 .createdAt = "2026-01-01T00:00:00." + std::to_string(100 + i % 800) + "Z"});
-        upsertEvent(store, {.id = runId + ":child:thread:c1", .taskId = t["id"], .runId = runId, .kind = "child",
-                            .title = "Helper", .text = R"({"name":"Helper","state":"running"})",
+        upsertEvent(store, {.id = runId + ":child:thread:c1",
+                            .taskId = t["id"],
+                            .runId = runId,
+                            .kind = "child",
+                            .title = "Helper",
+                            .text = R"({"name":"Helper","state":"running"})",
                             .createdAt = "2026-01-01T00:00:01.000Z"});
         // An update in place keeps its id and first time, and takes a new seq.
-        upsertEvent(store, {.id = runId + ":output:3", .taskId = t["id"], .runId = runId, .kind = "output",
-                            .title = "ls", .text = "line 3, longer", .createdAt = "ignored"});
+        upsertEvent(store, {.id = runId + ":output:3",
+                            .taskId = t["id"],
+                            .runId = runId,
+                            .kind = "output",
+                            .title = "ls",
+                            .text = "line 3, longer",
+                            .createdAt = "ignored"});
         tx.commit();
     }
     const auto page = [&](Value input) {
@@ -201,8 +212,13 @@ TEST_F(RunStoreTest, BackupsCarryRunsAndRestoredActiveRunsReadInterrupted)
         run.run.state = "needs-input";
         run.run.threadId = "th";
         saveRun(store, run);
-        setUsage(store, runId, {.scope = AgentRun::Usage::Scope::turn, .inputTokens = 10, .outputTokens = 2,
-                                .contextLimit = std::nullopt, .contextUsed = std::nullopt, .costEstimateUSD = 0.25});
+        setUsage(store, runId,
+                 {.scope = AgentRun::Usage::Scope::turn,
+                  .inputTokens = 10,
+                  .outputTokens = 2,
+                  .contextLimit = std::nullopt,
+                  .contextUsed = std::nullopt,
+                  .costEstimateUSD = 0.25});
         insertApproval(store,
                        {.runId = runId,
                         .requestId = "req-1",
@@ -210,14 +226,22 @@ TEST_F(RunStoreTest, BackupsCarryRunsAndRestoredActiveRunsReadInterrupted)
                                      .title = "Which database?",
                                      .details = "",
                                      .canApprove = true,
-                                     .questions = std::vector<AgentRun::Approval::Question>{
-                                         {.id = "q", .text = "Which?", .multiple = false,
-                                          .options = {{.id = "SQLite", .title = "SQLite", .details = "file"}}}},
+                                     .questions =
+                                         std::vector<AgentRun::Approval::Question>{
+                                             {.id = "q",
+                                              .text = "Which?",
+                                              .multiple = false,
+                                              .options = {{.id = "SQLite", .title = "SQLite", .details = "file"}}}},
                                      .requestDigest = std::nullopt,
                                      .canReviewRemotely = std::nullopt}},
                        "2026-01-01T00:00:00.000Z");
-        upsertEvent(store, {.id = runId + ":message:m1", .taskId = t["id"], .runId = runId, .kind = "message",
-                            .title = "Codex", .text = "Hello", .createdAt = "2026-01-01T00:00:00.000Z"});
+        upsertEvent(store, {.id = runId + ":message:m1",
+                            .taskId = t["id"],
+                            .runId = runId,
+                            .kind = "message",
+                            .title = "Codex",
+                            .text = "Hello",
+                            .createdAt = "2026-01-01T00:00:00.000Z"});
     }
     const Value live = snapshot()["agentRuns"][0];
     EXPECT_EQ(live["approval"]["questions"][0]["options"][0]["details"], "file");
@@ -243,7 +267,8 @@ TEST_F(RunStoreTest, BackupsCarryRunsAndRestoredActiveRunsReadInterrupted)
     std::ofstream(folder / "v1.json")
         << R"({"format":"quillmere-workspace","schemaVersion":1,"tables":{"settings":[],"boards":[],"tasks":[],
         "comments":[],"comment_images":[],"task_files":[],"task_history":[],"task_activity":[],"drafts":[]}})";
-    const Value old = ok("preview_destructive_action", {{"action", "restore_backup"}, {"path", (folder / "v1.json").string()}});
+    const Value old =
+        ok("preview_destructive_action", {{"action", "restore_backup"}, {"path", (folder / "v1.json").string()}});
     ok("confirm_destructive_action", {{"token", old["token"]}, {"requestKey", "R2"}});
     EXPECT_EQ(snapshot()["agentRuns"], Value::array());
 }
@@ -256,8 +281,13 @@ TEST_F(RunStoreTest, PurgingATaskRemovesItsRunsEventsAndLogs)
     std::ofstream(folder / "agent.log") << "noise";
     {
         Database store = db();
-        upsertEvent(store, {.id = runId + ":message:m", .taskId = t["id"], .runId = runId, .kind = "message",
-                            .title = "Codex", .text = "Hi", .createdAt = "t"});
+        upsertEvent(store, {.id = runId + ":message:m",
+                            .taskId = t["id"],
+                            .runId = runId,
+                            .kind = "message",
+                            .title = "Codex",
+                            .text = "Hi",
+                            .createdAt = "t"});
     }
     ok("trash_task", {{"id", t["id"]}, {"expectedRevision", findTask(t["id"])["revision"]}});
     const Value preview = ok("preview_destructive_action", {{"action", "empty_trash"}});

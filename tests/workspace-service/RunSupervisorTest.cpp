@@ -25,14 +25,17 @@ TEST_F(RunnerTest, EachWayARunEndsLeavesItsStateAndSummary)
         const char *state;
         const char *summary; // the start of it
     } cases[] = {
-        {"a finished turn", with(claudeOpening(), {claudeReply("m1", "Fixed it."), claudeResult("Fixed it."), {{"waitEof", true}}}),
+        {"a finished turn",
+         with(claudeOpening(), {claudeReply("m1", "Fixed it."), claudeResult("Fixed it."), {{"waitEof", true}}}),
          "review", "Fixed it."},
         {"the tool's own failure",
-         with(claudeOpening(), {claudeResult("Not logged in · Please run /login", true), {{"waitEof", true}}}), "failed",
-         "Not logged in · Please run /login"},
-        {"a crash mid-turn", with(claudeOpening(), {claudeReply("m1", "Working"), {{"signal", SIGKILL}}}), "failed", ""},
+         with(claudeOpening(), {claudeResult("Not logged in · Please run /login", true), {{"waitEof", true}}}),
+         "failed", "Not logged in · Please run /login"},
+        {"a crash mid-turn", with(claudeOpening(), {claudeReply("m1", "Working"), {{"signal", SIGKILL}}}), "failed",
+         ""},
         {"a non-zero exit", with(claudeOpening(), {{{"exit", 3}}}), "failed", ""},
-        {"an over-long line", with(claudeOpening(), {{{"longLine", 9 * 1024 * 1024}}, {{"waitEof", true}}}), "failed", ""},
+        {"an over-long line", with(claudeOpening(), {{{"longLine", 9 * 1024 * 1024}}, {{"waitEof", true}}}), "failed",
+         ""},
         {"garbage", with(claudeOpening(), {{{"raw", "this is not json\n"}}, {{"waitEof", true}}}), "failed", ""},
         {"an exit mid-line", with(claudeOpening(), {{{"raw", "{\"type\":\"assis"}}, {{"exit", 0}}}), "failed", ""},
     };
@@ -67,7 +70,8 @@ TEST_F(RunnerTest, AnAgentThatNeverAnswersFailsAtItsDeadline)
 TEST_F(RunnerTest, AStopEscalatesFromInterruptToSigtermToSigkillOfTheWholeGroup)
 {
     // An agent that ignores both the interrupt and SIGTERM, with a grandchild.
-    script(with(claudeOpening(), {{{"ignoreSigterm", true}}, {{"grandchild", true}},
+    script(with(claudeOpening(), {{{"ignoreSigterm", true}},
+                                  {{"grandchild", true}},
                                   {{"expect", {{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}}},
                                   {{"sleepMs", 600'000}}}));
     const Value t = send("Stubborn");
@@ -95,8 +99,11 @@ TEST_F(RunnerTest, AStopEscalatesFromInterruptToSigtermToSigkillOfTheWholeGroup)
 TEST_F(RunnerTest, AnAnsweredInterruptNeedsNoSignal)
 {
     script(with(claudeOpening(), {{{"expect", {{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}}},
-                                  {{"out", {{"type", "result"}, {"subtype", "error_during_execution"}, {"is_error", true},
-                                            {"terminal_reason", "aborted_streaming"}}}},
+                                  {{"out",
+                                    {{"type", "result"},
+                                     {"subtype", "error_during_execution"},
+                                     {"is_error", true},
+                                     {"terminal_reason", "aborted_streaming"}}}},
                                   {{"waitEof", true}}}));
     const Value t = send("Polite");
     ASSERT_TRUE(waitForState(t, "working"));

@@ -4,6 +4,7 @@
 // fake agent (on the PATH as claude, codex and gemini) through a clock the
 // test moves by hand.
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/AgentScripts.h"
 #include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/agents/AgentAdapter.h"
@@ -116,32 +117,5 @@ private:
         return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
     }
 };
-
-// The opening every Claude scenario shares: the initialize request answered,
-// the prompt taken, the session started.
-inline std::vector<nlohmann::json> claudeOpening(const std::string &session = "sess-1")
-{
-    return {
-        {{"expect", {{"type", "control_request"}, {"request", {{"subtype", "initialize"}}}}},
-         {"capture", {{"init", "/request_id"}}}},
-        {{"expect", {{"type", "user"}}}, {"capture", {{"uuid", "/uuid"}}}},
-        {{"out", {{"type", "control_response"},
-                  {"response", {{"subtype", "success"}, {"request_id", "{{init}}"}, {"response", nlohmann::json::object()}}}}}},
-        {{"out", {{"type", "command_lifecycle"}, {"command_uuid", "{{uuid}}"}, {"state", "started"}}}},
-        {{"out", {{"type", "system"}, {"subtype", "init"}, {"session_id", session}}}},
-    };
-}
-
-inline nlohmann::json claudeReply(const std::string &id, const std::string &text)
-{
-    return {{"out", {{"type", "assistant"},
-                     {"message", {{"id", id}, {"model", "claude"}, {"content", {{{"type", "text"}, {"text", text}}}}}}}}};
-}
-
-inline nlohmann::json claudeResult(const std::string &text, bool error = false)
-{
-    return {{"out", {{"type", "result"}, {"subtype", error ? "error" : "success"}, {"is_error", error}, {"result", text},
-                     {"total_cost_usd", 0.01}, {"usage", {{"input_tokens", 10}, {"output_tokens", 5}}}}}};
-}
 
 } // namespace quillmere::workspace::test

@@ -1,8 +1,8 @@
 // The runner's small parts on their own: grants, the capped log, folder locks.
+#include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/GrantStore.h"
 #include "workspace-service/runner/AgentLog.h"
 #include "workspace-service/runner/FolderLocks.h"
-#include "tests/workspace-service/ServiceFixture.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

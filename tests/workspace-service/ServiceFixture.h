@@ -48,7 +48,12 @@ protected:
                                           .toolFolders = std::move(tools),
                                           .servesAgents = true,
                                           .announce = {},
-                                          .executable = {}};
+                                          .executable = {},
+                                          .adapters = {},
+                                          .runEvents = {},
+                                          .runTimings = {},
+                                          .runClock = nullptr,
+                                          .catalogFile = {}};
         configure(options);
         service = std::make_unique<WorkspaceService>(std::move(options));
     }

@@ -14,8 +14,8 @@ constexpr std::size_t kStderrTail = 4096;
 
 bool appOwn(const QString &name)
 {
-    static constexpr std::array<std::string_view, 6> kQtPrefixes{"QT_", "QTWEBENGINE_", "QML_", "QML2_", "QSG_",
-                                                                 "QV4_"};
+    static constexpr std::array<std::string_view, 6> kQtPrefixes{"QT_",   "QTWEBENGINE_", "QML_",
+                                                                 "QML2_", "QSG_",         "QV4_"};
     const std::string n = name.toStdString();
     for (const auto prefix : kQtPrefixes)
         if (n.starts_with(prefix))

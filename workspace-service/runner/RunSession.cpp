@@ -56,7 +56,9 @@ bool RunSession::start(const agents::RunSpec &spec)
         const auto path = std::filesystem::path(file.path).lexically_normal();
         const auto relative = path.lexically_relative(folder);
         if (relative.empty() || relative.begin()->string() == ".." || !path.is_absolute()) {
-            finish({.code = 0, .crashed = false, .failed = true,
+            finish({.code = 0,
+                    .crashed = false,
+                    .failed = true,
                     .message = "Quillmere refused to write a file outside the run’s folder."});
             return false;
         }
@@ -64,15 +66,16 @@ bool RunSession::start(const agents::RunSpec &spec)
     }
     std::map<std::string, std::string> additions = launch.environment;
     additions[kRunMarker] = m_runId;
-    const AgentProcess::Launch process{.program = launch.program,
-                                       .arguments = launch.arguments,
-                                       .workingDirectory = launch.workingDirectory.empty() ? spec.cwd
-                                                                                           : launch.workingDirectory,
-                                       .environment =
-                                           agentEnvironment(QProcessEnvironment::systemEnvironment(), additions),
-                                       .logPath = folder / "agent.log"};
+    const AgentProcess::Launch process{
+        .program = launch.program,
+        .arguments = launch.arguments,
+        .workingDirectory = launch.workingDirectory.empty() ? spec.cwd : launch.workingDirectory,
+        .environment = agentEnvironment(QProcessEnvironment::systemEnvironment(), additions),
+        .logPath = folder / "agent.log"};
     if (!m_process.start(process)) {
-        finish({.code = 0, .crashed = false, .failed = true,
+        finish({.code = 0,
+                .crashed = false,
+                .failed = true,
                 .message = m_agentName + " couldn’t be started: " + m_process.error()});
         return false;
     }

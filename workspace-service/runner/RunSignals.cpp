@@ -59,80 +59,79 @@ std::string summaryOf(const std::string &text)
 
 void RunSession::handle(const agents::RunSignal &signal)
 {
-    std::visit(
-        Overloaded{
-            [&](const agents::MessageSignal &m) {
-                m_lastMessage = m.text;
-                event("message:" + m.id, "message", m_agentName, m.text);
-                if (m.complete)
-                    m_context.writer.flushSoon();
-            },
-            [&](const agents::ToolSignal &t) { event(t.kind + ":" + t.id, t.kind, t.title, t.text); },
-            [&](const agents::OutputSignal &o) {
-                std::string text = o.output;
-                if (o.exitCode && *o.exitCode != 0)
-                    text += (text.empty() || text.back() == '\n' ? "" : "\n") + std::string("Exit status ")
-                            + std::to_string(*o.exitCode);
-                event("output:" + o.id, "output", o.command, text);
-            },
-            [&](const agents::ChildSignal &c) { handleChild(c); },
-            [&](const agents::StateSignal &s) { handleState(s); },
-            [&](const agents::ApprovalSignal &a) {
-                handleApproval(a.requestId,
-                               {.id = pairwell::newUuidText(),
-                                .title = a.title,
-                                .details = a.details,
-                                .canApprove = a.canApprove,
-                                .questions = std::nullopt,
-                                .requestDigest = requestDigest(m_runId, a.requestId, a.toolName, a.input),
-                                .canReviewRemotely = true});
-            },
-            [&](const agents::QuestionSignal &q) {
-                handleApproval(q.requestId, {.id = pairwell::newUuidText(),
-                                             .title = q.title,
-                                             .details = "",
-                                             .canApprove = true,
-                                             .questions = q.questions,
-                                             .requestDigest =
-                                                 requestDigest(m_runId, q.requestId, "AskUserQuestion", q.input),
-                                             .canReviewRemotely = std::nullopt});
-            },
-            [&](const agents::RequestClearedSignal &c) { handleRequestCleared(c.requestId); },
-            [&](const agents::UsageSignal &u) {
-                {
-                    Transaction tx(m_context.db);
-                    setUsage(m_context.db, m_runId, u.usage);
-                    tx.commit();
-                }
-                m_context.taskRun(m_taskId);
-                m_context.changed();
-            },
-            [&](const agents::ThreadIdSignal &t) {
-                m_context.updateRun(m_runId, [&](StoredRun &r) { r.run.threadId = t.threadId; });
-                markWorking();
-            },
-            [&](const agents::TurnIdSignal &t) {
-                m_context.updateRun(m_runId, [&](StoredRun &r) { r.run.codexTurnId = t.turnId; });
-            },
-            [&](const agents::LimitsSignal &l) {
-                if (m_context.limits)
-                    m_context.limits(m_agent, l);
-            },
-            [&](const agents::ModelsSignal &m) {
-                if (m_context.models)
-                    m_context.models(m_agent, m);
-            },
-            [&](const agents::DeliverySignal &d) { handleDelivery(d); },
-            [&](const agents::SteerSignal &s) { handleSteer(s); },
-            [&](const agents::ErrorSignal &e) {
-                if (e.fatal)
-                    fail(e.message);
-                else
-                    std::cerr << "quillmere-service: " << m_agentName << ": " << e.message << '\n';
-            },
-            [&](const agents::ExitSignal &) {},
-        },
-        signal);
+    std::visit(Overloaded{
+                   [&](const agents::MessageSignal &m) {
+                       m_lastMessage = m.text;
+                       event("message:" + m.id, "message", m_agentName, m.text);
+                       if (m.complete)
+                           m_context.writer.flushSoon();
+                   },
+                   [&](const agents::ToolSignal &t) { event(t.kind + ":" + t.id, t.kind, t.title, t.text); },
+                   [&](const agents::OutputSignal &o) {
+                       std::string text = o.output;
+                       if (o.exitCode && *o.exitCode != 0)
+                           text += (text.empty() || text.back() == '\n' ? "" : "\n") + std::string("Exit status ")
+                                   + std::to_string(*o.exitCode);
+                       event("output:" + o.id, "output", o.command, text);
+                   },
+                   [&](const agents::ChildSignal &c) { handleChild(c); },
+                   [&](const agents::StateSignal &s) { handleState(s); },
+                   [&](const agents::ApprovalSignal &a) {
+                       handleApproval(a.requestId,
+                                      {.id = pairwell::newUuidText(),
+                                       .title = a.title,
+                                       .details = a.details,
+                                       .canApprove = a.canApprove,
+                                       .questions = std::nullopt,
+                                       .requestDigest = requestDigest(m_runId, a.requestId, a.toolName, a.input),
+                                       .canReviewRemotely = true});
+                   },
+                   [&](const agents::QuestionSignal &q) {
+                       handleApproval(q.requestId,
+                                      {.id = pairwell::newUuidText(),
+                                       .title = q.title,
+                                       .details = "",
+                                       .canApprove = true,
+                                       .questions = q.questions,
+                                       .requestDigest = requestDigest(m_runId, q.requestId, "AskUserQuestion", q.input),
+                                       .canReviewRemotely = std::nullopt});
+                   },
+                   [&](const agents::RequestClearedSignal &c) { handleRequestCleared(c.requestId); },
+                   [&](const agents::UsageSignal &u) {
+                       {
+                           Transaction tx(m_context.db);
+                           setUsage(m_context.db, m_runId, u.usage);
+                           tx.commit();
+                       }
+                       m_context.taskRun(m_taskId);
+                       m_context.changed();
+                   },
+                   [&](const agents::ThreadIdSignal &t) {
+                       m_context.updateRun(m_runId, [&](StoredRun &r) { r.run.threadId = t.threadId; });
+                       markWorking();
+                   },
+                   [&](const agents::TurnIdSignal &t) {
+                       m_context.updateRun(m_runId, [&](StoredRun &r) { r.run.codexTurnId = t.turnId; });
+                   },
+                   [&](const agents::LimitsSignal &l) {
+                       if (m_context.limits)
+                           m_context.limits(m_agent, l);
+                   },
+                   [&](const agents::ModelsSignal &m) {
+                       if (m_context.models)
+                           m_context.models(m_agent, m);
+                   },
+                   [&](const agents::DeliverySignal &d) { handleDelivery(d); },
+                   [&](const agents::SteerSignal &s) { handleSteer(s); },
+                   [&](const agents::ErrorSignal &e) {
+                       if (e.fatal)
+                           fail(e.message);
+                       else
+                           std::cerr << "quillmere-service: " << m_agentName << ": " << e.message << '\n';
+                   },
+                   [&](const agents::ExitSignal &) {},
+               },
+               signal);
 }
 
 void RunSession::handleState(const agents::StateSignal &s)
@@ -154,7 +153,8 @@ void RunSession::handleState(const agents::StateSignal &s)
     case agents::RunPhase::providerWaiting:
     case agents::RunPhase::providerBack: {
         const bool waiting = s.phase == agents::RunPhase::providerWaiting;
-        m_context.updateRun(m_runId, [&](StoredRun &r) { r.run.awaitingProvider = waiting ? std::optional(true) : std::nullopt; });
+        m_context.updateRun(
+            m_runId, [&](StoredRun &r) { r.run.awaitingProvider = waiting ? std::optional(true) : std::nullopt; });
         if (!s.text.empty())
             event("state:" + (s.id.empty() ? pairwell::newUuidText() : s.id), "state", s.text, "");
         break;
@@ -322,9 +322,9 @@ void RunSession::finish(const agents::ExitSignal &verdict)
         state = *m_outcome;
     } else if (verdict.failed) {
         state = "failed";
-        summary = !verdict.message.empty() ? verdict.message
-                                           : m_agentName + " stopped unexpectedly (exit status "
-                                                 + std::to_string(verdict.code) + ").";
+        summary = !verdict.message.empty()
+                      ? verdict.message
+                      : m_agentName + " stopped unexpectedly (exit status " + std::to_string(verdict.code) + ").";
     }
     if (m_stopping && m_closedState == "canceled") {
         const auto ms =

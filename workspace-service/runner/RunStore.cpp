@@ -271,8 +271,9 @@ void insertApproval(Database &db, const StoredApproval &s, std::string_view crea
         const auto &qn = (*a.questions)[i];
         question.bind(a.id, std::int64_t(i), qn.id, qn.text, qn.multiple).run();
         for (std::size_t j = 0; j < qn.options.size(); ++j)
-            choice.bind(a.id, std::int64_t(i), std::int64_t(j), qn.options[j].id, qn.options[j].title,
-                        qn.options[j].details)
+            choice
+                .bind(a.id, std::int64_t(i), std::int64_t(j), qn.options[j].id, qn.options[j].title,
+                      qn.options[j].details)
                 .run();
     }
 }

@@ -39,12 +39,11 @@ std::string taskBrief(const TaskRow &task)
 } // namespace
 
 RunSupervisor::RunSupervisor(Options options, QObject *parent)
-    : QObject(parent), m_writer(std::make_unique<ConversationWriter>(
-                           options.db,
-                           [this](const std::set<std::string> &tasks) {
-                               for (const auto &t : tasks)
-                                   m_context.taskRun(t);
-                           })),
+    : QObject(parent), m_writer(std::make_unique<ConversationWriter>(options.db,
+                                                                     [this](const std::set<std::string> &tasks) {
+                                                                         for (const auto &t : tasks)
+                                                                             m_context.taskRun(t);
+                                                                     })),
       m_context{.db = options.db,
                 .state = options.state,
                 .clock = clockOf(options, m_ownClock),
@@ -154,7 +153,8 @@ agents::RunSpec RunSupervisor::specFor(const StoredRun &run, std::string prompt)
                          .prompt = std::move(prompt),
                          .model = run.run.model,
                          .effort = run.run.effort,
-                         .permission = agentPermissionFromStoredText(run.permissionMode).value_or(AgentPermission::manual),
+                         .permission =
+                             agentPermissionFromStoredText(run.permissionMode).value_or(AgentPermission::manual),
                          .mcp = std::nullopt,
                          .resumeThreadId = run.run.threadId,
                          .runFolder = ensureRunFolder(m_context.state.profile, run.run.id).string()};
@@ -235,8 +235,7 @@ void RunSupervisor::steer(const std::string &runId, const std::string &commentId
         it->second->steer(commentId, turnId, text);
 }
 
-void RunSupervisor::answer(const std::string &runId, const std::string &requestId,
-                           const agents::ApprovalAnswer &answer)
+void RunSupervisor::answer(const std::string &runId, const std::string &requestId, const agents::ApprovalAnswer &answer)
 {
     if (const auto it = m_sessions.find(runId); it != m_sessions.end())
         it->second->answer(requestId, answer);

@@ -21,8 +21,9 @@ TEST(ConversationPage, DecodesOptionalsAndRefusesBrokenPages)
         "createdAt":"t"}],"hasMore":false})"));
 
     const char *broken[] = {
-        R"({"events":[]})",                                                                       // hasMore required
-        R"({"events":[{"id":"e","seq":"3","kind":"k","title":"t","text":"","createdAt":"c"}],"hasMore":false})", // seq text
+        R"({"events":[]})", // hasMore required
+        R"({"events":[{"id":"e","seq":"3","kind":"k","title":"t","text":"","createdAt":"c"}],"hasMore":false})", // seq
+                                                                                                                 // text
         R"({"events":[{"id":"e","seq":3,"kind":"k","text":"","createdAt":"c"}],"hasMore":false})", // no title
     };
     for (const char *json : broken) {
