@@ -82,6 +82,9 @@ private:
     void runCommand(int command);
     void installExitCallback(std::function<void()> callback);
     void deliverLink(pairwell::QuillmereTaskLink link);
+    // Asks before a quit that would stop working agents; true when it asked
+    // (the quit then waits for the answer).
+    bool askToStopAgents();
 
     Options m_options;
     QString m_profile;
@@ -93,6 +96,7 @@ private:
     int m_lock = -1;
     bool m_quitting = false;
     bool m_finished = false;
+    bool m_agentsMayStop = false;
     RestartRule m_restarts;
     std::optional<pairwell::QuillmereTaskLink> m_initialTaskLink;
     std::optional<bool> m_toolbarBeforeOnboarding;

@@ -116,6 +116,11 @@ bool AgentProcess::running() const
     return m_process.state() != QProcess::NotRunning;
 }
 
+bool AgentProcess::waitForExit(int ms)
+{
+    return !running() || m_process.waitForFinished(ms);
+}
+
 void AgentProcess::readError()
 {
     const QByteArray bytes = m_process.readAllStandardError();

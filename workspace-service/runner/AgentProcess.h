@@ -53,6 +53,8 @@ public:
     // Signals the whole process group (the agent and everything it started).
     void signalGroup(int signal);
     bool running() const;
+    // Waits up to `ms` for the process to end, without the event loop.
+    bool waitForExit(int ms);
     qint64 pid() const { return m_pid; }
     // The last bytes the agent wrote on stderr, for a failure's summary.
     std::string stderrTail() const { return m_stderrTail; }

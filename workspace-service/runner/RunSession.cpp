@@ -92,11 +92,9 @@ bool RunSession::start(const agents::RunSpec &spec)
 
 void RunSession::send(const std::string &commentId, const std::string &text)
 {
-    m_undelivered.insert(commentId);
     try {
         apply(m_adapter->send(commentId, text));
     } catch (const pairwell::Error &e) {
-        m_undelivered.erase(commentId);
         std::cerr << "quillmere-service: a message could not go to the agent: " << e.what() << '\n';
     }
 }
@@ -134,6 +132,23 @@ void RunSession::stop(std::string closedState)
         }
     }
     endProcess();
+}
+
+void RunSession::letGo()
+{
+    m_finished = true;
+    m_context.writer.discardRuns({m_runId});
+    m_process.signalGroup(SIGTERM);
+}
+
+bool RunSession::waitForExit(int ms)
+{
+    return m_process.waitForExit(ms);
+}
+
+void RunSession::refuse(const std::string &message)
+{
+    finish({.code = 0, .crashed = false, .failed = true, .message = message});
 }
 
 void RunSession::abandon()
@@ -176,16 +191,15 @@ void RunSession::apply(agents::AdapterOutput out)
         m_process.write(line);
     if (out.closeInput)
         m_process.closeInput();
+    // The adapter says a turn ended only when no message it holds or wrote
+    // waits for another turn; the run then ends once the whole step is taken.
     m_turnEndedInOutput = false;
-    m_deliveredAfterTurnEnd = false;
     for (const auto &signal : out.runSignals) {
         handle(signal);
         if (m_finished)
             return;
     }
-    // A held message that went out as the turn ended starts the next turn:
-    // the run goes on rather than ending.
-    if (m_turnEndedInOutput && m_undelivered.empty() && !m_deliveredAfterTurnEnd)
+    if (m_turnEndedInOutput)
         turnEnded();
 }
 

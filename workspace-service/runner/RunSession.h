@@ -48,8 +48,15 @@ public:
     void stop(std::string closedState = "canceled");
     // Ends the process at once without touching the store: the run is gone.
     void abandon();
+    // From now on nothing of this run is stored, and its process group is
+    // asked to end (SIGTERM): the service is quitting.
+    void letGo();
+    // Waits up to `ms` for the process to end; true when it has.
+    bool waitForExit(int ms);
     // Ends the run "failed" with `message` as its summary.
     void fail(const std::string &message);
+    // The run cannot start: it ends "failed" with `message` at once.
+    void refuse(const std::string &message);
 
 private:
     void onOutput(const QByteArray &bytes);
@@ -87,12 +94,10 @@ private:
     bool m_stopping = false;
     bool m_finished = false;
     bool m_turnEndedInOutput = false;
-    bool m_deliveredAfterTurnEnd = false;
     std::string m_closedState = "canceled";
     std::optional<std::string> m_outcome; // "review" or "failed", once known
     std::string m_summary;
     std::string m_lastMessage;
-    std::set<std::string> m_undelivered;
     std::set<std::string> m_steering;
     std::map<std::string, TaskChildAgent> m_children;
 };

@@ -197,12 +197,8 @@ void RunSession::handleRequestCleared(const std::string &requestId)
 
 void RunSession::handleDelivery(const agents::DeliverySignal &d)
 {
-    if (d.state == "delivered") {
-        m_undelivered.erase(d.messageId);
-        if (m_turnEndedInOutput)
-            m_deliveredAfterTurnEnd = true;
+    if (d.state == "delivered")
         setComment(d.messageId, CommentField::pickedUpAt, m_context.now());
-    }
     setComment(d.messageId, CommentField::delivery, d.state);
 }
 

@@ -7,6 +7,7 @@
 #include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunSession.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <iostream>
@@ -188,7 +189,7 @@ void RunSupervisor::launch(StoredRun run)
         [this](const std::string &id) { ended(id); }, this);
     m_sessions[runId] = session;
     if (problem) {
-        session->fail(*problem);
+        session->refuse(*problem);
         return;
     }
     session->start(spec);
@@ -293,6 +294,15 @@ void RunSupervisor::abandonAll()
 void RunSupervisor::shutdown()
 {
     m_writer->flushAll();
+    // SIGTERM to every agent at once, so the CLIs can save their sessions for
+    // a later resume; whatever is left after the grace goes with SIGKILL.
+    constexpr int kGraceMs = 2'000;
+    for (const auto &[_, session] : m_sessions)
+        session->letGo();
+    QElapsedTimer waited;
+    waited.start();
+    for (const auto &[_, session] : m_sessions)
+        session->waitForExit(int(std::max<qint64>(0, kGraceMs - waited.elapsed())));
     abandonAll();
     Transaction tx(m_context.db);
     interruptActiveRuns(m_context.db, m_context.now());
