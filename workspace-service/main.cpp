@@ -247,7 +247,12 @@ int serve(QCoreApplication &app, const std::filesystem::path &profile, std::stri
             .executable = {},
             .adapters = quillmere::agents::makeAdapter,
             .runEvents = {.taskRun = [&outbox](const std::string &task) { outbox.taskRun(task); },
-                          .changed = [&outbox] { outbox.changed(); }},
+                          .changed = [&outbox] { outbox.changed(); },
+                          .storeFailed =
+                              [](const std::string &message) {
+                                  writeFailure(message);
+                                  std::exit(1);
+                              }},
             .runTimings = {},
             .runClock = nullptr,
             .catalogFile = {}});

@@ -39,7 +39,8 @@ protected:
         options.runClock = &clock;
         options.runTimings = {.handshake = std::chrono::seconds(30), .stopGrace = std::chrono::seconds(5)};
         options.runEvents = {.taskRun = [this](const std::string &task) { taskRuns.push_back(task); },
-                             .changed = [this] { ++changes; }};
+                             .changed = [this] { ++changes; },
+                             .storeFailed = [](const std::string &message) { ADD_FAILURE() << message; }};
     }
 
     // The scenario the next start of `persona` plays (all personas when empty).

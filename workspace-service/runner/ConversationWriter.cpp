@@ -10,7 +10,12 @@ ConversationWriter::ConversationWriter(Database &db, Written written, std::chron
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(interval);
-    connect(&m_timer, &QTimer::timeout, this, &ConversationWriter::flushSlice);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_guard)
+            m_guard([this] { flushSlice(); });
+        else
+            flushSlice();
+    });
 }
 
 void ConversationWriter::put(EventWrite event)

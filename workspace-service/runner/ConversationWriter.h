@@ -39,6 +39,9 @@ public:
     // Writes everything queued, now.
     void flushAll();
     std::size_t pending() const { return m_order.size(); }
+    // What the writes the event loop starts run inside (so a store failure
+    // never escapes into Qt's loop).
+    void setGuard(std::function<void(const std::function<void()> &)> guard) { m_guard = std::move(guard); }
 
 private:
     void flushSlice();
@@ -46,6 +49,7 @@ private:
 
     Database &m_db;
     Written m_written;
+    std::function<void(const std::function<void()> &)> m_guard;
     std::size_t m_slice;
     QTimer m_timer;
     std::deque<std::string> m_order;

@@ -2,6 +2,8 @@
 
 #include "pairwell/json/Dates.h"
 
+#include <iostream>
+
 namespace quillmere::workspace {
 
 std::string RunContext::now() const
@@ -38,6 +40,19 @@ void RunContext::changed() const
 {
     if (events.changed)
         events.changed();
+}
+
+void RunContext::guarded(const std::function<void()> &work) const
+{
+    try {
+        work();
+    } catch (const StoreError &e) {
+        std::cerr << "quillmere-service: agent run: SQLite " << e.code() << ": " << e.detail() << '\n';
+        if (e.fatal() && events.storeFailed)
+            events.storeFailed(e.description());
+    } catch (const std::exception &e) {
+        std::cerr << "quillmere-service: agent run: " << e.what() << '\n';
+    }
 }
 
 } // namespace quillmere::workspace

@@ -19,6 +19,9 @@ struct RunEvents
 {
     std::function<void(const std::string &taskId)> taskRun;
     std::function<void()> changed;
+    // The database can no longer be used (it is corrupt, gone, unwritable):
+    // the service says so and ends, as it does when a request meets it.
+    std::function<void(const std::string &message)> storeFailed;
 };
 
 struct RunTimings
@@ -50,6 +53,9 @@ struct RunContext
     bool updateRun(const std::string &runId, const std::function<void(StoredRun &)> &change);
     void taskRun(const std::string &taskId) const;
     void changed() const;
+    // Runs work that the event loop started (agent output, a timer): a store
+    // failure must not escape into Qt's loop.
+    void guarded(const std::function<void()> &work) const;
 };
 
 } // namespace quillmere::workspace

@@ -32,7 +32,8 @@ RunSession::RunSession(RunContext &context, StoredRun run, std::unique_ptr<agent
       m_onEnded(std::move(ended))
 {
     connect(&m_process, &AgentProcess::output, this, &RunSession::onOutput);
-    connect(&m_process, &AgentProcess::exited, this, &RunSession::onExited);
+    connect(&m_process, &AgentProcess::exited, this,
+            [this](int code, bool crashed) { m_context.guarded([&] { onExited(code, crashed); }); });
 }
 
 RunSession::~RunSession()
@@ -87,6 +88,7 @@ bool RunSession::start(const agents::RunSpec &spec)
         if (!m_ready && !m_finished && !m_ending)
             fail(m_agentName + " didn’t answer within " + seconds(m_context.timings.handshake) + " seconds.");
     });
+    // The first lines were written before anything was read: nothing to guard.
     return true;
 }
 
@@ -137,6 +139,7 @@ void RunSession::stop(std::string closedState)
 void RunSession::letGo()
 {
     m_finished = true;
+    m_usage.reset();
     m_context.writer.discardRuns({m_runId});
     m_process.signalGroup(SIGTERM);
 }
@@ -154,6 +157,7 @@ void RunSession::refuse(const std::string &message)
 void RunSession::abandon()
 {
     m_finished = true;
+    m_usage.reset();
     m_context.writer.discardRuns({m_runId});
     m_process.signalGroup(SIGKILL);
     killProcessesOfRuns({m_runId});
@@ -164,7 +168,7 @@ void RunSession::onOutput(const QByteArray &bytes)
     m_pending += bytes;
     if (!m_draining) {
         m_draining = true;
-        QTimer::singleShot(0, this, &RunSession::drain);
+        QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });
     }
 }
 
@@ -179,7 +183,7 @@ void RunSession::drain()
     apply(m_adapter->onBytes(std::string_view(slice.constData(), std::size_t(slice.size()))));
     if (!m_pending.isEmpty() && !m_draining) {
         m_draining = true;
-        QTimer::singleShot(0, this, &RunSession::drain);
+        QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });
     }
 }
 

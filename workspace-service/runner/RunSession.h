@@ -69,6 +69,8 @@ private:
     void handleDelivery(const agents::DeliverySignal &delivery);
     void handleSteer(const agents::SteerSignal &steer);
     void handleChild(const agents::ChildSignal &child);
+    void noteUsage(const AgentRun::Usage &usage);
+    void writeUsage();
     void markWorking();
     void turnEnded();
     void endProcess();
@@ -98,6 +100,7 @@ private:
     std::optional<std::string> m_outcome; // "review" or "failed", once known
     std::string m_summary;
     std::string m_lastMessage;
+    std::optional<AgentRun::Usage> m_usage; // reported, not yet written
     std::set<std::string> m_steering;
     std::map<std::string, TaskChildAgent> m_children;
 };

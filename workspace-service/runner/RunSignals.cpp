@@ -7,6 +7,8 @@
 #include "workspace-service/runner/RunSession.h"
 #include "workspace-service/runner/TaskMoves.h"
 
+#include <QTimer>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -97,15 +99,7 @@ void RunSession::handle(const agents::RunSignal &signal)
                                        .canReviewRemotely = std::nullopt});
                    },
                    [&](const agents::RequestClearedSignal &c) { handleRequestCleared(c.requestId); },
-                   [&](const agents::UsageSignal &u) {
-                       {
-                           Transaction tx(m_context.db);
-                           setUsage(m_context.db, m_runId, u.usage);
-                           tx.commit();
-                       }
-                       m_context.taskRun(m_taskId);
-                       m_context.changed();
-                   },
+                   [&](const agents::UsageSignal &u) { noteUsage(u.usage); },
                    [&](const agents::ThreadIdSignal &t) {
                        m_context.updateRun(m_runId, [&](StoredRun &r) { r.run.threadId = t.threadId; });
                        markWorking();
@@ -226,6 +220,30 @@ void RunSession::handleChild(const agents::ChildSignal &c)
     event("child:thread:" + c.id, "child", c.name, pairwell::json::write(encode(child), {.escapeSlashes = false}));
 }
 
+// Agents report usage with every request: the newest figures are written at
+// most every quarter second, not once per line.
+void RunSession::noteUsage(const AgentRun::Usage &usage)
+{
+    const bool armed = m_usage.has_value();
+    m_usage = usage;
+    if (!armed)
+        QTimer::singleShot(250, this, [this] { m_context.guarded([this] { writeUsage(); }); });
+}
+
+void RunSession::writeUsage()
+{
+    if (!m_usage)
+        return;
+    {
+        Transaction tx(m_context.db);
+        setUsage(m_context.db, m_runId, *m_usage);
+        tx.commit();
+    }
+    m_usage.reset();
+    m_context.taskRun(m_taskId);
+    m_context.changed();
+}
+
 void RunSession::markWorking()
 {
     const bool first = !m_ready;
@@ -334,6 +352,7 @@ void RunSession::finish(const agents::ExitSignal &verdict)
                               .createdAt = m_context.now()});
     }
     m_context.writer.flushAll();
+    writeUsage();
     {
         Transaction tx(m_context.db);
         deleteApprovals(m_context.db, m_runId);

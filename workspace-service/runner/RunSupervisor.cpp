@@ -56,6 +56,7 @@ RunSupervisor::RunSupervisor(Options options, QObject *parent)
                 .models = {}},
       m_adapters(std::move(options.adapters))
 {
+    m_writer->setGuard([this](const std::function<void()> &work) { m_context.guarded(work); });
     m_context.limits = [this](Agent agent, const agents::LimitsSignal &signal) { m_limits.record(agent, signal); };
     m_context.models = [this](Agent agent, const agents::ModelsSignal &signal) {
         m_context.state.catalog.refresh(agent, signal);
@@ -198,7 +199,7 @@ void RunSupervisor::launch(StoredRun run)
 void RunSupervisor::ready(const std::string &runId)
 {
     // Later, from the event loop: the session is still inside its signals.
-    QTimer::singleShot(0, this, [this, runId] { deliverPending(runId); });
+    QTimer::singleShot(0, this, [this, runId] { m_context.guarded([&] { deliverPending(runId); }); });
 }
 
 void RunSupervisor::deliverPending(const std::string &runId)
@@ -321,8 +322,10 @@ void RunSupervisor::ended(const std::string &runId)
         connection->grants().revokeRunGrant(runId);
     // A message that came while the run was ending resumes its thread.
     QTimer::singleShot(0, this, [this, runId] {
-        resume(runId, true);
-        schedule();
+        m_context.guarded([&] {
+            resume(runId, true);
+            schedule();
+        });
     });
 }
 
