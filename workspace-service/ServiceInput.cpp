@@ -7,10 +7,10 @@
 
 namespace quillmere::workspace {
 
-ServiceInput::ServiceInput(int fd, std::function<void(std::string line)> line, std::function<void()> ended,
-                           QObject *parent)
+ServiceInput::ServiceInput(int fd, std::function<void(std::string line)> line, std::function<void()> tooLong,
+                           std::function<void()> ended, QObject *parent)
     : QObject(parent), m_fd(fd), m_notifier(fd, QSocketNotifier::Read), m_line(std::move(line)),
-      m_ended(std::move(ended))
+      m_tooLong(std::move(tooLong)), m_ended(std::move(ended))
 {
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
     connect(&m_notifier, &QSocketNotifier::activated, this, &ServiceInput::readable);
@@ -41,8 +41,10 @@ void ServiceInput::readable()
     m_buffer.erase(0, start);
     m_scanned = m_buffer.size();
     if (m_buffer.size() > kMaxLine) {
-        if (!m_dropping)
+        if (!m_dropping) {
             std::cerr << "quillmere-service: dropped a request line longer than 64 MiB\n";
+            m_tooLong();
+        }
         m_dropping = true;
         m_buffer.clear();
         m_scanned = 0;

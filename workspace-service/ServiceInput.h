@@ -10,16 +10,17 @@ namespace quillmere::workspace {
 
 // The service's standard input read from the event loop, so that agent runs
 // go on between requests. Each complete line goes to `line` as it arrives;
-// `ended` runs once the input is closed.
+// `tooLong` is told of a line dropped for its length; `ended` runs once the
+// input is closed.
 class ServiceInput : public QObject
 {
 public:
-    // Lines longer than this are dropped (with a note on stderr) rather than
-    // held: the app never sends one, and holding it could exhaust memory.
+    // Lines longer than this are dropped rather than held: the app never
+    // sends one, and holding it could exhaust memory.
     static constexpr std::size_t kMaxLine = 64 * 1024 * 1024;
 
-    ServiceInput(int fd, std::function<void(std::string line)> line, std::function<void()> ended,
-                 QObject *parent = nullptr);
+    ServiceInput(int fd, std::function<void(std::string line)> line, std::function<void()> tooLong,
+                 std::function<void()> ended, QObject *parent = nullptr);
 
 private:
     void readable();
@@ -27,6 +28,7 @@ private:
     int m_fd;
     QSocketNotifier m_notifier;
     std::function<void(std::string)> m_line;
+    std::function<void()> m_tooLong;
     std::function<void()> m_ended;
     std::string m_buffer;
     std::size_t m_scanned = 0;

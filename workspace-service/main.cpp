@@ -264,6 +264,7 @@ int serve(QCoreApplication &app, const std::filesystem::path &profile, std::stri
     writeEvent("ready");
     ServiceInput input(
         STDIN_FILENO, [&](const std::string &line) { answer(*service, line); },
+        [] { requestFailed("The workspace service received a request longer than 64 MiB."); },
         [&] {
             // Quitting stops the agents; their runs can be resumed later.
             service->shutdown();
