@@ -187,75 +187,57 @@ TEST_F(AgentRunTest, AnApprovalAndAQuestionReachTheAgentWordForWord)
          {"multiSelect", false},
          {"options",
           {{{"label", "SQLite"}, {"description", "file"}}, {{"label", "Postgres"}, {"description", "server"}}}}}};
-    fake.script(
-        then(claudeOpening(),
-             {say({{"type", "control_request"}, {"request_id", "req-7"},
-                   {"request", {{"subtype", "can_use_tool"}, {"tool_name", "Bash"}, {"input", {{"command", "npm test"}}},
-                                {"tool_use_id", "toolu-1"}}}}),
-              expect({{"type", "control_response"},
-                      {"response", {{"request_id", "req-7"},
-                                    {"response", {{"behavior", "allow"}, {"updatedInput", {{"command", "npm test"}}}}}}}}),
-              say({{"type", "control_request"}, {"request_id", "req-8"},
-                   {"request", {{"subtype", "can_use_tool"}, {"tool_name", "AskUserQuestion"},
-                                {"input", {{"questions", questions}}}}}}),
-              expect({
+    const Json askToRun = {{"type", "control_request"},
+                           {"request_id", "req-7"},
+                           {"request",
+                            {{"subtype", "can_use_tool"},
+                             {"tool_name", "Bash"},
+                             {"input", {{"command", "npm test"}}},
+                             {"tool_use_id", "toolu-1"}}}};
+    // Allowed with the input exactly as asked.
+    const Json allowed = {{"type", "control_response"},
+                          {"response",
+                           {{"request_id", "req-7"},
+                            {"response", {{"behavior", "allow"}, {"updatedInput", {{"command", "npm test"}}}}}}}};
+    const Json askQuestion = {
+        {"type", "control_request"},
+        {"request_id", "req-8"},
+        {"request",
+         {{"subtype", "can_use_tool"}, {"tool_name", "AskUserQuestion"}, {"input", {{"questions", questions}}}}}};
+    const Json chosen = {{"Which database?", "SQLite"}};
+    const Json answered = {
         {"type", "control_response"},
-        {
-            "response",
-            {
-                {"request_id", "req-8"},
-                {
-                    "response",
-                    {
-                        {"behavior", "allow"},
-                        {
-                            "updatedInput",
-                            {
-                                {"questions", questions},
-                                {
-                                    "answers",
-                                    {
-                                        {
-                                            "Which database?", "SQLite"
-                                        }
-                                    }
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }}}),
-              claudeReply("msg-1", "Tests pass on SQLite."), claudeResult("Tests pass on SQLite."), {
-        {
-            "waitEof", true
-        }}
-}),
-        "claude");
-start();
-const Value t = send("Ask", "claude-code");
-Value run = waitForState(t, "needs-input");
-ASSERT_TRUE(run.contains("approval"));
-EXPECT_EQ(run["approval"]["canApprove"], true);
-EXPECT_EQ(run["approval"]["requestDigest"].get<std::string>().size(), 64u);
-// An answer names its own run and a request that is still pending, or it is refused.
-EXPECT_EQ(service->call("answer_agent_approval",
-                        {{"runId", "other"}, {"approvalId", run["approval"]["id"]}, {"allow", true}})["error"]["code"],
-          "NOT_FOUND");
-EXPECT_FALSE(service
-                 ->call("answer_agent_approval",
-                        {{"runId", run["id"]}, {"approvalId", run["approval"]["id"]}, {"allow", true}})
-                 .contains("error"));
-run = waitForRun(t, [](const Value &r) { return r.contains("approval") && r["approval"].contains("questions"); });
-const Value question = run["approval"]["questions"][0];
-EXPECT_EQ(question["text"], "Which database?");
-EXPECT_EQ(question["options"][1]["details"], "server");
-EXPECT_FALSE(service
-                 ->call("native_task_answer", {{"runId", run["id"]},
-                                               {"approvalId", run["approval"]["id"]},
-                                               {"answers", {{question["id"], {"SQLite"}}}}})
-                 .contains("error"));
-EXPECT_EQ(waitForState(t, "review")["summary"], "Tests pass on SQLite.");
+        {"response",
+         {{"request_id", "req-8"},
+          {"response", {{"behavior", "allow"}, {"updatedInput", {{"questions", questions}, {"answers", chosen}}}}}}}};
+    fake.script(then(claudeOpening(), {say(askToRun),
+                                       expect(allowed),
+                                       say(askQuestion),
+                                       expect(answered),
+                                       claudeReply("msg-1", "Tests pass on SQLite."),
+                                       claudeResult("Tests pass on SQLite."),
+                                       {{"waitEof", true}}}),
+                "claude");
+    start();
+    const Value t = send("Ask", "claude-code");
+    Value run = waitForState(t, "needs-input");
+    ASSERT_TRUE(run.contains("approval"));
+    EXPECT_EQ(run["approval"]["canApprove"], true);
+    EXPECT_EQ(run["approval"]["requestDigest"].get<std::string>().size(), 64u);
+    // An answer names its own run and a request that is still pending, or it is refused.
+    const Value elsewhere{{"runId", "other"}, {"approvalId", run["approval"]["id"]}, {"allow", true}};
+    EXPECT_EQ(service->call("answer_agent_approval", elsewhere)["error"]["code"], "NOT_FOUND");
+    const Value allow{{"runId", run["id"]}, {"approvalId", run["approval"]["id"]}, {"allow", true}};
+    EXPECT_FALSE(service->call("answer_agent_approval", allow).contains("error"));
+    run = waitForRun(t, [](const Value &r) { return r.contains("approval") && r["approval"].contains("questions"); });
+    const Value question = run["approval"]["questions"][0];
+    EXPECT_EQ(question["text"], "Which database?");
+    EXPECT_EQ(question["options"][1]["details"], "server");
+    const Value answers{{"runId", run["id"]},
+                        {"approvalId", run["approval"]["id"]},
+                        {"answers", {{question["id"].get<std::string>(), {"SQLite"}}}}};
+    EXPECT_FALSE(service->call("native_task_answer", answers).contains("error"));
+    EXPECT_EQ(waitForState(t, "review")["summary"], "Tests pass on SQLite.");
 }
 
 TEST_F(AgentRunTest, AMessageDuringATurnWaitsForTheTurnToEnd)
