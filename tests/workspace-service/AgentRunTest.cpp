@@ -122,7 +122,11 @@ std::vector<Json> claudeTurn(const std::string &text)
 
 TEST_F(AgentRunTest, ASendFromTheBoardRunsToReviewAndKeepsItsConversation)
 {
-    fake.script(claudeTurn("Fixed the failing test."), "claude");
+    // Claude's initialize answer lists the models it offers.
+    auto steps = claudeTurn("Fixed the failing test.");
+    steps[2]["out"]["response"]["response"] = {
+        {"models", {{{"value", "opus"}, {"displayName", "Opus"}, {"supportedEffortLevels", {"low", "high"}}}}}};
+    fake.script(steps, "claude");
     start();
     const Value t = send("Fix", "claude-code");
     const Value run = waitForState(t, "review");
@@ -155,6 +159,26 @@ TEST_F(AgentRunTest, ASendFromTheBoardRunsToReviewAndKeepsItsConversation)
         EXPECT_EQ(arg.get<std::string>().find("Bearer"), std::string::npos) << arg;
     EXPECT_FALSE(records[0]["env"].contains("QUILLMERE_PROFILE"));
     EXPECT_EQ(records[0]["env"]["QUILLMERE_RUN_ID"], run["id"]);
+
+    // What the run reported replaces the built-in list of Claude's models.
+    const Value efforts = service->call("native_agent_efforts", {{"agent", "claude-code"}})["data"];
+    EXPECT_EQ(efforts, Value({{"models", {{{"id", "opus"}, {"efforts", {"low", "high"}}}}}}));
+}
+
+TEST_F(AgentRunTest, RuntimesAndModelsComeFromTheToolsAndTheCatalogue)
+{
+    start();
+    const Value runtimes = service->call("agent_runtime_status")["data"];
+    EXPECT_EQ(runtimes["claude-code"], Value({{"installed", true}, {"version", "2.1.328"}}));
+    EXPECT_EQ(runtimes["codex"]["version"], "0.169.0");
+    EXPECT_EQ(runtimes["gemini"]["version"], "0.61.0");
+    // The built-in catalogue until a run reports its own.
+    const Value efforts = service->call("native_agent_efforts", {{"agent", "codex"}})["data"];
+    EXPECT_FALSE(efforts["models"].empty());
+    const Value options = service->call("native_agent_options", {{"boardId", boardId}})["data"];
+    EXPECT_FALSE(options["agentModels"].empty());
+    EXPECT_EQ(options["availableAgents"].size(), 3u);
+    EXPECT_EQ(service->call("native_agent_limits")["data"], Value({{"providers", Value::object()}}));
 }
 
 TEST_F(AgentRunTest, TheRunsTokenIsNotInTheRunningAgentsCommandLine)

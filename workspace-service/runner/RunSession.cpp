@@ -16,7 +16,10 @@ namespace {
 
 // How much of the agent's output one turn of the event loop takes on, so that
 // requests arriving during a flood wait for one slice at most.
-constexpr qsizetype kDrainSlice = 64 * 1024;
+constexpr std::size_t kDrainSlice = 64 * 1024;
+// Past this many events waiting to be written, the agent's output waits too:
+// what it wrote is held as bytes, not as a growing heap of rows.
+constexpr std::size_t kWriterBacklog = 4096;
 
 std::string seconds(std::chrono::milliseconds ms)
 {
@@ -165,23 +168,37 @@ void RunSession::abandon()
 
 void RunSession::onOutput(const QByteArray &bytes)
 {
-    m_pending += bytes;
+    m_pending.append(bytes.constData(), std::size_t(bytes.size()));
     if (!m_draining) {
         m_draining = true;
         QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });
     }
 }
 
-void RunSession::drain()
+void RunSession::drain(bool all)
 {
     m_draining = false;
-    if (m_finished || m_pending.isEmpty())
+    if (m_finished || !unread())
         return;
-    const qsizetype take = std::min(kDrainSlice, m_pending.size());
-    const QByteArray slice = m_pending.left(take);
-    m_pending.remove(0, take);
-    apply(m_adapter->onBytes(std::string_view(slice.constData(), std::size_t(slice.size()))));
-    if (!m_pending.isEmpty() && !m_draining) {
+    if (!all && m_context.writer.pending() > kWriterBacklog) {
+        m_draining = true;
+        m_context.writer.flushSoon();
+        QTimer::singleShot(5, this, [this] { m_context.guarded([this] { drain(); }); });
+        return;
+    }
+    const std::size_t take = std::min(kDrainSlice, unread());
+    const std::string_view slice(m_pending.data() + m_read, take);
+    m_read += take;
+    apply(m_adapter->onBytes(slice));
+    // Read bytes go in one move now and then, never once per slice.
+    if (m_read == m_pending.size()) {
+        m_pending.clear();
+        m_read = 0;
+    } else if (m_read > kDrainSlice * 16 && m_read * 2 > m_pending.size()) {
+        m_pending.erase(0, m_read);
+        m_read = 0;
+    }
+    if (unread() && !m_draining) {
         m_draining = true;
         QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });
     }
@@ -237,8 +254,8 @@ void RunSession::endProcess()
 void RunSession::onExited(int code, bool crashed)
 {
     // Whatever the agent wrote before it went is read first.
-    while (!m_pending.isEmpty() && !m_finished)
-        drain();
+    while (unread() && !m_finished)
+        drain(true);
     if (m_finished)
         return;
     apply(m_adapter->onEnd());

@@ -60,7 +60,9 @@ public:
 
 private:
     void onOutput(const QByteArray &bytes);
-    void drain();
+    // Feeds the adapter one slice of what the agent wrote; `all` takes no
+    // account of the writer's backlog (the process has ended).
+    void drain(bool all = false);
     void apply(agents::AdapterOutput out);
     void handle(const agents::RunSignal &signal);
     void handleState(const agents::StateSignal &state);
@@ -89,7 +91,10 @@ private:
     Notify m_onReady;
     Notify m_onEnded;
     AgentProcess m_process;
-    QByteArray m_pending;
+    // What the agent wrote and the adapter has not read yet: m_pending from m_read on.
+    std::string m_pending;
+    std::size_t m_read = 0;
+    std::size_t unread() const { return m_pending.size() - m_read; }
     bool m_draining = false;
     bool m_ready = false;
     bool m_ending = false;
