@@ -10,6 +10,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libicu-dev
     gnome-keyring dbus dbus-x11 xvfb xauth
 )
+# The contract tests against the real agents need Node to install and run them.
+[ "${QUILLMERE_REAL_AGENTS:-}" = 1 ] && packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -171,8 +171,8 @@ AdapterOutput ClaudeAdapter::answer(const std::string &requestId, const Approval
         Json input = pending.input;
         if (pending.questions) {
             Json answers = Json::object();
-            const Json &questions = input.value("questions", Json::array());
-            for (std::size_t i = 0; i < questions.size(); ++i) {
+            const Json questions = input.value("questions", Json::array());
+            for (std::size_t i = 0; questions.is_array() && i < questions.size(); ++i) {
                 const auto chosen = answer.answers.find(std::to_string(i + 1));
                 if (chosen == answer.answers.end() || chosen->second.empty())
                     continue;
@@ -406,8 +406,8 @@ void ClaudeAdapter::onControlRequest(const Json &line, AdapterOutput &out)
     const Json input = request.value("input", Json::object());
     if (toolName == "AskUserQuestion") {
         QuestionSignal signal{.requestId = requestId, .title = "Claude Code has questions", .questions = {}, .input = input};
-        const Json &questions = input.value("questions", Json::array());
-        for (std::size_t i = 0; i < questions.size() && questions.is_array(); ++i) {
+        const Json questions = input.value("questions", Json::array());
+        for (std::size_t i = 0; questions.is_array() && i < questions.size(); ++i) {
             AgentRun::Approval::Question q{.id = std::to_string(i + 1), .text = textOf(questions[i], "question"),
                                            .multiple = flagOf(questions[i], "multiSelect"), .options = {}};
             for (const auto &option : questions[i].value("options", Json::array()))

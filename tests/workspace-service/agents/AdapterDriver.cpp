@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <fcntl.h>
@@ -39,7 +40,11 @@ bool AdapterDriver::start(const RunSpec &spec, const QProcessEnvironment &env)
     QStringList args;
     for (const auto &a : launch.arguments)
         args << QString::fromStdString(a);
-    m_process.start(QString::fromStdString(launch.program), args);
+    // The agent is looked up on the run's PATH, not on the test's own.
+    QString program = QString::fromStdString(launch.program);
+    if (!program.contains(QLatin1Char('/')))
+        program = QStandardPaths::findExecutable(program, full.value(QStringLiteral("PATH")).split(QLatin1Char(':')));
+    m_process.start(program, args);
     if (!m_process.waitForStarted(10000))
         return false;
     m_pid = m_process.processId();
