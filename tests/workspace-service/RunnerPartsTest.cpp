@@ -1,7 +1,10 @@
-// The runner's small parts on their own: grants, the capped log, folder locks.
+// The runner's small parts on their own: grants, the capped log, folder locks,
+// the conversation writer.
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/GrantStore.h"
+#include "workspace-service/Schema.h"
 #include "workspace-service/runner/AgentLog.h"
+#include "workspace-service/runner/ConversationWriter.h"
 #include "workspace-service/runner/FolderLocks.h"
 
 #include <fstream>
@@ -73,5 +76,44 @@ TEST(FolderLocks, OneRunPerFolderHoweverItIsSpelt)
     EXPECT_TRUE(locks.tryTake((dir / "other").string(), "b"));
     locks.release("a");
     EXPECT_TRUE(locks.tryTake((dir / "link").string(), "c"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ConversationWriter, UpdatesOfOneEventBecomeOneRowThatKeepsItsFirstTime)
+{
+    const auto dir = makeTempDir("writer");
+    Database db = Database::open(dir / "w.sqlite");
+    migrate(db);
+    db.exec(
+        "INSERT INTO boards (id, name, position, revision, created_at, key_prefix) VALUES ('b', 'B', 0, 1, 't', 'B')");
+    db.exec("INSERT INTO tasks (id, board_id, title, notes, status, priority, definition_of_done, position, all_order, "
+            "deleted, revision, created_at, updated_at) VALUES ('t', 'b', 'T', '', 'To do', 'None', '', 0, 0, 0, 1, "
+            "'t', 't')");
+    std::vector<std::set<std::string>> written;
+    ConversationWriter writer(db, [&](const std::set<std::string> &tasks) { written.push_back(tasks); });
+    const auto event = [](std::string id, std::string text, std::string at) {
+        return EventWrite{.id = std::move(id),
+                          .taskId = "t",
+                          .runId = std::nullopt,
+                          .kind = "output",
+                          .title = "ls",
+                          .text = std::move(text),
+                          .createdAt = std::move(at)};
+    };
+    writer.put(event("a", "1", "T1"));
+    writer.put(event("b", "x", "T2"));
+    writer.put(event("a", "12", "T3"));
+    writer.put(event("a", "123", "T4"));
+    EXPECT_EQ(writer.pending(), 2u);
+    writer.flushAll();
+    EXPECT_EQ(writer.pending(), 0u);
+    ASSERT_EQ(written.size(), 1u);
+    const auto page = conversationPage(
+        db, {.taskId = "t", .after = 0, .before = std::nullopt, .childRun = std::nullopt, .limit = 10});
+    ASSERT_EQ(page.events.size(), 2u);
+    EXPECT_EQ(page.events[0].id, "a"); // first seen, first written
+    EXPECT_EQ(page.events[0].text, "123");
+    EXPECT_EQ(page.events[0].createdAt, "T1");
+    EXPECT_LT(page.events[0].seq, page.events[1].seq);
     std::filesystem::remove_all(dir);
 }
