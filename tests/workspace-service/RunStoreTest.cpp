@@ -5,6 +5,7 @@
 
 #include "service/records/Conversation.h"
 #include "service/records/Workspace.h"
+#include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/runner/ConversationStore.h"
 #include "workspace-service/runner/RunFiles.h"
@@ -300,4 +301,31 @@ TEST_F(RunStoreTest, PurgingATaskRemovesItsRunsEventsAndLogs)
     EXPECT_EQ(q.integer(0), 0);
     q.run();
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(RunStoreTest, OpeningAThreadStartsTheAgentsResumeCommandInATerminal)
+{
+    const Value t = sendToAgent("Open me");
+    const std::string runId = snapshot()["agentRuns"][0]["id"];
+    EXPECT_EQ(error("open_agent_thread", {{"runId", runId}})["code"], "THREAD_OPEN_FAILED"); // no thread yet
+    setRun(runId, [](StoredRun &r) { r.run.threadId = "th-1"; });
+    EXPECT_EQ(error("open_agent_thread", {{"runId", runId}})["code"], "THREAD_IN_USE"); // queued on it
+    setRun(runId, [](StoredRun &r) { r.run.state = "review"; });
+    EXPECT_EQ(error("open_agent_thread", {{"runId", runId}})["code"], "THREAD_OPEN_FAILED"); // no terminal
+
+    // A terminal that writes down how it was started.
+    const auto record = profile.parent_path() / "terminal.txt";
+    std::ofstream(tools / "xterm") << "#!/bin/sh\npwd > '" << record.string() << "'\nfor a; do echo \"$a\"; done >> '"
+                                   << record.string() << "'\n";
+    ::chmod((tools / "xterm").c_str(), 0755);
+    ok("open_agent_thread", {{"runId", runId}});
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
+    QThread::msleep(100);
+    std::ifstream in(record);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::vector<std::string> expected{profile.parent_path().string(), "-e", (tools / "codex").string(), "resume",
+                                            "th-1"};
+    EXPECT_EQ(lines, expected);
 }
