@@ -5,6 +5,7 @@
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/board/logic/RunChips.h"
+#include "ui/sheets/SendView.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -217,8 +218,32 @@ TEST_F(AppWithAgents, TheBoardFollowsARunFromWaitingForAnAnswerToReview)
            {{"type", "assistant"}, {"message", {{"id", "m"}, {"content", {{{"type", "text"}, {"text", "Built."}}}}}}}}},
          {{"out", {{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", "Built."}}}},
          {{"waitEof", true}}});
+    const auto prepare = [](WorkspaceModel &m) -> QCoro::Task<> {
+        json::Value on{{"enabled", true}};
+        co_await m.write<json::Value>("set_connection", std::move(on));
+        json::Value task{{"boardId", m.workspace()->boards.front().id},
+                         {"title", "Build it"},
+                         {"notes", ""},
+                         {"status", "To do"},
+                         {"priority", "High"},
+                         {"issueType", "Issue"}};
+        co_await m.write<json::Value>("create_task", std::move(task));
+    };
+    ASSERT_FALSE(run(prepare(model())));
     model().navigate(WorkspacePage::board(model().workspace()->boards.front().id));
-    sendNewTask("Build it");
+
+    // Dropping the card into "Sent to agent" opens the Send sheet, with the
+    // agents and models the service offers.
+    model().move(model().workspace()->tasks.front(), WorkStatus::sent);
+    SendView *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *view = qobject_cast<SendView *>(w); view && view->isVisible())
+                sheet = view;
+        return sheet != nullptr;
+    }));
+    shoot(sheet->window(), "send-sheet-agent-models");
+    ASSERT_FALSE(run(model().finishSend(pairwell::PhoneAgent::claude, std::nullopt, "Build it, please")));
     ASSERT_TRUE(waitForState("needs-input"));
     EXPECT_TRUE(runChips(*latestRun()).needsInput);
     EXPECT_EQ(model().workspace()->tasks.front().status, WorkStatus::working);
