@@ -143,18 +143,16 @@ TEST_F(AgentRunTest, ASendFromTheBoardRunsToReviewAndKeepsItsConversation)
     EXPECT_EQ(events[0]["text"], "Fixed the failing test.");
     EXPECT_TRUE(service->waitForEvent("task-run"));
 
-    // The grant's token went through a private file, never the command line.
+    // The grant's token went through a private file, never the command line,
+    // and the file went with the run.
     const auto records = fake.records();
     ASSERT_EQ(records.size(), 1u);
     const Json argv = records[0]["argv"];
     EXPECT_EQ(records[0]["cwd"], work.string());
     const auto config = std::find(argv.begin(), argv.end(), "--mcp-config");
     ASSERT_NE(config, argv.end());
-    struct stat st
-    {
-    };
-    ASSERT_EQ(::stat((config + 1)->get<std::string>().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists((config + 1)->get<std::string>()));
+    EXPECT_TRUE(std::filesystem::exists(run["logPath"].get<std::string>()));
     for (const auto &arg : argv)
         EXPECT_EQ(arg.get<std::string>().find("Bearer"), std::string::npos) << arg;
     EXPECT_FALSE(records[0]["env"].contains("QUILLMERE_PROFILE"));
@@ -191,7 +189,13 @@ TEST_F(AgentRunTest, TheRunsTokenIsNotInTheRunningAgentsCommandLine)
     const Json argv = record["argv"];
     const auto config = std::find(argv.begin(), argv.end(), "--mcp-config");
     ASSERT_NE(config, argv.end());
-    std::ifstream file((config + 1)->get<std::string>());
+    const std::string configPath = (config + 1)->get<std::string>();
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(configPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream file(configPath);
     const Value mcp = pairwell::json::parse(std::string((std::istreambuf_iterator<char>(file)), {}));
     const std::string bearer = mcp["mcpServers"]["quillmere"]["headers"]["Authorization"];
     ASSERT_TRUE(bearer.starts_with("Bearer ") && bearer.size() > 40);
@@ -201,6 +205,7 @@ TEST_F(AgentRunTest, TheRunsTokenIsNotInTheRunningAgentsCommandLine)
     EXPECT_EQ(cmdline.find(bearer.substr(7)), std::string::npos);
     service->call("stop_agent_run", {{"runId", runOf(t)["id"]}});
     waitForState(t, "canceled");
+    EXPECT_FALSE(std::filesystem::exists(configPath));
 }
 
 TEST_F(AgentRunTest, AnApprovalAndAQuestionReachTheAgentWordForWord)
@@ -409,6 +414,12 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
         QThread::msleep(50);
     }
     ASSERT_EQ(agents.size(), 2u);
+    Json argv;
+    for (const auto &r : fake.records())
+        if (r.contains("argv"))
+            argv = r["argv"];
+    const auto config = std::find(argv.begin(), argv.end(), "--mcp-config");
+    ASSERT_NE(config, argv.end());
     service->kill();
     // The agent dies with the service; what it started goes when the service comes back.
     for (int i = 0; i < 100 && alive(agents[0]); ++i)
@@ -417,6 +428,7 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
     start();
     const Value run = waitForState(t, "interrupted");
     EXPECT_EQ(run["threadId"], "sess-1");
+    EXPECT_FALSE(std::filesystem::exists((config + 1)->get<std::string>())); // the dead run's token file
     for (int i = 0; i < 100 && alive(agents[1]); ++i)
         QThread::msleep(50);
     EXPECT_FALSE(alive(agents[1]));

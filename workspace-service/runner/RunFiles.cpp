@@ -56,6 +56,18 @@ void writePrivateFile(const std::filesystem::path &path, std::string_view conten
     }
 }
 
+void removeRunPrivateFiles(const std::filesystem::path &profile, const std::set<std::string> &runIds)
+{
+    std::error_code ec;
+    for (const auto &id : runIds) {
+        if (!plainRunId(id))
+            continue;
+        for (const auto &entry : std::filesystem::directory_iterator(runFolder(profile, id), ec))
+            if (entry.path().filename() != "agent.log")
+                std::filesystem::remove_all(entry.path(), ec);
+    }
+}
+
 void removeRunFolders(const std::filesystem::path &profile, const std::set<std::string> &runIds)
 {
     std::error_code ec;

@@ -15,6 +15,11 @@ std::filesystem::path ensureRunFolder(const std::filesystem::path &profile, std:
 // Writes a file only this user can read (0600), atomically.
 void writePrivateFile(const std::filesystem::path &path, std::string_view contents);
 
+// Removes what a run's folder holds besides its agent.log: the files its
+// agent read (a configuration with the run's token) outlive neither the run
+// nor a service that died during it.
+void removeRunPrivateFiles(const std::filesystem::path &profile, const std::set<std::string> &runIds);
+
 // Removes the folders of these runs.
 void removeRunFolders(const std::filesystem::path &profile, const std::set<std::string> &runIds);
 // Removes the folders of runs that are not in `keep` (runs a restore or a

@@ -145,6 +145,7 @@ void RunSession::letGo()
     m_usage.reset();
     m_context.writer.discardRuns({m_runId});
     m_process.signalGroup(SIGTERM);
+    removeRunPrivateFiles(m_context.state.profile, {m_runId});
 }
 
 bool RunSession::waitForExit(int ms)
@@ -164,6 +165,7 @@ void RunSession::abandon()
     m_context.writer.discardRuns({m_runId});
     m_process.signalGroup(SIGKILL);
     killProcessesOfRuns({m_runId});
+    removeRunPrivateFiles(m_context.state.profile, {m_runId});
 }
 
 void RunSession::onOutput(const QByteArray &bytes)

@@ -4,6 +4,7 @@
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "workspace-service/runner/Orphans.h"
+#include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunSession.h"
 #include "workspace-service/runner/TaskMoves.h"
 
@@ -379,6 +380,7 @@ void RunSession::finish(const agents::ExitSignal &verdict)
     // Shells and servers the agent started go with it.
     m_process.signalGroup(SIGKILL);
     killProcessesOfRuns({m_runId});
+    removeRunPrivateFiles(m_context.state.profile, {m_runId});
     if (m_onEnded)
         m_onEnded(m_runId);
 }

@@ -80,6 +80,7 @@ void RunSupervisor::recover()
     // they started themselves may not have.
     std::set<std::string> ids(interrupted.begin(), interrupted.end());
     killProcessesOfRuns(ids);
+    removeRunPrivateFiles(m_context.state.profile, ids);
     std::set<std::string> known;
     auto &q = m_context.db.query("SELECT id FROM agent_runs");
     q.bind();
