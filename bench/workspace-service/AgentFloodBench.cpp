@@ -182,11 +182,11 @@ void BM_AgentFlood(benchmark::State &state)
                                                         {"priority", "None"},
                                                         {"issueType", "Issue"}})["data"]["task"];
         const auto start = Clock::now();
-        double worst = 0;
+        std::vector<double> during;
         for (;;) {
             const auto asked = Clock::now();
             const Value snapshot = service.call("snapshot")["data"];
-            worst = std::max(worst, millisSince(asked));
+            during.push_back(millisSince(asked));
             if (!snapshot["agentRuns"].empty() && snapshot["agentRuns"][0]["state"] == "review")
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -197,7 +197,10 @@ void BM_AgentFlood(benchmark::State &state)
             state.SkipWithError("no events were stored");
         state.counters["events_per_s"] = kLines / (storedMs / 1000.0);
         state.counters["snapshot_idle_median_ms"] = idle[idle.size() / 2];
-        state.counters["snapshot_worst_during_flood_ms"] = worst;
+        state.counters["snapshot_idle_worst_ms"] = idle.back();
+        std::sort(during.begin(), during.end());
+        state.counters["snapshot_median_during_flood_ms"] = during[during.size() / 2];
+        state.counters["snapshot_worst_during_flood_ms"] = during.back();
         state.counters["service_peak_KiB"] = double(service.peakKiB());
         fs::remove_all(root);
     }
