@@ -80,7 +80,6 @@ private:
     void serviceExited();
     void reportWindow(bool visible);
     void runCommand(int command);
-    void installExitCallback(std::function<void()> callback);
     void deliverLink(pairwell::QuillmereTaskLink link);
     // Asks before a quit that would stop working agents; true when it asked
     // (the quit then waits for the answer).
