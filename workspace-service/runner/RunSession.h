@@ -78,7 +78,7 @@ private:
     void endProcess();
     void onExited(int code, bool crashed);
     void finish(const agents::ExitSignal &verdict);
-    void event(std::string idPart, std::string kind, std::string title, std::string text);
+    void putEvent(std::string idPart, std::string kind, std::string title, std::string text);
     enum class CommentField { delivery, pickedUpAt, steering, steerTurnId };
     void setComment(const std::string &commentId, CommentField field, const std::string &value);
 

@@ -22,6 +22,7 @@ template <class... F> struct Overloaded : F...
 {
     using F::operator()...;
 };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 std::string hex(const std::array<std::uint8_t, 32> &digest)
 {
@@ -65,17 +66,17 @@ void RunSession::handle(const agents::RunSignal &signal)
     std::visit(Overloaded{
                    [&](const agents::MessageSignal &m) {
                        m_lastMessage = m.text;
-                       event("message:" + m.id, "message", m_agentName, m.text);
+                       putEvent("message:" + m.id, "message", m_agentName, m.text);
                        if (m.complete)
                            m_context.writer.flushSoon();
                    },
-                   [&](const agents::ToolSignal &t) { event(t.kind + ":" + t.id, t.kind, t.title, t.text); },
+                   [&](const agents::ToolSignal &t) { putEvent(t.kind + ":" + t.id, t.kind, t.title, t.text); },
                    [&](const agents::OutputSignal &o) {
                        std::string text = o.output;
                        if (o.exitCode && *o.exitCode != 0)
                            text += (text.empty() || text.back() == '\n' ? "" : "\n") + std::string("Exit status ")
                                    + std::to_string(*o.exitCode);
-                       event("output:" + o.id, "output", o.command, text);
+                       putEvent("output:" + o.id, "output", o.command, text);
                    },
                    [&](const agents::ChildSignal &c) { handleChild(c); },
                    [&](const agents::StateSignal &s) { handleState(s); },
@@ -151,11 +152,11 @@ void RunSession::handleState(const agents::StateSignal &s)
         m_context.updateRun(
             m_runId, [&](StoredRun &r) { r.run.awaitingProvider = waiting ? std::optional(true) : std::nullopt; });
         if (!s.text.empty())
-            event("state:" + (s.id.empty() ? pairwell::newUuidText() : s.id), "state", s.text, "");
+            putEvent("state:" + (s.id.empty() ? pairwell::newUuidText() : s.id), "state", s.text, "");
         break;
     }
     case agents::RunPhase::notice:
-        event("state:" + (s.id.empty() ? pairwell::newUuidText() : s.id), "state", s.text, "");
+        putEvent("state:" + (s.id.empty() ? pairwell::newUuidText() : s.id), "state", s.text, "");
         break;
     }
 }
@@ -218,7 +219,7 @@ void RunSession::handleChild(const agents::ChildSignal &c)
                          .effort = std::nullopt,
                          .lastKnown = std::nullopt};
     m_children[c.id] = child;
-    event("child:thread:" + c.id, "child", c.name, pairwell::json::write(encode(child), {.escapeSlashes = false}));
+    putEvent("child:thread:" + c.id, "child", c.name, pairwell::json::write(encode(child), {.escapeSlashes = false}));
 }
 
 // Agents report usage with every request: the newest figures are written at
@@ -282,7 +283,7 @@ void RunSession::turnEnded()
     endProcess();
 }
 
-void RunSession::event(std::string idPart, std::string kind, std::string title, std::string text)
+void RunSession::putEvent(std::string idPart, std::string kind, std::string title, std::string text)
 {
     m_context.writer.put({.id = m_runId + ":" + idPart,
                           .taskId = m_taskId,
@@ -325,7 +326,7 @@ void RunSession::finish(const agents::ExitSignal &verdict)
     m_finished = true;
     for (auto &[id, child] : m_children) {
         child.lastKnown = true;
-        event("child:thread:" + id, "child", child.name,
+        putEvent("child:thread:" + id, "child", child.name,
               pairwell::json::write(encode(child), {.escapeSlashes = false}));
     }
     std::string state = "review";
