@@ -30,10 +30,20 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_retur
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# The pinned real agents (label real-agents) only on request: they come from
+# the npm registry and take a minute to install the first time.
+excluded=keychain
+if [ "${QUILLMERE_REAL_AGENTS:-}" = 1 ]; then
+    QUILLMERE_REAL_AGENTS_DIR=$(scripts/install-real-agents.sh)
+    export QUILLMERE_REAL_AGENTS_DIR
+else
+    excluded="keychain|real-agents"
+fi
+
 cd "$build"
 # Tests that need the Secret Service run inside a private D-Bus session with
 # a throwaway, unlocked keyring; everything else runs as it is.
-ctest --output-on-failure --parallel "$jobs" --label-exclude keychain "$@"
+ctest --output-on-failure --parallel "$jobs" --label-exclude "$excluded" "$@"
 if ctest -N -L keychain | grep -q 'Total Tests: [1-9]'; then
     keyring_home=$(mktemp -d)
     HOME=$keyring_home QUILLMERE_PRIVATE_KEYRING=1 dbus-run-session -- sh -c '

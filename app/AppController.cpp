@@ -1,6 +1,7 @@
 #include "app/AppController.h"
 
 #include "app/ModelUpdateWork.h"
+#include "app/QuitGuard.h"
 #include "model/PhoneCompanion.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/theme/QuillmereTaskLink.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 
@@ -191,9 +193,34 @@ void AppController::requestQuit()
         emit finished(0);
         return;
     }
+    if (askToStopAgents())
+        return;
     // No time limit: the app ends when the service has saved and exited.
     m_quitting = true;
     m_model->service().stop();
+}
+
+bool AppController::askToStopAgents()
+{
+    const int working = m_model->workspace() ? workingAgents(*m_model->workspace()) : 0;
+    if (working == 0 || m_agentsMayStop)
+        return false;
+    const bool asSheet = m_window && m_window->isVisible();
+    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmere"), workingAgentsWarning(working),
+                                  QMessageBox::NoButton, asSheet ? m_window.data() : nullptr);
+    alert->setObjectName(QStringLiteral("workingAgentsAlert"));
+    QPushButton *quit = alert->addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
+    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(asSheet ? Qt::WindowModal : Qt::ApplicationModal);
+    connect(alert, &QMessageBox::finished, this, [this, alert, quit] {
+        if (alert->clickedButton() != quit)
+            return;
+        m_agentsMayStop = true;
+        requestQuit();
+    });
+    alert->open();
+    return true;
 }
 
 bool AppController::permitClose()

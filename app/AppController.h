@@ -81,6 +81,9 @@ private:
     void reportWindow(bool visible);
     void runCommand(int command);
     void deliverLink(pairwell::QuillmereTaskLink link);
+    // Asks before a quit that would stop working agents; true when it asked
+    // (the quit then waits for the answer).
+    bool askToStopAgents();
 
     Options m_options;
     QString m_profile;
@@ -92,6 +95,7 @@ private:
     int m_lock = -1;
     bool m_quitting = false;
     bool m_finished = false;
+    bool m_agentsMayStop = false;
     RestartRule m_restarts;
     std::optional<pairwell::QuillmereTaskLink> m_initialTaskLink;
     std::optional<bool> m_toolbarBeforeOnboarding;

@@ -20,7 +20,10 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(SQLite3 REQUIRED)
-# Nothing in these libraries declares signals or slots.
+# The service's runner awaits its agents' version probes.
+find_package(QCoro6 REQUIRED COMPONENTS Core)
+qcoro_enable_coroutines()
+# Only the service's agent process host declares signals (moc'd below).
 set(CMAKE_AUTOMOC OFF)
 
 include(cmake/Quillmere.cmake)
@@ -28,6 +31,7 @@ include(cmake/Quillmere.cmake)
 add_subdirectory(pairwell)
 add_subdirectory(service/records)
 add_subdirectory(workspace-service)
+set_target_properties(workspace_service PROPERTIES AUTOMOC ON)
 
 # Parsing nlohmann/json dominates every file here, doubly so instrumented:
 # the libraries without a precompiled header of their own share the JSON

@@ -50,8 +50,8 @@ json::Value councilInput(const CouncilQuestion &q)
 
 } // namespace
 
-Untyped<> taskConversation(const std::string &task, const std::optional<std::string> &childRun,
-                           std::optional<std::int64_t> after)
+Call<ConversationPage> taskConversation(const std::string &task, const std::optional<std::string> &childRun,
+                                       std::optional<std::int64_t> after)
 {
     json::Value input = {{"task", task}};
     putOptional(input, "childRun", childRun);
@@ -59,7 +59,7 @@ Untyped<> taskConversation(const std::string &task, const std::optional<std::str
     return {.name = operation::taskConversation, .input = std::move(input)};
 }
 
-Untyped<> earlierConversation(const std::string &task, std::int64_t before)
+Call<ConversationPage> earlierConversation(const std::string &task, std::int64_t before)
 {
     return {.name = operation::taskConversation, .input = {{"task", task}, {"before", before}}};
 }

@@ -9,6 +9,7 @@
 #include "model/OperationRequest.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/AgentRun.h"
+#include "service/records/Conversation.h"
 #include "service/records/ConversationDraft.h"
 #include "service/records/WorkItem.h"
 
@@ -23,10 +24,10 @@ namespace quillmere::ops {
 // Task conversation.
 // The thread's refresh: "childRun" when the task has an agent run, "after"
 // when the thread already holds a cursor.
-Untyped<> taskConversation(const std::string &task, const std::optional<std::string> &childRun,
-                           std::optional<std::int64_t> after);
+Call<ConversationPage> taskConversation(const std::string &task, const std::optional<std::string> &childRun,
+                                       std::optional<std::int64_t> after);
 // The events before a cursor (loading earlier events).
-Untyped<> earlierConversation(const std::string &task, std::int64_t before);
+Call<ConversationPage> earlierConversation(const std::string &task, std::int64_t before);
 Untyped<> taskComments(const std::string &task, const std::optional<std::string> &composerRequestKey);
 Call<ConversationDraft> taskDraft(const std::string &task);
 // A composer draft, saved without key or refresh.

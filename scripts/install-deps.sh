@@ -11,6 +11,8 @@ packages=(
     gnome-keyring dbus dbus-x11 xvfb xauth
     clang libclang-rt-14-dev llvm
 )
+# The contract tests against the real agents need Node to install and run them.
+[ "${QUILLMERE_REAL_AGENTS:-}" = 1 ] && packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,25 +10,11 @@
 
 #include <future>
 #include <iostream>
-#include <mutex>
 #include <system_error>
 
 namespace quillmere::workspace {
 
 namespace {
-
-std::string newKey()
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    const auto bytes = pairwell::crypto::randomBytes(32);
-    std::string key;
-    key.reserve(64);
-    for (const auto b : bytes) {
-        key.push_back(kHex[b >> 4]);
-        key.push_back(kHex[b & 15]);
-    }
-    return key;
-}
 
 bool wellFormedKey(const std::string &key)
 {
@@ -36,20 +22,6 @@ bool wellFormedKey(const std::string &key)
 }
 
 } // namespace
-
-struct AgentConnection::KeyBox
-{
-    std::mutex mutex;
-    std::string key;
-
-    bool matches(std::string_view presented)
-    {
-        const std::lock_guard lock(mutex);
-        // Constant time: an early exit would tell a guesser how much of the key was right.
-        return !key.empty()
-               && pairwell::crypto::constantTimeEqual(pairwell::crypto::view(presented), pairwell::crypto::view(key));
-    }
-};
 
 // The server's own thread and event loop, with its own connection to the
 // database: the request loop on stdin stays a plain blocking loop, and a
@@ -63,9 +35,9 @@ public:
         std::string error;
     };
 
-    ServerThread(WorkspaceService::Options service, std::shared_ptr<KeyBox> key, Announce announce,
+    ServerThread(WorkspaceService::Options service, std::shared_ptr<GrantStore> grants, Announce announce,
                  std::uint16_t preferredPort)
-        : m_service(std::move(service)), m_key(std::move(key)), m_announce(std::move(announce)),
+        : m_service(std::move(service)), m_grants(std::move(grants)), m_announce(std::move(announce)),
           m_preferredPort(preferredPort)
     {
     }
@@ -88,11 +60,12 @@ protected:
             m_started.set_value({.port = std::nullopt, .error = "Quillmere couldn’t open the workspace for agents."});
             return;
         }
-        McpServer server({.service = *service,
-                          .keyMatches = [key = m_key](std::string_view presented) { return key->matches(presented); },
-                          .announce = m_announce,
-                          .version = m_service.appVersion,
-                          .limits = {}});
+        McpServer server(
+            {.service = *service,
+             .authorize = [grants = m_grants](std::string_view presented) { return grants->authorize(presented); },
+             .announce = m_announce,
+             .version = m_service.appVersion,
+             .limits = {}});
         auto port = m_preferredPort ? server.listen(m_preferredPort) : std::nullopt;
         if (!port)
             port = server.listen(0);
@@ -107,13 +80,14 @@ protected:
 
 private:
     WorkspaceService::Options m_service;
-    std::shared_ptr<KeyBox> m_key;
+    std::shared_ptr<GrantStore> m_grants;
     Announce m_announce;
     std::uint16_t m_preferredPort;
     std::promise<Started> m_started;
 };
 
-AgentConnection::AgentConnection(Options options) : m_options(std::move(options)), m_key(std::make_shared<KeyBox>())
+AgentConnection::AgentConnection(Options options)
+    : m_options(std::move(options)), m_grants(std::make_shared<GrantStore>())
 {
     if (!m_options.announce)
         m_options.announce = [](std::string_view) {};
@@ -131,13 +105,21 @@ std::filesystem::path AgentConnection::configFile() const
 
 std::string AgentConnection::key()
 {
-    const std::lock_guard lock(m_key->mutex);
-    if (m_key->key.empty()) {
+    std::string key = m_grants->directKey();
+    if (key.empty()) {
         // The key outlives launches so that copied HTTP configurations keep working.
         const auto file = readConnectionFile(m_options.profile);
-        m_key->key = file && wellFormedKey(file->key) ? file->key : newKey();
+        key = file && wellFormedKey(file->key) ? file->key : GrantStore::newToken();
+        m_grants->setDirectKey(key);
     }
-    return m_key->key;
+    return key;
+}
+
+std::optional<std::string> AgentConnection::endpoint() const
+{
+    if (!m_port)
+        return std::nullopt;
+    return "http://127.0.0.1:" + std::to_string(*m_port) + "/mcp";
 }
 
 void AgentConnection::saveFile()
@@ -164,8 +146,13 @@ void AgentConnection::start(Database &db)
                                                                            .toolFolders = m_options.toolFolders,
                                                                            .servesAgents = false,
                                                                            .announce = {},
-                                                                           .executable = {}},
-                                                 m_key, m_options.announce, preferred);
+                                                                           .executable = {},
+                                                                           .adapters = {},
+                                                                           .runEvents = {},
+                                                                           .runTimings = {},
+                                                                           .runClock = nullptr,
+                                                                           .catalogFile = {}},
+                                                 m_grants, m_options.announce, preferred);
     const auto started = thread->startAndWait();
     if (!started.port) {
         thread->wait();
@@ -197,10 +184,7 @@ void AgentConnection::stop()
 
 void AgentConnection::resetKey()
 {
-    {
-        const std::lock_guard lock(m_key->mutex);
-        m_key->key = newKey();
-    }
+    m_grants->resetDirectKey();
     saveFile();
 }
 

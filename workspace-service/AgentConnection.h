@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace-service/GrantStore.h"
 #include "workspace-service/McpTools.h"
 
 #include <cstdint>
@@ -14,8 +15,8 @@ namespace quillmere::workspace {
 class Database;
 
 // The local agent connection: owns the MCP server's thread, its port and its
-// key. Used from the service's request thread only; the server thread sees
-// the key through a lock of its own.
+// grants. Used from the service's request thread only; the server thread sees
+// the grants through the store's own lock.
 class AgentConnection
 {
 public:
@@ -37,7 +38,8 @@ public:
     // kept in error().
     void start(Database &db);
     void stop();
-    // A new key; the old one is refused from the next request on.
+    // A new key; the old one, and every task grant, is refused from the next
+    // request on. Run grants stay.
     void resetKey();
 
     bool running() const { return m_port.has_value(); }
@@ -47,15 +49,17 @@ public:
     std::filesystem::path configFile() const;
     // The current key; made (and saved) on first use.
     std::string key();
+    // The endpoint agents post to, while the server listens.
+    std::optional<std::string> endpoint() const;
+    GrantStore &grants() { return *m_grants; }
 
 private:
-    struct KeyBox;
     class ServerThread;
 
     void saveFile();
 
     Options m_options;
-    std::shared_ptr<KeyBox> m_key;
+    std::shared_ptr<GrantStore> m_grants;
     std::unique_ptr<ServerThread> m_thread;
     std::optional<std::uint16_t> m_port;
     std::string m_error;

@@ -3,7 +3,6 @@
 #include "pairwell/json/Uuid.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/ConversationDraft.h"
-#include "service/records/RuntimeState.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 
@@ -52,15 +51,23 @@ std::string defaultAgent(Database &db)
 
 bool agentInstalled(const ServiceState &state, std::string_view agent)
 {
-    const AgentInfo *info = findAgent(agent);
+    const auto value = agentFromStoredText(agent);
+    return value && agentCommand(state, *value);
+}
+
+std::optional<std::filesystem::path> agentCommand(const ServiceState &state, Agent agent)
+{
+    const AgentInfo *info = findAgent(storedText(agent));
     if (!info)
-        return false;
+        return std::nullopt;
     for (const auto &folder : state.toolFolders) {
         const auto candidate = folder / info->command;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return true;
+        std::error_code ec;
+        if (candidate.is_absolute() && ::access(candidate.c_str(), X_OK) == 0
+            && !std::filesystem::is_directory(candidate, ec))
+            return candidate;
     }
-    return false;
+    return std::nullopt;
 }
 
 std::string effectiveFolder(Database &db, std::string_view boardId)
@@ -70,31 +77,6 @@ std::string effectiveFolder(Database &db, std::string_view boardId)
     std::string folder = q.step() ? q.text(0) : std::string();
     q.run();
     return folder.empty() ? setting(db, "workingFolder", "") : folder;
-}
-
-void recordRunRequest(Ctx &ctx, const Input &in, std::string_view taskId, std::string_view boardId)
-{
-    const std::string agent = in.has("agent") && !in.isNull("agent") ? checkedAgent(in, "agent") : defaultAgent(ctx.db);
-    const auto model = in.optText("model");
-    const auto effort = in.optText("effort");
-    const auto comment = in.optText("dispatchComment");
-    if (model)
-        requireLength("model", *model, 200, "A model name");
-    if (effort)
-        requireLength("effort", *effort, 100, "An effort level");
-    if (comment)
-        requireLength("dispatchComment", *comment, 10'000, "A revision request");
-    if (!agentInstalled(ctx.state, agent))
-        throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(findAgent(agent)->title)
-                                                        + " on this computer, then send the task again.");
-    if (effectiveFolder(ctx.db, boardId).empty())
-        throw OperationError("AGENT_SETUP_REQUIRED",
-                             "Choose the folder agents work in (Settings → Task agent), then send the task again.");
-    ctx.db
-        .query("INSERT INTO run_requests (id, task_id, agent, model, effort, dispatch_comment, requested_at) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-        .bind(pairwell::newUuidText(), taskId, agent, model, effort, comment, ctx.now)
-        .run();
 }
 
 namespace ops {
@@ -122,16 +104,6 @@ Value setAgentSettings(Ctx &ctx, const Input &in)
     return Value::object();
 }
 
-Value agentRuntimeStatus(Ctx &ctx, const Input &)
-{
-    // Every agent is reported: the app tells "not installed" from "not
-    // reported". Only the tool folders are looked at; no tool is run.
-    Value reply = Value::object();
-    for (const auto &a : kAgents)
-        reply[std::string(a.wire)] = encode(RuntimeState{.installed = agentInstalled(ctx.state, a.wire)});
-    return reply;
-}
-
 Value agentOptions(Ctx &ctx, const Input &in)
 {
     std::string folder = setting(ctx.db, "workingFolder", "");
@@ -145,18 +117,20 @@ Value agentOptions(Ctx &ctx, const Input &in)
         if (agentInstalled(ctx.state, a.wire))
             available.push_back(agent(a.wire));
     const bool needsSetup = available.empty() || folder.empty();
-    // No model catalogue yet: every agent runs with its own default model.
-    return encode(AgentOptions{.defaultAgent = agent(defaultAgent(ctx.db)),
-                               .availableAgents = std::move(available),
-                               .agentModels = {},
-                               .needsSetup = needsSetup,
-                               .workingFolder = folder});
+    Value reply = encode(AgentOptions{.defaultAgent = agent(defaultAgent(ctx.db)),
+                                      .availableAgents = std::move(available),
+                                      .agentModels = ctx.state.catalog.agentModels(),
+                                      .needsSetup = needsSetup,
+                                      .workingFolder = folder});
+    // The conversation reads the same reply with the features this service has.
+    reply["supportsCodexSteering"] = true;
+    return reply;
 }
 
-Value agentEfforts(Ctx &, const Input &in)
+Value agentEfforts(Ctx &ctx, const Input &in)
 {
-    checkedAgent(in, "agent");
-    return encode(AgentEffortOptions{.models = {}});
+    const std::string agent = checkedAgent(in, "agent");
+    return encode(ctx.state.catalog.efforts(*agentFromStoredText(agent)));
 }
 
 Value taskDraft(Ctx &ctx, const Input &in)
@@ -183,11 +157,6 @@ Value saveTaskDraft(Ctx &ctx, const Input &in)
             .bind(taskId, text, ctx.now)
             .run();
     return Value::object();
-}
-
-Value agentRunUnavailable(Ctx &, const Input &)
-{
-    throw OperationError("NOT_SUPPORTED", "Agent runs aren’t available in this version of Quillmere yet.");
 }
 
 } // namespace ops

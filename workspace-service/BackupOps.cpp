@@ -3,7 +3,10 @@
 #include "workspace-service/Backups.h"
 #include "workspace-service/LocalFiles.h"
 #include "workspace-service/Operations.h"
+#include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/RunFiles.h"
+#include "workspace-service/runner/RunSupervisor.h"
 
 #include <fstream>
 #include <sstream>
@@ -165,6 +168,18 @@ Value confirmDestructiveAction(Ctx &ctx, const Input &in)
                 throw;
             invalid("This backup holds data that doesn’t fit together, so nothing was restored.");
         }
+        // The runs of the replaced workspace are gone, and with them their agents.
+        ctx.afterCommit.push_back([&state = ctx.state, &db = ctx.db] {
+            if (state.runs)
+                state.runs->abandonAll();
+            // So do the log folders of runs the restored file does not hold.
+            std::set<std::string> known;
+            auto &q = db.query("SELECT id FROM agent_runs");
+            q.bind();
+            while (q.step())
+                known.insert(q.text(0));
+            removeRunFoldersExcept(state.profile, known);
+        });
         return encode(RestoreResponse{.safetyBackup = safety.string()});
     }
 
@@ -175,6 +190,7 @@ Value confirmDestructiveAction(Ctx &ctx, const Input &in)
         const auto task = loadTask(ctx.db, id);
         if (!task || (archived ? (task->deleted || !task->archivedAt) : !task->deleted))
             continue;
+        forgetRunsOf(ctx, {id});
         ctx.db.query("DELETE FROM tasks WHERE id = ?1").bind(id).run();
     }
     bumpWorkspaceRevision(ctx);

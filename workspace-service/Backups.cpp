@@ -6,8 +6,10 @@
 #include "workspace-service/LocalFiles.h"
 #include "workspace-service/Schema.h"
 #include "workspace-service/Sqlite.h"
+#include "workspace-service/runner/RunStore.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -69,6 +71,8 @@ Value columnValue(sqlite3_stmt *s, int i, ColumnKind kind)
     switch (kind) {
     case ColumnKind::integer:
         return sqlite3_column_int64(s, i);
+    case ColumnKind::real:
+        return sqlite3_column_double(s, i);
     case ColumnKind::blob: {
         const auto *p = static_cast<const std::uint8_t *>(sqlite3_column_blob(s, i));
         return pairwell::json::base64Encode(p, std::size_t(sqlite3_column_bytes(s, i)));
@@ -170,6 +174,8 @@ void validateBackup(const Value &doc)
     const Value &tables = doc["tables"];
     for (const auto &table : backupTables()) {
         const auto it = tables.find(std::string(table.name));
+        if (it == tables.end() && table.since > version)
+            continue; // the version that made the file had no such table
         if (it == tables.end())
             damaged("the table “" + std::string(table.name) + "” is missing");
         if (!it->is_array())
@@ -182,6 +188,7 @@ void validateBackup(const Value &doc)
                 if (c == row.end() || c->is_null())
                     continue;
                 const bool ok = column.kind == ColumnKind::integer ? pairwell::json::wholeNumber(*c).has_value()
+                                : column.kind == ColumnKind::real  ? c->is_number() && std::isfinite(c->get<double>())
                                                                    : c->is_string();
                 if (!ok || (column.kind == ColumnKind::blob && !pairwell::json::base64Decode(c->get<std::string>())))
                     damaged("“" + std::string(table.name) + "." + std::string(column.name) + "” holds a wrong value");
@@ -209,7 +216,6 @@ void importWorkspace(Ctx &ctx, const Value &doc)
     // Checked at commit: rows arrive table by table.
     db.exec("PRAGMA defer_foreign_keys = ON");
     const auto tables = backupTables();
-    db.exec("DELETE FROM run_requests");
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
         if (it->name == "settings")
             db.exec("DELETE FROM settings WHERE key NOT IN ('dailyEnabled', 'dailyFolder', 'dailyLastBackupAt', "
@@ -218,8 +224,11 @@ void importWorkspace(Ctx &ctx, const Value &doc)
             db.exec(("DELETE FROM " + std::string(it->name)).c_str());
     }
     for (const auto &table : tables) {
+        const auto rows = doc["tables"].find(std::string(table.name));
+        if (rows == doc["tables"].end())
+            continue; // a table newer than the file
         auto statement = prepare(db, insertSql(table));
-        for (const Value &row : doc["tables"][std::string(table.name)]) {
+        for (const Value &row : *rows) {
             if (table.name == "settings") {
                 const auto key = row.find("key");
                 if (key == row.end() || !key->is_string() || kLocalSettings.count(key->get<std::string>()))
@@ -234,6 +243,8 @@ void importWorkspace(Ctx &ctx, const Value &doc)
                     check(db, sqlite3_bind_null(statement.get(), index));
                 else if (table.columns[i].kind == ColumnKind::integer)
                     check(db, sqlite3_bind_int64(statement.get(), index, *pairwell::json::wholeNumber(*c)));
+                else if (table.columns[i].kind == ColumnKind::real)
+                    check(db, sqlite3_bind_double(statement.get(), index, c->get<double>()));
                 else if (table.columns[i].kind == ColumnKind::blob) {
                     const auto bytes = *pairwell::json::base64Decode(c->get<std::string>());
                     static const char empty = 0;
@@ -249,6 +260,8 @@ void importWorkspace(Ctx &ctx, const Value &doc)
             check(db, sqlite3_step(statement.get()));
         }
     }
+    // No process of the file's runs exists here.
+    interruptActiveRuns(db, ctx.now);
     // Revisions move past every value a client may still hold, so an edit
     // based on the replaced workspace is refused rather than applied.
     db.query("UPDATE tasks SET revision = revision + ?1").bind(oldTaskRevision + 1).run();

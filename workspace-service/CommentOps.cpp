@@ -3,6 +3,7 @@
 #include "pairwell/json/Uuid.h"
 #include "service/records/CommentRecords.h"
 #include "workspace-service/Operations.h"
+#include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
 
 #include <cstdio>
@@ -41,6 +42,10 @@ Value commentJson(Database &db, const Statement &c)
         v["actedOnAt"] = c.text(7);
     if (!c.isNull(8))
         v["activityID"] = c.text(8);
+    if (!c.isNull(9))
+        v["steering"] = c.text(9);
+    if (!c.isNull(10))
+        v["steerTurnId"] = c.text(10);
     Value images = Value::array();
     auto &q = db.query("SELECT id, name, mime_type FROM comment_images WHERE comment_id = ?1 ORDER BY ord");
     q.bind(c.text(0));
@@ -92,7 +97,8 @@ Value listTaskComments(Ctx &ctx, const Input &in)
     const TaskRow task = requireTask(ctx.db, in.text("taskId"));
     std::vector<Value> comments;
     auto &q = ctx.db.query("SELECT id, text, created_at, delivery, source, agent, picked_up_at, acted_on_at, "
-                           "activity_id FROM comments WHERE task_id = ?1 ORDER BY created_at, rowid");
+                           "activity_id, steering, steer_turn_id FROM comments WHERE task_id = ?1 "
+                           "ORDER BY created_at, rowid");
     q.bind(task.id);
     while (q.step())
         comments.push_back(commentJson(ctx.db, q));
@@ -114,8 +120,7 @@ Value addUserComment(Ctx &ctx, const Input &in)
     const std::string text = in.text("text");
     requireLength("text", text, 10'000, "A revision request");
     const Value &images = in.has("images") ? in.array("images") : Value::array();
-    if (in.has("notifyAgent"))
-        in.boolean("notifyAgent");
+    const bool notifyAgent = in.optBoolean("notifyAgent").value_or(false);
     if (images.size() > kMaxImages)
         invalid("A revision request can carry up to 3 screenshots.");
     if (trimmed(text).empty() && images.empty())
@@ -161,7 +166,10 @@ Value addUserComment(Ctx &ctx, const Input &in)
     task.imageCount += std::int64_t(decoded.size());
     recordActivity(ctx, task, "comment", "Revision request", text, id, activityImages);
     saveTask(ctx.db, task);
+    if (notifyAgent && !trimmed(text).empty())
+        addressToAgent(ctx, task.id, id, text);
     ctx.events.changed = true;
+    ctx.events.taskRuns.insert(task.id);
     return Value::object();
 }
 

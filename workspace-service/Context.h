@@ -4,6 +4,7 @@
 #include "workspace-service/Input.h"
 #include "workspace-service/OperationError.h"
 #include "workspace-service/Sqlite.h"
+#include "workspace-service/agents/AgentCatalog.h"
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ struct Events
     bool changed = false;
     bool backupChanged = false;
     bool conversationReset = false;
+    // Tasks whose run or conversation changed ("task-run").
+    std::set<std::string> taskRuns;
 };
 
 // A destructive action shown to the user and waiting for confirmation. It
@@ -38,6 +42,7 @@ struct PendingPreview
 };
 
 class AgentConnection;
+class RunSupervisor;
 
 // A project connection file prepared in a folder, waiting to be written.
 struct PendingProjectSetup
@@ -62,6 +67,10 @@ struct ServiceState
     std::filesystem::path executable;
     // None in the connection's own worker, which serves no connection itself.
     AgentConnection *connection = nullptr;
+    // The agent runner; none where runs are only read (the connection's worker).
+    RunSupervisor *runs = nullptr;
+    // The models and efforts each agent offers: built-in, refreshed by runs.
+    agents::AgentCatalog catalog;
     std::map<std::string, PendingProjectSetup> projectSetups;
 };
 

@@ -32,8 +32,9 @@ std::string_view trimBlanks(std::string_view text)
 // Who may ask: only a local agent client holding the key. Browsers send
 // Origin, and a rebound DNS name shows in Host: a page elsewhere must never
 // reach the workspace through the user's browser.
-std::optional<HttpRefusal> refuseAccess(const HttpHead &head, bool fromLoopback, std::uint16_t port,
-                                        const std::function<bool(std::string_view)> &keyMatches)
+std::optional<HttpRefusal>
+refuseAccess(const HttpHead &head, bool fromLoopback, std::uint16_t port,
+             const std::function<std::optional<Grant>(std::string_view)> &authorize, std::optional<Grant> &grant)
 {
     const std::string *host = head.one("host");
     const std::string portText = std::to_string(port);
@@ -42,7 +43,9 @@ std::optional<HttpRefusal> refuseAccess(const HttpHead &head, bool fromLoopback,
     if (!fromLoopback || !localHost || head.has("origin"))
         return HttpRefusal{.status = 403, .message = "This server only answers local agent clients."};
     const std::string *auth = head.one("authorization");
-    if (!auth || !auth->starts_with("Bearer ") || !keyMatches(trimBlanks(std::string_view(*auth).substr(7))))
+    if (auth && auth->starts_with("Bearer "))
+        grant = authorize(trimBlanks(std::string_view(*auth).substr(7)));
+    if (!grant)
         return HttpRefusal{.status = 401,
                            .message = "The connection key is missing or no longer valid.",
                            .extraHeaders = "WWW-Authenticate: Bearer\r\n"};
@@ -200,7 +203,8 @@ McpServer::Step McpServer::handleOne(QTcpSocket *socket, Peer &peer)
         return Step::Closed;
     }
     const HttpHead &head = std::get<HttpHead>(parsed);
-    auto refusal = refuseAccess(head, socket->peerAddress().isLoopback(), m_port, m_options.keyMatches);
+    std::optional<Grant> grant;
+    auto refusal = refuseAccess(head, socket->peerAddress().isLoopback(), m_port, m_options.authorize, grant);
     if (!refusal)
         refusal = refuseRequest(head);
     if (refusal) {
@@ -214,11 +218,11 @@ McpServer::Step McpServer::handleOne(QTcpSocket *socket, Peer &peer)
     const bool close = connection && lowerAscii(*connection) == "close";
     const std::string body(peer.buffer.constData() + headEnd + 4, *head.contentLength);
     peer.buffer.remove(0, total);
-    dispatch(socket, body, close);
+    dispatch(socket, body, close, *grant);
     return close ? Step::Closed : Step::Answered;
 }
 
-void McpServer::dispatch(QTcpSocket *socket, std::string_view body, bool close)
+void McpServer::dispatch(QTcpSocket *socket, std::string_view body, bool close, const Grant &grant)
 {
     Value message;
     try {
@@ -234,7 +238,7 @@ void McpServer::dispatch(QTcpSocket *socket, std::string_view body, bool close)
     }
     std::optional<Value> reply;
     try {
-        reply = answer(message);
+        reply = answer(message, grant);
     } catch (const std::exception &e) {
         // Nothing may escape into Qt's event loop; the client learns the request failed.
         std::cerr << "quillmere-service: an agent request failed: " << e.what() << '\n';
@@ -255,7 +259,7 @@ void McpServer::refuse(QTcpSocket *socket, const HttpRefusal &refusal)
     respond(socket, refusal.status, errorBody(-32600, refusal.message), true, refusal.extraHeaders);
 }
 
-std::optional<Value> McpServer::answer(const Value &message)
+std::optional<Value> McpServer::answer(const Value &message, const Grant &grant)
 {
     static const Value kNone;
     static const Value kNoParams = Value::object();
@@ -300,7 +304,7 @@ std::optional<Value> McpServer::answer(const Value &message)
         const std::string &tool = name->get_ref<const std::string &>();
         try {
             return rpcResult(id, callMcpTool(m_options.service, tool, arguments != params.end() ? *arguments : kNoParams,
-                                             m_options.announce));
+                                             m_options.announce, grant));
         } catch (const UnknownToolError &) {
             return rpcError(id, -32602, "There is no tool “" + tool + "”.");
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace-service/GrantStore.h"
 #include "workspace-service/McpTools.h"
 
 #include <QObject>
@@ -43,8 +44,9 @@ public:
     struct Options
     {
         WorkspaceService &service;
-        // Compares in constant time against the current key.
-        std::function<bool(std::string_view presented)> keyMatches;
+        // The grant a presented bearer token holds (compared in constant
+        // time), none when it holds none.
+        std::function<std::optional<Grant>(std::string_view presented)> authorize;
         Announce announce;
         std::string version;
         Limits limits = {};
@@ -59,7 +61,7 @@ public:
     std::string errorText() const;
 
     // The JSON-RPC reply to one posted message, none for a notification.
-    std::optional<pairwell::json::Value> answer(const pairwell::json::Value &message);
+    std::optional<pairwell::json::Value> answer(const pairwell::json::Value &message, const Grant &grant);
 
     std::size_t connectionCount() const { return m_peers.size(); }
 
@@ -83,7 +85,7 @@ private:
     void readFrom(QTcpSocket *socket);
     // Handles the request at the front of the buffer once it is complete.
     Step handleOne(QTcpSocket *socket, Peer &peer);
-    void dispatch(QTcpSocket *socket, std::string_view body, bool close);
+    void dispatch(QTcpSocket *socket, std::string_view body, bool close, const Grant &grant);
     void refuse(QTcpSocket *socket, const HttpRefusal &refusal);
     void respond(QTcpSocket *socket, int status, const std::string &body, bool close,
                  std::string_view extraHeaders = {});

@@ -28,6 +28,14 @@ struct Call
     WorkspaceService &service;
     const Value &args;
     const Announce &announce;
+    const Grant &grant;
+
+    // The one task a task grant may see; none for every other grant.
+    const std::optional<std::string> &onlyTask() const
+    {
+        static const std::optional<std::string> none;
+        return grant.kind == Grant::Kind::task ? grant.taskId : none;
+    }
 
     Value run(std::string_view operation, const Value &input) const
     {
@@ -121,15 +129,25 @@ bool sameKey(std::string_view key, std::string_view wanted)
            && rb.ptr == wb.data() + wb.size() && a == b;
 }
 
-const Value &findTask(const Value &snapshot, const std::string &idOrKey)
+const Value &findTask(const Value &snapshot, const std::string &idOrKey, const std::optional<std::string> &only)
+{
+    const auto visible = [&](const Value &t) { return !only || t["id"] == *only; };
+    for (const auto &t : snapshot["tasks"])
+        if (t["id"] == idOrKey && visible(t))
+            return t;
+    for (const auto &t : snapshot["tasks"])
+        if (t.contains("taskKey") && sameKey(t["taskKey"].get<std::string>(), idOrKey) && visible(t))
+            return t;
+    // The same answer whether the task is missing or hidden from this grant.
+    throw ToolError{"There is no task “" + idOrKey + "”. Use list_tasks to find it."};
+}
+
+bool hasTask(const Value &snapshot, const std::string &boardId, const std::string &taskId)
 {
     for (const auto &t : snapshot["tasks"])
-        if (t["id"] == idOrKey)
-            return t;
-    for (const auto &t : snapshot["tasks"])
-        if (t.contains("taskKey") && sameKey(t["taskKey"].get<std::string>(), idOrKey))
-            return t;
-    throw ToolError{"There is no task “" + idOrKey + "”. Use list_tasks to find it."};
+        if (t["id"] == taskId && t["boardId"] == boardId)
+            return true;
+    return false;
 }
 
 std::string projectName(const Value &snapshot, const Value &task)
@@ -167,6 +185,8 @@ Value listProjects(const Call &c)
     const Value snapshot = c.run("snapshot", Value::object());
     Value projects = Value::array();
     for (const auto &b : snapshot["boards"]) {
+        if (c.onlyTask() && !hasTask(snapshot, b["id"], *c.onlyTask()))
+            continue;
         std::int64_t open = 0;
         for (const auto &t : snapshot["tasks"])
             if (t["boardId"] == b["id"] && !t["deleted"].get<bool>() && !isArchived(t))
@@ -187,7 +207,8 @@ Value listTasks(const Call &c)
     Value tasks = Value::array();
     for (const auto &t : snapshot["tasks"]) {
         if ((board && t["boardId"] != (*board)["id"]) || (status && t["status"] != *status)
-            || (!trashed && t["deleted"].get<bool>()) || (!archived && isArchived(t)))
+            || (!trashed && t["deleted"].get<bool>()) || (!archived && isArchived(t))
+            || (c.onlyTask() && t["id"] != *c.onlyTask()))
             continue;
         tasks.push_back(summary(snapshot, t));
     }
@@ -197,7 +218,7 @@ Value listTasks(const Call &c)
 Value getTask(const Call &c)
 {
     const Value snapshot = c.run("snapshot", Value::object());
-    Value task = findTask(snapshot, c.requiredText("task"));
+    Value task = findTask(snapshot, c.requiredText("task"), c.onlyTask());
     task["project"] = projectName(snapshot, task);
     task["comments"] = c.run("list_task_comments", Value{{"taskId", task["id"]}})["comments"];
     return task;
@@ -205,6 +226,8 @@ Value getTask(const Call &c)
 
 Value createTask(const Call &c)
 {
+    if (c.onlyTask())
+        throw ToolError{"This connection works on one task only and can’t create tasks."};
     const std::string projectRef = c.requiredText("project");
     const std::string title = c.requiredText("title");
     const auto description = c.text("description");
@@ -234,7 +257,7 @@ Value updateTask(const Call &c)
     if (!title && !description && !priority && !status)
         throw ToolError{"Send at least one of “title”, “description”, “priority” or “status”."};
     const Value snapshot = c.run("snapshot", Value::object());
-    Value task = findTask(snapshot, ref);
+    Value task = findTask(snapshot, ref, c.onlyTask());
     if (title || description || priority) {
         Value input{{"id", task["id"]}, {"expectedRevision", task["revision"]}, {"requestKey", Call::requestKey()}};
         if (title)
@@ -268,7 +291,7 @@ Value addComment(const Call &c)
     const std::string ref = c.requiredText("task");
     const std::string text = c.requiredText("text");
     const Value snapshot = c.run("snapshot", Value::object());
-    const Value &task = findTask(snapshot, ref);
+    const Value &task = findTask(snapshot, ref, c.onlyTask());
     c.run("add_user_comment", Value{{"taskId", task["id"]},
                                     {"text", text},
                                     {"images", Value::array()},
@@ -331,13 +354,17 @@ Value mcpToolList()
     return list;
 }
 
-Value callMcpTool(WorkspaceService &service, std::string_view name, const Value &arguments, const Announce &announce)
+Value callMcpTool(WorkspaceService &service, std::string_view name, const Value &arguments, const Announce &announce,
+                  const Grant &grant)
 {
     const auto tool = std::find_if(kTools.begin(), kTools.end(), [&](const Tool &t) { return t.name == name; });
     if (tool == kTools.end())
         throw UnknownToolError();
     const Value noArguments = Value::object();
-    const Call call{.service = service, .args = arguments.is_object() ? arguments : noArguments, .announce = announce};
+    const Call call{.service = service,
+                    .args = arguments.is_object() ? arguments : noArguments,
+                    .announce = announce,
+                    .grant = grant};
     try {
         if (!arguments.is_object() && !arguments.is_null())
             throw ToolError{"The tool’s arguments must be a JSON object."};

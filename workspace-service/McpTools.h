@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairwell/json/Json.h"
+#include "workspace-service/GrantStore.h"
 
 #include <functional>
 #include <string>
@@ -25,8 +26,8 @@ using Announce = std::function<void(std::string_view event)>;
 
 // The result of "tools/call": {content: [{type: "text", text}], isError?}.
 // A tool's own failure is a result with isError; an unknown tool throws
-// UnknownToolError.
+// UnknownToolError. A task grant sees its own task and nothing else.
 pairwell::json::Value callMcpTool(WorkspaceService &service, std::string_view name,
-                                  const pairwell::json::Value &arguments, const Announce &announce);
+                                  const pairwell::json::Value &arguments, const Announce &announce, const Grant &grant);
 
 } // namespace quillmere::workspace

@@ -63,7 +63,6 @@ Value updateWorkPending(Ctx &, const Input &);
 Value workspaceFind(Ctx &, const Input &);
 Value getAgentSettings(Ctx &, const Input &);
 Value setAgentSettings(Ctx &, const Input &);
-Value agentRuntimeStatus(Ctx &, const Input &);
 Value connectionStatus(Ctx &, const Input &);
 Value setConnection(Ctx &, const Input &);
 Value resetConnectionKey(Ctx &, const Input &);
@@ -80,6 +79,16 @@ Value agentOptions(Ctx &, const Input &);
 Value agentEfforts(Ctx &, const Input &);
 Value taskDraft(Ctx &, const Input &);
 Value saveTaskDraft(Ctx &, const Input &);
-Value agentRunUnavailable(Ctx &, const Input &);
+
+// Agent runs and their conversations
+Value getTaskAgentRun(Ctx &, const Input &);
+Value taskConversation(Ctx &, const Input &);
+Value stopAgentRun(Ctx &, const Input &);
+Value answerAgentApproval(Ctx &, const Input &);
+Value answerQuestions(Ctx &, const Input &);
+Value recoverAgentRun(Ctx &, const Input &);
+Value steerCodexTurn(Ctx &, const Input &);
+Value openAgentThread(Ctx &, const Input &);
+Value agentLimits(Ctx &, const Input &);
 
 } // namespace quillmere::workspace::ops

@@ -134,7 +134,98 @@ CREATE TABLE request_keys(
 ) WITHOUT ROWID;
 )sql";
 
-constexpr std::array kMigrations{kVersion1};
+// Version 2: agent runs with their approvals, questions and usage, the
+// conversation events they write, and the steering state of comments. The
+// run requests of version 1 never ran (there was no runner) and are dropped.
+constexpr const char *kVersion2 = R"sql(
+DROP TABLE run_requests;
+CREATE TABLE agent_runs(
+    id TEXT PRIMARY KEY,
+    task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+    agent TEXT NOT NULL CHECK (agent IN ('claude-code', 'codex', 'gemini')),
+    working_folder TEXT NOT NULL,
+    state TEXT NOT NULL,
+    thread_id TEXT,
+    picked_up_at TEXT,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL,
+    summary TEXT NOT NULL,
+    resumable_stop INTEGER CHECK (resumable_stop IN (0, 1)),
+    awaiting_provider INTEGER CHECK (awaiting_provider IN (0, 1)),
+    codex_turn_id TEXT,
+    stop_requested_at TEXT,
+    model TEXT,
+    effort TEXT,
+    permission_mode TEXT NOT NULL,
+    worktree TEXT,
+    start_commit TEXT,
+    preview_url TEXT,
+    log_path TEXT,
+    changes_files INTEGER,
+    changes_added INTEGER,
+    changes_deleted INTEGER,
+    previous_agent TEXT,
+    prompt TEXT NOT NULL
+);
+CREATE INDEX agent_runs_task ON agent_runs(task_id, created_at);
+CREATE INDEX agent_runs_state ON agent_runs(state);
+CREATE TABLE run_usage(
+    run_id TEXT PRIMARY KEY REFERENCES agent_runs(id) ON DELETE CASCADE,
+    scope TEXT NOT NULL CHECK (scope IN ('request', 'turn', 'reported')),
+    input_tokens INTEGER,
+    output_tokens INTEGER,
+    context_limit INTEGER,
+    context_used INTEGER,
+    cost_estimate_usd REAL
+);
+CREATE TABLE run_approvals(
+    id TEXT PRIMARY KEY,
+    run_id TEXT NOT NULL REFERENCES agent_runs(id) ON DELETE CASCADE,
+    request_id TEXT NOT NULL,
+    title TEXT NOT NULL,
+    details TEXT NOT NULL,
+    can_approve INTEGER NOT NULL CHECK (can_approve IN (0, 1)),
+    request_digest TEXT,
+    can_review_remotely INTEGER CHECK (can_review_remotely IN (0, 1)),
+    created_at TEXT NOT NULL
+);
+CREATE INDEX run_approvals_run ON run_approvals(run_id, created_at);
+CREATE TABLE run_questions(
+    approval_id TEXT NOT NULL REFERENCES run_approvals(id) ON DELETE CASCADE,
+    ord INTEGER NOT NULL,
+    id TEXT NOT NULL,
+    text TEXT NOT NULL,
+    multiple INTEGER NOT NULL CHECK (multiple IN (0, 1)),
+    PRIMARY KEY (approval_id, ord)
+);
+CREATE TABLE run_choices(
+    approval_id TEXT NOT NULL,
+    question_ord INTEGER NOT NULL,
+    ord INTEGER NOT NULL,
+    id TEXT NOT NULL,
+    title TEXT NOT NULL,
+    details TEXT NOT NULL,
+    PRIMARY KEY (approval_id, question_ord, ord),
+    FOREIGN KEY (approval_id, question_ord) REFERENCES run_questions(approval_id, ord) ON DELETE CASCADE
+);
+CREATE TABLE conversation_events(
+    id TEXT PRIMARY KEY,
+    task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+    run_id TEXT REFERENCES agent_runs(id) ON DELETE CASCADE,
+    seq INTEGER NOT NULL,
+    kind TEXT NOT NULL,
+    title TEXT NOT NULL,
+    text TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    UNIQUE (task_id, seq)
+);
+CREATE INDEX conversation_events_run ON conversation_events(run_id, kind);
+ALTER TABLE comments ADD COLUMN run_id TEXT;
+ALTER TABLE comments ADD COLUMN steering TEXT;
+ALTER TABLE comments ADD COLUMN steer_turn_id TEXT;
+)sql";
+
+constexpr std::array kMigrations{kVersion1, kVersion2};
 static_assert(kMigrations.size() == kSchemaVersion);
 
 constexpr Column kSettings[] = {{"key", ColumnKind::text}, {"value", ColumnKind::text}};
@@ -166,11 +257,12 @@ constexpr Column kTasks[] = {{"id", ColumnKind::text},
                              {"image_count", ColumnKind::integer},
                              {"history_version", ColumnKind::integer},
                              {"activity_sequence", ColumnKind::integer}};
-constexpr Column kComments[] = {{"id", ColumnKind::text},          {"task_id", ColumnKind::text},
-                                {"text", ColumnKind::text},        {"created_at", ColumnKind::text},
-                                {"delivery", ColumnKind::text},    {"source", ColumnKind::text},
-                                {"agent", ColumnKind::text},       {"picked_up_at", ColumnKind::text},
-                                {"acted_on_at", ColumnKind::text}, {"activity_id", ColumnKind::text}};
+constexpr Column kComments[] = {
+    {"id", ColumnKind::text},           {"task_id", ColumnKind::text},      {"text", ColumnKind::text},
+    {"created_at", ColumnKind::text},   {"delivery", ColumnKind::text},     {"source", ColumnKind::text},
+    {"agent", ColumnKind::text},        {"picked_up_at", ColumnKind::text}, {"acted_on_at", ColumnKind::text},
+    {"activity_id", ColumnKind::text},  {"run_id", ColumnKind::text},       {"steering", ColumnKind::text},
+    {"steer_turn_id", ColumnKind::text}};
 constexpr Column kCommentImages[] = {{"id", ColumnKind::text},        {"comment_id", ColumnKind::text},
                                      {"ord", ColumnKind::integer},    {"name", ColumnKind::text},
                                      {"mime_type", ColumnKind::text}, {"data", ColumnKind::blob}};
@@ -194,16 +286,74 @@ constexpr Column kActivity[] = {{"id", ColumnKind::text},          {"task_id", C
 constexpr Column kDrafts[] = {
     {"task_id", ColumnKind::text}, {"text", ColumnKind::text}, {"updated_at", ColumnKind::text}};
 
+constexpr Column kRuns[] = {{"id", ColumnKind::text},
+                            {"task_id", ColumnKind::text},
+                            {"agent", ColumnKind::text},
+                            {"working_folder", ColumnKind::text},
+                            {"state", ColumnKind::text},
+                            {"thread_id", ColumnKind::text},
+                            {"picked_up_at", ColumnKind::text},
+                            {"created_at", ColumnKind::text},
+                            {"updated_at", ColumnKind::text},
+                            {"summary", ColumnKind::text},
+                            {"resumable_stop", ColumnKind::integer},
+                            {"awaiting_provider", ColumnKind::integer},
+                            {"codex_turn_id", ColumnKind::text},
+                            {"stop_requested_at", ColumnKind::text},
+                            {"model", ColumnKind::text},
+                            {"effort", ColumnKind::text},
+                            {"permission_mode", ColumnKind::text},
+                            {"worktree", ColumnKind::text},
+                            {"start_commit", ColumnKind::text},
+                            {"preview_url", ColumnKind::text},
+                            {"log_path", ColumnKind::text},
+                            {"changes_files", ColumnKind::integer},
+                            {"changes_added", ColumnKind::integer},
+                            {"changes_deleted", ColumnKind::integer},
+                            {"previous_agent", ColumnKind::text},
+                            {"prompt", ColumnKind::text}};
+constexpr Column kUsage[] = {{"run_id", ColumnKind::text},           {"scope", ColumnKind::text},
+                             {"input_tokens", ColumnKind::integer},  {"output_tokens", ColumnKind::integer},
+                             {"context_limit", ColumnKind::integer}, {"context_used", ColumnKind::integer},
+                             {"cost_estimate_usd", ColumnKind::real}};
+constexpr Column kApprovals[] = {{"id", ColumnKind::text},
+                                 {"run_id", ColumnKind::text},
+                                 {"request_id", ColumnKind::text},
+                                 {"title", ColumnKind::text},
+                                 {"details", ColumnKind::text},
+                                 {"can_approve", ColumnKind::integer},
+                                 {"request_digest", ColumnKind::text},
+                                 {"can_review_remotely", ColumnKind::integer},
+                                 {"created_at", ColumnKind::text}};
+constexpr Column kQuestions[] = {{"approval_id", ColumnKind::text},
+                                 {"ord", ColumnKind::integer},
+                                 {"id", ColumnKind::text},
+                                 {"text", ColumnKind::text},
+                                 {"multiple", ColumnKind::integer}};
+constexpr Column kChoices[] = {{"approval_id", ColumnKind::text}, {"question_ord", ColumnKind::integer},
+                               {"ord", ColumnKind::integer},      {"id", ColumnKind::text},
+                               {"title", ColumnKind::text},       {"details", ColumnKind::text}};
+constexpr Column kEvents[] = {{"id", ColumnKind::text},     {"task_id", ColumnKind::text},
+                              {"run_id", ColumnKind::text}, {"seq", ColumnKind::integer},
+                              {"kind", ColumnKind::text},   {"title", ColumnKind::text},
+                              {"text", ColumnKind::text},   {"created_at", ColumnKind::text}};
+
 constexpr TableShape kBackupTables[] = {
-    {"settings", kSettings},
-    {"boards", kBoards},
-    {"tasks", kTasks},
-    {"comments", kComments},
-    {"comment_images", kCommentImages},
-    {"task_files", kFiles},
-    {"task_history", kHistory},
-    {"task_activity", kActivity},
-    {"drafts", kDrafts},
+    {"settings", kSettings, 1},
+    {"boards", kBoards, 1},
+    {"tasks", kTasks, 1},
+    {"comments", kComments, 1},
+    {"comment_images", kCommentImages, 1},
+    {"task_files", kFiles, 1},
+    {"task_history", kHistory, 1},
+    {"task_activity", kActivity, 1},
+    {"drafts", kDrafts, 1},
+    {"agent_runs", kRuns, 2},
+    {"run_usage", kUsage, 2},
+    {"run_approvals", kApprovals, 2},
+    {"run_questions", kQuestions, 2},
+    {"run_choices", kChoices, 2},
+    {"conversation_events", kEvents, 2},
 };
 
 } // namespace

@@ -9,7 +9,7 @@ namespace quillmere::workspace {
 
 class Database;
 
-inline constexpr std::int64_t kSchemaVersion = 1;
+inline constexpr std::int64_t kSchemaVersion = 2;
 
 // Brings the database to kSchemaVersion, one migration per transaction.
 // A database made by a newer version is refused rather than guessed at.
@@ -17,7 +17,7 @@ void migrate(Database &db);
 
 // The tables a backup carries, in an order that satisfies their foreign keys,
 // with the kind of every column (blobs travel as base64 text).
-enum class ColumnKind { text, integer, blob };
+enum class ColumnKind { text, integer, real, blob };
 
 struct Column
 {
@@ -29,6 +29,8 @@ struct TableShape
 {
     std::string_view name;
     std::span<const Column> columns;
+    // The schema version that brought the table; older backups lack it.
+    std::int64_t since = 1;
 };
 
 std::span<const TableShape> backupTables();

@@ -60,6 +60,21 @@ void Statement::bindOne(int index, const std::optional<std::int64_t> &value)
     value ? bindOne(index, *value) : bindOne(index, std::nullopt);
 }
 
+void Statement::bindOne(int index, double value)
+{
+    check(sqlite3_bind_double(m_statement.get(), index, value));
+}
+
+void Statement::bindOne(int index, const std::optional<double> &value)
+{
+    value ? bindOne(index, *value) : bindOne(index, std::nullopt);
+}
+
+void Statement::bindOne(int index, const std::optional<bool> &value)
+{
+    value ? bindOne(index, std::int64_t(*value ? 1 : 0)) : bindOne(index, std::nullopt);
+}
+
 void Statement::bindOne(int index, Blob value)
 {
     // An empty blob must still be a blob, not NULL.
@@ -120,6 +135,20 @@ std::optional<std::int64_t> Statement::optInteger(int column) const
     if (isNull(column))
         return std::nullopt;
     return integer(column);
+}
+
+std::optional<double> Statement::optReal(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return sqlite3_column_double(m_statement.get(), column);
+}
+
+std::optional<bool> Statement::optBoolean(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return integer(column) != 0;
 }
 
 std::string Statement::blob(int column) const

@@ -68,6 +68,8 @@ public:
     std::optional<std::string> optText(int column) const;
     std::int64_t integer(int column) const;
     std::optional<std::int64_t> optInteger(int column) const;
+    std::optional<double> optReal(int column) const;
+    std::optional<bool> optBoolean(int column) const;
     std::string blob(int column) const;
 
 private:
@@ -80,6 +82,9 @@ private:
     void bindOne(int index, std::nullopt_t);
     void bindOne(int index, const std::optional<std::string> &value);
     void bindOne(int index, const std::optional<std::int64_t> &value);
+    void bindOne(int index, double value);
+    void bindOne(int index, const std::optional<double> &value);
+    void bindOne(int index, const std::optional<bool> &value);
     void bindOne(int index, Blob value);
     void check(int rc) const;
 

@@ -1,6 +1,7 @@
 #include "pairwell/json/Uuid.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
+#include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ Value insertNewTask(Ctx &ctx, const Input &in, const std::string &boardId)
     task.allOrder = frontAllOrder(ctx.db);
     insertTask(ctx.db, task);
     if (task.status == kSent)
-        recordRunRequest(ctx, in, task.id, task.boardId);
+        startRun(ctx, in, task);
     recordHistory(ctx, task, {});
     recordActivity(ctx, task, "change", "Task created", "");
     bumpWorkspaceRevision(ctx);
@@ -317,7 +318,9 @@ Value moveTask(Ctx &ctx, const Input &in)
     if (task.position != oldPosition)
         fields.emplace_back("position");
     if (status == kSent)
-        recordRunRequest(ctx, in, task.id, task.boardId);
+        startRun(ctx, in, task);
+    else if (status == kDone && columnChanged)
+        closeRunsOf(ctx, task.id);
     if (!fields.empty()) {
         commitChange(ctx, task, fields, fieldsSummary(fields));
         bumpWorkspaceRevision(ctx);
@@ -357,7 +360,9 @@ std::vector<TaskRow> joinColumn(Ctx &ctx, const Input &in, const std::vector<std
         if (task.status != status) {
             setStatus(ctx, task, status);
             if (status == kSent)
-                recordRunRequest(ctx, in, task.id, task.boardId);
+                startRun(ctx, in, task);
+            else if (status == kDone)
+                closeRunsOf(ctx, task.id);
             commitChange(ctx, task, {"status"}, fieldsSummary({"status"}));
         }
         tasks.push_back(std::move(task));
@@ -480,6 +485,7 @@ Value forceCompleteTask(Ctx &ctx, const Input &in)
     if (task.status == kDone)
         return Value::object();
     setStatus(ctx, task, std::string(kDone));
+    closeRunsOf(ctx, task.id);
     task.position = endPosition(ctx.db, task.boardId, kDone);
     commitChange(ctx, task, {"status", "position"}, "Marked as done");
     bumpWorkspaceRevision(ctx);
@@ -511,6 +517,7 @@ Value manageArchivedTasks(Ctx &ctx, const Input &in)
         if (!task.archivedAt)
             invalid("The task “" + task.title + "” isn’t archived.");
         if (permanently) {
+            forgetRunsOf(ctx, {id});
             ctx.db.query("DELETE FROM tasks WHERE id = ?1").bind(id).run();
             ctx.events.changed = true;
         } else {

@@ -5,6 +5,7 @@
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/RunStore.h"
 
 namespace quillmere::workspace {
 
@@ -103,6 +104,12 @@ Value buildSnapshot(Ctx &ctx)
         order.push_back(row.id);
         appendTaskJson(tasks, std::move(row));
     }
+    Value runs = Value::array();
+    for (const auto &run : runsNewestFirst(ctx.db))
+        runs.push_back(encode(run));
+    Value assignments = Value::object();
+    for (const auto &[taskId, runId] : runAssignments(ctx.db))
+        assignments[taskId] = runId;
     return Value{{"theme", setting(ctx.db, "theme", "system")},
                  {"selectedBoard", setting(ctx.db, "selectedBoard", "")},
                  {"preferencesRevision", settingInteger(ctx.db, "preferencesRevision", 1)},
@@ -110,8 +117,8 @@ Value buildSnapshot(Ctx &ctx)
                  {"agentConnectionReady", agentConnectionReady(ctx)},
                  {"boards", std::move(boards)},
                  {"tasks", std::move(tasks)},
-                 {"agentRuns", Value::array()},
-                 {"agentAssignments", Value::object()},
+                 {"agentRuns", std::move(runs)},
+                 {"agentAssignments", std::move(assignments)},
                  {"allTasksOrder", std::move(order)}};
 }
 
@@ -150,11 +157,11 @@ Value windowState(Ctx &ctx, const Input &in)
     return Value::object();
 }
 
-Value updateWorkPending(Ctx &, const Input &)
+Value updateWorkPending(Ctx &ctx, const Input &)
 {
-    // Requests are answered one at a time and each is committed before its
-    // reply, so between requests nothing is ever half done.
-    return encode(UpdateWork{.pending = false});
+    // Each request is committed before its reply, so only agents can be in
+    // the middle of something: an update must not end a working agent.
+    return encode(UpdateWork{.pending = anyRunActive(ctx.db)});
 }
 
 } // namespace ops

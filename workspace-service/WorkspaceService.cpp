@@ -4,8 +4,12 @@
 #include "pairwell/json/Write.h"
 #include "service/records/OperationNames.h"
 #include "workspace-service/AgentConnection.h"
+#include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Schema.h"
+
+#include <QCoroTask>
+#include <QProcessEnvironment>
 
 #include <array>
 #include <iostream>
@@ -21,11 +25,6 @@ struct OperationRoute
 };
 
 namespace {
-
-Value nullReply(Ctx &, const Input &)
-{
-    return nullptr;
-}
 
 constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::snapshot, ops::snapshot, false},
@@ -74,7 +73,6 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::workspaceFind, ops::workspaceFind, false},
     {operation::getAgentSettings, ops::getAgentSettings, false},
     {operation::setAgentSettings, ops::setAgentSettings, true},
-    {operation::agentRuntimeStatus, ops::agentRuntimeStatus, false},
     {operation::connectionStatus, ops::connectionStatus, false},
     {operation::setConnection, ops::setConnection, false},
     {operation::resetConnectionKey, ops::resetConnectionKey, false},
@@ -91,7 +89,16 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::agentEfforts, ops::agentEfforts, false},
     {operation::taskDraft, ops::taskDraft, false},
     {operation::saveTaskDraft, ops::saveTaskDraft, true},
-    {operation::getTaskAgentRun, nullReply, false},
+    {operation::getTaskAgentRun, ops::getTaskAgentRun, false},
+    {operation::taskConversation, ops::taskConversation, false},
+    {operation::taskStop, ops::stopAgentRun, true},
+    {operation::stopAgentRun, ops::stopAgentRun, true},
+    {operation::answerAgentApproval, ops::answerAgentApproval, true},
+    {operation::taskAnswer, ops::answerQuestions, true},
+    {operation::recoverAgentRun, ops::recoverAgentRun, true},
+    {operation::steerCodexTurn, ops::steerCodexTurn, true},
+    {operation::openAgentThread, ops::openAgentThread, false},
+    {operation::agentLimits, ops::agentLimits, false},
 });
 
 const OperationRoute *findOperation(std::string_view name)
@@ -131,7 +138,32 @@ std::filesystem::path WorkspaceService::databasePath(const std::filesystem::path
     return profile / "quillmere.sqlite";
 }
 
+namespace {
+
+std::filesystem::path installedCatalog(const std::filesystem::path &executable)
+{
+    // <prefix>/lib/quillmere/helpers/quillmere-service → <prefix>/share/quillmere/service
+    return executable.parent_path().parent_path().parent_path().parent_path() / "share" / "quillmere" / "service"
+           / "agent-catalog.json";
+}
+
+agents::AgentCatalog loadCatalog(const std::filesystem::path &file)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return {};
+    try {
+        return agents::AgentCatalog::load(file);
+    } catch (const pairwell::Error &e) {
+        std::cerr << "quillmere-service: the model catalogue " << file << " cannot be read: " << e.what() << '\n';
+        return {};
+    }
+}
+
+} // namespace
+
 WorkspaceService::WorkspaceService(Options options)
+    : m_probe(std::make_unique<agents::RuntimeProbe>()), m_async(std::make_unique<QObject>())
 {
     m_state.profile = std::move(options.profile);
     m_state.appVersion = std::move(options.appVersion);
@@ -145,6 +177,8 @@ WorkspaceService::WorkspaceService(Options options)
         std::filesystem::permissions(m_state.profile, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
     }
+    m_state.catalog =
+        loadCatalog(options.catalogFile.empty() ? installedCatalog(m_state.executable) : options.catalogFile);
     m_db = std::make_unique<Database>(Database::open(databasePath(m_state.profile)));
     migrate(*m_db);
     // Keys answer retries of one request; a month is far beyond any retry.
@@ -162,9 +196,35 @@ WorkspaceService::WorkspaceService(Options options)
         if (setting(*m_db, "connectionEnabled", "0") == "1")
             m_connection->start(*m_db);
     }
+    if (options.adapters) {
+        m_runs = std::make_unique<RunSupervisor>(RunSupervisor::Options{.db = *m_db,
+                                                                        .state = m_state,
+                                                                        .events = std::move(options.runEvents),
+                                                                        .timings = options.runTimings,
+                                                                        .clock = options.runClock,
+                                                                        .adapters = std::move(options.adapters)});
+        m_state.runs = m_runs.get();
+        m_runs->recover();
+        m_runs->schedule();
+    } else if (options.servesAgents) {
+        // Runs that were active are not active any more: no process of theirs exists.
+        Transaction tx(*m_db);
+        interruptActiveRuns(*m_db, pairwell::json::formatIso8601(std::chrono::system_clock::now()));
+        tx.commit();
+    }
 }
 
-WorkspaceService::~WorkspaceService() = default;
+WorkspaceService::~WorkspaceService()
+{
+    m_state.runs = nullptr;
+    m_runs.reset();
+}
+
+void WorkspaceService::shutdown()
+{
+    if (m_runs)
+        m_runs->shutdown();
+}
 
 Value WorkspaceService::run(const OperationRoute &route, const Value &rawInput, Events &events)
 {
@@ -213,8 +273,47 @@ Value WorkspaceService::run(const OperationRoute &route, const Value &rawInput, 
     return data;
 }
 
+WorkspaceService::Outcome WorkspaceService::runtimeStatus()
+{
+    Outcome out;
+    out.later = [this](std::function<void(Outcome)> deliver) {
+        auto probe =
+            [](agents::RuntimeProbe &probe,
+               std::vector<std::pair<Agent, std::optional<std::filesystem::path>>> commands) -> QCoro::Task<Value> {
+            // Started together, so three slow tools take as long as the slowest.
+            std::vector<std::pair<Agent, QCoro::Task<agents::RuntimeInfo>>> running;
+            for (auto &[agent, command] : commands)
+                if (command)
+                    running.emplace_back(agent,
+                                         probe.status(command->string(), QProcessEnvironment::systemEnvironment()));
+            Value reply = Value::object();
+            for (const auto &[agent, command] : commands)
+                reply[std::string(storedText(agent))] = Value{{"installed", false}};
+            for (auto &[agent, task] : running) {
+                const agents::RuntimeInfo info = co_await task;
+                Value entry{{"installed", info.installed}};
+                if (info.version)
+                    entry["version"] = *info.version;
+                reply[std::string(storedText(agent))] = std::move(entry);
+            }
+            co_return reply;
+        };
+        std::vector<std::pair<Agent, std::optional<std::filesystem::path>>> commands;
+        for (const Agent agent : kAllAgents)
+            commands.emplace_back(agent, agentCommand(m_state, agent));
+        QCoro::connect(probe(*m_probe, std::move(commands)), m_async.get(), [deliver](Value reply) {
+            Outcome done;
+            done.data = std::move(reply);
+            deliver(std::move(done));
+        });
+    };
+    return out;
+}
+
 WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const Value &input)
 {
+    if (name == operation::agentRuntimeStatus)
+        return runtimeStatus();
     Outcome out;
     const OperationRoute *route = findOperation(name);
     try {

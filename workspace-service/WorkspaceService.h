@@ -2,6 +2,8 @@
 
 #include "workspace-service/Context.h"
 #include "workspace-service/McpTools.h"
+#include "workspace-service/agents/RuntimeProbe.h"
+#include "workspace-service/runner/RunSupervisor.h"
 
 #include <filesystem>
 #include <memory>
@@ -31,6 +33,16 @@ public:
         Announce announce = {};
         // The executable agent clients start; empty: this process's own.
         std::filesystem::path executable = {};
+        // Makes the adapters of agent runs; none: runs are stored but never
+        // started (a store that only reads them).
+        RunSupervisor::AdapterFactory adapters = {};
+        // What the runner tells the app between requests.
+        RunEvents runEvents = {};
+        RunTimings runTimings = {};
+        RunClock *runClock = nullptr;
+        // The built-in model catalogue; empty: the one installed beside this
+        // executable (share/quillmere/service/agent-catalog.json).
+        std::filesystem::path catalogFile = {};
     };
 
     struct Outcome
@@ -41,6 +53,9 @@ public:
         Events events;
         // The store can no longer be trusted; the process must end.
         bool fatal = false;
+        // Set for an operation that answers later (it waits on a process):
+        // call it with what delivers the answer, on this thread, once.
+        std::function<void(std::function<void(Outcome)>)> later = {};
     };
 
     explicit WorkspaceService(Options options);
@@ -50,11 +65,23 @@ public:
 
     static std::filesystem::path databasePath(const std::filesystem::path &profile);
 
+    // The agent runner, when this service starts runs.
+    RunSupervisor *runs() { return m_runs.get(); }
+    // Ends every agent (the service is quitting); their runs read
+    // "interrupted", so they can be resumed at the next launch.
+    void shutdown();
+
 private:
     Value run(struct OperationRoute const &route, const Value &input, Events &events);
+    // "agent_runtime_status": asks each installed agent for its version.
+    Outcome runtimeStatus();
 
     ServiceState m_state;
     std::unique_ptr<Database> m_db;
+    std::unique_ptr<RunSupervisor> m_runs;
+    std::unique_ptr<agents::RuntimeProbe> m_probe;
+    // What answers later stay tied to: nothing arrives after the service went.
+    std::unique_ptr<QObject> m_async;
     // Last, so that its server stops before anything else goes.
     std::unique_ptr<AgentConnection> m_connection;
 };

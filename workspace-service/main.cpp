@@ -5,21 +5,25 @@
 //   quillmere-service --mcp-stdio <profile>
 //
 // The entry file (share/quillmere/service/*.json) names the mode. Requests
-// arrive as newline-delimited JSON on stdin and are answered in order on
-// stdout; logs go to stderr only.
+// arrive as newline-delimited JSON on stdin and are answered on stdout; logs
+// go to stderr only.
 //
-// A plain blocking loop rather than an event loop: every request is answered
-// in full (one SQLite transaction) before the next is read, so a loop of its
-// own would only add a thread hop. The local agent connection runs its own
-// event loop on its own thread and writes only events ("changed") to stdout;
-// every line goes out whole under one lock.
+// Qt's event loop reads stdin, so agent runs go on between requests. Quick
+// requests are answered in full (one SQLite transaction) as they are read,
+// so they answer in order; a request that waits on a process answers when it
+// is done. The local agent connection runs its own event loop on its own
+// thread and writes only events ("changed") to stdout; every line goes out
+// whole under one lock.
 
 #include "pairwell/json/Utf8.h"
 #include "pairwell/json/Write.h"
 #include "workspace-service/Backups.h"
+#include "workspace-service/EventOutbox.h"
 #include "workspace-service/McpRelay.h"
+#include "workspace-service/ServiceInput.h"
 #include "workspace-service/ServiceLock.h"
 #include "workspace-service/WorkspaceService.h"
+#include "workspace-service/agents/AgentAdapter.h"
 
 #include <QCoreApplication>
 
@@ -32,6 +36,7 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
 
 using namespace quillmere::workspace;
 using pairwell::json::Value;
@@ -145,6 +150,8 @@ void writeReply(const Value &id, WorkspaceService::Outcome &outcome)
     writeText(std::move(text));
 }
 
+void reply(const Value &id, WorkspaceService::Outcome outcome);
+
 void answer(WorkspaceService &service, std::string_view line)
 {
     const auto request = readRequest(line);
@@ -161,7 +168,21 @@ void answer(WorkspaceService &service, std::string_view line)
         outcome.error = errorObject("INVALID_ARGUMENT", "The request input must be a JSON object.", true);
     else
         outcome = service.handle(name->get_ref<const std::string &>(), input != request->end() ? *input : kNoInput);
+    reply(id, std::move(outcome));
+}
+
+// The reply and the events of one request; an operation that waits on a
+// process answers when it is done, and the requests after it do not wait.
+void reply(const Value &id, WorkspaceService::Outcome outcome)
+{
+    if (outcome.later) {
+        auto later = std::move(outcome.later);
+        later([id](WorkspaceService::Outcome done) { reply(id, std::move(done)); });
+        return;
+    }
     writeReply(id, outcome);
+    for (const auto &task : outcome.events.taskRuns)
+        writeLine(Value{{"event", "task-run"}, {"task", task}});
     if (outcome.events.changed)
         writeEvent("changed");
     if (outcome.events.backupChanged)
@@ -204,31 +225,55 @@ std::optional<ServiceLock> lockProfile(const std::filesystem::path &profile)
     }
 }
 
-int serve(const std::filesystem::path &profile, std::string version)
+int serve(QCoreApplication &app, const std::filesystem::path &profile, std::string version)
 {
     const auto lock = lockProfile(profile);
     if (!lock)
         return 1;
+    EventOutbox outbox([](const std::string &event, const std::string &task) {
+        if (task.empty())
+            writeEvent(event.c_str());
+        else
+            writeLine(Value{{"event", event}, {"task", task}});
+    });
     std::unique_ptr<WorkspaceService> service;
     try {
-        service = std::make_unique<WorkspaceService>(WorkspaceService::Options{.profile = profile,
-                                                                               .appVersion = std::move(version),
-                                                                               .toolFolders = toolFolders(),
-                                                                               .servesAgents = true,
-                                                                               .announce = announceFromAgents,
-                                                                               .executable = {}});
+        service = std::make_unique<WorkspaceService>(WorkspaceService::Options{
+            .profile = profile,
+            .appVersion = std::move(version),
+            .toolFolders = toolFolders(),
+            .servesAgents = true,
+            .announce = announceFromAgents,
+            .executable = {},
+            .adapters = quillmere::agents::makeAdapter,
+            .runEvents = {.taskRun = [&outbox](const std::string &task) { outbox.taskRun(task); },
+                          .changed = [&outbox] { outbox.changed(); },
+                          .storeFailed =
+                              [](const std::string &message) {
+                                  writeFailure(message);
+                                  std::exit(1);
+                              }},
+            .runTimings = {},
+            .runClock = nullptr,
+            .catalogFile = {}});
     } catch (const pairwell::Error &e) {
         std::cerr << "quillmere-service: cannot open the workspace: " << e.what() << '\n';
         writeFailure(e.description());
         return 1;
     }
     writeEvent("ready");
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (!line.empty())
-            answer(*service, line);
-    }
-    return 0;
+    ServiceInput input(
+        STDIN_FILENO, [&](const std::string &line) { answer(*service, line); },
+        [] { requestFailed("The workspace service received a request longer than 64 MiB."); },
+        [&] {
+            // Quitting stops the agents; their runs can be resumed later.
+            service->shutdown();
+            outbox.flush();
+            app.quit();
+        });
+    const int status = app.exec();
+    service.reset();
+    return status;
 }
 
 } // namespace
@@ -251,9 +296,7 @@ int main(int argc, char **argv)
         std::cerr << "quillmere-service: " << argv[1] << " is not a service entry file, or arguments are missing\n";
         return 2;
     }
-    // Qt's networking needs an application object; its loop is never run
-    // here, only the agent connection's thread runs one.
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
-    return serve(profile, argv[4]);
+    return serve(app, profile, argv[4]);
 }

@@ -127,7 +127,12 @@ fs::path populatedProfile(int count)
                                                     .toolFolders = {},
                                                     .servesAgents = false,
                                                     .announce = {},
-                                                    .executable = {}});
+                                                    .executable = {},
+                                                    .adapters = {},
+                                                    .runEvents = {},
+                                                    .runTimings = {},
+                                                    .runClock = nullptr,
+                                                    .catalogFile = {}});
     std::vector<std::string> boards;
     for (int b = 0; b < 10; ++b)
         boards.push_back(
@@ -291,7 +296,12 @@ void BM_ServiceSnapshotBuild(benchmark::State &state)
                                                     .toolFolders = {},
                                                     .servesAgents = false,
                                                     .announce = {},
-                                                    .executable = {}});
+                                                    .executable = {},
+                                                    .adapters = {},
+                                                    .runEvents = {},
+                                                    .runTimings = {},
+                                                    .runClock = nullptr,
+                                                    .catalogFile = {}});
     for (auto _ : state)
         benchmark::DoNotOptimize(service.handle("snapshot", Value::object()));
 }
@@ -303,7 +313,12 @@ void BM_ServiceSnapshotEncode(benchmark::State &state)
                                                     .toolFolders = {},
                                                     .servesAgents = false,
                                                     .announce = {},
-                                                    .executable = {}});
+                                                    .executable = {},
+                                                    .adapters = {},
+                                                    .runEvents = {},
+                                                    .runTimings = {},
+                                                    .runClock = nullptr,
+                                                    .catalogFile = {}});
     const Value data = *service.handle("snapshot", Value::object()).data;
     for (auto _ : state)
         benchmark::DoNotOptimize(pairwell::json::write(data, {.escapeSlashes = false}));

@@ -158,9 +158,9 @@ TEST(Operations, BuildAgentAndSettingsInputs)
         Sent got;
         Sent expected;
     } cases[] = {
-        {sent(ops::typed<int>(ops::taskConversation("t1", std::nullopt, std::nullopt))),
+        {sent(ops::taskConversation("t1", std::nullopt, std::nullopt)),
          {"native_task_conversation", Road::call, R"({"task":"t1"})"}},
-        {sent(ops::typed<int>(ops::taskConversation("t1", "r1", 4))),
+        {sent(ops::taskConversation("t1", "r1", 4)),
          {"native_task_conversation", Road::call, R"({"after":4,"childRun":"r1","task":"t1"})"}},
         {sent(ops::steerCodexTurn("t1", 3, "r1", "u1", " more ")),
          {"native_steer_codex_turn", Road::call,

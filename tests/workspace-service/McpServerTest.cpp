@@ -123,7 +123,12 @@ protected:
     void start(McpServer::Limits limits)
     {
         server = std::make_unique<McpServer>(McpServer::Options{.service = *service,
-                                                                .keyMatches = [](std::string_view k) { return k == "k"; },
+                                                                .authorize =
+                                                                    [](std::string_view k) -> std::optional<Grant> {
+                                                                    if (k != "k")
+                                                                        return std::nullopt;
+                                                                    return Grant{};
+                                                                },
                                                                 .announce = {},
                                                                 .version = "1.0",
                                                                 .limits = limits});

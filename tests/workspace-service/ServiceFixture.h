@@ -3,6 +3,8 @@
 #include "pairwell/json/Write.h"
 #include "workspace-service/WorkspaceService.h"
 
+#include <QEventLoop>
+
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -41,22 +43,44 @@ protected:
     void reopen(std::vector<std::filesystem::path> tools = {})
     {
         service.reset();
-        service = std::make_unique<WorkspaceService>(WorkspaceService::Options{.profile = profile,
-                                                                               .appVersion = "1.0",
-                                                                               .toolFolders = std::move(tools),
-                                                                               .servesAgents = true,
-                                                                               .announce = {},
-                                                                               .executable = {}});
+        WorkspaceService::Options options{.profile = profile,
+                                          .appVersion = "1.0",
+                                          .toolFolders = std::move(tools),
+                                          .servesAgents = true,
+                                          .announce = {},
+                                          .executable = {},
+                                          .adapters = {},
+                                          .runEvents = {},
+                                          .runTimings = {},
+                                          .runClock = nullptr,
+                                          .catalogFile = {}};
+        configure(options);
+        service = std::make_unique<WorkspaceService>(std::move(options));
     }
 
+    // A fixture that runs agents adds its adapters, clock and timings here.
+    virtual void configure(WorkspaceService::Options &) {}
+
+    // The answer, waited for when the operation answers later.
     WorkspaceService::Outcome handle(const std::string &name, const Value &input)
     {
-        return service->handle(name, input);
+        auto out = service->handle(name, input);
+        if (!out.later)
+            return out;
+        std::optional<WorkspaceService::Outcome> done;
+        QEventLoop loop;
+        out.later([&](WorkspaceService::Outcome answer) {
+            done = std::move(answer);
+            loop.quit();
+        });
+        if (!done)
+            loop.exec();
+        return std::move(*done);
     }
 
     Value ok(const std::string &name, const Value &input = Value::object())
     {
-        auto out = service->handle(name, input);
+        auto out = handle(name, input);
         if (out.error) {
             ADD_FAILURE() << name << " failed: " << pairwell::json::write(*out.error);
             return nullptr;
@@ -66,7 +90,7 @@ protected:
 
     Value error(const std::string &name, const Value &input)
     {
-        auto out = service->handle(name, input);
+        auto out = handle(name, input);
         if (!out.error) {
             ADD_FAILURE() << name << " succeeded: " << pairwell::json::write(*out.data);
             return Value::object();

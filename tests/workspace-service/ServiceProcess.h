@@ -19,8 +19,10 @@ using pairwell::json::Value;
 class ServiceProcess
 {
 public:
-    explicit ServiceProcess(const std::filesystem::path &profile)
+    explicit ServiceProcess(const std::filesystem::path &profile,
+                            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
+        m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(QString::fromStdString(profile.parent_path().string()));
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setReadChannel(QProcess::StandardOutput);
@@ -66,6 +68,7 @@ public:
             if (v.is_null() || !v.contains("event"))
                 return v;
             events.push_back(v["event"]);
+            eventLines.push_back(v);
         }
     }
 
@@ -78,8 +81,10 @@ public:
             const Value v = readLine();
             if (v.is_null())
                 return false;
-            if (v.contains("event"))
+            if (v.contains("event")) {
                 events.push_back(v["event"]);
+                eventLines.push_back(v);
+            }
         }
     }
 
@@ -91,6 +96,13 @@ public:
         return r;
     }
 
+    qint64 pid() const { return m_process.processId(); }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
     int closeAndWait()
     {
         m_process.closeWriteChannel();
@@ -99,6 +111,7 @@ public:
     }
 
     std::vector<std::string> events;
+    std::vector<Value> eventLines; // whole, for events that carry more than a name
 
 private:
     QProcess m_process;

@@ -1,0 +1,249 @@
+// An agent that floods: the fake agent writes 100,000 tool-output lines as
+// fast as it can while "snapshot" requests keep coming. Reports how fast the
+// service stores the events (beside a bare SQLite insert of the same rows),
+// how long a snapshot waits meanwhile against its idle time, and the
+// service's peak memory.
+#include "pairwell/json/Json.h"
+#include "pairwell/json/Write.h"
+#include "tests/support/fake-agent/FakeAgent.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using pairwell::json::Value;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kLines = 100'000;
+
+class Service
+{
+public:
+    Service(const fs::path &profile, const QProcessEnvironment &environment)
+    {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0)
+            std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> env;
+        for (const QString &name : environment.keys())
+            env.push_back((name + "=" + environment.value(name)).toStdString());
+        std::vector<char *> envp;
+        for (auto &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string entry = QUILLMERE_SERVICE_SHARE "/service.json", p = profile.string();
+        const char *argv[] = {QUILLMERE_SERVICE_EXE, entry.c_str(), p.c_str(), "/bin/true", "1.0", "hidden", nullptr};
+        if (posix_spawn(&m_pid, QUILLMERE_SERVICE_EXE, &actions, nullptr, const_cast<char **>(argv), envp.data()) != 0)
+            std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        line(); // "ready"
+    }
+
+    ~Service()
+    {
+        ::close(m_in);
+        ::close(m_out);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+
+    Value call(const std::string &name, const Value &input = Value::object())
+    {
+        const std::string id = std::to_string(++m_next);
+        const std::string request = pairwell::json::write(Value{{"id", id}, {"name", name}, {"input", input}}) + "\n";
+        for (std::size_t done = 0; done < request.size();) {
+            const ssize_t n = ::write(m_in, request.data() + done, request.size() - done);
+            if (n <= 0)
+                std::abort();
+            done += std::size_t(n);
+        }
+        for (;;) {
+            const Value v = pairwell::json::parse(line());
+            if (v.contains("id") && v["id"] == id)
+                return v;
+        }
+    }
+
+    long peakKiB() const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string key;
+        long value = 0;
+        while (status >> key)
+            if (key == "VmHWM:" && status >> value)
+                return value;
+        return 0;
+    }
+
+private:
+    std::string line()
+    {
+        for (;;) {
+            if (const auto nl = m_buffer.find('\n'); nl != std::string::npos) {
+                std::string text = m_buffer.substr(0, nl);
+                m_buffer.erase(0, nl + 1);
+                return text;
+            }
+            char chunk[1 << 16];
+            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+            if (n <= 0)
+                std::abort();
+            m_buffer.append(chunk, std::size_t(n));
+        }
+    }
+
+    pid_t m_pid = 0;
+    int m_in = -1, m_out = -1;
+    int m_next = 0;
+    std::string m_buffer;
+};
+
+double millisSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One Bash tool call per line, each its own conversation row.
+std::vector<nlohmann::json> scenario()
+{
+    using Json = nlohmann::json;
+    const Json line{{"type", "assistant"},
+                    {"message",
+                     {{"id", "m{{i}}"},
+                      {"model", "claude"},
+                      {"content",
+                       {{{"type", "tool_use"},
+                         {"id", "tool-{{i}}"},
+                         {"name", "Bash"},
+                         {"input", {{"command", "echo line {{i}} of the flood"}}}}}}}}};
+    return {{{"expect", {{"type", "control_request"}}}},
+            {{"expect", {{"type", "user"}}}},
+            {{"out", {{"type", "system"}, {"subtype", "init"}, {"session_id", "flood"}}}},
+            {{"flood", {{"count", kLines}, {"line", line}}}},
+            {{"out", {{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", "Flooded."}}}},
+            {{"waitEof", true}}};
+}
+
+double snapshotMillis(Service &service)
+{
+    const auto start = Clock::now();
+    service.call("snapshot");
+    return millisSince(start);
+}
+
+void BM_AgentFlood(benchmark::State &state)
+{
+    for (auto _ : state) {
+        quillmere::test::FakeAgent fake;
+        fake.script(scenario(), "claude");
+        std::string pattern = (fs::temp_directory_path() / "floodbench-XXXXXX").string();
+        const fs::path root = ::mkdtemp(pattern.data());
+        Service service(root / "profile", fake.environment());
+        service.call("set_agent_settings",
+                     {{"defaultAgent", "claude-code"}, {"workingFolder", root.string()}, {"permissionMode", "manual"}});
+        const std::string board = service.call("create_board", {{"name", "Flood"}})["data"]["board"]["id"];
+        // A workspace of some size, so a snapshot costs what it costs in use.
+        for (int i = 0; i < 200; ++i)
+            service.call("create_task", {{"boardId", board},
+                                         {"title", "Task " + std::to_string(i)},
+                                         {"notes", "n"},
+                                         {"status", "To do"},
+                                         {"priority", "None"},
+                                         {"issueType", "Issue"}});
+        std::vector<double> idle;
+        for (int i = 0; i < 50; ++i)
+            idle.push_back(snapshotMillis(service));
+        std::sort(idle.begin(), idle.end());
+
+        const Value task = service.call("create_task", {{"boardId", board},
+                                                        {"title", "Flood"},
+                                                        {"notes", ""},
+                                                        {"status", "Sent to agent"},
+                                                        {"priority", "None"},
+                                                        {"issueType", "Issue"}})["data"]["task"];
+        const auto start = Clock::now();
+        std::vector<double> during;
+        for (;;) {
+            const auto asked = Clock::now();
+            const Value snapshot = service.call("snapshot")["data"];
+            during.push_back(millisSince(asked));
+            if (!snapshot["agentRuns"].empty() && snapshot["agentRuns"][0]["state"] == "review")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const double storedMs = millisSince(start);
+        const Value page = service.call("native_task_conversation", {{"task", task["id"]}})["data"];
+        if (page["events"].empty())
+            state.SkipWithError("no events were stored");
+        state.counters["events_per_s"] = kLines / (storedMs / 1000.0);
+        state.counters["snapshot_idle_median_ms"] = idle[idle.size() / 2];
+        state.counters["snapshot_idle_worst_ms"] = idle.back();
+        std::sort(during.begin(), during.end());
+        state.counters["snapshot_median_during_flood_ms"] = during[during.size() / 2];
+        state.counters["snapshot_worst_during_flood_ms"] = during.back();
+        state.counters["service_peak_KiB"] = double(service.peakKiB());
+        fs::remove_all(root);
+    }
+}
+
+// The same rows inserted straight into SQLite, in the service's slices of 256
+// rows per transaction with its pragmas (WAL, synchronous=FULL).
+void BM_BareSqliteInsert(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::string pattern = (fs::temp_directory_path() / "floodbase-XXXXXX").string();
+        const fs::path root = ::mkdtemp(pattern.data());
+        sqlite3 *db = nullptr;
+        sqlite3_open((root / "bare.sqlite").c_str(), &db);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE e(id TEXT PRIMARY KEY, "
+                     "task_id TEXT, run_id TEXT, seq INTEGER, kind TEXT, title TEXT, text TEXT, created_at TEXT, "
+                     "UNIQUE(task_id, seq))",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO e VALUES (?1, 't', 'r', ?2, 'output', ?3, '', ?4)", -1, &insert, nullptr);
+        const auto start = Clock::now();
+        for (int i = 0; i < kLines; ++i) {
+            if (i % 256 == 0)
+                sqlite3_exec(db, i ? "COMMIT; BEGIN" : "BEGIN", nullptr, nullptr, nullptr);
+            const std::string id = "r:output:tool-" + std::to_string(i);
+            const std::string title = "echo line " + std::to_string(i) + " of the flood";
+            sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 2, i + 1);
+            sqlite3_bind_text(insert, 3, title.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 4, "2026-12-14T10:00:00.000Z", -1, SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.counters["rows_per_s"] = kLines / (millisSince(start) / 1000.0);
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        fs::remove_all(root);
+    }
+}
+
+BENCHMARK(BM_AgentFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSqliteInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

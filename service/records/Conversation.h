@@ -1,0 +1,70 @@
+#pragma once
+
+#include "pairwell/json/Json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere {
+
+// One entry of a task's conversation as the service recorded it: an agent's
+// reply, a tool call, a state notice, a child agent's report. `kind` is an
+// open vocabulary ("message", "state", "child", "output", any tool kind).
+struct ConversationEvent
+{
+    std::string id;
+    std::optional<std::string> runId;
+    std::int64_t seq = 0; // rises strictly per task; an event updated in place takes a new one
+    std::string kind;
+    std::string title;
+    std::string text; // Markdown for replies; a TaskChildAgent JSON object for child reports
+    std::string createdAt;
+
+    friend bool operator==(const ConversationEvent &, const ConversationEvent &) = default;
+};
+
+ConversationEvent decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                         pairwell::json::Tag<ConversationEvent>);
+pairwell::json::Value encode(const ConversationEvent &event);
+
+// The reply of "native_task_conversation".
+struct ConversationPage
+{
+    std::vector<ConversationEvent> events;
+    std::optional<std::int64_t> before;                     // where the next request for earlier events starts
+    bool hasMore = false;                                   // a later page exists
+    std::optional<std::vector<ConversationEvent>> children; // child reports of the run named by "childRun"
+
+    friend bool operator==(const ConversationPage &, const ConversationPage &) = default;
+};
+
+ConversationPage decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                        pairwell::json::Tag<ConversationPage>);
+pairwell::json::Value encode(const ConversationPage &page);
+
+// A child agent a run started, carried in the text of a "child" event.
+struct TaskChildAgent
+{
+    std::string name;
+    std::string state;
+    std::optional<std::string> assignment;
+    std::optional<std::string> summary;
+    std::optional<std::string> parent;
+    std::optional<std::string> model;
+    std::optional<std::string> effort;
+    std::optional<bool> lastKnown; // the state is the last one known, not a live one
+
+    // The child an event carries: only a "child" event whose id holds
+    // ":child:thread:" and whose text decodes; anything else gives none.
+    static std::optional<TaskChildAgent> fromEvent(const ConversationEvent &event);
+
+    friend bool operator==(const TaskChildAgent &, const TaskChildAgent &) = default;
+};
+
+TaskChildAgent decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                      pairwell::json::Tag<TaskChildAgent>);
+pairwell::json::Value encode(const TaskChildAgent &child);
+
+} // namespace quillmere

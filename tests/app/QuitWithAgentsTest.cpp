@@ -1,0 +1,261 @@
+// Quitting while agents work asks first: silently killing them loses work.
+#include "app/AppController.h"
+#include "app/QuitGuard.h"
+#include "model/WorkspaceModel.h"
+#include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/board/logic/RunChips.h"
+#include "ui/sheets/SendView.h"
+#include "ui/window/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+AgentRun runIn(std::string state)
+{
+    return AgentRun{.id = "r",
+                    .taskId = "t",
+                    .agent = Agent::claude,
+                    .workingFolder = "/w",
+                    .state = std::move(state),
+                    .threadId = {},
+                    .pickedUpAt = {},
+                    .updatedAt = {},
+                    .summary = "",
+                    .approval = {},
+                    .resumableStop = {},
+                    .awaitingProvider = {},
+                    .codexTurnId = {},
+                    .stopRequestedAt = {},
+                    .model = {},
+                    .effort = {},
+                    .usage = {},
+                    .taskWorkspace = {},
+                    .startCommit = {},
+                    .previewUrl = {},
+                    .logPath = {},
+                    .changes = {},
+                    .handoff = {}};
+}
+
+QMessageBox *openAlert()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w);
+            box && box->isVisible() && box->objectName() == QStringLiteral("workingAgentsAlert"))
+            return box;
+    return nullptr;
+}
+
+void press(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons())
+        if (button->text() == text)
+            return button->click();
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+} // namespace
+
+TEST(QuitGuard, CountsTheRunsThatAQuitWouldStop)
+{
+    Workspace workspace;
+    for (const char *state : {"queued", "starting", "working", "needs-input", "review", "failed", "canceled", "done",
+                              "waiting-input", "interrupted"})
+        workspace.agentRuns.push_back(runIn(state));
+    EXPECT_EQ(workingAgents(workspace), 4);
+    EXPECT_EQ(workingAgentsWarning(4), QStringLiteral("4 agents are working. Quitting stops them."));
+    EXPECT_EQ(workingAgentsWarning(1), QStringLiteral("1 agent is working. Quitting stops it."));
+}
+
+// The window app on the staged service, with the fake agent on its PATH.
+class AppWithAgents : public ::testing::Test
+{
+protected:
+    void launch(const std::vector<nlohmann::json> &claude)
+    {
+        fake.script(claude, "claude");
+        const auto env = fake.environment();
+        for (const QString &name : env.keys())
+            qputenv(name.toLocal8Bit(), env.value(name).toLocal8Bit());
+        controller = std::make_unique<AppController>(AppController::Options{
+            .background = false,
+            .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
+            .makeModel =
+                [](const QString &profile, bool useDefaults) {
+                    WorkspaceModel::Setup setup;
+                    setup.service = stagedService();
+                    return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
+                },
+            .appearance = nullptr});
+        QObject::connect(controller.get(), &AppController::finished, [this](int status) { finished = status; });
+        controller->launch();
+        ASSERT_TRUE(waitUntil([&] { return model().workspace().has_value(); }));
+        if (model().onboardingActive())
+            model().finishOnboarding();
+        const auto setUp = [](WorkspaceModel &m, std::string folder) -> QCoro::Task<> {
+            json::Value settings{
+                {"defaultAgent", "claude-code"}, {"workingFolder", folder}, {"permissionMode", "manual"}};
+            co_await m.write<json::Value>("set_agent_settings", std::move(settings));
+            json::Value project{{"name", "Alpha"}};
+            co_await m.write<json::Value>("create_board", std::move(project));
+        };
+        ASSERT_FALSE(run(setUp(model(), base.path().toStdString())));
+    }
+
+    void TearDown() override
+    {
+        if (controller && !finished && model().service().hasConnection()) {
+            controller->requestQuit();
+            if (QMessageBox *alert = waitForAlert())
+                press(alert, QStringLiteral("Quit"));
+            EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }, 15'000));
+        }
+    }
+
+    WorkspaceModel &model() { return *controller->model(); }
+
+    std::optional<AgentRun> latestRun()
+    {
+        const auto &workspace = model().workspace();
+        if (!workspace || workspace->agentRuns.empty())
+            return std::nullopt;
+        return workspace->agentRuns.front();
+    }
+
+    bool waitForState(const std::string &state)
+    {
+        return waitUntil([&] { return latestRun() && latestRun()->state == state; }, 20'000);
+    }
+
+    QMessageBox *waitForAlert()
+    {
+        waitUntil([&] { return openAlert() != nullptr; }, 2'000);
+        return openAlert();
+    }
+
+    void sendNewTask(const std::string &title)
+    {
+        const auto send = [](WorkspaceModel &m, std::string title) -> QCoro::Task<> {
+            json::Value task{{"boardId", m.workspace()->boards.front().id},
+                             {"title", title},
+                             {"notes", ""},
+                             {"status", "Sent to agent"},
+                             {"priority", "None"},
+                             {"issueType", "Issue"}};
+            co_await m.write<json::Value>("create_task", std::move(task));
+        };
+        ASSERT_FALSE(run(send(model(), title)));
+    }
+
+    FakeAgent fake;
+    QTemporaryDir base;
+    std::unique_ptr<AppController> controller;
+    std::optional<int> finished;
+};
+
+TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
+{
+    launch({{{"expect", {{"type", "control_request"}}}},
+            {{"expect", {{"type", "user"}}}},
+            {{"out", {{"type", "system"}, {"subtype", "init"}, {"session_id", "s"}}}},
+            {{"expect", {{"type", "never"}}}}});
+    sendNewTask("Busy");
+    ASSERT_TRUE(waitForState("working"));
+    controller->requestQuit();
+    ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
+    EXPECT_EQ(openAlert()->text(), QStringLiteral("1 agent is working. Quitting stops it."));
+    press(openAlert(), QStringLiteral("Cancel"));
+    spin(100);
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(model().service().hasConnection());
+
+    controller->requestQuit();
+    ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
+    press(openAlert(), QStringLiteral("Quit"));
+    EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }, 15'000));
+    const pid_t agent = fake.records().at(0)["pid"];
+    EXPECT_TRUE(waitUntil([&] { return ::kill(agent, 0) != 0; }));
+}
+
+namespace {
+
+// Pictures of a run on the board (QUILLMERE_SCREENSHOTS names their folder).
+void shoot(QWidget *widget, const char *name)
+{
+    spin(100);
+    const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+    if (!folder.isEmpty() && widget) {
+        QDir().mkpath(folder);
+        EXPECT_TRUE(widget->grab().save(QDir(folder).filePath(QString::fromUtf8(name) + QStringLiteral(".png"))));
+    }
+}
+
+} // namespace
+
+TEST_F(AppWithAgents, TheBoardFollowsARunFromWaitingForAnAnswerToReview)
+{
+    launch(
+        {{{"expect", {{"type", "control_request"}}}},
+         {{"expect", {{"type", "user"}}}},
+         {{"out", {{"type", "system"}, {"subtype", "init"}, {"session_id", "s"}}}},
+         {{"out",
+           {{"type", "control_request"},
+            {"request_id", "req-1"},
+            {"request", {{"subtype", "can_use_tool"}, {"tool_name", "Bash"}, {"input", {{"command", "make"}}}}}}}},
+         {{"expect", {{"type", "control_response"}}}},
+         {{"out",
+           {{"type", "assistant"}, {"message", {{"id", "m"}, {"content", {{{"type", "text"}, {"text", "Built."}}}}}}}}},
+         {{"out", {{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", "Built."}}}},
+         {{"waitEof", true}}});
+    const auto prepare = [](WorkspaceModel &m) -> QCoro::Task<> {
+        json::Value on{{"enabled", true}};
+        co_await m.write<json::Value>("set_connection", std::move(on));
+        json::Value task{{"boardId", m.workspace()->boards.front().id},
+                         {"title", "Build it"},
+                         {"notes", ""},
+                         {"status", "To do"},
+                         {"priority", "High"},
+                         {"issueType", "Issue"}};
+        co_await m.write<json::Value>("create_task", std::move(task));
+    };
+    ASSERT_FALSE(run(prepare(model())));
+    model().navigate(WorkspacePage::board(model().workspace()->boards.front().id));
+
+    // Dropping the card into "Sent to agent" opens the Send sheet, with the
+    // agents and models the service offers.
+    model().move(model().workspace()->tasks.front(), WorkStatus::sent);
+    SendView *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *view = qobject_cast<SendView *>(w); view && view->isVisible())
+                sheet = view;
+        return sheet != nullptr;
+    }));
+    shoot(sheet->window(), "send-sheet-agent-models");
+    ASSERT_FALSE(run(model().finishSend(pairwell::PhoneAgent::claude, std::nullopt, "Build it, please")));
+    ASSERT_TRUE(waitForState("needs-input"));
+    EXPECT_TRUE(runChips(*latestRun()).needsInput);
+    EXPECT_EQ(model().workspace()->tasks.front().status, WorkStatus::working);
+    shoot(controller->window(), "board-run-needs-input");
+
+    const auto answer = [](WorkspaceModel &m, AgentRun run) -> QCoro::Task<> {
+        json::Value input{{"runId", run.id}, {"approvalId", run.approval->id}, {"allow", true}};
+        co_await m.write<json::Value>("answer_agent_approval", std::move(input));
+    };
+    ASSERT_FALSE(run(answer(model(), *latestRun())));
+    ASSERT_TRUE(waitForState("review"));
+    EXPECT_FALSE(runChips(*latestRun()).needsInput);
+    EXPECT_EQ(latestRun()->statusLabel(), "Review");
+    shoot(controller->window(), "board-run-review");
+}

@@ -1,0 +1,163 @@
+// What a command-line agent writes on stdout, read the way the service's
+// supervisor reads it: the line framer, each protocol adapter fed in chunks
+// (every request it raises answered, a message sent and a stop asked for
+// along the way), and the one-shot forms' readers.
+//
+// The first byte picks the agent and how the bytes are cut; the rest is the
+// agent's output. An adapter never throws on what it reads, writes only whole
+// JSON lines back, and gives each exit one verdict at most.
+#include "tests/fuzz/FuzzSupport.h"
+#include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/OneShot.h"
+
+#include <set>
+
+using namespace quillmere::fuzz;
+namespace agents = quillmere::agents;
+using quillmere::Agent;
+
+namespace {
+
+constexpr std::size_t kMaxLine = 4096; // small, so over-long lines are reached
+
+void checkFramer(std::string_view bytes, std::size_t chunk)
+{
+    agents::LineFramer framer(kMaxLine);
+    std::vector<agents::LineFramer::Line> lines;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk)
+        for (auto &line : framer.append(bytes.substr(at, chunk)))
+            lines.push_back(std::move(line));
+    for (auto &line : framer.finish())
+        lines.push_back(std::move(line));
+    // The same lines whatever the chunks were.
+    agents::LineFramer whole(kMaxLine);
+    auto once = whole.append(bytes);
+    for (auto &line : whole.finish())
+        once.push_back(std::move(line));
+    // An over-long line's text is only a hint for the log: the rest must match.
+    const auto shown = [](std::vector<agents::LineFramer::Line> all) {
+        for (auto &line : all)
+            if (line.tooLong)
+                line.text.clear();
+        return all;
+    };
+    if (shown(once) != shown(lines))
+        fault("agent lines", "the lines depend on how the bytes were cut");
+    for (const auto &line : lines) {
+        if (line.tooLong)
+            continue;
+        if (line.text.empty() || line.text.size() > kMaxLine || line.text.find('\n') != std::string::npos)
+            fault("agent lines", "a line is empty, too long or holds a newline");
+        if (bytes.find(line.text) == std::string_view::npos)
+            fault("agent lines", "a line is not taken from the bytes");
+    }
+}
+
+void checkWrites(const agents::AdapterOutput &out)
+{
+    for (const auto &line : out.writes) {
+        if (line.find('\n') != std::string::npos || !parsed(line))
+            fault("agent lines", "an adapter wrote something other than one JSON line: " + line);
+    }
+}
+
+agents::AdapterOutput reading(const std::function<agents::AdapterOutput()> &step)
+{
+    try {
+        return step();
+    } catch (const std::exception &e) {
+        fault("agent lines", std::string("an adapter threw on what the agent wrote: ") + e.what());
+    }
+}
+
+// Answers every request the agent raised, as the user would: an answer may be
+// refused (pairwell::Error), never otherwise fail.
+void answerRequests(agents::AgentAdapter &adapter, const agents::AdapterOutput &out, std::set<std::string> &answered)
+{
+    for (const auto &signal : out.runSignals) {
+        std::string id;
+        agents::ApprovalAnswer answer{.allow = true, .answers = {}};
+        if (const auto *approval = std::get_if<agents::ApprovalSignal>(&signal)) {
+            id = approval->requestId;
+        } else if (const auto *questions = std::get_if<agents::QuestionSignal>(&signal)) {
+            id = questions->requestId;
+            for (const auto &q : questions->questions)
+                answer.answers[q.id] = {q.options.empty() ? std::string("typed") : q.options.front().title};
+        }
+        if (id.empty() || !answered.insert(id).second)
+            continue;
+        try {
+            checkWrites(adapter.answer(id, answer));
+        } catch (const pairwell::Error &) {
+        }
+    }
+}
+
+void checkAdapter(Agent agent, std::string_view bytes, std::size_t chunk, bool crashed)
+{
+    auto adapter = agents::makeAdapter(agent);
+    agents::RunSpec spec{.agent = agent,
+                         .executable = {},
+                         .arguments = std::nullopt,
+                         .cwd = "/tmp/work",
+                         .prompt = "Fix it",
+                         .model = std::nullopt,
+                         .effort = std::nullopt,
+                         .permission = quillmere::AgentPermission::manual,
+                         .mcp = agents::McpGrant{.url = "http://127.0.0.1:1/mcp", .token = "t"},
+                         .resumeThreadId = std::nullopt,
+                         .runFolder = "/tmp/run"};
+    const auto launch = adapter->start(spec);
+    for (const auto &line : launch.stdinLines)
+        if (!parsed(line))
+            fault("agent lines", "a first line is not JSON");
+    std::set<std::string> answered;
+    bool sent = false;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+        const auto out = reading([&] { return adapter->onBytes(bytes.substr(at, chunk)); });
+        checkWrites(out);
+        answerRequests(*adapter, out, answered);
+        if (!sent && at * 2 >= bytes.size()) {
+            sent = true;
+            try {
+                checkWrites(adapter->send("comment-1", "And the docs"));
+                checkWrites(adapter->interrupt());
+            } catch (const pairwell::Error &) {
+            }
+        }
+    }
+    checkWrites(reading([&] { return adapter->onEnd(); }));
+    const auto exit = reading([&] {
+        return adapter->onExit({.code = crashed ? 0 : int(chunk % 3), .crashed = crashed, .stderrTail = "tail"});
+    });
+    int verdicts = 0;
+    for (const auto &signal : exit.runSignals)
+        verdicts += std::holds_alternative<agents::ExitSignal>(signal);
+    if (verdicts > 1)
+        fault("agent lines", "an exit gave " + std::to_string(verdicts) + " verdicts");
+}
+
+void checkOneShot(Agent agent, std::string_view bytes, int code)
+{
+    try {
+        (void)agents::readOneShot(agent, bytes, bytes, {.code = code, .crashed = false, .stderrTail = {}});
+    } catch (const std::exception &e) {
+        fault("agent lines", std::string("a one-shot reader threw: ") + e.what());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint8_t control = data[0];
+    const std::string_view bytes = text(data + 1, size - 1);
+    const Agent agent = std::array{Agent::claude, Agent::codex, Agent::gemini}[control % 3];
+    const std::size_t chunk = std::size_t(1) << ((control >> 2) % 12);
+    checkFramer(bytes, chunk);
+    checkAdapter(agent, bytes, chunk, control & 0x80);
+    checkOneShot(agent, bytes, (control >> 4) % 2);
+    return 0;
+}

@@ -1,0 +1,329 @@
+// A stand-in for the command-line agents in tests. Installed as `claude`,
+// `codex` and `gemini` (symlinks), it plays the scenario a test wrote, step
+// by step; see README.md beside this file for the script format.
+
+#include <nlohmann/json.hpp>
+#include <openssl/sha.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr int kExpectMismatch = 97;
+constexpr int kInputClosed = 98;
+constexpr int kBadScript = 96;
+
+std::string g_persona;
+std::map<std::string, Json> g_captures;
+
+[[noreturn]] void die(int code, const std::string &message)
+{
+    std::cerr << "fake-agent: " << message << std::endl;
+    std::_Exit(code);
+}
+
+std::string env(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string upper(std::string s)
+{
+    for (auto &c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool has(const std::vector<std::string> &args, const std::string &flag)
+{
+    for (const auto &a : args)
+        if (a == flag)
+            return true;
+    return false;
+}
+
+std::string protocolOf(const std::vector<std::string> &args)
+{
+    if (g_persona == "claude")
+        return has(args, "--input-format") ? "claude-stream-json" : "claude-print";
+    if (g_persona == "codex")
+        return has(args, "app-server") ? "codex-app-server" : has(args, "exec") ? "codex-exec" : "codex";
+    if (g_persona == "gemini")
+        return has(args, "--acp") || has(args, "--experimental-acp") ? "acp" : "gemini-print";
+    return "unknown";
+}
+
+std::string sha256Hex(const std::string &text)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char *>(text.data()), text.size(), digest);
+    static const char *hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+bool secretName(const std::string &name)
+{
+    const std::string u = upper(name);
+    for (const char *word : {"TOKEN", "SECRET", "KEY", "PASSWORD"})
+        if (u.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+void appendRecord(const Json &record)
+{
+    const std::string path = env("QUILLMERE_FAKE_AGENT_RECORD");
+    if (path.empty())
+        return;
+    std::ofstream(path, std::ios::app) << record.dump() << "\n";
+}
+
+void record(const std::vector<std::string> &args)
+{
+    Json environment = Json::object();
+    for (char **e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        const std::string name = entry.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : entry.substr(eq + 1);
+        // Secrets are kept as digests: tests compare them, the file never holds them.
+        environment[name] = secretName(name) ? "sha256:" + sha256Hex(value) : value;
+    }
+    char cwd[4096] = {};
+    if (!::getcwd(cwd, sizeof cwd))
+        cwd[0] = 0;
+    appendRecord(Json{{"persona", g_persona}, {"protocol", protocolOf(args)}, {"argv", args}, {"cwd", cwd},
+                      {"env", environment}, {"pid", ::getpid()}});
+}
+
+// "{{name}}" as a whole string becomes the captured value itself (a number
+// stays a number); inside a longer string it becomes the value's text.
+Json fill(const Json &value)
+{
+    if (value.is_string()) {
+        std::string s = value.get<std::string>();
+        if (s.size() > 4 && s.rfind("{{", 0) == 0 && s.find("}}") == s.size() - 2) {
+            const auto it = g_captures.find(s.substr(2, s.size() - 4));
+            if (it != g_captures.end())
+                return it->second;
+        }
+        for (const auto &[name, captured] : g_captures) {
+            const std::string key = "{{" + name + "}}";
+            const std::string text = captured.is_string() ? captured.get<std::string>() : captured.dump();
+            for (auto at = s.find(key); at != std::string::npos; at = s.find(key, at + text.size()))
+                s.replace(at, key.size(), text);
+        }
+        return s;
+    }
+    if (value.is_array() || value.is_object()) {
+        Json out = value;
+        for (auto &item : out)
+            item = fill(item);
+        return out;
+    }
+    return value;
+}
+
+bool matches(const Json &pattern, const Json &actual)
+{
+    if (pattern.is_string() && pattern.get<std::string>() == "*")
+        return true;
+    if (pattern.is_object()) {
+        if (!actual.is_object())
+            return false;
+        for (const auto &[key, want] : pattern.items())
+            if (!actual.contains(key) || !matches(want, actual[key]))
+                return false;
+        return true;
+    }
+    if (pattern.is_array()) {
+        if (!actual.is_array() || actual.size() != pattern.size())
+            return false;
+        for (std::size_t i = 0; i < pattern.size(); ++i)
+            if (!matches(pattern[i], actual[i]))
+                return false;
+        return true;
+    }
+    return pattern == actual;
+}
+
+void writeOut(const std::string &bytes)
+{
+    std::cout << bytes;
+    std::cout.flush();
+}
+
+std::string readLine(const Json &wanted)
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            return line;
+    }
+    die(kInputClosed, "stdin closed while expecting " + wanted.dump());
+}
+
+void expect(const Json &step)
+{
+    const Json pattern = fill(step["expect"]);
+    const std::string line = readLine(pattern);
+    const Json actual = Json::parse(line, nullptr, false);
+    if (actual.is_discarded() || !matches(pattern, actual))
+        die(kExpectMismatch, "expected " + pattern.dump() + "\n  got " + line);
+    if (step.contains("capture"))
+        for (const auto &[name, pointer] : step["capture"].items())
+            g_captures[name] = actual.value(Json::json_pointer(pointer.get<std::string>()), Json());
+}
+
+void spawnGrandchild()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Stays in our process group, holding nothing open: only a group kill ends it.
+        std::fclose(stdin);
+        std::fclose(stdout);
+        for (int i = 0; i < 3600; ++i)
+            ::sleep(1);
+        std::_Exit(0);
+    }
+    appendRecord(Json{{"grandchild", pid}, {"parent", ::getpid()}});
+}
+
+void flood(const Json &spec)
+{
+    const long count = spec.value("count", 1000L);
+    const std::string line = fill(spec.value("line", Json("{}"))).is_string()
+                                 ? fill(spec["line"]).get<std::string>()
+                                 : fill(spec["line"]).dump();
+    std::string buffer;
+    for (long i = 0; i < count; ++i) {
+        std::string copy = line;
+        for (auto at = copy.find("{{i}}"); at != std::string::npos; at = copy.find("{{i}}"))
+            copy.replace(at, 5, std::to_string(i));
+        buffer += copy + "\n";
+        if (buffer.size() > 65536) {
+            writeOut(buffer);
+            buffer.clear();
+        }
+    }
+    writeOut(buffer);
+}
+
+std::string fromHex(const std::string &hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+void play(const Json &step)
+{
+    if (step.contains("out")) {
+        const Json out = fill(step["out"]);
+        writeOut((out.is_string() ? out.get<std::string>() : out.dump()) + "\n");
+    } else if (step.contains("raw")) {
+        writeOut(fill(step["raw"]).get<std::string>());
+    } else if (step.contains("rawHex")) {
+        writeOut(fromHex(step["rawHex"].get<std::string>()));
+    } else if (step.contains("err")) {
+        std::cerr << fill(step["err"]).get<std::string>() << std::endl;
+    } else if (step.contains("expect")) {
+        expect(step);
+    } else if (step.contains("waitEof")) {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+        }
+    } else if (step.contains("sleepMs")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(step["sleepMs"].get<int>()));
+    } else if (step.contains("exit")) {
+        std::cout.flush();
+        std::_Exit(step["exit"].get<int>());
+    } else if (step.contains("signal")) {
+        std::cout.flush();
+        std::signal(step["signal"].get<int>(), SIG_DFL);
+        std::raise(step["signal"].get<int>());
+    } else if (step.contains("ignoreSigterm")) {
+        std::signal(SIGTERM, SIG_IGN);
+    } else if (step.contains("grandchild")) {
+        spawnGrandchild();
+    } else if (step.contains("flood")) {
+        flood(step["flood"]);
+    } else if (step.contains("longLine")) {
+        writeOut("{\"type\":\"pad\",\"pad\":\"" + std::string(step["longLine"].get<std::size_t>(), 'x') + "\"}\n");
+    } else {
+        die(kBadScript, "unknown step " + step.dump());
+    }
+}
+
+std::string versionText()
+{
+    if (const std::string v = env("QUILLMERE_FAKE_AGENT_VERSION"); !v.empty())
+        return v;
+    if (g_persona == "claude")
+        return "2.1.328 (Claude Code)";
+    if (g_persona == "codex")
+        return "codex-cli 0.169.0";
+    return "0.61.0";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string self = argv[0];
+    g_persona = self.substr(self.find_last_of('/') + 1);
+    if (const std::string forced = env("QUILLMERE_FAKE_AGENT_PERSONA"); !forced.empty())
+        g_persona = forced;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (has(args, "--version")) {
+        if (const std::string ms = env("QUILLMERE_FAKE_AGENT_VERSION_DELAY_MS"); !ms.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(ms)));
+        std::cout << versionText() << std::endl;
+        return 0;
+    }
+    record(args);
+
+    std::string path = env(("QUILLMERE_FAKE_AGENT_SCRIPT_" + upper(g_persona)).c_str());
+    if (path.empty())
+        path = env("QUILLMERE_FAKE_AGENT_SCRIPT");
+    std::ifstream script(path);
+    if (path.empty() || !script)
+        die(kBadScript, "no scenario for " + g_persona + " (set QUILLMERE_FAKE_AGENT_SCRIPT)");
+    std::string line;
+    while (std::getline(script, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const Json step = Json::parse(line, nullptr, false);
+        if (step.is_discarded() || !step.is_object())
+            die(kBadScript, "a step must be one JSON object per line: " + line);
+        play(step);
+    }
+    std::cout.flush();
+    return 0;
+}

@@ -1,0 +1,440 @@
+// Agent runs end to end: the real service executable, its supervisor and
+// adapters, and the fake agent on its PATH as claude, codex and gemini.
+#include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/AgentScripts.h"
+#include "tests/workspace-service/ServiceFixture.h"
+#include "tests/workspace-service/ServiceProcess.h"
+
+#include <QThread>
+
+#include <csignal>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace quillmere::workspace::test;
+using Json = nlohmann::json;
+
+namespace {
+
+class AgentRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = makeTempDir("agentrun");
+        profile = m_root / "Quillmere Native";
+        work = m_root / "work";
+        std::filesystem::create_directories(work);
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        std::filesystem::remove_all(m_root);
+    }
+
+    // The service, with the agent connection on (runs get a grant) and the
+    // fake's folder first on its PATH.
+    void start()
+    {
+        service = std::make_unique<ServiceProcess>(profile, fake.environment());
+        ASSERT_FALSE(service
+                         ->call("set_agent_settings", {{"defaultAgent", "claude-code"},
+                                                       {"workingFolder", work.string()},
+                                                       {"permissionMode", "manual"}})
+                         .contains("error"));
+        service->call("set_connection", {{"enabled", true}});
+        if (boardId.empty())
+            boardId =
+                service->call("create_board", {{"name", "Home"}, {"requestKey", "mac:board"}})["data"]["board"]["id"];
+    }
+
+    Value send(const std::string &title, const std::string &agent)
+    {
+        const Value t = service->call("create_task", {{"boardId", boardId},
+                                                      {"title", title},
+                                                      {"notes", "Notes"},
+                                                      {"status", "To do"},
+                                                      {"priority", "None"},
+                                                      {"issueType", "Issue"},
+                                                      {"requestKey", "mac:" + title}})["data"]["task"];
+        const Value moved = service->call("move_task", {{"id", t["id"]},
+                                                        {"expectedRevision", t["revision"]},
+                                                        {"status", "Sent to agent"},
+                                                        {"agent", agent},
+                                                        {"dispatchComment", "Please fix it"},
+                                                        {"requestKey", "mac:send-" + title}});
+        EXPECT_FALSE(moved.contains("error")) << moved.dump();
+        return t;
+    }
+
+    Value runOf(const Value &t)
+    {
+        const Value snapshot = service->call("snapshot")["data"];
+        for (const auto &run : snapshot["agentRuns"])
+            if (run["taskId"] == t["id"])
+                return run;
+        return nullptr;
+    }
+
+    // Asks for the run until `done` holds for it.
+    Value waitForRun(const Value &t, const std::function<bool(const Value &)> &done, int ms = 20'000)
+    {
+        Value run;
+        for (int waited = 0; waited < ms; waited += 50) {
+            run = runOf(t);
+            if (!run.is_null() && done(run))
+                return run;
+            QThread::msleep(50);
+        }
+        ADD_FAILURE() << "the run never got there: " << run.dump();
+        return run;
+    }
+
+    Value waitForState(const Value &t, const std::string &state)
+    {
+        return waitForRun(t, [&](const Value &run) { return run["state"] == state; });
+    }
+
+    Value comments(const Value &t)
+    {
+        return service->call("list_task_comments", {{"taskId", t["id"]}})["data"]["comments"];
+    }
+
+    bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+    quillmere::test::FakeAgent fake;
+    std::unique_ptr<ServiceProcess> service;
+    std::filesystem::path profile;
+    std::filesystem::path work;
+    std::string boardId;
+
+private:
+    std::filesystem::path m_root;
+};
+
+std::vector<Json> claudeTurn(const std::string &text)
+{
+    return then(claudeOpening(), {claudeReply("msg-1", text), claudeResult(text), {{"waitEof", true}}});
+}
+
+} // namespace
+
+TEST_F(AgentRunTest, ASendFromTheBoardRunsToReviewAndKeepsItsConversation)
+{
+    // Claude's initialize answer lists the models it offers.
+    auto steps = claudeTurn("Fixed the failing test.");
+    steps[2]["out"]["response"]["response"] = {
+        {"models", {{{"value", "opus"}, {"displayName", "Opus"}, {"supportedEffortLevels", {"low", "high"}}}}}};
+    fake.script(steps, "claude");
+    start();
+    const Value t = send("Fix", "claude-code");
+    const Value run = waitForState(t, "review");
+    EXPECT_EQ(run["summary"], "Fixed the failing test.");
+    EXPECT_EQ(run["threadId"], "sess-1");
+    EXPECT_EQ(run["usage"]["costEstimateUSD"], 0.01);
+    EXPECT_TRUE(run.contains("pickedUpAt"));
+    const Value task = service->call("get_task", {{"id", t["id"]}})["data"]["task"];
+    EXPECT_EQ(task["status"], "In progress");
+    EXPECT_EQ(comments(t)[0]["delivery"], "delivered");
+    const Value events = service->call("native_task_conversation", {{"task", t["id"]}})["data"]["events"];
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["kind"], "message");
+    EXPECT_EQ(events[0]["text"], "Fixed the failing test.");
+    EXPECT_TRUE(service->waitForEvent("task-run"));
+
+    // The grant's token went through a private file, never the command line,
+    // and the file went with the run.
+    const auto records = fake.records();
+    ASSERT_EQ(records.size(), 1u);
+    const Json argv = records[0]["argv"];
+    EXPECT_EQ(records[0]["cwd"], work.string());
+    const auto config = std::find(argv.begin(), argv.end(), "--mcp-config");
+    ASSERT_NE(config, argv.end());
+    EXPECT_FALSE(std::filesystem::exists((config + 1)->get<std::string>()));
+    EXPECT_TRUE(std::filesystem::exists(run["logPath"].get<std::string>()));
+    for (const auto &arg : argv)
+        EXPECT_EQ(arg.get<std::string>().find("Bearer"), std::string::npos) << arg;
+    EXPECT_FALSE(records[0]["env"].contains("QUILLMERE_PROFILE"));
+    EXPECT_EQ(records[0]["env"]["QUILLMERE_RUN_ID"], run["id"]);
+
+    // What the run reported replaces the built-in list of Claude's models.
+    const Value efforts = service->call("native_agent_efforts", {{"agent", "claude-code"}})["data"];
+    EXPECT_EQ(efforts, Value({{"models", {{{"id", "opus"}, {"efforts", {"low", "high"}}}}}}));
+}
+
+TEST_F(AgentRunTest, RuntimesAndModelsComeFromTheToolsAndTheCatalogue)
+{
+    start();
+    const Value runtimes = service->call("agent_runtime_status")["data"];
+    EXPECT_EQ(runtimes["claude-code"], Value({{"installed", true}, {"version", "2.1.328"}}));
+    EXPECT_EQ(runtimes["codex"]["version"], "0.169.0");
+    EXPECT_EQ(runtimes["gemini"]["version"], "0.61.0");
+    // The built-in catalogue until a run reports its own.
+    const Value efforts = service->call("native_agent_efforts", {{"agent", "codex"}})["data"];
+    EXPECT_FALSE(efforts["models"].empty());
+    const Value options = service->call("native_agent_options", {{"boardId", boardId}})["data"];
+    EXPECT_FALSE(options["agentModels"].empty());
+    EXPECT_EQ(options["availableAgents"].size(), 3u);
+    EXPECT_EQ(service->call("native_agent_limits")["data"], Value({{"providers", Value::object()}}));
+}
+
+TEST_F(AgentRunTest, TheRunsTokenIsNotInTheRunningAgentsCommandLine)
+{
+    fake.script(then(claudeOpening(), {{{"expect", {{"type", "never"}}}}}), "claude");
+    start();
+    const Value t = send("Look", "claude-code");
+    waitForState(t, "working");
+    const Json record = fake.records().at(0);
+    const Json argv = record["argv"];
+    const auto config = std::find(argv.begin(), argv.end(), "--mcp-config");
+    ASSERT_NE(config, argv.end());
+    const std::string configPath = (config + 1)->get<std::string>();
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(configPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream file(configPath);
+    const Value mcp = pairwell::json::parse(std::string((std::istreambuf_iterator<char>(file)), {}));
+    const std::string bearer = mcp["mcpServers"]["quillmere"]["headers"]["Authorization"];
+    ASSERT_TRUE(bearer.starts_with("Bearer ") && bearer.size() > 40);
+    std::ifstream in("/proc/" + std::to_string(record["pid"].get<pid_t>()) + "/cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(cmdline.find("stream-json"), std::string::npos);
+    EXPECT_EQ(cmdline.find(bearer.substr(7)), std::string::npos);
+    service->call("stop_agent_run", {{"runId", runOf(t)["id"]}});
+    waitForState(t, "canceled");
+    EXPECT_FALSE(std::filesystem::exists(configPath));
+}
+
+TEST_F(AgentRunTest, AnApprovalAndAQuestionReachTheAgentWordForWord)
+{
+    const Json questions = {
+        {{"question", "Which database?"},
+         {"header", "DB"},
+         {"multiSelect", false},
+         {"options",
+          {{{"label", "SQLite"}, {"description", "file"}}, {{"label", "Postgres"}, {"description", "server"}}}}}};
+    const Json askToRun = {{"type", "control_request"},
+                           {"request_id", "req-7"},
+                           {"request",
+                            {{"subtype", "can_use_tool"},
+                             {"tool_name", "Bash"},
+                             {"input", {{"command", "npm test"}}},
+                             {"tool_use_id", "toolu-1"}}}};
+    // Allowed with the input exactly as asked.
+    const Json allowed = {{"type", "control_response"},
+                          {"response",
+                           {{"request_id", "req-7"},
+                            {"response", {{"behavior", "allow"}, {"updatedInput", {{"command", "npm test"}}}}}}}};
+    const Json askQuestion = {
+        {"type", "control_request"},
+        {"request_id", "req-8"},
+        {"request",
+         {{"subtype", "can_use_tool"}, {"tool_name", "AskUserQuestion"}, {"input", {{"questions", questions}}}}}};
+    const Json chosen = {{"Which database?", "SQLite"}};
+    const Json answered = {
+        {"type", "control_response"},
+        {"response",
+         {{"request_id", "req-8"},
+          {"response", {{"behavior", "allow"}, {"updatedInput", {{"questions", questions}, {"answers", chosen}}}}}}}};
+    fake.script(then(claudeOpening(), {say(askToRun),
+                                       expect(allowed),
+                                       say(askQuestion),
+                                       expect(answered),
+                                       claudeReply("msg-1", "Tests pass on SQLite."),
+                                       claudeResult("Tests pass on SQLite."),
+                                       {{"waitEof", true}}}),
+                "claude");
+    start();
+    const Value t = send("Ask", "claude-code");
+    Value run = waitForState(t, "needs-input");
+    ASSERT_TRUE(run.contains("approval"));
+    EXPECT_EQ(run["approval"]["canApprove"], true);
+    EXPECT_EQ(run["approval"]["requestDigest"].get<std::string>().size(), 64u);
+    // An answer names its own run and a request that is still pending, or it is refused.
+    const Value elsewhere{{"runId", "other"}, {"approvalId", run["approval"]["id"]}, {"allow", true}};
+    EXPECT_EQ(service->call("answer_agent_approval", elsewhere)["error"]["code"], "NOT_FOUND");
+    const Value allow{{"runId", run["id"]}, {"approvalId", run["approval"]["id"]}, {"allow", true}};
+    EXPECT_FALSE(service->call("answer_agent_approval", allow).contains("error"));
+    run = waitForRun(t, [](const Value &r) { return r.contains("approval") && r["approval"].contains("questions"); });
+    const Value question = run["approval"]["questions"][0];
+    EXPECT_EQ(question["text"], "Which database?");
+    EXPECT_EQ(question["options"][1]["details"], "server");
+    const Value answers{{"runId", run["id"]},
+                        {"approvalId", run["approval"]["id"]},
+                        {"answers", {{question["id"].get<std::string>(), {"SQLite"}}}}};
+    EXPECT_FALSE(service->call("native_task_answer", answers).contains("error"));
+    EXPECT_EQ(waitForState(t, "review")["summary"], "Tests pass on SQLite.");
+}
+
+TEST_F(AgentRunTest, AMessageDuringATurnWaitsForTheTurnToEnd)
+{
+    // Gemini takes one prompt at a time: the message must wait for the first to return.
+    fake.script({expect({{"method", "initialize"}}, {{"i", "/id"}}),
+                 say({{"jsonrpc", "2.0"}, {"id", "{{i}}"}, {"result", {{"protocolVersion", 1}}}}),
+                 expect({{"method", "session/new"}}, {{"s", "/id"}}),
+                 say({{"jsonrpc", "2.0"}, {"id", "{{s}}"}, {"result", {{"sessionId", "sess-g"}}}}),
+                 expect({{"method", "session/prompt"}}, {{"p", "/id"}}),
+                 say({{"jsonrpc", "2.0"},
+                      {"id", 90},
+                      {"method", "session/request_permission"},
+                      {"params",
+                       {{"sessionId", "sess-g"},
+                        {"toolCall", {{"toolCallId", "c1"}, {"title", "npm test"}}},
+                        {"options",
+                         {{{"optionId", "once"}, {"name", "Allow once"}, {"kind", "allow_once"}},
+                          {{"optionId", "no"}, {"name", "Reject"}, {"kind", "reject_once"}}}}}}}),
+                 expect({{"id", 90}, {"result", {{"outcome", {{"outcome", "selected"}, {"optionId", "once"}}}}}}),
+                 say({{"jsonrpc", "2.0"}, {"id", "{{p}}"}, {"result", {{"stopReason", "end_turn"}}}}),
+                 expect({{"method", "session/prompt"},
+                         {"params", {{"prompt", {{{"type", "text"}, {"text", "Also update the docs"}}}}}}},
+                        {{"q", "/id"}}),
+                 say({{"jsonrpc", "2.0"},
+                      {"method", "session/update"},
+                      {"params",
+                       {{"sessionId", "sess-g"},
+                        {"update",
+                         {{"sessionUpdate", "agent_message_chunk"},
+                          {"content", {{"type", "text"}, {"text", "Docs updated."}}}}}}}}),
+                 say({{"jsonrpc", "2.0"}, {"id", "{{q}}"}, {"result", {{"stopReason", "end_turn"}}}}),
+                 {{"waitEof", true}}},
+                "gemini");
+    start();
+    const Value t = send("Docs", "gemini");
+    const Value run = waitForState(t, "needs-input");
+    service->call("add_user_comment", {{"taskId", t["id"]},
+                                       {"text", "Also update the docs"},
+                                       {"notifyAgent", true},
+                                       {"requestKey", "mac:composer:msg"}});
+    const auto message = [&] {
+        for (const auto &c : comments(t))
+            if (c["text"] == "Also update the docs")
+                return c;
+        return Value();
+    };
+    EXPECT_EQ(message()["delivery"], "queued"); // held: the turn is still on
+    service->call("answer_agent_approval",
+                  {{"runId", run["id"]}, {"approvalId", run["approval"]["id"]}, {"allow", true}});
+    EXPECT_EQ(waitForState(t, "review")["summary"], "Docs updated.");
+    EXPECT_EQ(message()["delivery"], "delivered");
+    EXPECT_EQ(fake.records().size(), 1u) << "one process carried both turns";
+}
+
+TEST_F(AgentRunTest, ACodexTurnIsSteered)
+{
+    fake.script(
+        {expect({{"method", "initialize"}}, {{"i", "/id"}}),
+         say({{"id", "{{i}}"}, {"result", Json::object()}}),
+         expect({{"method", "initialized"}}),
+         expect({{"method", "account/read"}}, {{"a", "/id"}}),
+         expect({{"method", "thread/start"}}, {{"t", "/id"}}),
+         expect({{"method", "model/list"}}, {{"m", "/id"}}),
+         say({{"id", "{{a}}"}, {"result", {{"account", {{"type", "chatgpt"}}}, {"requiresOpenaiAuth", true}}}}),
+         say({{"id", "{{t}}"}, {"result", {{"thread", {{"id", "thr-1"}}}}}}),
+         say({{"id", "{{m}}"}, {"result", {{"data", Json::array()}}}}),
+         expect({{"method", "turn/start"}}, {{"s", "/id"}}),
+         say({{"id", "{{s}}"}, {"result", {{"turn", {{"id", "turn-1"}, {"status", "inProgress"}}}}}}),
+         say({{"method", "turn/started"}, {"params", {{"turn", {{"id", "turn-1"}}}}}}),
+         expect({{"method", "turn/steer"},
+                 {"params",
+                  {{"expectedTurnId", "turn-1"}, {"input", {{{"type", "text"}, {"text", "Focus on the tests"}}}}}}},
+                {{"st", "/id"}}),
+         say({{"id", "{{st}}"}, {"result", {{"turnId", "turn-1"}}}}),
+         say({{"method", "item/completed"},
+              {"params", {{"item", {{"type", "agentMessage"}, {"id", "it-1"}, {"text", "Tests first, done."}}}}}}),
+         say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
+         {{"waitEof", true}}},
+        "codex");
+    start();
+    const Value t = send("Steer", "codex");
+    const Value run = waitForRun(t, [](const Value &r) { return r.value("codexTurnId", "") == "turn-1"; });
+    const Value task = service->call("get_task", {{"id", t["id"]}})["data"]["task"];
+    Value steer{{"taskId", t["id"]},  {"expectedRevision", task["revision"]}, {"runId", run["id"]},
+                {"turnId", "turn-0"}, {"text", "Focus on the tests"},         {"requestKey", "mac:composer:s0"}};
+    EXPECT_EQ(service->call("native_steer_codex_turn", steer)["error"]["code"], "CONFLICT"); // not its turn
+    steer["turnId"] = "turn-1";
+    steer["requestKey"] = "mac:composer:s1";
+    EXPECT_FALSE(service->call("native_steer_codex_turn", steer).contains("error"));
+    EXPECT_EQ(waitForState(t, "review")["summary"], "Tests first, done.");
+    const Value steered = comments(t).back();
+    EXPECT_EQ(steered["steering"], "accepted");
+    EXPECT_EQ(steered["steerTurnId"], "turn-1");
+}
+
+TEST_F(AgentRunTest, AStoppedRunResumesItsThreadWithRecoverAgentRun)
+{
+    fake.script(
+        then(claudeOpening("sess-9"), {expect({{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}),
+                                       say({{"type", "result"},
+                                            {"subtype", "error_during_execution"},
+                                            {"is_error", true},
+                                            {"terminal_reason", "aborted_streaming"}}),
+                                       {{"waitEof", true}}}),
+        "claude");
+    start();
+    const Value t = send("Pause", "claude-code");
+    const Value working = waitForState(t, "working");
+    EXPECT_FALSE(service->call("native_task_stop", {{"runId", working["id"]}}).contains("error"));
+    const Value stopped = waitForState(t, "canceled");
+    EXPECT_EQ(stopped["resumableStop"], true);
+    const Value recovery = service->call("get_task_agent_run", {{"taskId", t["id"]}})["data"];
+    EXPECT_EQ(recovery["recovery"]["actions"], Value::array({"queue"}));
+
+    fake.script(claudeTurn("Picked up where I left off."), "claude");
+    const Value task = service->call("get_task", {{"id", t["id"]}})["data"]["task"];
+    EXPECT_FALSE(service
+                     ->call("recover_agent_run", {{"taskId", t["id"]},
+                                                  {"expectedRunId", stopped["id"]},
+                                                  {"expectedRevision", task["revision"]},
+                                                  {"mode", "queue"},
+                                                  {"message", "Carry on"},
+                                                  {"reopenClosed", false},
+                                                  {"requestKey", "mac:composer:resume"}})
+                     .contains("error"));
+    EXPECT_EQ(waitForState(t, "review")["summary"], "Picked up where I left off.");
+    const auto records = fake.records();
+    ASSERT_EQ(records.size(), 2u);
+    const Json argv = records[1]["argv"];
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--resume=sess-9"), argv.end());
+}
+
+TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
+{
+    fake.script(then(claudeOpening(), {{{"grandchild", true}}, {{"expect", {{"type", "never"}}}}}), "claude");
+    start();
+    const Value t = send("Crash", "claude-code");
+    waitForState(t, "working");
+    std::vector<pid_t> agents;
+    for (int i = 0; i < 100 && agents.size() < 2; ++i) {
+        agents.clear();
+        for (const auto &r : fake.records())
+            agents.push_back(r.contains("pid") ? r["pid"].get<pid_t>() : r["grandchild"].get<pid_t>());
+        QThread::msleep(50);
+    }
+    ASSERT_EQ(agents.size(), 2u);
+    Json argv;
+    for (const auto &r : fake.records())
+        if (r.contains("argv"))
+            argv = r["argv"];
+    const auto config = std::find(argv.begin(), argv.end(), "--mcp-config");
+    ASSERT_NE(config, argv.end());
+    service->kill();
+    // The agent dies with the service; what it started goes when the service comes back.
+    for (int i = 0; i < 100 && alive(agents[0]); ++i)
+        QThread::msleep(50);
+    EXPECT_FALSE(alive(agents[0]));
+    start();
+    const Value run = waitForState(t, "interrupted");
+    EXPECT_EQ(run["threadId"], "sess-1");
+    EXPECT_FALSE(std::filesystem::exists((config + 1)->get<std::string>())); // the dead run's token file
+    for (int i = 0; i < 100 && alive(agents[1]); ++i)
+        QThread::msleep(50);
+    EXPECT_FALSE(alive(agents[1]));
+    const Value recovery = service->call("get_task_agent_run", {{"taskId", t["id"]}})["data"];
+    EXPECT_EQ(recovery["recovery"]["actions"], Value::array({"queue"}));
+    const Value events = service->call("native_task_conversation", {{"task", t["id"]}})["data"]["events"];
+    for (const auto &e : events)
+        EXPECT_TRUE(e.contains("seq") && e.contains("createdAt")); // every stored event whole
+}

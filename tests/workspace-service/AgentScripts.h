@@ -1,0 +1,65 @@
+#pragma once
+
+// Pieces of the scenarios the fake agent plays, in each agent's own protocol.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace quillmere::workspace::test {
+
+// The opening every Claude scenario shares: the initialize request answered,
+// the prompt taken, the session started.
+inline std::vector<nlohmann::json> claudeOpening(const std::string &session = "sess-1")
+{
+    return {
+        {{"expect", {{"type", "control_request"}, {"request", {{"subtype", "initialize"}}}}},
+         {"capture", {{"init", "/request_id"}}}},
+        {{"expect", {{"type", "user"}}}, {"capture", {{"uuid", "/uuid"}}}},
+        {{"out",
+          {{"type", "control_response"},
+           {"response",
+            {{"subtype", "success"}, {"request_id", "{{init}}"}, {"response", nlohmann::json::object()}}}}}},
+        {{"out", {{"type", "command_lifecycle"}, {"command_uuid", "{{uuid}}"}, {"state", "started"}}}},
+        {{"out", {{"type", "system"}, {"subtype", "init"}, {"session_id", session}}}},
+    };
+}
+
+inline nlohmann::json claudeReply(const std::string &id, const std::string &text)
+{
+    return {{"out",
+             {{"type", "assistant"},
+              {"message", {{"id", id}, {"model", "claude"}, {"content", {{{"type", "text"}, {"text", text}}}}}}}}};
+}
+
+inline nlohmann::json claudeResult(const std::string &text, bool error = false)
+{
+    return {{"out",
+             {{"type", "result"},
+              {"subtype", error ? "error" : "success"},
+              {"is_error", error},
+              {"result", text},
+              {"total_cost_usd", 0.01},
+              {"usage", {{"input_tokens", 10}, {"output_tokens", 5}}}}}};
+}
+
+// A step the fake agent takes: write `line`, or wait for a line matching `pattern`.
+inline nlohmann::json say(nlohmann::json line)
+{
+    return {{"out", std::move(line)}};
+}
+
+inline nlohmann::json expect(nlohmann::json pattern, nlohmann::json capture = nullptr)
+{
+    nlohmann::json step{{"expect", std::move(pattern)}};
+    if (!capture.is_null())
+        step["capture"] = std::move(capture);
+    return step;
+}
+
+inline std::vector<nlohmann::json> then(std::vector<nlohmann::json> steps, std::initializer_list<nlohmann::json> more)
+{
+    steps.insert(steps.end(), more);
+    return steps;
+}
+
+} // namespace quillmere::workspace::test

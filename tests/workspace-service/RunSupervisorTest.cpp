@@ -1,0 +1,144 @@
+// The supervisor with the real adapters and the fake agent: how a run ends,
+// how a stop escalates, how runs share a folder, and what a restart finds.
+#include "tests/workspace-service/RunnerFixture.h"
+
+using namespace quillmere::workspace;
+using namespace quillmere::workspace::test;
+using Json = nlohmann::json;
+
+namespace {
+
+std::vector<Json> with(std::vector<Json> steps, std::initializer_list<Json> more)
+{
+    steps.insert(steps.end(), more);
+    return steps;
+}
+
+} // namespace
+
+TEST_F(RunnerTest, EachWayARunEndsLeavesItsStateAndSummary)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<Json> steps;
+        const char *state;
+        const char *summary; // the start of it
+    } cases[] = {
+        {"a finished turn",
+         with(claudeOpening(), {claudeReply("m1", "Fixed it."), claudeResult("Fixed it."), {{"waitEof", true}}}),
+         "review", "Fixed it."},
+        {"the tool's own failure",
+         with(claudeOpening(), {claudeResult("Not logged in · Please run /login", true), {{"waitEof", true}}}),
+         "failed", "Not logged in · Please run /login"},
+        {"a crash mid-turn", with(claudeOpening(), {claudeReply("m1", "Working"), {{"signal", SIGKILL}}}), "failed",
+         ""},
+        {"a non-zero exit", with(claudeOpening(), {{{"exit", 3}}}), "failed", ""},
+        {"an over-long line", with(claudeOpening(), {{{"longLine", 9 * 1024 * 1024}}, {{"waitEof", true}}}), "failed",
+         ""},
+        {"garbage", with(claudeOpening(), {{{"raw", "this is not json\n"}}, {{"waitEof", true}}}), "failed", ""},
+        {"an exit mid-line", with(claudeOpening(), {{{"raw", "{\"type\":\"assis"}}, {{"exit", 0}}}), "failed", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        script(c.steps);
+        const Value t = send(c.name);
+        ASSERT_TRUE(waitForState(t, c.state));
+        const Value run = runOf(t);
+        const std::string summary = run["summary"];
+        EXPECT_TRUE(summary.starts_with(c.summary)) << summary;
+        EXPECT_FALSE(summary.empty());
+        EXPECT_FALSE(run.contains("stopRequestedAt"));
+        EXPECT_TRUE(waitUntil([&] { return liveAgents().empty(); }));
+        // The agent took the task up in every case; the service goes on after each.
+        EXPECT_EQ(findTask(t["id"])["status"], "In progress");
+    }
+    EXPECT_EQ(ok("native_update_work_pending")["pending"], false);
+}
+
+TEST_F(RunnerTest, AnAgentThatNeverAnswersFailsAtItsDeadline)
+{
+    script({{{"sleepMs", 60'000}}});
+    const Value t = send("Silent");
+    ASSERT_TRUE(waitUntil([&] { return !fake.records().empty(); }));
+    clock.advance(std::chrono::seconds(30)); // the handshake deadline: input closed, then a grace
+    clock.advance(std::chrono::seconds(5));  // SIGTERM
+    ASSERT_TRUE(waitForState(t, "failed"));
+    EXPECT_EQ(runOf(t)["summary"], "Claude didn’t answer within 30 seconds.");
+}
+
+TEST_F(RunnerTest, AStopEscalatesFromInterruptToSigtermToSigkillOfTheWholeGroup)
+{
+    // An agent that ignores both the interrupt and SIGTERM, with a grandchild.
+    script(with(claudeOpening(), {{{"ignoreSigterm", true}},
+                                  {{"grandchild", true}},
+                                  {{"expect", {{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}}},
+                                  {{"sleepMs", 600'000}}}));
+    const Value t = send("Stubborn");
+    ASSERT_TRUE(waitForState(t, "working"));
+    ASSERT_TRUE(waitUntil([&] { return liveAgents().size() == 2; }));
+    ok("stop_agent_run", {{"runId", runOf(t)["id"]}});
+    EXPECT_TRUE(runOf(t).contains("stopRequestedAt"));
+    QThread::msleep(300);
+    EXPECT_EQ(liveAgents().size(), 2u) << "the interrupt alone ends nothing";
+    clock.advance(std::chrono::seconds(5));
+    QThread::msleep(300);
+    EXPECT_EQ(liveAgents().size(), 2u) << "SIGTERM is ignored";
+    clock.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(waitForState(t, "canceled"));
+    EXPECT_TRUE(waitUntil([&] { return liveAgents().empty(); }));
+    const Value run = runOf(t);
+    EXPECT_EQ(run["resumableStop"], true);
+    EXPECT_FALSE(run.contains("stopRequestedAt"));
+    const Value events = ok("native_task_conversation", {{"task", t["id"]}})["events"];
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back()["id"].get<std::string>().starts_with("stopped:"));
+    EXPECT_EQ(events.back()["kind"], "state");
+}
+
+TEST_F(RunnerTest, AnAnsweredInterruptNeedsNoSignal)
+{
+    script(with(claudeOpening(), {{{"expect", {{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}}},
+                                  {{"out",
+                                    {{"type", "result"},
+                                     {"subtype", "error_during_execution"},
+                                     {"is_error", true},
+                                     {"terminal_reason", "aborted_streaming"}}}},
+                                  {{"waitEof", true}}}));
+    const Value t = send("Polite");
+    ASSERT_TRUE(waitForState(t, "working"));
+    ok("native_task_stop", {{"runId", runOf(t)["id"]}});
+    ASSERT_TRUE(waitForState(t, "canceled"));
+    EXPECT_EQ(clock.pending() > 0, true) << "escalation was armed but never needed";
+}
+
+TEST_F(RunnerTest, TasksInOneFolderRunOneAtATime)
+{
+    script(with(claudeOpening(), {{{"expect", {{"type", "never"}}}}}));
+    const Value first = send("First");
+    ASSERT_TRUE(waitForState(first, "working"));
+    const Value second = send("Second");
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runOf(second)["state"], "queued");
+    EXPECT_EQ(fake.records().size(), 1u);
+
+    ok("stop_agent_run", {{"runId", runOf(first)["id"]}});
+    ASSERT_TRUE(waitForState(first, "canceled"));
+    ASSERT_TRUE(waitForState(second, "working"));
+    ok("stop_agent_run", {{"runId", runOf(second)["id"]}});
+    ASSERT_TRUE(waitForState(second, "canceled"));
+}
+
+TEST_F(RunnerTest, ARunActiveWhenTheServiceWentReadsInterruptedAndOffersQueue)
+{
+    script(with(claudeOpening(), {{{"grandchild", true}}, {{"expect", {{"type", "never"}}}}}));
+    const Value t = send("Cut short");
+    ASSERT_TRUE(waitForState(t, "working"));
+    ASSERT_TRUE(waitUntil([&] { return liveAgents().size() == 2; }));
+    reopen({fake.binFolder()});
+    EXPECT_TRUE(waitUntil([&] { return liveAgents().empty(); }));
+    const Value recovery = ok("get_task_agent_run", {{"taskId", t["id"]}});
+    EXPECT_EQ(recovery["run"]["state"], "interrupted");
+    EXPECT_EQ(recovery["recovery"]["actions"], Value::array({"queue"}));
+}

@@ -1,0 +1,119 @@
+// The runner's small parts on their own: grants, the capped log, folder locks,
+// the conversation writer.
+#include "tests/workspace-service/ServiceFixture.h"
+#include "workspace-service/GrantStore.h"
+#include "workspace-service/Schema.h"
+#include "workspace-service/runner/AgentLog.h"
+#include "workspace-service/runner/ConversationWriter.h"
+#include "workspace-service/runner/FolderLocks.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace quillmere::workspace;
+using quillmere::workspace::test::makeTempDir;
+
+TEST(GrantStore, EachKindSeesWhatItWasGivenAndAResetSparesRunningAgents)
+{
+    GrantStore grants;
+    grants.setDirectKey(GrantStore::newToken());
+    const std::string direct = grants.directKey();
+    const std::string run = grants.mintRunGrant("r1", "t1");
+    const auto now = GrantStore::Clock::now();
+    const std::string task = grants.openTaskGrant("t2", now + std::chrono::hours(1));
+    const std::string expired = grants.openTaskGrant("t3", now - std::chrono::seconds(1));
+
+    EXPECT_EQ(grants.authorize(direct)->kind, Grant::Kind::direct);
+    EXPECT_EQ(grants.authorize(run), (Grant{.kind = Grant::Kind::run, .runId = "r1", .taskId = "t1"}));
+    EXPECT_EQ(grants.authorize(task), (Grant{.kind = Grant::Kind::task, .runId = std::nullopt, .taskId = "t2"}));
+    for (const std::string &refused : {expired, std::string(), std::string(64, '0'), direct.substr(1)})
+        EXPECT_FALSE(grants.authorize(refused)) << refused;
+
+    grants.resetDirectKey();
+    EXPECT_FALSE(grants.authorize(direct));
+    EXPECT_FALSE(grants.authorize(task));
+    EXPECT_TRUE(grants.authorize(grants.directKey()));
+    EXPECT_TRUE(grants.authorize(run)); // a working agent keeps its workspace
+    grants.revokeRunGrant("r1");
+    EXPECT_FALSE(grants.authorize(run));
+}
+
+TEST(AgentLog, StaysUnderItsCapKeepingTheNewestLines)
+{
+    const auto dir = makeTempDir("agentlog");
+    const auto path = dir / "agent.log";
+    {
+        AgentLog log(path, 1000);
+        for (int i = 0; i < 200; ++i)
+            log.append("line " + std::to_string(i) + "\n");
+    }
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_LE(st.st_size, 1000);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(text.str().starts_with("line ")) << "starts on a whole line";
+    EXPECT_TRUE(text.str().ends_with("line 199\n"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(FolderLocks, OneRunPerFolderHoweverItIsSpelt)
+{
+    const auto dir = makeTempDir("locks");
+    std::filesystem::create_directories(dir / "project");
+    std::filesystem::create_directory_symlink(dir / "project", dir / "link");
+    FolderLocks locks;
+    EXPECT_TRUE(locks.tryTake((dir / "project").string(), "a"));
+    EXPECT_TRUE(locks.tryTake((dir / "project").string(), "a"));
+    for (const auto &spelling : {dir / "link", dir / "project" / "", dir / "x" / ".." / "project"})
+        EXPECT_FALSE(locks.tryTake(spelling.string(), "b")) << spelling;
+    EXPECT_TRUE(locks.tryTake((dir / "other").string(), "b"));
+    locks.release("a");
+    EXPECT_TRUE(locks.tryTake((dir / "link").string(), "c"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ConversationWriter, UpdatesOfOneEventBecomeOneRowThatKeepsItsFirstTime)
+{
+    const auto dir = makeTempDir("writer");
+    Database db = Database::open(dir / "w.sqlite");
+    migrate(db);
+    db.exec(
+        "INSERT INTO boards (id, name, position, revision, created_at, key_prefix) VALUES ('b', 'B', 0, 1, 't', 'B')");
+    db.exec("INSERT INTO tasks (id, board_id, title, notes, status, priority, definition_of_done, position, all_order, "
+            "deleted, revision, created_at, updated_at) VALUES ('t', 'b', 'T', '', 'To do', 'None', '', 0, 0, 0, 1, "
+            "'t', 't')");
+    std::vector<std::set<std::string>> written;
+    ConversationWriter writer(db, [&](const std::set<std::string> &tasks) { written.push_back(tasks); });
+    const auto event = [](std::string id, std::string text, std::string at) {
+        return EventWrite{.id = std::move(id),
+                          .taskId = "t",
+                          .runId = std::nullopt,
+                          .kind = "output",
+                          .title = "ls",
+                          .text = std::move(text),
+                          .createdAt = std::move(at)};
+    };
+    writer.put(event("a", "1", "T1"));
+    writer.put(event("b", "x", "T2"));
+    writer.put(event("a", "12", "T3"));
+    writer.put(event("a", "123", "T4"));
+    EXPECT_EQ(writer.pending(), 2u);
+    writer.flushAll();
+    EXPECT_EQ(writer.pending(), 0u);
+    ASSERT_EQ(written.size(), 1u);
+    const auto page = conversationPage(
+        db, {.taskId = "t", .after = 0, .before = std::nullopt, .childRun = std::nullopt, .limit = 10});
+    ASSERT_EQ(page.events.size(), 2u);
+    EXPECT_EQ(page.events[0].id, "a"); // first seen, first written
+    EXPECT_EQ(page.events[0].text, "123");
+    EXPECT_EQ(page.events[0].createdAt, "T1");
+    EXPECT_LT(page.events[0].seq, page.events[1].seq);
+    std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,183 @@
+#include "tests/workspace-service/agents/AdapterTesting.h"
+#include "tests/workspace-service/agents/Transcript.h"
+#include "workspace-service/agents/AcpAdapter.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmere::agents {
+namespace {
+
+using namespace test;
+
+Json rpcResult(int id, Json result)
+{
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+Json update(Json body)
+{
+    return {{"jsonrpc", "2.0"}, {"method", "session/update"}, {"params", {{"sessionId", "sess_abc"}, {"update", std::move(body)}}}};
+}
+
+// Through initialize and session/new, with the first prompt sent.
+AdapterOutput openSession(AcpAdapter &adapter, RunSpec spec = runSpec(Agent::gemini))
+{
+    adapter.start(spec);
+    AdapterOutput out = feed(adapter, {rpcResult(0, {{"protocolVersion", 1}, {"agentCapabilities", {{"loadSession", true}}}})});
+    out.append(feed(adapter, {rpcResult(1, {{"sessionId", "sess_abc"}})}));
+    return out;
+}
+
+TEST(AcpAdapter, WithoutAKeyGeminiRefusesTheSessionAndTheRunFailsWithItsWords)
+{
+    const Transcript real = loadTranscript("gemini-no-auth.transcript");
+    AcpAdapter adapter;
+    RunSpec spec = runSpec(Agent::gemini);
+    spec.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
+    const ProcessLaunch launch = adapter.start(spec);
+    Json init = Json::parse(real.sent.at(0));
+    EXPECT_EQ(Json::parse(launch.stdinLines.at(0)), init);
+
+    const auto answered = adapter.onBytes(real.received.at(0) + "\n");
+    const Json sessionNew = written(answered);
+    EXPECT_EQ(sessionNew["method"], "session/new");
+    EXPECT_EQ(sessionNew["params"]["cwd"], "/work/project");
+    EXPECT_EQ(sessionNew["params"]["mcpServers"],
+              (Json::array({{{"type", "http"}, {"name", "quillmere"}, {"url", "http://127.0.0.1:4100/mcp"},
+                             {"headers", {{{"name", "Authorization"}, {"value", "Bearer secret-token"}}}}}})));
+
+    const auto refused = adapter.onBytes(real.received.at(1) + "\n");
+    const auto states = signalsOf<StateSignal>(refused);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].phase, RunPhase::failed);
+    EXPECT_EQ(states[0].text, "Gemini API key is missing or not configured.");
+    EXPECT_TRUE(refused.closeInput);
+    const auto exit = std::get<ExitSignal>(adapter.onExit({.code = 0, .crashed = false, .stderrTail = {}}).runSignals[0]);
+    EXPECT_TRUE(exit.failed);
+    EXPECT_EQ(exit.message, "Gemini API key is missing or not configured.");
+}
+
+TEST(AcpAdapter, CommandLinePerPermissionModeAndAnotherAgentsOwnArguments)
+{
+    const struct
+    {
+        AgentPermission permission;
+        const char *mode;
+    } cases[] = {{AgentPermission::automatic, "auto_edit"}, {AgentPermission::manual, "default"}, {AgentPermission::fullAccess, "yolo"}};
+    for (const auto &c : cases) {
+        AcpAdapter adapter;
+        RunSpec spec = runSpec(Agent::gemini);
+        spec.permission = c.permission;
+        spec.model = "gemini-2.5-pro";
+        spec.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
+        const auto launch = adapter.start(spec);
+        EXPECT_EQ(launch.program, "gemini");
+        EXPECT_EQ(launch.arguments, (std::vector<std::string>{"--acp", "--skip-trust", "--approval-mode", c.mode, "--model", "gemini-2.5-pro"}));
+        EXPECT_TRUE(launch.environment.empty());
+    }
+    AcpAdapter other;
+    RunSpec spec = runSpec(Agent::gemini);
+    spec.executable = "/opt/agy/agy_acp_server.par";
+    spec.arguments = std::vector<std::string>{"--uid="};
+    const auto launch = other.start(spec);
+    EXPECT_EQ(launch.program, "/opt/agy/agy_acp_server.par");
+    EXPECT_EQ(launch.arguments, (std::vector<std::string>{"--uid="}));
+}
+
+TEST(AcpAdapter, ResumeLoadsTheSessionAndSkipsItsReplay)
+{
+    AcpAdapter adapter;
+    RunSpec spec = runSpec(Agent::gemini);
+    spec.resumeThreadId = "sess_old";
+    adapter.start(spec);
+    const auto load = feed(adapter, {rpcResult(0, {{"agentCapabilities", {{"loadSession", true}}}})});
+    EXPECT_EQ(written(load)["method"], "session/load");
+    EXPECT_EQ(written(load)["params"]["sessionId"], "sess_old");
+    const auto replay = feed(adapter, {update({{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", "old"}}}})});
+    EXPECT_TRUE(replay.runSignals.empty());
+    const auto loaded = feed(adapter, {rpcResult(1, nullptr)});
+    EXPECT_EQ(signalsOf<ThreadIdSignal>(loaded).at(0).threadId, "sess_old");
+    EXPECT_EQ(written(loaded)["method"], "session/prompt");
+}
+
+TEST(AcpAdapter, PermissionRequestsRoundTripDownToTheLine)
+{
+    const Json options = Json::array({{{"optionId", "proceed_always"}, {"name", "Allow for this session"}, {"kind", "allow_always"}},
+                                       {{"optionId", "proceed_once"}, {"name", "Allow once"}, {"kind", "allow_once"}},
+                                       {{"optionId", "cancel"}, {"name", "Reject"}, {"kind", "reject_once"}}});
+    const Json request{{"jsonrpc", "2.0"}, {"id", 5}, {"method", "session/request_permission"},
+                       {"params", {{"sessionId", "sess_abc"},
+                                   {"toolCall", {{"toolCallId", "call_1"}, {"title", "npm test"}, {"kind", "execute"}}},
+                                   {"options", options}}}};
+    const struct
+    {
+        bool allow;
+        const char *line;
+    } cases[] = {
+        {true, R"({"id":5,"jsonrpc":"2.0","result":{"outcome":{"optionId":"proceed_once","outcome":"selected"}}})"},
+        {false, R"({"id":5,"jsonrpc":"2.0","result":{"outcome":{"optionId":"cancel","outcome":"selected"}}})"},
+    };
+    for (const auto &c : cases) {
+        AcpAdapter adapter;
+        openSession(adapter);
+        const auto approval = signalsOf<ApprovalSignal>(feed(adapter, {request})).at(0);
+        EXPECT_EQ(approval.requestId, "5");
+        EXPECT_EQ(approval.title, "npm test");
+        EXPECT_TRUE(approval.canApprove);
+        EXPECT_EQ(adapter.answer("5", {.allow = c.allow, .answers = {}}).writes, (std::vector<std::string>{c.line}));
+    }
+    AcpAdapter cancelled;
+    openSession(cancelled);
+    feed(cancelled, {request});
+    const auto out = cancelled.interrupt();
+    EXPECT_EQ(out.writes, (std::vector<std::string>{
+        R"({"jsonrpc":"2.0","method":"session/cancel","params":{"sessionId":"sess_abc"}})",
+        R"({"id":5,"jsonrpc":"2.0","result":{"outcome":{"outcome":"cancelled"}}})"}));
+    const auto end = feed(cancelled, {rpcResult(2, {{"stopReason", "cancelled"}})});
+    EXPECT_EQ(signalsOf<StateSignal>(end).at(0).phase, RunPhase::interrupted);
+}
+
+TEST(AcpAdapter, AMessageWaitsForThePromptToReturn)
+{
+    AcpAdapter adapter;
+    const auto opened = openSession(adapter);
+    EXPECT_EQ(written(opened, 1)["params"]["prompt"][0]["text"], "Fix the failing test");
+    const auto held = adapter.send("c1", "Also the docs");
+    EXPECT_TRUE(held.writes.empty()); // a second prompt would cancel the running one
+    const auto next = feed(adapter, {rpcResult(2, {{"stopReason", "end_turn"}})});
+    EXPECT_EQ(written(next)["params"]["prompt"][0]["text"], "Also the docs");
+    EXPECT_EQ(signalsOf<DeliverySignal>(next), (std::vector<DeliverySignal>{{"c1", "delivered"}}));
+    EXPECT_TRUE(signalsOf<StateSignal>(next).empty());
+    const auto end = feed(adapter, {rpcResult(3, {{"stopReason", "end_turn"},
+                                                  {"_meta", {{"quota", {{"token_count", {{"input_tokens", 2800}, {"output_tokens", 200}}}}}}}})});
+    EXPECT_EQ(signalsOf<StateSignal>(end).at(0).phase, RunPhase::turnEnded);
+    EXPECT_EQ(signalsOf<UsageSignal>(end).at(0).usage,
+              (AgentRun::Usage{AgentRun::Usage::Scope::reported, 2800, 200, std::nullopt, std::nullopt, std::nullopt}));
+}
+
+TEST(AcpAdapter, UpdatesBecomeRowsThatAToolCallSeparates)
+{
+    AcpAdapter adapter;
+    openSession(adapter);
+    const auto out = feed(adapter, {
+        update({{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", "Running "}}}}),
+        update({{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", "the tests."}}}}),
+        update({{"sessionUpdate", "tool_call"}, {"toolCallId", "call_1"}, {"title", "npm test"}, {"kind", "execute"}, {"status", "pending"}}),
+        update({{"sessionUpdate", "tool_call_update"}, {"toolCallId", "call_1"}, {"status", "completed"},
+                {"content", {{{"type", "content"}, {"content", {{"type", "text"}, {"text", "5 passing"}}}}}}}),
+        update({{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", "Done."}}}}),
+        update({{"sessionUpdate", "usage_update"}, {"used", 5000}, {"size", 100000}, {"cost", {{"amount", 0.5}, {"currency", "USD"}}}}),
+    });
+    const auto messages = signalsOf<MessageSignal>(out);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1].text, "Running the tests.");
+    EXPECT_EQ(messages[2].text, "Done.");
+    EXPECT_NE(messages[1].id, messages[2].id);
+    const auto outputs = signalsOf<OutputSignal>(out);
+    EXPECT_EQ(outputs.back(), (OutputSignal{"call_1", "npm test", "5 passing", std::nullopt, ToolStatus::completed, std::nullopt}));
+    EXPECT_EQ(signalsOf<UsageSignal>(out).at(0).usage,
+              (AgentRun::Usage{AgentRun::Usage::Scope::reported, std::nullopt, std::nullopt, 100000, 5000, 0.5}));
+}
+
+} // namespace
+} // namespace quillmere::agents

@@ -1,0 +1,218 @@
+#include "tests/workspace-service/agents/AdapterTesting.h"
+#include "tests/workspace-service/agents/Transcript.h"
+#include "workspace-service/agents/CodexAdapter.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmere::agents {
+namespace {
+
+using namespace test;
+
+// Through the handshake, signed in, with the first turn running.
+AdapterOutput openTurn(CodexAdapter &adapter, RunSpec spec = runSpec(Agent::codex))
+{
+    adapter.start(spec);
+    feed(adapter, {{{"id", 0}, {"result", {{"userAgent", "codex"}}}},
+                   {{"id", 1}, {"result", {{"account", {{"type", "apiKey"}}}, {"requiresOpenaiAuth", true}}}}});
+    AdapterOutput out = feed(adapter, {{{"id", 2}, {"result", {{"thread", {{"id", "thr_123"}}}}}}});
+    out.append(feed(adapter, {{{"method", "turn/started"}, {"params", {{"threadId", "thr_123"}, {"turn", {{"id", "turn_456"}, {"status", "inProgress"}}}}}}}));
+    return out;
+}
+
+TEST(CodexAdapter, SignedOutStopsAfterTheThreadWithoutStartingATurn)
+{
+    const Transcript real = loadTranscript("codex-not-logged-in.transcript");
+    CodexAdapter adapter;
+    RunSpec spec = runSpec(Agent::codex);
+    spec.permission = AgentPermission::manual;
+    const ProcessLaunch launch = adapter.start(spec);
+    EXPECT_EQ(launch.arguments, (std::vector<std::string>{"app-server"}));
+    EXPECT_EQ(Json::parse(launch.stdinLines.at(0)), Json::parse(real.sent.at(0)));
+
+    AdapterOutput out;
+    for (const auto &line : real.received)
+        out.append(adapter.onBytes(line + "\n"));
+    // What the adapter wrote after initialize matches what the real agent was sent.
+    ASSERT_GE(out.writes.size(), 3u);
+    EXPECT_EQ(written(out, 0), Json::parse(real.sent.at(1)));
+    EXPECT_EQ(written(out, 1), Json::parse(real.sent.at(2)));
+    Json threadStart = Json::parse(real.sent.at(3));
+    threadStart["params"]["cwd"] = "/work/project";
+    EXPECT_EQ(written(out, 2), threadStart);
+
+    EXPECT_EQ(signalsOf<ThreadIdSignal>(out).at(0).threadId, "01a27485-6726-7650-af2d-ec3d763617d6");
+    const auto states = signalsOf<StateSignal>(out);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[1].phase, RunPhase::failed);
+    EXPECT_EQ(states[1].text, "Not logged in. Run “codex login” in a terminal, then try again.");
+    EXPECT_TRUE(out.closeInput);
+    for (const auto &w : out.writes)
+        EXPECT_EQ(w.find("turn/start"), std::string::npos);
+    const auto exit = std::get<ExitSignal>(adapter.onExit({.code = 0, .crashed = false, .stderrTail = {}}).runSignals[0]);
+    EXPECT_EQ(exit.message, states[1].text);
+}
+
+TEST(CodexAdapter, ThreadParamsFollowThePermissionModeAndTheTokenStaysInTheEnvironment)
+{
+    const struct
+    {
+        AgentPermission permission;
+        Json expected;
+    } cases[] = {
+        {AgentPermission::automatic, {{"approvalPolicy", "on-request"}, {"approvalsReviewer", "auto_review"}, {"sandbox", "workspace-write"}}},
+        {AgentPermission::manual, {{"approvalPolicy", "on-request"}, {"approvalsReviewer", "user"}, {"sandbox", "workspace-write"}}},
+        {AgentPermission::fullAccess, {{"approvalPolicy", "never"}, {"sandbox", "danger-full-access"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected.dump());
+        CodexAdapter adapter;
+        RunSpec spec = runSpec(Agent::codex);
+        spec.permission = c.permission;
+        spec.resumeThreadId = "thr_old";
+        spec.model = "gpt-5.5";
+        spec.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
+        const ProcessLaunch launch = adapter.start(spec);
+        EXPECT_EQ(launch.environment.at("QM_MCP_TOKEN"), "secret-token");
+        const auto out = feed(adapter, {{{"id", 0}, {"result", Json::object()}}});
+        const Json resume = written(out, 2);
+        EXPECT_EQ(resume["method"], "thread/resume");
+        Json expected = c.expected;
+        expected.update({{"cwd", "/work/project"}, {"model", "gpt-5.5"}, {"threadId", "thr_old"},
+                         {"config", {{"mcp_servers", {{"quillmere", {{"url", "http://127.0.0.1:4100/mcp"},
+                                                                     {"bearer_token_env_var", "QM_MCP_TOKEN"}}}}}}}});
+        EXPECT_EQ(resume["params"], expected);
+        for (const auto &w : out.writes)
+            EXPECT_EQ(w.find("secret-token"), std::string::npos);
+    }
+}
+
+TEST(CodexAdapter, ApprovalsAndQuestionsRoundTripDownToTheLine)
+{
+    CodexAdapter adapter;
+    openTurn(adapter);
+    const auto asked = feed(adapter, {
+        {{"method", "item/commandExecution/requestApproval"}, {"id", 61},
+         {"params", {{"threadId", "thr_123"}, {"turnId", "turn_456"}, {"itemId", "call_1"}, {"command", "npm test"},
+                     {"cwd", "/w/t1"}, {"reason", "needs network"}}}},
+        {{"method", "item/tool/requestUserInput"}, {"id", 62},
+         {"params", {{"threadId", "thr_123"}, {"turnId", "turn_456"}, {"itemId", "input_1"},
+                     {"questions", {{{"id", "db"}, {"header", "DB"}, {"question", "Which database?"},
+                                     {"options", {{{"label", "SQLite"}, {"description", "file"}}}}}}}}}},
+    });
+    const auto approval = signalsOf<ApprovalSignal>(asked).at(0);
+    EXPECT_EQ(approval.requestId, "61");
+    EXPECT_EQ(approval.title, "Run command?");
+    EXPECT_EQ(approval.details, "npm test\n\nin /w/t1\n\nneeds network");
+    const auto question = signalsOf<QuestionSignal>(asked).at(0);
+    EXPECT_EQ(question.questions.at(0).id, "db");
+    EXPECT_EQ(question.questions.at(0).text, "DB: Which database?");
+
+    EXPECT_EQ(adapter.answer("61", {.allow = true, .answers = {}}).writes, (std::vector<std::string>{R"({"id":61,"result":{"decision":"accept"}})"}));
+    EXPECT_EQ(adapter.answer("62", {.allow = true, .answers = {{"db", {"SQLite"}}}}).writes,
+              (std::vector<std::string>{R"({"id":62,"result":{"answers":{"db":{"answers":["SQLite"]}}}})"}));
+    EXPECT_THROW(adapter.answer("61", {.allow = false, .answers = {}}), AdapterError);
+
+    feed(adapter, {{{"method", "item/fileChange/requestApproval"}, {"id", 63}, {"params", {{"itemId", "fc"}}}}});
+    EXPECT_EQ(adapter.answer("63", {.allow = false, .answers = {}}).writes,
+              (std::vector<std::string>{R"({"id":63,"result":{"decision":"decline"}})"}));
+    const auto resolved = feed(adapter, {{{"method", "item/fileChange/requestApproval"}, {"id", 64}, {"params", {{"itemId", "fc"}}}},
+                                         {{"method", "serverRequest/resolved"}, {"params", {{"threadId", "thr_123"}, {"requestId", 64}}}}});
+    EXPECT_EQ(signalsOf<RequestClearedSignal>(resolved).at(0).requestId, "64");
+}
+
+TEST(CodexAdapter, SteersOnlyIntoTheCurrentTurn)
+{
+    CodexAdapter adapter;
+    openTurn(adapter);
+    EXPECT_THROW(adapter.steer("c1", "turn_old", "Focus"), AdapterError);
+    const auto out = adapter.steer("c1", "turn_456", "Focus on failing tests first.");
+    EXPECT_EQ(out.writes, (std::vector<std::string>{
+        R"({"id":5,"method":"turn/steer","params":{"expectedTurnId":"turn_456","input":[{"text":"Focus on failing tests first.","type":"text"}],"threadId":"thr_123"}})"}));
+    EXPECT_EQ(signalsOf<SteerSignal>(feed(adapter, {{{"id", 5}, {"result", {{"turnId", "turn_456"}}}}})),
+              (std::vector<SteerSignal>{{"c1", true, "turn_456", ""}}));
+    adapter.steer("c2", "turn_456", "More");
+    const auto rejected = feed(adapter, {{{"id", 6}, {"error", {{"code", -32600}, {"message", "turn is not steerable"}}}}});
+    EXPECT_EQ(signalsOf<SteerSignal>(rejected), (std::vector<SteerSignal>{{"c2", false, "", "turn is not steerable"}}));
+}
+
+TEST(CodexAdapter, AMessageDuringATurnWaitsForItsEnd)
+{
+    CodexAdapter adapter;
+    const auto opened = openTurn(adapter);
+    EXPECT_EQ(written(opened, 0)["method"], "turn/start");
+    EXPECT_EQ(signalsOf<TurnIdSignal>(opened).at(0).turnId, "turn_456");
+    const auto held = adapter.send("c1", "Also the docs");
+    EXPECT_TRUE(held.writes.empty());
+    EXPECT_EQ(signalsOf<DeliverySignal>(held), (std::vector<DeliverySignal>{{"c1", "queued"}}));
+    const auto next = feed(adapter, {{{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn_456"}, {"status", "completed"}}}}}}});
+    EXPECT_TRUE(signalsOf<StateSignal>(next).empty());
+    EXPECT_EQ(written(next)["params"]["input"][0]["text"], "Also the docs");
+    const auto started = feed(adapter, {{{"method", "turn/started"}, {"params", {{"turn", {{"id", "turn_789"}}}}}}});
+    EXPECT_EQ(signalsOf<DeliverySignal>(started), (std::vector<DeliverySignal>{{"c1", "delivered"}}));
+    const auto end = feed(adapter, {{{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn_789"}, {"status", "completed"}}}}}}});
+    EXPECT_EQ(signalsOf<StateSignal>(end).at(0).phase, RunPhase::turnEnded);
+    EXPECT_EQ(signalsOf<TurnIdSignal>(end).at(0).turnId, std::nullopt);
+}
+
+TEST(CodexAdapter, MapsItemsUsageRetriesAndFailures)
+{
+    CodexAdapter adapter;
+    openTurn(adapter);
+    const Transcript offline = loadTranscript("codex-offline-turn.transcript");
+    std::vector<Json> retries;
+    for (const auto &line : offline.received)
+        if (Json::parse(line).value("method", "") == "error")
+            retries.push_back(Json::parse(line));
+    const auto waiting = signalsOf<StateSignal>(feed(adapter, retries));
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(waiting[0].phase, RunPhase::providerWaiting);
+    EXPECT_EQ(waiting[0].text.rfind("Reconnecting... 2/5\n\nstream disconnected", 0), 0u);
+
+    const auto out = feed(adapter, {
+        {{"method", "item/agentMessage/delta"}, {"params", {{"itemId", "m1"}, {"delta", "All "}}}},
+        {{"method", "item/agentMessage/delta"}, {"params", {{"itemId", "m1"}, {"delta", "green."}}}},
+        {{"method", "item/completed"}, {"params", {{"item", {{"type", "commandExecution"}, {"id", "call_1"}, {"command", "npm test"},
+                                                             {"aggregatedOutput", "5 passing\n"}, {"exitCode", 0}, {"status", "completed"}}}}}},
+        {{"method", "thread/tokenUsage/updated"},
+         {"params", {{"tokenUsage", {{"total", {{"inputTokens", 24800}, {"outputTokens", 200}}}, {"last", {{"totalTokens", 9000}}},
+                                     {"modelContextWindow", 272000}}}}}},
+        {{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn_456"}, {"status", "failed"},
+                                                             {"error", {{"message", "Quota exceeded"}}}}}}}},
+    });
+    EXPECT_EQ(signalsOf<StateSignal>(out).front().phase, RunPhase::providerBack);
+    EXPECT_EQ(signalsOf<MessageSignal>(out).back().text, "All green.");
+    EXPECT_EQ(signalsOf<OutputSignal>(out).at(0), (OutputSignal{"call_1", "npm test", "5 passing\n", 0, ToolStatus::completed, std::nullopt}));
+    EXPECT_EQ(signalsOf<UsageSignal>(out).at(0).usage,
+              (AgentRun::Usage{AgentRun::Usage::Scope::reported, 24800, 200, 272000, 9000, std::nullopt}));
+    const auto failed = signalsOf<StateSignal>(out).back();
+    EXPECT_EQ(failed.phase, RunPhase::failed);
+    EXPECT_EQ(failed.text, "Quota exceeded");
+    EXPECT_TRUE(out.closeInput);
+}
+
+TEST(CodexAdapter, InterruptStopsTheTurnAndReportsModelsAndLimits)
+{
+    CodexAdapter adapter;
+    openTurn(adapter);
+    EXPECT_EQ(adapter.interrupt().writes,
+              (std::vector<std::string>{R"({"id":5,"method":"turn/interrupt","params":{"threadId":"thr_123","turnId":"turn_456"}})"}));
+    const auto end = feed(adapter, {{{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn_456"}, {"status", "interrupted"}}}}}}});
+    EXPECT_EQ(signalsOf<StateSignal>(end).at(0).phase, RunPhase::interrupted);
+
+    std::ifstream in(std::string(QUILLMERE_AGENT_FIXTURES) + "/codex-model-list.json");
+    const Json models = Json::parse(in);
+    const auto listed = signalsOf<ModelsSignal>(feed(adapter, {{{"id", 3}, {"result", models}}})).at(0).models;
+    EXPECT_EQ(listed.at(0).id, "gpt-6.1-sol");
+    EXPECT_EQ(listed.at(0).efforts.back(), "ultra");
+
+    const auto limits = feed(adapter, {{{"method", "account/rateLimits/updated"},
+                                        {"params", {{"rateLimits", {{"primary", {{"usedPercent", 40}, {"windowDurationMins", 300}, {"resetsAt", 1797256800}}},
+                                                                    {"secondary", {{"usedPercent", 10}, {"windowDurationMins", 10080}}}}}}}}});
+    EXPECT_EQ(signalsOf<LimitsSignal>(limits).at(0).windows,
+              (std::vector<LimitWindow>{{"primary", "5-hour limit", 60, "2026-12-14T14:00:00.000Z"},
+                                        {"secondary", "Weekly limit", 90, std::nullopt}}));
+}
+
+} // namespace
+} // namespace quillmere::agents

@@ -1,0 +1,132 @@
+#include "tests/workspace-service/agents/AdapterTesting.h"
+#include "workspace-service/agents/AgentCatalog.h"
+#include "workspace-service/agents/LimitsBook.h"
+#include "workspace-service/agents/OneShot.h"
+#include "workspace-service/agents/RuntimeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace quillmere::agents {
+namespace {
+
+using namespace test;
+
+std::string fixture(const std::string &name)
+{
+    std::ifstream in(std::string(QUILLMERE_AGENT_FIXTURES) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
+{
+    const struct
+    {
+        Agent agent;
+        std::vector<std::string> args;
+    } cases[] = {
+        {Agent::claude, {"-p", "--output-format", "json", "--permission-mode", "plan", "--model", "m", "--effort", "high"}},
+        {Agent::codex, {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--model", "m", "-c",
+                        "model_reasoning_effort=\"high\"", "-"}},
+        {Agent::gemini, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model", "m"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(storedText(c.agent)));
+        const auto launch = oneShotLaunch({.agent = c.agent, .executable = {}, .cwd = "/w", .prompt = "Draft it",
+                                           .model = "m", .effort = c.agent == Agent::gemini ? std::nullopt : std::optional<std::string>("high")});
+        EXPECT_EQ(launch.arguments, c.args);
+        EXPECT_EQ(launch.stdinLines, (std::vector<std::string>{"Draft it"}));
+        EXPECT_TRUE(launch.closeInput);
+    }
+}
+
+TEST(OneShot, ReadsAnswersAndTheAgentsOwnFailures)
+{
+    const ProcessExit ok{.code = 0, .crashed = false, .stderrTail = {}};
+    const struct
+    {
+        const char *why;
+        Agent agent;
+        std::string out, err;
+        ProcessExit exit;
+        OneShotResult expected;
+    } cases[] = {
+        {"claude answers", Agent::claude,
+         R"({"type":"result","is_error":false,"result":"Title: Fix login","session_id":"s1","total_cost_usd":0.01,"usage":{"input_tokens":10,"cache_read_input_tokens":5,"output_tokens":3}})",
+         "", ok, {true, "Title: Fix login", "", AgentRun::Usage{AgentRun::Usage::Scope::reported, 15, 3, std::nullopt, std::nullopt, 0.01}, "s1"}},
+        {"claude not logged in (real)", Agent::claude, fixture("claude-print-not-logged-in.json"), "", {1, false, {}},
+         {false, "", "Not logged in · Please run /login", AgentRun::Usage{AgentRun::Usage::Scope::reported, 0, 0, std::nullopt, std::nullopt, 0.0},
+          "d5369a8b-04cc-46b5-bccc-a18581e9305c"}},
+        {"codex answers", Agent::codex,
+         "{\"type\":\"thread.started\",\"thread_id\":\"t1\"}\n{\"type\":\"item.completed\",\"item\":{\"id\":\"i\",\"type\":\"agent_message\",\"text\":\"Done\"}}\n"
+         "{\"type\":\"turn.completed\",\"usage\":{\"input_tokens\":24763,\"cached_input_tokens\":24448,\"output_tokens\":122}}\n",
+         "", ok, {true, "Done", "", AgentRun::Usage{AgentRun::Usage::Scope::reported, 24763, 122, std::nullopt, std::nullopt, std::nullopt}, "t1"}},
+        {"codex cut off while retrying (real)", Agent::codex, fixture("codex-exec-offline.jsonl"), "", {15, true, {}},
+         {false, "", "Codex was ended by signal 15 without an answer.", std::nullopt, "01a27470-47ec-7f31-8edc-37e13956b270"}},
+        {"gemini answers", Agent::gemini, R"({"session_id":"g1","response":"Hi","stats":{"models":{"gemini-2.5-pro":{"tokens":{"prompt":7,"candidates":2}}}}})",
+         "", ok, {true, "Hi", "", AgentRun::Usage{AgentRun::Usage::Scope::reported, 7, 2, std::nullopt, std::nullopt, std::nullopt}, "g1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(readOneShot(c.agent, c.out, c.err, c.exit), c.expected);
+    }
+    const auto gemini = readOneShot(Agent::gemini, "", fixture("gemini-print-no-auth.stderr"), {41, false, {}});
+    EXPECT_FALSE(gemini.ok);
+    EXPECT_EQ(gemini.error.rfind("Please set an Auth method in your ", 0), 0u);
+}
+
+TEST(LimitsBook, KeepsTheNewestFiguresPerWindowAndReportsNothingBeforeAnyReport)
+{
+    LimitsBook book;
+    EXPECT_EQ(book.report(), (Json{{"providers", Json::object()}}));
+    book.record(Agent::claude, {{{"five_hour", "5-hour limit", 80, "2026-12-14T14:00:00.000Z"}}});
+    book.record(Agent::claude, {{{"seven_day", "Weekly limit", 95, std::nullopt}}});
+    book.record(Agent::claude, {{{"five_hour", "5-hour limit", 60, "2026-12-14T14:00:00.000Z"}}});
+    book.record(Agent::codex, {{{"primary", "5-hour limit", 140, std::nullopt}}});
+    EXPECT_EQ(book.report(), Json::parse(R"({"providers":{
+        "claude-code":[{"label":"5-hour limit","remaining":60.0,"resetsAt":"2026-12-14T14:00:00.000Z"},{"label":"Weekly limit","remaining":95.0}],
+        "codex":[{"label":"5-hour limit","remaining":100.0}]}})"));
+}
+
+TEST(AgentCatalog, ShipsDefaultsAndTakesWhatAnAgentReports)
+{
+    auto catalog = AgentCatalog::load(QUILLMERE_AGENT_CATALOG);
+    const auto models = catalog.agentModels();
+    ASSERT_FALSE(models.empty());
+    EXPECT_EQ(models.front().agent, pairwell::PhoneAgent::claude);
+    for (Agent agent : kAllAgents)
+        EXPECT_FALSE(catalog.efforts(agent).models.empty()) << storedText(agent);
+    EXPECT_EQ(catalog.efforts(Agent::claude).models.front().efforts,
+              (std::vector<std::string>{"low", "medium", "high", "xhigh", "max"}));
+
+    catalog.refresh(Agent::codex, {{{"default", "Default", {}}, {"gpt-x", "GPT-X", {"low"}}}});
+    catalog.refresh(Agent::gemini, {});
+    EXPECT_EQ(catalog.efforts(Agent::codex), (AgentEffortOptions{{{"gpt-x", {"low"}}}}));
+    EXPECT_FALSE(catalog.efforts(Agent::gemini).models.empty());
+    EXPECT_THROW(AgentCatalog::fromJson(R"({"codex":[{"id":"x"}]})"), pairwell::json::DecodeError);
+}
+
+TEST(RuntimeProbe, ReadsTheVersionOutOfEachAgentsAnswer)
+{
+    const struct
+    {
+        const char *output;
+        std::optional<std::string> version;
+    } cases[] = {
+        {"2.1.328 (Claude Code)\n", "2.1.328"},
+        {"codex-cli 0.169.0\n", "0.169.0"},
+        {"0.61.0\n", "0.61.0"},
+        {"v1.2.3-beta", "1.2.3"},
+        {"gpt5 build 7", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseVersion(c.output), c.version) << c.output;
+}
+
+} // namespace
+} // namespace quillmere::agents

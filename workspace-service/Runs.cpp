@@ -1,0 +1,170 @@
+#include "workspace-service/Runs.h"
+
+#include "pairwell/json/Uuid.h"
+#include "workspace-service/Agents.h"
+#include "workspace-service/runner/RunFiles.h"
+#include "workspace-service/runner/RunStore.h"
+#include "workspace-service/runner/RunSupervisor.h"
+
+namespace quillmere::workspace {
+
+namespace {
+
+std::string checkedAgent(Ctx &ctx, const Input &in)
+{
+    if (!in.has("agent") || in.isNull("agent"))
+        return defaultAgent(ctx.db);
+    const std::string agent = in.text("agent");
+    if (!agentFromStoredText(agent))
+        invalid("“agent” must be one of “claude-code”, “codex”, “gemini”.");
+    return agent;
+}
+
+void schedule(Ctx &ctx)
+{
+    ctx.afterCommit.push_back([&state = ctx.state] {
+        if (state.runs)
+            state.runs->schedule();
+    });
+}
+
+} // namespace
+
+std::string insertUserComment(Ctx &ctx, TaskRow &task, const std::string &text, std::string_view delivery,
+                              const std::optional<std::string> &runId)
+{
+    const std::string id = pairwell::newUuidText();
+    ctx.db
+        .query("INSERT INTO comments (id, task_id, text, created_at, delivery, source, run_id) VALUES (?1, ?2, ?3, "
+               "?4, ?5, 'user', ?6)")
+        .bind(id, task.id, text, ctx.now, delivery, runId)
+        .run();
+    task.commentCount += 1;
+    ctx.db.query("UPDATE tasks SET comment_count = ?2 WHERE id = ?1").bind(task.id, task.commentCount).run();
+    recordActivity(ctx, task, "comment", "Revision request", text, id);
+    ctx.events.taskRuns.insert(task.id);
+    return id;
+}
+
+void startRun(Ctx &ctx, const Input &in, TaskRow &task)
+{
+    const std::string agentText = checkedAgent(ctx, in);
+    const Agent agent = *agentFromStoredText(agentText);
+    const auto model = in.optText("model");
+    const auto effort = in.optText("effort");
+    const auto comment = in.optText("dispatchComment");
+    if (model)
+        requireLength("model", *model, 200, "A model name");
+    if (effort)
+        requireLength("effort", *effort, 100, "An effort level");
+    if (comment)
+        requireLength("dispatchComment", *comment, 10'000, "A revision request");
+    if (!agentInstalled(ctx.state, agentText))
+        throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(displayTitle(agent))
+                                                        + " on this computer, then send the task again.");
+    const std::string folder = effectiveFolder(ctx.db, task.boardId);
+    if (folder.empty())
+        throw OperationError("AGENT_SETUP_REQUIRED",
+                             "Choose the folder agents work in (Settings → Task agent), then send the task again.");
+    if (const auto latest = latestRunOf(ctx.db, task.id); latest && isActiveRunState(latest->run.state))
+        conflict("An agent is already working on this task. Stop its run before sending it again.");
+
+    const std::string runId = pairwell::newUuidText();
+    insertRun(ctx.db, StoredRun{.run = {.id = runId,
+                                        .taskId = task.id,
+                                        .agent = agent,
+                                        .workingFolder = folder,
+                                        .state = "queued",
+                                        .threadId = std::nullopt,
+                                        .pickedUpAt = std::nullopt,
+                                        .updatedAt = ctx.now,
+                                        .summary = "",
+                                        .approval = std::nullopt,
+                                        .resumableStop = std::nullopt,
+                                        .awaitingProvider = std::nullopt,
+                                        .codexTurnId = std::nullopt,
+                                        .stopRequestedAt = std::nullopt,
+                                        .model = model,
+                                        .effort = effort,
+                                        .usage = std::nullopt,
+                                        .taskWorkspace = std::nullopt,
+                                        .startCommit = std::nullopt,
+                                        .previewUrl = std::nullopt,
+                                        .logPath = std::nullopt,
+                                        .changes = std::nullopt,
+                                        .handoff = std::nullopt},
+                                .createdAt = ctx.now,
+                                .permissionMode = setting(ctx.db, "permissionMode", "manual"),
+                                .prompt = ""});
+    if (comment && !trimmed(*comment).empty())
+        insertUserComment(ctx, task, trimmed(*comment), "pending", runId);
+    ctx.events.changed = true;
+    ctx.events.taskRuns.insert(task.id);
+    schedule(ctx);
+}
+
+bool addressToAgent(Ctx &ctx, const std::string &taskId, const std::string &commentId, const std::string &text)
+{
+    const auto latest = latestRunOf(ctx.db, taskId);
+    if (!latest || latest->run.state == "done" || (!isActiveRunState(latest->run.state) && !latest->run.threadId))
+        return false;
+    ctx.db.query("UPDATE comments SET run_id = ?2 WHERE id = ?1").bind(commentId, latest->run.id).run();
+    ctx.afterCommit.push_back([&state = ctx.state, runId = latest->run.id, commentId, text] {
+        if (state.runs)
+            state.runs->deliver(runId, commentId, text);
+    });
+    return true;
+}
+
+TaskAgentRecovery recoveryOf(const TaskRow &task, const AgentRun &run)
+{
+    TaskAgentRecovery recovery{.run = run, .recovery = {.actions = {}, .requiresReopen = std::nullopt}};
+    if (run.threadId && !isActiveRunState(run.state))
+        recovery.recovery.actions.push_back("queue");
+    if (task.status == "Done")
+        recovery.recovery.requiresReopen = true;
+    return recovery;
+}
+
+void closeRunsOf(Ctx &ctx, const std::string &taskId)
+{
+    auto latest = latestRunOf(ctx.db, taskId);
+    if (!latest)
+        return;
+    const std::string state = latest->run.state;
+    if (isActiveRunState(state)) {
+        ctx.afterCommit.push_back([&s = ctx.state, taskId, runId = latest->run.id] {
+            if (s.runs && s.runs->live(runId))
+                s.runs->closeTask(taskId);
+        });
+        if (state != "queued" && state != "starting")
+            return; // the session closes it once its process has ended
+    } else if (state != "review" && state != "waiting-input") {
+        return; // a failed, stopped or interrupted run stays the record of what happened
+    }
+    latest->run.state = "done";
+    latest->run.stopRequestedAt.reset();
+    latest->run.updatedAt = ctx.now;
+    saveRun(ctx.db, *latest);
+    ctx.events.taskRuns.insert(taskId);
+}
+
+void forgetRunsOf(Ctx &ctx, const std::vector<std::string> &taskIds)
+{
+    std::set<std::string> runIds;
+    auto &q = ctx.db.query("SELECT id FROM agent_runs WHERE task_id = ?1");
+    for (const auto &taskId : taskIds) {
+        q.bind(taskId);
+        while (q.step())
+            runIds.insert(q.text(0));
+    }
+    if (runIds.empty())
+        return;
+    ctx.afterCommit.push_back([&state = ctx.state, runIds] {
+        if (state.runs)
+            state.runs->abandon(runIds);
+        removeRunFolders(state.profile, runIds);
+    });
+}
+
+} // namespace quillmere::workspace

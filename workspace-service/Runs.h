@@ -1,0 +1,38 @@
+#pragma once
+
+#include "service/records/AgentRun.h"
+#include "workspace-service/Context.h"
+#include "workspace-service/Tasks.h"
+
+#include <set>
+#include <string>
+
+namespace quillmere::workspace {
+
+// A move or create into "Sent to agent": checks that the agent can run
+// (installed, a working folder chosen, no run of the task active), then
+// queues a run with the agent, model and effort of the input and the
+// dispatch comment as its first message. It starts once the request commits.
+void startRun(Ctx &ctx, const Input &in, TaskRow &task);
+
+// A message of the user to the task's agent: addressed to the latest run
+// when that run is working or can resume its thread; it reaches the agent
+// once the request commits. Returns whether a run takes it.
+bool addressToAgent(Ctx &ctx, const std::string &taskId, const std::string &commentId, const std::string &text);
+
+// What "get_task_agent_run" says about resuming the run.
+TaskAgentRecovery recoveryOf(const TaskRow &task, const AgentRun &run);
+
+// The task was closed: its latest run is closed with it ("done"), an active
+// one stopped.
+void closeRunsOf(Ctx &ctx, const std::string &taskId);
+
+// The tasks are about to be deleted: their runs' processes and log folders
+// go once the deletion commits.
+void forgetRunsOf(Ctx &ctx, const std::vector<std::string> &taskIds);
+
+// Inserts a comment of the user: counted on the task and in its activity.
+std::string insertUserComment(Ctx &ctx, TaskRow &task, const std::string &text, std::string_view delivery,
+                              const std::optional<std::string> &runId);
+
+} // namespace quillmere::workspace

@@ -1,0 +1,357 @@
+#include "workspace-service/agents/AcpAdapter.h"
+
+#include "workspace-service/agents/JsonLine.h"
+
+namespace quillmere::agents {
+
+namespace {
+
+std::string idText(const Json &id)
+{
+    return id.is_string() ? id.get<std::string>() : id.dump();
+}
+
+std::string approvalMode(AgentPermission permission)
+{
+    switch (permission) {
+    case AgentPermission::automatic:
+        return "auto_edit";
+    case AgentPermission::manual:
+        return "default";
+    case AgentPermission::fullAccess:
+        return "yolo";
+    }
+    return "default";
+}
+
+// Text of ACP content: a block, a list of blocks, or tool-call content.
+std::string contentText(const Json &content)
+{
+    if (content.is_array()) {
+        std::string text;
+        for (const auto &item : content) {
+            const std::string piece = contentText(item);
+            if (!piece.empty())
+                text += (text.empty() ? "" : "\n") + piece;
+        }
+        return text;
+    }
+    const std::string type = textOf(content, "type");
+    if (type == "text")
+        return textOf(content, "text");
+    if (type == "content")
+        return contentText(content.value("content", Json()));
+    if (type == "diff")
+        return textOf(content, "path") + "\n" + textOf(content, "newText");
+    return {};
+}
+
+ToolStatus statusOf(const std::string &status)
+{
+    if (status == "completed")
+        return ToolStatus::completed;
+    if (status == "failed")
+        return ToolStatus::failed;
+    return ToolStatus::running;
+}
+
+const Json *optionOfKind(const Json &options, std::string_view prefix, std::string_view exact)
+{
+    if (!options.is_array())
+        return nullptr;
+    for (const auto &o : options)
+        if (textOf(o, "kind") == exact)
+            return &o;
+    for (const auto &o : options)
+        if (textOf(o, "kind").rfind(prefix, 0) == 0)
+            return &o;
+    return nullptr;
+}
+
+} // namespace
+
+Capabilities AcpAdapter::capabilities() const
+{
+    return Capabilities{.steering = false, .questions = false, .cost = false, .resume = true, .messagesMidTurn = false};
+}
+
+std::int64_t AcpAdapter::request(AdapterOutput &out, const std::string &method, Json params, Call call)
+{
+    const std::int64_t id = m_nextId++;
+    m_calls[id] = call;
+    out.write(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
+    return id;
+}
+
+ProcessLaunch AcpAdapter::start(const RunSpec &spec)
+{
+    m_spec = spec;
+    if (spec.agent != Agent::gemini)
+        m_name = std::string(displayTitle(spec.agent));
+    m_held.push_back(Held{.messageId = {}, .text = spec.prompt});
+    ProcessLaunch launch;
+    launch.program = spec.executable.empty() ? "gemini" : spec.executable;
+    launch.workingDirectory = spec.cwd;
+    if (spec.arguments) {
+        launch.arguments = *spec.arguments; // another ACP agent: its own flags only
+    } else {
+        // The user chose this folder for agents: trusting it is the point.
+        launch.arguments = {"--acp", "--skip-trust", "--approval-mode", approvalMode(spec.permission)};
+        if (spec.model)
+            launch.arguments.insert(launch.arguments.end(), {"--model", *spec.model});
+    }
+    AdapterOutput first;
+    request(first, "initialize",
+            {{"protocolVersion", 1},
+             {"clientCapabilities", Json::object()}, // no fs or terminal: the agent uses its own tools
+             {"clientInfo", {{"name", "quillmere-service"}, {"title", "Quillmere"}, {"version", "1.0.0"}}}},
+            Call::initialize);
+    launch.stdinLines = std::move(first.writes);
+    return launch;
+}
+
+AdapterOutput AcpAdapter::send(const std::string &messageId, const std::string &text)
+{
+    AdapterOutput out;
+    if (!messageId.empty())
+        out.add(DeliverySignal{.messageId = messageId, .state = "queued"});
+    // A second session/prompt would cancel the running one: hold it.
+    if (m_sessionId && !m_prompting && !m_failed)
+        prompt(Held{.messageId = messageId, .text = text}, out);
+    else
+        m_held.push_back(Held{.messageId = messageId, .text = text});
+    return out;
+}
+
+void AcpAdapter::prompt(Held message, AdapterOutput &out)
+{
+    m_prompting = true;
+    ++m_messageCounter;
+    m_messageText.clear();
+    request(out, "session/prompt",
+            {{"sessionId", *m_sessionId}, {"prompt", Json::array({Json{{"type", "text"}, {"text", message.text}}})}},
+            Call::prompt);
+    if (!message.messageId.empty())
+        out.add(DeliverySignal{.messageId = message.messageId, .state = "delivered"});
+}
+
+AdapterOutput AcpAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
+{
+    const auto it = m_pending.find(requestId);
+    if (it == m_pending.end())
+        throw AdapterError(m_name + " is no longer waiting for this answer.");
+    const Pending pending = std::move(it->second);
+    m_pending.erase(it);
+    const Json *option = answer.allow ? optionOfKind(pending.options, "allow", "allow_once")
+                                      : optionOfKind(pending.options, "reject", "reject_once");
+    const Json outcome = option ? Json{{"outcome", "selected"}, {"optionId", textOf(*option, "optionId")}}
+                                : Json{{"outcome", "cancelled"}};
+    AdapterOutput out;
+    out.write(Json{{"jsonrpc", "2.0"}, {"id", pending.id}, {"result", {{"outcome", outcome}}}});
+    return out;
+}
+
+AdapterOutput AcpAdapter::interrupt()
+{
+    AdapterOutput out;
+    m_held.clear();
+    if (!m_sessionId || !m_prompting) {
+        out.closeInput = true;
+        return out;
+    }
+    m_interrupting = true;
+    out.write(Json{{"jsonrpc", "2.0"}, {"method", "session/cancel"}, {"params", {{"sessionId", *m_sessionId}}}});
+    // The protocol asks the client to answer every open permission request
+    // with "cancelled" once it cancels.
+    for (const auto &[id, pending] : m_pending) {
+        out.write(Json{{"jsonrpc", "2.0"}, {"id", pending.id}, {"result", {{"outcome", {{"outcome", "cancelled"}}}}}});
+        out.add(RequestClearedSignal{.requestId = id});
+    }
+    m_pending.clear();
+    return out;
+}
+
+void AcpAdapter::fail(std::string message, AdapterOutput &out)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_prompting = false;
+    noteFailure(message);
+    out.add(StateSignal{.phase = RunPhase::failed, .text = std::move(message), .id = {}});
+    out.closeInput = true;
+}
+
+AdapterOutput AcpAdapter::onLine(std::string_view text)
+{
+    AdapterOutput out;
+    const auto line = parseObject(text);
+    if (!line) {
+        fail(garbageMessage(m_name, text), out);
+        out.add(ErrorSignal{.message = failure(), .fatal = true});
+        return out;
+    }
+    const auto method = optionalText(*line, "method");
+    if (!method)
+        onResponse(*line, out);
+    else if (line->contains("id"))
+        onServerRequest(*line, out);
+    else if (*method == "session/update" && !m_loading)
+        onUpdate(line->value("params", Json::object()).value("update", Json::object()), out);
+    return out;
+}
+
+void AcpAdapter::onResponse(const Json &line, AdapterOutput &out)
+{
+    const auto id = integerOf(line, "id");
+    const auto call = id ? m_calls.find(*id) : m_calls.end();
+    if (call == m_calls.end())
+        return;
+    const Call kind = call->second;
+    m_calls.erase(call);
+    const Json *error = member(line, "error");
+    const Json result = line.value("result", Json::object());
+    if (error && kind != Call::other) {
+        std::string message = textOf(*error, "message");
+        return fail(message.empty() ? m_name + " refused the request." : message, out);
+    }
+    if (kind == Call::initialize) {
+        m_canLoad = flagOf(result.value("agentCapabilities", Json::object()), "loadSession");
+        Json servers = Json::array();
+        if (m_spec.mcp)
+            servers.push_back({{"type", "http"},
+                               {"name", "quillmere"},
+                               {"url", m_spec.mcp->url},
+                               {"headers", Json::array({{{"name", "Authorization"},
+                                                         {"value", "Bearer " + m_spec.mcp->token}}})}});
+        Json params{{"cwd", m_spec.cwd}, {"mcpServers", servers}};
+        m_loading = m_spec.resumeThreadId && m_canLoad;
+        if (m_loading)
+            params["sessionId"] = *m_spec.resumeThreadId;
+        request(out, m_loading ? "session/load" : "session/new", params, Call::session);
+    } else if (kind == Call::session) {
+        m_sessionId = m_loading ? *m_spec.resumeThreadId : textOf(result, "sessionId");
+        m_loading = false;
+        out.add(ThreadIdSignal{.threadId = *m_sessionId});
+        out.add(StateSignal{.phase = RunPhase::started, .text = {}, .id = {}});
+        if (!m_held.empty()) {
+            Held next = std::move(m_held.front());
+            m_held.pop_front();
+            prompt(std::move(next), out);
+        }
+    } else if (kind == Call::prompt) {
+        m_prompting = false;
+        const Json quotaInfo = result.value("_meta", Json::object()).value("quota", Json::object());
+        if (quotaInfo.is_object())
+            if (const Json *quota = member(quotaInfo, "token_count"))
+                out.add(UsageSignal{.usage = {.scope = AgentRun::Usage::Scope::reported,
+                                               .inputTokens = integerOf(*quota, "input_tokens"),
+                                               .outputTokens = integerOf(*quota, "output_tokens"),
+                                               .contextLimit = std::nullopt,
+                                               .contextUsed = std::nullopt,
+                                               .costEstimateUSD = std::nullopt}});
+        const std::string reason = textOf(result, "stopReason");
+        if (reason == "cancelled" || m_interrupting) {
+            m_interrupting = false;
+            out.add(StateSignal{.phase = RunPhase::interrupted, .text = {}, .id = {}});
+            return;
+        }
+        if (reason == "max_tokens" || reason == "max_turn_requests" || reason == "refusal")
+            out.add(StateSignal{.phase = RunPhase::notice, .text = m_name + " stopped: " + reason,
+                                 .id = "stop:" + std::to_string(*id)});
+        if (!m_held.empty()) {
+            Held next = std::move(m_held.front());
+            m_held.pop_front();
+            return prompt(std::move(next), out);
+        }
+        out.add(StateSignal{.phase = RunPhase::turnEnded, .text = {}, .id = {}});
+    }
+}
+
+void AcpAdapter::onUpdate(const Json &update, AdapterOutput &out)
+{
+    const std::string kind = textOf(update, "sessionUpdate");
+    if (kind == "agent_message_chunk") {
+        m_messageText = capped(m_messageText + contentText(update.value("content", Json())));
+        const std::string id = optionalText(update, "messageId").value_or("message-" + std::to_string(m_messageCounter));
+        out.add(MessageSignal{.id = id, .text = m_messageText, .complete = false, .parentId = std::nullopt});
+    } else if (kind == "agent_thought_chunk") {
+        m_thoughtText = capped(m_thoughtText + contentText(update.value("content", Json())));
+        out.add(ToolSignal{.id = "thought-" + std::to_string(m_thoughtCounter), .kind = "reasoning",
+                            .title = "Thinking", .text = m_thoughtText, .status = ToolStatus::running,
+                            .parentId = std::nullopt});
+    } else if (kind == "tool_call" || kind == "tool_call_update") {
+        onToolCall(update, out);
+    } else if (kind == "plan") {
+        std::string text;
+        for (const auto &entry : update.value("entries", Json::array()))
+            text += (textOf(entry, "status") == "completed" ? "- [x] " : "- [ ] ") + textOf(entry, "content") + "\n";
+        out.add(ToolSignal{.id = "plan", .kind = "plan", .title = "Plan", .text = capped(text),
+                            .status = ToolStatus::completed, .parentId = std::nullopt});
+    } else if (kind == "usage_update") {
+        AgentRun::Usage usage{.scope = AgentRun::Usage::Scope::reported,
+                              .inputTokens = std::nullopt, .outputTokens = std::nullopt,
+                              .contextLimit = integerOf(update, "size"), .contextUsed = integerOf(update, "used"),
+                              .costEstimateUSD = std::nullopt};
+        if (const Json *cost = member(update, "cost"); cost && textOf(*cost, "currency") == "USD")
+            usage.costEstimateUSD = numberOf(*cost, "amount");
+        out.add(UsageSignal{.usage = usage});
+    }
+}
+
+void AcpAdapter::onToolCall(const Json &update, AdapterOutput &out)
+{
+    // A tool call ends the reply and the thought before it: later chunks
+    // start new rows.
+    if (!m_messageText.empty()) {
+        ++m_messageCounter;
+        m_messageText.clear();
+    }
+    if (!m_thoughtText.empty()) {
+        ++m_thoughtCounter;
+        m_thoughtText.clear();
+    }
+    const std::string id = textOf(update, "toolCallId");
+    Tool &tool = m_tools[id];
+    if (const auto title = optionalText(update, "title"))
+        tool.title = firstLine(*title);
+    if (const auto kind = optionalText(update, "kind"))
+        tool.kind = *kind;
+    if (const Json *content = member(update, "content"); content && !content->is_null())
+        tool.text = capped(contentText(*content));
+    else if (const Json *raw = member(update, "rawInput"); raw && tool.text.empty())
+        tool.text = readable(*raw);
+    const ToolStatus status = statusOf(textOf(update, "status"));
+    if (tool.kind == "execute")
+        out.add(OutputSignal{.id = id, .command = tool.title, .output = tool.text, .exitCode = std::nullopt,
+                              .status = status, .parentId = std::nullopt});
+    else
+        out.add(ToolSignal{.id = id, .kind = "tool", .title = tool.title, .text = tool.text, .status = status,
+                            .parentId = std::nullopt});
+}
+
+void AcpAdapter::onServerRequest(const Json &line, AdapterOutput &out)
+{
+    const Json id = line["id"];
+    const Json params = line.value("params", Json::object());
+    if (textOf(line, "method") != "session/request_permission") {
+        // No fs or terminal was offered; anything else is refused plainly.
+        out.write(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32601}, {"message", "Method not found"}}}});
+        return;
+    }
+    const Json toolCall = params.value("toolCall", Json::object());
+    const Json options = params.value("options", Json::array());
+    const std::string requestId = idText(id);
+    m_pending[requestId] = Pending{.id = id, .options = options};
+    const Tool &tool = m_tools[textOf(toolCall, "toolCallId")];
+    std::string title = optionalText(toolCall, "title").value_or(tool.title);
+    std::string details = tool.text;
+    if (const Json *raw = member(toolCall, "rawInput"); raw && details.empty())
+        details = readable(*raw);
+    out.add(ApprovalSignal{.requestId = requestId, .title = firstLine(title.empty() ? "Allow this action?" : title),
+                            .details = capped(details, 64 * 1024),
+                            .canApprove = optionOfKind(options, "allow", "allow_once") != nullptr,
+                            .toolName = optionalText(toolCall, "kind").value_or(tool.kind), .input = params});
+}
+
+} // namespace quillmere::agents

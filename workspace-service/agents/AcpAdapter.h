@@ -1,0 +1,76 @@
+#pragma once
+
+#include "workspace-service/agents/AgentAdapter.h"
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace quillmere::agents {
+
+// The Agent Client Protocol over stdio: Gemini's `--acp` mode by default, or
+// any agent that speaks it, given its executable and arguments.
+class AcpAdapter final : public AgentAdapter
+{
+public:
+    using AgentAdapter::AgentAdapter;
+
+    Capabilities capabilities() const override;
+    ProcessLaunch start(const RunSpec &spec) override;
+    AdapterOutput send(const std::string &messageId, const std::string &text) override;
+    AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
+    AdapterOutput interrupt() override;
+
+protected:
+    AdapterOutput onLine(std::string_view line) override;
+    std::string agentName() const override { return m_name; }
+    bool busy() const override { return !m_failed && (!m_sessionId || m_prompting); }
+
+private:
+    enum class Call { initialize, session, prompt, other };
+    struct Held
+    {
+        std::string messageId;
+        std::string text;
+    };
+    struct Pending
+    {
+        Json id;
+        Json options;
+    };
+    struct Tool
+    {
+        std::string title;
+        std::string kind;
+        std::string text;
+    };
+
+    std::int64_t request(AdapterOutput &out, const std::string &method, Json params, Call call);
+    void onResponse(const Json &line, AdapterOutput &out);
+    void onUpdate(const Json &update, AdapterOutput &out);
+    void onToolCall(const Json &update, AdapterOutput &out);
+    void onServerRequest(const Json &line, AdapterOutput &out);
+    void prompt(Held message, AdapterOutput &out);
+    void fail(std::string message, AdapterOutput &out);
+
+    RunSpec m_spec;
+    std::string m_name = "Gemini";
+    std::int64_t m_nextId = 0;
+    std::map<std::int64_t, Call> m_calls;
+    std::optional<std::string> m_sessionId;
+    bool m_loading = false;   // session/load replays history we already hold
+    bool m_canLoad = false;
+    bool m_prompting = false;
+    bool m_interrupting = false;
+    bool m_failed = false;
+    int m_messageCounter = 0; // moves when a tool call comes between chunks
+    std::string m_messageText;
+    int m_thoughtCounter = 0;
+    std::string m_thoughtText;
+    std::deque<Held> m_held;
+    std::map<std::string, Tool> m_tools;
+    std::map<std::string, Pending> m_pending;
+};
+
+} // namespace quillmere::agents

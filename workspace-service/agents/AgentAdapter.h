@@ -1,0 +1,102 @@
+#pragma once
+
+#include "pairwell/Error.h"
+#include "workspace-service/agents/LineFramer.h"
+#include "workspace-service/agents/RunSignal.h"
+#include "workspace-service/agents/RunSpec.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmere::agents {
+
+// The longest line an agent may write. Tool results ride on single lines, so
+// the cap is generous; past it the run fails rather than the service.
+inline constexpr std::size_t kMaxLineBytes = 8 * 1024 * 1024;
+
+// A call the agent's protocol cannot carry out (steering an agent that has no
+// steering, answering a request the agent withdrew). Nothing was written.
+class AdapterError : public pairwell::Error
+{
+public:
+    explicit AdapterError(std::string message) : m_message(std::move(message)) {}
+    std::string description() const override { return m_message; }
+
+private:
+    std::string m_message;
+};
+
+// What one step of an adapter produced: signals for the supervisor and lines
+// to write to the agent's stdin (each without its newline), in order.
+struct AdapterOutput
+{
+    std::vector<RunSignal> runSignals;
+    std::vector<std::string> writes;
+    bool closeInput = false;
+
+    void add(RunSignal signal) { runSignals.push_back(std::move(signal)); }
+    void write(const Json &message);
+    void append(AdapterOutput other);
+};
+
+// One run's translator between a command-line agent's protocol and run
+// signals. It starts no process and reads no pipe: the supervisor's process
+// host feeds it what the agent writes and writes what it returns, so every
+// adapter is tested from canned lines. One instance per run.
+class AgentAdapter
+{
+public:
+    explicit AgentAdapter(std::size_t maxLineBytes = kMaxLineBytes) : m_framer(maxLineBytes) {}
+    virtual ~AgentAdapter() = default;
+    AgentAdapter(const AgentAdapter &) = delete;
+    AgentAdapter &operator=(const AgentAdapter &) = delete;
+
+    virtual Capabilities capabilities() const = 0;
+
+    // The process to start and the first lines to write to it.
+    virtual ProcessLaunch start(const RunSpec &spec) = 0;
+
+    // Bytes from the agent's stdout, in any chunks.
+    AdapterOutput onBytes(std::string_view bytes);
+    // The agent closed its stdout: an unfinished last line is read as it is.
+    AdapterOutput onEnd();
+
+    // A user message. Written at once where the protocol takes it during a
+    // turn, else held until the turn ends; `DeliverySignal`s follow it.
+    virtual AdapterOutput send(const std::string &messageId, const std::string &text) = 0;
+    // Adds `text` to the running turn `turnId`; `SteerSignal` tells how it went.
+    virtual AdapterOutput steer(const std::string &messageId, const std::string &turnId, const std::string &text);
+    // Answers the agent's request `requestId` (an approval or questions).
+    virtual AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) = 0;
+    // Asks the agent to stop its turn and keep its thread.
+    virtual AdapterOutput interrupt() = 0;
+    // The process ended: the run's verdict, as an `ExitSignal`.
+    AdapterOutput onExit(const ProcessExit &exit);
+
+protected:
+    // One complete line (no newline, no "\r").
+    virtual AdapterOutput onLine(std::string_view line) = 0;
+    // The agent's name in messages: "Claude Code", "Codex", "Gemini".
+    virtual std::string agentName() const = 0;
+    // True while a turn or the handshake is under way: exiting then fails.
+    virtual bool busy() const = 0;
+    // The agent's own failure message, kept for the exit's summary.
+    void noteFailure(std::string message) { m_failure = std::move(message); }
+    const std::string &failure() const { return m_failure; }
+    // Extra meaning of an exit status (Gemini's 42 and 53); empty for none.
+    virtual std::string exitMeaning(int code) const;
+
+private:
+    AdapterOutput readLine(std::string_view line);
+
+    LineFramer m_framer;
+    std::string m_failure;
+    bool m_lineTooLong = false; // or unreadable: the run is over either way
+};
+
+std::unique_ptr<AgentAdapter> makeAdapter(Agent agent);
+
+} // namespace quillmere::agents

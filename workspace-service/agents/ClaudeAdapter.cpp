@@ -1,0 +1,501 @@
+#include "workspace-service/agents/ClaudeAdapter.h"
+
+#include "pairwell/json/Uuid.h"
+#include "workspace-service/agents/JsonLine.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cctype>
+
+namespace quillmere::agents {
+
+namespace {
+
+std::string permissionMode(AgentPermission permission)
+{
+    switch (permission) {
+    case AgentPermission::automatic:
+        return "auto";
+    case AgentPermission::manual:
+        return "manual";
+    case AgentPermission::fullAccess:
+        return "bypassPermissions";
+    }
+    return "manual";
+}
+
+std::string lowerUuid()
+{
+    std::string text = pairwell::newUuidText();
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// "Edit src/a.cpp", "Grep TODO", "quillmere: get_task".
+std::string toolTitle(const std::string &name, const Json &input)
+{
+    std::string shown = name;
+    if (name.rfind("mcp__", 0) == 0) {
+        const std::string rest = name.substr(5);
+        const auto cut = rest.find("__");
+        shown = cut == std::string::npos ? rest : rest.substr(0, cut) + ": " + rest.substr(cut + 2);
+    }
+    for (const char *key : {"file_path", "notebook_path", "path", "pattern", "url", "query", "description"})
+        if (const auto value = optionalText(input, key))
+            return firstLine(shown + " " + *value);
+    return shown;
+}
+
+// Tool results come as a string or as a list of content blocks.
+std::string resultText(const Json &content)
+{
+    if (content.is_string())
+        return capped(content.get<std::string>());
+    std::string text;
+    if (content.is_array())
+        for (const auto &block : content)
+            if (textOf(block, "type") == "text") {
+                if (!text.empty())
+                    text += "\n";
+                text += textOf(block, "text");
+            }
+    return capped(std::move(text));
+}
+
+std::string checklist(const Json &todos)
+{
+    std::string text;
+    if (todos.is_array())
+        for (const auto &todo : todos) {
+            const std::string status = textOf(todo, "status");
+            text += status == "completed" ? "- [x] " : "- [ ] ";
+            text += textOf(todo, "content") + "\n";
+        }
+    return text;
+}
+
+std::string isoFromSeconds(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(std::int64_t(seconds * 1000), Qt::UTC)
+        .toString(Qt::ISODateWithMs)
+        .toStdString();
+}
+
+} // namespace
+
+Capabilities ClaudeAdapter::capabilities() const
+{
+    return Capabilities{.steering = false, .questions = true, .cost = true, .resume = true, .messagesMidTurn = true};
+}
+
+std::string ClaudeAdapter::nextRequestId()
+{
+    return "q-" + std::to_string(++m_requestCounter);
+}
+
+Json ClaudeAdapter::userLine(const std::string &uuid, const std::string &text)
+{
+    return Json{{"type", "user"},
+                {"message", {{"role", "user"}, {"content", text}}},
+                {"parent_tool_use_id", nullptr},
+                {"uuid", uuid}};
+}
+
+ProcessLaunch ClaudeAdapter::start(const RunSpec &spec)
+{
+    ProcessLaunch launch;
+    launch.program = spec.executable.empty() ? "claude" : spec.executable;
+    launch.workingDirectory = spec.cwd;
+    launch.arguments = spec.arguments.value_or(std::vector<std::string>{
+        "-p", "--input-format", "stream-json", "--output-format", "stream-json", "--verbose",
+        "--permission-prompt-tool", "stdio"});
+    auto &args = launch.arguments;
+    args.insert(args.end(), {"--permission-mode", permissionMode(spec.permission)});
+    if (spec.model)
+        args.insert(args.end(), {"--model", *spec.model});
+    if (spec.effort)
+        args.insert(args.end(), {"--effort", *spec.effort});
+    if (spec.mcp) {
+        // The token goes in a private file: argv is readable by every user.
+        const std::string path = spec.runFolder + "/mcp-config.json";
+        const Json config{{"mcpServers",
+                           {{"quillmere",
+                             {{"type", "http"},
+                              {"url", spec.mcp->url},
+                              {"headers", {{"Authorization", "Bearer " + spec.mcp->token}}}}}}}};
+        launch.files.push_back(PrivateFile{.path = path, .contents = config.dump()});
+        args.insert(args.end(), {"--mcp-config", path, "--allowedTools", "mcp__quillmere"});
+    }
+    // The equals form: an id from storage can never read as another flag.
+    if (spec.resumeThreadId)
+        args.push_back("--resume=" + *spec.resumeThreadId);
+
+    AdapterOutput first;
+    m_initRequestId = nextRequestId();
+    first.write(Json{{"type", "control_request"},
+                     {"request_id", m_initRequestId},
+                     {"request", {{"subtype", "initialize"}, {"hooks", nullptr}}}});
+    first.append(send({}, spec.prompt));
+    launch.stdinLines = std::move(first.writes);
+    return launch;
+}
+
+AdapterOutput ClaudeAdapter::send(const std::string &messageId, const std::string &text)
+{
+    // Claude queues a message that arrives during a turn and runs it as the
+    // next turn; `command_lifecycle` tells when it starts.
+    const std::string uuid = lowerUuid();
+    m_messageByUuid[uuid] = messageId;
+    ++m_openTurns;
+    AdapterOutput out;
+    out.write(userLine(uuid, text));
+    if (!messageId.empty())
+        out.add(DeliverySignal{.messageId = messageId, .state = "queued"});
+    return out;
+}
+
+AdapterOutput ClaudeAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
+{
+    const auto it = m_pending.find(requestId);
+    if (it == m_pending.end())
+        throw AdapterError("Claude Code is no longer waiting for this answer.");
+    const Pending pending = std::move(it->second);
+    m_pending.erase(it);
+    Json response;
+    if (!answer.allow) {
+        response = {{"behavior", "deny"},
+                    {"message", pending.questions ? "The user declined to answer." : "The user declined this action."}};
+    } else {
+        // Always the original input: an empty one reaches MCP tools as no arguments.
+        Json input = pending.input;
+        if (pending.questions) {
+            Json answers = Json::object();
+            const Json questions = input.value("questions", Json::array());
+            for (std::size_t i = 0; questions.is_array() && i < questions.size(); ++i) {
+                const auto chosen = answer.answers.find(std::to_string(i + 1));
+                if (chosen == answer.answers.end() || chosen->second.empty())
+                    continue;
+                std::string joined;
+                for (const auto &label : chosen->second)
+                    joined += (joined.empty() ? "" : ", ") + label;
+                answers[textOf(questions[i], "question")] = joined;
+            }
+            input["answers"] = answers;
+        }
+        response = {{"behavior", "allow"}, {"updatedInput", input}};
+    }
+    AdapterOutput out;
+    out.write(Json{{"type", "control_response"},
+                   {"response", {{"subtype", "success"}, {"request_id", requestId}, {"response", response}}}});
+    return out;
+}
+
+AdapterOutput ClaudeAdapter::interrupt()
+{
+    m_interrupting = true;
+    AdapterOutput out;
+    out.write(Json{{"type", "control_request"}, {"request_id", nextRequestId()}, {"request", {{"subtype", "interrupt"}}}});
+    return out;
+}
+
+AdapterOutput ClaudeAdapter::onLine(std::string_view text)
+{
+    AdapterOutput out;
+    const auto line = parseObject(text);
+    if (!line) {
+        noteFailure(garbageMessage(agentName(), text));
+        out.add(ErrorSignal{.message = failure(), .fatal = true});
+        return out;
+    }
+    const std::string type = textOf(*line, "type");
+    if (type == "system")
+        onSystem(*line, out);
+    else if (type == "assistant")
+        onAssistant(*line, out);
+    else if (type == "user")
+        onUser(*line, out);
+    else if (type == "result")
+        onResult(*line, out);
+    else if (type == "control_request")
+        onControlRequest(*line, out);
+    else if (type == "control_cancel_request") {
+        const std::string id = textOf(*line, "request_id");
+        if (m_pending.erase(id))
+            out.add(RequestClearedSignal{.requestId = id});
+    } else if (type == "control_response")
+        onControlResponse(*line, out);
+    else if (type == "command_lifecycle")
+        onLifecycle(*line, out);
+    else if (type == "rate_limit_event") {
+        if (const Json *info = member(*line, "rate_limit_info"))
+            if (auto windows = claudeLimitWindows(*info); !windows.empty())
+                out.add(LimitsSignal{.windows = std::move(windows)});
+    }
+    return out;
+}
+
+void ClaudeAdapter::onSystem(const Json &line, AdapterOutput &out)
+{
+    const std::string subtype = textOf(line, "subtype");
+    if (subtype == "init") {
+        // Claude repeats init at every turn; the thread is the first one's.
+        if (!m_sawThread) {
+            m_sawThread = true;
+            out.add(ThreadIdSignal{.threadId = textOf(line, "session_id")});
+            out.add(StateSignal{.phase = RunPhase::started, .text = {}, .id = {}});
+        }
+    } else if (subtype.rfind("task_", 0) == 0) {
+        const std::string toolUseId = textOf(line, "tool_use_id");
+        const std::string status = textOf(line, "status");
+        const bool finished = subtype == "task_notification" || status == "completed" || status == "failed";
+        out.add(ChildSignal{.id = toolUseId.empty() ? textOf(line, "task_id") : toolUseId,
+                             .name = m_tools.count(toolUseId) ? m_tools[toolUseId].title : "Agent",
+                             .state = status.empty() ? (finished ? "completed" : "running") : status,
+                             .assignment = optionalText(line, "description"),
+                             .summary = optionalText(line, "summary"),
+                             .model = std::nullopt,
+                             .finished = finished});
+    } else if (subtype == "api_retry") {
+        out.add(StateSignal{.phase = RunPhase::providerWaiting, .text = textOf(line, "error"), .id = {}});
+    } else if (subtype == "compact_boundary") {
+        out.add(StateSignal{.phase = RunPhase::notice, .text = "Context compacted", .id = textOf(line, "uuid")});
+    }
+}
+
+void ClaudeAdapter::onAssistant(const Json &line, AdapterOutput &out)
+{
+    const Json *message = member(line, "message");
+    if (!message)
+        return;
+    const auto parent = optionalText(line, "parent_tool_use_id");
+    const std::string id = textOf(*message, "id");
+    const Json *content = member(*message, "content");
+    if (content && content->is_array())
+        for (const auto &block : *content) {
+            const std::string type = textOf(block, "type");
+            if (type == "text") {
+                std::string &text = m_messageText[id];
+                text = capped(text + (text.empty() ? "" : "\n\n") + textOf(block, "text"));
+                out.add(MessageSignal{.id = id, .text = text, .complete = true, .parentId = parent});
+            } else if (type == "thinking") {
+                out.add(ToolSignal{.id = id + ":thinking", .kind = "reasoning", .title = "Thinking",
+                                    .text = capped(textOf(block, "thinking")), .status = ToolStatus::completed,
+                                    .parentId = parent});
+            } else if (type == "tool_use" || type == "server_tool_use") {
+                onToolUse(block, parent, out);
+            }
+        }
+    const Json *usage = member(*message, "usage");
+    if (usage && textOf(*message, "model") != "<synthetic>" && !parent) {
+        const std::int64_t input = integerOf(*usage, "input_tokens").value_or(0)
+                                   + integerOf(*usage, "cache_read_input_tokens").value_or(0)
+                                   + integerOf(*usage, "cache_creation_input_tokens").value_or(0);
+        out.add(UsageSignal{.usage = {.scope = AgentRun::Usage::Scope::request,
+                                       .inputTokens = input,
+                                       .outputTokens = integerOf(*usage, "output_tokens"),
+                                       .contextLimit = std::nullopt,
+                                       .contextUsed = input,
+                                       .costEstimateUSD = std::nullopt}});
+    }
+}
+
+void ClaudeAdapter::onToolUse(const Json &block, const std::optional<std::string> &parent, AdapterOutput &out)
+{
+    const std::string id = textOf(block, "id");
+    const std::string name = textOf(block, "name");
+    const Json input = block.value("input", Json::object());
+    ToolUse &tool = m_tools[id];
+    tool.name = name;
+    if (name == "Bash") {
+        tool.title = firstLine(textOf(input, "command"));
+        out.add(OutputSignal{.id = id, .command = capped(textOf(input, "command")), .output = {},
+                              .exitCode = std::nullopt, .status = ToolStatus::running, .parentId = parent});
+    } else if (name == "Task" || name == "Agent") {
+        tool.title = optionalText(input, "subagent_type").value_or("Agent");
+        out.add(ChildSignal{.id = id, .name = tool.title, .state = "running",
+                             .assignment = optionalText(input, "description"), .summary = std::nullopt,
+                             .model = optionalText(input, "model"), .finished = false});
+    } else if (name == "TodoWrite") {
+        tool.title = "Plan";
+        out.add(ToolSignal{.id = id, .kind = "plan", .title = "Plan", .text = checklist(input.value("todos", Json())),
+                            .status = ToolStatus::completed, .parentId = parent});
+    } else {
+        tool.title = toolTitle(name, input);
+        tool.text = readable(input);
+        out.add(ToolSignal{.id = id, .kind = "tool", .title = tool.title, .text = tool.text,
+                            .status = ToolStatus::running, .parentId = parent});
+    }
+}
+
+void ClaudeAdapter::onUser(const Json &line, AdapterOutput &out)
+{
+    const Json *message = member(line, "message");
+    const Json *content = message ? member(*message, "content") : nullptr;
+    if (!content || !content->is_array())
+        return; // a replayed user message
+    const auto parent = optionalText(line, "parent_tool_use_id");
+    for (const auto &block : *content) {
+        if (textOf(block, "type") != "tool_result")
+            continue;
+        const std::string id = textOf(block, "tool_use_id");
+        const auto found = m_tools.find(id);
+        if (found == m_tools.end())
+            continue;
+        const ToolUse &tool = found->second;
+        const bool failed = flagOf(block, "is_error");
+        const ToolStatus status = failed ? ToolStatus::failed : ToolStatus::completed;
+        const std::string result = resultText(block.value("content", Json()));
+        if (tool.name == "Bash")
+            out.add(OutputSignal{.id = id, .command = tool.title, .output = result, .exitCode = std::nullopt,
+                                  .status = status, .parentId = parent});
+        else if (tool.name == "Task" || tool.name == "Agent")
+            out.add(ChildSignal{.id = id, .name = tool.title, .state = failed ? "failed" : "completed",
+                                 .assignment = std::nullopt, .summary = capped(result, 4000), .model = std::nullopt,
+                                 .finished = true});
+        else if (tool.name != "TodoWrite")
+            out.add(ToolSignal{.id = id, .kind = "tool", .title = tool.title,
+                                .text = capped(tool.text + (result.empty() ? "" : "\n\n" + result)), .status = status,
+                                .parentId = parent});
+    }
+}
+
+void ClaudeAdapter::onResult(const Json &line, AdapterOutput &out)
+{
+    m_openTurns = std::max(0, m_openTurns - 1);
+    AgentRun::Usage usage{.scope = AgentRun::Usage::Scope::turn, .inputTokens = std::nullopt, .outputTokens = std::nullopt,
+                          .contextLimit = std::nullopt, .contextUsed = std::nullopt, .costEstimateUSD = std::nullopt};
+    if (const Json *u = member(line, "usage")) {
+        usage.inputTokens = integerOf(*u, "input_tokens").value_or(0) + integerOf(*u, "cache_read_input_tokens").value_or(0)
+                            + integerOf(*u, "cache_creation_input_tokens").value_or(0);
+        usage.outputTokens = integerOf(*u, "output_tokens");
+    }
+    if (const Json *models = member(line, "modelUsage"); models && models->is_object())
+        for (const auto &[model, figures] : models->items())
+            if (const auto window = integerOf(figures, "contextWindow"))
+                usage.contextLimit = std::max(usage.contextLimit.value_or(0), *window);
+    usage.costEstimateUSD = numberOf(line, "total_cost_usd");
+    out.add(UsageSignal{.usage = usage});
+
+    if (flagOf(line, "is_error") && !m_interrupting) {
+        // The run is over: the message goes to the user word for word, and
+        // closing stdin lets Claude exit.
+        noteFailure(claudeFailureText(line));
+        out.add(StateSignal{.phase = RunPhase::failed, .text = failure(), .id = {}});
+        out.closeInput = true;
+    } else if (m_interrupting) {
+        m_interrupting = false;
+        out.add(StateSignal{.phase = RunPhase::interrupted, .text = {}, .id = {}});
+    } else if (m_openTurns == 0) {
+        out.add(StateSignal{.phase = RunPhase::turnEnded, .text = {}, .id = {}});
+    }
+}
+
+void ClaudeAdapter::onControlRequest(const Json &line, AdapterOutput &out)
+{
+    const std::string requestId = textOf(line, "request_id");
+    const Json request = line.value("request", Json::object());
+    if (textOf(request, "subtype") != "can_use_tool") {
+        // Hooks and SDK MCP servers are not ours: say so rather than leave Claude waiting.
+        out.write(Json{{"type", "control_response"},
+                       {"response", {{"subtype", "error"}, {"request_id", requestId},
+                                     {"error", "Not supported by this client."}}}});
+        return;
+    }
+    const std::string toolName = textOf(request, "tool_name");
+    const Json input = request.value("input", Json::object());
+    if (toolName == "AskUserQuestion") {
+        QuestionSignal signal{.requestId = requestId, .title = "Claude Code has questions", .questions = {}, .input = input};
+        const Json questions = input.value("questions", Json::array());
+        for (std::size_t i = 0; questions.is_array() && i < questions.size(); ++i) {
+            AgentRun::Approval::Question q{.id = std::to_string(i + 1), .text = textOf(questions[i], "question"),
+                                           .multiple = flagOf(questions[i], "multiSelect"), .options = {}};
+            for (const auto &option : questions[i].value("options", Json::array()))
+                q.options.push_back({.id = textOf(option, "label"), .title = textOf(option, "label"),
+                                     .details = textOf(option, "description")});
+            signal.questions.push_back(std::move(q));
+        }
+        m_pending[requestId] = Pending{.toolName = toolName, .input = input, .questions = true};
+        out.add(std::move(signal));
+        return;
+    }
+    std::string details;
+    for (const char *key : {"description", "decision_reason", "blocked_path"})
+        if (const auto text = optionalText(request, key); text && !text->empty())
+            details += *text + "\n\n";
+    details += readable(input);
+    const std::string title = optionalText(request, "title")
+                                  .value_or("Allow " + optionalText(request, "display_name").value_or(toolName) + "?");
+    m_pending[requestId] = Pending{.toolName = toolName, .input = input, .questions = false};
+    out.add(ApprovalSignal{.requestId = requestId, .title = firstLine(title), .details = capped(details, 64 * 1024),
+                            .canApprove = true, .toolName = toolName, .input = input});
+}
+
+void ClaudeAdapter::onControlResponse(const Json &line, AdapterOutput &out)
+{
+    const Json response = line.value("response", Json::object());
+    if (textOf(response, "request_id") != m_initRequestId || textOf(response, "subtype") != "success")
+        return;
+    const Json *body = member(response, "response");
+    const Json *models = body ? member(*body, "models") : nullptr;
+    if (!models || !models->is_array())
+        return;
+    ModelsSignal signal;
+    for (const auto &m : *models) {
+        ModelsSignal::Model model{.id = textOf(m, "value"), .title = textOf(m, "displayName"), .efforts = {}};
+        for (const auto &e : m.value("supportedEffortLevels", Json::array()))
+            if (e.is_string())
+                model.efforts.push_back(e.get<std::string>());
+        if (!model.id.empty())
+            signal.models.push_back(std::move(model));
+    }
+    out.add(std::move(signal));
+}
+
+void ClaudeAdapter::onLifecycle(const Json &line, AdapterOutput &out)
+{
+    const auto it = m_messageByUuid.find(textOf(line, "command_uuid"));
+    if (it == m_messageByUuid.end() || textOf(line, "state") != "started")
+        return;
+    if (!it->second.empty())
+        out.add(DeliverySignal{.messageId = it->second, .state = "delivered"});
+    m_messageByUuid.erase(it);
+}
+
+std::vector<LimitWindow> claudeLimitWindows(const Json &info)
+{
+    static const std::map<std::string, std::string> labels{
+        {"five_hour", "5-hour limit"},        {"seven_day", "Weekly limit"},
+        {"seven_day_opus", "Weekly Opus limit"}, {"seven_day_sonnet", "Weekly Sonnet limit"},
+        {"overage", "Extra usage"}};
+    const std::string type = textOf(info, "rateLimitType");
+    if (type.empty())
+        return {};
+    const auto label = labels.find(type);
+    LimitWindow window{.id = type, .label = label == labels.end() ? type : label->second, .remaining = 100,
+                       .resetsAt = std::nullopt};
+    if (const auto used = numberOf(info, "utilization")) // the share used, 0 to 1
+        window.remaining = std::clamp(100.0 - *used * 100.0, 0.0, 100.0);
+    else if (textOf(info, "status") == "rejected")
+        window.remaining = 0;
+    if (const auto resets = numberOf(info, "resetsAt"))
+        window.resetsAt = isoFromSeconds(*resets);
+    return {window};
+}
+
+std::string claudeFailureText(const Json &result)
+{
+    if (const auto text = optionalText(result, "result"); text && !text->empty())
+        return *text;
+    std::string joined;
+    if (const Json *errors = member(result, "errors"); errors && errors->is_array())
+        for (const auto &e : *errors)
+            if (e.is_string())
+                joined += (joined.empty() ? "" : "\n") + e.get<std::string>();
+    if (!joined.empty())
+        return joined;
+    return "Claude Code stopped with “" + textOf(result, "subtype") + "”.";
+}
+
+
+} // namespace quillmere::agents

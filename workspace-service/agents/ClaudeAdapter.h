@@ -1,0 +1,70 @@
+#pragma once
+
+#include "workspace-service/agents/AgentAdapter.h"
+
+#include <map>
+#include <string>
+
+namespace quillmere::agents {
+
+// Claude Code in print mode with stream-json on both pipes and permission
+// prompts over its stdio control protocol.
+class ClaudeAdapter final : public AgentAdapter
+{
+public:
+    using AgentAdapter::AgentAdapter;
+
+    Capabilities capabilities() const override;
+    ProcessLaunch start(const RunSpec &spec) override;
+    AdapterOutput send(const std::string &messageId, const std::string &text) override;
+    AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
+    AdapterOutput interrupt() override;
+
+protected:
+    AdapterOutput onLine(std::string_view line) override;
+    std::string agentName() const override { return "Claude Code"; }
+    bool busy() const override { return m_openTurns > 0; }
+
+private:
+    struct Pending
+    {
+        std::string toolName;
+        Json input;
+        bool questions = false;
+    };
+    struct ToolUse
+    {
+        std::string name;
+        std::string title;
+        std::string text;
+    };
+
+    Json userLine(const std::string &uuid, const std::string &text);
+    std::string nextRequestId();
+    void onSystem(const Json &line, AdapterOutput &out);
+    void onAssistant(const Json &line, AdapterOutput &out);
+    void onToolUse(const Json &block, const std::optional<std::string> &parent, AdapterOutput &out);
+    void onUser(const Json &line, AdapterOutput &out);
+    void onResult(const Json &line, AdapterOutput &out);
+    void onControlRequest(const Json &line, AdapterOutput &out);
+    void onControlResponse(const Json &line, AdapterOutput &out);
+    void onLifecycle(const Json &line, AdapterOutput &out);
+
+    int m_requestCounter = 0;
+    int m_openTurns = 0;
+    bool m_interrupting = false;
+    bool m_sawThread = false;
+    std::string m_initRequestId;
+    std::map<std::string, std::string> m_messageByUuid;
+    std::map<std::string, std::string> m_messageText; // reply text so far by message id
+    std::map<std::string, ToolUse> m_tools;
+    std::map<std::string, Pending> m_pending;
+};
+
+// The message of a failed `result`: its text, else its errors, word for word.
+std::string claudeFailureText(const Json &result);
+
+// Windows of a Claude `rate_limit_event`.
+std::vector<LimitWindow> claudeLimitWindows(const Json &info);
+
+} // namespace quillmere::agents

@@ -1,0 +1,513 @@
+#include "workspace-service/agents/CodexAdapter.h"
+
+#include "workspace-service/agents/JsonLine.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace quillmere::agents {
+
+namespace {
+
+constexpr const char *kTokenVariable = "QM_MCP_TOKEN";
+
+std::string idText(const Json &id)
+{
+    return id.is_string() ? id.get<std::string>() : id.dump();
+}
+
+std::string isoFromSeconds(std::int64_t seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+}
+
+std::string errorMessage(const Json &error)
+{
+    std::string message = textOf(error, "message");
+    if (const auto details = optionalText(error, "additionalDetails"); details && !details->empty())
+        message += (message.empty() ? "" : "\n\n") + *details;
+    return message.empty() ? "Codex reported an error." : message;
+}
+
+Json threadParams(const RunSpec &spec)
+{
+    Json params{{"cwd", spec.cwd}};
+    switch (spec.permission) {
+    case AgentPermission::automatic:
+        params.update({{"approvalPolicy", "on-request"}, {"approvalsReviewer", "auto_review"}, {"sandbox", "workspace-write"}});
+        break;
+    case AgentPermission::manual:
+        params.update({{"approvalPolicy", "on-request"}, {"approvalsReviewer", "user"}, {"sandbox", "workspace-write"}});
+        break;
+    case AgentPermission::fullAccess:
+        params.update({{"approvalPolicy", "never"}, {"sandbox", "danger-full-access"}});
+        break;
+    }
+    if (spec.model)
+        params["model"] = *spec.model;
+    if (spec.mcp)
+        // Codex reads the token from the environment variable named here; an
+        // inline token would land in its logs.
+        params["config"] = {{"mcp_servers",
+                             {{"quillmere", {{"url", spec.mcp->url}, {"bearer_token_env_var", kTokenVariable}}}}}};
+    if (spec.resumeThreadId)
+        params["threadId"] = *spec.resumeThreadId;
+    return params;
+}
+
+Json textInput(const std::string &text)
+{
+    return Json::array({Json{{"type", "text"}, {"text", text}}});
+}
+
+std::string changesText(const Json &changes)
+{
+    std::string text;
+    if (changes.is_array())
+        for (const auto &change : changes) {
+            text += textOf(change, "path") + "\n";
+            if (const auto diff = optionalText(change, "diff"); diff && !diff->empty())
+                text += *diff + "\n";
+        }
+    return capped(std::move(text));
+}
+
+ToolStatus statusOf(const Json &item)
+{
+    const std::string status = textOf(item, "status");
+    if (status == "failed" || status == "declined")
+        return ToolStatus::failed;
+    if (status == "inProgress" || status.empty())
+        return ToolStatus::running;
+    return ToolStatus::completed;
+}
+
+} // namespace
+
+Capabilities CodexAdapter::capabilities() const
+{
+    return Capabilities{.steering = true, .questions = true, .cost = false, .resume = true, .messagesMidTurn = false};
+}
+
+bool CodexAdapter::busy() const
+{
+    return !m_failed && (!m_threadId || m_turnId || m_turnStarting);
+}
+
+std::int64_t CodexAdapter::request(AdapterOutput &out, const std::string &method, Json params, Call call)
+{
+    const std::int64_t id = m_nextId++;
+    m_calls[id] = {call, {}};
+    out.write(Json{{"id", id}, {"method", method}, {"params", std::move(params)}});
+    return id;
+}
+
+ProcessLaunch CodexAdapter::start(const RunSpec &spec)
+{
+    m_spec = spec;
+    m_held.push_back(Held{.messageId = {}, .text = spec.prompt});
+    ProcessLaunch launch;
+    launch.program = spec.executable.empty() ? "codex" : spec.executable;
+    launch.arguments = spec.arguments.value_or(std::vector<std::string>{"app-server"});
+    launch.workingDirectory = spec.cwd;
+    if (spec.mcp)
+        launch.environment[kTokenVariable] = spec.mcp->token;
+    AdapterOutput first;
+    request(first, "initialize",
+            {{"clientInfo", {{"name", "quillmere_service"}, {"title", "Quillmere"}, {"version", "1.0.0"}}},
+             {"capabilities", {{"experimentalApi", true}}}},
+            Call::initialize);
+    launch.stdinLines = std::move(first.writes);
+    return launch;
+}
+
+AdapterOutput CodexAdapter::send(const std::string &messageId, const std::string &text)
+{
+    AdapterOutput out;
+    m_held.push_back(Held{.messageId = messageId, .text = text});
+    if (!messageId.empty())
+        out.add(DeliverySignal{.messageId = messageId, .state = "queued"});
+    // A turn takes one message; what comes during a turn waits for its end.
+    if (!m_turnId && !m_turnStarting)
+        maybeStartTurn(out);
+    return out;
+}
+
+AdapterOutput CodexAdapter::steer(const std::string &messageId, const std::string &turnId, const std::string &text)
+{
+    if (!m_threadId || !m_turnId || *m_turnId != turnId)
+        throw AdapterError("Codex has no turn running that this message could join.");
+    AdapterOutput out;
+    const auto id = request(out, "turn/steer",
+                            {{"threadId", *m_threadId}, {"input", textInput(text)}, {"expectedTurnId", turnId}},
+                            Call::steer);
+    m_calls[id].second = messageId;
+    return out;
+}
+
+AdapterOutput CodexAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
+{
+    const auto it = m_pending.find(requestId);
+    if (it == m_pending.end())
+        throw AdapterError("Codex is no longer waiting for this answer.");
+    const Pending pending = std::move(it->second);
+    m_pending.erase(it);
+    Json result;
+    if (pending.method == "item/tool/requestUserInput") {
+        Json answers = Json::object();
+        if (answer.allow)
+            for (const auto &[questionId, texts] : answer.answers)
+                answers[questionId] = {{"answers", texts}};
+        result = {{"answers", answers}};
+    } else if (pending.method == "item/permissions/requestApproval") {
+        result = {{"permissions", answer.allow ? pending.params.value("permissions", Json::object()) : Json::object()},
+                  {"scope", "turn"}};
+    } else if (pending.method == "mcpServer/elicitation/request") {
+        result = {{"action", answer.allow ? "accept" : "decline"}, {"content", nullptr}};
+    } else {
+        result = {{"decision", answer.allow ? "accept" : "decline"}};
+    }
+    AdapterOutput out;
+    out.write(Json{{"id", pending.id}, {"result", result}});
+    return out;
+}
+
+AdapterOutput CodexAdapter::interrupt()
+{
+    AdapterOutput out;
+    m_held.clear();
+    if (m_threadId && m_turnId) {
+        m_interrupting = true;
+        request(out, "turn/interrupt", {{"threadId", *m_threadId}, {"turnId", *m_turnId}}, Call::interrupt);
+    } else {
+        out.closeInput = true; // nothing runs: ending app-server is the stop
+    }
+    return out;
+}
+
+AdapterOutput CodexAdapter::onLine(std::string_view text)
+{
+    AdapterOutput out;
+    const auto line = parseObject(text);
+    if (!line) {
+        fail(garbageMessage(agentName(), text), out);
+        out.add(ErrorSignal{.message = failure(), .fatal = true});
+        return out;
+    }
+    const auto method = optionalText(*line, "method");
+    if (!method)
+        onResponse(*line, out);
+    else if (line->contains("id"))
+        onServerRequest(*line, out);
+    else
+        onNotification(*method, line->value("params", Json::object()), out);
+    return out;
+}
+
+void CodexAdapter::fail(std::string message, AdapterOutput &out)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    noteFailure(message);
+    out.add(StateSignal{.phase = RunPhase::failed, .text = std::move(message), .id = {}});
+    out.closeInput = true;
+}
+
+void CodexAdapter::onResponse(const Json &line, AdapterOutput &out)
+{
+    const auto id = integerOf(line, "id");
+    const auto call = id ? m_calls.find(*id) : m_calls.end();
+    if (call == m_calls.end())
+        return;
+    const auto [kind, messageId] = call->second;
+    m_calls.erase(call);
+    const Json *error = member(line, "error");
+    const Json result = line.value("result", Json::object());
+    switch (kind) {
+    case Call::initialize:
+        if (error)
+            return fail(errorMessage(*error), out);
+        return afterHandshake(result, out);
+    case Call::account:
+        // An unreadable account is not a verdict: let the turn find out.
+        m_signedIn = error || !member(result, "account") || !result["account"].is_null()
+                     || !flagOf(result, "requiresOpenaiAuth");
+        return maybeStartTurn(out);
+    case Call::models:
+        if (!error) {
+            ModelsSignal signal;
+            for (const auto &m : result.value("data", Json::array())) {
+                if (flagOf(m, "hidden"))
+                    continue;
+                ModelsSignal::Model model{.id = textOf(m, "id"), .title = textOf(m, "displayName"), .efforts = {}};
+                for (const auto &e : m.value("supportedReasoningEfforts", Json::array()))
+                    model.efforts.push_back(textOf(e, "reasoningEffort"));
+                signal.models.push_back(std::move(model));
+            }
+            out.add(std::move(signal));
+        }
+        return;
+    case Call::thread:
+        if (error)
+            return fail(errorMessage(*error), out);
+        m_threadId = textOf(result.value("thread", Json::object()), "id");
+        out.add(ThreadIdSignal{.threadId = *m_threadId});
+        out.add(StateSignal{.phase = RunPhase::started, .text = {}, .id = {}});
+        return maybeStartTurn(out);
+    case Call::turn:
+        if (error) {
+            m_turnStarting = false;
+            return fail(errorMessage(*error), out);
+        }
+        return;
+    case Call::steer:
+        out.add(SteerSignal{.messageId = messageId, .accepted = !error,
+                             .turnId = error ? std::string() : textOf(result, "turnId"),
+                             .message = error ? errorMessage(*error) : std::string()});
+        return;
+    case Call::interrupt:
+    case Call::other:
+        return;
+    }
+}
+
+void CodexAdapter::afterHandshake(const Json &, AdapterOutput &out)
+{
+    out.write(Json{{"method", "initialized"}});
+    request(out, "account/read", Json::object(), Call::account);
+    request(out, m_spec.resumeThreadId ? "thread/resume" : "thread/start", threadParams(m_spec), Call::thread);
+    request(out, "model/list", Json::object(), Call::models);
+}
+
+void CodexAdapter::maybeStartTurn(AdapterOutput &out)
+{
+    if (!m_threadId || !m_signedIn || m_turnId || m_turnStarting || m_failed || m_held.empty())
+        return;
+    if (!*m_signedIn)
+        // Without network Codex would retry its provider for ever rather than
+        // fail the turn; its own account answer already says how it ends.
+        return fail("Not logged in. Run “codex login” in a terminal, then try again.", out);
+    Held next = std::move(m_held.front());
+    m_held.pop_front();
+    startTurn(std::move(next), out);
+}
+
+void CodexAdapter::startTurn(Held message, AdapterOutput &out)
+{
+    Json params{{"threadId", *m_threadId}, {"input", textInput(message.text)}};
+    if (m_spec.effort)
+        params["effort"] = *m_spec.effort;
+    m_turnStarting = true;
+    m_startingMessage = message.messageId;
+    request(out, "turn/start", std::move(params), Call::turn);
+}
+
+void CodexAdapter::onNotification(const std::string &method, const Json &params, AdapterOutput &out)
+{
+    if (m_waitingForProvider && method.rfind("item/", 0) == 0) {
+        m_waitingForProvider = false;
+        out.add(StateSignal{.phase = RunPhase::providerBack, .text = {}, .id = {}});
+    }
+    if (method == "turn/started") {
+        m_turnStarting = false;
+        m_turnId = textOf(params.value("turn", Json::object()), "id");
+        out.add(TurnIdSignal{.turnId = m_turnId});
+        if (m_startingMessage && !m_startingMessage->empty())
+            out.add(DeliverySignal{.messageId = *m_startingMessage, .state = "delivered"});
+        m_startingMessage.reset();
+    } else if (method == "turn/completed") {
+        onTurnCompleted(params.value("turn", Json::object()), out);
+    } else if (method == "item/started" || method == "item/completed") {
+        onItem(params.value("item", Json::object()), method == "item/completed", out);
+    } else if (method == "item/agentMessage/delta") {
+        const std::string id = textOf(params, "itemId");
+        Item &item = m_items[id];
+        item.text = capped(item.text + textOf(params, "delta"));
+        out.add(MessageSignal{.id = id, .text = item.text, .complete = false, .parentId = std::nullopt});
+    } else if (method == "item/commandExecution/outputDelta") {
+        const std::string id = textOf(params, "itemId");
+        Item &item = m_items[id];
+        item.text = capped(item.text + textOf(params, "delta"));
+        out.add(OutputSignal{.id = id, .command = item.title, .output = item.text, .exitCode = std::nullopt,
+                              .status = ToolStatus::running, .parentId = std::nullopt});
+    } else if (method == "thread/tokenUsage/updated") {
+        const Json usage = params.value("tokenUsage", Json::object());
+        const Json total = usage.value("total", Json::object());
+        out.add(UsageSignal{.usage = {.scope = AgentRun::Usage::Scope::reported,
+                                       .inputTokens = integerOf(total, "inputTokens"),
+                                       .outputTokens = integerOf(total, "outputTokens"),
+                                       .contextLimit = integerOf(usage, "modelContextWindow"),
+                                       .contextUsed = integerOf(usage.value("last", Json::object()), "totalTokens"),
+                                       .costEstimateUSD = std::nullopt}});
+    } else if (method == "error") {
+        if (flagOf(params, "willRetry")) {
+            m_waitingForProvider = true;
+            out.add(StateSignal{.phase = RunPhase::providerWaiting,
+                                 .text = errorMessage(params.value("error", Json::object())), .id = {}});
+        }
+    } else if (method == "serverRequest/resolved") {
+        const std::string id = idText(params.value("requestId", Json()));
+        if (m_pending.erase(id))
+            out.add(RequestClearedSignal{.requestId = id});
+    } else if (method == "account/rateLimits/updated") {
+        if (auto windows = codexLimitWindows(params.value("rateLimits", Json::object())); !windows.empty())
+            out.add(LimitsSignal{.windows = std::move(windows)});
+    } else if (method == "turn/plan/updated") {
+        std::string text;
+        for (const auto &step : params.value("plan", Json::array()))
+            text += (textOf(step, "status") == "completed" ? "- [x] " : "- [ ] ") + textOf(step, "step") + "\n";
+        out.add(ToolSignal{.id = "plan:" + textOf(params, "turnId"), .kind = "plan", .title = "Plan",
+                            .text = capped(text), .status = ToolStatus::completed, .parentId = std::nullopt});
+    } else if (method == "thread/compacted") {
+        out.add(StateSignal{.phase = RunPhase::notice, .text = "Context compacted",
+                             .id = "compacted:" + textOf(params, "turnId")});
+    }
+}
+
+void CodexAdapter::onTurnCompleted(const Json &turn, AdapterOutput &out)
+{
+    m_turnId.reset();
+    m_turnStarting = false;
+    out.add(TurnIdSignal{.turnId = std::nullopt});
+    const std::string status = textOf(turn, "status");
+    if (status == "failed")
+        return fail(errorMessage(turn.value("error", Json::object())), out);
+    if (status == "interrupted" || m_interrupting) {
+        m_interrupting = false;
+        out.add(StateSignal{.phase = RunPhase::interrupted, .text = {}, .id = {}});
+        return;
+    }
+    if (!m_held.empty())
+        return maybeStartTurn(out);
+    out.add(StateSignal{.phase = RunPhase::turnEnded, .text = {}, .id = {}});
+}
+
+void CodexAdapter::onItem(const Json &item, bool completed, AdapterOutput &out)
+{
+    const std::string type = textOf(item, "type");
+    const std::string id = textOf(item, "id");
+    Item &kept = m_items[id];
+    if (type == "agentMessage") {
+        if (completed)
+            kept.text = capped(textOf(item, "text"));
+        out.add(MessageSignal{.id = id, .text = kept.text, .complete = completed, .parentId = std::nullopt});
+    } else if (type == "commandExecution") {
+        kept.title = firstLine(textOf(item, "command"));
+        if (const auto output = optionalText(item, "aggregatedOutput"))
+            kept.text = capped(*output);
+        out.add(OutputSignal{.id = id, .command = capped(textOf(item, "command")), .output = kept.text,
+                              .exitCode = integerOf(item, "exitCode"), .status = statusOf(item),
+                              .parentId = std::nullopt});
+    } else if (type == "fileChange") {
+        kept.text = changesText(item.value("changes", Json::array()));
+        const auto count = item.value("changes", Json::array()).size();
+        kept.title = count == 1 ? "Edit " + firstLine(kept.text) : "Edit " + std::to_string(count) + " files";
+        out.add(ToolSignal{.id = id, .kind = "tool", .title = kept.title, .text = kept.text,
+                            .status = statusOf(item), .parentId = std::nullopt});
+    } else if (type == "mcpToolCall") {
+        std::string text = readable(item.value("arguments", Json()));
+        if (const Json *error = member(item, "error"); error && error->is_object())
+            text += "\n\n" + textOf(*error, "message");
+        out.add(ToolSignal{.id = id, .kind = "tool",
+                            .title = firstLine(textOf(item, "server") + ": " + textOf(item, "tool")),
+                            .text = capped(text), .status = statusOf(item), .parentId = std::nullopt});
+    } else if (type == "webSearch") {
+        out.add(ToolSignal{.id = id, .kind = "tool", .title = firstLine("Search " + textOf(item, "query")),
+                            .text = {}, .status = completed ? ToolStatus::completed : ToolStatus::running,
+                            .parentId = std::nullopt});
+    } else if (type == "reasoning") {
+        std::string text;
+        for (const auto &part : item.value("summary", Json::array()))
+            if (part.is_string())
+                text += part.get<std::string>() + "\n";
+        if (completed && !text.empty())
+            out.add(ToolSignal{.id = id, .kind = "reasoning", .title = "Thinking", .text = capped(text),
+                                .status = ToolStatus::completed, .parentId = std::nullopt});
+    } else if (type == "collabAgentToolCall") {
+        for (const auto &child : item.value("receiverThreadIds", Json::array()))
+            if (child.is_string())
+                out.add(ChildSignal{.id = child.get<std::string>(), .name = "Agent",
+                                     .state = completed ? "completed" : "running",
+                                     .assignment = optionalText(item, "prompt"), .summary = std::nullopt,
+                                     .model = optionalText(item, "model"), .finished = completed});
+    }
+}
+
+void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
+{
+    const Json id = line["id"];
+    const std::string requestId = idText(id);
+    const std::string method = textOf(line, "method");
+    const Json params = line.value("params", Json::object());
+    const auto approval = [&](std::string title, std::string details, std::string tool) {
+        m_pending[requestId] = Pending{.id = id, .method = method, .params = params};
+        out.add(ApprovalSignal{.requestId = requestId, .title = std::move(title), .details = capped(details, 64 * 1024),
+                                .canApprove = true, .toolName = std::move(tool), .input = params});
+    };
+    if (method == "item/commandExecution/requestApproval") {
+        std::string details = textOf(params, "command") + "\n\nin " + textOf(params, "cwd");
+        if (const auto reason = optionalText(params, "reason"); reason && !reason->empty())
+            details += "\n\n" + *reason;
+        approval("Run command?", details, "commandExecution");
+    } else if (method == "item/fileChange/requestApproval") {
+        std::string details = m_items[textOf(params, "itemId")].text;
+        if (const auto reason = optionalText(params, "reason"); reason && !reason->empty())
+            details = *reason + "\n\n" + details;
+        approval("Apply file changes?", details, "fileChange");
+    } else if (method == "item/permissions/requestApproval") {
+        approval("Allow more access?", textOf(params, "reason") + "\n\n" + readable(params.value("permissions", Json())),
+                 "permissions");
+    } else if (method == "mcpServer/elicitation/request" && textOf(params, "serverName") == "quillmere") {
+        // The workspace's own tools: the run's grant already decides what they may do.
+        out.write(Json{{"id", id}, {"result", {{"action", "accept"}, {"content", nullptr}}}});
+    } else if (method == "mcpServer/elicitation/request") {
+        approval("Allow " + textOf(params, "serverName") + "?", textOf(params, "message"), "elicitation");
+    } else if (method == "item/tool/requestUserInput") {
+        QuestionSignal signal{.requestId = requestId, .title = "Codex has questions", .questions = {}, .input = params};
+        for (const auto &q : params.value("questions", Json::array())) {
+            const std::string header = textOf(q, "header");
+            AgentRun::Approval::Question question{
+                .id = textOf(q, "id"),
+                .text = header.empty() ? textOf(q, "question") : header + ": " + textOf(q, "question"),
+                .multiple = false,
+                .options = {}};
+            const Json *options = member(q, "options");
+            if (options && options->is_array())
+                for (const auto &o : *options)
+                    question.options.push_back({.id = textOf(o, "label"), .title = textOf(o, "label"),
+                                                .details = textOf(o, "description")});
+            signal.questions.push_back(std::move(question));
+        }
+        m_pending[requestId] = Pending{.id = id, .method = method, .params = params};
+        out.add(std::move(signal));
+    } else {
+        out.write(Json{{"id", id}, {"error", {{"code", -32601}, {"message", "Not supported by this client."}}}});
+    }
+}
+
+std::vector<LimitWindow> codexLimitWindows(const Json &rateLimits)
+{
+    std::vector<LimitWindow> windows;
+    for (const char *key : {"primary", "secondary"}) {
+        const Json *window = member(rateLimits, key);
+        if (!window || !window->is_object())
+            continue;
+        const auto minutes = integerOf(*window, "windowDurationMins");
+        std::string label = std::string(key) == "primary" ? "Short-term limit" : "Long-term limit";
+        if (minutes == 300)
+            label = "5-hour limit";
+        else if (minutes == 10080)
+            label = "Weekly limit";
+        else if (minutes)
+            label = std::to_string(*minutes / 60) + "-hour limit";
+        const double used = numberOf(*window, "usedPercent").value_or(0);
+        const auto resets = integerOf(*window, "resetsAt");
+        windows.push_back(LimitWindow{.id = key, .label = label, .remaining = std::clamp(100.0 - used, 0.0, 100.0),
+                                      .resetsAt = resets ? std::optional(isoFromSeconds(*resets)) : std::nullopt});
+    }
+    return windows;
+}
+
+} // namespace quillmere::agents

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "workspace-service/agents/AgentAdapter.h"
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace quillmere::agents {
+
+// Codex's app-server: JSON-RPC over stdio, one thread per run, a turn per
+// message, approvals and questions sent to the client.
+class CodexAdapter final : public AgentAdapter
+{
+public:
+    using AgentAdapter::AgentAdapter;
+
+    Capabilities capabilities() const override;
+    ProcessLaunch start(const RunSpec &spec) override;
+    AdapterOutput send(const std::string &messageId, const std::string &text) override;
+    AdapterOutput steer(const std::string &messageId, const std::string &turnId, const std::string &text) override;
+    AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
+    AdapterOutput interrupt() override;
+
+protected:
+    AdapterOutput onLine(std::string_view line) override;
+    std::string agentName() const override { return "Codex"; }
+    bool busy() const override;
+
+private:
+    enum class Call { initialize, account, models, thread, turn, steer, interrupt, other };
+    struct Held
+    {
+        std::string messageId;
+        std::string text;
+    };
+    struct Pending
+    {
+        Json id; // as Codex sent it: number or text
+        std::string method;
+        Json params;
+    };
+    struct Item
+    {
+        std::string text;
+        std::string title;
+    };
+
+    std::int64_t request(AdapterOutput &out, const std::string &method, Json params, Call call);
+    void onResponse(const Json &line, AdapterOutput &out);
+    void onNotification(const std::string &method, const Json &params, AdapterOutput &out);
+    void onServerRequest(const Json &line, AdapterOutput &out);
+    void onItem(const Json &item, bool completed, AdapterOutput &out);
+    void afterHandshake(const Json &result, AdapterOutput &out);
+    void maybeStartTurn(AdapterOutput &out);
+    void startTurn(Held message, AdapterOutput &out);
+    void onTurnCompleted(const Json &turn, AdapterOutput &out);
+    void fail(std::string message, AdapterOutput &out);
+
+    RunSpec m_spec;
+    std::int64_t m_nextId = 0;
+    std::map<std::int64_t, std::pair<Call, std::string>> m_calls; // id → what it was, message id
+    std::optional<bool> m_signedIn;
+    std::optional<std::string> m_threadId;
+    std::optional<std::string> m_turnId;
+    bool m_turnStarting = false;
+    bool m_interrupting = false;
+    bool m_waitingForProvider = false;
+    bool m_failed = false;
+    std::deque<Held> m_held;
+    std::optional<std::string> m_startingMessage; // delivered at turn/started
+    std::map<std::string, Item> m_items;
+    std::map<std::string, Pending> m_pending;
+};
+
+std::vector<LimitWindow> codexLimitWindows(const Json &rateLimits);
+
+} // namespace quillmere::agents

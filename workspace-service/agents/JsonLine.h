@@ -1,0 +1,43 @@
+#pragma once
+
+// Tolerant readers for the agents' JSON lines. An agent's output is outside
+// input: a field of the wrong type reads as absent instead of throwing, and
+// texts kept for the conversation are capped.
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmere::agents {
+
+using Json = nlohmann::json;
+
+// Longest text of one conversation row the adapters hand on.
+inline constexpr std::size_t kMaxRowText = 256 * 1024;
+
+// The line as a JSON object; none for anything else (not JSON, invalid UTF-8,
+// an array, a number).
+std::optional<Json> parseObject(std::string_view line);
+
+const Json *member(const Json &object, std::string_view key);
+std::string textOf(const Json &object, std::string_view key);
+std::optional<std::string> optionalText(const Json &object, std::string_view key);
+std::optional<std::int64_t> integerOf(const Json &object, std::string_view key);
+std::optional<double> numberOf(const Json &object, std::string_view key);
+bool flagOf(const Json &object, std::string_view key);
+
+// At most `max` bytes, cut on a character boundary, "…" marking a cut.
+std::string capped(std::string text, std::size_t max = kMaxRowText);
+// The value as readable JSON text for a row's body (strings as they are).
+std::string readable(const Json &value);
+// The first line of a text, capped to a title's length.
+std::string firstLine(std::string_view text, std::size_t max = 200);
+
+// The sentence for a line that is not the agent's protocol.
+std::string garbageMessage(const std::string &agentName, std::string_view line);
+
+} // namespace quillmere::agents

@@ -1,0 +1,164 @@
+#include "workspace-service/agents/OneShot.h"
+
+#include "workspace-service/agents/ClaudeAdapter.h"
+#include "workspace-service/agents/JsonLine.h"
+
+namespace quillmere::agents {
+
+namespace {
+
+using Scope = AgentRun::Usage::Scope;
+
+AgentRun::Usage reported(std::optional<std::int64_t> input, std::optional<std::int64_t> output,
+                         std::optional<double> cost = std::nullopt)
+{
+    return AgentRun::Usage{.scope = Scope::reported, .inputTokens = input, .outputTokens = output,
+                           .contextLimit = std::nullopt, .contextUsed = std::nullopt, .costEstimateUSD = cost};
+}
+
+std::string exitText(const std::string &name, const ProcessExit &exit)
+{
+    std::string text = name + (exit.crashed ? " was ended by signal " : " exited with status ") + std::to_string(exit.code)
+                       + " without an answer.";
+    if (!exit.stderrTail.empty())
+        text += "\n\n" + exit.stderrTail;
+    return text;
+}
+
+OneShotResult readClaude(std::string_view out, const ProcessExit &exit)
+{
+    OneShotResult result;
+    const auto json = parseObject(out);
+    if (!json) {
+        result.error = exitText("Claude Code", exit);
+        return result;
+    }
+    result.threadId = optionalText(*json, "session_id");
+    if (const Json *u = member(*json, "usage"))
+        result.usage = reported(integerOf(*u, "input_tokens").value_or(0) + integerOf(*u, "cache_read_input_tokens").value_or(0)
+                                    + integerOf(*u, "cache_creation_input_tokens").value_or(0),
+                                integerOf(*u, "output_tokens"), numberOf(*json, "total_cost_usd"));
+    if (flagOf(*json, "is_error"))
+        result.error = claudeFailureText(*json);
+    else {
+        result.ok = true;
+        result.text = textOf(*json, "result");
+    }
+    return result;
+}
+
+OneShotResult readCodex(std::string_view out, const ProcessExit &exit)
+{
+    OneShotResult result;
+    bool completed = false;
+    for (std::size_t start = 0; start < out.size();) {
+        const std::size_t end = std::min(out.find('\n', start), out.size());
+        const auto event = parseObject(out.substr(start, end - start));
+        start = end + 1;
+        if (!event)
+            continue;
+        const std::string type = textOf(*event, "type");
+        if (type == "thread.started")
+            result.threadId = optionalText(*event, "thread_id");
+        else if (type == "item.completed" && textOf(event->value("item", Json::object()), "type") == "agent_message")
+            result.text = textOf((*event)["item"], "text");
+        else if (type == "turn.completed") {
+            completed = true;
+            const Json usage = event->value("usage", Json::object());
+            result.usage = reported(integerOf(usage, "input_tokens"), integerOf(usage, "output_tokens"));
+        } else if (type == "turn.failed")
+            result.error = textOf(event->value("error", Json::object()), "message");
+    }
+    result.ok = completed && result.error.empty() && exit.code == 0 && !exit.crashed;
+    if (!result.ok && result.error.empty())
+        result.error = exitText("Codex", exit);
+    return result;
+}
+
+OneShotResult readGemini(std::string_view out, std::string_view err, const ProcessExit &exit)
+{
+    OneShotResult result;
+    // Gemini writes its JSON error object to stderr.
+    auto json = parseObject(out);
+    if (!json)
+        json = parseObject(err);
+    if (!json) {
+        result.error = exitText("Gemini", exit);
+        return result;
+    }
+    result.threadId = optionalText(*json, "session_id");
+    std::int64_t input = 0, output = 0;
+    bool counted = false;
+    const Json stats = json->value("stats", Json::object());
+    if (const Json *models = member(stats, "models"); models && models->is_object())
+        for (const auto &[name, model] : models->items()) {
+            const Json tokens = model.value("tokens", Json::object());
+            input += integerOf(tokens, "prompt").value_or(integerOf(tokens, "input").value_or(0));
+            output += integerOf(tokens, "candidates").value_or(0);
+            counted = true;
+        }
+    if (counted)
+        result.usage = reported(input, output);
+    if (const Json *error = member(*json, "error"); error && error->is_object())
+        result.error = textOf(*error, "message");
+    else if (exit.code != 0 || exit.crashed)
+        result.error = exitText("Gemini", exit);
+    else {
+        result.ok = true;
+        result.text = textOf(*json, "response");
+    }
+    return result;
+}
+
+} // namespace
+
+ProcessLaunch oneShotLaunch(const OneShotSpec &spec)
+{
+    ProcessLaunch launch;
+    launch.workingDirectory = spec.cwd;
+    launch.stdinLines = {spec.prompt};
+    launch.closeInput = true;
+    auto &args = launch.arguments;
+    switch (spec.agent) {
+    case Agent::claude:
+        launch.program = spec.executable.empty() ? "claude" : spec.executable;
+        args = {"-p", "--output-format", "json", "--permission-mode", "plan"};
+        if (spec.model)
+            args.insert(args.end(), {"--model", *spec.model});
+        if (spec.effort)
+            args.insert(args.end(), {"--effort", *spec.effort});
+        break;
+    case Agent::codex:
+        launch.program = spec.executable.empty() ? "codex" : spec.executable;
+        args = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
+        if (spec.model)
+            args.insert(args.end(), {"--model", *spec.model});
+        if (spec.effort) // a TOML string: JSON's escaping is valid there
+            args.insert(args.end(), {"-c", "model_reasoning_effort=" + Json(*spec.effort).dump()});
+        args.push_back("-"); // the prompt comes on stdin
+        break;
+    case Agent::gemini:
+        launch.program = spec.executable.empty() ? "gemini" : spec.executable;
+        // An empty -p still means "headless"; Gemini appends stdin to it.
+        args = {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust"};
+        if (spec.model)
+            args.insert(args.end(), {"--model", *spec.model});
+        break;
+    }
+    return launch;
+}
+
+OneShotResult readOneShot(Agent agent, std::string_view out, std::string_view err, const ProcessExit &exit)
+{
+    switch (agent) {
+    case Agent::claude:
+        return readClaude(out, exit);
+    case Agent::codex:
+        return readCodex(out, exit);
+    case Agent::gemini:
+        return readGemini(out, err, exit);
+    }
+    return {};
+}
+
+} // namespace quillmere::agents

@@ -1,0 +1,45 @@
+#pragma once
+
+// The agents' one-shot forms for drafting jobs: a prompt in, one answer out,
+// no approvals and nothing written to the folder.
+
+#include "service/records/AgentRun.h"
+#include "workspace-service/agents/RunSpec.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmere::agents {
+
+struct OneShotSpec
+{
+    Agent agent = Agent::claude;
+    std::string executable; // empty: the agent's own command
+    std::string cwd;
+    std::string prompt;
+    std::optional<std::string> model;
+    std::optional<std::string> effort;
+
+    friend bool operator==(const OneShotSpec &, const OneShotSpec &) = default;
+};
+
+struct OneShotResult
+{
+    bool ok = false;
+    std::string text;  // the final answer
+    std::string error; // the agent's own message when it failed
+    std::optional<AgentRun::Usage> usage;
+    std::optional<std::string> threadId;
+
+    friend bool operator==(const OneShotResult &, const OneShotResult &) = default;
+};
+
+// `claude -p`, `codex exec --json`, `gemini -p`, read-only, the prompt on
+// stdin (never on the command line, where its length is limited).
+ProcessLaunch oneShotLaunch(const OneShotSpec &spec);
+
+// What the process wrote, read once it has ended.
+OneShotResult readOneShot(Agent agent, std::string_view out, std::string_view err, const ProcessExit &exit);
+
+} // namespace quillmere::agents

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "service/records/Agent.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillmere::agents {
+
+// Where the agent reaches the workspace: the service's MCP endpoint and the
+// run's own grant. The token never goes on a command line.
+struct McpGrant
+{
+    std::string url;
+    std::string token;
+
+    friend bool operator==(const McpGrant &, const McpGrant &) = default;
+};
+
+// Everything one run of an agent needs to start.
+struct RunSpec
+{
+    Agent agent = Agent::claude;
+    std::string executable; // empty: the agent's own command, found on PATH
+    // Replaces the adapter's own arguments (another agent that speaks the
+    // same protocol); none keeps them.
+    std::optional<std::vector<std::string>> arguments;
+    std::string cwd;
+    std::string prompt;
+    std::optional<std::string> model;
+    std::optional<std::string> effort;
+    AgentPermission permission = AgentPermission::manual;
+    std::optional<McpGrant> mcp;
+    std::optional<std::string> resumeThreadId;
+    // A private folder of the run (0700) for files the agent reads, such as a
+    // configuration that holds the grant's token.
+    std::string runFolder;
+
+    friend bool operator==(const RunSpec &, const RunSpec &) = default;
+};
+
+// A file to write with mode 0600 before the process starts.
+struct PrivateFile
+{
+    std::string path;
+    std::string contents;
+
+    friend bool operator==(const PrivateFile &, const PrivateFile &) = default;
+};
+
+// How to start the process: the supervisor's process host carries it out.
+struct ProcessLaunch
+{
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string workingDirectory;
+    std::map<std::string, std::string> environment; // added to the user's
+    std::vector<PrivateFile> files;
+    std::vector<std::string> stdinLines; // written at once, each with a newline
+    bool closeInput = false;             // one-shot forms read no stdin
+
+    friend bool operator==(const ProcessLaunch &, const ProcessLaunch &) = default;
+};
+
+// What the agent's protocol offers.
+struct Capabilities
+{
+    bool steering = false;         // steer() into a running turn
+    bool questions = false;        // the agent can ask the user questions
+    bool cost = false;             // usage carries a cost estimate
+    bool resume = false;           // a later run can resume the thread
+    bool messagesMidTurn = false;  // send() reaches the agent during a turn
+
+    friend bool operator==(const Capabilities &, const Capabilities &) = default;
+};
+
+// The user's answer to an approval or questions. `answers` maps a question id
+// to the chosen option titles or typed texts; a plain permission request has
+// none.
+struct ApprovalAnswer
+{
+    bool allow = false;
+    std::map<std::string, std::vector<std::string>> answers;
+
+    friend bool operator==(const ApprovalAnswer &, const ApprovalAnswer &) = default;
+};
+
+// How the process ended, as the process host saw it.
+struct ProcessExit
+{
+    int code = 0;
+    bool crashed = false; // ended by a signal
+    std::string stderrTail; // the last lines it wrote to stderr
+
+    friend bool operator==(const ProcessExit &, const ProcessExit &) = default;
+};
+
+} // namespace quillmere::agents

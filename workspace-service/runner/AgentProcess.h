@@ -1,0 +1,76 @@
+#pragma once
+
+#include "workspace-service/runner/AgentLog.h"
+
+#include <QObject>
+#include <QProcess>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere::workspace {
+
+// The environment an agent runs with: the user's own, less the app's and
+// Qt's variables, plus the run's additions. HOME, PATH, USER, LANG, the XDG
+// folders, TERM, proxies and the agents' sign-in and key variables pass, so a
+// signed-in user stays signed in.
+QProcessEnvironment agentEnvironment(const QProcessEnvironment &user,
+                                     const std::map<std::string, std::string> &additions);
+
+// The variable every process of a run inherits, so that processes a crashed
+// service left behind can be found and ended at the next start.
+inline constexpr const char *kRunMarker = "QUILLMERE_RUN_ID";
+
+// One agent's process: its own session and process group, killed with the
+// service (PR_SET_PDEATHSIG, also when the service died while it was being
+// started), stdout handed up as it arrives, stderr appended to the run's log.
+class AgentProcess : public QObject
+{
+    Q_OBJECT
+public:
+    struct Launch
+    {
+        std::string program; // an absolute path
+        std::vector<std::string> arguments;
+        std::string workingDirectory;
+        QProcessEnvironment environment;
+        std::filesystem::path logPath;
+    };
+
+    explicit AgentProcess(QObject *parent = nullptr);
+    ~AgentProcess() override;
+
+    // False when the program could not be started; error() says why.
+    bool start(const Launch &launch);
+    const std::string &error() const { return m_error; }
+
+    void write(std::string_view line); // a newline is added
+    void closeInput();
+    // Signals the whole process group (the agent and everything it started).
+    void signalGroup(int signal);
+    bool running() const;
+    // Waits up to `ms` for the process to end, without the event loop.
+    bool waitForExit(int ms);
+    qint64 pid() const { return m_pid; }
+    // The last bytes the agent wrote on stderr, for a failure's summary.
+    std::string stderrTail() const { return m_stderrTail; }
+
+Q_SIGNALS:
+    void output(const QByteArray &bytes);
+    void exited(int code, bool crashed);
+
+private:
+    void readError();
+
+    QProcess m_process;
+    std::unique_ptr<AgentLog> m_log;
+    std::string m_error;
+    std::string m_stderrTail;
+    qint64 m_pid = 0;
+};
+
+} // namespace quillmere::workspace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "service/records/Conversation.h"
+#include "workspace-service/Sqlite.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmere::workspace {
+
+// The longest text one event keeps, in bytes; a longer one keeps its start
+// and says it was cut.
+inline constexpr std::size_t kMaxEventText = 256 * 1024;
+
+struct EventWrite
+{
+    std::string id;
+    std::string taskId;
+    std::optional<std::string> runId;
+    std::string kind;
+    std::string title;
+    std::string text;
+    // Used only when the event is new: an event updated in place keeps its
+    // first time, so the transcript's order stays put.
+    std::string createdAt;
+};
+
+// Inserts the event, or updates it in place (same id, same createdAt); either
+// way it takes the task's next sequence number. Returns that number.
+std::int64_t upsertEvent(Database &db, const EventWrite &event);
+// The same with a number the caller took from nextSeq and counts on from.
+void upsertEvent(Database &db, const EventWrite &event, std::int64_t seq);
+std::int64_t nextSeq(Database &db, std::string_view taskId);
+
+// How many events a page holds at most.
+inline constexpr std::int64_t kConversationPageSize = 200;
+
+struct PageRequest
+{
+    std::string taskId;
+    std::optional<std::int64_t> after;
+    std::optional<std::int64_t> before;
+    std::optional<std::string> childRun;
+    std::int64_t limit = kConversationPageSize;
+};
+
+// Forward pages after a cursor, backward pages before one, the newest page
+// without either; children of the run named by childRun.
+ConversationPage conversationPage(Database &db, const PageRequest &request);
+
+} // namespace quillmere::workspace

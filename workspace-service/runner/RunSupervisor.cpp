@@ -1,0 +1,353 @@
+#include "workspace-service/runner/RunSupervisor.h"
+
+#include "workspace-service/AgentConnection.h"
+#include "workspace-service/Agents.h"
+#include "workspace-service/Tasks.h"
+#include "workspace-service/runner/Orphans.h"
+#include "workspace-service/runner/RunFiles.h"
+#include "workspace-service/runner/RunSession.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <iostream>
+
+namespace quillmere::workspace {
+
+namespace {
+
+RunClock &clockOf(RunSupervisor::Options &options, std::unique_ptr<RunClock> &own)
+{
+    if (!options.clock)
+        own = std::make_unique<SystemRunClock>();
+    return options.clock ? *options.clock : *own;
+}
+
+// The first message of a fresh run: the task as the user wrote it.
+std::string taskBrief(const TaskRow &task)
+{
+    std::string text = "Work on the task " + task.taskKey.value_or(task.id) + ": " + task.title + "\n";
+    if (!task.notes.empty())
+        text += "\n" + task.notes + "\n";
+    if (!task.definitionOfDone.empty())
+        text += "\nDefinition of done:\n" + task.definitionOfDone + "\n";
+    if (task.planMarkdown && !task.planMarkdown->empty())
+        text += "\nPlan:\n" + *task.planMarkdown + "\n";
+    text += "\nThe quillmere MCP tools read and update this task (its id is " + task.id + ").";
+    return text;
+}
+
+} // namespace
+
+RunSupervisor::RunSupervisor(Options options, QObject *parent)
+    : QObject(parent), m_writer(std::make_unique<ConversationWriter>(options.db,
+                                                                     [this](const std::set<std::string> &tasks) {
+                                                                         for (const auto &t : tasks)
+                                                                             m_context.taskRun(t);
+                                                                     })),
+      m_context{.db = options.db,
+                .state = options.state,
+                .clock = clockOf(options, m_ownClock),
+                .writer = *m_writer,
+                .locks = m_locks,
+                .events = std::move(options.events),
+                .timings = options.timings,
+                .limits = {},
+                .models = {}},
+      m_adapters(std::move(options.adapters))
+{
+    m_writer->setGuard([this](const std::function<void()> &work) { m_context.guarded(work); });
+    m_context.limits = [this](Agent agent, const agents::LimitsSignal &signal) { m_limits.record(agent, signal); };
+    m_context.models = [this](Agent agent, const agents::ModelsSignal &signal) {
+        m_context.state.catalog.refresh(agent, signal);
+    };
+}
+
+RunSupervisor::~RunSupervisor()
+{
+    abandonAll();
+}
+
+void RunSupervisor::recover()
+{
+    std::vector<std::string> interrupted;
+    {
+        Transaction tx(m_context.db);
+        interrupted = interruptActiveRuns(m_context.db, m_context.now());
+        tx.commit();
+    }
+    // The agents of a killed service died with it (PR_SET_PDEATHSIG); what
+    // they started themselves may not have.
+    std::set<std::string> ids(interrupted.begin(), interrupted.end());
+    killProcessesOfRuns(ids);
+    removeRunPrivateFiles(m_context.state.profile, ids);
+    std::set<std::string> known;
+    auto &q = m_context.db.query("SELECT id FROM agent_runs");
+    q.bind();
+    while (q.step())
+        known.insert(q.text(0));
+    removeRunFoldersExcept(m_context.state.profile, known);
+    if (!interrupted.empty())
+        m_context.changed();
+}
+
+bool RunSupervisor::live(const std::string &runId) const
+{
+    return m_sessions.count(runId) != 0;
+}
+
+void RunSupervisor::schedule()
+{
+    // Starting a run can end it at once (it cannot start), which schedules again.
+    if (m_scheduling)
+        return;
+    m_scheduling = true;
+    std::vector<StoredRun> queued;
+    {
+        auto &q = m_context.db.query("SELECT id FROM agent_runs WHERE state = 'queued' ORDER BY created_at, rowid");
+        q.bind();
+        std::vector<std::string> ids;
+        while (q.step())
+            ids.push_back(q.text(0));
+        for (const auto &id : ids)
+            if (auto run = loadRun(m_context.db, id))
+                queued.push_back(std::move(*run));
+    }
+    for (auto &run : queued) {
+        if (live(run.run.id) || !m_locks.tryTake(run.run.workingFolder, run.run.id))
+            continue;
+        launch(std::move(run));
+    }
+    m_scheduling = false;
+}
+
+std::string RunSupervisor::promptFor(StoredRun &run)
+{
+    std::vector<std::string> parts;
+    if (!run.run.threadId) {
+        if (const auto task = loadTask(m_context.db, run.run.taskId))
+            parts.push_back(taskBrief(*task));
+    }
+    Transaction tx(m_context.db);
+    auto &q = m_context.db.query("SELECT id, text FROM comments WHERE run_id = ?1 AND delivery = 'pending' "
+                                 "ORDER BY created_at, rowid");
+    q.bind(run.run.id);
+    std::vector<std::string> ids;
+    while (q.step()) {
+        ids.push_back(q.text(0));
+        if (!trimmed(q.view(1)).empty())
+            parts.push_back(q.text(1));
+    }
+    for (const auto &id : ids)
+        m_context.db.query("UPDATE comments SET delivery = 'queued' WHERE id = ?1").bind(id).run();
+    tx.commit();
+    std::string prompt;
+    for (const auto &p : parts)
+        prompt += (prompt.empty() ? "" : "\n\n") + p;
+    return prompt.empty() ? std::string("Continue.") : prompt;
+}
+
+agents::RunSpec RunSupervisor::specFor(const StoredRun &run, std::string prompt)
+{
+    agents::RunSpec spec{.agent = run.run.agent,
+                         .executable = {},
+                         .arguments = std::nullopt,
+                         .cwd = run.run.workingFolder,
+                         .prompt = std::move(prompt),
+                         .model = run.run.model,
+                         .effort = run.run.effort,
+                         .permission =
+                             agentPermissionFromStoredText(run.permissionMode).value_or(AgentPermission::manual),
+                         .mcp = std::nullopt,
+                         .resumeThreadId = run.run.threadId,
+                         .runFolder = ensureRunFolder(m_context.state.profile, run.run.id).string()};
+    if (const auto command = agentCommand(m_context.state, run.run.agent))
+        spec.executable = command->string();
+    if (auto *connection = m_context.state.connection; connection && connection->endpoint())
+        spec.mcp = agents::McpGrant{.url = *connection->endpoint(),
+                                    .token = connection->grants().mintRunGrant(run.run.id, run.run.taskId)};
+    return spec;
+}
+
+void RunSupervisor::launch(StoredRun run)
+{
+    const std::string runId = run.run.id;
+    std::string prompt = promptFor(run);
+    std::optional<std::string> problem;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(run.run.workingFolder, ec))
+        problem = "The working folder “" + run.run.workingFolder + "” doesn’t exist.";
+    else if (!agentCommand(m_context.state, run.run.agent))
+        problem = "Install " + std::string(displayTitle(run.run.agent)) + " on this computer, then resume the run.";
+    const Agent agent = run.run.agent;
+    const auto spec = problem ? agents::RunSpec{} : specFor(run, std::move(prompt));
+    m_context.updateRun(runId, [&](StoredRun &r) {
+        r.run.state = "starting";
+        r.run.summary.clear();
+        r.run.logPath = (runFolder(m_context.state.profile, runId) / "agent.log").string();
+    });
+    auto *session = new RunSession(
+        m_context, std::move(run), m_adapters(agent), [this](const std::string &id) { ready(id); },
+        [this](const std::string &id) { ended(id); }, this);
+    m_sessions[runId] = session;
+    if (problem) {
+        session->refuse(*problem);
+        return;
+    }
+    session->start(spec);
+}
+
+void RunSupervisor::ready(const std::string &runId)
+{
+    // Later, from the event loop: the session is still inside its signals.
+    QTimer::singleShot(0, this, [this, runId] { m_context.guarded([&] { deliverPending(runId); }); });
+}
+
+void RunSupervisor::deliverPending(const std::string &runId)
+{
+    const auto it = m_sessions.find(runId);
+    if (it == m_sessions.end() || it->second->ending())
+        return;
+    std::vector<std::pair<std::string, std::string>> comments;
+    auto &q = m_context.db.query("SELECT id, text FROM comments WHERE run_id = ?1 AND delivery = 'pending' AND "
+                                 "steering IS NULL ORDER BY created_at, rowid");
+    q.bind(runId);
+    while (q.step())
+        comments.emplace_back(q.text(0), q.text(1));
+    for (const auto &[id, text] : comments)
+        it->second->send(id, text);
+}
+
+void RunSupervisor::deliver(const std::string &runId, const std::string &commentId, const std::string &text)
+{
+    const auto it = m_sessions.find(runId);
+    if (it != m_sessions.end() && it->second->ready() && !it->second->ending()) {
+        it->second->send(commentId, text);
+        return;
+    }
+    // Not running, or not yet ready: the comment waits as "pending" and goes
+    // with the run's next prompt.
+    if (it == m_sessions.end())
+        resume(runId, false);
+}
+
+void RunSupervisor::steer(const std::string &runId, const std::string &commentId, const std::string &turnId,
+                          const std::string &text)
+{
+    if (const auto it = m_sessions.find(runId); it != m_sessions.end())
+        it->second->steer(commentId, turnId, text);
+}
+
+void RunSupervisor::answer(const std::string &runId, const std::string &requestId, const agents::ApprovalAnswer &answer)
+{
+    if (const auto it = m_sessions.find(runId); it != m_sessions.end())
+        it->second->answer(requestId, answer);
+}
+
+void RunSupervisor::stop(const std::string &runId)
+{
+    if (const auto it = m_sessions.find(runId); it != m_sessions.end()) {
+        it->second->stop("canceled");
+        return;
+    }
+    // A queued run has no process: it is stopped as soon as it is asked.
+    m_context.updateRun(runId, [](StoredRun &r) {
+        if (!isActiveRunState(r.run.state))
+            return;
+        r.run.state = "canceled";
+        r.run.summary = "Stopped at your request.";
+        r.run.stopRequestedAt.reset();
+        r.run.resumableStop = r.run.threadId.has_value();
+    });
+}
+
+void RunSupervisor::closeTask(const std::string &taskId)
+{
+    for (const auto &[id, session] : m_sessions)
+        if (session->taskId() == taskId)
+            session->stop("done");
+}
+
+void RunSupervisor::abandon(const std::set<std::string> &runIds)
+{
+    m_writer->discardRuns(runIds);
+    for (const auto &id : runIds) {
+        const auto it = m_sessions.find(id);
+        if (it == m_sessions.end())
+            continue;
+        it->second->abandon();
+        it->second->deleteLater();
+        m_locks.release(id);
+        if (auto *connection = m_context.state.connection)
+            connection->grants().revokeRunGrant(id);
+        m_sessions.erase(it);
+    }
+    killProcessesOfRuns(runIds);
+}
+
+void RunSupervisor::abandonAll()
+{
+    std::set<std::string> ids;
+    for (const auto &[id, _] : m_sessions)
+        ids.insert(id);
+    abandon(ids);
+}
+
+void RunSupervisor::shutdown()
+{
+    m_writer->flushAll();
+    // SIGTERM to every agent at once, so the CLIs can save their sessions for
+    // a later resume; whatever is left after the grace goes with SIGKILL.
+    constexpr int kGraceMs = 2'000;
+    for (const auto &[_, session] : m_sessions)
+        session->letGo();
+    QElapsedTimer waited;
+    waited.start();
+    for (const auto &[_, session] : m_sessions)
+        session->waitForExit(int(std::max<qint64>(0, kGraceMs - waited.elapsed())));
+    abandonAll();
+    Transaction tx(m_context.db);
+    interruptActiveRuns(m_context.db, m_context.now());
+    tx.commit();
+}
+
+void RunSupervisor::ended(const std::string &runId)
+{
+    const auto it = m_sessions.find(runId);
+    if (it == m_sessions.end())
+        return;
+    it->second->deleteLater();
+    m_sessions.erase(it);
+    m_locks.release(runId);
+    if (auto *connection = m_context.state.connection)
+        connection->grants().revokeRunGrant(runId);
+    // A message that came while the run was ending resumes its thread.
+    QTimer::singleShot(0, this, [this, runId] {
+        m_context.guarded([&] {
+            resume(runId, true);
+            schedule();
+        });
+    });
+}
+
+void RunSupervisor::resume(const std::string &runId, bool onlyAfterTurn)
+{
+    const auto run = loadRun(m_context.db, runId);
+    if (!run || live(runId) || !run->run.threadId || isActiveRunState(run->run.state) || run->run.state == "done")
+        return;
+    // At the end of a run, only a finished turn goes on by itself: a stopped
+    // or failed run waits for the user.
+    if (onlyAfterTurn && run->run.state != "review")
+        return;
+    auto &q = m_context.db.query("SELECT 1 FROM comments WHERE run_id = ?1 AND delivery = 'pending' AND "
+                                 "steering IS NULL LIMIT 1");
+    q.bind(runId);
+    const bool waiting = q.step();
+    q.run();
+    if (!waiting)
+        return;
+    m_context.updateRun(runId, [](StoredRun &r) { r.run.state = "queued"; });
+    schedule();
+}
+
+} // namespace quillmere::workspace

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "pairwell/json/Json.h"
+#include "workspace-service/agents/LimitsBook.h"
+#include "workspace-service/agents/RunSpec.h"
+#include "workspace-service/runner/RunContext.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace quillmere::agents {
+class AgentAdapter;
+}
+
+namespace quillmere::workspace {
+
+class RunSession;
+
+// The one owner of agent runs: starts queued runs when their folder is free,
+// keeps a session per live run, carries the user's messages, answers and
+// stops to it, and after a crash of the service finds what was left behind.
+// Everything runs on the service's thread, with the service's connection.
+class RunSupervisor : public QObject
+{
+public:
+    using AdapterFactory = std::function<std::unique_ptr<agents::AgentAdapter>(Agent)>;
+
+    struct Options
+    {
+        Database &db;
+        ServiceState &state;
+        RunEvents events;
+        RunTimings timings = {};
+        // None: the system clock.
+        RunClock *clock = nullptr;
+        // Makes the adapter of a run (the built-in ones, or a test's).
+        AdapterFactory adapters = {};
+    };
+
+    explicit RunSupervisor(Options options, QObject *parent = nullptr);
+    ~RunSupervisor() override;
+
+    // At start: runs a dead service left active read "interrupted", and the
+    // processes they left behind are ended.
+    void recover();
+    // Starts every queued run whose working folder is free.
+    void schedule();
+
+    bool live(const std::string &runId) const;
+    // Hands a message to the run's agent now, or when it is ready.
+    void deliver(const std::string &runId, const std::string &commentId, const std::string &text);
+    void steer(const std::string &runId, const std::string &commentId, const std::string &turnId,
+               const std::string &text);
+    void answer(const std::string &runId, const std::string &requestId, const agents::ApprovalAnswer &answer);
+    // A stop the store already recorded (`stopRequestedAt`).
+    void stop(const std::string &runId);
+    // The task was closed: its active run ends as "done".
+    void closeTask(const std::string &taskId);
+    // The runs are gone from the store (a purge, a restore): their processes
+    // end without a word written.
+    void abandon(const std::set<std::string> &runIds);
+    void abandonAll();
+    // The service is ending: every process ends; the runs read "interrupted".
+    void shutdown();
+
+    bool busy() const { return !m_sessions.empty(); }
+    // The limits agents reported: {providers: {agent: [{label, remaining, resetsAt?}]}}.
+    pairwell::json::Value limits() const { return m_limits.report(); }
+
+private:
+    void launch(StoredRun run);
+    void ready(const std::string &runId);
+    void ended(const std::string &runId);
+    void deliverPending(const std::string &runId);
+    // Runs the thread again when messages wait for it.
+    void resume(const std::string &runId, bool onlyAfterTurn);
+    agents::RunSpec specFor(const StoredRun &run, std::string prompt);
+    std::string promptFor(StoredRun &run);
+
+    std::unique_ptr<RunClock> m_ownClock;
+    std::unique_ptr<ConversationWriter> m_writer;
+    FolderLocks m_locks;
+    RunContext m_context;
+    AdapterFactory m_adapters;
+    std::map<std::string, RunSession *> m_sessions;
+    agents::LimitsBook m_limits;
+    bool m_scheduling = false;
+};
+
+} // namespace quillmere::workspace
