@@ -1,0 +1,112 @@
+#include "ui/task/MarkdownPlanPreview.h"
+
+#include "ui/task/ChartObject.h"
+#include "ui/task/MarkdownDocument.h"
+#include "ui/theme/Palette.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+namespace taskviews {
+
+MarkdownPlanPreview::MarkdownPlanPreview(const QString &markdown, bool linksEnabled, qreal spacing, QWidget *parent)
+    : QTextBrowser(parent), m_markdown(markdown), m_linksEnabled(linksEnabled), m_spacing(spacing),
+      m_charts(new ChartObject(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setTextInteractionFlags(linksEnabled ? Qt::TextBrowserInteraction : Qt::TextSelectableByMouse);
+    connect(this, &QTextBrowser::anchorClicked, this, &MarkdownPlanPreview::openLink);
+    rebuild();
+}
+
+MarkdownPlanPreview::~MarkdownPlanPreview() = default;
+
+void MarkdownPlanPreview::setMarkdown(const QString &markdown)
+{
+    if (markdown == m_markdown)
+        return;
+    m_markdown = markdown;
+    rebuild();
+}
+
+bool MarkdownPlanPreview::opensAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid()
+           && (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto"));
+}
+
+void MarkdownPlanPreview::openLink(const QUrl &url)
+{
+    // Agents write these links: only web and mail addresses leave the app.
+    if (!m_linksEnabled || !opensAddress(url))
+        return;
+    emit linkOpened(url);
+    QDesktopServices::openUrl(url);
+}
+
+void MarkdownPlanPreview::rebuild()
+{
+    const Palette palette = paletteOf(this);
+    QPalette colors = this->palette();
+    colors.setColor(QPalette::Base, Qt::transparent);
+    colors.setColor(QPalette::Text, palette.text());
+    setPalette(colors);
+    const QByteArray utf8 = m_markdown.toUtf8();
+    const auto blocks = pairwell::MarkdownResultBlock::parse(std::string_view(utf8.constData(), utf8.size()));
+    writeMarkdownDocument(*document(), blocks, palette, m_linksEnabled, m_spacing, *m_charts);
+    updateGeometry();
+}
+
+int MarkdownPlanPreview::heightForWidth(int width) const
+{
+    QTextDocument *doc = document();
+    const qreal previous = doc->textWidth();
+    doc->setTextWidth(std::max(1, width - 2 * frameWidth()));
+    const QSizeF size = doc->size();
+    const qreal ideal = doc->idealWidth();
+    doc->setTextWidth(previous);
+    int height = qCeil(size.height()) + 2 * frameWidth();
+    if (ideal > width) // a wide table scrolls sideways
+        height += horizontalScrollBar()->sizeHint().height();
+    return height;
+}
+
+QSize MarkdownPlanPreview::sizeHint() const
+{
+    const int width = this->width() > 0 ? this->width() : 480;
+    return {width, heightForWidth(width)};
+}
+
+QSize MarkdownPlanPreview::minimumSizeHint() const
+{
+    return {80, heightForWidth(std::max(width(), 80))};
+}
+
+void MarkdownPlanPreview::changeEvent(QEvent *event)
+{
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_charts) {
+        const Palette palette = paletteOf(this);
+        if (palette.text() != this->palette().color(QPalette::Text))
+            rebuild();
+    }
+}
+
+void MarkdownPlanPreview::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
+}
+
+} // namespace taskviews
