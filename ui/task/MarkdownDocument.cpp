@@ -140,7 +140,6 @@ private:
         case LineLook::bullet:
             block.setLeftMargin(kMarkerColumn);
             block.setTextIndent(-kMarkerColumn);
-            block.setTabPositions({QTextOption::Tab(0, QTextOption::LeftTab)});
             startBlock(block);
             if (look.kind == LineLook::checkBox)
                 insertCheckBox(look.checked);
@@ -297,6 +296,11 @@ void writeMarkdownDocument(QTextDocument &document, const std::vector<Block> &bl
     charts.setPalette(palette);
     document.setDocumentMargin(0);
     document.setDefaultFont(textFont(TextStyle::body));
+    // A marker's tab reaches the text column: stops count from the block's
+    // margin, and a marker line starts one column to its left.
+    QTextOption option = document.defaultTextOption();
+    option.setTabStopDistance(kMarkerColumn);
+    document.setDefaultTextOption(option);
     document.documentLayout()->registerHandler(ChartObject::kFormatType, &charts);
     Writer(document, palette, linksEnabled, spacing, charts).write(blocks);
 }

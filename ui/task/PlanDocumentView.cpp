@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace taskviews {
@@ -123,6 +122,7 @@ QWidget *PlanDocumentView::buildHeader()
     layout->setContentsMargins(20, 20, 20, 20);
     m_title = new RoleLabel(m_model->title(), TextStyle::headline, Role::text, header);
     m_title->setWordWrap(false);
+    m_title->setWordWrap(false);
     layout->addWidget(m_title);
     layout->addStretch();
     m_close = new CapsuleButton(m_model->closeTitle(), CapsuleButton::kPlan, header);
@@ -159,11 +159,15 @@ QWidget *PlanDocumentView::buildCandidateCard()
 
 QWidget *PlanDocumentView::buildPlanArea()
 {
-    m_planArea = new QStackedWidget(m_content);
+    // One of the three shows; hidden ones take no room, so the preview's
+    // height for its width reaches the scroll area.
+    m_planArea = new QWidget(m_content);
+    auto *area = new QVBoxLayout(m_planArea);
+    area->setContentsMargins(0, 0, 0, 0);
     m_source = cardInput(m_planArea, uiFont(13, QFont::Normal, true));
     setIdentifier(m_source, QStringLiteral("planMarkdownEditor"));
-    auto *sourceCard = onCard(m_source, 12, 18, m_planArea);
-    sourceCard->setFixedHeight(360);
+    m_sourceCard = onCard(m_source, 12, 18, m_planArea);
+    m_sourceCard->setFixedHeight(360);
     connect(m_source, &QPlainTextEdit::textChanged, m_model,
             [this] { m_model->setDraft(m_source->toPlainText().toStdString()); });
 
@@ -182,9 +186,9 @@ QWidget *PlanDocumentView::buildPlanArea()
     connect(start, &QPushButton::clicked, m_model, [this] { m_tabs->setSelection(PlanEditorModel::markdown); });
     empty->addWidget(start, 0, Qt::AlignLeft);
 
-    m_planArea->addWidget(sourceCard);
-    m_planArea->addWidget(m_previewCard);
-    m_planArea->addWidget(m_emptyState);
+    area->addWidget(m_sourceCard);
+    area->addWidget(m_previewCard);
+    area->addWidget(m_emptyState);
     return m_planArea;
 }
 
@@ -278,15 +282,13 @@ void PlanDocumentView::sync()
     if (model.candidate())
         m_candidatePreview->setMarkdown(toQString(*model.candidate()));
     syncEditor();
-    if (model.mode() == PlanEditorModel::markdown) {
-        m_planArea->setCurrentIndex(0);
-    } else if (model.draft().empty()) {
-        m_planArea->setCurrentIndex(2);
-    } else {
+    const bool source = model.mode() == PlanEditorModel::markdown;
+    const bool empty = !source && model.draft().empty();
+    if (!source && !empty)
         m_preview->setMarkdown(toQString(model.draft()));
-        m_planArea->setCurrentIndex(1);
-    }
-    m_planArea->setFixedHeight(m_planArea->currentWidget()->sizeHint().height());
+    m_sourceCard->setVisible(source);
+    m_previewCard->setVisible(!source && !empty);
+    m_emptyState->setVisible(empty);
     m_export->setEnabled(model.canExport());
 
     const auto reason = model.unavailableReason();

@@ -9,7 +9,6 @@
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
-class QStackedWidget;
 
 namespace taskviews {
 
@@ -67,7 +66,8 @@ private:
     PlanViewTabs *m_tabs = nullptr;
     QWidget *m_candidateCard = nullptr;
     MarkdownPlanPreview *m_candidatePreview = nullptr;
-    QStackedWidget *m_planArea = nullptr;
+    QWidget *m_planArea = nullptr;
+    QWidget *m_sourceCard = nullptr;
     QPlainTextEdit *m_source = nullptr;
     MarkdownPlanPreview *m_preview = nullptr;
     QWidget *m_previewCard = nullptr;

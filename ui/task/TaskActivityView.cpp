@@ -41,8 +41,7 @@ TaskActivityView::TaskActivityView(std::optional<pairwell::TaskActivityPage> pag
     : TaskPane(16, parent), m_page(std::move(page)), m_waiting(waitingForComputer), m_commentID(std::move(commentID)),
       m_load(std::move(load)), m_openImage(std::move(openImage))
 {
-    header()->addWidget(new RoleLabel(m_commentID ? QStringLiteral("Revision request activity") : QStringLiteral("Activity"),
-                                      TextStyle::headline, Role::text, this));
+    addTitle(m_commentID ? QStringLiteral("Revision request activity") : QStringLiteral("Activity"));
     header()->addStretch();
     auto *close = new CapsuleButton(QStringLiteral("Close"), CapsuleButton::kPill, this);
     setIdentifier(close, QStringLiteral("activityClose"));
@@ -211,7 +210,7 @@ TaskActivitySummary::TaskActivitySummary(pairwell::TaskActivityPage page, QWidge
 EarlierTaskActivityView::EarlierTaskActivityView(std::vector<pairwell::PhoneComment> comments, QWidget *parent)
     : TaskPane(16, parent)
 {
-    header()->addWidget(new RoleLabel(QStringLiteral("Earlier activity"), TextStyle::headline, Role::text, this));
+    addTitle(QStringLiteral("Earlier activity"));
     header()->addStretch();
     auto *close = new CapsuleButton(QStringLiteral("Close"), CapsuleButton::kPill, this);
     setIdentifier(close, QStringLiteral("earlierActivityClose"));

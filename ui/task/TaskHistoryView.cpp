@@ -133,7 +133,7 @@ void TaskHistoryView::rebuild()
         connect(back, &QPushButton::clicked, this, [this] { select(std::nullopt); });
         header->addWidget(back);
     } else {
-        header->addWidget(new RoleLabel(QStringLiteral("Task history"), TextStyle::headline, Role::text, this));
+        addTitle(QStringLiteral("Task history"));
     }
     header->addStretch();
     auto *close = new CapsuleButton(QStringLiteral("Close"), CapsuleButton::kPill, this);

@@ -39,6 +39,13 @@ TaskPane::TaskPane(int columnSpacing, QWidget *parent) : QWidget(parent)
     layout->addWidget(m_scroll, 1);
 }
 
+void TaskPane::addTitle(const QString &title)
+{
+    auto *label = new RoleLabel(title, TextStyle::headline, Role::text, this);
+    label->setWordWrap(false);
+    m_header->addWidget(label);
+}
+
 void TaskPane::clearColumn()
 {
     while (m_column->count() > 1) {

@@ -22,6 +22,8 @@ public:
     TaskPane(int columnSpacing, QWidget *parent = nullptr);
 
     QHBoxLayout *header() const { return m_header; }
+    // The pane's title at the start of the header, on one line.
+    void addTitle(const QString &title);
     QVBoxLayout *column() const { return m_column; }
     QWidget *columnWidget() const { return m_columnWidget; }
     // Removes every child of the column, keeping its final stretch.
