@@ -1,5 +1,7 @@
 #include "ui/sheets/logic/TaskDrafting.h"
 
+#include "pairwell/markdown/TaskPlan.h"
+
 namespace quillmere::sheets {
 
 QCoro::Task<SuggestedTaskDetails> UnavailableDrafting::expand(std::string)
@@ -16,10 +18,7 @@ QCoro::Task<std::string> UnavailableDrafting::revisePlan(std::string, std::strin
 
 std::string starterPlan(const std::string &title, const std::string &notes, const std::string &definitionOfDone)
 {
-    return "# " + title + "\n\n## Goal\n\n" + (notes.empty() ? title : notes)
-           + "\n\n## Steps\n\n- [ ] Confirm the approach.\n- [ ] Complete the work.\n- [ ] Verify the result.\n\n"
-             "## Definition of done\n\n"
-           + (definitionOfDone.empty() ? std::string("The result is complete and verified.") : definitionOfDone) + "\n";
+    return pairwell::TaskPlan::starter(title, notes, definitionOfDone);
 }
 
 } // namespace quillmere::sheets
