@@ -6,6 +6,7 @@
 #include "ui/theme/Icons.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -59,6 +60,7 @@ private:
     qreal m_spacing;
     ChartObject &m_charts;
     bool m_reusable = true; // the cursor's block is empty and takes the next content
+    QSet<QString> m_symbols;  // check-box images already in the document
     bool m_last = false;
 
     QTextCharFormat tinyFormat() const
@@ -160,8 +162,11 @@ private:
         const QString symbol = checked ? QStringLiteral("checkmark.square") : QStringLiteral("square");
         const QString name = QStringLiteral("symbol:%1").arg(symbol);
         const qreal side = icons::symbolSide(13);
-        m_document.addResource(QTextDocument::ImageResource, QUrl(name),
-                               icons::symbolPixmap(symbol, 13, m_palette.text(), 2).toImage());
+        if (!m_symbols.contains(name)) {
+            m_document.addResource(QTextDocument::ImageResource, QUrl(name),
+                                   icons::symbolPixmap(symbol, 13, m_palette.text(), 2).toImage());
+            m_symbols.insert(name);
+        }
         QTextImageFormat image;
         image.setName(name);
         image.setWidth(side);

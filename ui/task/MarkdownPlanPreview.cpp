@@ -64,20 +64,23 @@ void MarkdownPlanPreview::rebuild()
     const QByteArray utf8 = m_markdown.toUtf8();
     const auto blocks = pairwell::MarkdownResultBlock::parse(std::string_view(utf8.constData(), utf8.size()));
     writeMarkdownDocument(*document(), blocks, palette, m_linksEnabled, m_spacing, *m_charts);
+    m_measuredWidth = -1;
     updateGeometry();
 }
 
 int MarkdownPlanPreview::heightForWidth(int width) const
 {
+    if (width == m_measuredWidth)
+        return m_measuredHeight;
+    // The document keeps this width: the widget lays it out at the width it
+    // is given next anyway, and laying out twice is what costs.
     QTextDocument *doc = document();
-    const qreal previous = doc->textWidth();
     doc->setTextWidth(std::max(1, width - 2 * frameWidth()));
-    const QSizeF size = doc->size();
-    const qreal ideal = doc->idealWidth();
-    doc->setTextWidth(previous);
-    int height = qCeil(size.height()) + 2 * frameWidth();
-    if (ideal > width) // a wide table scrolls sideways
+    int height = qCeil(doc->size().height()) + 2 * frameWidth();
+    if (doc->idealWidth() > width) // a wide table scrolls sideways
         height += horizontalScrollBar()->sizeHint().height();
+    m_measuredWidth = width;
+    m_measuredHeight = height;
     return height;
 }
 

@@ -51,6 +51,9 @@ private:
     bool m_linksEnabled;
     qreal m_spacing;
     ChartObject *m_charts;
+    // Layout of a long document is the costly part: one height per width.
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
 };
 
 } // namespace taskviews

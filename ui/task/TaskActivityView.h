@@ -14,15 +14,6 @@ namespace taskviews {
 
 class CapsuleButton;
 
-// The texts revision requests share across the composer and the send sheet.
-namespace TaskRevisionRequestCopy {
-inline constexpr const char *heading = "Revision requests";
-inline constexpr const char *field = "Revision request";
-inline constexpr const char *add = "Add revision request";
-inline constexpr const char *send = "Send revision request";
-inline constexpr const char *example = "For example, add a retry test and report what passed.";
-} // namespace TaskRevisionRequestCopy
-
 using LoadActivity = std::function<QCoro::Task<void>(std::optional<std::int64_t> before)>;
 using OpenImage = std::function<void(const pairwell::TaskActivityImage &image)>;
 
