@@ -92,6 +92,20 @@ ChartObject::Layout ChartObject::layoutOf(const Chart &chart, qreal width) const
     return layout;
 }
 
+ChartObject::Geometry ChartObject::geometryOf(const Chart &chart, const QRectF &rect) const
+{
+    const Layout layout = layoutOf(chart, rect.width());
+    const QRectF inner = rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    Geometry geometry;
+    geometry.title = QRectF(inner.left(), inner.top(), inner.width(), layout.titleHeight);
+    qreal y = inner.top() + layout.titleHeight + kGap;
+    for (const qreal height : layout.rowHeights) {
+        geometry.rows.emplace_back(inner.left(), y, inner.width(), height);
+        y += height + kRowGap;
+    }
+    return geometry;
+}
+
 QSizeF ChartObject::intrinsicSize(QTextDocument *document, int, const QTextFormat &format)
 {
     const Chart *chart = chartOf(format);
@@ -116,14 +130,13 @@ void ChartObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocumen
     painter->drawRoundedRect(rect, 8, 8);
 
     const QRectF inner = rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const Geometry geometry = geometryOf(*chart, rect);
     painter->setPen(m_palette.text());
     painter->setFont(textFont(TextStyle::headline));
-    painter->drawText(QRectF(inner.left(), inner.top(), inner.width(), layout.titleHeight),
-                      Qt::AlignLeft | Qt::AlignVCenter, labelOf(chart->title));
+    painter->drawText(geometry.title, Qt::AlignLeft | Qt::AlignVCenter, labelOf(chart->title));
     painter->setFont(textFont(TextStyle::caption));
     painter->setPen(m_palette.muted());
-    painter->drawText(QRectF(inner.left(), inner.top(), inner.width(), layout.titleHeight),
-                      Qt::AlignRight | Qt::AlignVCenter, labelOf(chart->unit));
+    painter->drawText(geometry.title, Qt::AlignRight | Qt::AlignVCenter, labelOf(chart->unit));
 
     std::vector<double> values;
     for (const Chart::Point &point : chart->values)
@@ -131,13 +144,13 @@ void ChartObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocumen
     const auto scale = quillmere::task::ChartScale::of(values);
     const qreal barLeft = inner.left() + layout.labelWidth + kGap;
     const qreal barWidth = std::max<qreal>(0, inner.width() - layout.labelWidth - layout.valueWidth - 2 * kGap);
-    qreal y = inner.top() + layout.titleHeight + kGap;
     QColor zero = m_palette.text();
     zero.setAlphaF(0.2);
     painter->setFont(textFont(TextStyle::body));
     for (std::size_t i = 0; i < chart->values.size(); ++i) {
         const Chart::Point &point = chart->values[i];
-        const qreal rowHeight = layout.rowHeights[i];
+        const qreal y = geometry.rows[i].top();
+        const qreal rowHeight = geometry.rows[i].height();
         painter->setPen(m_palette.text());
         painter->drawText(QRectF(inner.left(), y, layout.labelWidth, rowHeight), Qt::AlignLeft | Qt::TextWordWrap,
                           labelOf(point.label));
@@ -149,7 +162,6 @@ void ChartObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocumen
         const auto bar = scale.bar(point.value, barWidth);
         painter->setBrush(m_palette.actionAccent());
         painter->drawRoundedRect(QRectF(barLeft + bar.x, y + (kBarArea - kBarHeight) / 2, bar.width, kBarHeight), 3, 3);
-        y += rowHeight + kRowGap;
     }
     painter->restore();
 }

@@ -35,10 +35,20 @@ public:
     // "1,234.5": the user's grouping and decimal point, no trailing zeros.
     static QString valueText(double value);
 
+    // The chart a placeholder stands for; none once the document was rebuilt.
+    const pairwell::MarkdownResultBlock::Chart *chartOf(const QTextFormat &format) const;
+
+    // Where a chart drawn in `rect` puts its title row and each point's row.
+    struct Geometry
+    {
+        QRectF title;
+        std::vector<QRectF> rows;
+    };
+    Geometry geometryOf(const pairwell::MarkdownResultBlock::Chart &chart, const QRectF &rect) const;
+
 private:
     struct Layout;
     Layout layoutOf(const pairwell::MarkdownResultBlock::Chart &chart, qreal width) const;
-    const pairwell::MarkdownResultBlock::Chart *chartOf(const QTextFormat &format) const;
 
     std::vector<pairwell::MarkdownResultBlock::Chart> m_charts;
     Palette m_palette;

@@ -1,9 +1,11 @@
 #include "ui/task/MarkdownPlanPreview.h"
 
 #include "ui/task/ChartObject.h"
+#include "ui/task/MarkdownAccessibility.h"
 #include "ui/task/MarkdownDocument.h"
 #include "ui/theme/Palette.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QResizeEvent>
@@ -13,8 +15,9 @@ namespace taskviews {
 
 MarkdownPlanPreview::MarkdownPlanPreview(const QString &markdown, bool linksEnabled, qreal spacing, QWidget *parent)
     : QTextBrowser(parent), m_markdown(markdown), m_linksEnabled(linksEnabled), m_spacing(spacing),
-      m_charts(new ChartObject(this))
+      m_charts(new ChartObject(this)), m_elements(new MarkdownElements(this, m_charts))
 {
+    installMarkdownAccessibility();
     setFrameShape(QFrame::NoFrame);
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -61,11 +64,17 @@ void MarkdownPlanPreview::rebuild()
     colors.setColor(QPalette::Base, Qt::transparent);
     colors.setColor(QPalette::Text, palette.text());
     setPalette(colors);
+    // The tables and charts the elements stand for go with the old document.
+    m_elements->forget();
     const QByteArray utf8 = m_markdown.toUtf8();
     const auto blocks = pairwell::MarkdownResultBlock::parse(std::string_view(utf8.constData(), utf8.size()));
     writeMarkdownDocument(*document(), blocks, palette, m_linksEnabled, m_spacing, *m_charts);
     m_measuredWidth = -1;
     updateGeometry();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reorder(viewport(), QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    }
 }
 
 int MarkdownPlanPreview::heightForWidth(int width) const

@@ -9,6 +9,7 @@
 namespace taskviews {
 
 class ChartObject;
+class MarkdownElements;
 
 // Markdown shown as formatted blocks in one document: headings, lines with
 // inline styles and links, bullets and check boxes, code, tables and bar
@@ -51,6 +52,7 @@ private:
     bool m_linksEnabled;
     qreal m_spacing;
     ChartObject *m_charts;
+    MarkdownElements *m_elements;
     // Layout of a long document is the costly part: one height per width.
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;

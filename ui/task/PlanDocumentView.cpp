@@ -237,7 +237,7 @@ QWidget *PlanDocumentView::buildAISection()
 
     m_running = new QWidget(m_aiControls);
     auto *running = row(m_running);
-    running->addWidget(new RoleLabel(QStringLiteral("Editing on this device…"), TextStyle::callout, Role::muted, m_running));
+    running->addWidget(progressRow(QStringLiteral("Editing on this device…"), TextStyle::callout, m_running));
     running->addStretch();
     auto *stop = new CapsuleButton(QStringLiteral("Stop"), CapsuleButton::kPlan, m_running);
     connect(stop, &QPushButton::clicked, m_model, &PlanEditorModel::stop);

@@ -124,7 +124,7 @@ void TaskActivityView::rebuild()
         insertBeforeStretch(layout, symbolRow(QStringLiteral("clock"), QStringLiteral("Waiting for your computer to load activity…"),
                                               TextStyle::footnote, Role::muted, column));
     if (!m_page) {
-        insertBeforeStretch(layout, new RoleLabel(QStringLiteral("Loading activity…"), TextStyle::body, Role::muted, column));
+        insertBeforeStretch(layout, progressRow(QStringLiteral("Loading activity…"), TextStyle::body, column));
         return;
     }
     for (const TaskActivityEntry &entry : m_page->entries)

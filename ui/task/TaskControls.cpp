@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QStyleOptionButton>
 
 namespace taskviews {
@@ -115,6 +116,22 @@ QWidget *symbolRow(const QString &symbol, const QString &text, TextStyle style, 
     layout->addWidget(new SymbolView(symbol, role, textFont(style).pixelSize(), row), 0, Qt::AlignTop);
     auto *label = new RoleLabel(text, style, role, row);
     layout->addWidget(label, 1);
+    return row;
+}
+
+QWidget *progressRow(const QString &title, TextStyle style, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *bar = new QProgressBar(row);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(60, 6);
+    bar->setAccessibleName(title);
+    layout->addWidget(bar, 0, Qt::AlignVCenter);
+    layout->addWidget(new RoleLabel(title, style, Role::muted, row), 1);
     return row;
 }
 

@@ -60,6 +60,9 @@ private:
 // A symbol beside a text, as one row.
 QWidget *symbolRow(const QString &symbol, const QString &text, TextStyle style, Role role, QWidget *parent = nullptr);
 
+// Work of unknown length: a busy bar titled by the text beside it.
+QWidget *progressRow(const QString &title, TextStyle style, QWidget *parent = nullptr);
+
 // The capsule button of the task views: callout semibold label, `card` fill
 // (dimmed while pressed), a `line` outline. The plan editor's also fades as a
 // whole when disabled.

@@ -166,7 +166,7 @@ void TaskHistoryView::addList()
         QStringLiteral("Every saved change stays here. Restore an earlier version without losing newer history."),
         TextStyle::body, Role::muted, column));
     if (!m_page) {
-        add(new RoleLabel(QStringLiteral("Loading history…"), TextStyle::body, Role::muted, column));
+        add(progressRow(QStringLiteral("Loading history…"), TextStyle::body, column));
         return;
     }
     for (const TaskRevision &revision : m_page->entries)

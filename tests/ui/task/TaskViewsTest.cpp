@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTextBlock>
 #include <qcoro/qcorotimer.h>
 
@@ -113,6 +114,10 @@ TEST(TaskHistoryPane, LoadsFirstPageOnlyWithoutOneAndPagesByCursor)
     tasktest::settle();
     EXPECT_EQ(calls.cursors, (std::vector<std::optional<std::int64_t>>{std::nullopt}));
     EXPECT_TRUE(showsText(empty, "Loading history…"));
+    const auto *busy = empty.findChild<QProgressBar *>();
+    ASSERT_TRUE(busy && busy->isVisible());
+    EXPECT_EQ(busy->maximum(), 0) << "a busy bar, not a measured one";
+    EXPECT_EQ(busy->accessibleName(), "Loading history…");
 
     const pairwell::TaskHistoryPage page{.taskID = "t1", .revision = 4, .entries = {revision(3)}, .nextBefore = 3};
     HeldCalls paged;

@@ -1,18 +1,24 @@
 #include "ui/sheets/logic/TaskDrafting.h"
 
 #include "pairwell/markdown/TaskPlan.h"
+#include "platform/ondevice/OnDeviceModel.h"
 
 namespace quillmere::sheets {
 
+std::optional<std::string> UnavailableDrafting::unavailableReason() const
+{
+    return ondevice::unavailableReason(ondevice::Availability::notEligible);
+}
+
 QCoro::Task<SuggestedTaskDetails> UnavailableDrafting::expand(std::string)
 {
-    throw DraftingError(kReason);
+    throw DraftingError(*unavailableReason());
     co_return {};
 }
 
 QCoro::Task<std::string> UnavailableDrafting::revisePlan(std::string, std::string, std::string)
 {
-    throw DraftingError(kReason);
+    throw DraftingError(*unavailableReason());
     co_return {};
 }
 
