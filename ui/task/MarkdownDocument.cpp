@@ -44,12 +44,16 @@ public:
 
     void write(const std::vector<Block> &blocks)
     {
+        // One edit: the document scans its frames and lays out once, not
+        // after every table and code box (quadratic on a long answer).
+        m_cursor.beginEditBlock();
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             m_last = i + 1 == blocks.size();
             std::visit([this](const auto &content) { add(content); }, blocks[i].content);
         }
         if (m_reusable) // the empty block a frame or table leaves behind takes no room
             m_cursor.setBlockCharFormat(tinyFormat());
+        m_cursor.endEditBlock();
     }
 
 private:
@@ -296,6 +300,8 @@ LineLook lineLook(std::string_view line)
 void writeMarkdownDocument(QTextDocument &document, const std::vector<Block> &blocks, const Palette &palette,
                            bool linksEnabled, qreal spacing, ChartObject &charts)
 {
+    // Shown, never edited: an undo history would only hold every rebuild.
+    document.setUndoRedoEnabled(false);
     document.clear();
     charts.clear();
     charts.setPalette(palette);
