@@ -84,8 +84,8 @@ ChartObject::Layout ChartObject::layoutOf(const Chart &chart, qreal width) const
     layout.labelWidth = std::clamp<qreal>(idealLabel, 55, 118);
     layout.height = 2 * kPadding + layout.titleHeight;
     for (const Chart::Point &point : chart.values) {
-        const QRectF text = body.boundingRect(QRectF(0, 0, layout.labelWidth, 10'000), Qt::TextWordWrap,
-                                              labelOf(point.label));
+        const QRectF text =
+            body.boundingRect(QRectF(0, 0, layout.labelWidth, 10'000), Qt::TextWordWrap, labelOf(point.label));
         layout.rowHeights.push_back(std::max(kBarArea, text.height()));
         layout.height += layout.rowHeights.back() + (layout.rowHeights.size() == 1 ? kGap : kRowGap);
     }

@@ -63,8 +63,8 @@ private:
     bool m_linksEnabled;
     qreal m_spacing;
     ChartObject &m_charts;
-    bool m_reusable = true; // the cursor's block is empty and takes the next content
-    QSet<QString> m_symbols;  // check-box images already in the document
+    bool m_reusable = true;  // the cursor's block is empty and takes the next content
+    QSet<QString> m_symbols; // check-box images already in the document
     bool m_last = false;
 
     QTextCharFormat tinyFormat() const

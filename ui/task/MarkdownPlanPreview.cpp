@@ -45,7 +45,8 @@ bool MarkdownPlanPreview::opensAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid()
-           && (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto"));
+           && (scheme == QLatin1String("https") || scheme == QLatin1String("http")
+               || scheme == QLatin1String("mailto"));
 }
 
 void MarkdownPlanPreview::openLink(const QUrl &url)
