@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libicu-dev
     gnome-keyring dbus dbus-x11 xvfb xauth
     qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()
