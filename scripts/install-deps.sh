@@ -9,6 +9,7 @@ packages=(
     qcoro-qt6-dev nlohmann-json3-dev libssl-dev libsqlite3-dev qtkeychain-qt6-dev
     libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libicu-dev
     gnome-keyring dbus dbus-x11 xvfb xauth
+    qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     clang libclang-rt-14-dev llvm
 )
 # The contract tests against the real agents need Node to install and run them.

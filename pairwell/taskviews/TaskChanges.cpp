@@ -3,6 +3,7 @@
 #include "pairwell/taskviews/Coding.h"
 #include "pairwell/text/CountText.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace pairwell {
@@ -128,30 +129,46 @@ std::optional<std::string> TaskChangesRecord::patch(std::string_view path) const
 
 namespace UnifiedDiff {
 
+namespace {
+
+Kind kindOf(std::string_view line, bool &insideHunk)
+{
+    if (line.starts_with("@@")) {
+        insideHunk = true;
+        return Kind::hunk;
+    }
+    if (line.starts_with(kFileHeader)) {
+        insideHunk = false;
+        return Kind::header;
+    }
+    if (!insideHunk)
+        return Kind::header;
+    if (line.starts_with('+'))
+        return Kind::added;
+    if (line.starts_with('-'))
+        return Kind::removed;
+    return Kind::context;
+}
+
+} // namespace
+
 std::vector<Line> lines(std::string_view text)
 {
-    std::vector<std::string_view> pieces = splitLines(text);
-    if (text.ends_with('\n'))
-        pieces.pop_back();
+    // The piece after a final line feed is no line. Counted first, so the
+    // lines take one allocation of their exact size.
+    const std::string_view body = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
     std::vector<Line> out;
-    out.reserve(pieces.size());
+    out.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1);
     bool insideHunk = false;
-    for (const std::string_view piece : pieces) {
-        Kind kind = Kind::context;
-        if (piece.starts_with("@@")) {
-            kind = Kind::hunk;
-            insideHunk = true;
-        } else if (piece.starts_with(kFileHeader)) {
-            kind = Kind::header;
-            insideHunk = false;
-        } else if (!insideHunk) {
-            kind = Kind::header;
-        } else if (piece.starts_with('+')) {
-            kind = Kind::added;
-        } else if (piece.starts_with('-')) {
-            kind = Kind::removed;
-        }
-        out.push_back(Line{.id = static_cast<std::int64_t>(out.size()), .kind = kind, .text = std::string(piece)});
+    for (std::size_t start = 0;;) {
+        const std::size_t end = body.find('\n', start);
+        const std::string_view line =
+            body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        out.push_back(
+            Line{.id = static_cast<std::int64_t>(out.size()), .kind = kindOf(line, insideHunk), .text = line});
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
     }
     return out;
 }

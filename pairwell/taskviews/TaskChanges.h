@@ -77,12 +77,21 @@ struct Line
 {
     std::int64_t id = 0; // position among the lines returned
     Kind kind = Kind::header;
-    std::string text; // the whole line without its line feed
+    // The whole line without its line feed, inside the text that was read:
+    // a long diff is drawn without a copy of each line.
+    std::string_view text;
 
     friend bool operator==(const Line &, const Line &) = default;
 };
 
+// The lines point into `text`: keep it while they are used. A temporary
+// string would leave them dangling, so it is refused.
 std::vector<Line> lines(std::string_view text);
+inline std::vector<Line> lines(const char *text)
+{
+    return lines(std::string_view(text));
+}
+std::vector<Line> lines(std::string &&text) = delete;
 // Path to patch text; a later patch of one path replaces an earlier one.
 std::map<std::string, std::string> patches(std::string_view text);
 

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -81,8 +79,28 @@ void createPrivateFolders(const std::filesystem::path &folder)
     if (folder.empty() || std::filesystem::is_directory(folder))
         return;
     createPrivateFolders(folder.parent_path());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        failSystem("cannot create folder", folder);
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        if (errno != EEXIST)
+            failSystem("cannot create folder", folder);
+        return;
+    }
+    // The umask may have taken bits from the mode: set it whole.
+    if (::chmod(folder.c_str(), 0700) != 0)
+        failSystem("cannot restrict folder", folder);
+}
+
+// The copy's folder must be the file's own folder inside the cache: a folder
+// swapped for a link elsewhere would make the write land outside it.
+void requireInside(const std::filesystem::path &folder, const std::filesystem::path &fileFolder)
+{
+    std::error_code error;
+    const auto cache = std::filesystem::canonical(folder, error);
+    const auto actual = error ? cache : std::filesystem::canonical(fileFolder, error);
+    if (error)
+        throw std::filesystem::filesystem_error("cannot resolve cache folder", fileFolder, error);
+    if (actual != cache / fileFolder.filename())
+        throw std::filesystem::filesystem_error("cache folder leads outside the cache", fileFolder,
+                                                std::make_error_code(std::errc::not_a_directory));
 }
 
 void writeAtomically(const std::filesystem::path &target, ByteSpan data)
@@ -95,6 +113,7 @@ void writeAtomically(const std::filesystem::path &target, ByteSpan data)
     bool ok = true;
     {
         const FileHandle handle(fd);
+        ok = ::fchmod(fd, 0600) == 0; // readable by the user alone, whatever the umask
         for (std::size_t written = 0; ok && written < data.size();) {
             const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
             if (n < 0 && errno == EINTR)
@@ -110,20 +129,6 @@ void writeAtomically(const std::filesystem::path &target, ByteSpan data)
         errno = saved;
         failSystem("cannot write file", target);
     }
-}
-
-std::string formatScaled(double value, int fractionDigits)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.*f", fractionDigits, value);
-    std::string text = buf;
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0')
-            text.pop_back();
-        if (text.back() == '.')
-            text.pop_back();
-    }
-    return text;
 }
 
 } // namespace
@@ -145,8 +150,8 @@ std::string TaskFileError::description() const
         return "Video files cannot be attached.";
     case Code::unsupportedVideo:
         return "Choose an MP4, MOV or M4V video file.";
-    case Code::updateMac:
-        return "Update Quillmere on your Mac to attach files.";
+    case Code::updateComputer:
+        return "Update Quillmere on your computer to attach files.";
     case Code::queueFull:
         return "Sync your queued files before attaching another file.";
     }
@@ -171,31 +176,6 @@ std::string TaskFile::recordName(const Uuid &workspaceID) const
     return "file-" + workspaceID.text() + "-" + fileID->text() + "-" + sha256;
 }
 
-std::string TaskFile::sizeLabel() const
-{
-    // Decimal units, as file sizes are shown: whole kilobytes, one decimal for
-    // megabytes, two beyond.
-    if (byteCount == 0)
-        return "Zero KB";
-    const double magnitude = std::fabs(static_cast<double>(byteCount));
-    const char *sign = byteCount < 0 ? "-" : "";
-    if (magnitude < 1000)
-        return sign + std::to_string(static_cast<long long>(magnitude)) + (magnitude == 1 ? " byte" : " bytes");
-    static constexpr const char *kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    double value = magnitude / 1000;
-    std::size_t unit = 0;
-    while (unit + 1 < std::size(kUnits)) {
-        const int digits = unit == 0 ? 0 : unit == 1 ? 1 : 2;
-        const double scale = std::pow(10.0, digits);
-        if (std::round(value * scale) / scale < 1000)
-            break;
-        value /= 1000;
-        ++unit;
-    }
-    const int digits = unit == 0 ? 0 : unit == 1 ? 1 : 2;
-    return sign + formatScaled(value, digits) + " " + kUnits[unit];
-}
-
 bool TaskFile::isVideo() const
 {
     return startsWithVideo(contentType);
@@ -215,6 +195,7 @@ std::filesystem::path TaskFile::preview(ByteSpan data, const std::filesystem::pa
     verify(data);
     const std::filesystem::path path = cachedPath(folder);
     createPrivateFolders(path.parent_path());
+    requireInside(folder, path.parent_path());
     writeAtomically(path, data);
     return path;
 }

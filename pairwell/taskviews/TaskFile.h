@@ -31,7 +31,7 @@ public:
         unavailable,
         video,
         unsupportedVideo,
-        updateMac,
+        updateComputer,
         queueFull
     };
 
@@ -78,8 +78,6 @@ struct TaskFile
     void verify(ByteSpan data) const;
     // "file-<WORKSPACE>-<FILE-UUID>-<sha256>", 143 characters; throws `invalidData`.
     std::string recordName(const Uuid &workspaceID) const;
-    // The byte count in the decimal file-size wording ("12 KB", "1.5 MB").
-    std::string sizeLabel() const;
     bool isVideo() const;
     // folder/<FILE-UUID>/<name>; throws `invalidData` or `invalidName`.
     std::filesystem::path cachedPath(const std::filesystem::path &folder) const;

@@ -119,6 +119,16 @@ TEST(UnifiedDiffLines, ClassifiesByPositionInTheHunk)
     EXPECT_EQ(lines[1], (UnifiedDiff::Line{.id = 1, .kind = Kind::added, .text = "+added"}));
 }
 
+// Lines point into the text they were read from: a kept string reads, a
+// temporary one (whose lines would dangle) does not compile.
+template <typename T>
+concept ReadsLines = requires(T &&text)
+{
+    UnifiedDiff::lines(std::forward<T>(text));
+};
+static_assert(ReadsLines<const std::string &> && ReadsLines<std::string_view> && ReadsLines<const char *>);
+static_assert(!ReadsLines<std::string>);
+
 TEST(UnifiedDiffPatches, SplitsByFileAndFindsEachPath)
 {
     const std::string text = "preamble\n"

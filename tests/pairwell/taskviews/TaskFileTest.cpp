@@ -155,22 +155,8 @@ TEST(TaskFileChecks, VerifyAndRecordNameRefuseAnythingButTheExactFile)
         EXPECT_EQ(codeOf([&] { (void)bad.recordName(workspace); }), TaskFileError::Code::invalidData);
 }
 
-TEST(TaskFileLabels, SizeAndVideo)
+TEST(TaskFileLabels, VideoByContentType)
 {
-    const struct
-    {
-        std::int64_t bytes;
-        const char *label;
-    } sizes[] = {{0, "Zero KB"},          {1, "1 byte"},
-                 {999, "999 bytes"},      {1000, "1 KB"},
-                 {12'345, "12 KB"},       {999'499, "999 KB"},
-                 {999'600, "1 MB"},       {1'500'000, "1.5 MB"},
-                 {10'485'760, "10.5 MB"}, {2'345'678'901, "2.35 GB"}};
-    for (const auto &c : sizes) {
-        TaskFile file = helloFile();
-        file.byteCount = c.bytes;
-        EXPECT_EQ(file.sizeLabel(), c.label) << c.bytes;
-    }
     for (const auto &[type, video] : std::initializer_list<std::pair<const char *, bool>>{
              {"video/mp4", true}, {"VIDEO/QuickTime", true}, {"application/mp4", false}, {"vide", false}}) {
         TaskFile file = helloFile();
@@ -213,6 +199,32 @@ TEST_F(TaskFileCache, PreviewWritesAVerifiedCopyInAPrivateFolder)
     EXPECT_EQ(codeOf([&] { escaping.preview(kContent, m_folder / "other"); }), TaskFileError::Code::invalidName);
     EXPECT_FALSE(std::filesystem::exists(m_folder / "other"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
+    struct stat copy
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 0777, 0600u);
+}
+
+TEST_F(TaskFileCache, RefusesAFileFolderThatLeadsOutside)
+{
+    const auto cache = m_folder / "cache";
+    std::filesystem::create_directories(cache);
+    std::filesystem::create_directories(m_folder / "elsewhere");
+    std::filesystem::create_directory_symlink(m_folder / "elsewhere", cache / "6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
+    EXPECT_THROW(helloFile().preview(kContent, cache), std::filesystem::filesystem_error);
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder / "elsewhere"));
+    // A private umask does not leave the folders unusable, nor a lax one open.
+    const mode_t old = ::umask(0777);
+    EXPECT_NO_THROW(helloFile().preview(kContent, m_folder / "strict"));
+    ::umask(old);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat((m_folder / "strict").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((m_folder / "strict" / "6BA7B810-9DAD-11D1-80B4-00C04FD430C8" / "notes.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(TaskFileCache, ReadBytesStopsOneBytePastTheLimit)

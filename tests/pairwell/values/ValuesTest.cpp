@@ -38,6 +38,10 @@ TEST(SharedValues, InfersBugReportsFromRequestText)
         {"see the bug report", IssueType::bug},
         {"open a bug\tticket", IssueType::bug},
         {"", IssueType::issue},
+        {"Crash\nbug: on the second line", IssueType::issue},
+        {"fix the\u00A0bug", IssueType::bug},             // ICU's \s takes a no-break space
+        {"r\u00E9fix bug", IssueType::issue},             // no word boundary inside a word of letters
+        {"REPORT A HIGH  PRIORITY BUG", IssueType::bug},
     };
     for (const auto &c : cases)
         EXPECT_EQ(inferredIssueType(c.text), c.expected) << c.text;

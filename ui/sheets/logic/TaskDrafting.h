@@ -51,9 +51,8 @@ public:
 class UnavailableDrafting : public TaskDrafting
 {
 public:
-    static constexpr const char *kReason = "On-device model drafting is unavailable on this device.";
-
-    std::optional<std::string> unavailableReason() const override { return kReason; }
+    // The on-device model layer's own sentence for a system without one.
+    std::optional<std::string> unavailableReason() const override;
     QCoro::Task<SuggestedTaskDetails> expand(std::string idea) override;
     QCoro::Task<std::string> revisePlan(std::string plan, std::string instruction, std::string context) override;
 };

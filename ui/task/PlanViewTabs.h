@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QVariantAnimation>
+#include <QWidget>
+
+class QPushButton;
+
+namespace taskviews {
+
+// The plan editor's switch between the rendered preview (0) and the Markdown
+// source (1). The highlight glides to the chosen tab unless motion is reduced.
+class PlanViewTabs : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PlanViewTabs(QWidget *parent = nullptr);
+
+    int selection() const { return m_selection; }
+    void setSelection(int selection);
+    void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
+    QPushButton *tab(int value) const;
+
+    QSize sizeHint() const override;
+
+signals:
+    void selectionChanged(int selection);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QRectF tabRect(int value) const;
+    void restyle();
+
+    int m_selection = 0;
+    bool m_reduceMotion = false;
+    QPushButton *m_tabs[2];
+    QVariantAnimation m_glide;
+    QRectF m_highlight;
+};
+
+} // namespace taskviews
