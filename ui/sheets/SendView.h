@@ -65,12 +65,12 @@ private:
 
     QLabel *m_taskTitle;
     QWidget *m_folderLine;
-    SheetLabel *m_folder;
+    RoleLabel *m_folder;
     QLabel *m_folderSymbol;
     QProgressBar *m_loading;
     QWidget *m_agentRow;
     AgentBrandIcon *m_agentMark;
-    SheetLabel *m_agentName;
+    RoleLabel *m_agentName;
     BoardDropdown<AgentChoice> *m_agent;
     BoardDropdown<ModelChoice> *m_modelPicker;
     QPlainTextEdit *m_comment;

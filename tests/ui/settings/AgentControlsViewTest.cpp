@@ -4,6 +4,7 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/sheets/SendView.h"
 #include "ui/theme/BoardDropdown.h"
+#include "ui/theme/FittingScrollView.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/window/SheetHost.h"
 
@@ -82,7 +83,7 @@ TEST_F(AgentControlsView, TheSendFormShowsTheOnlyInstalledAgentSettingsThePicker
     auto send = shown(true);
     EXPECT_TRUE(send->singleAgentRow()->isVisible());
     EXPECT_FALSE(send->agentPickerRow()->isVisible());
-    EXPECT_EQ(send->singleAgentRow()->findChild<SheetLabel *>()->text(), QStringLiteral("Codex"));
+    EXPECT_EQ(send->singleAgentRow()->findChild<RoleLabel *>()->text(), QStringLiteral("Codex"));
     EXPECT_FALSE(send->installLink()->isVisible());
     EXPECT_FALSE(send->geminiNote()->isVisible());
 
@@ -174,6 +175,8 @@ TEST_F(AgentControlsView, NotReadyDisablesThePickersButNotTheSwitch)
 TEST_F(AgentControlsView, BothSheetsHostTheSection)
 {
     QWidget window;
+    window.resize(1400, 1200);
+    window.show();
     SheetHost host(h.model(), &window);
     h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
     host.follow();
@@ -198,9 +201,9 @@ TEST_F(AgentControlsView, BothSheetsHostTheSection)
     EXPECT_TRUE(section->isVisible());
     EXPECT_TRUE(waitUntil([&] { return section->state().connection().has_value(); }));
     EXPECT_EQ(h.requests("get_agent_settings").size(), loads + 1) << "expanding the group loads the section";
-    // What loads after the sheet opened grows the window instead of being squeezed into it.
-    waitUntil([] { return false; }, 50);
-    EXPECT_GE(host.height(), host.sizeHint().height());
+    // What loads after the sheet opened grows its card instead of being squeezed into it.
+    EXPECT_TRUE(
+        waitUntil([&] { return send->height() >= FittingScrollView::preferredSize(send, send->width()).height(); }));
     host.reject();
 }
 
