@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -82,6 +83,13 @@ public:
         setFocusPolicy(Qt::ClickFocus);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
+        // A `SheetView` scrolls its own body above its action row; wrapped in
+        // a scroll view of its own it could not shrink, since a scroll area
+        // never makes content with a height for its width shorter than that.
+        if (qobject_cast<SheetView *>(sheet)) {
+            layout->addWidget(sheet);
+            return;
+        }
         m_scroll = new FittingScrollView(this);
         m_scroll->setTrack(SheetView::background(paletteOf(this)));
         m_scroll->setWidget(sheet);
@@ -99,9 +107,15 @@ protected:
             event->accept();
             return true;
         }
-        if (event->type() == QEvent::PaletteChange)
+        if (event->type() == QEvent::PaletteChange && m_scroll)
             m_scroll->setTrack(SheetView::background(paletteOf(this)));
-        return QWidget::event(event);
+        const bool handled = QWidget::event(event);
+        // The sheet grew or shrank (a section opened, an error appeared): the
+        // card follows, still within the window. The overlay has no layout of
+        // its own, so this request would end here.
+        if (event->type() == QEvent::LayoutRequest)
+            m_overlay->fit();
+        return handled;
     }
     void keyPressEvent(QKeyEvent *event) override
     {
@@ -125,7 +139,7 @@ protected:
 private:
     QPointer<QWidget> m_sheet;
     SheetOverlay *m_overlay;
-    FittingScrollView *m_scroll;
+    FittingScrollView *m_scroll = nullptr;
 };
 
 SheetOverlay::SheetOverlay(QWidget *frame) : QWidget(frame), m_frame(frame)
@@ -314,6 +328,9 @@ void SheetOverlay::blockFrame(bool blocked)
 
 void SheetOverlay::fit()
 {
+    if (m_fitting)
+        return;
+    const QScopedValueRollback<bool> fitting(m_fitting, true);
     setGeometry(m_frame->rect());
     // Until the window is on screen there is nothing to bound the cards by.
     const bool bounded = m_frame->isVisible();

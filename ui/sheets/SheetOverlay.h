@@ -76,4 +76,5 @@ private:
     std::vector<SheetScrim *> m_scrims;
     std::vector<QPointer<QWidget>> m_blocked;
     QPointer<QWidget> m_focusBefore;
+    bool m_fitting = false;
 };

@@ -90,20 +90,22 @@ protected:
         live.model->setSheet(std::move(sheet));
         ASSERT_TRUE(waitUntil([&] { return overlay()->isUp() && overlay()->top()->isVisible(); }));
     }
-    // Whether every named part of the sheet is in view, once its card has
-    // followed the content.
+    // Whether every named part of the sheet is in view once its card has
+    // followed the content, and stays so when nothing is left to lay out.
     bool allInView(const QWidget *sheet, std::initializer_list<const char *> names) const
     {
-        return waitUntil(
-            [&] {
-                for (const char *name : names) {
-                    const auto *part = sheet->findChild<QWidget *>(QString::fromLatin1(name));
-                    if (!part || !inView(part, window.get()))
-                        return false;
-                }
-                return true;
-            },
-            3000);
+        const auto inWindow = [&] {
+            for (const char *name : names) {
+                const auto *part = sheet->findChild<QWidget *>(QString::fromLatin1(name));
+                if (!part || !inView(part, window.get()))
+                    return false;
+            }
+            return true;
+        };
+        if (!waitUntil(inWindow, 3000))
+            return false;
+        drainEvents();
+        return inWindow();
     }
 
     FakeWorkspace live;
