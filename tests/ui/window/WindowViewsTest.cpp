@@ -351,6 +351,26 @@ TEST(Onboarding, WalksThreeStepsAndFinishesOnce)
     EXPECT_EQ(finished, 1);
 }
 
+// The one way on reads as the text colour with the canvas cut out of it, in
+// light and dark themes alike.
+TEST(Onboarding, ThePrimaryButtonIsATextCapsuleWithACanvasLabel)
+{
+    for (const auto theme : {pairwell::QuillmereTheme::paper, pairwell::QuillmereTheme::graphite}) {
+        const Palette palette{.theme = theme};
+        WorkspaceOnboarding onboarding([] {});
+        applyPalette(&onboarding, palette);
+        onboarding.resize(900, 600);
+        auto *primary = onboarding.findChild<QPushButton *>(QStringLiteral("welcomeContinue"));
+        ASSERT_NE(primary, nullptr);
+        const QImage face = primary->grab().toImage();
+        EXPECT_EQ(face.pixelColor(8, face.height() / 2).rgb(), palette.text().rgb());
+        bool label = false;
+        for (int x = 0; x < face.width() && !label; ++x)
+            label = face.pixelColor(x, face.height() / 2).rgb() == palette.canvas().rgb();
+        EXPECT_TRUE(label) << "the label is drawn in the canvas colour";
+    }
+}
+
 TEST(SheetHostView, UserDismissalClearsTheStagedSendAndBothRunTheReplayCheck)
 {
     FakeWorkspace live(workspace({task("t1", "One")}));
