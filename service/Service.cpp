@@ -237,7 +237,7 @@ void Service::receive(Connection *connection, const QByteArray &bytes)
 
 void Service::handleLine(const std::string &line)
 {
-    json::Value message = json::Value::parse(line, nullptr, /*allow_exceptions=*/false);
+    json::Value message = json::tryParse(line).value_or(json::Value());
     if (!message.is_object() || handleEvent(message))
         return;
     const std::string *id = textAt(message, "id");

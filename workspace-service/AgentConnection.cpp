@@ -91,7 +91,8 @@ protected:
         McpServer server({.service = *service,
                           .keyMatches = [key = m_key](std::string_view presented) { return key->matches(presented); },
                           .announce = m_announce,
-                          .version = m_service.appVersion});
+                          .version = m_service.appVersion,
+                          .limits = {}});
         auto port = m_preferredPort ? server.listen(m_preferredPort) : std::nullopt;
         if (!port)
             port = server.listen(0);

@@ -1,12 +1,13 @@
 #include "pairwell/json/Uuid.h"
 #include "service/records/RestoreResponse.h"
 #include "workspace-service/Backups.h"
+#include "workspace-service/LocalFiles.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
+#include <system_error>
 
 namespace quillmere::workspace::ops {
 
@@ -94,7 +95,7 @@ std::int64_t countRows(const Value &doc, const char *table, std::optional<bool> 
             continue;
         }
         const auto d = row.find("deleted");
-        const bool isDeleted = d != row.end() && d->is_number_integer() && d->get<std::int64_t>() != 0;
+        const bool isDeleted = d != row.end() && pairwell::json::wholeNumber(*d).value_or(0) != 0;
         n += isDeleted == *deleted ? 1 : 0;
     }
     return n;
@@ -148,8 +149,7 @@ Value confirmDestructiveAction(Ctx &ctx, const Input &in)
     if (preview.action == "restore_backup") {
         // The current workspace is saved before anything is replaced.
         const auto folder = ctx.state.profile / "Safety Backups";
-        std::filesystem::create_directories(folder);
-        ::chmod(folder.c_str(), 0700);
+        makePrivateFolder(folder);
         const auto safety =
             writeBackupFile(folder, "Quillmere Safety Backup " + fileStamp(ctx.now), exportWorkspace(ctx.db, ctx.now));
         try {
@@ -244,13 +244,13 @@ Value dailyRun(Ctx &ctx, const Input &)
         configured.empty() ? defaultDailyFolder(ctx.state.profile) : std::filesystem::path(configured);
     try {
         if (configured.empty())
-            std::filesystem::create_directories(folder);
+            makePrivateFolder(folder);
         writeBackupFile(folder, "Quillmere Daily Backup " + fileStamp(ctx.now), exportWorkspace(ctx.db, ctx.now));
         setSetting(ctx.db, "dailyLastBackupAt", ctx.now);
         setSetting(ctx.db, "dailyLastError", "");
     } catch (const OperationError &e) {
         setSetting(ctx.db, "dailyLastError", e.description());
-    } catch (const std::filesystem::filesystem_error &) {
+    } catch (const std::system_error &) {
         setSetting(ctx.db, "dailyLastError", "Quillmere couldn’t create the backup folder.");
     }
     ctx.events.backupChanged = true;

@@ -3,6 +3,7 @@
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Dates.h"
 #include "pairwell/json/Write.h"
+#include "workspace-service/LocalFiles.h"
 #include "workspace-service/Schema.h"
 #include "workspace-service/Sqlite.h"
 
@@ -156,12 +157,13 @@ void validateBackup(const Value &doc)
 {
     if (!doc.is_object() || !doc.contains("format") || doc["format"] != kFormat)
         damaged("it is not a workspace backup");
-    if (!doc.contains("schemaVersion") || !doc["schemaVersion"].is_number_integer())
+    const auto versionValue = doc.find("schemaVersion");
+    const auto version = versionValue != doc.end() ? pairwell::json::wholeNumber(*versionValue) : std::nullopt;
+    if (!version)
         damaged("its version is missing");
-    const auto version = doc["schemaVersion"].get<std::int64_t>();
-    if (version > kSchemaVersion)
+    if (*version > kSchemaVersion)
         invalid("This backup was made by a newer version of Quillmere. Update Quillmere to restore it.");
-    if (version < 1)
+    if (*version < 1)
         damaged("its version is unknown");
     if (!doc.contains("tables") || !doc["tables"].is_object())
         damaged("its tables are missing");
@@ -179,7 +181,8 @@ void validateBackup(const Value &doc)
                 const auto c = row.find(std::string(column.name));
                 if (c == row.end() || c->is_null())
                     continue;
-                const bool ok = column.kind == ColumnKind::integer ? c->is_number_integer() : c->is_string();
+                const bool ok = column.kind == ColumnKind::integer ? pairwell::json::wholeNumber(*c).has_value()
+                                                                   : c->is_string();
                 if (!ok || (column.kind == ColumnKind::blob && !pairwell::json::base64Decode(c->get<std::string>())))
                     damaged("“" + std::string(table.name) + "." + std::string(column.name) + "” holds a wrong value");
             }
@@ -230,7 +233,7 @@ void importWorkspace(Ctx &ctx, const Value &doc)
                 if (c == row.end() || c->is_null())
                     check(db, sqlite3_bind_null(statement.get(), index));
                 else if (table.columns[i].kind == ColumnKind::integer)
-                    check(db, sqlite3_bind_int64(statement.get(), index, c->get<std::int64_t>()));
+                    check(db, sqlite3_bind_int64(statement.get(), index, *pairwell::json::wholeNumber(*c)));
                 else if (table.columns[i].kind == ColumnKind::blob) {
                     const auto bytes = *pairwell::json::base64Decode(c->get<std::string>());
                     static const char empty = 0;
@@ -285,13 +288,13 @@ int runDailyBackup(const std::filesystem::path &profile)
         const std::filesystem::path folder =
             configured.empty() ? defaultDailyFolder(profile) : std::filesystem::path(configured);
         if (configured.empty())
-            std::filesystem::create_directories(folder);
+            makePrivateFolder(folder);
         Value document;
         {
             // One read transaction: the backup is a consistent moment.
-            db.exec("BEGIN");
+            Transaction read(db, Transaction::Mode::Read);
             document = exportWorkspace(db, now);
-            db.exec("COMMIT");
+            read.commit();
         }
         try {
             writeBackupFile(folder, "Quillmere Daily Backup " + fileStamp(now), document);

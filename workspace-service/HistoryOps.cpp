@@ -2,6 +2,7 @@
 #include "workspace-service/Tasks.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace quillmere::workspace::ops {
 
@@ -13,6 +14,53 @@ std::int64_t pageLimit(const Input &in)
     if (limit < 1 || limit > 200)
         invalid("“limit” must be between 1 and 200.");
     return limit;
+}
+
+// Puts the saved state back as a new revision; a saved state that no longer
+// reads is a DecodeError.
+void restoreFrom(Ctx &ctx, TaskRow &task, const Value &state)
+{
+    const pairwell::json::Object s(state, pairwell::json::Path());
+    std::vector<std::string> fields;
+    const auto apply = [&](const char *field, auto &slot, auto value) {
+        if (slot != value) {
+            slot = std::move(value);
+            fields.emplace_back(field);
+        }
+    };
+    apply("title", task.title, s.required<std::string>("title"));
+    apply("notes", task.notes, s.required<std::string>("notes"));
+    apply("definitionOfDone", task.definitionOfDone, s.required<std::string>("definitionOfDone"));
+    const std::string plan = s.required<std::string>("planMarkdown");
+    if (task.planMarkdown.value_or("") != plan)
+        apply("planMarkdown", task.planMarkdown, std::optional<std::string>(plan));
+    apply("issueType", task.issueType, std::optional<std::string>(s.required<std::string>("issueType")));
+    apply("priority", task.priority, s.required<std::string>("priority"));
+    apply("dueDate", task.dueDate, s.optional<std::string>("dueDate"));
+    // A restored task is never sent to an agent again by the restore itself.
+    std::string status = s.required<std::string>("status");
+    if (status == kSent)
+        status = std::string(kTodo);
+    if (status != task.status) {
+        task.recordedCompletionAt = status == kDone ? std::optional<std::string>(ctx.now) : std::nullopt;
+        apply("status", task.status, status);
+        task.position = endPosition(ctx.db, task.boardId, status);
+    }
+    const std::string project = s.required<std::string>("projectID");
+    auto &b = ctx.db.query("SELECT 1 FROM boards WHERE id = ?1");
+    b.bind(project);
+    const bool boardExists = b.step();
+    b.run();
+    if (boardExists && project != task.boardId) {
+        apply("projectID", task.boardId, project);
+        task.position = endPosition(ctx.db, task.boardId, task.status);
+    }
+    task.revision += 1;
+    task.updatedAt = ctx.now;
+    recordHistory(ctx, task, fields);
+    recordActivity(ctx, task, "restore", "Restored a previous revision", "");
+    saveTask(ctx.db, task);
+    bumpWorkspaceRevision(ctx);
 }
 
 } // namespace
@@ -57,50 +105,16 @@ Value restoreTaskRevision(Ctx &ctx, const Input &in)
     q.bind(in.text("historyID"), task.id);
     if (!q.step())
         notFound("This revision is no longer in the task’s history.");
-    const Value state = pairwell::json::parse(q.view(0));
+    const std::string saved(q.view(0));
     q.run();
-    const pairwell::json::Object s(state, {});
-
-    std::vector<std::string> fields;
-    const auto apply = [&](const char *field, auto &slot, auto value) {
-        if (slot != value) {
-            slot = std::move(value);
-            fields.emplace_back(field);
-        }
-    };
-    apply("title", task.title, s.required<std::string>("title"));
-    apply("notes", task.notes, s.required<std::string>("notes"));
-    apply("definitionOfDone", task.definitionOfDone, s.required<std::string>("definitionOfDone"));
-    const std::string plan = s.required<std::string>("planMarkdown");
-    if (task.planMarkdown.value_or("") != plan)
-        apply("planMarkdown", task.planMarkdown, std::optional<std::string>(plan));
-    apply("issueType", task.issueType, std::optional<std::string>(s.required<std::string>("issueType")));
-    apply("priority", task.priority, s.required<std::string>("priority"));
-    apply("dueDate", task.dueDate, s.optional<std::string>("dueDate"));
-    // A restored task is never sent to an agent again by the restore itself.
-    std::string status = s.required<std::string>("status");
-    if (status == kSent)
-        status = std::string(kTodo);
-    if (status != task.status) {
-        task.recordedCompletionAt = status == kDone ? std::optional<std::string>(ctx.now) : std::nullopt;
-        apply("status", task.status, status);
-        task.position = endPosition(ctx.db, task.boardId, status);
+    try {
+        restoreFrom(ctx, task, pairwell::json::parse(saved));
+    } catch (const pairwell::json::DecodeError &e) {
+        std::cerr << "quillmere-service: a saved revision of " << task.id << " is damaged at " << e.path() << ": "
+                  << e.detail() << '\n';
+        const std::string where = e.path() == "(root)" ? std::string() : " (“" + e.path() + "”)";
+        throw OperationError("STORAGE", "This revision can’t be restored because its saved copy is damaged" + where + ".");
     }
-    const std::string project = s.required<std::string>("projectID");
-    auto &b = ctx.db.query("SELECT 1 FROM boards WHERE id = ?1");
-    b.bind(project);
-    const bool boardExists = b.step();
-    b.run();
-    if (boardExists && project != task.boardId) {
-        apply("projectID", task.boardId, project);
-        task.position = endPosition(ctx.db, task.boardId, task.status);
-    }
-    task.revision += 1;
-    task.updatedAt = ctx.now;
-    recordHistory(ctx, task, fields);
-    recordActivity(ctx, task, "restore", "Restored a previous revision", "");
-    saveTask(ctx.db, task);
-    bumpWorkspaceRevision(ctx);
     return Value::object();
 }
 

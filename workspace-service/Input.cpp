@@ -58,10 +58,10 @@ std::optional<std::string> Input::optText(std::string_view key) const
 
 std::int64_t Input::integer(std::string_view key) const
 {
-    const Value *v = find(key);
-    if (!v)
+    const auto n = optInteger(key);
+    if (!n)
         mustBe(key, "a whole number");
-    return *optInteger(key);
+    return *n;
 }
 
 std::optional<std::int64_t> Input::optInteger(std::string_view key) const
@@ -69,10 +69,9 @@ std::optional<std::int64_t> Input::optInteger(std::string_view key) const
     const Value *v = find(key);
     if (!v || v->is_null())
         return std::nullopt;
-    if (v->is_number_integer())
-        return v->get<std::int64_t>();
-    if (v->is_number_unsigned() && v->get<std::uint64_t>() <= std::uint64_t(INT64_MAX))
-        return std::int64_t(v->get<std::uint64_t>());
+    // The codec's one rule: 18446744073709551615 is refused, not read as -1.
+    if (const auto n = pairwell::json::wholeNumber(*v))
+        return n;
     mustBe(key, "a whole number");
 }
 
@@ -142,24 +141,6 @@ std::size_t utf16Length(std::string_view utf8)
             n += (c >= 0xF0) ? 2 : 1;
     }
     return n;
-}
-
-bool validUtf8(std::string_view text)
-{
-    // nlohmann's parser already rejects invalid UTF-8 in strings; this guards
-    // the few texts that arrive by other roads (backup files).
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + std::size_t(extra) >= text.size() + (extra == 0 ? 1 : 0))
-            return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + std::size_t(k)]) & 0xC0) != 0x80)
-                return false;
-        i += std::size_t(extra) + 1;
-    }
-    return true;
 }
 
 void requireLength(std::string_view key, std::string_view value, std::size_t maxUtf16, std::string_view what)

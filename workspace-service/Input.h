@@ -40,7 +40,6 @@ private:
 // Checks for the texts users type.
 std::string trimmed(std::string_view text);
 std::size_t utf16Length(std::string_view utf8);
-bool validUtf8(std::string_view text);
 void requireLength(std::string_view key, std::string_view value, std::size_t maxUtf16, std::string_view what);
 
 } // namespace quillmere::workspace

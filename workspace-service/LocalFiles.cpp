@@ -55,6 +55,16 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
 
 } // namespace
 
+void makePrivateFolder(const std::filesystem::path &folder)
+{
+    std::filesystem::create_directories(folder.parent_path());
+    // Made 0700 from the start, so it is never readable by others even for a moment.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        fail(folder);
+    if (::chmod(folder.c_str(), 0700) != 0)
+        fail(folder);
+}
+
 void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes, std::optional<mode_t> mode)
 {
     if (!mode) {

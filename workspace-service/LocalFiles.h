@@ -18,6 +18,11 @@ namespace quillmere::workspace {
 void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes,
                          std::optional<mode_t> mode = std::nullopt);
 
+// Makes `folder` (and any missing parent) and narrows it to mode 0700, also
+// when it was there before: the folders the service keeps private data in.
+// Throws std::system_error.
+void makePrivateFolder(const std::filesystem::path &folder);
+
 // The whole file, or none when it does not exist. Throws std::system_error
 // on any other failure.
 std::optional<std::string> readWholeFile(const std::filesystem::path &path);

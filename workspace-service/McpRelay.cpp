@@ -45,12 +45,17 @@ void relay(const std::filesystem::path &profile, const std::string &line)
     Value message;
     try {
         message = pairwell::json::parse(line);
-    } catch (const std::exception &) {
-        writeError(nullptr, -32700, "The message is not JSON.");
+    } catch (const pairwell::json::DecodeError &e) {
+        writeError(nullptr, -32700,
+                   e.kind() == pairwell::json::DecodeError::Kind::TooDeep
+                       ? "The message nests arrays and objects deeper than "
+                             + std::to_string(pairwell::json::kMaxNestingDepth) + " levels."
+                       : std::string("The message is not JSON."));
         return;
     }
+    static const Value kNoId;
     const bool expectsReply = message.is_object() && message.contains("id") && message.contains("method");
-    const Value id = expectsReply ? message["id"] : Value();
+    const Value &id = expectsReply ? message.at("id") : kNoId;
     const auto connection = readConnectionFile(profile);
     if (!connection || !connection->port) {
         if (expectsReply)

@@ -1,6 +1,7 @@
 #include "workspace-service/McpServer.h"
 
 #include "pairwell/json/Write.h"
+#include "workspace-service/HttpHead.h"
 #include "workspace-service/WorkspaceService.h"
 
 #include <QTcpServer>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <iostream>
 
 namespace quillmere::workspace {
@@ -20,71 +20,48 @@ namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
 constexpr std::size_t kMaxBodyBytes = 4 * 1024 * 1024;
-constexpr int kIdleMs = 30'000;
 constexpr std::array<std::string_view, 3> kProtocolVersions{"2025-06-18", "2025-03-26", "2024-11-05"};
 
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
-std::string_view trim(std::string_view text)
+std::string_view trimBlanks(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
     return text;
 }
 
-struct Head
+// Who may ask: only a local agent client holding the key. Browsers send
+// Origin, and a rebound DNS name shows in Host: a page elsewhere must never
+// reach the workspace through the user's browser.
+std::optional<HttpRefusal> refuseAccess(const HttpHead &head, bool fromLoopback, std::uint16_t port,
+                                        const std::function<bool(std::string_view)> &keyMatches)
 {
-    std::string method;
-    std::string target;
-    // Lower-cased names; a repeated header keeps every value.
-    std::vector<std::pair<std::string, std::string>> headers;
+    const std::string *host = head.one("host");
+    const std::string portText = std::to_string(port);
+    const bool localHost =
+        host && (lowerAscii(*host) == "127.0.0.1:" + portText || lowerAscii(*host) == "localhost:" + portText);
+    if (!fromLoopback || !localHost || head.has("origin"))
+        return HttpRefusal{.status = 403, .message = "This server only answers local agent clients."};
+    const std::string *auth = head.one("authorization");
+    if (!auth || !auth->starts_with("Bearer ") || !keyMatches(trimBlanks(std::string_view(*auth).substr(7))))
+        return HttpRefusal{.status = 401,
+                           .message = "The connection key is missing or no longer valid.",
+                           .extraHeaders = "WWW-Authenticate: Bearer\r\n"};
+    return std::nullopt;
+}
 
-    const std::string *one(std::string_view name) const
-    {
-        const std::string *found = nullptr;
-        for (const auto &[n, v] : headers)
-            if (n == name) {
-                if (found)
-                    return nullptr; // two of a kind is as good as none
-                found = &v;
-            }
-        return found;
-    }
-    bool has(std::string_view name) const
-    {
-        return std::any_of(headers.begin(), headers.end(), [&](const auto &h) { return h.first == name; });
-    }
-};
-
-std::optional<Head> parseHead(std::string_view text)
+// What may be asked: a POST to /mcp whose body has a length within the cap.
+std::optional<HttpRefusal> refuseRequest(const HttpHead &head)
 {
-    Head head;
-    auto lineEnd = text.find("\r\n");
-    const std::string_view requestLine = text.substr(0, lineEnd);
-    const auto sp1 = requestLine.find(' ');
-    const auto sp2 = requestLine.rfind(' ');
-    if (sp1 == std::string_view::npos || sp2 == sp1 || !requestLine.substr(sp2 + 1).starts_with("HTTP/1."))
-        return std::nullopt;
-    head.method = requestLine.substr(0, sp1);
-    head.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-    while (lineEnd != std::string_view::npos && lineEnd + 2 < text.size()) {
-        const auto start = lineEnd + 2;
-        lineEnd = text.find("\r\n", start);
-        const std::string_view line =
-            text.substr(start, lineEnd == std::string_view::npos ? text.npos : lineEnd - start);
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0)
-            return std::nullopt;
-        head.headers.emplace_back(lower(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
-    }
-    return head;
+    if (head.target.substr(0, head.target.find('?')) != "/mcp")
+        return HttpRefusal{.status = 404, .message = "The endpoint is /mcp."};
+    if (head.method != "POST")
+        return HttpRefusal{
+            .status = 405, .message = "Post JSON-RPC messages to /mcp.", .extraHeaders = "Allow: POST\r\n"};
+    if (head.has("transfer-encoding") || !head.contentLength)
+        return HttpRefusal{.status = 411, .message = "Send the body with a Content-Length."};
+    if (*head.contentLength > kMaxBodyBytes)
+        return HttpRefusal{.status = 413, .message = "The request body is larger than 4 MiB."};
+    return std::nullopt;
 }
 
 const char *reason(int status)
@@ -155,11 +132,12 @@ std::string McpServer::errorText() const
 void McpServer::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        auto *idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        idle->start(kIdleMs);
-        m_peers.emplace(socket, Peer{.buffer = {}, .idle = idle});
-        connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+        makeRoom();
+        auto *timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        timer->start(m_options.limits.idleTimeout);
+        m_peers.emplace(socket, Peer{.buffer = {}, .timer = timer, .inRequest = false, .lastHeard = Clock::now()});
+        connect(timer, &QTimer::timeout, socket, &QTcpSocket::abort);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_peers.erase(socket);
@@ -168,87 +146,91 @@ void McpServer::accept()
     }
 }
 
+void McpServer::makeRoom()
+{
+    while (!m_peers.empty() && m_peers.size() >= m_options.limits.maxConnections) {
+        // The connection quiet longest goes, one between requests before one in the middle of a request.
+        const auto quietest = std::min_element(m_peers.begin(), m_peers.end(), [](const auto &a, const auto &b) {
+            return std::pair(a.second.inRequest, a.second.lastHeard) < std::pair(b.second.inRequest, b.second.lastHeard);
+        });
+        drop(quietest->first);
+    }
+}
+
+void McpServer::drop(QTcpSocket *socket)
+{
+    m_peers.erase(socket);
+    socket->abort();
+    socket->deleteLater();
+}
+
 void McpServer::readFrom(QTcpSocket *socket)
 {
     const auto it = m_peers.find(socket);
     if (it == m_peers.end())
         return;
     Peer &peer = it->second;
-    peer.idle->start(kIdleMs);
     peer.buffer += socket->readAll();
-    while (socket->state() == QAbstractSocket::ConnectedState && handleOne(socket, peer)) {
+    peer.lastHeard = Clock::now();
+    for (;;) {
+        if (!peer.inRequest && !peer.buffer.isEmpty()) {
+            // The deadline runs from a request's first byte and is not restarted by later reads.
+            peer.inRequest = true;
+            peer.timer->start(m_options.limits.requestDeadline);
+        }
+        if (socket->state() != QAbstractSocket::ConnectedState || handleOne(socket, peer) != Step::Answered)
+            return;
+        peer.inRequest = false;
+        peer.timer->start(m_options.limits.idleTimeout);
     }
 }
 
-bool McpServer::handleOne(QTcpSocket *socket, Peer &peer)
+McpServer::Step McpServer::handleOne(QTcpSocket *socket, Peer &peer)
 {
     const qsizetype headEnd = peer.buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0) {
-        if (peer.buffer.size() > kMaxHeaderBytes)
-            respond(socket, 400, errorBody(-32600, "The request headers are too large."), true);
-        return false;
+    if (headEnd > kMaxHeaderBytes || (headEnd < 0 && peer.buffer.size() > kMaxHeaderBytes)) {
+        refuse(socket, HttpRefusal{.status = 400, .message = "The request headers are too large."});
+        return Step::Closed;
     }
-    if (headEnd > kMaxHeaderBytes) {
-        respond(socket, 400, errorBody(-32600, "The request headers are too large."), true);
-        return false;
+    if (headEnd < 0)
+        return Step::Incomplete;
+    auto parsed = parseHttpHead(std::string_view(peer.buffer.constData(), std::size_t(headEnd)));
+    if (const auto *refusal = std::get_if<HttpRefusal>(&parsed)) {
+        refuse(socket, *refusal);
+        return Step::Closed;
     }
-    const auto head = parseHead(std::string_view(peer.buffer.constData(), std::size_t(headEnd)));
-    if (!head) {
-        respond(socket, 400, errorBody(-32600, "The request is not HTTP/1.1."), true);
-        return false;
+    const HttpHead &head = std::get<HttpHead>(parsed);
+    auto refusal = refuseAccess(head, socket->peerAddress().isLoopback(), m_port, m_options.keyMatches);
+    if (!refusal)
+        refusal = refuseRequest(head);
+    if (refusal) {
+        refuse(socket, *refusal);
+        return Step::Closed;
     }
-    // Browsers send Origin, and a rebound DNS name shows in Host: a page
-    // elsewhere must never reach the workspace through the user's browser.
-    const std::string *host = head->one("host");
-    const std::string port = std::to_string(m_port);
-    if (!host || (lower(*host) != "127.0.0.1:" + port && lower(*host) != "localhost:" + port) || head->has("origin")) {
-        respond(socket, 403, errorBody(-32600, "This server only answers local agent clients."), true);
-        return false;
-    }
-    const std::string *auth = head->one("authorization");
-    if (!auth || !auth->starts_with("Bearer ") || !m_options.keyMatches(trim(std::string_view(*auth).substr(7)))) {
-        respond(socket, 401, errorBody(-32600, "The connection key is missing or no longer valid."), true,
-                "WWW-Authenticate: Bearer\r\n");
-        return false;
-    }
-    const std::string path = head->target.substr(0, head->target.find('?'));
-    if (path != "/mcp") {
-        respond(socket, 404, errorBody(-32600, "The endpoint is /mcp."), true);
-        return false;
-    }
-    if (head->method != "POST") {
-        respond(socket, 405, errorBody(-32600, "Post JSON-RPC messages to /mcp."), true, "Allow: POST\r\n");
-        return false;
-    }
-    const std::string *length = head->one("content-length");
-    if (head->has("transfer-encoding") || !length) {
-        respond(socket, 411, errorBody(-32600, "Send the body with a Content-Length."), true);
-        return false;
-    }
-    std::size_t bodySize = 0;
-    const auto parsed = std::from_chars(length->data(), length->data() + length->size(), bodySize);
-    if (parsed.ec != std::errc() || parsed.ptr != length->data() + length->size()) {
-        respond(socket, 400, errorBody(-32600, "The Content-Length is not a number."), true);
-        return false;
-    }
-    if (bodySize > kMaxBodyBytes) {
-        respond(socket, 413, errorBody(-32600, "The request body is larger than 4 MiB."), true);
-        return false;
-    }
-    const auto total = qsizetype(std::size_t(headEnd) + 4 + bodySize);
+    const auto total = qsizetype(std::size_t(headEnd) + 4 + *head.contentLength);
     if (peer.buffer.size() < total)
-        return false;
-    const std::string body(peer.buffer.constData() + headEnd + 4, bodySize);
+        return Step::Incomplete;
+    const std::string *connection = head.one("connection");
+    const bool close = connection && lowerAscii(*connection) == "close";
+    const std::string body(peer.buffer.constData() + headEnd + 4, *head.contentLength);
     peer.buffer.remove(0, total);
-    const std::string *connection = head->one("connection");
-    const bool close = connection && lower(*connection) == "close";
+    dispatch(socket, body, close);
+    return close ? Step::Closed : Step::Answered;
+}
 
+void McpServer::dispatch(QTcpSocket *socket, std::string_view body, bool close)
+{
     Value message;
     try {
         message = pairwell::json::parse(body);
-    } catch (const std::exception &) {
-        respond(socket, 400, errorBody(-32700, "The body is not JSON."), close);
-        return !close;
+    } catch (const pairwell::json::DecodeError &e) {
+        respond(socket, 400,
+                errorBody(-32700, e.kind() == pairwell::json::DecodeError::Kind::TooDeep
+                                      ? "The body nests arrays and objects deeper than "
+                                            + std::to_string(pairwell::json::kMaxNestingDepth) + " levels."
+                                      : std::string("The body is not JSON.")),
+                close);
+        return;
     }
     std::optional<Value> reply;
     try {
@@ -258,20 +240,31 @@ bool McpServer::handleOne(QTcpSocket *socket, Peer &peer)
         std::cerr << "quillmere-service: an agent request failed: " << e.what() << '\n';
         reply = rpcError(nullptr, -32603, "Quillmere couldn’t answer this request.");
     }
-    if (reply)
-        respond(socket, 200, pairwell::json::write(*reply, {.escapeSlashes = false}), close);
-    else
-        respond(socket, 202, {}, close);
-    return !close;
+    std::string text;
+    try {
+        text = reply ? pairwell::json::write(*reply, {.escapeSlashes = false}) : std::string();
+    } catch (const pairwell::json::EncodeError &e) {
+        std::cerr << "quillmere-service: an agent reply could not be written: " << e.description() << '\n';
+        text = errorBody(-32603, "Quillmere couldn’t answer this request.");
+    }
+    respond(socket, text.empty() ? 202 : 200, text, close);
+}
+
+void McpServer::refuse(QTcpSocket *socket, const HttpRefusal &refusal)
+{
+    respond(socket, refusal.status, errorBody(-32600, refusal.message), true, refusal.extraHeaders);
 }
 
 std::optional<Value> McpServer::answer(const Value &message)
 {
+    static const Value kNone;
+    static const Value kNoParams = Value::object();
     if (!message.is_object())
         return rpcError(nullptr, -32600, "Send one JSON-RPC message per request.");
+    // Read in place: a copy of an attacker's value would be a recursion of its own.
     const auto idIt = message.find("id");
     const bool hasId = idIt != message.end();
-    const Value id = hasId ? *idIt : Value();
+    const Value &id = hasId ? *idIt : kNone;
     const auto methodIt = message.find("method");
     if (methodIt == message.end() || !methodIt->is_string()) {
         // A client's reply to a request of ours: we send none, so there is nothing to match.
@@ -283,14 +276,14 @@ std::optional<Value> McpServer::answer(const Value &message)
         return std::nullopt; // notifications need no answer
     const std::string &method = methodIt->get_ref<const std::string &>();
     const auto paramsIt = message.find("params");
-    const Value params = paramsIt != message.end() && paramsIt->is_object() ? *paramsIt : Value::object();
+    const Value &params = paramsIt != message.end() && paramsIt->is_object() ? *paramsIt : kNoParams;
     if (method == "initialize") {
         std::string version(kProtocolVersions[0]);
-        if (params.contains("protocolVersion") && params["protocolVersion"].is_string()) {
-            const auto asked = params["protocolVersion"].get<std::string>();
-            if (std::find(kProtocolVersions.begin(), kProtocolVersions.end(), asked) != kProtocolVersions.end())
-                version = asked;
-        }
+        const auto asked = params.find("protocolVersion");
+        if (asked != params.end() && asked->is_string()
+            && std::find(kProtocolVersions.begin(), kProtocolVersions.end(), asked->get_ref<const std::string &>())
+                   != kProtocolVersions.end())
+            version = asked->get<std::string>();
         return rpcResult(id, Value{{"protocolVersion", version},
                                    {"capabilities", {{"tools", Value::object()}}},
                                    {"serverInfo", {{"name", "quillmere"}, {"version", m_options.version}}}});
@@ -300,14 +293,16 @@ std::optional<Value> McpServer::answer(const Value &message)
     if (method == "tools/list")
         return rpcResult(id, mcpToolList());
     if (method == "tools/call") {
-        if (!params.contains("name") || !params["name"].is_string())
+        const auto name = params.find("name");
+        if (name == params.end() || !name->is_string())
             return rpcError(id, -32602, "Name the tool to call.");
-        const Value arguments = params.contains("arguments") ? params["arguments"] : Value::object();
+        const auto arguments = params.find("arguments");
+        const std::string &tool = name->get_ref<const std::string &>();
         try {
-            return rpcResult(
-                id, callMcpTool(m_options.service, params["name"].get<std::string>(), arguments, m_options.announce));
+            return rpcResult(id, callMcpTool(m_options.service, tool, arguments != params.end() ? *arguments : kNoParams,
+                                             m_options.announce));
         } catch (const UnknownToolError &) {
-            return rpcError(id, -32602, "There is no tool “" + params["name"].get<std::string>() + "”.");
+            return rpcError(id, -32602, "There is no tool “" + tool + "”.");
         }
     }
     return rpcError(id, -32601, "There is no method “" + method + "”.");

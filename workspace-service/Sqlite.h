@@ -112,11 +112,19 @@ private:
     std::unordered_map<const char *, std::unique_ptr<Statement>> m_statements;
 };
 
-// BEGIN IMMEDIATE … COMMIT; rolls back unless committed.
+// BEGIN … COMMIT; rolls back unless committed.
 class Transaction
 {
 public:
-    explicit Transaction(Database &db);
+    enum class Mode {
+        // BEGIN IMMEDIATE: takes the write lock at once, so two writers never
+        // meet halfway with a busy error.
+        Write,
+        // BEGIN: one consistent moment to read, without holding up writers.
+        Read,
+    };
+
+    explicit Transaction(Database &db, Mode mode = Mode::Write);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

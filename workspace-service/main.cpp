@@ -14,9 +14,11 @@
 // event loop on its own thread and writes only events ("changed") to stdout;
 // every line goes out whole under one lock.
 
+#include "pairwell/json/Utf8.h"
 #include "pairwell/json/Write.h"
 #include "workspace-service/Backups.h"
 #include "workspace-service/McpRelay.h"
+#include "workspace-service/ServiceLock.h"
 #include "workspace-service/WorkspaceService.h"
 
 #include <QCoreApplication>
@@ -27,7 +29,9 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <system_error>
 
 using namespace quillmere::workspace;
 using pairwell::json::Value;
@@ -36,9 +40,8 @@ namespace {
 
 std::mutex g_stdout;
 
-void writeLine(const Value &value)
+void writeText(std::string line)
 {
-    std::string line = pairwell::json::write(value, {.escapeSlashes = false});
     line.push_back('\n');
     const std::lock_guard lock(g_stdout);
     // A reader that went away is noticed by the end of our input, not here.
@@ -46,14 +49,24 @@ void writeLine(const Value &value)
     std::fflush(stdout);
 }
 
+void writeLine(const Value &value)
+{
+    writeText(pairwell::json::write(value, {.escapeSlashes = false}));
+}
+
 void writeEvent(const char *name)
 {
     writeLine(Value{{"event", name}});
 }
 
-void writeFailure(const std::string &message)
+Value errorObject(const char *code, const std::string &message, bool rejected)
 {
-    writeLine(Value{{"event", "failed"}, {"error", {{"code", "STORAGE"}, {"message", message}, {"rejected", false}}}});
+    return Value{{"code", code}, {"message", message}, {"rejected", rejected}};
+}
+
+void writeFailure(const std::string &message, const char *code = "STORAGE")
+{
+    writeLine(Value{{"event", "failed"}, {"error", errorObject(code, message, false)}});
 }
 
 std::vector<std::filesystem::path> toolFolders()
@@ -82,28 +95,73 @@ std::string entryMode(const char *file)
     return {};
 }
 
-void answer(WorkspaceService &service, const std::string &line)
+// A line that names no request: the app hears of it as an event, since no
+// caller can be told, and nobody is left waiting on a reply that never comes.
+void requestFailed(const std::string &message)
 {
-    Value request;
+    writeLine(Value{{"event", "request-failed"}, {"error", errorObject("INVALID_ARGUMENT", message, true)}});
+}
+
+// The request object of one line, or none after telling the app why not.
+std::optional<Value> readRequest(std::string_view line)
+{
+    if (!pairwell::json::isValidUtf8(line)) {
+        requestFailed("The workspace service received a request that isn’t valid UTF-8 text.");
+        return std::nullopt;
+    }
+    std::optional<Value> request;
     try {
         request = pairwell::json::parse(line);
-    } catch (const pairwell::Error &) {
-        std::cerr << "quillmere-service: dropped a line that is not JSON\n";
-        return;
+    } catch (const pairwell::json::DecodeError &e) {
+        requestFailed(e.kind() == pairwell::json::DecodeError::Kind::TooDeep
+                          ? "The workspace service received a request nested deeper than "
+                                + std::to_string(pairwell::json::kMaxNestingDepth) + " levels."
+                          : "The workspace service received a request that isn’t valid JSON.");
+        return std::nullopt;
     }
-    if (!request.is_object() || !request.contains("id") || !request["id"].is_string()) {
-        std::cerr << "quillmere-service: dropped a request without a text \"id\"\n";
-        return;
+    const auto id = request->is_object() ? request->find("id") : request->end();
+    if (!request->is_object() || id == request->end() || !id->is_string()) {
+        requestFailed("The workspace service received a request without a text “id”.");
+        return std::nullopt;
     }
-    const Value &id = request["id"];
-    const std::string name =
-        request.contains("name") && request["name"].is_string() ? request["name"].get<std::string>() : std::string();
-    const Value input = request.contains("input") ? request["input"] : Value::object();
-    auto outcome = service.handle(name, input);
-    if (outcome.error)
-        writeLine(Value{{"id", id}, {"error", std::move(*outcome.error)}});
+    return request;
+}
+
+// Writes the reply; one the encoder refuses still answers its request.
+void writeReply(const Value &id, WorkspaceService::Outcome &outcome)
+{
+    std::string text;
+    try {
+        text = pairwell::json::write(outcome.error ? Value{{"id", id}, {"error", std::move(*outcome.error)}}
+                                                   : Value{{"id", id}, {"data", std::move(*outcome.data)}},
+                                     {.escapeSlashes = false});
+    } catch (const pairwell::json::EncodeError &e) {
+        std::cerr << "quillmere-service: a reply could not be written: " << e.description() << '\n';
+        text = pairwell::json::write(
+            Value{{"id", id},
+                  {"error", errorObject("SERVICE_ERROR", "The workspace service couldn’t send its reply.", false)}},
+            {.escapeSlashes = false});
+    }
+    writeText(std::move(text));
+}
+
+void answer(WorkspaceService &service, std::string_view line)
+{
+    const auto request = readRequest(line);
+    if (!request)
+        return;
+    static const Value kNoInput = Value::object();
+    const Value &id = request->at("id");
+    const auto name = request->find("name");
+    const auto input = request->find("input");
+    WorkspaceService::Outcome outcome;
+    if (name == request->end() || !name->is_string())
+        outcome.error = errorObject("INVALID_ARGUMENT", "The request must name its operation in a text “name”.", true);
+    else if (input != request->end() && !input->is_object())
+        outcome.error = errorObject("INVALID_ARGUMENT", "The request input must be a JSON object.", true);
     else
-        writeLine(Value{{"id", id}, {"data", std::move(*outcome.data)}});
+        outcome = service.handle(name->get_ref<const std::string &>(), input != request->end() ? *input : kNoInput);
+    writeReply(id, outcome);
     if (outcome.events.changed)
         writeEvent("changed");
     if (outcome.events.backupChanged)
@@ -126,8 +184,31 @@ void announceFromAgents(std::string_view event)
     writeEvent(std::string(event).c_str());
 }
 
+// The profile's service lock, or none after saying why this service cannot start.
+std::optional<ServiceLock> lockProfile(const std::filesystem::path &profile)
+{
+    try {
+        auto lock = ServiceLock::take(profile);
+        if (!lock) {
+            // Before the database or the agent connection is touched: the
+            // running service's port and connection file stay as they are.
+            std::cerr << "quillmere-service: another workspace service is already running on " << profile.string()
+                      << '\n';
+            writeFailure("Another Quillmere workspace service is already using this profile.", "PROFILE_IN_USE");
+        }
+        return lock;
+    } catch (const std::system_error &e) {
+        std::cerr << "quillmere-service: cannot lock the profile: " << e.what() << '\n';
+        writeFailure("Quillmere couldn’t open its profile folder.");
+        return std::nullopt;
+    }
+}
+
 int serve(const std::filesystem::path &profile, std::string version)
 {
+    const auto lock = lockProfile(profile);
+    if (!lock)
+        return 1;
     std::unique_ptr<WorkspaceService> service;
     try {
         service = std::make_unique<WorkspaceService>(WorkspaceService::Options{.profile = profile,

@@ -49,7 +49,8 @@ private:
 class DecodeError : public Error
 {
 public:
-    enum class Kind { Missing, WrongType, Corrupt };
+    // TooDeep: the text nests arrays and objects beyond ParseLimits::maxDepth.
+    enum class Kind { Missing, WrongType, Corrupt, TooDeep };
 
     DecodeError(Kind kind, std::string path, std::string detail);
 
@@ -68,8 +69,35 @@ private:
 [[noreturn]] void fail(DecodeError::Kind kind, const Path &path, std::string detail);
 [[noreturn]] void failType(const Path &path, std::string_view expected, const Value &got);
 
-// Parses UTF-8 JSON text; malformed text is a Corrupt DecodeError.
-Value parse(std::string_view text);
+// How deeply arrays and objects may nest in text from outside. Copying,
+// comparing, writing and destroying a value recurse once per level, so a
+// document nested 200,000 deep would overflow the stack long after parsing;
+// it is refused before any value is built. Nothing this system exchanges
+// comes near 64 levels.
+inline constexpr std::size_t kMaxNestingDepth = 64;
+
+struct ParseLimits
+{
+    std::size_t maxDepth = kMaxNestingDepth;
+};
+
+// Parses UTF-8 JSON text: the one entry point for text from outside.
+// Malformed text is a Corrupt DecodeError, nesting beyond `limits.maxDepth`
+// a TooDeep one.
+Value parse(std::string_view text, ParseLimits limits = {});
+// The same, without the error: none for text that parse() refuses.
+std::optional<Value> tryParse(std::string_view text, ParseLimits limits = {});
+// Whether arrays and objects nest deeper than `maxDepth` anywhere outside
+// strings; malformed text is scanned as far as it goes.
+bool nestsDeeperThan(std::string_view text, std::size_t maxDepth);
+
+// The one integer rule of every reader: a whole number within the 64-bit
+// signed range. A number written with a fraction or exponent counts when it is
+// whole and below 2^53 in magnitude, where no two integers share a double;
+// beyond it the text may have been rounded on the way in
+// (-9223372036854775809 reads as the double -2^63). None for anything else,
+// including unsigned values above INT64_MAX.
+std::optional<std::int64_t> wholeNumber(const Value &v);
 
 // Built-in readers.
 std::string decode(const Value &v, const Path &p, Tag<std::string>);
@@ -118,7 +146,9 @@ template <class T> T decodeAs(const Value &v, const Path &p)
 class Object
 {
 public:
-    Object(const Value &v, const Path &path);
+    Object(const Value &v, Path path);
+    // The object is read by reference: a temporary would be gone before its keys are read.
+    Object(Value &&, Path) = delete;
 
     const Path &path() const { return m_path; }
     const Value &value() const { return m_value; }
@@ -160,7 +190,9 @@ public:
 
 private:
     const Value &m_value;
-    const Path &m_path;
+    // By value: callers pass temporaries such as `Path()` (a dangling
+    // reference here once made an error message read freed memory).
+    Path m_path;
 };
 
 // An enumeration read from its exact wire text.

@@ -1,5 +1,7 @@
 #include "pairwell/json/Write.h"
 
+#include "pairwell/json/Utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,57 +11,55 @@ namespace pairwell::json {
 
 namespace {
 
-void writeString(std::string &out, const std::string &s, bool escapeSlashes)
+// The escape for one ASCII byte, or null when it is written as it is.
+const char *escapeOf(unsigned char c, bool escapeSlashes)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr const char *kControl[0x20] = {
+        "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+        "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+        "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+        "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
+    if (c < 0x20)
+        return kControl[c];
+    if (c == '"')
+        return "\\\"";
+    if (c == '\\')
+        return "\\\\";
+    if (c == '/' && escapeSlashes)
+        return "\\/";
+    return nullptr;
+}
+
+void writeString(std::string &out, std::string_view s, bool escapeSlashes)
+{
     out += '"';
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '/':
-            if (escapeSlashes)
-                out += "\\/";
-            else
-                out += '/';
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-            } else {
-                out += ch;
-            }
+    std::size_t run = 0; // start of the bytes not yet copied
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            // Copied as they are, once they are known to be UTF-8: the reader
+            // at the other end would refuse the whole text otherwise.
+            const std::size_t n = utf8SequenceLength(s, i);
+            if (n == 0)
+                throw EncodeError(EncodeError::Kind::InvalidText);
+            i += n;
+            continue;
         }
+        if (const char *escape = escapeOf(c, escapeSlashes)) {
+            out.append(s.substr(run, i - run));
+            out += escape;
+            run = i + 1;
+        }
+        ++i;
     }
+    out.append(s.substr(run));
     out += '"';
 }
 
 void writeDouble(std::string &out, double d)
 {
     if (!std::isfinite(d))
-        throw std::invalid_argument("JSON cannot hold a non-finite number");
+        throw EncodeError(EncodeError::Kind::NonFiniteNumber);
     char buf[32];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
     out.append(buf, end);
@@ -95,7 +95,8 @@ void writeValue(std::string &out, const Value &v, bool escapeSlashes)
         writeString(out, v.get_ref<const std::string &>(), escapeSlashes);
         break;
     case Value::value_t::binary:
-        throw std::invalid_argument("JSON cannot hold raw bytes; encode them as Base64");
+        // Bytes travel as Base64 text; a binary value here is a caller's mistake.
+        throw EncodeError(EncodeError::Kind::RawBytes);
     case Value::value_t::array: {
         out += '[';
         bool first = true;
@@ -128,6 +129,19 @@ void writeValue(std::string &out, const Value &v, bool escapeSlashes)
 }
 
 } // namespace
+
+std::string EncodeError::description() const
+{
+    switch (m_kind) {
+    case Kind::InvalidText:
+        return "The data couldn’t be written because it contains text that isn’t valid UTF-8.";
+    case Kind::NonFiniteNumber:
+        return "The data couldn’t be written because it contains a number that isn’t finite.";
+    case Kind::RawBytes:
+        break;
+    }
+    return "The data couldn’t be written because it contains raw bytes.";
+}
 
 void writeTo(std::string &out, const Value &value, WriteOptions options)
 {

@@ -1,5 +1,7 @@
 #include "tests/service/ServiceHarness.h"
 
+#include "pairwell/json/Write.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -49,7 +51,7 @@ TEST_F(ServiceProtocol, RefusesRequestsAtOnceUnlessAReadyChildIsConnected)
     std::optional<ServiceResult> unwritable;
     service.enqueue("reply", Value{{"x", std::nan("")}}, [&](ServiceResult r) { unwritable = std::move(r); });
     ASSERT_TRUE(unwritable.has_value());
-    EXPECT_THROW(std::move(*unwritable).value(), std::invalid_argument);
+    EXPECT_THROW(std::move(*unwritable).value(), pairwell::json::EncodeError);
     service.start(profile(), true);
     refusedNow("started, not ready");
     service.stop();

@@ -166,6 +166,9 @@ TEST_F(AgentConnectionTest, ServerAnswersOnlyLocalClientsWithTheKey)
         {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n" + auth + "Content-Length: 5000000\r\n\r\n", 413,
          "a body over the cap"},
         {postRequest(port, auth, "{not json"), 400, "a body that is not JSON"},
+        {"POST /mcp HTTP/1.0\r\nHost: 127.0.0.1:" + p + "\r\n" + auth + "Content-Length: "
+             + std::to_string(ping.size()) + "\r\n\r\n" + ping,
+         400, "HTTP/1.0"},
         {postRequest(port, auth, ping), 200, "the key"},
         {"POST /mcp HTTP/1.1\r\nHost: LOCALHOST:" + p + "\r\n" + auth
              + "Connection: close\r\nContent-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping,
@@ -183,6 +186,20 @@ TEST_F(AgentConnectionTest, ServerAnswersOnlyLocalClientsWithTheKey)
     EXPECT_EQ(both.status, 200);
     EXPECT_NE(both.body.find(R"("id":"a")"), std::string::npos);
     EXPECT_NE(both.body.find(R"("id":1)"), std::string::npos);
+}
+
+// 200,000 levels once overflowed the server's stack; the limit refuses them
+// before a value is built, and the server goes on answering.
+TEST_F(AgentConnectionTest, DeeplyNestedBodiesAreRefused)
+{
+    const std::string auth = "Authorization: Bearer " + readConnectionFile(profile)->key + "\r\n";
+    const std::string deep = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_projects",)"
+                             R"("arguments":)"
+                             + std::string(200'000, '[') + std::string(200'000, ']') + "}}";
+    const RawReply refused = rawHttp(port, postRequest(port, auth, deep));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(json::parse(refused.body)["error"]["code"], -32700);
+    EXPECT_EQ(rawHttp(port, postRequest(port, auth, R"({"jsonrpc":"2.0","id":2,"method":"ping"})")).status, 200);
 }
 
 TEST_F(AgentConnectionTest, SpeaksMcpOnTheWorkspaceOperations)

@@ -45,7 +45,7 @@ TEST_F(ServiceProcessTest, AnswersEveryRequestOnceAndEndsWithItsInput)
 {
     ServiceProcess p(profile);
     const std::string b = makeBoard(p, "Home");
-    p.sendRaw("not json\n\n[1,2]\n{\"name\":\"snapshot\"}\n");
+    p.sendRaw("\n"); // an empty line carries nothing to answer
     const Value created = p.call("create_task", newTask(b, "A", "mac:1"));
     EXPECT_EQ(created["data"]["task"]["title"], "A");
     EXPECT_EQ(p.events, std::vector<std::string>{"changed"}); // the board's, sent after its reply
@@ -71,6 +71,87 @@ TEST_F(ServiceProcessTest, AnswersEveryRequestOnceAndEndsWithItsInput)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Every line is answered: with its request's id where the service can tell
+// one, else with one "request-failed" event, so no caller waits for ever.
+TEST_F(ServiceProcessTest, AnswersEveryLineByItsIdOrWithAnEvent)
+{
+    ServiceProcess p(profile);
+    const std::string nul(1, '\0');
+    const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+    const struct
+    {
+        std::string line;
+        const char *id; // null: the line cannot be tied to a request
+        const char *says;
+    } cases[] = {
+        {R"({"id":"a","input":{}})", "a", "“name”"},
+        {R"({"id":"b","name":7,"input":{}})", "b", "“name”"},
+        {R"({"id":"c","name":"snapshot","input":[]})", "c", "JSON object"},
+        {R"({"id":"d","name":"snapshot","input":"x"})", "d", "JSON object"},
+        {"not json", nullptr, "isn’t valid JSON"},
+        {"[1,2]", nullptr, "“id”"},
+        {R"({"name":"snapshot"})", nullptr, "“id”"},
+        {R"({"id":7,"name":"snapshot"})", nullptr, "“id”"},
+        {R"({"id":null,"name":"snapshot"})", nullptr, "“id”"},
+        {R"({"id":["e"],"name":"snapshot"})", nullptr, "“id”"},
+        {R"({"id":"f","name":"snapshot","input":{"x":1e400}})", nullptr, "isn’t valid JSON"},
+        {R"({"id":"g","name":"snapshot","input":{"x":"\ud800"}})", nullptr, "isn’t valid JSON"},
+        {"{\"id\":\"h\",\"name\":\"snapshot\",\"input\":{\"x\":\"\xED\xA0\x80\"}}", nullptr, "UTF-8"},
+        {"{\"id\":\"i\",\"name\":\"snapshot\",\"input\":{\"x\":\"\xFF\"}}", nullptr, "UTF-8"},
+        {"{\"id\":\"j\",\"name\":\"snapshot\",\"input\":{\"x\":\"a" + nul + "b\"}}", nullptr, "isn’t valid JSON"},
+        {"{\"id\":\"k\",\"name\":\"snapshot\",\"input\":{\"x\":" + deep + "}}", nullptr, "64 levels"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 80));
+        p.sendRaw(c.line + "\n");
+        const Value answer = p.readLine();
+        if (c.id)
+            EXPECT_EQ(answer["id"], c.id);
+        else
+            EXPECT_EQ(answer["event"], "request-failed");
+        EXPECT_EQ(answer["error"]["code"], "INVALID_ARGUMENT");
+        EXPECT_EQ(answer["error"]["rejected"], true);
+        EXPECT_NE(answer["error"]["message"].get<std::string>().find(c.says), std::string::npos) << answer.dump();
+    }
+    // An escaped NUL is text like any other, stored and sent back escaped.
+    const Value board = p.call("create_board", {{"name", "a" + nul + "b"}, {"requestKey", "mac:nul"}});
+    EXPECT_EQ(board["data"]["board"]["name"], "a" + nul + "b");
+    EXPECT_EQ(p.closeAndWait(), 0);
+}
+
+// The agents' connection file and the stored port belong to the service
+// that runs; a second one on the same profile must not take them over.
+TEST_F(ServiceProcessTest, ASecondServiceOnTheProfileRefusesToStart)
+{
+    const auto slurp = [](const std::filesystem::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto first = std::make_unique<ServiceProcess>(profile);
+    ASSERT_EQ(first->call("set_connection", {{"enabled", true}})["data"]["running"], true);
+    const Value status = first->call("connection_status")["data"];
+    const std::string file = slurp(profile / "mcp" / "connection.json");
+
+    QProcess second;
+    second.start(QStringLiteral(QUILLMERE_SERVICE_EXE),
+                 {QStringLiteral(QUILLMERE_SERVICE_SHARE "/service.json"), QString::fromStdString(profile.string()),
+                  QStringLiteral("/usr/bin/quillmere"), QStringLiteral("1.0.0"), QStringLiteral("hidden")});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1);
+    const Value failed = pairwell::json::parse(second.readAllStandardOutput().trimmed().toStdString());
+    EXPECT_EQ(failed["event"], "failed");
+    EXPECT_EQ(failed["error"]["message"], "Another Quillmere workspace service is already using this profile.");
+    EXPECT_TRUE(second.readAllStandardError().contains("already running"));
+
+    EXPECT_EQ(slurp(profile / "mcp" / "connection.json"), file);
+    EXPECT_EQ(first->call("connection_status")["data"], status);
+    EXPECT_EQ(first->closeAndWait(), 0);
+    first.reset();
+    // The lock ends with the service that held it.
+    ServiceProcess third(profile);
+    EXPECT_EQ(third.closeAndWait(), 0);
+}
+
 TEST_F(ServiceProcessTest, DailyBackupRunWritesOneCompleteFile)
 {
     const auto run = [&] {
@@ -94,6 +175,11 @@ TEST_F(ServiceProcessTest, DailyBackupRunWritesOneCompleteFile)
     for (const auto &entry : std::filesystem::directory_iterator(profile / "Daily Backups"))
         files.push_back(entry.path());
     ASSERT_EQ(files.size(), 1u);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat((profile / "Daily Backups").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     std::ifstream in(files[0]);
     std::stringstream text;
     text << in.rdbuf();

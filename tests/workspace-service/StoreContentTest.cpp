@@ -131,6 +131,22 @@ TEST_F(ServiceTest, HistoryPagesAndRestoresARevision)
     EXPECT_EQ(activity["nextBefore"], activity["entries"][1]["sequence"]);
 }
 
+// The error of a saved revision that no longer reads names the field; its
+// path was once read from freed memory.
+TEST_F(ServiceTest, DamagedSavedRevisionIsRefusedByName)
+{
+    const std::string id = task(board("Home"), "v0")["id"];
+    const std::string saved = ok("get_task_history", {{"id", id}})["entries"][0]["id"];
+    Database::open(WorkspaceService::databasePath(profile))
+        .query("UPDATE task_history SET state = ?2 WHERE id = ?1")
+        .bind(saved, R"({"notes":""})")
+        .run();
+    const Value refused = error("restore_task_revision", {{"id", id}, {"historyID", saved}, {"expectedRevision", 1}});
+    EXPECT_EQ(refused["message"], "This revision can’t be restored because its saved copy is damaged (“title”).");
+    EXPECT_EQ(refused["code"], "STORAGE");
+    EXPECT_EQ(findTask(id)["revision"], 1);
+}
+
 TEST_F(ServiceTest, BackupRoundTripRestoresTheSameWorkspace)
 {
     const std::string b = board("Home");

@@ -172,6 +172,14 @@ TEST_F(ServiceTest, BadInputIsRefusedAndChangesNothing)
          "NOT_FOUND"},
         {"create_board", {{"name", longName}}, "INVALID_ARGUMENT"},
         {"update_task", {{"id", id}, {"expectedRevision", "1"}, {"title", "x"}}, "INVALID_ARGUMENT"},
+        // Out of the 64-bit range: once read as -1 and answered CONFLICT.
+        {"update_task", {{"id", id}, {"expectedRevision", 18446744073709551615ULL}, {"title", "x"}}, "INVALID_ARGUMENT"},
+        {"update_task", {{"id", id}, {"expectedRevision", 9223372036854775808ULL}, {"title", "x"}}, "INVALID_ARGUMENT"},
+        {"update_task",
+         {{"id", id}, {"expectedRevision", pairwell::json::parse("-9223372036854775809")}, {"title", "x"}},
+         "INVALID_ARGUMENT"},
+        {"update_task", {{"id", id}, {"expectedRevision", 1.5}, {"title", "x"}}, "INVALID_ARGUMENT"},
+        {"update_task", {{"id", id}, {"expectedRevision", nullptr}, {"title", "x"}}, "INVALID_ARGUMENT"},
         {"update_task", {{"id", id}, {"expectedRevision", 1}, {"dueDate", "tomorrow"}}, "INVALID_ARGUMENT"},
         {"update_task", {{"id", id}, {"expectedRevision", 1}, {"priority", "Huge"}}, "INVALID_ARGUMENT"},
         {"update_task", {{"id", "missing"}, {"expectedRevision", 1}}, "NOT_FOUND"},
@@ -332,11 +340,18 @@ TEST_F(ServiceTest, PreferencesCarryTheirOwnRevision)
 
 TEST_F(ServiceTest, StoreFilesArePrivate)
 {
-    struct stat st
-    {
+    const auto modeOf = [](const std::filesystem::path &path) {
+        struct stat st
+        {
+        };
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 0777;
     };
-    ASSERT_EQ(::stat(profile.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat((profile / "quillmere.sqlite").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(modeOf(profile), 0700u);
+    EXPECT_EQ(modeOf(profile / "quillmere.sqlite"), 0600u);
+    // The default backup folder is private too, also one an earlier version made open.
+    std::filesystem::create_directory(profile / "Daily Backups");
+    std::filesystem::permissions(profile / "Daily Backups", std::filesystem::perms(0755));
+    EXPECT_EQ(ok("native_daily_run")["lastError"], "");
+    EXPECT_EQ(modeOf(profile / "Daily Backups"), 0700u);
 }

@@ -5,6 +5,7 @@
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace pairwell;
@@ -78,6 +79,135 @@ TEST(JsonDecode, WholeFloatsCountAsIntegersAndNullableKeepsThreeStates)
     ASSERT_TRUE(o.nullable<std::string>("a").has_value());
     EXPECT_FALSE(o.nullable<std::string>("a")->has_value());
     EXPECT_EQ(o.nullable<std::string>("b"), std::optional<std::optional<std::string>>(std::string("x")));
+}
+
+// Only texts that name a whole number within the 64-bit range read as one;
+// unsigned values above INT64_MAX once wrapped to negatives.
+TEST(JsonDecode, IntegersOutsideTheSignedRangeAreRefused)
+{
+    const struct
+    {
+        const char *json;
+        std::optional<std::int64_t> value;
+    } cases[] = {
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"18446744073709551615", std::nullopt},
+        {"-9223372036854775809", std::nullopt}, // read as the double -2^63
+        {"1e2", 100},
+        {"-9007199254740991.0", -9007199254740991},
+        {"9007199254740993.0", std::nullopt}, // rounded to 2^53 on the way in
+        {"3.5", std::nullopt},
+        {"true", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const Value v = parse(c.json);
+        EXPECT_EQ(wholeNumber(v), c.value);
+        if (c.value)
+            EXPECT_EQ(decodeAs<std::int64_t>(v), *c.value);
+        else
+            EXPECT_THROW(decodeAs<std::int64_t>(v), DecodeError);
+    }
+}
+
+// Copying, writing and destroying a value recurse once per level: a deep
+// document must be refused before a value is built.
+TEST(JsonParse, RefusesNestingBeyondTheLimitBeforeBuildingValues)
+{
+    const auto nested = [](std::size_t depth, std::string_view inner = "") {
+        return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+    };
+    EXPECT_EQ(parse(nested(kMaxNestingDepth)).dump().size(), 2 * kMaxNestingDepth);
+    const struct
+    {
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {nested(kMaxNestingDepth + 1), true},
+        {nested(200'000), true},
+        {std::string(200'000, '{'), true}, // malformed as well, still refused by depth
+        {nested(kMaxNestingDepth - 1, R"({"a":"[[[[\"{{"})"), false},  // brackets in strings do not count
+        {nested(kMaxNestingDepth, R"("\\")"), false},
+        {nested(kMaxNestingDepth, R"("\\",[])"), true}, // an escaped backslash does not hide the quote after it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        EXPECT_EQ(tryParse(c.text).has_value(), !c.refused);
+        if (!c.refused)
+            continue;
+        try {
+            parse(c.text);
+            ADD_FAILURE() << "parsed";
+        } catch (const DecodeError &e) {
+            EXPECT_EQ(e.kind(), DecodeError::Kind::TooDeep);
+        }
+    }
+    EXPECT_TRUE(tryParse(nested(3), {.maxDepth = 3}).has_value());
+    EXPECT_FALSE(tryParse(nested(4), {.maxDepth = 3}).has_value());
+    EXPECT_FALSE(tryParse("{\"a\":").has_value());
+}
+
+TEST(JsonDecode, ObjectKeepsATemporaryPathForItsErrors)
+{
+    const Value v = parse(R"({"inner":{}})");
+    // The root path is a temporary that ends with this statement.
+    const Object o(v, Path());
+    try {
+        Object(o.value().at("inner"), Path(o.path(), "inner")).required<std::string>("title");
+        ADD_FAILURE() << "decoded";
+    } catch (const DecodeError &e) {
+        EXPECT_EQ(e.path(), "inner.title");
+    }
+    try {
+        o.required<std::string>("title");
+        ADD_FAILURE() << "decoded";
+    } catch (const DecodeError &e) {
+        EXPECT_EQ(e.path(), "title");
+    }
+}
+
+TEST(JsonWrite, RefusesWhatWouldNotReadBack)
+{
+    const struct
+    {
+        std::string text;
+        const char *why;
+    } invalid[] = {
+        {"a\xED\xA0\x80", "a lone surrogate encoded in UTF-8"},
+        {"\xC0\xAF", "an overlong '/'"},
+        {"\xE0\x80\xAF", "an overlong three-byte form"},
+        {"\xE2\x82", "a truncated sequence"},
+        {"\xF4\x90\x80\x80", "past U+10FFFF"},
+        {"\xF5\x80\x80\x80", "a byte above F4"},
+        {"\x80", "a stray continuation byte"},
+    };
+    for (const auto &c : invalid) {
+        SCOPED_TRACE(c.why);
+        for (const Value &v : {Value(c.text), Value{{c.text, 1}}, Value{{"k", {1, c.text}}}}) {
+            try {
+                write(v);
+                ADD_FAILURE() << "written";
+            } catch (const EncodeError &e) {
+                EXPECT_EQ(e.kind(), EncodeError::Kind::InvalidText);
+                EXPECT_NE(e.description().find("UTF-8"), std::string::npos);
+            }
+        }
+    }
+    for (const double d : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+        try {
+            write(Value{{"n", d}});
+            ADD_FAILURE() << d << " written";
+        } catch (const EncodeError &e) {
+            EXPECT_EQ(e.kind(), EncodeError::Kind::NonFiniteNumber);
+        }
+    }
+    // The edges of what is valid, and a NUL, which travels escaped.
+    const std::string valid = std::string("\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF\xF0\x9D\x84\x9E") + '\0' + "z";
+    const std::string text = write(Value(valid));
+    EXPECT_EQ(text.substr(text.size() - 8), R"(\u0000z")");
+    EXPECT_EQ(parse(text).get<std::string>(), valid);
 }
 
 TEST(JsonWrite, SortsKeysEscapesAndWritesShortestNumbers)
