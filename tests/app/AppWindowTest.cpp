@@ -32,13 +32,13 @@ namespace {
 QCoro::Task<> projectWithOneTask(WorkspaceModel *model, std::string title)
 {
     json::Value project{{"name", "Alpha"}};
-    co_await model->write<json::Value>("create_board", std::move(project));
+    co_await model->write<json::Value>(operation::createBoard, std::move(project));
     json::Value input{{"boardId", model->workspace()->boards.front().id},
                       {"title", std::move(title)},
                       {"notes", ""},
                       {"status", "To do"},
                       {"priority", "None"}};
-    co_await model->write<json::Value>("create_task", std::move(input));
+    co_await model->write<json::Value>(operation::createTask, std::move(input));
 }
 
 // The model of a controller on the staged service.
@@ -107,11 +107,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return service.processId() != pid; }));
     }
     // Writes through the model and waits for the refreshed snapshot.
-    void write(std::string name, json::Value input)
+    void write(operation::Name name, json::Value input)
     {
-        EXPECT_FALSE(run([](WorkspaceModel *model, std::string name, json::Value input) -> QCoro::Task<> {
-            co_await model->write<json::Value>(std::move(name), std::move(input));
-        }(controller->model(), std::move(name), std::move(input))));
+        EXPECT_FALSE(run([](WorkspaceModel *model, operation::Name name, json::Value input) -> QCoro::Task<> {
+            co_await model->write<json::Value>(name, std::move(input));
+        }(controller->model(), name, std::move(input))));
     }
 
     QTemporaryDir base;
@@ -228,11 +228,11 @@ TEST_F(AppWindow, ScreenshotsOfEachTheme)
         GTEST_SKIP() << "set QUILLMERE_SCREENSHOTS to a folder to write the screenshots";
     WorkspaceModel *model = controller->model();
     for (const char *project : {"Website refresh", "Mobile app", "Research"})
-        write("create_board", json::Value{{"name", project}});
+        write(operation::createBoard, json::Value{{"name", project}});
     const std::string board = model->workspace()->boards.front().id;
     for (const char *title :
          {"Draft the landing page copy", "Fix the login redirect loop", "Compare agent results", "Write release notes"})
-        write("create_task",
+        write(operation::createTask,
               json::Value{
                   {"boardId", board}, {"title", title}, {"notes", ""}, {"status", "To do"}, {"priority", "High"}});
     model->navigate(WorkspacePage::board(board));
@@ -259,7 +259,7 @@ TEST_F(AppWindow, ScreenshotsOfEachTheme)
         save(QStringLiteral("main-window-%1.png").arg(QLatin1String(theme.wire)));
     }
     const std::string archived = model->workspace()->tasks.front().id;
-    write("companion_organize_task", json::Value{{"id", archived}, {"destination", "archive"}});
+    write(operation::organizeTask, json::Value{{"id", archived}, {"destination", "archive"}});
     model->navigate(WorkspacePage::archive());
     model->setBanner(std::string("Task restored"));
     save(QStringLiteral("archive-page.png"));

@@ -40,24 +40,24 @@ LiveWorkspace::~LiveWorkspace()
     stopService(*model);
 }
 
-void LiveWorkspace::failOn(const std::exception_ptr &error, const std::string &name)
+void LiveWorkspace::failOn(const std::exception_ptr &error, operation::Name name)
 {
     if (!error)
         return;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        ADD_FAILURE() << name << ": " << e.what();
+        ADD_FAILURE() << name.text() << ": " << e.what();
     }
 }
 
 WorkItem LiveWorkspace::createTask(const std::string &title, const std::string &notes)
 {
     if (model->workspace()->boards.empty())
-        write<BoardResponse>("create_board", json::Value{{"name", "Alpha"}});
+        write<BoardResponse>(operation::createBoard, json::Value{{"name", "Alpha"}});
     const std::string board = model->workspace()->boards.front().id;
     return write<ItemResponse>(
-               "create_task",
+               operation::createTask,
                json::Value{
                    {"boardId", board}, {"title", title}, {"notes", notes}, {"status", "To do"}, {"priority", "None"}})
         .task;
@@ -65,7 +65,7 @@ WorkItem LiveWorkspace::createTask(const std::string &title, const std::string &
 
 void LiveWorkspace::organize(const std::string &id, const char *destination)
 {
-    write("companion_organize_task", json::Value{{"id", id}, {"destination", destination}});
+    write(operation::organizeTask, json::Value{{"id", id}, {"destination", destination}});
 }
 
 const WorkItem *LiveWorkspace::find(const std::string &id) const

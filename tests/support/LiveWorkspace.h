@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/WorkspaceModel.h"
+#include "service/records/OperationNames.h"
 #include "service/records/Responses.h"
 #include "tests/support/Wait.h"
 
@@ -30,12 +31,12 @@ public:
     ~LiveWorkspace();
 
     // Writes and waits for the refreshed snapshot; fails the test on error.
-    template <class Reply = EmptyResponse> Reply write(std::string name, json::Value input)
+    template <class Reply = EmptyResponse> Reply write(operation::Name name, json::Value input)
     {
         Reply reply{};
         const auto error =
-            run([](WorkspaceModel *model, std::string name, json::Value input, Reply &out) -> QCoro::Task<> {
-                out = co_await model->write<Reply>(std::move(name), std::move(input));
+            run([](WorkspaceModel *model, operation::Name name, json::Value input, Reply &out) -> QCoro::Task<> {
+                out = co_await model->write<Reply>(name, std::move(input));
             }(model.get(), name, std::move(input), reply));
         failOn(error, name);
         return reply;
@@ -52,7 +53,7 @@ public:
     std::unique_ptr<WorkspaceModel> model;
 
 private:
-    static void failOn(const std::exception_ptr &error, const std::string &name);
+    static void failOn(const std::exception_ptr &error, operation::Name name);
 
     QTemporaryDir m_dir;
 };

@@ -37,7 +37,6 @@ class WorkspaceView : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int kReviewDelayMilliseconds = 11000;
     // The content's minimum; the window adds its menus and toolbar to it.
     static constexpr QSize kMinimumSize{980, 640};
 
@@ -69,7 +68,6 @@ private:
     void updateOnboarding();
     void consider();
     void considerOnboarding();
-    void considerReview();
     void routeEscape();
     void leaveTask();
     void placeOverlays();
@@ -104,7 +102,5 @@ private:
     QPointer<QShortcut> m_escape;
     QMessageBox *m_alert = nullptr;
     std::optional<bool> m_lastOffer;
-    bool m_reviewKey = false;
-    QTimer *m_reviewWait = nullptr;
     std::map<std::string, QWidget *> m_pageWidgets;
 };

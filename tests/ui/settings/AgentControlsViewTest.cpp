@@ -3,6 +3,7 @@
 #include "ui/settings/SettingsControls.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/sheets/SendView.h"
+#include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/FittingScrollView.h"
 #include "ui/theme/GlassToggle.h"
@@ -58,7 +59,7 @@ protected:
     void settle(AgentControls &controls)
     {
         EXPECT_TRUE(waitUntil([&] { return !controls.state().busy(); }));
-        waitUntil([] { return false; }, 30);
+        h.settle();
     }
 
     ModelHarness h;
@@ -83,7 +84,7 @@ TEST_F(AgentControlsView, TheSendFormShowsTheOnlyInstalledAgentSettingsThePicker
     auto send = shown(true);
     EXPECT_TRUE(send->singleAgentRow()->isVisible());
     EXPECT_FALSE(send->agentPickerRow()->isVisible());
-    EXPECT_EQ(send->singleAgentRow()->findChild<RoleLabel *>()->text(), QStringLiteral("Codex"));
+    EXPECT_EQ(send->singleAgentRow()->findChild<AgentBrandLabel *>()->text(), QStringLiteral("Codex"));
     EXPECT_FALSE(send->installLink()->isVisible());
     EXPECT_FALSE(send->geminiNote()->isVisible());
 

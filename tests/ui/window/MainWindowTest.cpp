@@ -133,7 +133,7 @@ TEST_F(WindowSheets, ActionRowsStayInTheWindowWhenTheSheetGrows)
 
     // The send sheet after its error, with its setup group open.
     live.model->setSheet(std::nullopt);
-    live.model->stageSend("move_task", {{"id", "t1"}}, "Write the release notes");
+    live.model->stageSend(operation::moveTask, {{"id", "t1"}}, "Write the release notes");
     open(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
     auto *send = shown<SendView>();
     ASSERT_NE(send, nullptr);
