@@ -5,8 +5,10 @@
 #include "model/PhoneCompanion.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/theme/QuillmereTaskLink.h"
+#include "platform/tray/SystemTrayStatusIcon.h"
 #include "service/ServiceFailure.h"
 #include "service/ServiceLog.h"
+#include "ui/theme/Artwork.h"
 #include "ui/window/MainWindow.h"
 
 #include <QDir>
@@ -47,8 +49,13 @@ void detach(QCoro::Task<> task)
 } // namespace
 
 AppController::AppController(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_background(m_options.background)
+    : QObject(parent), m_options(std::move(options)), m_statusIcon(std::move(m_options.statusIcon)),
+      m_background(m_options.background)
 {
+    if (!m_statusIcon)
+        m_statusIcon = std::make_unique<platform::SystemTrayStatusIcon>(Artwork::applicationIcon());
+    connect(m_statusIcon.get(), &platform::StatusIcon::openRequested, this, &AppController::showWorkspace);
+    connect(m_statusIcon.get(), &platform::StatusIcon::quitRequested, this, &AppController::requestQuit);
 }
 
 AppController::~AppController()
@@ -100,6 +107,8 @@ void AppController::launch()
             requestQuit();
             return;
         }
+        // The workspace runs without a window: the status icon brings one.
+        m_statusIcon->setShown(true);
     } else {
         showWorkspace();
     }
@@ -252,18 +261,29 @@ void AppController::showWorkspace()
         m_window->permitClose = [this] { return permitClose(); };
         connect(m_window, &MainWindow::commandTriggered, this,
                 [this](WindowCommand command) { runCommand(static_cast<int>(command)); });
-        connect(m_window, &MainWindow::showRequested, this, &AppController::showWorkspace);
         connect(m_window, &MainWindow::quitRequested, this, &AppController::requestQuit);
-        connect(m_window, &MainWindow::hidden, this, [this] {
-            if (m_model->service().isReady())
-                reportWindow(false);
-        });
+        connect(m_window, &MainWindow::hidden, this, &AppController::windowHidden);
     }
+    m_statusIcon->setShown(false);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
     if (m_model->service().isReady())
         reportWindow(true);
+}
+
+void AppController::windowHidden()
+{
+    // Without a status area nothing could bring the window back: closing it
+    // quits, through Quit's own path. The close already passed its check for
+    // unsaved text.
+    if (!m_statusIcon->isAvailable()) {
+        requestQuit();
+        return;
+    }
+    m_statusIcon->setShown(true);
+    if (m_model->service().isReady())
+        reportWindow(false);
 }
 
 void AppController::runCommand(int command)

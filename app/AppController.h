@@ -5,6 +5,7 @@
 #include "app/RestartRule.h"
 #include "app/UpdateHooks.h"
 #include "pairwell/theme/QuillmereTaskLink.h"
+#include "platform/tray/StatusIcon.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,7 +28,9 @@ class WorkspaceModel;
 // The one object that governs the window-mode process: it opens the
 // workspace (profile lock, service), restarts the service when it dies (at
 // most once per 30 seconds), stops it before the process ends, owns the
-// model and the main window, and opens task links handed to the app.
+// model and the main window, and opens task links handed to the app. While
+// the window is hidden the app sits in the desktop's status area; where the
+// desktop has none, closing the window quits.
 class AppController : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,8 @@ public:
         // Tests give the model their own service; the app passes none.
         std::function<std::unique_ptr<WorkspaceModel>(const QString &profile, bool useDefaults)> makeModel;
         SystemAppearance *appearance = nullptr;
+        // The icon in the desktop's status area; none makes the system's.
+        std::unique_ptr<platform::StatusIcon> statusIcon;
     };
 
     explicit AppController(Options options, QObject *parent = nullptr);
@@ -70,6 +75,7 @@ public:
     const QString &profile() const { return m_profile; }
     RestartRule &restartRule() { return m_restarts; }
     UpdateHooks *updateHooks() const { return m_updateHooks.get(); }
+    platform::StatusIcon &statusIcon() const { return *m_statusIcon; }
 
 signals:
     // The process should end with this status; main() leaves the event loop.
@@ -84,8 +90,10 @@ private:
     // Asks before a quit that would stop working agents; true when it asked
     // (the quit then waits for the answer).
     bool askToStopAgents();
+    void windowHidden();
 
     Options m_options;
+    std::unique_ptr<platform::StatusIcon> m_statusIcon;
     QString m_profile;
     bool m_background;
     std::unique_ptr<WorkspaceModel> m_model;

@@ -5,10 +5,12 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignal.h"
 #include "service/ServiceBundle.h"
+#include "ui/theme/Artwork.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/SystemAppearance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <csignal>
@@ -46,6 +48,9 @@ int runWindow(int argc, char **argv, const QStringList &arguments)
     // Closing the window keeps the workspace (and the agents) running.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new QuillmereStyle);
+    // The installed theme icon wins, so a distribution's packaging can
+    // replace it; the bundled one serves a build run from its folder.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillmere"), Artwork::applicationIcon()));
 
     const ProfileRules rules = ProfileRules::current();
     const QString profile = workspaceProfile(rules);
@@ -61,8 +66,8 @@ int runWindow(int argc, char **argv, const QStringList &arguments)
     instance.listen();
 
     PortalAppearance appearance;
-    AppController controller(
-        AppController::Options{.background = background, .rules = rules, .makeModel = {}, .appearance = &appearance});
+    AppController controller(AppController::Options{
+        .background = background, .rules = rules, .makeModel = {}, .appearance = &appearance, .statusIcon = {}});
     TerminationSignal termination;
     int status = 0;
     QObject::connect(&controller, &AppController::finished, &app, [&status](int code) {

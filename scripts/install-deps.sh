@@ -11,6 +11,7 @@ packages=(
     gnome-keyring dbus dbus-x11 xvfb xauth
     qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     clang libclang-rt-14-dev llvm
+    fonts-noto-color-emoji
 )
 # The contract tests against the real agents need Node to install and run them.
 [ "${QUILLMERE_REAL_AGENTS:-}" = 1 ] && packages+=(nodejs npm)

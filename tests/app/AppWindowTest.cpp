@@ -1,16 +1,19 @@
 #include "app/AppController.h"
 #include "app/ModelUpdateWork.h"
 #include "model/WorkspaceModel.h"
+#include "platform/tray/StatusIcon.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/Sidebar.h"
+#include "ui/window/WorkspaceSearch.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,6 +41,27 @@ QCoro::Task<> projectWithOneTask(WorkspaceModel *model, std::string title)
     co_await model->write<json::Value>(operation::createTask, std::move(input));
 }
 
+// The model of a controller on the staged service.
+std::unique_ptr<WorkspaceModel> liveModel(const QString &profile, bool useDefaults)
+{
+    WorkspaceModel::Setup setup;
+    setup.service = stagedService();
+    return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
+}
+
+// A controller with its own profile under `base`, on the staged service, in
+// a desktop with a status area unless told otherwise.
+AppController::Options liveOptions(const QString &base, bool background,
+                                   std::unique_ptr<platform::StatusIcon> statusIcon = {})
+{
+    return AppController::Options{.background = background,
+                                  .rules = ProfileRules{.baseFolder = base, .info = {}, .environment = {}},
+                                  .makeModel = &liveModel,
+                                  .appearance = nullptr,
+                                  .statusIcon = statusIcon ? std::move(statusIcon)
+                                                           : std::make_unique<platform::FakeStatusIcon>(true)};
+}
+
 // The window app in-process, on the staged service, with its own profile
 // folder under a temporary base.
 class AppWindow : public ::testing::Test
@@ -47,21 +71,13 @@ protected:
     {
         if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
             QApplication::setStyle(new QuillmereStyle);
-        controller = std::make_unique<AppController>(AppController::Options{
-            .background = false,
-            .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
-            .makeModel =
-                [](const QString &profile, bool useDefaults) {
-                    WorkspaceModel::Setup setup;
-                    setup.service = stagedService();
-                    return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
-                },
-            .appearance = nullptr});
+        controller = std::make_unique<AppController>(liveOptions(base.path(), false));
         connect();
         controller->launch();
         ASSERT_TRUE(waitUntil([&] { return controller->model()->workspace().has_value(); }));
-        // A first run offers the onboarding over the whole window.
-        waitUntil([&] { return controller->model()->onboardingActive(); }, 500);
+        // A first run offers the onboarding over the whole window, one turn
+        // after the first snapshot.
+        drainEvents();
         if (controller->model()->onboardingActive()) {
             EXPECT_TRUE(controller->window()->toolbar()->isHidden());
             controller->model()->finishOnboarding();
@@ -70,12 +86,12 @@ protected:
     }
     void TearDown() override
     {
-        // Lets a refresh that is waiting its 55 ms finish, rather than leave
-        // its task suspended when the model goes.
-        spin(150);
         if (controller && controller->model()->service().hasConnection()) {
             controller->requestQuit();
             EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
+        }
+        if (controller) {
+            EXPECT_TRUE(waitUntil([&] { return !controller->model()->refreshPending(); }));
         }
     }
     void connect()
@@ -89,6 +105,13 @@ protected:
         ASSERT_GT(pid, 0);
         ::kill(static_cast<pid_t>(pid), SIGKILL);
         ASSERT_TRUE(waitUntil([&] { return service.processId() != pid; }));
+    }
+    // Writes through the model and waits for the refreshed snapshot.
+    void write(operation::Name name, json::Value input)
+    {
+        EXPECT_FALSE(run([](WorkspaceModel *model, operation::Name name, json::Value input) -> QCoro::Task<> {
+            co_await model->write<json::Value>(name, std::move(input));
+        }(controller->model(), name, std::move(input))));
     }
 
     QTemporaryDir base;
@@ -132,8 +155,11 @@ TEST_F(AppWindow, ShowsTheWorkspaceWithItsSidebarEntries)
     window->close();
     EXPECT_TRUE(window->isVisible());
     controller->requestQuit();
-    spin(50);
+    EXPECT_TRUE(waitUntil([&] { return window->findChild<QMessageBox *>(QStringLiteral("unsavedTextAlert")); }));
+    drainEvents();
     EXPECT_FALSE(finished);
+    for (QMessageBox *alert : window->findChildren<QMessageBox *>(QStringLiteral("unsavedTextAlert")))
+        alert->close();
     controller->model()->setDraftDirty(false);
 }
 
@@ -160,16 +186,7 @@ TEST_F(AppWindow, OpensALinkGivenBeforeLaunchOnceTheSnapshotArrives)
     ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
     controller.reset();
 
-    AppController next(
-        AppController::Options{.background = false,
-                               .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
-                               .makeModel =
-                                   [](const QString &profile, bool useDefaults) {
-                                       WorkspaceModel::Setup setup;
-                                       setup.service = stagedService();
-                                       return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
-                                   },
-                               .appearance = nullptr});
+    AppController next(liveOptions(base.path(), false));
     next.openUrls({QStringLiteral("quillmere://task/") + QString::fromStdString(id).toLower()});
     next.launch();
     EXPECT_TRUE(waitUntil([&] { return next.model()->selection() == std::optional<std::string>(id); }));
@@ -210,45 +227,49 @@ TEST_F(AppWindow, ScreenshotsOfEachTheme)
     if (folder.isEmpty())
         GTEST_SKIP() << "set QUILLMERE_SCREENSHOTS to a folder to write the screenshots";
     WorkspaceModel *model = controller->model();
-    const auto write = [model](operation::Name name, json::Value input) {
-        return run([](WorkspaceModel *model, operation::Name name, json::Value input) -> QCoro::Task<> {
-            co_await model->write<json::Value>(name, std::move(input));
-        }(model, name, std::move(input)));
-    };
     for (const char *project : {"Website refresh", "Mobile app", "Research"})
-        EXPECT_FALSE(write(operation::createBoard, json::Value{{"name", project}}));
+        write(operation::createBoard, json::Value{{"name", project}});
     const std::string board = model->workspace()->boards.front().id;
     for (const char *title :
          {"Draft the landing page copy", "Fix the login redirect loop", "Compare agent results", "Write release notes"})
-        EXPECT_FALSE(
-            write(operation::createTask,
-                  json::Value{
-                      {"boardId", board}, {"title", title}, {"notes", ""}, {"status", "To do"}, {"priority", "High"}}));
+        write(operation::createTask,
+              json::Value{
+                  {"boardId", board}, {"title", title}, {"notes", ""}, {"status", "To do"}, {"priority", "High"}});
     model->navigate(WorkspacePage::board(board));
     // The project page stores itself as the selected project; the theme
     // writes below build on that preferences revision.
-    spin(400);
+    ASSERT_TRUE(waitUntil([&] { return model->selectedBoard() == std::optional<std::string>(board); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->refreshPending(); }));
     MainWindow *window = controller->window();
     window->resize(1280, 800);
-    for (const char *theme : {"warm-paper", "graphite", "native-light"}) {
-        EXPECT_FALSE(run(model->preferences(json::Value{{"theme", theme}})));
-        spin(300);
-        window->grab().save(QString::fromUtf8(folder)
-                            + QStringLiteral("/main-window-%1.png").arg(QLatin1String(theme)));
+    const auto save = [&](const QString &name) {
+        drainEvents();
+        EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + name));
+    };
+    const struct
+    {
+        const char *wire;
+        pairwell::QuillmereTheme theme;
+    } themes[] = {{"warm-paper", pairwell::QuillmereTheme::paper},
+                  {"graphite", pairwell::QuillmereTheme::graphite},
+                  {"native-light", pairwell::QuillmereTheme::light}};
+    for (const auto &theme : themes) {
+        EXPECT_FALSE(run(model->preferences(json::Value{{"theme", theme.wire}})));
+        ASSERT_TRUE(waitUntil([&] { return window->view()->palette().theme == theme.theme; }));
+        save(QStringLiteral("main-window-%1.png").arg(QLatin1String(theme.wire)));
     }
     const std::string archived = model->workspace()->tasks.front().id;
-    EXPECT_FALSE(write(operation::organizeTask, json::Value{{"id", archived}, {"destination", "archive"}}));
+    write(operation::organizeTask, json::Value{{"id", archived}, {"destination", "archive"}});
     model->navigate(WorkspacePage::archive());
     model->setBanner(std::string("Task restored"));
-    spin(300);
-    window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/archive-page.png"));
+    save(QStringLiteral("archive-page.png"));
     model->setBanner(std::nullopt);
     model->navigate(WorkspacePage::recent());
     model->setWorkspaceSearchQuery("the");
     model->setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::workspaceSearch));
-    spin(600);
-    if (QWidget *sheet = window->findChild<QWidget *>(QStringLiteral("sheetHost")))
-        sheet->grab().save(QString::fromUtf8(folder) + QStringLiteral("/workspace-search.png"));
+    auto *search = window->findChild<WorkspaceSearch *>();
+    ASSERT_TRUE(waitUntil([&] { return search && search->results().has_value(); }));
+    save(QStringLiteral("workspace-search.png"));
     model->setSheet(std::nullopt);
 }
 
@@ -257,16 +278,7 @@ TEST(AppBackground, QuitsWithoutAWindowWhenTheProfileIsLocked)
     QTemporaryDir base;
     const ProfileRules rules{.baseFolder = base.path(), .info = {}, .environment = {}};
     const int held = acquireProfile(workspaceProfile(rules), rules);
-    AppController controller(AppController::Options{.background = true,
-                                                    .rules = rules,
-                                                    .makeModel =
-                                                        [](const QString &profile, bool useDefaults) {
-                                                            WorkspaceModel::Setup setup;
-                                                            setup.service = stagedService();
-                                                            return std::make_unique<WorkspaceModel>(
-                                                                profile, useDefaults, std::move(setup));
-                                                        },
-                                                    .appearance = nullptr});
+    AppController controller(liveOptions(base.path(), true));
     std::optional<int> finished;
     QObject::connect(&controller, &AppController::finished, [&](int status) { finished = status; });
     controller.launch();
@@ -289,7 +301,8 @@ TEST(AppTermination, SigtermGivesTheServiceTenSecondsThenExitsOne)
                                        setup.service = fakeService(Workspace{}, fake, base.path());
                                        return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
                                    },
-                               .appearance = nullptr});
+                               .appearance = nullptr,
+                               .statusIcon = std::make_unique<platform::FakeStatusIcon>(true)});
     std::optional<int> finished;
     QObject::connect(&controller, &AppController::finished, [&](int status) { finished = status; });
     controller.launch();

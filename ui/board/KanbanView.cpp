@@ -9,6 +9,7 @@
 #include "ui/board/logic/CalendarDay.h"
 #include "ui/board/logic/CardText.h"
 #include "ui/theme/BoardDropdown.h"
+#include "ui/theme/ElidedLabel.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ProjectIcon.h"
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -149,38 +149,6 @@ protected:
     }
 };
 
-// A one-line title that elides at its tail instead of widening the row.
-class TitleLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-    void setFullText(const QString &text)
-    {
-        m_full = text;
-        setAccessibleName(text);
-        elide();
-    }
-    const QString &fullText() const { return m_full; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override
-    {
-        return {qCeil(fontMetrics().horizontalAdvance(m_full)) + 2, QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width())); }
-
-    QString m_full;
-};
-
 int toInt(qreal value)
 {
     return qRound(value);
@@ -213,9 +181,6 @@ KanbanView::KanbanView(WorkspaceModel &model, Parts parts, QWidget *parent)
                                           .doneOrder = m_model.doneOrder()});
     });
 
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { m_drag.reset(); });
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-
     connect(&model, &WorkspaceModel::workspaceChanged, this, &KanbanView::workspaceChanged);
     connect(&model, &WorkspaceModel::pageChanged, this, [this] {
         m_drag.reset();
@@ -244,6 +209,14 @@ KanbanView::KanbanView(WorkspaceModel &model, Parts parts, QWidget *parent)
 
 KanbanView::~KanbanView() = default;
 
+bool KanbanView::cancelDrag()
+{
+    if (!m_drag.lifted())
+        return false;
+    m_drag.reset();
+    return true;
+}
+
 QWidget *KanbanView::buildTitleRow()
 {
     auto *row = new QWidget(this);
@@ -254,7 +227,7 @@ QWidget *KanbanView::buildTitleRow()
 
     m_icon = new ProjectIcon(M::kProjectIconSize, row);
     layout->addWidget(m_icon);
-    auto *title = new TitleLabel(row);
+    auto *title = new ElidedLabel(RoleLabel::Role::text, M::kTitleFontSize, Qt::ElideRight, row);
     title->setObjectName(QStringLiteral("boardTitle"));
     title->setAccessibleDescription(QStringLiteral("heading"));
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -388,7 +361,7 @@ ColumnView *KanbanView::column(WorkStatus status) const
 
 QString KanbanView::titleText() const
 {
-    return static_cast<TitleLabel *>(m_title)->fullText();
+    return static_cast<ElidedLabel *>(m_title)->fullText();
 }
 
 QString KanbanView::countText() const
@@ -447,8 +420,8 @@ void KanbanView::updateTitle()
     m_options->setVisible(board != nullptr);
     const Palette palette = paletteOf(this);
     m_title->setFont(palette.display(M::kTitleFontSize, QFont::DemiBold));
-    static_cast<TitleLabel *>(m_title)->setFullText(board ? QString::fromStdString(board->name)
-                                                          : QStringLiteral("All tasks"));
+    static_cast<ElidedLabel *>(m_title)->setFullText(board ? QString::fromStdString(board->name)
+                                                           : QStringLiteral("All tasks"));
     m_title->updateGeometry();
     if (board)
         m_icon->setKey(board->icon);

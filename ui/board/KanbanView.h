@@ -46,6 +46,9 @@ public:
     ~KanbanView() override;
 
     BoardDrag &drag() { return m_drag; }
+    // Escape during a drag: the lifted card goes back where it was. False
+    // when no card is lifted. The main window routes Escape here.
+    bool cancelDrag();
     // The visible columns, left to right.
     std::vector<ColumnView *> columns() const;
     ColumnView *column(WorkStatus status) const;

@@ -45,9 +45,9 @@ QHBoxLayout *rowOf(QWidget *widget, int spacing)
     return row;
 }
 
-SheetLabel *caption(const QString &line, SheetLabel::Role role, QWidget *parent)
+RoleLabel *caption(const QString &line, RoleLabel::Role role, QWidget *parent)
 {
-    auto *label = new SheetLabel(line, role, kCaption, parent);
+    auto *label = new RoleLabel(line, role, kCaption, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
@@ -104,12 +104,12 @@ AgentControls::AgentControls(WorkspaceModel &model, bool settingUpSend, AgentCon
     m_toggle->setObjectName(QStringLiteral("localAgentConnection"));
     m_toggle->setAccessibleName(m_toggle->text());
     connection->addWidget(m_toggle, 0, Qt::AlignLeft);
-    m_connectionError = caption(QString(), SheetLabel::Role::danger, m_connectionBlock);
+    m_connectionError = caption(QString(), RoleLabel::Role::danger, m_connectionBlock);
     m_connectionError->setObjectName(QStringLiteral("localAgentConnectionError"));
     connection->addWidget(m_connectionError);
     column->addWidget(m_connectionBlock);
 
-    m_error = caption(QString(), SheetLabel::Role::danger, m_content);
+    m_error = caption(QString(), RoleLabel::Role::danger, m_content);
     m_error->setObjectName(QStringLiteral("agentControlsError"));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_error);
@@ -143,7 +143,7 @@ QWidget *AgentControls::makeAgentRows()
 
     m_pickerRow = new QWidget(block);
     auto *picker = rowOf(m_pickerRow, 10);
-    picker->addWidget(new SheetLabel(QStringLiteral("Default agent"), SheetLabel::Role::muted, 12, m_pickerRow), 0,
+    picker->addWidget(new RoleLabel(QStringLiteral("Default agent"), RoleLabel::Role::muted, 12, m_pickerRow), 0,
                       Qt::AlignVCenter);
     m_agent = new BoardDropdown<Agent>(
         QStringLiteral("Default agent"), QStringLiteral("terminal"),
@@ -168,7 +168,7 @@ QWidget *AgentControls::makeAgentRows()
                                           "sign-in. Agent default uses an available model from your Google account. "
                                           "Until Google confirms your models, it uses Gemini 3.8 Flash. Choose a "
                                           "specific model to always use it."),
-                           SheetLabel::Role::muted, block);
+                           RoleLabel::Role::muted, block);
     m_geminiNote->setObjectName(QStringLiteral("geminiNote"));
     column->addWidget(m_geminiNote);
 
@@ -192,7 +192,7 @@ QWidget *AgentControls::makePermissionRows()
     auto *column = columnOf(block, 4);
     auto *row = new QWidget(block);
     auto *layout = rowOf(row, 10);
-    layout->addWidget(new SheetLabel(QStringLiteral("Permissions"), SheetLabel::Role::muted, 12, row), 0,
+    layout->addWidget(new RoleLabel(QStringLiteral("Permissions"), RoleLabel::Role::muted, 12, row), 0,
                       Qt::AlignVCenter);
     m_permission = new BoardDropdown<AgentPermission>(
         QStringLiteral("Permissions"), QStringLiteral("lock.shield"),
@@ -204,7 +204,7 @@ QWidget *AgentControls::makePermissionRows()
     layout->addWidget(m_permission, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     column->addWidget(row);
-    m_explanation = caption(QString(), SheetLabel::Role::muted, block);
+    m_explanation = caption(QString(), RoleLabel::Role::muted, block);
     m_explanation->setObjectName(QStringLiteral("permissionExplanation"));
     column->addWidget(m_explanation);
 
@@ -223,9 +223,9 @@ QWidget *AgentControls::makeFolderRows()
     auto *column = columnOf(block, 4);
     auto *row = new QWidget(block);
     auto *layout = rowOf(row, 6);
-    m_folder = new SymbolText(QStringLiteral("folder"), QString(), SheetLabel::Role::muted, kCaption, row);
+    m_folder = new SymbolText(QStringLiteral("folder"), QString(), RoleLabel::Role::muted, kCaption, row);
     m_folder->setObjectName(QStringLiteral("workingFolder"));
-    SheetLabel *path = m_folder->label();
+    RoleLabel *path = m_folder->label();
     path->setTextFormat(Qt::PlainText);
     path->setWordWrap(true);
     path->setMaximumHeight(2 * path->fontMetrics().lineSpacing());
@@ -243,7 +243,7 @@ QWidget *AgentControls::makeFolderRows()
                                              "iPhone and iPad. New Codex chats reuse the project for that folder. "
                                              "Choose dedicated folders to keep agent files together and reduce "
                                              "folder-access prompts."),
-                              SheetLabel::Role::muted, block));
+                              RoleLabel::Role::muted, block));
 
     connect(m_choose, &QPushButton::clicked, this, [this] {
         if (const auto &settings = m_state->settings())

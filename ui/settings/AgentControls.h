@@ -9,7 +9,7 @@ class AgentBrandLabel;
 class GlassToggle;
 class QProgressBar;
 class QPushButton;
-class SheetLabel;
+class RoleLabel;
 class SymbolText;
 
 // The task agent's section: the default agent, its permission mode, the
@@ -35,15 +35,15 @@ public:
     QWidget *agentPickerRow() const { return m_pickerRow; }
     BoardDropdown<quillmere::Agent> *agentDropdown() const { return m_agent; }
     QPushButton *installLink() const { return m_install; }
-    SheetLabel *geminiNote() const { return m_geminiNote; }
+    RoleLabel *geminiNote() const { return m_geminiNote; }
     BoardDropdown<quillmere::AgentPermission> *permissionDropdown() const { return m_permission; }
-    SheetLabel *permissionExplanation() const { return m_explanation; }
+    RoleLabel *permissionExplanation() const { return m_explanation; }
     SymbolText *folderLabel() const { return m_folder; }
     QPushButton *chooseFolderButton() const { return m_choose; }
     QPushButton *clearFolderButton() const { return m_clear; }
     GlassToggle *connectionToggle() const { return m_toggle; }
-    SheetLabel *connectionError() const { return m_connectionError; }
-    SheetLabel *errorLine() const { return m_error; }
+    RoleLabel *connectionError() const { return m_connectionError; }
+    RoleLabel *errorLine() const { return m_error; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -65,14 +65,14 @@ private:
     QWidget *m_pickerRow = nullptr;
     BoardDropdown<quillmere::Agent> *m_agent = nullptr;
     QPushButton *m_install = nullptr;
-    SheetLabel *m_geminiNote = nullptr;
+    RoleLabel *m_geminiNote = nullptr;
     BoardDropdown<quillmere::AgentPermission> *m_permission = nullptr;
-    SheetLabel *m_explanation = nullptr;
+    RoleLabel *m_explanation = nullptr;
     SymbolText *m_folder = nullptr;
     QPushButton *m_choose = nullptr;
     QPushButton *m_clear = nullptr;
     QWidget *m_connectionBlock = nullptr;
     GlassToggle *m_toggle = nullptr;
-    SheetLabel *m_connectionError = nullptr;
-    SheetLabel *m_error = nullptr;
+    RoleLabel *m_connectionError = nullptr;
+    RoleLabel *m_error = nullptr;
 };

@@ -16,7 +16,7 @@ using settings::SkillRow;
 AgentSkillSection::AgentSkillSection(WorkspaceModel &model, platform::FileRevealer &revealer, QWidget *parent)
     : QWidget(parent), m_state(new AgentSkillState(model, revealer, this)), m_rows(new QWidget(this)),
       m_rowsLayout(new QVBoxLayout(m_rows)),
-      m_sessionNote(new SheetLabel(QStringLiteral("New agent sessions will load it."), SheetLabel::Role::muted, 11)),
+      m_sessionNote(new RoleLabel(QStringLiteral("New agent sessions will load it."), RoleLabel::Role::muted, 11)),
       m_showInFiles(new QPushButton(QStringLiteral("Show in Files"), this))
 {
     setObjectName(QStringLiteral("agentSkillSection"));
@@ -26,11 +26,11 @@ AgentSkillSection::AgentSkillSection(WorkspaceModel &model, platform::FileReveal
 
     auto *header = new QVBoxLayout;
     header->setSpacing(3);
-    auto *title = new SheetLabel(QStringLiteral("Agent skill"), SheetLabel::Role::text, 13, this, QFont::DemiBold);
+    auto *title = new RoleLabel(QStringLiteral("Agent skill"), RoleLabel::Role::text, 13, this, QFont::DemiBold);
     title->setAccessibleName(title->text());
     header->addWidget(title);
-    header->addWidget(new SheetLabel(QStringLiteral("Teaches your agent Quillmere\u2019s tools and when to use them."),
-                                     SheetLabel::Role::muted, 12, this));
+    header->addWidget(new RoleLabel(QStringLiteral("Teaches your agent Quillmere\u2019s tools and when to use them."),
+                                    RoleLabel::Role::muted, 12, this));
     column->addLayout(header);
 
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -84,7 +84,7 @@ void AgentSkillSection::rebuild()
     const auto &rows = m_state->rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0)
-            m_rowsLayout->addWidget(new SheetDivider(m_rows));
+            m_rowsLayout->addWidget(new Divider(Qt::Horizontal, m_rows));
         m_rowsLayout->addWidget(makeLine(rows[i]));
     }
     m_sessionNote->setVisible(m_state->installedThisSession());
@@ -104,13 +104,13 @@ QWidget *AgentSkillSection::makeLine(const SkillRow &row)
     auto *brand = new AgentBrandLabel(row.brand, title, 16, line);
     brand->setFont(uiFont(13));
     leading->addWidget(brand);
-    auto *path = new ElidedLabel(SheetLabel::Role::muted, 11, Qt::ElideMiddle, line, true);
+    auto *path = new ElidedLabel(RoleLabel::Role::muted, 11, Qt::ElideMiddle, line, true);
     path->setObjectName(QStringLiteral("skillPath"));
     path->setFullText(QString::fromStdString(settings::pathLabel(row)));
     path->setToolTip(QString::fromStdString(row.path));
     leading->addWidget(path);
     if (const auto failure = m_state->failures().find(row.id); failure != m_state->failures().end()) {
-        auto *text = new ElidedLabel(SheetLabel::Role::danger, 11, Qt::ElideRight, line);
+        auto *text = new ElidedLabel(RoleLabel::Role::danger, 11, Qt::ElideRight, line);
         text->setObjectName(QStringLiteral("skillFailure"));
         text->setFullText(QString::fromStdString(failure->second));
         leading->addWidget(text);
@@ -128,7 +128,7 @@ QWidget *AgentSkillSection::makeLine(const SkillRow &row)
         layout->addWidget(progress, 0, Qt::AlignVCenter);
     } else if (row.present) {
         auto *installed =
-            new SymbolText(QStringLiteral("checkmark"), QStringLiteral("Installed"), SheetLabel::Role::muted, 12, line);
+            new SymbolText(QStringLiteral("checkmark"), QStringLiteral("Installed"), RoleLabel::Role::muted, 12, line);
         installed->setObjectName(QStringLiteral("skillInstalled"));
         layout->addWidget(installed, 0, Qt::AlignVCenter);
     } else {

@@ -6,7 +6,7 @@
 
 class QPushButton;
 class QVBoxLayout;
-class SheetLabel;
+class RoleLabel;
 
 // "Agent skill": installs the app's skill for each coding agent and shows
 // where it lies. Reads the agents again whenever it comes into view and
@@ -23,7 +23,7 @@ public:
     // The line shown for an agent; null when the agent has no row.
     QWidget *line(const std::string &agentId) const;
     QPushButton *showInFilesButton() const { return m_showInFiles; }
-    SheetLabel *sessionNote() const { return m_sessionNote; }
+    RoleLabel *sessionNote() const { return m_sessionNote; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -35,6 +35,6 @@ private:
     quillmere::settings::AgentSkillState *m_state;
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;
-    SheetLabel *m_sessionNote;
+    RoleLabel *m_sessionNote;
     QPushButton *m_showInFiles;
 };

@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "ui/sheets/ReviewInvitation.h"
+#include "ui/theme/Artwork.h"
 #include "ui/theme/Glass.h"
 
 #include <QHBoxLayout>
@@ -18,19 +19,19 @@ ConnectionIntroduction::ConnectionIntroduction(WorkspaceModel &model, QWidget *p
 {
     setObjectName(QStringLiteral("connectionIntroduction"));
     auto *icon = new QLabel(body());
-    icon->setPixmap(applicationIcon(48, devicePixelRatioF()));
+    icon->setPixmap(Artwork::applicationIcon(48, devicePixelRatioF()));
     icon->setFixedSize(48, 48);
     icon->setScaledContents(true);
     icon->setAccessibleName(QString());
     column()->addWidget(icon);
 
-    m_title = new SheetLabel(QStringLiteral("Use Quillmere from your agent"), SheetLabel::Role::text, 30, body());
+    m_title = new RoleLabel(QStringLiteral("Use Quillmere from your agent"), RoleLabel::Role::text, 30, body());
     m_title->setObjectName(QStringLiteral("introductionTitle"));
     m_title->setAccessibleName(m_title->text());
     column()->addWidget(m_title);
-    column()->addWidget(new SheetLabel(QStringLiteral("Use MCP to let Claude Code, Codex, Gemini CLI, or Claude chat "
-                                                      "read and edit your projects and tasks on this computer."),
-                                       SheetLabel::Role::text, 13, body()));
+    column()->addWidget(new RoleLabel(QStringLiteral("Use MCP to let Claude Code, Codex, Gemini CLI, or Claude chat "
+                                                     "read and edit your projects and tasks on this computer."),
+                                      RoleLabel::Role::text, 13, body()));
 
     auto *examples = new QVBoxLayout;
     examples->setSpacing(8);
@@ -42,8 +43,7 @@ ConnectionIntroduction::ConnectionIntroduction(WorkspaceModel &model, QWidget *p
     };
     for (const QString &line : lines) {
         const bool heading = &line == &lines[0];
-        auto *label =
-            new SheetLabel(line, SheetLabel::Role::text, 13, body(), heading ? QFont::DemiBold : QFont::Normal);
+        auto *label = new RoleLabel(line, RoleLabel::Role::text, 13, body(), heading ? QFont::DemiBold : QFont::Normal);
         label->setObjectName(heading ? QStringLiteral("introductionExamplesHeading")
                                      : QStringLiteral("introductionExample"));
         label->setTextFormat(Qt::PlainText);
@@ -51,10 +51,10 @@ ConnectionIntroduction::ConnectionIntroduction(WorkspaceModel &model, QWidget *p
         examples->addWidget(label);
     }
     column()->addLayout(examples);
-    column()->addWidget(new SheetDivider(body()));
-    column()->addWidget(new SheetLabel(QStringLiteral("Your AI provider may receive the task details your agent reads. "
-                                                      "You can turn access off in Settings \u2192 Agent connection."),
-                                       SheetLabel::Role::muted, 12, body()));
+    column()->addWidget(new Divider(Qt::Horizontal, body()));
+    column()->addWidget(new RoleLabel(QStringLiteral("Your AI provider may receive the task details your agent reads. "
+                                                     "You can turn access off in Settings \u2192 Agent connection."),
+                                      RoleLabel::Role::muted, 12, body()));
 
     m_notNow->setObjectName(QStringLiteral("introductionNotNow"));
     m_notNow->setAccessibleName(m_notNow->text());
@@ -70,7 +70,7 @@ ConnectionIntroduction::ConnectionIntroduction(WorkspaceModel &model, QWidget *p
     buttons->addWidget(m_notNow, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
     buttons->addWidget(m_setUp, 0, Qt::AlignVCenter);
-    column()->addLayout(buttons);
+    footerColumn()->addLayout(buttons);
 
     // Return is the sheet's default action, as Escape is its cancel.
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {

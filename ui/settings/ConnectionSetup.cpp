@@ -31,7 +31,7 @@ QString text(std::string_view utf8)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-SheetLabel *selectable(SheetLabel *label)
+RoleLabel *selectable(RoleLabel *label)
 {
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -91,35 +91,35 @@ ConnectionSetup::ConnectionSetup(WorkspaceModel &model, bool showsTitle, Connect
     auto *column = columnOf(this, 11);
     if (showsTitle) {
         auto *heading =
-            new SheetLabel(QStringLiteral("Agent connection"), SheetLabel::Role::text, 16, this, QFont::DemiBold);
+            new RoleLabel(QStringLiteral("Agent connection"), RoleLabel::Role::text, 16, this, QFont::DemiBold);
         heading->setObjectName(QStringLiteral("connectionHeading"));
         heading->setAccessibleName(heading->text());
         column->addWidget(heading);
     }
-    column->addWidget(new SheetLabel(QStringLiteral("Connect an agent to your local boards and tasks. Quillmere stays "
-                                                    "available when you close its window."),
-                                     SheetLabel::Role::muted, 12, this));
+    column->addWidget(new RoleLabel(QStringLiteral("Connect an agent to your local boards and tasks. Quillmere stays "
+                                                   "available when you close its window."),
+                                    RoleLabel::Role::muted, 12, this));
     m_toggleRow = makeToggleRow();
     column->addWidget(m_toggleRow);
     m_testResult = new QWidget(this);
     auto *testColumn = columnOf(m_testResult, 4);
     m_testPassed = new SymbolText(QStringLiteral("checkmark.circle.fill"),
-                                  QStringLiteral("Quillmere answered the local read-only test."),
-                                  SheetLabel::Role::text, 11, m_testResult);
+                                  QStringLiteral("Quillmere answered the local read-only test."), RoleLabel::Role::text,
+                                  11, m_testResult);
     m_testPassed->setObjectName(QStringLiteral("testPassed"));
     testColumn->addWidget(m_testPassed);
     m_testFailed =
-        new SymbolText(QStringLiteral("exclamationmark.circle"), QString(), SheetLabel::Role::danger, 11, m_testResult);
+        new SymbolText(QStringLiteral("exclamationmark.circle"), QString(), RoleLabel::Role::danger, 11, m_testResult);
     m_testFailed->setObjectName(QStringLiteral("testFailed"));
     testColumn->addWidget(m_testFailed);
     m_testHint = selectable(
-        new SheetLabel(QStringLiteral("In your connected client, try \u201CList my Quillmere projects.\u201D"),
-                       SheetLabel::Role::text, 12, m_testResult));
+        new RoleLabel(QStringLiteral("In your connected client, try \u201CList my Quillmere projects.\u201D"),
+                      RoleLabel::Role::text, 12, m_testResult));
     testColumn->addWidget(m_testHint);
     column->addWidget(m_testResult);
     m_running = makeRunningBlock();
     column->addWidget(m_running);
-    m_connectionError = selectable(new SheetLabel(QString(), SheetLabel::Role::danger, 11, this));
+    m_connectionError = selectable(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this));
     m_connectionError->setObjectName(QStringLiteral("connectionError"));
     column->addWidget(m_connectionError);
     m_progress = new QProgressBar(this);
@@ -128,10 +128,10 @@ ConnectionSetup::ConnectionSetup(WorkspaceModel &model, bool showsTitle, Connect
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(60, 6);
     column->addWidget(m_progress);
-    m_error = selectable(new SheetLabel(QString(), SheetLabel::Role::danger, 11, this));
+    m_error = selectable(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this));
     m_error->setObjectName(QStringLiteral("connectionSetupError"));
     column->addWidget(m_error);
-    m_note = selectable(new SheetLabel(QString(), SheetLabel::Role::muted, 11, this));
+    m_note = selectable(new RoleLabel(QString(), RoleLabel::Role::muted, 11, this));
     m_note->setObjectName(QStringLiteral("connectionSetupNote"));
     column->addWidget(m_note);
     // A host that gives more height than the column needs keeps it packed at the top.
@@ -206,14 +206,14 @@ QWidget *ConnectionSetup::makeRunningBlock()
     auto *block = new QWidget(this);
     auto *column = columnOf(block, 11);
     column->addWidget(new SymbolText(QStringLiteral("checkmark.circle"), QStringLiteral("Running locally"),
-                                     SheetLabel::Role::muted, 11, block));
+                                     RoleLabel::Role::muted, 11, block));
     column->addWidget(makeClientRow());
     column->addWidget(makeInstructions());
-    column->addWidget(new SheetDivider(block));
+    column->addWidget(new Divider(Qt::Horizontal, block));
     m_skillsSlot = new QWidget(block);
     columnOf(m_skillsSlot, 0);
     column->addWidget(m_skillsSlot);
-    column->addWidget(new SheetDivider(block));
+    column->addWidget(new Divider(Qt::Horizontal, block));
     // The group's content sits 8 below its title rather than the column's 11.
     auto *group = new QWidget(block);
     auto *groupColumn = columnOf(group, 8);
@@ -274,9 +274,9 @@ QWidget *ConnectionSetup::makeInstructions()
 
 namespace {
 
-SheetLabel *step(const char *utf8, QWidget *parent)
+RoleLabel *step(const char *utf8, QWidget *parent)
 {
-    auto *label = new SheetLabel(QString::fromUtf8(utf8), SheetLabel::Role::text, 12, parent);
+    auto *label = new RoleLabel(QString::fromUtf8(utf8), RoleLabel::Role::text, 12, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -401,7 +401,7 @@ QWidget *ConnectionSetup::makeAdvanced()
     terminalRow->addStretch(1);
     column->addLayout(terminalRow);
 
-    m_endpoint = selectable(new SheetLabel(QString(), SheetLabel::Role::muted, 10, advanced));
+    m_endpoint = selectable(new RoleLabel(QString(), RoleLabel::Role::muted, 10, advanced));
     m_endpoint->setObjectName(QStringLiteral("connectionEndpoint"));
     m_endpoint->setFont(uiFont(10, QFont::Normal, true));
     column->addWidget(m_endpoint);
@@ -437,11 +437,11 @@ void ConnectionSetup::updateFields()
         row->setObjectName(QStringLiteral("field-") + QString::fromStdString(field.id));
         auto *layout = rowOf(row);
         const QString label = QString::fromStdString(field.label);
-        auto *name = new SheetLabel(label, SheetLabel::Role::text, 12, row, QFont::Medium);
+        auto *name = new RoleLabel(label, RoleLabel::Role::text, 12, row, QFont::Medium);
         name->setTextFormat(Qt::PlainText);
         name->setWordWrap(false);
         layout->addWidget(name, 0, Qt::AlignVCenter);
-        auto *value = new ElidedLabel(SheetLabel::Role::muted, 12, Qt::ElideMiddle, row);
+        auto *value = new ElidedLabel(RoleLabel::Role::muted, 12, Qt::ElideMiddle, row);
         value->setObjectName(QStringLiteral("fieldValue"));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setFullText(QString::fromStdString(field.value));

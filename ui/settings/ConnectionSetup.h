@@ -16,7 +16,7 @@ class GlassToggle;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
-class SheetLabel;
+class RoleLabel;
 class SymbolText;
 
 // The agent connection setup: switches the local MCP connection, tests it,
@@ -49,8 +49,8 @@ public:
     QProgressBar *progress() const { return m_progress; }
     QWidget *runningBlock() const { return m_running; }
     QWidget *testResultLine() const { return m_testResult; }
-    SheetLabel *errorLine() const { return m_error; }
-    SheetLabel *noteLine() const { return m_note; }
+    RoleLabel *errorLine() const { return m_error; }
+    RoleLabel *noteLine() const { return m_note; }
     QMessageBox *resetAlert() const { return m_resetAlert; }
     QMessageBox *replacementAlert() const { return m_replacementAlert; }
 
@@ -89,7 +89,7 @@ private:
     QPushButton *m_test = nullptr;
     SymbolText *m_testPassed = nullptr;
     SymbolText *m_testFailed = nullptr;
-    SheetLabel *m_testHint = nullptr;
+    RoleLabel *m_testHint = nullptr;
     QWidget *m_testResult = nullptr;
     QWidget *m_toggleRow = nullptr;
     QWidget *m_running = nullptr;
@@ -103,11 +103,11 @@ private:
     DisclosureButton *m_advancedToggle = nullptr;
     QWidget *m_advanced = nullptr;
     BoardDropdown<Client> *m_terminal = nullptr;
-    SheetLabel *m_endpoint = nullptr;
-    SheetLabel *m_connectionError = nullptr;
+    RoleLabel *m_endpoint = nullptr;
+    RoleLabel *m_connectionError = nullptr;
     QProgressBar *m_progress = nullptr;
-    SheetLabel *m_error = nullptr;
-    SheetLabel *m_note = nullptr;
+    RoleLabel *m_error = nullptr;
+    RoleLabel *m_note = nullptr;
     QPointer<QMessageBox> m_resetAlert;
     QPointer<QMessageBox> m_replacementAlert;
 };

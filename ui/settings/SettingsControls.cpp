@@ -12,51 +12,9 @@
 #include <QPointer>
 #include <qcoro/qcorosignal.h>
 
-ElidedLabel::ElidedLabel(Role role, qreal size, Qt::TextElideMode mode, QWidget *parent, bool monospaced)
-    : SheetLabel(QString(), role, size, parent), m_mode(mode)
-{
-    if (monospaced)
-        setFont(uiFont(size, QFont::Normal, true));
-    setWordWrap(false);
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-void ElidedLabel::setFullText(const QString &text)
-{
-    if (text == m_fullText && !text.isEmpty())
-        return;
-    m_fullText = text;
-    setToolTip(text);
-    updateGeometry();
-    elide();
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {0, QFontMetrics(font()).height()};
-}
-
-QSize ElidedLabel::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(m_fullText) + 2, metrics.height()};
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent *event)
-{
-    SheetLabel::resizeEvent(event);
-    elide();
-}
-
-void ElidedLabel::elide()
-{
-    setText(QFontMetrics(font()).elidedText(m_fullText, m_mode, width()));
-}
-
-SymbolText::SymbolText(const QString &symbol, const QString &text, SheetLabel::Role role, qreal size, QWidget *parent)
+SymbolText::SymbolText(const QString &symbol, const QString &text, RoleLabel::Role role, qreal size, QWidget *parent)
     : QWidget(parent), m_symbol(symbol), m_role(role), m_size(size), m_icon(new QLabel(this)),
-      m_text(new SheetLabel(text, role, size, this))
+      m_text(new RoleLabel(text, role, size, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -76,10 +34,7 @@ void SymbolText::changeEvent(QEvent *event)
 
 void SymbolText::paintSymbol()
 {
-    const Palette palette = paletteOf(this);
-    const QColor color = m_role == SheetLabel::Role::muted    ? palette.muted()
-                         : m_role == SheetLabel::Role::danger ? palette.danger()
-                                                              : palette.text();
+    const QColor color = RoleLabel::colorOf(m_role, paletteOf(this));
     m_icon->setPixmap(icons::symbolPixmap(m_symbol, m_size, color, devicePixelRatioF()));
 }
 

@@ -24,10 +24,10 @@ QWidget *section(const QString &title, const QString &detail, QWidget *parent)
     auto *stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(5);
-    auto *heading = new SheetLabel(title, SheetLabel::Role::text, 16, block, QFont::DemiBold);
+    auto *heading = new RoleLabel(title, RoleLabel::Role::text, 16, block, QFont::DemiBold);
     heading->setAccessibleName(title);
     stack->addWidget(heading);
-    stack->addWidget(new SheetLabel(detail, SheetLabel::Role::muted, 12, block));
+    stack->addWidget(new RoleLabel(detail, RoleLabel::Role::muted, 12, block));
     return block;
 }
 
@@ -54,7 +54,7 @@ SettingsView::SettingsView(WorkspaceModel &model, QWidget *parent)
     addToPage(agentRow);
     m_agentControls = new AgentControls(model, false, {}, this);
     addToPage(m_agentControls);
-    addToPage(new SheetDivider(this));
+    addToPage(new Divider(Qt::Horizontal, this));
     m_setup = new ConnectionSetup(model, true, {}, this);
     addToPage(m_setup);
     updateIcons();

@@ -34,9 +34,9 @@ QString community(const std::string &address)
     return QString::fromStdString(address);
 }
 
-QString fact(const char *key)
+QString fact(const BuildInfo &facts, const char *key)
 {
-    return QString::fromStdString(BuildInfo::application().text(key).value_or("\u2014"));
+    return QString::fromStdString(facts.text(key).value_or("\u2014"));
 }
 
 // The masthead's card, filled with its own shade rather than the card colour.
@@ -137,8 +137,8 @@ void ZembrosiaProductPill::paintEvent(QPaintEvent *)
                        Qt::white);
 }
 
-AboutView::AboutView(WorkspaceModel &model, QWidget *parent)
-    : ThemedScrollView(Qt::Vertical, parent), m_model(model), m_content(new QWidget)
+AboutView::AboutView(WorkspaceModel &model, QWidget *parent, const BuildInfo &facts)
+    : ThemedScrollView(Qt::Vertical, parent), m_model(model), m_facts(facts), m_content(new QWidget)
 {
     setObjectName(QStringLiteral("aboutPage"));
     setWidgetResizable(true);
@@ -185,13 +185,13 @@ AboutView::AboutView(WorkspaceModel &model, QWidget *parent)
     };
     stack->addLayout(m_grid);
 
-    auto *divider = new SheetDivider(m_content);
+    auto *divider = new Divider(Qt::Horizontal, m_content);
     auto *footer = new QVBoxLayout;
     footer->setSpacing(16);
     footer->addWidget(divider);
     m_footer = new QBoxLayout(QBoxLayout::LeftToRight);
     m_links = siteLinks();
-    m_notice = new SheetLabel(QString::fromUtf8(kNotice), SheetLabel::Role::muted, 12, m_content);
+    m_notice = new RoleLabel(QString::fromUtf8(kNotice), RoleLabel::Role::muted, 12, m_content);
     m_notice->setWordWrap(false);
     m_notice->setObjectName(QStringLiteral("aboutNotice"));
     m_footer->addWidget(m_links);
@@ -225,7 +225,7 @@ QWidget *AboutView::masthead()
     icon->setObjectName(QStringLiteral("aboutIcon"));
     icon->setFixedSize(100, 88);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(applicationIcon(88, devicePixelRatioF()));
+    icon->setPixmap(Artwork::applicationIcon(88, devicePixelRatioF()));
     auto *shadow = new QGraphicsDropShadowEffect(icon);
     shadow->setBlurRadius(16);
     shadow->setOffset(0, 4);
@@ -239,8 +239,8 @@ QWidget *AboutView::masthead()
     serif.setStyleHint(QFont::Serif);
     title->setFont(serif);
     names->addWidget(title);
-    names->addWidget(new SheetLabel(QStringLiteral("A little room for the things you\u2019re working on."),
-                                    SheetLabel::Role::muted, 15, card));
+    names->addWidget(new RoleLabel(QStringLiteral("A little room for the things you\u2019re working on."),
+                                   RoleLabel::Role::muted, 15, card));
     row->addLayout(names, 1);
     column->addLayout(row);
 
@@ -251,12 +251,12 @@ QWidget *AboutView::masthead()
     {
         const char *label;
         QString value;
-    } rows[] = {{"Version", fact("CFBundleShortVersionString")}, {"Build", fact("CFBundleVersion")}};
+    } rows[] = {{"Version", fact(m_facts, "CFBundleShortVersionString")}, {"Build", fact(m_facts, "CFBundleVersion")}};
     int line = 0;
     for (const auto &r : rows) {
-        facts->addWidget(new SheetLabel(QString::fromUtf8(r.label), SheetLabel::Role::text, 12, card, QFont::Medium),
+        facts->addWidget(new RoleLabel(QString::fromUtf8(r.label), RoleLabel::Role::text, 12, card, QFont::Medium),
                          line, 0);
-        auto *value = new SheetLabel(r.value, SheetLabel::Role::muted, 12, card, QFont::Medium);
+        auto *value = new RoleLabel(r.value, RoleLabel::Role::muted, 12, card, QFont::Medium);
         value->setObjectName(QStringLiteral("about") + QString::fromUtf8(r.label));
         facts->addWidget(value, line, 1);
         ++line;
@@ -277,10 +277,10 @@ QWidget *AboutView::support(const QString &title, const QString &detail, const Q
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     column->addWidget(new SymbolTile(symbol, card));
-    auto *heading = new SheetLabel(title, SheetLabel::Role::text, 14, card, QFont::DemiBold);
+    auto *heading = new RoleLabel(title, RoleLabel::Role::text, 14, card, QFont::DemiBold);
     heading->setAccessibleName(title);
     column->addWidget(heading);
-    column->addWidget(new SheetLabel(detail, SheetLabel::Role::muted, 13, card));
+    column->addWidget(new RoleLabel(detail, RoleLabel::Role::muted, 13, card));
     column->addStretch(1);
     auto *link = new QPushButton(linkText, card);
     link->setFlat(true);

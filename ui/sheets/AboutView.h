@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/BuildInfo.h"
 #include "ui/theme/ThemedScrollView.h"
 
 #include <QAbstractButton>
@@ -37,7 +38,9 @@ public:
     static constexpr const char *kSourceRepository = "https://github.com/zembrosia/quillmere";
     static constexpr const char *kNotice = "Your workspace stays on this computer.";
 
-    explicit AboutView(quillmere::WorkspaceModel &model, QWidget *parent = nullptr);
+    // `facts` gives the version and build shown; the running app's by default.
+    explicit AboutView(quillmere::WorkspaceModel &model, QWidget *parent = nullptr,
+                       const quillmere::BuildInfo &facts = quillmere::BuildInfo::application());
 
     // The support grid's column count at the content's width.
     static int supportColumns(int contentWidth);
@@ -57,6 +60,7 @@ private:
     void applyLook();
 
     quillmere::WorkspaceModel &m_model;
+    quillmere::BuildInfo m_facts;
     QWidget *m_content;
     QWidget *m_mastheadCard = nullptr;
     QGridLayout *m_grid = nullptr;

@@ -43,7 +43,7 @@ IconPicker::IconPicker(WorkspaceModel &model, Board board, QWidget *parent)
 {
     setObjectName(QStringLiteral("iconPicker"));
     column()->addWidget(new SheetTitle(model, QStringLiteral("Change project icon"), {}, body()));
-    auto *name = new SheetLabel(QString::fromStdString(m_board.name), SheetLabel::Role::muted, 13, body());
+    auto *name = new RoleLabel(QString::fromStdString(m_board.name), RoleLabel::Role::muted, 13, body());
     name->setTextFormat(Qt::PlainText);
     column()->addWidget(name);
 
@@ -63,11 +63,10 @@ IconPicker::IconPicker(WorkspaceModel &model, Board board, QWidget *parent)
     centred->addLayout(grid);
     centred->addStretch(1);
     column()->addLayout(centred);
-    column()->addWidget(errorLine());
 
     m_save->setObjectName(QStringLiteral("iconSave"));
     glassPrimary(m_save, false);
-    column()->addLayout(buttonRow(makeCancelButton(), m_save));
+    buttonRow(makeCancelButton(), m_save);
     connect(m_save, &QPushButton::clicked, this, &IconPicker::save);
     auto *enter = new QShortcut(QKeySequence(Qt::Key_Return), this);
     connect(enter, &QShortcut::activated, this, &IconPicker::save);

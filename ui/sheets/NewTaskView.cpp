@@ -97,8 +97,8 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
       m_includePlan(new GlassToggle(QStringLiteral("Include a plan"))),
       m_detailsToggle(new DisclosureButton(QStringLiteral("Task details"), body())), m_details(new QWidget(body())),
       m_draftProgress(new QProgressBar(body())), m_draft(new QPushButton(QStringLiteral("Draft with AI"), body())),
-      m_limit(new SheetLabel(QString::fromUtf8(sheets::kTitleTooLong), SheetLabel::Role::danger, 11, body())),
-      m_draftError(new SheetLabel(QString(), SheetLabel::Role::danger, 11, body())),
+      m_limit(new RoleLabel(QString::fromUtf8(sheets::kTitleTooLong), RoleLabel::Role::danger, 11, body())),
+      m_draftError(new RoleLabel(QString(), RoleLabel::Role::danger, 11, body())),
       m_project(new BoardDropdown<std::string>(
           QStringLiteral("Project"), QStringLiteral("folder"), {}, board.value_or(std::string()),
           [&model](const std::string &id) { return QString::fromStdString(model.projectName(id)); }, body())),
@@ -122,9 +122,9 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
     auto *statusRow = new QHBoxLayout(statusLine);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(8);
-    statusRow->addWidget(new SheetLabel(QStringLiteral("Status"), SheetLabel::Role::muted, 13, statusLine));
+    statusRow->addWidget(new RoleLabel(QStringLiteral("Status"), RoleLabel::Role::muted, 13, statusLine));
     statusRow->addWidget(
-        new SheetLabel(QString::fromUtf8(storedText(status)), SheetLabel::Role::text, 13, statusLine, QFont::DemiBold));
+        new RoleLabel(QString::fromUtf8(storedText(status)), RoleLabel::Role::text, 13, statusLine, QFont::DemiBold));
     statusRow->addStretch(1);
     header->addWidget(statusLine);
     column()->addLayout(header);
@@ -133,7 +133,7 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
     description->setSpacing(7);
     auto *descriptionRow = new QHBoxLayout;
     descriptionRow->addWidget(
-        new SheetLabel(QStringLiteral("Task description"), SheetLabel::Role::text, 12, body(), QFont::DemiBold));
+        new RoleLabel(QStringLiteral("Task description"), RoleLabel::Role::text, 12, body(), QFont::DemiBold));
     descriptionRow->addStretch(1);
     m_draftProgress->setRange(0, 0);
     m_draftProgress->setTextVisible(false);
@@ -180,13 +180,12 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
     detailsColumn->addWidget(m_includePlan, 0, Qt::AlignLeft);
     m_details->hide();
     column()->addWidget(m_details);
-    column()->addWidget(errorLine());
 
-    column()->addWidget(new SheetDivider(body()));
+    addFooterDivider();
 
     m_create->setObjectName(QStringLiteral("createTask"));
     glassPrimary(m_create, false);
-    column()->addLayout(buttonRow(makeCancelButton(), m_create));
+    buttonRow(makeCancelButton(), m_create);
 
     connect(m_idea, &QPlainTextEdit::textChanged, this, &NewTaskView::refresh);
     connect(m_notes, &QPlainTextEdit::textChanged, this, &NewTaskView::refresh);
@@ -227,7 +226,7 @@ QWidget *NewTaskView::detailField(const QString &title, QPlainTextEdit *editor, 
     auto *layout = new QVBoxLayout(field);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(new SheetLabel(title, SheetLabel::Role::muted, 11, field, QFont::Medium));
+    layout->addWidget(new RoleLabel(title, RoleLabel::Role::muted, 11, field, QFont::Medium));
     auto *surface = new SurfaceFrame(8, field);
     auto *inset = new QVBoxLayout(surface);
     inset->setContentsMargins(7, 7, 7, 7);
@@ -299,9 +298,6 @@ void NewTaskView::setDetailsExpanded(bool expanded)
     if (m_detailsToggle->isChecked() != expanded)
         m_detailsToggle->setChecked(expanded);
     m_details->setVisible(expanded);
-    adjustSize();
-    if (window() && window() != this)
-        window()->adjustSize();
 }
 
 void NewTaskView::setDraftError(const std::optional<std::string> &error)

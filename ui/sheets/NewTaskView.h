@@ -84,8 +84,8 @@ private:
     QWidget *m_details;
     QProgressBar *m_draftProgress;
     QPushButton *m_draft;
-    SheetLabel *m_limit;
-    SheetLabel *m_draftError;
+    RoleLabel *m_limit;
+    RoleLabel *m_draftError;
     BoardDropdown<std::string> *m_project;
     BoardDropdown<quillmere::Priority> *m_priority;
     BoardDropdown<pairwell::IssueType> *m_issueType;

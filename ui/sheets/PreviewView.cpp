@@ -19,11 +19,11 @@ PreviewView::PreviewView(WorkspaceModel &model, Preview preview, QWidget *parent
     setObjectName(QStringLiteral("previewSheet"));
     column()->addWidget(new SheetTitle(
         model, QString::fromUtf8(sheets::previewTitle(m_kind)), [this] { requestCancel(); }, body()));
-    auto *detail = new SheetLabel(QString::fromStdString(m_preview.detail()), SheetLabel::Role::muted, 13, body());
+    auto *detail = new RoleLabel(QString::fromStdString(m_preview.detail()), RoleLabel::Role::muted, 13, body());
     detail->setObjectName(QStringLiteral("previewDetail"));
     column()->addWidget(detail);
     if (const auto names = sheets::taskNamesLine(m_preview.summary.taskNames)) {
-        auto *line = new SheetLabel(QString::fromStdString(*names), SheetLabel::Role::text, 11, body());
+        auto *line = new RoleLabel(QString::fromStdString(*names), RoleLabel::Role::text, 11, body());
         line->setObjectName(QStringLiteral("previewTaskNames"));
         line->setTextFormat(Qt::PlainText);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -32,13 +32,12 @@ PreviewView::PreviewView(WorkspaceModel &model, Preview preview, QWidget *parent
         column()->addWidget(line);
     }
     if (const auto path = sheets::shownPath(m_preview.summary)) {
-        auto *line = new SheetLabel(QString::fromStdString(*path), SheetLabel::Role::text, 11, body());
+        auto *line = new RoleLabel(QString::fromStdString(*path), RoleLabel::Role::text, 11, body());
         line->setObjectName(QStringLiteral("previewPath"));
         line->setTextFormat(Qt::PlainText);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column()->addWidget(line);
     }
-    column()->addWidget(errorLine());
 
     m_confirm->setObjectName(QStringLiteral("previewConfirm"));
     setGlassAction(m_confirm, GlassAction{.prominent = false,
@@ -46,7 +45,7 @@ PreviewView::PreviewView(WorkspaceModel &model, Preview preview, QWidget *parent
                                           .cornerRadius = std::nullopt,
                                           .usesAccentOutline = false,
                                           .destructive = true});
-    column()->addLayout(buttonRow(makeCancelButton(), m_confirm));
+    buttonRow(makeCancelButton(), m_confirm);
     connect(m_confirm, &QPushButton::clicked, this, &PreviewView::confirm);
 }
 

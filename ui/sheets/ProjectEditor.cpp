@@ -38,9 +38,9 @@ ProjectEditor::ProjectEditor(WorkspaceModel &model, std::optional<Board> board, 
     const bool renaming = m_board.has_value();
     column()->addWidget(
         new SheetTitle(model, renaming ? QStringLiteral("Rename project") : QStringLiteral("New project"), {}, body()));
-    column()->addWidget(new SheetLabel(renaming ? QStringLiteral("Choose a new name for this project.")
-                                                : QStringLiteral("Give your next project a little space."),
-                                       SheetLabel::Role::muted, 13, body()));
+    column()->addWidget(new RoleLabel(renaming ? QStringLiteral("Choose a new name for this project.")
+                                               : QStringLiteral("Give your next project a little space."),
+                                      RoleLabel::Role::muted, 13, body()));
 
     m_name->setObjectName(QStringLiteral("projectName"));
     m_name->setAccessibleName(QStringLiteral("Project name"));
@@ -51,11 +51,10 @@ ProjectEditor::ProjectEditor(WorkspaceModel &model, std::optional<Board> board, 
     if (m_board)
         m_name->setText(QString::fromStdString(m_board->name));
     column()->addWidget(new FieldSurface(m_name, body()));
-    column()->addWidget(errorLine());
 
     m_save->setObjectName(QStringLiteral("projectSave"));
     glassPrimary(m_save, false);
-    column()->addLayout(buttonRow(makeCancelButton(), m_save));
+    buttonRow(makeCancelButton(), m_save);
 
     connect(m_save, &QPushButton::clicked, this, &ProjectEditor::save);
     connect(m_name, &QLineEdit::textChanged, this, &ProjectEditor::updateEnabled);

@@ -15,7 +15,7 @@ using namespace quillmere;
 
 namespace {
 
-SheetLabel *selectable(SheetLabel *label)
+RoleLabel *selectable(RoleLabel *label)
 {
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -26,9 +26,9 @@ SheetLabel *selectable(SheetLabel *label)
 
 ProjectFolderEditor::ProjectFolderEditor(WorkspaceModel &model, Board board, QWidget *parent)
     : SheetView(model, 620, 24, 18, parent), m_board(std::move(board)),
-      m_label(new SheetLabel(QString(), SheetLabel::Role::text, 13, nullptr, QFont::DemiBold)),
-      m_detail(selectable(new SheetLabel(QString(), SheetLabel::Role::muted, 12))),
-      m_globalPath(selectable(new SheetLabel(QString(), SheetLabel::Role::muted, 11))),
+      m_label(new RoleLabel(QString(), RoleLabel::Role::text, 13, nullptr, QFont::DemiBold)),
+      m_detail(selectable(new RoleLabel(QString(), RoleLabel::Role::muted, 12))),
+      m_globalPath(selectable(new RoleLabel(QString(), RoleLabel::Role::muted, 11))),
       m_useGlobal(new QPushButton(QStringLiteral("Use global folder"), body())),
       m_save(new QPushButton(QStringLiteral("Save"), body()))
 {
@@ -45,13 +45,13 @@ ProjectFolderEditor::ProjectFolderEditor(WorkspaceModel &model, Board board, QWi
     column()->addLayout(header);
 
     auto *name =
-        new SheetLabel(QString::fromStdString(m_board.name), SheetLabel::Role::text, 13, body(), QFont::DemiBold);
+        new RoleLabel(QString::fromStdString(m_board.name), RoleLabel::Role::text, 13, body(), QFont::DemiBold);
     name->setTextFormat(Qt::PlainText);
     column()->addWidget(name);
-    column()->addWidget(new SheetLabel(
+    column()->addWidget(new RoleLabel(
         QStringLiteral("New agent sessions for this project use this folder, including tasks sent from iPhone and "
                        "iPad. Existing conversations keep their original folder."),
-        SheetLabel::Role::muted, 13, body()));
+        RoleLabel::Role::muted, 13, body()));
 
     auto *box = new SurfaceFrame(12, body());
     box->setObjectName(QStringLiteral("projectFolderBox"));
@@ -84,16 +84,15 @@ ProjectFolderEditor::ProjectFolderEditor(WorkspaceModel &model, Board board, QWi
     actions->addWidget(m_useGlobal);
     actions->addStretch(1);
     column()->addLayout(actions);
-    column()->addWidget(new SheetLabel(
+    column()->addWidget(new RoleLabel(
         QStringLiteral("You can create a folder in the picker or choose one on an external drive. If a custom folder "
                        "is unavailable, sending waits for you to reconnect or change it."),
-        SheetLabel::Role::muted, 11, body()));
-    column()->addWidget(errorLine());
+        RoleLabel::Role::muted, 11, body()));
 
     m_save->setObjectName(QStringLiteral("projectFolderSave"));
     m_save->setMinimumWidth(72);
     glassPrimary(m_save, false);
-    column()->addLayout(buttonRow(nullptr, m_save));
+    buttonRow(nullptr, m_save);
 
     connect(choose, &QPushButton::clicked, this, &ProjectFolderEditor::chooseFolder);
     connect(m_useGlobal, &QPushButton::clicked, this, [this] { setFolder({}); });

@@ -49,9 +49,9 @@ private:
     QPointer<QFileDialog> m_picker;
     QLabel *m_folderSymbol = nullptr;
     QPushButton *m_choose = nullptr;
-    SheetLabel *m_label;
-    SheetLabel *m_detail;
-    SheetLabel *m_globalPath;
+    RoleLabel *m_label;
+    RoleLabel *m_detail;
+    RoleLabel *m_globalPath;
     QPushButton *m_useGlobal;
     QPushButton *m_save;
 };

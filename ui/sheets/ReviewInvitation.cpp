@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "pairwell/theme/QuillmereCommunity.h"
+#include "ui/theme/Artwork.h"
 #include "ui/theme/Icons.h"
 
 #include <QApplication>
@@ -33,14 +34,6 @@ QColor rowBorder(const Palette &palette)
 }
 
 } // namespace
-
-QPixmap applicationIcon(int side, qreal devicePixelRatio)
-{
-    const QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        return {};
-    return icon.pixmap(QSize(side, side), devicePixelRatio);
-}
 
 OfferRow::OfferRow(const QString &title, const QString &detail, const QString &symbol, QWidget *parent)
     : QAbstractButton(parent), m_title(title), m_detail(detail), m_symbol(symbol)
@@ -133,7 +126,8 @@ ReviewInvitation::ReviewInvitation(WorkspaceModel &model, OpenUrl openUrl, QWidg
     auto *header = new QHBoxLayout;
     header->setSpacing(16);
     auto *icon = new QLabel(body());
-    icon->setPixmap(applicationIcon(58, devicePixelRatioF()));
+    icon->setPixmap(Artwork::applicationIcon(58, devicePixelRatioF()));
+    icon->setObjectName(QStringLiteral("reviewIcon"));
     icon->setFixedSize(58, 58);
     icon->setVisible(!icon->pixmap().isNull());
     header->addWidget(icon, 0, Qt::AlignVCenter);
@@ -147,8 +141,8 @@ ReviewInvitation::ReviewInvitation(WorkspaceModel &model, OpenUrl openUrl, QWidg
     title->setWordWrap(true);
     texts->addWidget(title);
     texts->addWidget(
-        new SheetLabel(QStringLiteral("Help more people discover Quillmere and tell us what we can improve."),
-                       SheetLabel::Role::muted, 13, body()));
+        new RoleLabel(QStringLiteral("Help more people discover Quillmere and tell us what we can improve."),
+                      RoleLabel::Role::muted, 13, body()));
     header->addLayout(texts, 1);
     column()->addLayout(header);
 
@@ -198,10 +192,10 @@ ReviewInvitation::ReviewInvitation(WorkspaceModel &model, OpenUrl openUrl, QWidg
         rows->addWidget(row);
     }
     column()->addLayout(rows);
-    column()->addWidget(new SheetLabel(QStringLiteral("Checkmarks show which buttons you\u2019ve opened."),
-                                       SheetLabel::Role::muted, 11, body()));
-    column()->addWidget(new SheetDivider(body()));
-    column()->addLayout(buttonRow(makeCancelButton(QStringLiteral("Done")), nullptr));
+    column()->addWidget(new RoleLabel(QStringLiteral("Checkmarks show which buttons you\u2019ve opened."),
+                                      RoleLabel::Role::muted, 11, body()));
+    addFooterDivider();
+    buttonRow(makeCancelButton(QStringLiteral("Done")), nullptr);
 }
 
 OfferRow *ReviewInvitation::row(const std::string &key) const

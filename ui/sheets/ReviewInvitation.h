@@ -79,6 +79,3 @@ private:
     std::vector<std::pair<std::string, OfferRow *>> m_rows;
     SupportSharePicker *m_sharePicker = nullptr;
 };
-
-// The running application's icon at a size, or an empty pixmap.
-QPixmap applicationIcon(int side, qreal devicePixelRatio);

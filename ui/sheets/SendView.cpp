@@ -32,7 +32,7 @@ QString agentLabel(const SendView::AgentChoice &agent)
 
 SendView::SendView(WorkspaceModel &model, QWidget *parent)
     : SheetView(model, 530, 24, 16, parent), m_taskTitle(new QLabel(body())), m_folderLine(new QWidget(body())),
-      m_folder(new SheetLabel(QString(), SheetLabel::Role::muted, 11, m_folderLine)), m_folderSymbol(new QLabel),
+      m_folder(new RoleLabel(QString(), RoleLabel::Role::muted, 11, m_folderLine)), m_folderSymbol(new QLabel),
       m_loading(new QProgressBar(body())), m_agentRow(new QWidget(body())),
       m_agentBrand(new AgentBrandLabel(Agent::claude, std::nullopt, 16, m_agentRow)),
       m_agent(new BoardDropdown<AgentChoice>(QStringLiteral("Agent"), QStringLiteral("terminal"), {}, std::nullopt,
@@ -95,7 +95,7 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     column()->addWidget(m_agentRow);
 
     column()->addWidget(
-        new SheetLabel(QStringLiteral("Revision request (optional)"), SheetLabel::Role::muted, 11, body()));
+        new RoleLabel(QStringLiteral("Revision request (optional)"), RoleLabel::Role::muted, 11, body()));
     m_comment->setObjectName(QStringLiteral("agentDispatchComment"));
     m_comment->setAccessibleName(QString::fromUtf8(sheets::kRevisionRequestField));
     m_comment->setPlaceholderText(QString::fromUtf8(sheets::kRevisionRequestExample));
@@ -123,11 +123,10 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     setupColumn->addWidget(refresh, 0, Qt::AlignLeft);
     m_setup->hide();
     column()->addWidget(m_setup);
-    column()->addWidget(errorLine());
 
     m_send->setObjectName(QStringLiteral("sendToAgent"));
     glassPrimary(m_send, false);
-    column()->addLayout(buttonRow(makeCancelButton(), m_send));
+    buttonRow(makeCancelButton(), m_send);
 
     connect(m_setupToggle, &DisclosureButton::toggled, this, &SendView::setSetupExpanded);
     connect(refresh, &QPushButton::clicked, this, &SendView::startLoad);

@@ -65,7 +65,7 @@ private:
 
     QLabel *m_taskTitle;
     QWidget *m_folderLine;
-    SheetLabel *m_folder;
+    RoleLabel *m_folder;
     QLabel *m_folderSymbol;
     QProgressBar *m_loading;
     QWidget *m_agentRow;

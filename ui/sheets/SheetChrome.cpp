@@ -2,47 +2,22 @@
 
 #include "model/WorkspaceModel.h"
 #include "pairwell/Error.h"
+#include "ui/sheets/SheetOverlay.h"
+#include "ui/theme/FittingScrollView.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemedScrollView.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
+#include <QScrollBar>
 #include <QVBoxLayout>
-
-SheetLabel::SheetLabel(const QString &text, Role role, qreal size, QWidget *parent, QFont::Weight weight)
-    : QLabel(text, parent), m_role(role)
-{
-    setFont(uiFont(size, weight));
-    setWordWrap(true);
-    applyColor();
-}
-
-void SheetLabel::changeEvent(QEvent *event)
-{
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyColor();
-}
-
-void SheetLabel::applyColor()
-{
-    const Palette palette = paletteOf(this);
-    const QColor color = m_role == Role::muted    ? palette.muted()
-                         : m_role == Role::danger ? palette.danger()
-                                                  : palette.text();
-    QPalette p = this->palette();
-    if (p.color(QPalette::WindowText) == color)
-        return;
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    setPalette(p);
-}
 
 SheetTitle::SheetTitle(quillmere::WorkspaceModel &model, const QString &title, std::function<void()> close,
                        QWidget *parent)
@@ -59,11 +34,11 @@ SheetTitle::SheetTitle(quillmere::WorkspaceModel &model, const QString &title, s
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_title, 1, Qt::AlignVCenter);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
-    connect(m_close, &IconButton::clicked, this, [&model, close = std::move(close)] {
+    connect(m_close, &IconButton::clicked, this, [this, &model, close = std::move(close)] {
         if (close)
             close();
         else
-            model.setSheet(std::nullopt);
+            closeSheet(this, model);
     });
 }
 
@@ -116,16 +91,6 @@ void WebLink::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
-SheetDivider::SheetDivider(QWidget *parent) : QWidget(parent)
-{
-    setFixedHeight(1);
-}
-
-void SheetDivider::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), paletteOf(this).line());
-}
-
 DisclosureButton::DisclosureButton(const QString &title, QWidget *parent) : QAbstractButton(parent)
 {
     setText(title);
@@ -161,25 +126,101 @@ QColor SheetView::background(const Palette &palette)
     return palette.panelShade();
 }
 
+namespace {
+
+// The action row's area: a hairline along its top while the body above it
+// scrolls, so the buttons read as resting on the sheet's edge.
+class SheetFooter : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void setRuled(bool ruled)
+    {
+        if (ruled == m_ruled)
+            return;
+        m_ruled = ruled;
+        update();
+    }
+    void setRuleAllowed(bool allowed)
+    {
+        m_ruleAllowed = allowed;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_ruled && m_ruleAllowed)
+            QPainter(this).fillRect(QRect(0, 0, width(), 1), paletteOf(this).line());
+    }
+
+private:
+    bool m_ruled = false;
+    bool m_ruleAllowed = true;
+};
+
+} // namespace
+
+void closeSheet(QWidget *from, quillmere::WorkspaceModel &model)
+{
+    if (SheetOverlay *overlay = SheetOverlay::of(from); overlay && overlay->isOverAnother(from)) {
+        overlay->dismiss(from);
+        return;
+    }
+    model.setSheet(std::nullopt);
+}
+
 SheetView::SheetView(quillmere::WorkspaceModel &model, int width, int margin, int spacing, QWidget *parent)
     : QWidget(parent), m_model(model), m_body(new QWidget(this)), m_column(new QVBoxLayout(m_body)),
-      m_error(new SheetLabel(QString(), SheetLabel::Role::danger, 11, m_body))
+      m_footer(new SheetFooter(this)), m_footerColumn(new QVBoxLayout(m_footer)),
+      m_error(new RoleLabel(QString(), RoleLabel::Role::danger, 11, m_footer))
 {
     setAutoFillBackground(false);
     setFixedWidth(width);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_body);
-    m_column->setContentsMargins(margin, margin, margin, margin);
+    outer->setSpacing(0);
+    auto *scroll = new FittingScrollView(this);
+    scroll->setObjectName(QStringLiteral("sheetBody"));
+    scroll->setTrack(background(paletteOf(this)));
+    scroll->setWidget(m_body);
+    m_body->setAutoFillBackground(false); // setWidget turned it on
+    outer->addWidget(scroll, 1);
+    outer->addWidget(m_footer);
+    m_column->setContentsMargins(margin, margin, margin, 0);
     m_column->setSpacing(spacing);
+    m_footerColumn->setContentsMargins(margin, spacing, margin, margin);
+    m_footerColumn->setSpacing(spacing);
+    m_footer->setObjectName(QStringLiteral("sheetFooter"));
     m_error->setObjectName(QStringLiteral("sheetError"));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->hide();
-    // The sheet itself stays enabled while busy so that Escape is taken here
-    // and does nothing, rather than reaching the dialog, which would close.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &SheetView::requestCancel);
+    m_footerColumn->addWidget(m_error);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [footer = static_cast<SheetFooter *>(m_footer)](int, int maximum) { footer->setRuled(maximum > 0); });
+}
+
+bool SheetView::event(QEvent *event)
+{
+    // Escape is this sheet's cancel, whatever else in the window listens
+    // for it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void SheetView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        requestCancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SheetView::requestCancel()
@@ -190,7 +231,7 @@ void SheetView::requestCancel()
 
 void SheetView::cancel()
 {
-    m_model.setSheet(std::nullopt);
+    closeSheet(this, m_model);
 }
 
 QString SheetView::errorText() const
@@ -203,7 +244,15 @@ void SheetView::setBusy(bool busy)
     if (busy == m_busy)
         return;
     m_busy = busy;
+    // Disabling drops the focus; the field the user was in gets it back.
+    if (busy) {
+        QWidget *focus = QApplication::focusWidget();
+        m_focusBeforeBusy = isAncestorOf(focus) ? focus : nullptr;
+    }
     m_body->setEnabled(!busy);
+    m_footer->setEnabled(!busy);
+    if (!busy && m_focusBeforeBusy && m_focusBeforeBusy->isVisible())
+        m_focusBeforeBusy->setFocus(Qt::OtherFocusReason);
     emit busyChanged(busy);
 }
 
@@ -215,7 +264,7 @@ void SheetView::setError(const std::optional<std::string> &error)
 
 QPushButton *SheetView::makeCancelButton(const QString &title)
 {
-    auto *button = new QPushButton(title, m_body);
+    auto *button = new QPushButton(title, m_footer);
     button->setObjectName(QStringLiteral("sheetCancel"));
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, &SheetView::requestCancel);
@@ -225,6 +274,7 @@ QPushButton *SheetView::makeCancelButton(const QString &title)
 QHBoxLayout *SheetView::buttonRow(QPushButton *cancelButton, QPushButton *primary)
 {
     auto *row = new QHBoxLayout;
+    m_footerColumn->addLayout(row);
     row->setSpacing(10);
     row->addStretch(1);
     if (cancelButton)
@@ -234,6 +284,13 @@ QHBoxLayout *SheetView::buttonRow(QPushButton *cancelButton, QPushButton *primar
         row->addWidget(primary, 0, Qt::AlignVCenter);
     }
     return row;
+}
+
+void SheetView::addFooterDivider()
+{
+    m_footerColumn->insertWidget(1, new Divider(Qt::Horizontal, m_footer));
+    // The sheet's own rule already parts the buttons from what scrolls.
+    static_cast<SheetFooter *>(m_footer)->setRuleAllowed(false);
 }
 
 void SheetView::paintEvent(QPaintEvent *)
@@ -258,7 +315,7 @@ ScrollingSheet::ScrollingSheet(quillmere::WorkspaceModel &model, const QString &
     auto *heading = new SheetTitle(model, title, {}, this);
     heading->layout()->setContentsMargins(titleMargins);
     stack->addWidget(heading);
-    stack->addWidget(new SheetDivider(this));
+    stack->addWidget(new Divider(Qt::Horizontal, this));
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

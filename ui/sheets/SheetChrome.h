@@ -2,11 +2,14 @@
 
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
+#include "ui/theme/Divider.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/RoleLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMargins>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -17,27 +20,9 @@
 
 class IconButton;
 class QHBoxLayout;
+class QKeyEvent;
 class QPushButton;
 class QVBoxLayout;
-
-// A text in one of the palette's colour roles, kept in step with the theme.
-class SheetLabel : public QLabel
-{
-    Q_OBJECT
-
-public:
-    enum class Role { text, muted, danger };
-
-    SheetLabel(const QString &text, Role role, qreal size, QWidget *parent = nullptr,
-               QFont::Weight weight = QFont::Normal);
-
-protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void applyColor();
-    Role m_role;
-};
 
 // The header row of a sheet: its title in the display face and a close
 // button. The close button runs `close`, or clears the model's sheet.
@@ -84,18 +69,6 @@ private:
     QString m_symbol;
 };
 
-// A 1-pixel rule in the palette's line colour.
-class SheetDivider : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit SheetDivider(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 // The label of a disclosure group: a turning chevron and its title. Checked
 // means open.
 class DisclosureButton : public QAbstractButton
@@ -110,9 +83,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// Closes the sheet that holds `from`: a sheet opened over another goes
+// back to the one below; the window's own sheet clears the model's sheet.
+void closeSheet(QWidget *from, quillmere::WorkspaceModel &model);
+
 // The frame every workspace sheet shares: the sheet background, a column of
-// fixed width, a busy state that disables everything in it, an error line,
-// and Escape, which cancels unless a write is in flight.
+// fixed width that scrolls once the window bounds it, an action row below it
+// that stays in view, a busy state that disables everything in it, an error
+// line above the buttons, and Escape, which cancels unless a write is in
+// flight.
 class SheetView : public QWidget
 {
     Q_OBJECT
@@ -123,11 +102,13 @@ public:
 
     bool isBusy() const { return m_busy; }
     // What "Cancel", Escape and the title's close button do; nothing while
-    // busy. Presenters call it for a dismissal by the window system too.
+    // busy.
     void requestCancel();
     // A sheet that is busy holds on to its window.
     bool canDismiss() const { return !m_busy; }
     QString errorText() const;
+    // The action row's area, for tests and presenters.
+    QWidget *footer() const { return m_footer; }
 
 signals:
     void busyChanged(bool busy);
@@ -143,18 +124,28 @@ protected:
     // in the error line. The sheet may be closed while the write is in flight.
     template <class Reply, quillmere::ops::Road R>
     QCoro::Task<> sendThenClose(quillmere::ops::Request<Reply, R> request);
-    // The caption-size line in the danger colour; hidden while empty.
-    SheetLabel *errorLine() const { return m_error; }
+    // The caption-size line in the danger colour above the buttons; hidden
+    // while empty.
+    RoleLabel *errorLine() const { return m_error; }
     void setError(const std::optional<std::string> &error);
+    // The scrolling column the sheet lays its content out in.
     QVBoxLayout *column() const { return m_column; }
     QWidget *body() const { return m_body; }
-    // "Cancel" (Escape) and the sheet's primary button after a flexible space.
+    // Fills the action row: "Cancel" (Escape) and the sheet's primary button
+    // after a flexible space. The row is returned for further buttons.
     QHBoxLayout *buttonRow(QPushButton *cancelButton, QPushButton *primary);
+    // The action row's column, for sheets that lay their buttons out
+    // otherwise; the error line is its first item.
+    QVBoxLayout *footerColumn() const { return m_footerColumn; }
+    // A rule above the buttons, below the error line.
+    void addFooterDivider();
     QPushButton *makeCancelButton(const QString &title = QStringLiteral("Cancel"));
 
     // Redraws what was drawn in the palette's colours at construction.
     virtual void updateLook() {}
 
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -163,8 +154,11 @@ protected:
 private:
     QWidget *m_body;
     QVBoxLayout *m_column;
-    SheetLabel *m_error;
+    QWidget *m_footer;
+    QVBoxLayout *m_footerColumn;
+    RoleLabel *m_error;
     bool m_busy = false;
+    QPointer<QWidget> m_focusBeforeBusy;
 };
 
 template <class Reply, quillmere::ops::Road R>
@@ -176,7 +170,7 @@ QCoro::Task<> SheetView::sendThenClose(quillmere::ops::Request<Reply, R> request
     try {
         co_await model->send(std::move(request));
         if (self)
-            model->setSheet(std::nullopt);
+            closeSheet(self, *model);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -21,9 +21,8 @@ class TaskDrafting;
 //
 // Presenters key the view by `WorkspaceSheet::id()`: a change of id makes a
 // new view, a change that keeps it (a new project becoming a rename) keeps
-// the one shown. A presenter routes Escape and the window system's close to
-// `SheetView::requestCancel()`, and keeps the window while `canDismiss()` is
-// false.
+// the one shown. They show it on the window's `SheetOverlay`, where a
+// `SheetView` answers Escape itself.
 QWidget *makeSheetContent(quillmere::WorkspaceModel &model, const quillmere::WorkspaceSheet &sheet,
                           QWidget *parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "ui/theme/Artwork.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -24,6 +25,45 @@ const std::optional<QImage> &zembrosia()
         return rendered;
     }();
     return image;
+}
+
+namespace {
+
+QImage render(QSvgRenderer &renderer, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    return image;
+}
+
+const QIcon &bundledIcon()
+{
+    static const QIcon icon = [] {
+        QIcon made;
+        QSvgRenderer renderer(QStringLiteral(":/quillmere/icons/artwork/quillmere.svg"));
+        if (!renderer.isValid())
+            return made;
+        for (const int side : {16, 22, 24, 32, 48, 64, 96, 128, 256, 512})
+            made.addPixmap(QPixmap::fromImage(render(renderer, side)));
+        return made;
+    }();
+    return icon;
+}
+
+} // namespace
+
+QIcon applicationIcon()
+{
+    const QIcon window = QApplication::windowIcon();
+    return window.isNull() ? bundledIcon() : window;
+}
+
+QPixmap applicationIcon(int side, qreal devicePixelRatio)
+{
+    return applicationIcon().pixmap(QSize(side, side), devicePixelRatio);
 }
 
 } // namespace Artwork

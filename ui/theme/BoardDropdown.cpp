@@ -469,20 +469,27 @@ void BoardDropdownBase::toggle()
     }
     auto *popup = new DropdownPopup(this);
     m_popup = popup;
-    // Centred below the trigger, kept on its screen.
-    QPoint at = mapToGlobal(QPoint(width() / 2 - kListWidth / 2, height() + 4));
-    if (const QScreen *screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - popup->width())));
-        if (at.y() + popup->height() > area.bottom())
-            at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height() - 4);
-    }
-    popup->move(at);
+    const QRect trigger(mapToGlobal(QPoint(0, 0)), size());
+    const QScreen *screen = this->screen();
+    popup->move(popupPosition(trigger, popup->size(), screen ? screen->availableGeometry() : QRect()));
     popup->show();
     popup->setFocus(Qt::PopupFocusReason);
     if (const auto row = m_state.highlighted())
         popup->scrollToRow(*row);
     update();
+}
+
+QPoint BoardDropdownBase::popupPosition(const QRect &trigger, const QSize &list, const QRect &screen)
+{
+    // Below the trigger and flush with its leading edge, as the desktop's own
+    // combo boxes open.
+    QPoint at(trigger.left(), trigger.bottom() + 1 + kPopupGap);
+    if (screen.isEmpty())
+        return at;
+    at.setX(qBound(screen.left(), at.x(), qMax(screen.left(), screen.right() + 1 - list.width())));
+    if (at.y() + list.height() > screen.bottom() + 1)
+        at.setY(trigger.top() - kPopupGap - list.height());
+    return at;
 }
 
 void BoardDropdownBase::popupClosed()

@@ -41,6 +41,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Where the open list goes, in global coordinates: below the trigger,
+    // flush with its leading edge; moved left to stay on the screen, and
+    // above the trigger when there is no room below.
+    static constexpr int kPopupGap = 4;
+    static QPoint popupPosition(const QRect &trigger, const QSize &list, const QRect &screen);
+
 signals:
     // The selection changed, by a pick in the list or by the setter.
     void selectionChanged();

@@ -25,15 +25,59 @@ QVariant unwrapped(QVariant value)
 
 } // namespace
 
-PortalAppearance::PortalAppearance(QObject *parent) : SystemAppearance(parent)
+DBusSettingsPortal::DBusSettingsPortal(QObject *parent) : SettingsPortal(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                    SLOT(busSettingChanged(QString, QString, QDBusVariant)));
+}
+
+void DBusSettingsPortal::read(const QString &group, const QString &key)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
-    read(kAppearance, kColorScheme);
-    read(kGnomeInterface, kAnimations);
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    call << group << key;
+    // Asynchronous: a missing portal must not hold up start-up.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, group, key] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *watcher;
+        if (reply.isValid())
+            emit answered(group, key, reply.value().variant());
+    });
+}
+
+void DBusSettingsPortal::busSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+{
+    emit settingChanged(group, key, value.variant());
+}
+
+void FakeSettingsPortal::read(const QString &group, const QString &key)
+{
+    const auto it = values.find({group, key});
+    if (it == values.end())
+        return;
+    // As the bus answers: later, not inside the call.
+    QMetaObject::invokeMethod(
+        this, [this, group, key, value = it->second] { emit answered(group, key, value); }, Qt::QueuedConnection);
+}
+
+void FakeSettingsPortal::change(const QString &group, const QString &key, const QVariant &value)
+{
+    values[{group, key}] = value;
+    emit settingChanged(group, key, value);
+}
+
+PortalAppearance::PortalAppearance(std::unique_ptr<SettingsPortal> portal, QObject *parent)
+    : SystemAppearance(parent), m_portal(std::move(portal))
+{
+    connect(m_portal.get(), &SettingsPortal::answered, this, &PortalAppearance::apply);
+    connect(m_portal.get(), &SettingsPortal::settingChanged, this, &PortalAppearance::apply);
+    m_portal->read(kAppearance, kColorScheme);
+    m_portal->read(kGnomeInterface, kAnimations);
 }
 
 pairwell::ColorScheme PortalAppearance::colorSchemeFromPortal(const QVariant &value)
@@ -49,26 +93,6 @@ bool PortalAppearance::reduceMotionFromPortal(const QVariant &value)
 {
     const QVariant inner = unwrapped(value);
     return inner.typeId() == QMetaType::Bool && !inner.toBool();
-}
-
-void PortalAppearance::read(const QString &group, const QString &key)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
-    call << group << key;
-    // Asynchronous: a missing portal must not hold up start-up; until the
-    // answer comes the system reads as light.
-    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, group, key] {
-        watcher->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *watcher;
-        if (reply.isValid())
-            apply(group, key, reply.value().variant());
-    });
-}
-
-void PortalAppearance::settingChanged(const QString &group, const QString &key, const QDBusVariant &value)
-{
-    apply(group, key, value.variant());
 }
 
 void PortalAppearance::apply(const QString &group, const QString &key, const QVariant &value)

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QToolBar>
 
 using quillmere::WindowCommand;
@@ -32,11 +33,18 @@ MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, QWid
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quillmere"));
+    // The content keeps its own minimum; the window adds its menus and
+    // toolbar to it rather than squeezing the content below it.
     setCentralWidget(m_view);
-    // The minimum is the content's, with the menu bar and toolbar above it:
-    // a window of only 980 × 640 cut off the foot of the sidebar and the board.
-    m_view->setMinimumSize(kMinimumSize);
     buildMenus();
+    // F10 opens the first menu, as in GNOME and KDE applications. On the menu
+    // bar, so it waits while a sheet (which disables the bar) is up.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), menuBar());
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (!menuBar()->actions().isEmpty())
+            menuBar()->setActiveAction(menuBar()->actions().front());
+    });
     buildToolbar();
     connect(m_view, &WorkspaceView::paletteChanged, this, &MainWindow::updateToolbarIcons);
     connect(&m_model, &WorkspaceModel::showsSidebarChanged, this, &MainWindow::updateSidebarAction);
@@ -46,6 +54,9 @@ MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, QWid
 
 MainWindow::~MainWindow() = default;
 
+// The menus follow the Linux desktops' conventions: every title and item
+// has a mnemonic (Alt+letter, and F10 opens the first menu), Quit ends the
+// File menu, Settings ends the Edit menu and About sits under Help.
 void MainWindow::buildMenus()
 {
     auto command = [this](QMenu *menu, const QString &text, WindowCommand which, const QKeySequence &keys = {}) {
@@ -55,52 +66,59 @@ void MainWindow::buildMenus()
     };
     QMenuBar *bar = menuBar();
     bar->clear();
-    m_appMenu = bar->addMenu(QStringLiteral("Quillmere"));
-    command(m_appMenu, QStringLiteral("About Quillmere"), WindowCommand::about);
-    if (m_updateAction)
-        m_appMenu->addAction(m_updateAction);
-    m_appMenu->addAction(QStringLiteral("Show Quillmere"), this, &MainWindow::showRequested);
-    m_appMenu->addSeparator();
-    command(m_appMenu, QStringLiteral("Settings…"), WindowCommand::settings, QKeySequence(QStringLiteral("Ctrl+,")));
-    m_appMenu->addSeparator();
-    m_appMenu->addAction(QStringLiteral("Hide Quillmere"), QKeySequence(QStringLiteral("Ctrl+H")), this,
-                         [this] { close(); });
-    m_appMenu->addSeparator();
-    m_appMenu->addAction(QStringLiteral("Quit Quillmere"), QKeySequence::Quit, this, &MainWindow::quitRequested);
 
-    QMenu *file = bar->addMenu(QStringLiteral("File"));
-    command(file, QStringLiteral("New task"), WindowCommand::newTask, QKeySequence::New);
-    command(file, QStringLiteral("Find in Quillmere"), WindowCommand::findTasks, QKeySequence::Find);
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    command(file, QStringLiteral("&New task"), WindowCommand::newTask, QKeySequence::New);
+    command(file, QStringLiteral("&Find in Quillmere"), WindowCommand::findTasks, QKeySequence::Find);
     file->addSeparator();
-    file->addAction(QStringLiteral("Close"), QKeySequence::Close, this, [this] { close(); });
+    file->addAction(QStringLiteral("&Close"), QKeySequence::Close, this, [this] { close(); });
+    // Ctrl+Q on every desktop, whatever the platform theme's key table says.
+    file->addAction(QStringLiteral("&Quit Quillmere"), QKeySequence(QStringLiteral("Ctrl+Q")), this,
+                    &MainWindow::quitRequested);
 
-    QMenu *edit = bar->addMenu(QStringLiteral("Edit"));
-    edit->addAction(QStringLiteral("Undo"), QKeySequence::Undo, this, [] { sendToFocus("undo"); });
-    edit->addAction(QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")), this,
-                    [] { sendToFocus("redo"); });
-    edit->addSeparator();
-    edit->addAction(QStringLiteral("Cut"), QKeySequence::Cut, this, [] { sendToFocus("cut"); });
-    edit->addAction(QStringLiteral("Copy"), QKeySequence::Copy, this, [] { sendToFocus("copy"); });
-    edit->addAction(QStringLiteral("Paste"), QKeySequence::Paste, this, [] { sendToFocus("paste"); });
-    edit->addAction(QStringLiteral("Select All"), QKeySequence::SelectAll, this, [] { sendToFocus("selectAll"); });
-    // The fields handle these keys themselves; the menu only names them.
-    for (QAction *action : edit->actions())
+    QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    const struct
+    {
+        const char *text;
+        QKeySequence keys;
+        const char *slot;
+    } edits[] = {
+        {"&Undo", QKeySequence::Undo, "undo"},
+        {"&Redo", QKeySequence(QStringLiteral("Ctrl+Shift+Z")), "redo"},
+        {nullptr, {}, nullptr},
+        {"Cu&t", QKeySequence::Cut, "cut"},
+        {"&Copy", QKeySequence::Copy, "copy"},
+        {"&Paste", QKeySequence::Paste, "paste"},
+        {"Select &All", QKeySequence::SelectAll, "selectAll"},
+    };
+    for (const auto &item : edits) {
+        if (!item.text) {
+            edit->addSeparator();
+            continue;
+        }
+        QAction *action =
+            edit->addAction(QString::fromUtf8(item.text), item.keys, this, [slot = item.slot] { sendToFocus(slot); });
+        // The fields handle these keys themselves; the menu only names them.
         action->setShortcutContext(Qt::WidgetShortcut);
+    }
+    edit->addSeparator();
+    command(edit, QStringLiteral("&Settings…"), WindowCommand::settings, QKeySequence(QStringLiteral("Ctrl+,")));
 
-    QMenu *view = bar->addMenu(QStringLiteral("View"));
-    command(view, QStringLiteral("Toggle Sidebar"), WindowCommand::toggleSidebar,
+    QMenu *view = bar->addMenu(QStringLiteral("&View"));
+    command(view, QStringLiteral("Toggle &Sidebar"), WindowCommand::toggleSidebar,
             QKeySequence(QStringLiteral("Ctrl+Alt+S")));
-    view->addAction(QStringLiteral("Toggle Full Screen"), QKeySequence::FullScreen, this,
+    view->addAction(QStringLiteral("Toggle &Full Screen"), QKeySequence::FullScreen, this,
                     [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
 
-    QMenu *window = bar->addMenu(QStringLiteral("Window"));
-    window->addAction(QStringLiteral("Minimize"), QKeySequence(QStringLiteral("Ctrl+M")), this,
+    QMenu *window = bar->addMenu(QStringLiteral("&Window"));
+    window->addAction(QStringLiteral("&Minimize"), QKeySequence(QStringLiteral("Ctrl+M")), this,
                       [this] { showMinimized(); });
-    window->addAction(QStringLiteral("Zoom"), this, [this] { setWindowState(windowState() ^ Qt::WindowMaximized); });
-    window->addAction(QStringLiteral("Bring All to Front"), this, [this] {
-        raise();
-        activateWindow();
-    });
+    window->addAction(QStringLiteral("&Zoom"), this, [this] { setWindowState(windowState() ^ Qt::WindowMaximized); });
+
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    if (m_updateAction)
+        help->addAction(m_updateAction);
+    command(help, QStringLiteral("&About Quillmere"), WindowCommand::about);
 }
 
 void MainWindow::setUpdateAction(QAction *action)

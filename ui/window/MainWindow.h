@@ -23,7 +23,6 @@ class MainWindow : public QMainWindow
 
 public:
     static constexpr QSize kInitialSize{1480, 910};
-    static constexpr QSize kMinimumSize{980, 640};
     static constexpr const char *kFrameKey = "QuillmereWorkspace/frame";
 
     MainWindow(quillmere::WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent = nullptr);
@@ -35,13 +34,12 @@ public:
     WorkspaceView *view() const { return m_view; }
     QToolBar *toolbar() const { return m_toolbar; }
     QAction *sidebarAction() const { return m_sidebarAction; }
-    // Adds "Check for Updates…" to the app menu (only when an updater exists).
+    // Adds "Check for Updates…" to the Help menu (only when an updater exists).
     void setUpdateAction(QAction *action);
 
 signals:
     // A menu or toolbar command: the controller shows the window, then runs it.
     void commandTriggered(quillmere::WindowCommand command);
-    void showRequested();
     void quitRequested();
     void hidden();
 
@@ -62,5 +60,4 @@ private:
     QToolBar *m_toolbar = nullptr;
     QAction *m_sidebarAction = nullptr;
     QAction *m_updateAction = nullptr;
-    QMenu *m_appMenu = nullptr;
 };

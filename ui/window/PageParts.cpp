@@ -31,32 +31,6 @@ void DisplayTitle::applyFont()
     setPalette(colors);
 }
 
-RoleLabel::RoleLabel(const QString &text, Role role, qreal size, QWidget *parent) : QLabel(text, parent), m_role(role)
-{
-    setFont(uiFont(size));
-    applyColor();
-}
-
-void RoleLabel::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::PaletteChange)
-        applyColor();
-    QLabel::changeEvent(event);
-}
-
-void RoleLabel::applyColor()
-{
-    const Palette palette = paletteOf(this);
-    const QColor color = m_role == Role::muted    ? palette.muted()
-                         : m_role == Role::danger ? palette.danger()
-                                                  : palette.text();
-    // A style sheet would survive the next palette write; a palette does not
-    // fight the theme.
-    QPalette colors = this->palette();
-    colors.setColor(QPalette::WindowText, color);
-    QLabel::setPalette(colors);
-}
-
 EmptyState::EmptyState(const QString &symbol, QWidget *parent)
     : QWidget(parent), m_symbol(symbol), m_image(new QLabel(this)), m_title(new QLabel(this)),
       m_description(new QLabel(this))
@@ -120,20 +94,6 @@ PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidge
     column->setContentsMargins(35, 35, 35, 35);
     column->addWidget(new DisplayTitle(title, 35, this));
     column->addStretch(1);
-}
-
-LineWidget::LineWidget(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
-{
-    if (orientation == Qt::Horizontal)
-        setFixedHeight(1);
-    else
-        setFixedWidth(1);
-}
-
-void LineWidget::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), paletteOf(this).line());
 }
 
 UnavailablePanel::UnavailablePanel(const QString &title, QWidget *parent)

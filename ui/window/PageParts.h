@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/theme/Divider.h"
+#include "ui/theme/RoleLabel.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -18,23 +21,6 @@ protected:
 private:
     void applyFont();
     qreal m_size;
-};
-
-// A text in one of the palette's colour roles, kept in step with the theme.
-class RoleLabel : public QLabel
-{
-    Q_OBJECT
-
-public:
-    enum class Role { text, muted, danger };
-    RoleLabel(const QString &text, Role role, qreal size, QWidget *parent = nullptr);
-
-protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void applyColor();
-    Role m_role;
 };
 
 // The empty state of a page: a symbol, a title and an optional description,
@@ -73,18 +59,6 @@ public:
 };
 
 class QPushButton;
-
-// A hairline in the palette's line colour.
-class LineWidget : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit LineWidget(Qt::Orientation orientation, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
 
 // The start-up panels: a symbol, a title, a description and "Retry".
 class UnavailablePanel : public QWidget

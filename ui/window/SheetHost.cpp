@@ -8,11 +8,11 @@
 #include "ui/sheets/SendView.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/sheets/SheetContent.h"
+#include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/Palette.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/WorkspaceSearch.h"
 
-#include <QCloseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -56,16 +56,24 @@ QString sheetTitle(const WorkspaceSheet &sheet)
 
 } // namespace
 
-SheetHost::SheetHost(WorkspaceModel &model, QWidget *parent) : QDialog(parent), m_model(model)
+SheetHost::SheetHost(WorkspaceModel &model, QWidget *frame, QObject *parent)
+    : QObject(parent), m_model(model), m_overlay(new SheetOverlay(frame))
 {
     setObjectName(QStringLiteral("sheetHost"));
-    setWindowModality(Qt::WindowModal);
-    setModal(true);
-    new QVBoxLayout(this);
-    layout()->setContentsMargins(0, 0, 0, 0);
-    // Sheets set their own sizes and grow as sections load or open; the
-    // window follows them rather than clipping what arrives late.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    connect(m_overlay, &SheetOverlay::dismissRequested, this, [this](QWidget *sheet) {
+        if (sheet == m_content)
+            reject();
+    });
+}
+
+SheetHost::~SheetHost()
+{
+    delete m_overlay.data();
+}
+
+SheetOverlay *SheetHost::overlay() const
+{
+    return m_overlay.data();
 }
 
 void SheetHost::follow()
@@ -78,7 +86,7 @@ void SheetHost::follow()
     if (id != m_shownId) {
         if (m_shownId) {
             // Closed by the model: no user dismissal, so the staged send stays.
-            hide();
+            m_overlay->clear();
             closed();
         }
         if (id)
@@ -91,65 +99,57 @@ void SheetHost::present()
 {
     const WorkspaceSheet sheet = *m_model.sheet();
     m_shownId = sheet.id();
-    delete m_content;
-    m_content = makeSheetContent(m_model, sheet, this);
-    if (auto *send = qobject_cast<SendView *>(m_content)) {
+    QWidget *content = makeSheetContent(m_model, sheet);
+    if (auto *send = qobject_cast<SendView *>(content)) {
         send->setSetupSection(new AgentControls(m_model, /*settingUpSend*/ true));
-    } else if (m_content) {
+    } else if (content) {
         // The sheets of the workspace sheets area.
     } else if (sheet.is(WorkspaceSheet::Plain::workspaceSearch)) {
-        m_content = new WorkspaceSearch(m_model, this);
+        content = new WorkspaceSearch(m_model);
     } else if (sheet.is(WorkspaceSheet::Plain::connectionIntroduction)) {
-        m_content = new ConnectionIntroduction(m_model, this);
+        content = new ConnectionIntroduction(m_model);
     } else if (sheet.is(WorkspaceSheet::Plain::connectionSetup)) {
         // The panel draws its own title, so the form leaves out its heading.
-        m_content = new ConnectAgentPanel(m_model, new ConnectionSetup(m_model, false), this);
+        content = new ConnectAgentPanel(m_model, new ConnectionSetup(m_model, false));
     } else if (sheet.is(WorkspaceSheet::Plain::settings)) {
-        m_content = new SettingsView(m_model, this);
+        content = new SettingsView(m_model);
     } else {
-        m_content = new QWidget(this);
-        m_content->setMinimumSize(480, 220);
-        auto *column = new QVBoxLayout(m_content);
+        content = new QWidget;
+        content->setMinimumSize(480, 220);
+        auto *column = new QVBoxLayout(content);
         column->setContentsMargins(28, 28, 28, 24);
-        column->addWidget(new DisplayTitle(sheetTitle(sheet), 27, m_content));
+        column->addWidget(new DisplayTitle(sheetTitle(sheet), 27, content));
         column->addStretch(1);
-        auto *close = new QPushButton(QStringLiteral("Close"), m_content);
+        auto *close = new QPushButton(QStringLiteral("Close"), content);
         connect(close, &QPushButton::clicked, this, &SheetHost::reject);
         column->addWidget(close, 0, Qt::AlignRight);
     }
-    layout()->addWidget(m_content);
-    // Presenters write the palette again onto what they present.
-    applyPalette(this, paletteOf(parentWidget()));
-    adjustSize();
-    open();
-}
-
-void SheetHost::closeEvent(QCloseEvent *event)
-{
-    // A sheet that is writing keeps its window until the write ends.
-    if (SheetView *view = sheetViewOf(m_content); view && !view->canDismiss()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    m_content = content;
+    m_overlay->push(content);
 }
 
 void SheetHost::reject()
 {
-    QDialog::reject();
     if (!m_shownId)
         return;
     m_following = true;
     m_shownId.reset();
+    m_overlay->clear();
     m_model.setSheet(std::nullopt);
     m_model.setPendingSend(std::nullopt);
     m_following = false;
     closed();
 }
 
+bool SheetHost::escape()
+{
+    return m_overlay && m_overlay->escape();
+}
+
 void SheetHost::closed()
 {
     m_shownId.reset();
+    m_content = nullptr;
     // Onboarding replayed from Settings starts once the sheet has gone.
     m_model.sheetDismissed();
 }

@@ -1,43 +1,52 @@
 #pragma once
 
-#include <QDialog>
+#include <QObject>
+#include <QPointer>
 
 #include <optional>
 #include <string>
+
+class QWidget;
+class SheetOverlay;
 
 namespace quillmere {
 class WorkspaceModel;
 }
 
-// Presents the model's sheet as a window-modal dialog over the main window.
-// The workspace search and the connection sheets are shown here; the other
-// sheets belong to the sheet host of the workspace sheets and show their
-// title until it arrives.
-class SheetHost : public QDialog
+// Shows the model's sheet inside the window, on a `SheetOverlay` over the
+// whole of `frame` (the main window, menus and toolbar included): opens,
+// replaces and closes it as the model's sheet changes, and owns the
+// dismissal rules. The workspace sheets come from `makeSheetContent`; the
+// workspace search, the settings and the connection sheets are made here;
+// the sheets whose areas are still to come show their title.
+class SheetHost : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SheetHost(quillmere::WorkspaceModel &model, QWidget *parent);
+    SheetHost(quillmere::WorkspaceModel &model, QWidget *frame, QObject *parent = nullptr);
+    ~SheetHost() override;
 
-    // Opens, replaces or closes the dialog to match the model's sheet.
+    // Opens, replaces or closes the sheet to match the model's sheet.
     void follow();
     // The id of the sheet on show; none while closed.
     const std::optional<std::string> &shownId() const { return m_shownId; }
     QWidget *content() const { return m_content; }
+    SheetOverlay *overlay() const;
 
-    // The user dismissed the sheet (Escape, Close).
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
+    // The user dismissed the sheet (Escape or "Close" on a sheet without a
+    // Cancel of its own): the sheet and then the staged send are cleared.
+    void reject();
+    // Escape for the top sheet; false when no sheet is up.
+    bool escape();
 
 private:
     void present();
     void closed();
 
     quillmere::WorkspaceModel &m_model;
+    QPointer<SheetOverlay> m_overlay;
     std::optional<std::string> m_shownId;
-    QWidget *m_content = nullptr;
+    QPointer<QWidget> m_content;
     bool m_following = false;
 };

@@ -1,12 +1,12 @@
 #include "ui/window/WorkspaceOnboarding.h"
 
+#include "ui/theme/Artwork.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/window/PageParts.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -51,12 +51,64 @@ protected:
     }
 };
 
+// The walk-through's primary button: a capsule filled with the text colour,
+// its arrow and label in the canvas colour, so it reads as the one way on.
+class CapsuleButton : public QPushButton
+{
+public:
+    static constexpr int kPadding = 15;
+    static constexpr int kMinimumHeight = 34;
+    static constexpr qreal kArrowSize = 13;
+    static constexpr int kArrowGap = 6;
+
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        const int arrow = qCeil(icons::symbolSide(kArrowSize));
+        return {2 * kPadding + arrow + kArrowGap + metrics.horizontalAdvance(text()),
+                qMax(kMinimumHeight, metrics.height() + 12)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette palette = paletteOf(this);
+        if (isDown())
+            painter.setOpacity(0.82);
+        const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette.text());
+        painter.drawRoundedRect(face, face.height() / 2, face.height() / 2);
+        if (hasFocus()) {
+            painter.setPen(QPen(palette.accent(), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            const QRectF ring = face.adjusted(1.5, 1.5, -1.5, -1.5);
+            painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+        }
+        const QFontMetrics metrics(font());
+        const qreal arrow = icons::symbolSide(kArrowSize);
+        const qreal width = arrow + kArrowGap + metrics.horizontalAdvance(text());
+        const qreal left = (this->width() - width) / 2;
+        icons::paintSymbol(painter, QRectF(left, (height() - arrow) / 2, arrow, arrow), QStringLiteral("arrow.right"),
+                           kArrowSize, palette.canvas(), QFont::DemiBold);
+        painter.setPen(palette.canvas());
+        painter.setFont(font());
+        painter.drawText(QRectF(left + arrow + kArrowGap, 0, width - arrow - kArrowGap, height()),
+                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    }
+};
+
 } // namespace
 
 WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *parent)
     : QWidget(parent), m_finish(std::move(finish)), m_picture(new PictureCard(this)), m_heading(new QLabel(this)),
       m_body(new QLabel(this)), m_progress(new QLabel(this)), m_back(new QPushButton(QStringLiteral("Back"), this)),
-      m_primary(new QPushButton(this))
+      m_primary(new CapsuleButton(this))
 {
     setObjectName(QStringLiteral("onboarding"));
     auto *column = new QVBoxLayout(this);
@@ -81,6 +133,7 @@ WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(32, 0, 32, 0);
     stack->setSpacing(18);
+    m_picture->setObjectName(QStringLiteral("welcomePicture"));
     m_picture->setFixedSize(76, 76);
     m_picture->setAlignment(Qt::AlignCenter);
     m_heading->setObjectName(QStringLiteral("welcomeHeading"));
@@ -98,7 +151,7 @@ WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *
     centre->addStretch(1);
     column->addLayout(centre);
     column->addStretch(1);
-    column->addWidget(new LineWidget(Qt::Horizontal, this));
+    column->addWidget(new Divider(Qt::Horizontal, this));
 
     auto *footer = new QWidget(this);
     auto *row = new QHBoxLayout(footer);
@@ -107,7 +160,8 @@ WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *
     row->addWidget(m_back);
     row->addStretch(1);
     m_primary->setFont(uiFont(13, QFont::DemiBold));
-    glassPrimary(m_primary, false);
+    m_primary->setFlat(true);
+    m_primary->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_primary);
     m_progress->setParent(footer);
     m_progress->setAlignment(Qt::AlignCenter);
@@ -156,10 +210,7 @@ void WorkspaceOnboarding::showStep()
         m_picture->setPixmap(
             icons::symbolPixmap(QString::fromLatin1(text.symbol), 32, palette.accent(), ratio, QFont::Normal));
     } else {
-        const QIcon icon = QGuiApplication::windowIcon();
-        m_picture->setPixmap(icon.isNull()
-                                 ? icons::symbolPixmap(QStringLiteral("checklist"), 32, palette.accent(), ratio)
-                                 : icon.pixmap(64, 64));
+        m_picture->setPixmap(Artwork::applicationIcon(64, ratio));
     }
     m_heading->setText(QString::fromUtf8(text.heading));
     m_heading->setFont(palette.display(48, QFont::DemiBold));
@@ -175,7 +226,8 @@ void WorkspaceOnboarding::showStep()
     const bool last = m_step == Step::review;
     m_primary->setText(last ? QStringLiteral("Get started") : QStringLiteral("Continue"));
     m_primary->setObjectName(last ? QStringLiteral("welcomeFinish") : QStringLiteral("welcomeContinue"));
-    m_primary->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("arrow.right"), 13, palette.canvas(), ratio)));
+    m_primary->updateGeometry();
+    m_primary->update();
     m_progress->setGeometry(m_progress->parentWidget()->rect());
 }
 

@@ -78,7 +78,7 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     m_chips[0]->setChecked(true);
     scopes->addStretch(1);
     column->addLayout(scopes);
-    column->addWidget(new LineWidget(Qt::Horizontal, this));
+    column->addWidget(new Divider(Qt::Horizontal, this));
 
     m_message->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_message->setWordWrap(true);

@@ -18,6 +18,7 @@
 #include "ui/window/TaskCreatedToast.h"
 #include "ui/window/WindowRules.h"
 #include "ui/window/WorkspaceOnboarding.h"
+#include "ui/window/WorkspaceViewBars.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,39 +36,6 @@ using quillmere::WorkspacePage;
 using quillmere::WorkspaceSheet;
 
 namespace {
-
-// A row with a background shade and an optional hairline along its bottom.
-class ShadedRow : public QWidget
-{
-public:
-    using Shade = QColor (Palette::*)() const;
-    ShadedRow(Shade shade, bool line, QWidget *parent) : QWidget(parent), m_shade(shade), m_line(line) {}
-    void setShade(Shade shade)
-    {
-        m_shade = shade;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const Palette palette = paletteOf(this);
-        if (m_shade)
-            painter.fillRect(rect(), (palette.*m_shade)());
-        if (m_line)
-            painter.fillRect(QRect(0, height() - 1, width(), 1), palette.line());
-    }
-
-private:
-    Shade m_shade;
-    bool m_line;
-};
-
-QPixmap symbol(const QWidget *widget, const QString &name, qreal size, const QColor &color)
-{
-    return icons::symbolPixmap(name, size, color, widget->devicePixelRatioF());
-}
 
 QString pageTitle(const WorkspaceModel &model, const WorkspacePage &page)
 {
@@ -93,14 +61,14 @@ QString pageTitle(const WorkspaceModel &model, const WorkspacePage &page)
 
 WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)
     : QWidget(parent), m_model(model), m_appearance(appearance), m_sidebar(new Sidebar(model, this)),
-      m_sidebarLine(new LineWidget(Qt::Vertical, this)), m_column(new QWidget(this)),
+      m_sidebarLine(new Divider(Qt::Vertical, this)), m_column(new QWidget(this)),
       m_content(new QStackedWidget(m_column)),
       m_locked(new UnavailablePanel(QStringLiteral("Workspace already open"), m_content)),
       m_failed(new UnavailablePanel(QStringLiteral("Could not open the workspace"), m_content)),
       m_opening(new QWidget(m_content)), m_main(nullptr)
 {
     setObjectName(QStringLiteral("workspaceView"));
-    setMinimumSize(980, 640);
+    setMinimumSize(kMinimumSize);
     setAutoFillBackground(true);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -140,47 +108,69 @@ WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance
 
     m_toast = nullptr;
     m_onboarding = nullptr;
-    m_sheet = new SheetHost(model, this);
+    // Sheets cover the whole window (menus and toolbar included), so they
+    // live on the window rather than in this view.
+    m_sheet = new SheetHost(model, window(), this);
 
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &WorkspaceView::leaveTask);
-    escape->setContext(Qt::WindowShortcut);
-    auto *askAgent = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+K")), this);
+    // The window's one Escape: every part that answers it is asked in turn.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), window(), this, &WorkspaceView::routeEscape);
+    m_escape->setContext(Qt::WindowShortcut);
+    // On the content column, so a sheet (which disables the content) blocks it.
+    auto *askAgent = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+K")), m_column);
     askAgent->setContext(Qt::WindowShortcut);
     connect(askAgent, &QShortcut::activated, this, [this] {
-        if (m_askAgent->isVisible() && m_askAgent->isEnabled())
-            m_askAgent->click();
+        if (QPushButton *ask = m_header->askAgent(); ask->isVisible() && ask->isEnabled())
+            ask->click();
         else if (QWidget *entry = m_sidebar->findChild<QWidget *>(QStringLiteral("sidebarAskAgent"));
                  entry && entry->isVisible() && entry->isEnabled())
             m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat));
     });
 
-    const auto everything = {&WorkspaceModel::workspaceChanged,
-                             &WorkspaceModel::pageChanged,
-                             &WorkspaceModel::selectionChanged,
-                             &WorkspaceModel::sheetChanged,
-                             &WorkspaceModel::noticeChanged,
-                             &WorkspaceModel::startupErrorChanged,
-                             &WorkspaceModel::workspaceLockedChanged,
-                             &WorkspaceModel::workspaceReconnectingChanged,
-                             &WorkspaceModel::workspaceServiceErrorChanged,
-                             &WorkspaceModel::bannerChanged,
-                             &WorkspaceModel::undoTrashChanged,
-                             &WorkspaceModel::createdTaskChanged,
-                             &WorkspaceModel::showsSidebarChanged,
-                             &WorkspaceModel::onboardingActiveChanged,
-                             &WorkspaceModel::isWorkspaceWindowKeyChanged,
-                             &WorkspaceModel::draftDirtyChanged,
-                             &WorkspaceModel::isQuickAddingChanged};
-    for (auto signal : everything)
-        connect(&m_model, signal, this, &WorkspaceView::updateContent);
+    connectModel();
     connect(&m_model, &WorkspaceModel::workspaceChanged, this, &WorkspaceView::applyTheme);
     if (m_appearance)
         connect(m_appearance, &SystemAppearance::changed, this, &WorkspaceView::applyTheme);
     applyTheme();
-    updateContent();
+    updateState();
+    updateBody();
+    updateOnboarding();
+    updateToast();
+    updateSheet();
+    updateNotice();
+    consider();
 }
 
-WorkspaceView::~WorkspaceView() = default;
+// Each change of the model reaches only the parts that show it; the header,
+// strip and banner follow the model themselves.
+void WorkspaceView::connectModel()
+{
+    using M = WorkspaceModel;
+    using V = WorkspaceView;
+    const auto on = [this](auto signal, std::initializer_list<void (V::*)()> parts) {
+        connect(&m_model, signal, this, [this, parts = std::vector(parts)] {
+            for (auto part : parts)
+                (this->*part)();
+        });
+    };
+    on(&M::workspaceChanged, {&V::updateState, &V::updateBody, &V::consider});
+    on(&M::pageChanged, {&V::updateBody});
+    on(&M::selectionChanged, {&V::updateBody});
+    on(&M::sheetChanged, {&V::updateSheet, &V::updateToast, &V::consider});
+    on(&M::noticeChanged, {&V::updateNotice, &V::consider});
+    on(&M::startupErrorChanged, {&V::updateState, &V::consider});
+    on(&M::workspaceLockedChanged, {&V::updateState});
+    on(&M::createdTaskChanged, {&V::updateToast, &V::consider});
+    on(&M::showsSidebarChanged, {&V::updateOnboarding});
+    on(&M::onboardingActiveChanged, {&V::updateOnboarding, &V::consider});
+    for (auto condition : {&M::isWorkspaceWindowKeyChanged, &M::draftDirtyChanged, &M::isQuickAddingChanged})
+        on(condition, {&V::consider});
+}
+
+WorkspaceView::~WorkspaceView()
+{
+    // The shortcut lives on the window, which may outlive this view.
+    delete m_escape.data();
+}
 
 QWidget *WorkspaceView::buildMainArea()
 {
@@ -189,9 +179,10 @@ QWidget *WorkspaceView::buildMainArea()
     auto *column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(buildHeader());
-    column->addWidget(buildStatusStrip());
-    column->addWidget(buildBanner());
+    m_header = new HeaderBar(m_model, area);
+    column->addWidget(m_header);
+    column->addWidget(new ConnectionStrip(m_model, area));
+    column->addWidget(new BannerRow(m_model, area));
 
     m_body = new QStackedWidget(area);
     m_pageArea = new QWidget(m_body);
@@ -199,7 +190,7 @@ QWidget *WorkspaceView::buildMainArea()
     pageRow->setContentsMargins(0, 0, 0, 0);
     pageRow->setSpacing(0);
     m_pages = new QStackedWidget(m_pageArea);
-    m_detailsLine = new LineWidget(Qt::Vertical, m_pageArea);
+    m_detailsLine = new Divider(Qt::Vertical, m_pageArea);
     m_details = new QWidget(m_pageArea);
     m_details->setObjectName(QStringLiteral("taskDetails"));
     m_details->setFixedWidth(346);
@@ -227,101 +218,6 @@ QWidget *WorkspaceView::buildMainArea()
     m_body->addWidget(m_taskScreen);
     column->addWidget(m_body, 1);
     return area;
-}
-
-QWidget *WorkspaceView::buildHeader()
-{
-    auto *header = new ShadedRow(nullptr, true, this);
-    m_header = header;
-    header->setObjectName(QStringLiteral("headerBar"));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 8, 24, 9);
-    m_breadcrumb = new QWidget(header);
-    auto *crumbs = new QHBoxLayout(m_breadcrumb);
-    crumbs->setContentsMargins(12, 0, 0, 0);
-    crumbs->setSpacing(9);
-    auto *workspace = new QPushButton(QStringLiteral("Workspace"), m_breadcrumb);
-    workspace->setFlat(true);
-    workspace->setFont(uiFont(12, QFont::DemiBold));
-    connect(workspace, &QPushButton::clicked, this, [this] { m_model.navigate(WorkspacePage::dashboard()); });
-    auto *chevron = new QLabel(m_breadcrumb);
-    chevron->setObjectName(QStringLiteral("chevron"));
-    auto *about = new RoleLabel(QStringLiteral("About Quillmere"), RoleLabel::Role::muted, 12, m_breadcrumb);
-    crumbs->addWidget(workspace);
-    crumbs->addWidget(chevron);
-    crumbs->addWidget(about);
-    row->addWidget(m_breadcrumb);
-    row->addStretch(1);
-    m_askQuillmere = new QPushButton(QStringLiteral("Ask Quillmere"), header);
-    m_askQuillmere->setObjectName(QStringLiteral("askQuillmere"));
-    connect(m_askQuillmere, &QPushButton::clicked, this, [this] { m_model.navigate(WorkspacePage::assistant()); });
-    m_askAgent = new QPushButton(QStringLiteral("Ask my agent"), header);
-    m_askAgent->setObjectName(QStringLiteral("askMyAgent"));
-    m_askAgent->setToolTip(QStringLiteral("Ask my agent (Ctrl+Shift+K)"));
-    connect(m_askAgent, &QPushButton::clicked, this,
-            [this] { m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat)); });
-    row->addWidget(m_askQuillmere);
-    row->addWidget(m_askAgent);
-    return header;
-}
-
-QWidget *WorkspaceView::buildStatusStrip()
-{
-    auto *strip = new ShadedRow(&Palette::panelShade, true, this);
-    m_strip = strip;
-    strip->setObjectName(QStringLiteral("connectionStatus"));
-    strip->setMinimumHeight(36);
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(18, 0, 18, 1);
-    row->setSpacing(10);
-    m_stripIcon = new QLabel(strip);
-    m_stripText = new QLabel(strip);
-    m_stripText->setFont(uiFont(12));
-    m_stripText->setObjectName(QStringLiteral("connectionStatusText"));
-    m_stripRetry = new QPushButton(QStringLiteral("Retry"), strip);
-    m_stripRetry->setAccessibleName(QStringLiteral("Retry workspace connection"));
-    setGlassAction(m_stripRetry, GlassAction{.prominent = false,
-                                             .height = 25,
-                                             .cornerRadius = std::nullopt,
-                                             .usesAccentOutline = false,
-                                             .destructive = false});
-    connect(m_stripRetry, &QPushButton::clicked, this, [this] {
-        if (m_model.retryWorkspace)
-            m_model.retryWorkspace();
-    });
-    row->addWidget(m_stripIcon);
-    row->addWidget(m_stripText);
-    row->addWidget(m_stripRetry);
-    row->addStretch(1);
-    return strip;
-}
-
-QWidget *WorkspaceView::buildBanner()
-{
-    m_banner = new ShadedRow(&Palette::selectionShade, false, this);
-    m_banner->setObjectName(QStringLiteral("banner"));
-    auto *row = new QHBoxLayout(m_banner);
-    row->setContentsMargins(18, 3, 18, 3);
-    m_bannerText = new QLabel(m_banner);
-    m_bannerText->setObjectName(QStringLiteral("bannerText"));
-    m_bannerText->setFont(uiFont(12));
-    m_undo = new QPushButton(QStringLiteral("Undo"), m_banner);
-    m_undo->setFlat(true);
-    m_undo->setCursor(Qt::PointingHandCursor);
-    connect(m_undo, &QPushButton::clicked, this, [this] {
-        if (const auto task = m_model.undoTrash())
-            m_model.restore(*task);
-    });
-    auto *dismiss = new IconButton(QStringLiteral("xmark"), QStringLiteral("Dismiss message"), m_banner);
-    connect(dismiss, &QAbstractButton::clicked, this, [this] {
-        m_model.setBanner(std::nullopt);
-        m_model.setUndoTrash(std::nullopt);
-    });
-    row->addWidget(m_bannerText);
-    row->addWidget(m_undo);
-    row->addStretch(1);
-    row->addWidget(dismiss);
-    return m_banner;
 }
 
 QWidget *WorkspaceView::pageFor(const WorkspacePage &page)
@@ -390,7 +286,7 @@ void WorkspaceView::applyTheme()
     emit paletteChanged(m_palette);
 }
 
-void WorkspaceView::updateContent()
+void WorkspaceView::updateState()
 {
     switch (quillmere::contentState(m_model)) {
     case quillmere::ContentState::locked:
@@ -407,60 +303,11 @@ void WorkspaceView::updateContent()
         m_content->setCurrentWidget(m_opening);
         break;
     }
-    m_sidebar->setVisible(m_model.showsSidebar());
-    m_sidebarLine->setVisible(m_model.showsSidebar());
-    updateHeader();
-    updateStatusStrip();
-    updateBanner();
-    updateBody();
-    updateOnboarding();
-    updateToast();
-    updateSheet();
-    updateNotice();
+}
+
+void WorkspaceView::consider()
+{
     considerOnboarding();
-}
-
-void WorkspaceView::updateHeader()
-{
-    m_header->setVisible(!quillmere::taskIsOpen(m_model));
-    m_breadcrumb->setVisible(m_model.page().kind == WorkspacePage::Kind::about);
-    const bool troubled = m_model.workspaceReconnecting() || m_model.workspaceServiceError().has_value();
-    m_askQuillmere->setEnabled(!troubled);
-    m_askAgent->setEnabled(!troubled);
-    m_askAgent->setVisible(m_model.workspace() && m_model.workspace()->agentConnectionReady.value_or(false));
-    const Palette palette = paletteOf(this);
-    m_askQuillmere->setIcon(QIcon(symbol(this, QStringLiteral("sparkles"), 13, palette.text())));
-    m_askAgent->setIcon(QIcon(symbol(this, QStringLiteral("bubble.left.and.text.bubble.right"), 13, palette.text())));
-    if (auto *chevron = m_breadcrumb->findChild<QLabel *>(QStringLiteral("chevron")))
-        chevron->setPixmap(symbol(this, QStringLiteral("chevron.right"), 8, palette.muted()));
-}
-
-void WorkspaceView::updateStatusStrip()
-{
-    const auto &error = m_model.workspaceServiceError();
-    m_strip->setVisible(error || m_model.workspaceReconnecting());
-    const Palette palette = paletteOf(this);
-    auto *strip = static_cast<ShadedRow *>(m_strip);
-    if (error) {
-        strip->setShade(&Palette::selectionShade);
-        m_stripIcon->setPixmap(symbol(this, QStringLiteral("exclamationmark.circle"), 12, palette.danger()));
-        m_stripText->setText(QString::fromStdString(*error));
-        m_stripRetry->show();
-    } else {
-        strip->setShade(&Palette::panelShade);
-        m_stripIcon->setPixmap(symbol(this, QStringLiteral("arrow.clockwise"), 12, palette.muted()));
-        m_stripText->setText(QStringLiteral("Reconnecting to workspace…"));
-        m_stripRetry->hide();
-    }
-}
-
-void WorkspaceView::updateBanner()
-{
-    const auto &banner = m_model.banner();
-    m_banner->setVisible(banner.has_value());
-    if (banner)
-        m_bannerText->setText(QString::fromStdString(*banner));
-    m_undo->setVisible(m_model.undoTrash().has_value());
 }
 
 void WorkspaceView::updateBody()
@@ -577,14 +424,27 @@ void WorkspaceView::considerOnboarding()
     });
 }
 
-void WorkspaceView::leaveTask()
+// Escape goes to the first of these that takes it: the top sheet, the
+// onboarding (its "Skip"), a card being dragged on the board, and last the
+// selection, which leaves the open task.
+void WorkspaceView::routeEscape()
 {
-    // One window-wide Escape: during the onboarding it is the onboarding's
-    // "Skip".
+    if (m_sheet->escape())
+        return;
     if (m_model.onboardingActive()) {
         m_model.finishOnboarding();
         return;
     }
+    if (auto it = m_pageWidgets.find("board"); it != m_pageWidgets.end()) {
+        auto *board = static_cast<quillmere::KanbanView *>(it->second);
+        if (board->isVisible() && board->cancelDrag())
+            return;
+    }
+    leaveTask();
+}
+
+void WorkspaceView::leaveTask()
+{
     if (!m_model.selection())
         return;
     if (m_model.draftDirty()) {

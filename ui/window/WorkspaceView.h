@@ -3,14 +3,17 @@
 #include "model/WorkspacePage.h"
 #include "ui/theme/Palette.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
 #include <optional>
 #include <string>
 
+class HeaderBar;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QStackedWidget;
 class QTimer;
 class Sidebar;
@@ -34,12 +37,16 @@ class WorkspaceView : public QWidget
     Q_OBJECT
 
 public:
+    // The content's minimum; the window adds its menus and toolbar to it.
+    static constexpr QSize kMinimumSize{980, 640};
+
     WorkspaceView(quillmere::WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent = nullptr);
     ~WorkspaceView() override;
 
     Palette palette() const { return m_palette; }
     // The widget shown for the current page (tests and screenshots).
     QWidget *currentPage() const;
+    SheetHost *sheetHost() const { return m_sheet; }
 
 signals:
     void paletteChanged(const Palette &palette);
@@ -49,22 +56,19 @@ protected:
 
 private:
     QWidget *buildMainArea();
-    QWidget *buildHeader();
-    QWidget *buildStatusStrip();
-    QWidget *buildBanner();
     QWidget *pageFor(const quillmere::WorkspacePage &page);
+    void connectModel();
 
     void applyTheme();
-    void updateContent();
-    void updateHeader();
-    void updateStatusStrip();
-    void updateBanner();
+    void updateState();
     void updateBody();
     void updateToast();
     void updateSheet();
     void updateNotice();
     void updateOnboarding();
+    void consider();
     void considerOnboarding();
+    void routeEscape();
     void leaveTask();
     void placeOverlays();
 
@@ -81,19 +85,7 @@ private:
     QWidget *m_opening;
     QWidget *m_main;
 
-    QWidget *m_header = nullptr;
-    QWidget *m_breadcrumb = nullptr;
-    QPushButton *m_askQuillmere = nullptr;
-    QPushButton *m_askAgent = nullptr;
-
-    QWidget *m_strip = nullptr;
-    QLabel *m_stripIcon = nullptr;
-    QLabel *m_stripText = nullptr;
-    QPushButton *m_stripRetry = nullptr;
-
-    QWidget *m_banner = nullptr;
-    QLabel *m_bannerText = nullptr;
-    QPushButton *m_undo = nullptr;
+    HeaderBar *m_header = nullptr;
 
     QStackedWidget *m_body = nullptr;
     QStackedWidget *m_pages = nullptr;
@@ -107,6 +99,7 @@ private:
     TaskCreatedToast *m_toast = nullptr;
     WorkspaceOnboarding *m_onboarding = nullptr;
     SheetHost *m_sheet = nullptr;
+    QPointer<QShortcut> m_escape;
     QMessageBox *m_alert = nullptr;
     std::optional<bool> m_lastOffer;
     std::map<std::string, QWidget *> m_pageWidgets;

@@ -4,6 +4,8 @@
 #include "pairwell/companion/core/CompanionSecureFrame.h"
 #include "pairwell/json/Write.h"
 
+#include <algorithm>
+
 namespace pairwell {
 
 namespace {
@@ -33,8 +35,11 @@ json::Value encode(const SignedPin &signedPin)
 
 json::Bytes signingInput(const json::Bytes &pinBytes)
 {
-    json::Bytes input(nearby::kPinLabel.begin(), nearby::kPinLabel.end());
-    input.insert(input.end(), pinBytes.begin(), pinBytes.end());
+    // Sized once and copied into: appending with insert() draws a false
+    // -Warray-bounds from GCC 12 at -O2.
+    json::Bytes input(nearby::kPinLabel.size() + pinBytes.size());
+    const auto rest = std::copy(nearby::kPinLabel.begin(), nearby::kPinLabel.end(), input.begin());
+    std::copy(pinBytes.begin(), pinBytes.end(), rest);
     return input;
 }
 

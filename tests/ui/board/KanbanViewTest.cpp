@@ -203,7 +203,9 @@ TEST_F(BoardPage, EscapeAndPageChangesEndTheDrag)
     ASSERT_TRUE(view->drag().lifted());
     EXPECT_EQ(view->drag().target(), WorkStatus::working);
     EXPECT_EQ(view->column(WorkStatus::working)->headingText(), "Drop in In progress");
-    QTest::keyClick(source.viewport(), Qt::Key_Escape);
+    // Escape reaches the board through the main window (tested there).
+    EXPECT_TRUE(view->cancelDrag());
+    EXPECT_FALSE(view->cancelDrag()) << "nothing left to cancel";
     EXPECT_FALSE(view->drag().lifted());
     EXPECT_FALSE(view->drag().target());
     EXPECT_EQ(view->column(WorkStatus::working)->headingText(), "In progress");

@@ -5,6 +5,7 @@
 #include "ui/sheets/SendView.h"
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/BoardDropdown.h"
+#include "ui/theme/FittingScrollView.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/window/SheetHost.h"
 
@@ -175,6 +176,8 @@ TEST_F(AgentControlsView, NotReadyDisablesThePickersButNotTheSwitch)
 TEST_F(AgentControlsView, BothSheetsHostTheSection)
 {
     QWidget window;
+    window.resize(1400, 1200);
+    window.show();
     SheetHost host(h.model(), &window);
     h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
     host.follow();
@@ -199,8 +202,9 @@ TEST_F(AgentControlsView, BothSheetsHostTheSection)
     EXPECT_TRUE(section->isVisible());
     EXPECT_TRUE(waitUntil([&] { return section->state().connection().has_value(); }));
     EXPECT_EQ(h.requests("get_agent_settings").size(), loads + 1) << "expanding the group loads the section";
-    // What loads after the sheet opened grows the window instead of being squeezed into it.
-    EXPECT_TRUE(waitUntil([&] { return host.height() >= host.sizeHint().height(); }));
+    // What loads after the sheet opened grows its card instead of being squeezed into it.
+    EXPECT_TRUE(
+        waitUntil([&] { return send->height() >= FittingScrollView::preferredSize(send, send->width()).height(); }));
     host.reject();
 }
 

@@ -238,7 +238,9 @@ TEST_F(ConnectionViews, TheIntroductionLeadsOnOrCloses)
 TEST_F(ConnectionViews, TheSheetHostPresentsBothSheets)
 {
     answerRunning();
-    QWidget window;
+    QWidget window; // sheets show inside a window on screen
+    window.resize(1400, 1200);
+    window.show();
     SheetHost host(h.model(), &window);
     h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionIntroduction));
     host.follow();
@@ -264,7 +266,9 @@ TEST_F(ConnectionViews, TheSheetHostPresentsBothSheets)
 TEST_F(ConnectionViews, SettingsHoldsTheConnectionAndLeadsToItsGuide)
 {
     answerRunning();
-    QWidget window;
+    QWidget window; // sheets show inside a window on screen
+    window.resize(1400, 1200);
+    window.show();
     SheetHost host(h.model(), &window);
     h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
     host.follow();

@@ -184,7 +184,7 @@ TEST_F(NewTaskSheet, DraftFillsOnlyEmptyFieldsAndACancelledDraftNothing)
     click(second->draftButton());
     second.reset(); // the sheet goes away while drafting
     emit drafting.opened();
-    waitUntil([] { return false; }, 20);
+    drain(); // the late answer finds no sheet, and nothing breaks
 }
 
 TEST_F(NewTaskSheet, PlanIsDraftedWhenTheModelCanRun)

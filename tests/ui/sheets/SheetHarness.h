@@ -9,6 +9,15 @@
 
 namespace quillmere::test {
 
+// Delivers what is already posted without waiting for anything new: for
+// checking that something did not happen.
+inline void drain()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 // A model over the fake service with its first snapshot applied, for sheets
 // shown on their own.
 class SheetTest : public ::testing::Test
@@ -21,12 +30,11 @@ protected:
         ASSERT_TRUE(h.model().workspace());
     }
 
-    // Waits for every request made so far to be answered and the sheet to
-    // settle.
+    // Waits for the sheet's write to end, then delivers what that posted.
     static void settle(const SheetView &sheet)
     {
         EXPECT_TRUE(waitUntil([&] { return !sheet.isBusy(); }));
-        waitUntil([] { return false; }, 20);
+        drain();
     }
 
     ModelHarness h;

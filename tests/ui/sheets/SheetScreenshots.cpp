@@ -32,7 +32,8 @@ protected:
         if (fit)
             sheet.adjustSize();
         sheet.show();
-        waitUntil([] { return false; }, 30);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&sheet)) << name;
+        drain();
         EXPECT_GT(sheet.height(), 100) << name;
         const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
         if (!folder.isEmpty()) {

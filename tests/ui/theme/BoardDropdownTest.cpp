@@ -120,3 +120,32 @@ TEST(BoardDropdown, ClickingARowWritesItsChoice)
     EXPECT_TRUE(f.dropdown.rows()[0].selected);
     EXPECT_TRUE(f.dropdown.rows()[2].selected);
 }
+
+TEST(BoardDropdown, TheListOpensFlushBelowItsTriggerAndStaysOnScreen)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const QSize list(236, 150);
+    const struct
+    {
+        const char *where;
+        QRect trigger;
+        QPoint expected;
+    } cases[] = {
+        {"room below", QRect(100, 200, 175, 34), QPoint(100, 238)},
+        {"at the right edge", QRect(1150, 200, 120, 34), QPoint(1280 - 236, 238)},
+        {"at the bottom", QRect(100, 700, 175, 34), QPoint(100, 700 - 4 - 150)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(BoardDropdownBase::popupPosition(c.trigger, list, screen), c.expected);
+    }
+
+    // The open list itself, under a trigger narrower than the list.
+    Fixture f(range(3), 1);
+    f.dropdown.resize(175, 50);
+    QWidget *popup = f.open();
+    ASSERT_NE(popup, nullptr);
+    const QPoint trigger = f.dropdown.mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(popup->geometry().left(), trigger.x());
+    EXPECT_EQ(popup->geometry().top(), trigger.y() + f.dropdown.height() + BoardDropdownBase::kPopupGap);
+}

@@ -4,137 +4,17 @@
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
 #include "service/records/Responses.h"
+#include "tests/support/LiveWorkspace.h"
+#include "tests/support/Wait.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QSettings>
 #include <QTemporaryDir>
 
-#include <exception>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace quillmere::test {
-
-template <class Predicate> bool waitUntil(Predicate done, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-inline void spin(int milliseconds)
-{
-    waitUntil([] { return false; }, milliseconds);
-}
-
-// Runs a task to its end on the event loop; its error, if any, is returned
-// (QCoro::waitFor never returns for a task that throws).
-template <class T> std::exception_ptr run(QCoro::Task<T> task)
-{
-    bool done = false;
-    std::exception_ptr error;
-    [](QCoro::Task<T> task, bool &done, std::exception_ptr &error) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    }(std::move(task), done, error);
-    waitUntil([&] { return done; }, 15000);
-    return error;
-}
-
-// The staged workspace service of this build.
-inline std::unique_ptr<Service> stagedService()
-{
-    const QString share = QStringLiteral(QUILLMERE_STAGE_DIR "/share/quillmere");
-    const QString runtime = QStringLiteral(QUILLMERE_STAGE_DIR "/lib/quillmere/helpers/quillmere-service");
-    return std::make_unique<Service>(ServiceBundle{.executable = QStringLiteral(QUILLMERE_STAGE_DIR "/bin/quillmere"),
-                                                   .runtime = runtime,
-                                                   .resources = share,
-                                                   .script = share + QStringLiteral("/service/service.json"),
-                                                   .info = {}});
-}
-
-// A model on the real workspace service in a temporary profile.
-class LiveWorkspace
-{
-public:
-    LiveWorkspace()
-    {
-        profile = QDir(m_dir.path()).filePath(QStringLiteral("profile"));
-        QDir().mkpath(profile);
-        WorkspaceModel::Setup setup;
-        setup.service = stagedService();
-        model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
-        model->service().start(profile, false);
-        EXPECT_TRUE(waitUntil([&] { return model->workspace().has_value(); }));
-    }
-    ~LiveWorkspace()
-    {
-        // A refresh still waiting its 55 ms finishes first, so its task is
-        // not left suspended when the model goes.
-        spin(150);
-        model->service().stop();
-        waitUntil([&] { return !model->service().hasConnection(); });
-    }
-
-    // Writes and waits for the refreshed snapshot; fails the test on error.
-    template <class Reply = EmptyResponse> Reply write(operation::Name name, json::Value input)
-    {
-        Reply reply{};
-        const auto error =
-            run([](WorkspaceModel *model, operation::Name name, json::Value input, Reply &out) -> QCoro::Task<> {
-                out = co_await model->write<Reply>(name, std::move(input));
-            }(model.get(), name, std::move(input), reply));
-        if (error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception &e) {
-                ADD_FAILURE() << name.text() << ": " << e.what();
-            }
-        }
-        return reply;
-    }
-
-    WorkItem createTask(const std::string &title, const std::string &notes = {})
-    {
-        if (model->workspace()->boards.empty())
-            write<BoardResponse>(operation::createBoard, json::Value{{"name", "Alpha"}});
-        const std::string board = model->workspace()->boards.front().id;
-        return write<ItemResponse>(operation::createTask, json::Value{{"boardId", board},
-                                                              {"title", title},
-                                                              {"notes", notes},
-                                                              {"status", "To do"},
-                                                              {"priority", "None"}})
-            .task;
-    }
-    void organize(const std::string &id, const char *destination)
-    {
-        write(operation::organizeTask, json::Value{{"id", id}, {"destination", destination}});
-    }
-    const WorkItem *find(const std::string &id) const
-    {
-        for (const WorkItem &task : model->tasks())
-            if (task.id == id)
-                return &task;
-        return nullptr;
-    }
-
-    QString profile;
-    std::unique_ptr<WorkspaceModel> model;
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // Stands in for the service child: answers "snapshot" with `snapshot` and
 // holds every other request until the test replies.
@@ -241,14 +121,7 @@ public:
         model->service().start(m_dir.path(), true);
         EXPECT_TRUE(waitUntil([&] { return model->workspace().has_value(); }));
     }
-    ~FakeWorkspace()
-    {
-        // A refresh still waiting its 55 ms finishes first, so its task is
-        // not left suspended when the model goes.
-        spin(150);
-        model->service().stop();
-        waitUntil([&] { return !model->service().hasConnection(); });
-    }
+    ~FakeWorkspace() { stopService(*model); }
 
     FakeTransport *fake;
     std::unique_ptr<WorkspaceModel> model;

@@ -15,11 +15,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -66,9 +68,14 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
     FakeWorkspace live(workspace({task("t1", "One")}));
     WorkspaceSearch search(*live.model);
     search.show();
-    for (const char *typed : {"a", "ab", "abc"}) {
-        QTest::keyClicks(search.field(), QString::fromLatin1(typed).right(1));
-        spin(30);
+    auto *debounce = search.findChild<QTimer *>();
+    ASSERT_NE(debounce, nullptr);
+    // Each key starts the wait over; nothing is asked while the user types.
+    for (const char *typed : {"a", "b", "c"}) {
+        QTest::keyClicks(search.field(), QString::fromLatin1(typed));
+        EXPECT_TRUE(debounce->isActive());
+        EXPECT_GT(debounce->remainingTime(), debounce->interval() - 50) << typed;
+        drainEvents();
     }
     EXPECT_EQ(live.fake->count("native_workspace_find"), 0u);
     ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }, 1000));
@@ -76,7 +83,8 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
     EXPECT_EQ(first["input"], (json::Value{{"query", "abc"}}));
     // A trailing space leaves the trimmed query unchanged: nothing is sent.
     QTest::keyClicks(search.field(), QStringLiteral(" "));
-    spin(300);
+    waitUntil([&] { return !debounce->isActive(); }, 1000);
+    drainEvents();
     EXPECT_EQ(live.fake->count("native_workspace_find"), 1u);
 
     search.field()->clear();
@@ -85,7 +93,7 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
     const json::Value second = live.fake->held.back();
     // The reply to the older query arrives late and is dropped.
     live.fake->reply(first, findReply({"Stale"}));
-    spin(50);
+    drainEvents();
     EXPECT_FALSE(search.results());
     EXPECT_FALSE(search.selected());
     live.fake->reply(second, findReply({"Fresh", "Other"}));
@@ -98,8 +106,9 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
     // 121 UTF-16 units: a refusal, never a request.
     // A character outside the Basic Multilingual Plane counts as two.
     live.model->setWorkspaceSearchQuery(std::string(119, 'x') + "😀");
-    spin(300);
-    EXPECT_EQ(search.message(), QStringLiteral("Enter up to 120 characters."));
+    EXPECT_TRUE(waitUntil([&] { return search.message() == QStringLiteral("Enter up to 120 characters."); }));
+    waitUntil([&] { return !debounce->isActive(); }, 1000);
+    drainEvents();
     EXPECT_EQ(live.fake->count("native_workspace_find"), 2u);
 }
 
@@ -156,7 +165,9 @@ TEST(ListPagesLive, ArchiveReopenMoveAllRestoreAndPurgeThroughThePreview)
     const WorkItem third = live.createTask("Third archived");
     for (const WorkItem &t : {first, second, third}) {
         live.organize(t.id, "archive");
-        spin(5); // distinct archive times
+        // The next archive time must differ: the list orders by it.
+        const QString archivedAt = QString::fromStdString(live.find(t.id)->archivedAt.value_or(""));
+        waitUntil([&] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) > archivedAt; }, 1000);
     }
 
     ArchiveView archive(model);
@@ -371,6 +382,26 @@ TEST(Onboarding, WalksThreeStepsAndFinishesOnce)
     EXPECT_EQ(finished, 1);
 }
 
+// The one way on reads as the text colour with the canvas cut out of it, in
+// light and dark themes alike.
+TEST(Onboarding, ThePrimaryButtonIsATextCapsuleWithACanvasLabel)
+{
+    for (const auto theme : {pairwell::QuillmereTheme::paper, pairwell::QuillmereTheme::graphite}) {
+        const Palette palette{.theme = theme};
+        WorkspaceOnboarding onboarding([] {});
+        applyPalette(&onboarding, palette);
+        onboarding.resize(900, 600);
+        auto *primary = onboarding.findChild<QPushButton *>(QStringLiteral("welcomeContinue"));
+        ASSERT_NE(primary, nullptr);
+        const QImage face = primary->grab().toImage();
+        EXPECT_EQ(face.pixelColor(8, face.height() / 2).rgb(), palette.text().rgb());
+        bool label = false;
+        for (int x = 0; x < face.width() && !label; ++x)
+            label = face.pixelColor(x, face.height() / 2).rgb() == palette.canvas().rgb();
+        EXPECT_TRUE(label) << "the label is drawn in the canvas colour";
+    }
+}
+
 TEST(SheetHostView, UserDismissalClearsTheStagedSendAndBothRunTheReplayCheck)
 {
     FakeWorkspace live(workspace({task("t1", "One")}));
@@ -502,4 +533,31 @@ TEST(SidebarView, ProjectMenuActsOnTheCurrentProject)
     ASSERT_TRUE(project->board.has_value());
     EXPECT_EQ(project->board->revision, 2);
     menu->close();
+}
+
+TEST(WorkspaceViewStates, ASelectionChangeRebuildsNoIcon)
+{
+    WorkItem archived = task("t2", "Archived one");
+    archived.archivedAt = "2025-03-02";
+    Workspace snapshot = workspace({task("t1", "Open me"), archived});
+    snapshot.agentConnectionReady = true;
+    FakeWorkspace live(snapshot);
+    WorkspaceModel &model = *live.model;
+    WorkspaceView view(model, nullptr);
+    const auto iconKeys = [&] {
+        std::vector<qint64> keys;
+        for (const char *name : {"askQuillmere", "askMyAgent"})
+            keys.push_back(view.findChild<QPushButton *>(QString::fromLatin1(name))->icon().cacheKey());
+        return keys;
+    };
+    const auto before = iconKeys();
+    model.setSelection(std::string("t2"));
+    model.setSelection(std::string("t1"));
+    model.setSelection(std::nullopt);
+    model.setBanner(std::string("Task restored"));
+    model.navigate(WorkspacePage::trash());
+    EXPECT_EQ(iconKeys(), before);
+    // A new palette is what draws them again.
+    applyPalette(&view, Palette{.theme = pairwell::QuillmereTheme::graphite});
+    EXPECT_NE(iconKeys(), before);
 }

@@ -1,0 +1,108 @@
+// Closing the window: the app waits in the desktop's status area, or quits
+// where the desktop has none.
+#include "app/AppController.h"
+#include "model/WorkspaceModel.h"
+#include "platform/tray/StatusIcon.h"
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/window/MainWindow.h"
+
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+class AppStatusIcon : public ::testing::Test
+{
+protected:
+    void launch(bool statusArea, bool background = false)
+    {
+        auto icon = std::make_unique<platform::FakeStatusIcon>(statusArea);
+        this->icon = icon.get();
+        controller = std::make_unique<AppController>(AppController::Options{
+            .background = background,
+            .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
+            .makeModel =
+                [this](const QString &profile, bool useDefaults) {
+                    WorkspaceModel::Setup setup;
+                    setup.service = fakeService(Workspace{}, fake, base.path());
+                    return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
+                },
+            .appearance = nullptr,
+            .statusIcon = std::move(icon)});
+        QObject::connect(controller.get(), &AppController::finished, [this](int status) { finished = status; });
+        controller->launch();
+        ASSERT_TRUE(waitUntil([&] { return controller->model()->workspace().has_value(); }));
+    }
+    void TearDown() override
+    {
+        if (controller && !finished) {
+            controller->requestQuit();
+            EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
+        }
+        if (controller) {
+            EXPECT_TRUE(waitUntil([&] { return !controller->model()->refreshPending(); }));
+        }
+    }
+
+    QTemporaryDir base;
+    FakeTransport *fake = nullptr;
+    platform::FakeStatusIcon *icon = nullptr;
+    std::unique_ptr<AppController> controller;
+    std::optional<int> finished;
+};
+
+} // namespace
+
+TEST_F(AppStatusIcon, AClosedWindowWaitsInTheStatusArea)
+{
+    launch(true);
+    MainWindow *window = controller->window();
+    EXPECT_FALSE(icon->isShown()) << "no icon while the window shows";
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(icon->isShown());
+    EXPECT_TRUE(controller->model()->service().hasConnection());
+    EXPECT_FALSE(finished);
+
+    icon->open();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(icon->isShown());
+    window->close();
+    icon->quit();
+    EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_EQ(finished, std::optional<int>(0));
+}
+
+TEST_F(AppStatusIcon, WithoutAStatusAreaClosingQuitsAfterTheUnsavedTextCheck)
+{
+    launch(false);
+    MainWindow *window = controller->window();
+    controller->model()->setDraftDirty(true);
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->findChild<QMessageBox *>(QStringLiteral("unsavedTextAlert")));
+    drainEvents();
+    EXPECT_FALSE(finished);
+
+    controller->model()->setDraftDirty(false);
+    window->close();
+    EXPECT_FALSE(icon->isShown());
+    EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_FALSE(controller->model()->service().hasConnection()) << "the service is stopped first";
+}
+
+TEST_F(AppStatusIcon, TheBackgroundWorkspaceShowsItsIcon)
+{
+    launch(true, /*background*/ true);
+    EXPECT_EQ(controller->window(), nullptr);
+    EXPECT_TRUE(icon->isShown());
+    icon->open();
+    ASSERT_NE(controller->window(), nullptr);
+    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_FALSE(icon->isShown());
+}

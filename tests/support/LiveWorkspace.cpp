@@ -1,0 +1,79 @@
+#include "tests/support/LiveWorkspace.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace quillmere::test {
+
+std::unique_ptr<Service> stagedService()
+{
+    const QString share = QStringLiteral(QUILLMERE_STAGE_DIR "/share/quillmere");
+    const QString runtime = QStringLiteral(QUILLMERE_STAGE_DIR "/lib/quillmere/helpers/quillmere-service");
+    return std::make_unique<Service>(ServiceBundle{.executable = QStringLiteral(QUILLMERE_STAGE_DIR "/bin/quillmere"),
+                                                   .runtime = runtime,
+                                                   .resources = share,
+                                                   .script = share + QStringLiteral("/service/service.json"),
+                                                   .info = {}});
+}
+
+void stopService(WorkspaceModel &model)
+{
+    model.service().stop();
+    EXPECT_TRUE(waitUntil([&] { return !model.service().hasConnection(); }));
+    EXPECT_TRUE(waitUntil([&] { return !model.refreshPending(); }));
+}
+
+LiveWorkspace::LiveWorkspace()
+{
+    profile = QDir(m_dir.path()).filePath(QStringLiteral("profile"));
+    QDir().mkpath(profile);
+    WorkspaceModel::Setup setup;
+    setup.service = stagedService();
+    model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
+    model->service().start(profile, false);
+    EXPECT_TRUE(waitUntil([&] { return model->workspace().has_value(); }));
+}
+
+LiveWorkspace::~LiveWorkspace()
+{
+    stopService(*model);
+}
+
+void LiveWorkspace::failOn(const std::exception_ptr &error, operation::Name name)
+{
+    if (!error)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << name.text() << ": " << e.what();
+    }
+}
+
+WorkItem LiveWorkspace::createTask(const std::string &title, const std::string &notes)
+{
+    if (model->workspace()->boards.empty())
+        write<BoardResponse>(operation::createBoard, json::Value{{"name", "Alpha"}});
+    const std::string board = model->workspace()->boards.front().id;
+    return write<ItemResponse>(
+               operation::createTask,
+               json::Value{
+                   {"boardId", board}, {"title", title}, {"notes", notes}, {"status", "To do"}, {"priority", "None"}})
+        .task;
+}
+
+void LiveWorkspace::organize(const std::string &id, const char *destination)
+{
+    write(operation::organizeTask, json::Value{{"id", id}, {"destination", destination}});
+}
+
+const WorkItem *LiveWorkspace::find(const std::string &id) const
+{
+    for (const WorkItem &task : model->tasks())
+        if (task.id == id)
+            return &task;
+    return nullptr;
+}
+
+} // namespace quillmere::test

@@ -1,0 +1,48 @@
+#include "service/BuildInfo.h"
+#include "tests/ui/sheets/SheetHarness.h"
+#include "ui/sheets/AboutView.h"
+#include "ui/sheets/ReviewInvitation.h"
+
+#include <QLabel>
+
+namespace quillmere {
+namespace {
+
+using namespace test;
+
+using AboutPage = SheetTest;
+
+TEST_F(AboutPage, ShowsTheBuildNumberOfTheBuildFacts)
+{
+    // The facts this build installs beside the app.
+    const BuildInfo facts = BuildInfo::load(QStringLiteral(QUILLMERE_STAGE_DIR "/share/quillmere/info.json"));
+    AboutView about(h.model(), nullptr, facts);
+    const auto *build = about.findChild<QLabel *>(QStringLiteral("aboutBuild"));
+    ASSERT_NE(build, nullptr);
+    EXPECT_EQ(build->text(), QStringLiteral(QUILLMERE_EXPECTED_BUILD));
+    EXPECT_NE(build->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("aboutVersion"))->text(),
+              QString::fromStdString(facts.version()));
+
+    // Without facts both read as a dash.
+    AboutView bare(h.model(), nullptr, BuildInfo{});
+    EXPECT_EQ(bare.findChild<QLabel *>(QStringLiteral("aboutBuild"))->text(), QStringLiteral("\u2014"));
+}
+
+TEST_F(AboutPage, TheMastheadAndTheInvitationShowTheAppIcon)
+{
+    AboutView about(h.model());
+    ReviewInvitation review(h.model(), [](const QUrl &) { return true; });
+    for (const QLabel *icon : {about.findChild<QLabel *>(QStringLiteral("aboutIcon")),
+                               review.findChild<QLabel *>(QStringLiteral("reviewIcon"))}) {
+        ASSERT_NE(icon, nullptr);
+        const QImage picture = icon->pixmap().toImage();
+        ASSERT_FALSE(picture.isNull()) << icon->objectName().toStdString();
+        // Opaque artwork in the middle, not an empty square.
+        EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 4)), 255)
+            << icon->objectName().toStdString();
+    }
+}
+
+} // namespace
+} // namespace quillmere

@@ -1,0 +1,58 @@
+#include "ui/theme/ElidedLabel.h"
+
+#include "ui/theme/Palette.h"
+
+#include <QEvent>
+
+ElidedLabel::ElidedLabel(Role role, qreal size, Qt::TextElideMode mode, QWidget *parent, bool monospaced)
+    : RoleLabel(QString(), role, size, parent), m_mode(mode)
+{
+    if (monospaced)
+        setFont(uiFont(size, QFont::Normal, true));
+    setWordWrap(false);
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setFullText(const QString &text)
+{
+    if (text == m_fullText && !text.isEmpty())
+        return;
+    m_fullText = text;
+    setToolTip(text);
+    setAccessibleName(text);
+    updateGeometry();
+    elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, QFontMetrics(font()).height()};
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_fullText) + 2, metrics.height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    RoleLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    RoleLabel::changeEvent(event);
+    // A new font (a theme's display face) shortens the text differently.
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        elide();
+    }
+}
+
+void ElidedLabel::elide()
+{
+    setText(QFontMetrics(font()).elidedText(m_fullText, m_mode, width()));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ui/theme/RoleLabel.h"
+
+// One line of text shortened with "…" where it does not fit, instead of
+// widening what holds it. The whole text is its hover help and its
+// accessible name.
+class ElidedLabel : public RoleLabel
+{
+    Q_OBJECT
+
+public:
+    ElidedLabel(Role role, qreal size, Qt::TextElideMode mode, QWidget *parent = nullptr, bool monospaced = false);
+
+    void setFullText(const QString &text);
+    const QString &fullText() const { return m_fullText; }
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void elide();
+
+    QString m_fullText;
+    Qt::TextElideMode m_mode;
+};

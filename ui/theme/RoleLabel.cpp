@@ -1,0 +1,46 @@
+#include "ui/theme/RoleLabel.h"
+
+#include "ui/theme/Palette.h"
+
+#include <QEvent>
+
+RoleLabel::RoleLabel(const QString &text, Role role, qreal size, QWidget *parent, QFont::Weight weight)
+    : QLabel(text, parent), m_role(role)
+{
+    setFont(uiFont(size, weight));
+    setWordWrap(true);
+    applyColor();
+}
+
+QColor RoleLabel::colorOf(Role role, const Palette &palette)
+{
+    switch (role) {
+    case Role::muted:
+        return palette.muted();
+    case Role::danger:
+        return palette.danger();
+    case Role::text:
+        break;
+    }
+    return palette.text();
+}
+
+void RoleLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColor();
+}
+
+void RoleLabel::applyColor()
+{
+    const QColor color = colorOf(m_role, paletteOf(this));
+    // A palette rather than a style sheet: the next theme write replaces a
+    // palette, a style sheet would outlive it.
+    QPalette colors = palette();
+    if (colors.color(QPalette::WindowText) == color)
+        return;
+    colors.setColor(QPalette::WindowText, color);
+    colors.setColor(QPalette::Text, color);
+    setPalette(colors);
+}

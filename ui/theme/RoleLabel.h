@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ui/theme/Palette.h"
+
+#include <QLabel>
+
+// A text in one of the palette's colour roles at a size in logical pixels,
+// kept in step with the theme. It wraps onto as many lines as it needs;
+// one-line uses turn that off (or use ElidedLabel).
+class RoleLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    enum class Role { text, muted, danger };
+
+    RoleLabel(const QString &text, Role role, qreal size, QWidget *parent = nullptr,
+              QFont::Weight weight = QFont::Normal);
+
+    Role role() const { return m_role; }
+    // The role's colour in a palette.
+    static QColor colorOf(Role role, const Palette &palette);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyColor();
+    Role m_role;
+};
