@@ -9,8 +9,9 @@ if(QUILLMERE_SANITIZE)
     message(FATAL_ERROR "QUILLMERE_FUZZ brings its own sanitizers; leave QUILLMERE_SANITIZE off")
 endif()
 
-# -O1 keeps the instrumented code fast enough to fuzz and still debuggable.
-add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
+# -O1 keeps the instrumented code fast enough to fuzz; line tables are all a
+# sanitizer report needs, and cost far less to compile than full debug info.
+add_compile_options(-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
                     -fno-sanitize-recover=undefined)
 add_link_options(-fsanitize=address,undefined)
 # Precompiled headers stay cacheable: ccache needs them free of timestamps.
@@ -32,6 +33,9 @@ add_subdirectory(pairwell)
 add_subdirectory(service/records)
 add_subdirectory(workspace-service)
 set_target_properties(workspace_service PROPERTIES AUTOMOC ON)
+# Only seeds.py runs the service executable: build it on request
+# (cmake --build build-fuzz --target quillmere-service).
+set_target_properties(quillmere-service PROPERTIES EXCLUDE_FROM_ALL ON)
 
 # Parsing nlohmann/json dominates every file here, doubly so instrumented:
 # the libraries without a precompiled header of their own share the JSON
