@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,7 +98,8 @@ protected:
                     setup.service = stagedService();
                     return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
                 },
-            .appearance = nullptr});
+            .appearance = nullptr,
+            .statusIcon = {}});
         QObject::connect(controller.get(), &AppController::finished, [this](int status) { finished = status; });
         controller->launch();
         ASSERT_TRUE(waitUntil([&] { return model().workspace().has_value(); }));
@@ -106,9 +108,9 @@ protected:
         const auto setUp = [](WorkspaceModel &m, std::string folder) -> QCoro::Task<> {
             json::Value settings{
                 {"defaultAgent", "claude-code"}, {"workingFolder", folder}, {"permissionMode", "manual"}};
-            co_await m.write<json::Value>("set_agent_settings", std::move(settings));
+            co_await m.write<json::Value>(operation::setAgentSettings, std::move(settings));
             json::Value project{{"name", "Alpha"}};
-            co_await m.write<json::Value>("create_board", std::move(project));
+            co_await m.write<json::Value>(operation::createBoard, std::move(project));
         };
         ASSERT_FALSE(run(setUp(model(), base.path().toStdString())));
     }
@@ -153,7 +155,7 @@ protected:
                              {"status", "Sent to agent"},
                              {"priority", "None"},
                              {"issueType", "Issue"}};
-            co_await m.write<json::Value>("create_task", std::move(task));
+            co_await m.write<json::Value>(operation::createTask, std::move(task));
         };
         ASSERT_FALSE(run(send(model(), title)));
     }
@@ -176,7 +178,7 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
     EXPECT_EQ(openAlert()->text(), QStringLiteral("1 agent is working. Quitting stops it."));
     press(openAlert(), QStringLiteral("Cancel"));
-    spin(100);
+    QTest::qWait(100);
     EXPECT_FALSE(finished);
     EXPECT_TRUE(model().service().hasConnection());
 
@@ -193,7 +195,7 @@ namespace {
 // Pictures of a run on the board (QUILLMERE_SCREENSHOTS names their folder).
 void shoot(QWidget *widget, const char *name)
 {
-    spin(100);
+    QTest::qWait(100);
     const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
     if (!folder.isEmpty() && widget) {
         QDir().mkpath(folder);
@@ -220,14 +222,14 @@ TEST_F(AppWithAgents, TheBoardFollowsARunFromWaitingForAnAnswerToReview)
          {{"waitEof", true}}});
     const auto prepare = [](WorkspaceModel &m) -> QCoro::Task<> {
         json::Value on{{"enabled", true}};
-        co_await m.write<json::Value>("set_connection", std::move(on));
+        co_await m.write<json::Value>(operation::setConnection, std::move(on));
         json::Value task{{"boardId", m.workspace()->boards.front().id},
                          {"title", "Build it"},
                          {"notes", ""},
                          {"status", "To do"},
                          {"priority", "High"},
                          {"issueType", "Issue"}};
-        co_await m.write<json::Value>("create_task", std::move(task));
+        co_await m.write<json::Value>(operation::createTask, std::move(task));
     };
     ASSERT_FALSE(run(prepare(model())));
     model().navigate(WorkspacePage::board(model().workspace()->boards.front().id));
@@ -251,7 +253,7 @@ TEST_F(AppWithAgents, TheBoardFollowsARunFromWaitingForAnAnswerToReview)
 
     const auto answer = [](WorkspaceModel &m, AgentRun run) -> QCoro::Task<> {
         json::Value input{{"runId", run.id}, {"approvalId", run.approval->id}, {"allow", true}};
-        co_await m.write<json::Value>("answer_agent_approval", std::move(input));
+        co_await m.write<json::Value>(operation::answerAgentApproval, std::move(input));
     };
     ASSERT_FALSE(run(answer(model(), *latestRun())));
     ASSERT_TRUE(waitForState("review"));

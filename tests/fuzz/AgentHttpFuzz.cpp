@@ -25,6 +25,7 @@
 #include <variant>
 
 using namespace quillmere::fuzz;
+using quillmere::workspace::Grant;
 using quillmere::workspace::McpServer;
 
 namespace {
@@ -51,7 +52,11 @@ Server &server()
         current.server.reset();
         current.server = std::make_unique<McpServer>(
             McpServer::Options{.service = service,
-                               .keyMatches = [](std::string_view key) { return key == "fuzz-key"; },
+                               .authorize = [](std::string_view key) -> std::optional<Grant> {
+                                   if (key != "fuzz-key")
+                                       return std::nullopt;
+                                   return Grant{};
+                               },
                                .announce = [](std::string_view) {},
                                .version = "1.0"});
         const auto port = current.server->listen(0);

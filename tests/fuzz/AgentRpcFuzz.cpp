@@ -12,6 +12,7 @@
 #include <memory>
 
 using namespace quillmere::fuzz;
+using quillmere::workspace::Grant;
 using quillmere::workspace::McpServer;
 
 namespace {
@@ -30,7 +31,9 @@ McpServer &server()
     if (!server || generation != workspace.generation()) {
         server.reset();
         server = std::make_unique<McpServer>(McpServer::Options{.service = service,
-                                                                .keyMatches = [](std::string_view) { return true; },
+                                                                .authorize = [](std::string_view) -> std::optional<Grant> {
+                                                                    return Grant{};
+                                                                },
                                                                 .announce = [](std::string_view) {},
                                                                 .version = "1.0"});
         generation = workspace.generation();
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     std::optional<json::Value> reply;
     try {
-        reply = server().answer(*message);
+        reply = server().answer(*message, Grant{});
     } catch (const std::exception &) {
         return 0; // the server turns these into an internal-error reply
     }
