@@ -96,7 +96,7 @@ void answerRequests(agents::AgentAdapter &adapter, const agents::AdapterOutput &
 void checkAdapter(Agent agent, std::string_view bytes, std::size_t chunk, bool crashed)
 {
     auto adapter = agents::makeAdapter(agent);
-    agents::RunSpec spec{.agent = agent,
+    agents::RunSetup setup{.agent = agent,
                          .executable = {},
                          .arguments = std::nullopt,
                          .cwd = "/tmp/work",
@@ -107,7 +107,7 @@ void checkAdapter(Agent agent, std::string_view bytes, std::size_t chunk, bool c
                          .mcp = agents::McpGrant{.url = "http://127.0.0.1:1/mcp", .token = "t"},
                          .resumeThreadId = std::nullopt,
                          .runFolder = "/tmp/run"};
-    const auto launch = adapter->start(spec);
+    const auto launch = adapter->start(setup);
     for (const auto &line : launch.stdinLines)
         if (!parsed(line))
             fault("agent lines", "a first line is not JSON");

@@ -83,22 +83,22 @@ std::int64_t AcpAdapter::request(AdapterOutput &out, const std::string &method, 
     return id;
 }
 
-ProcessLaunch AcpAdapter::start(const RunSpec &spec)
+ProcessLaunch AcpAdapter::start(const RunSetup &setup)
 {
-    m_spec = spec;
-    if (spec.agent != Agent::gemini)
-        m_name = std::string(displayTitle(spec.agent));
-    m_held.push_back(Held{.messageId = {}, .text = spec.prompt});
+    m_setup = setup;
+    if (setup.agent != Agent::gemini)
+        m_name = std::string(displayTitle(setup.agent));
+    m_held.push_back(Held{.messageId = {}, .text = setup.prompt});
     ProcessLaunch launch;
-    launch.program = spec.executable.empty() ? "gemini" : spec.executable;
-    launch.workingDirectory = spec.cwd;
-    if (spec.arguments) {
-        launch.arguments = *spec.arguments; // another ACP agent: its own flags only
+    launch.program = setup.executable.empty() ? "gemini" : setup.executable;
+    launch.workingDirectory = setup.cwd;
+    if (setup.arguments) {
+        launch.arguments = *setup.arguments; // another ACP agent: its own flags only
     } else {
         // The user chose this folder for agents: trusting it is the point.
-        launch.arguments = {"--acp", "--skip-trust", "--approval-mode", approvalMode(spec.permission)};
-        if (spec.model)
-            launch.arguments.insert(launch.arguments.end(), {"--model", *spec.model});
+        launch.arguments = {"--acp", "--skip-trust", "--approval-mode", approvalMode(setup.permission)};
+        if (setup.model)
+            launch.arguments.insert(launch.arguments.end(), {"--model", *setup.model});
     }
     AdapterOutput first;
     request(first, "initialize",
@@ -218,19 +218,19 @@ void AcpAdapter::onResponse(const Json &line, AdapterOutput &out)
     if (kind == Call::initialize) {
         m_canLoad = flagOf(result.value("agentCapabilities", Json::object()), "loadSession");
         Json servers = Json::array();
-        if (m_spec.mcp)
+        if (m_setup.mcp)
             servers.push_back({{"type", "http"},
                                {"name", "quillmere"},
-                               {"url", m_spec.mcp->url},
+                               {"url", m_setup.mcp->url},
                                {"headers", Json::array({{{"name", "Authorization"},
-                                                         {"value", "Bearer " + m_spec.mcp->token}}})}});
-        Json params{{"cwd", m_spec.cwd}, {"mcpServers", servers}};
-        m_loading = m_spec.resumeThreadId && m_canLoad;
+                                                         {"value", "Bearer " + m_setup.mcp->token}}})}});
+        Json params{{"cwd", m_setup.cwd}, {"mcpServers", servers}};
+        m_loading = m_setup.resumeThreadId && m_canLoad;
         if (m_loading)
-            params["sessionId"] = *m_spec.resumeThreadId;
+            params["sessionId"] = *m_setup.resumeThreadId;
         request(out, m_loading ? "session/load" : "session/new", params, Call::session);
     } else if (kind == Call::session) {
-        m_sessionId = m_loading ? *m_spec.resumeThreadId : textOf(result, "sessionId");
+        m_sessionId = m_loading ? *m_setup.resumeThreadId : textOf(result, "sessionId");
         m_loading = false;
         out.add(ThreadIdSignal{.threadId = *m_sessionId});
         out.add(StateSignal{.phase = RunPhase::started, .text = {}, .id = {}});

@@ -17,7 +17,7 @@ public:
     using AgentAdapter::AgentAdapter;
 
     Capabilities capabilities() const override;
-    ProcessLaunch start(const RunSpec &spec) override;
+    ProcessLaunch start(const RunSetup &setup) override;
     AdapterOutput send(const std::string &messageId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;
@@ -54,7 +54,7 @@ private:
     void prompt(Held message, AdapterOutput &out);
     void fail(std::string message, AdapterOutput &out);
 
-    RunSpec m_spec;
+    RunSetup m_setup;
     std::string m_name = "Gemini";
     std::int64_t m_nextId = 0;
     std::map<std::int64_t, Call> m_calls;

@@ -3,7 +3,7 @@
 #include "pairwell/Error.h"
 #include "workspace-service/agents/LineFramer.h"
 #include "workspace-service/agents/RunSignal.h"
-#include "workspace-service/agents/RunSpec.h"
+#include "workspace-service/agents/RunSetup.h"
 
 #include <cstddef>
 #include <memory>
@@ -57,7 +57,7 @@ public:
     virtual Capabilities capabilities() const = 0;
 
     // The process to start and the first lines to write to it.
-    virtual ProcessLaunch start(const RunSpec &spec) = 0;
+    virtual ProcessLaunch start(const RunSetup &setup) = 0;
 
     // Bytes from the agent's stdout, in any chunks.
     AdapterOutput onBytes(std::string_view bytes);

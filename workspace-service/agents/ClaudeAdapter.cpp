@@ -102,41 +102,41 @@ Json ClaudeAdapter::userLine(const std::string &uuid, const std::string &text)
                 {"uuid", uuid}};
 }
 
-ProcessLaunch ClaudeAdapter::start(const RunSpec &spec)
+ProcessLaunch ClaudeAdapter::start(const RunSetup &setup)
 {
     ProcessLaunch launch;
-    launch.program = spec.executable.empty() ? "claude" : spec.executable;
-    launch.workingDirectory = spec.cwd;
-    launch.arguments = spec.arguments.value_or(std::vector<std::string>{
+    launch.program = setup.executable.empty() ? "claude" : setup.executable;
+    launch.workingDirectory = setup.cwd;
+    launch.arguments = setup.arguments.value_or(std::vector<std::string>{
         "-p", "--input-format", "stream-json", "--output-format", "stream-json", "--verbose",
         "--permission-prompt-tool", "stdio"});
     auto &args = launch.arguments;
-    args.insert(args.end(), {"--permission-mode", permissionMode(spec.permission)});
-    if (spec.model)
-        args.insert(args.end(), {"--model", *spec.model});
-    if (spec.effort)
-        args.insert(args.end(), {"--effort", *spec.effort});
-    if (spec.mcp) {
+    args.insert(args.end(), {"--permission-mode", permissionMode(setup.permission)});
+    if (setup.model)
+        args.insert(args.end(), {"--model", *setup.model});
+    if (setup.effort)
+        args.insert(args.end(), {"--effort", *setup.effort});
+    if (setup.mcp) {
         // The token goes in a private file: argv is readable by every user.
-        const std::string path = spec.runFolder + "/mcp-config.json";
+        const std::string path = setup.runFolder + "/mcp-config.json";
         const Json config{{"mcpServers",
                            {{"quillmere",
                              {{"type", "http"},
-                              {"url", spec.mcp->url},
-                              {"headers", {{"Authorization", "Bearer " + spec.mcp->token}}}}}}}};
+                              {"url", setup.mcp->url},
+                              {"headers", {{"Authorization", "Bearer " + setup.mcp->token}}}}}}}};
         launch.files.push_back(PrivateFile{.path = path, .contents = config.dump()});
         args.insert(args.end(), {"--mcp-config", path, "--allowedTools", "mcp__quillmere"});
     }
     // The equals form: an id from storage can never read as another flag.
-    if (spec.resumeThreadId)
-        args.push_back("--resume=" + *spec.resumeThreadId);
+    if (setup.resumeThreadId)
+        args.push_back("--resume=" + *setup.resumeThreadId);
 
     AdapterOutput first;
     m_initRequestId = nextRequestId();
     first.write(Json{{"type", "control_request"},
                      {"request_id", m_initRequestId},
                      {"request", {{"subtype", "initialize"}, {"hooks", nullptr}}}});
-    first.append(send({}, spec.prompt));
+    first.append(send({}, setup.prompt));
     launch.stdinLines = std::move(first.writes);
     return launch;
 }

@@ -15,7 +15,7 @@ public:
     using AgentAdapter::AgentAdapter;
 
     Capabilities capabilities() const override;
-    ProcessLaunch start(const RunSpec &spec) override;
+    ProcessLaunch start(const RunSetup &setup) override;
     AdapterOutput send(const std::string &messageId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;

@@ -30,10 +30,10 @@ std::string errorMessage(const Json &error)
     return message.empty() ? "Codex reported an error." : message;
 }
 
-Json threadParams(const RunSpec &spec)
+Json threadParams(const RunSetup &setup)
 {
-    Json params{{"cwd", spec.cwd}};
-    switch (spec.permission) {
+    Json params{{"cwd", setup.cwd}};
+    switch (setup.permission) {
     case AgentPermission::automatic:
         params.update({{"approvalPolicy", "on-request"}, {"approvalsReviewer", "auto_review"}, {"sandbox", "workspace-write"}});
         break;
@@ -44,15 +44,15 @@ Json threadParams(const RunSpec &spec)
         params.update({{"approvalPolicy", "never"}, {"sandbox", "danger-full-access"}});
         break;
     }
-    if (spec.model)
-        params["model"] = *spec.model;
-    if (spec.mcp)
+    if (setup.model)
+        params["model"] = *setup.model;
+    if (setup.mcp)
         // Codex reads the token from the environment variable named here; an
         // inline token would land in its logs.
         params["config"] = {{"mcp_servers",
-                             {{"quillmere", {{"url", spec.mcp->url}, {"bearer_token_env_var", kTokenVariable}}}}}};
-    if (spec.resumeThreadId)
-        params["threadId"] = *spec.resumeThreadId;
+                             {{"quillmere", {{"url", setup.mcp->url}, {"bearer_token_env_var", kTokenVariable}}}}}};
+    if (setup.resumeThreadId)
+        params["threadId"] = *setup.resumeThreadId;
     return params;
 }
 
@@ -103,16 +103,16 @@ std::int64_t CodexAdapter::request(AdapterOutput &out, const std::string &method
     return id;
 }
 
-ProcessLaunch CodexAdapter::start(const RunSpec &spec)
+ProcessLaunch CodexAdapter::start(const RunSetup &setup)
 {
-    m_spec = spec;
-    m_held.push_back(Held{.messageId = {}, .text = spec.prompt});
+    m_setup = setup;
+    m_held.push_back(Held{.messageId = {}, .text = setup.prompt});
     ProcessLaunch launch;
-    launch.program = spec.executable.empty() ? "codex" : spec.executable;
-    launch.arguments = spec.arguments.value_or(std::vector<std::string>{"app-server"});
-    launch.workingDirectory = spec.cwd;
-    if (spec.mcp)
-        launch.environment[kTokenVariable] = spec.mcp->token;
+    launch.program = setup.executable.empty() ? "codex" : setup.executable;
+    launch.arguments = setup.arguments.value_or(std::vector<std::string>{"app-server"});
+    launch.workingDirectory = setup.cwd;
+    if (setup.mcp)
+        launch.environment[kTokenVariable] = setup.mcp->token;
     AdapterOutput first;
     request(first, "initialize",
             {{"clientInfo", {{"name", "quillmere_service"}, {"title", "Quillmere"}, {"version", "1.0.0"}}},
@@ -277,7 +277,7 @@ void CodexAdapter::afterHandshake(const Json &, AdapterOutput &out)
 {
     out.write(Json{{"method", "initialized"}});
     request(out, "account/read", Json::object(), Call::account);
-    request(out, m_spec.resumeThreadId ? "thread/resume" : "thread/start", threadParams(m_spec), Call::thread);
+    request(out, m_setup.resumeThreadId ? "thread/resume" : "thread/start", threadParams(m_setup), Call::thread);
     request(out, "model/list", Json::object(), Call::models);
 }
 
@@ -297,8 +297,8 @@ void CodexAdapter::maybeStartTurn(AdapterOutput &out)
 void CodexAdapter::startTurn(Held message, AdapterOutput &out)
 {
     Json params{{"threadId", *m_threadId}, {"input", textInput(message.text)}};
-    if (m_spec.effort)
-        params["effort"] = *m_spec.effort;
+    if (m_setup.effort)
+        params["effort"] = *m_setup.effort;
     m_turnStarting = true;
     m_startingMessage = message.messageId;
     request(out, "turn/start", std::move(params), Call::turn);

@@ -17,7 +17,7 @@ public:
     using AgentAdapter::AgentAdapter;
 
     Capabilities capabilities() const override;
-    ProcessLaunch start(const RunSpec &spec) override;
+    ProcessLaunch start(const RunSetup &setup) override;
     AdapterOutput send(const std::string &messageId, const std::string &text) override;
     AdapterOutput steer(const std::string &messageId, const std::string &turnId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
@@ -58,7 +58,7 @@ private:
     void onTurnCompleted(const Json &turn, AdapterOutput &out);
     void fail(std::string message, AdapterOutput &out);
 
-    RunSpec m_spec;
+    RunSetup m_setup;
     std::int64_t m_nextId = 0;
     std::map<std::int64_t, std::pair<Call, std::string>> m_calls; // id → what it was, message id
     std::optional<bool> m_signedIn;

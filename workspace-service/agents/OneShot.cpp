@@ -112,37 +112,37 @@ OneShotResult readGemini(std::string_view out, std::string_view err, const Proce
 
 } // namespace
 
-ProcessLaunch oneShotLaunch(const OneShotSpec &spec)
+ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
 {
     ProcessLaunch launch;
-    launch.workingDirectory = spec.cwd;
-    launch.stdinLines = {spec.prompt};
+    launch.workingDirectory = setup.cwd;
+    launch.stdinLines = {setup.prompt};
     launch.closeInput = true;
     auto &args = launch.arguments;
-    switch (spec.agent) {
+    switch (setup.agent) {
     case Agent::claude:
-        launch.program = spec.executable.empty() ? "claude" : spec.executable;
+        launch.program = setup.executable.empty() ? "claude" : setup.executable;
         args = {"-p", "--output-format", "json", "--permission-mode", "plan"};
-        if (spec.model)
-            args.insert(args.end(), {"--model", *spec.model});
-        if (spec.effort)
-            args.insert(args.end(), {"--effort", *spec.effort});
+        if (setup.model)
+            args.insert(args.end(), {"--model", *setup.model});
+        if (setup.effort)
+            args.insert(args.end(), {"--effort", *setup.effort});
         break;
     case Agent::codex:
-        launch.program = spec.executable.empty() ? "codex" : spec.executable;
+        launch.program = setup.executable.empty() ? "codex" : setup.executable;
         args = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
-        if (spec.model)
-            args.insert(args.end(), {"--model", *spec.model});
-        if (spec.effort) // a TOML string: JSON's escaping is valid there
-            args.insert(args.end(), {"-c", "model_reasoning_effort=" + Json(*spec.effort).dump()});
+        if (setup.model)
+            args.insert(args.end(), {"--model", *setup.model});
+        if (setup.effort) // a TOML string: JSON's escaping is valid there
+            args.insert(args.end(), {"-c", "model_reasoning_effort=" + Json(*setup.effort).dump()});
         args.push_back("-"); // the prompt comes on stdin
         break;
     case Agent::gemini:
-        launch.program = spec.executable.empty() ? "gemini" : spec.executable;
+        launch.program = setup.executable.empty() ? "gemini" : setup.executable;
         // An empty -p still means "headless"; Gemini appends stdin to it.
         args = {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust"};
-        if (spec.model)
-            args.insert(args.end(), {"--model", *spec.model});
+        if (setup.model)
+            args.insert(args.end(), {"--model", *setup.model});
         break;
     }
     return launch;

@@ -4,7 +4,7 @@
 // no approvals and nothing written to the folder.
 
 #include "service/records/AgentRun.h"
-#include "workspace-service/agents/RunSpec.h"
+#include "workspace-service/agents/RunSetup.h"
 
 #include <optional>
 #include <string>
@@ -37,7 +37,7 @@ struct OneShotResult
 
 // `claude -p`, `codex exec --json`, `gemini -p`, read-only, the prompt on
 // stdin (never on the command line, where its length is limited).
-ProcessLaunch oneShotLaunch(const OneShotSpec &spec);
+ProcessLaunch oneShotLaunch(const OneShotSpec &setup);
 
 // What the process wrote, read once it has ended.
 OneShotResult readOneShot(Agent agent, std::string_view out, std::string_view err, const ProcessExit &exit);

@@ -45,16 +45,16 @@ RunSession::~RunSession()
         abandon();
 }
 
-bool RunSession::start(const agents::RunSpec &spec)
+bool RunSession::start(const agents::RunSetup &setup)
 {
     agents::ProcessLaunch launch;
     try {
-        launch = m_adapter->start(spec);
+        launch = m_adapter->start(setup);
     } catch (const pairwell::Error &e) {
         finish({.code = 0, .crashed = false, .failed = true, .message = e.description()});
         return false;
     }
-    const std::filesystem::path folder = spec.runFolder;
+    const std::filesystem::path folder = setup.runFolder;
     for (const auto &file : launch.files) {
         // An adapter writes only inside the run's own folder.
         const auto path = std::filesystem::path(file.path).lexically_normal();
@@ -73,7 +73,7 @@ bool RunSession::start(const agents::RunSpec &spec)
     const AgentProcess::Launch process{
         .program = launch.program,
         .arguments = launch.arguments,
-        .workingDirectory = launch.workingDirectory.empty() ? spec.cwd : launch.workingDirectory,
+        .workingDirectory = launch.workingDirectory.empty() ? setup.cwd : launch.workingDirectory,
         .environment = agentEnvironment(QProcessEnvironment::systemEnvironment(), additions),
         .logPath = folder / "agent.log"};
     if (!m_process.start(process)) {

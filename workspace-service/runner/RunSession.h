@@ -30,7 +30,7 @@ public:
     ~RunSession() override;
 
     // Starts the process; false (and the run "failed") when it cannot run.
-    bool start(const agents::RunSpec &spec);
+    bool start(const agents::RunSetup &setup);
 
     const std::string &runId() const { return m_runId; }
     const std::string &taskId() const { return m_taskId; }

@@ -147,9 +147,9 @@ std::string RunSupervisor::promptFor(StoredRun &run)
     return prompt.empty() ? std::string("Continue.") : prompt;
 }
 
-agents::RunSpec RunSupervisor::specFor(const StoredRun &run, std::string prompt)
+agents::RunSetup RunSupervisor::specFor(const StoredRun &run, std::string prompt)
 {
-    agents::RunSpec spec{.agent = run.run.agent,
+    agents::RunSetup setup{.agent = run.run.agent,
                          .executable = {},
                          .arguments = std::nullopt,
                          .cwd = run.run.workingFolder,
@@ -162,11 +162,11 @@ agents::RunSpec RunSupervisor::specFor(const StoredRun &run, std::string prompt)
                          .resumeThreadId = run.run.threadId,
                          .runFolder = ensureRunFolder(m_context.state.profile, run.run.id).string()};
     if (const auto command = agentCommand(m_context.state, run.run.agent))
-        spec.executable = command->string();
+        setup.executable = command->string();
     if (auto *connection = m_context.state.connection; connection && connection->endpoint())
-        spec.mcp = agents::McpGrant{.url = *connection->endpoint(),
+        setup.mcp = agents::McpGrant{.url = *connection->endpoint(),
                                     .token = connection->grants().mintRunGrant(run.run.id, run.run.taskId)};
-    return spec;
+    return setup;
 }
 
 void RunSupervisor::launch(StoredRun run)
@@ -180,7 +180,7 @@ void RunSupervisor::launch(StoredRun run)
     else if (!agentCommand(m_context.state, run.run.agent))
         problem = "Install " + std::string(displayTitle(run.run.agent)) + " on this computer, then resume the run.";
     const Agent agent = run.run.agent;
-    const auto spec = problem ? agents::RunSpec{} : specFor(run, std::move(prompt));
+    const auto setup = problem ? agents::RunSetup{} : specFor(run, std::move(prompt));
     m_context.updateRun(runId, [&](StoredRun &r) {
         r.run.state = "starting";
         r.run.summary.clear();
@@ -194,7 +194,7 @@ void RunSupervisor::launch(StoredRun run)
         session->refuse(*problem);
         return;
     }
-    session->start(spec);
+    session->start(setup);
 }
 
 void RunSupervisor::ready(const std::string &runId)

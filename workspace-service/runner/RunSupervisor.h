@@ -2,7 +2,7 @@
 
 #include "pairwell/json/Json.h"
 #include "workspace-service/agents/LimitsBook.h"
-#include "workspace-service/agents/RunSpec.h"
+#include "workspace-service/agents/RunSetup.h"
 #include "workspace-service/runner/RunContext.h"
 
 #include <QObject>
@@ -79,7 +79,7 @@ private:
     void deliverPending(const std::string &runId);
     // Runs the thread again when messages wait for it.
     void resume(const std::string &runId, bool onlyAfterTurn);
-    agents::RunSpec specFor(const StoredRun &run, std::string prompt);
+    agents::RunSetup specFor(const StoredRun &run, std::string prompt);
     std::string promptFor(StoredRun &run);
 
     std::unique_ptr<RunClock> m_ownClock;

@@ -213,12 +213,12 @@ void spawnGrandchild()
     appendRecord(Json{{"grandchild", pid}, {"parent", ::getpid()}});
 }
 
-void flood(const Json &spec)
+void flood(const Json &setup)
 {
-    const long count = spec.value("count", 1000L);
-    const std::string line = fill(spec.value("line", Json("{}"))).is_string()
-                                 ? fill(spec["line"]).get<std::string>()
-                                 : fill(spec["line"]).dump();
+    const long count = setup.value("count", 1000L);
+    const std::string line = fill(setup.value("line", Json("{}"))).is_string()
+                                 ? fill(setup["line"]).get<std::string>()
+                                 : fill(setup["line"]).dump();
     std::string buffer;
     for (long i = 0; i < count; ++i) {
         std::string copy = line;

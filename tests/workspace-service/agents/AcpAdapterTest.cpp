@@ -20,9 +20,9 @@ Json update(Json body)
 }
 
 // Through initialize and session/new, with the first prompt sent.
-AdapterOutput openSession(AcpAdapter &adapter, RunSpec spec = runSpec(Agent::gemini))
+AdapterOutput openSession(AcpAdapter &adapter, RunSetup setup = runSetup(Agent::gemini))
 {
-    adapter.start(spec);
+    adapter.start(setup);
     AdapterOutput out = feed(adapter, {rpcResult(0, {{"protocolVersion", 1}, {"agentCapabilities", {{"loadSession", true}}}})});
     out.append(feed(adapter, {rpcResult(1, {{"sessionId", "sess_abc"}})}));
     return out;
@@ -32,9 +32,9 @@ TEST(AcpAdapter, WithoutAKeyGeminiRefusesTheSessionAndTheRunFailsWithItsWords)
 {
     const Transcript real = loadTranscript("gemini-no-auth.transcript");
     AcpAdapter adapter;
-    RunSpec spec = runSpec(Agent::gemini);
-    spec.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
-    const ProcessLaunch launch = adapter.start(spec);
+    RunSetup setup = runSetup(Agent::gemini);
+    setup.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
+    const ProcessLaunch launch = adapter.start(setup);
     Json init = Json::parse(real.sent.at(0));
     EXPECT_EQ(Json::parse(launch.stdinLines.at(0)), init);
 
@@ -66,20 +66,20 @@ TEST(AcpAdapter, CommandLinePerPermissionModeAndAnotherAgentsOwnArguments)
     } cases[] = {{AgentPermission::automatic, "auto_edit"}, {AgentPermission::manual, "default"}, {AgentPermission::fullAccess, "yolo"}};
     for (const auto &c : cases) {
         AcpAdapter adapter;
-        RunSpec spec = runSpec(Agent::gemini);
-        spec.permission = c.permission;
-        spec.model = "gemini-2.5-pro";
-        spec.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
-        const auto launch = adapter.start(spec);
+        RunSetup setup = runSetup(Agent::gemini);
+        setup.permission = c.permission;
+        setup.model = "gemini-2.5-pro";
+        setup.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
+        const auto launch = adapter.start(setup);
         EXPECT_EQ(launch.program, "gemini");
         EXPECT_EQ(launch.arguments, (std::vector<std::string>{"--acp", "--skip-trust", "--approval-mode", c.mode, "--model", "gemini-2.5-pro"}));
         EXPECT_TRUE(launch.environment.empty());
     }
     AcpAdapter other;
-    RunSpec spec = runSpec(Agent::gemini);
-    spec.executable = "/opt/agy/agy_acp_server.par";
-    spec.arguments = std::vector<std::string>{"--uid="};
-    const auto launch = other.start(spec);
+    RunSetup setup = runSetup(Agent::gemini);
+    setup.executable = "/opt/agy/agy_acp_server.par";
+    setup.arguments = std::vector<std::string>{"--uid="};
+    const auto launch = other.start(setup);
     EXPECT_EQ(launch.program, "/opt/agy/agy_acp_server.par");
     EXPECT_EQ(launch.arguments, (std::vector<std::string>{"--uid="}));
 }
@@ -87,9 +87,9 @@ TEST(AcpAdapter, CommandLinePerPermissionModeAndAnotherAgentsOwnArguments)
 TEST(AcpAdapter, ResumeLoadsTheSessionAndSkipsItsReplay)
 {
     AcpAdapter adapter;
-    RunSpec spec = runSpec(Agent::gemini);
-    spec.resumeThreadId = "sess_old";
-    adapter.start(spec);
+    RunSetup setup = runSetup(Agent::gemini);
+    setup.resumeThreadId = "sess_old";
+    adapter.start(setup);
     const auto load = feed(adapter, {rpcResult(0, {{"agentCapabilities", {{"loadSession", true}}}})});
     EXPECT_EQ(written(load)["method"], "session/load");
     EXPECT_EQ(written(load)["params"]["sessionId"], "sess_old");

@@ -19,9 +19,9 @@ AdapterDriver::~AdapterDriver()
         killGroup(SIGKILL);
 }
 
-bool AdapterDriver::start(const RunSpec &spec, const QProcessEnvironment &env)
+bool AdapterDriver::start(const RunSetup &setup, const QProcessEnvironment &env)
 {
-    const ProcessLaunch launch = m_adapter->start(spec);
+    const ProcessLaunch launch = m_adapter->start(setup);
     for (const auto &file : launch.files) {
         const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::write(fd, file.contents.data(), file.contents.size()) != ssize_t(file.contents.size()))

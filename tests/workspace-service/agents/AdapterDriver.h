@@ -27,7 +27,7 @@ public:
     QProcess &process() { return m_process; }
 
     // Starts the process; `env` is the whole environment it gets.
-    bool start(const RunSpec &spec, const QProcessEnvironment &env);
+    bool start(const RunSetup &setup, const QProcessEnvironment &env);
     // Hands an adapter call's output to the process (writes, closing stdin).
     void apply(AdapterOutput out);
     // Runs the event loop until `done` holds for the signals so far, the

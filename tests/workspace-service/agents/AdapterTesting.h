@@ -7,9 +7,9 @@
 
 namespace quillmere::agents::test {
 
-inline RunSpec runSpec(Agent agent)
+inline RunSetup runSetup(Agent agent)
 {
-    return RunSpec{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/work/project",
+    return RunSetup{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/work/project",
                    .prompt = "Fix the failing test", .model = std::nullopt, .effort = std::nullopt,
                    .permission = AgentPermission::manual, .mcp = std::nullopt, .resumeThreadId = std::nullopt,
                    .runFolder = "/profile/runs/r1"};

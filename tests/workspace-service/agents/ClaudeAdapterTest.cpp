@@ -24,13 +24,13 @@ TEST(ClaudeAdapter, BuildsItsCommandPerPermissionModeAndResume)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
         ClaudeAdapter adapter;
-        RunSpec spec = runSpec(Agent::claude);
-        spec.permission = c.permission;
-        spec.resumeThreadId = c.resume;
-        spec.model = "sonnet";
-        spec.effort = "high";
-        spec.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
-        const ProcessLaunch launch = adapter.start(spec);
+        RunSetup setup = runSetup(Agent::claude);
+        setup.permission = c.permission;
+        setup.resumeThreadId = c.resume;
+        setup.model = "sonnet";
+        setup.effort = "high";
+        setup.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
+        const ProcessLaunch launch = adapter.start(setup);
         EXPECT_EQ(launch.program, "claude");
         EXPECT_EQ(launch.workingDirectory, "/work/project");
         const std::vector<std::string> head(launch.arguments.begin(), launch.arguments.begin() + 8);
@@ -56,7 +56,7 @@ TEST(ClaudeAdapter, NotLoggedInFailsTheRunWithClaudesOwnWords)
 {
     const Transcript real = loadTranscript("claude-not-logged-in.transcript");
     ClaudeAdapter adapter;
-    const ProcessLaunch launch = adapter.start(runSpec(Agent::claude));
+    const ProcessLaunch launch = adapter.start(runSetup(Agent::claude));
     EXPECT_EQ(Json::parse(launch.stdinLines[0]), Json::parse(real.sent[0]));
 
     const AdapterOutput out = adapter.onBytes(real.receivedBytes());
@@ -99,7 +99,7 @@ TEST(ClaudeAdapter, ApprovalsAnswerWithTheOriginalInputDownToTheLine)
     };
     for (const auto &c : cases) {
         ClaudeAdapter adapter;
-        adapter.start(runSpec(Agent::claude));
+        adapter.start(runSetup(Agent::claude));
         const auto out = feed(adapter, {canUseTool("req_7", "Bash", input)});
         const auto approvals = signalsOf<ApprovalSignal>(out);
         ASSERT_EQ(approvals.size(), 1u);
@@ -117,7 +117,7 @@ TEST(ClaudeAdapter, ApprovalsAnswerWithTheOriginalInputDownToTheLine)
 TEST(ClaudeAdapter, AWithdrawnRequestCanNoLongerBeAnswered)
 {
     ClaudeAdapter adapter;
-    adapter.start(runSpec(Agent::claude));
+    adapter.start(runSetup(Agent::claude));
     feed(adapter, {canUseTool("req_8", "Edit", {{"file_path", "a.cpp"}})});
     const auto out = feed(adapter, {{{"type", "control_cancel_request"}, {"request_id", "req_8"}}});
     EXPECT_EQ(signalsOf<RequestClearedSignal>(out), (std::vector<RequestClearedSignal>{{"req_8"}}));
@@ -132,7 +132,7 @@ TEST(ClaudeAdapter, QuestionsBecomeAQuestionCardAndAnswersGoBackByQuestionText)
                        {{"question", "Which checks?"}, {"header", "Checks"}, {"multiSelect", true},
                         {"options", {{{"label", "lint"}, {"description", ""}}, {{"label", "tests"}, {"description", ""}}}}}}}};
     ClaudeAdapter adapter;
-    adapter.start(runSpec(Agent::claude));
+    adapter.start(runSetup(Agent::claude));
     const auto questions = signalsOf<QuestionSignal>(feed(adapter, {canUseTool("req_9", "AskUserQuestion", input)}));
     ASSERT_EQ(questions.size(), 1u);
     ASSERT_EQ(questions[0].questions.size(), 2u);
@@ -153,7 +153,7 @@ TEST(ClaudeAdapter, QuestionsBecomeAQuestionCardAndAnswersGoBackByQuestionText)
 TEST(ClaudeAdapter, MapsAToolTurnToRowsUsageAndTheTurnsEnd)
 {
     ClaudeAdapter adapter;
-    adapter.start(runSpec(Agent::claude));
+    adapter.start(runSetup(Agent::claude));
     const Json usage{{"input_tokens", 1200}, {"output_tokens", 40}, {"cache_read_input_tokens", 800}, {"cache_creation_input_tokens", 0}};
     const auto out = feed(adapter, {
         {{"type", "system"}, {"subtype", "init"}, {"session_id", "5a1e"}},
@@ -185,7 +185,7 @@ TEST(ClaudeAdapter, MapsAToolTurnToRowsUsageAndTheTurnsEnd)
 TEST(ClaudeAdapter, AMessageDuringATurnIsQueuedThenDeliveredWhenClaudeStartsIt)
 {
     ClaudeAdapter adapter;
-    adapter.start(runSpec(Agent::claude));
+    adapter.start(runSetup(Agent::claude));
     const auto sent = adapter.send("comment-1", "Also update the docs");
     EXPECT_EQ(signalsOf<DeliverySignal>(sent), (std::vector<DeliverySignal>{{"comment-1", "queued"}}));
     const std::string uuid = written(sent)["uuid"];
@@ -200,7 +200,7 @@ TEST(ClaudeAdapter, AMessageDuringATurnIsQueuedThenDeliveredWhenClaudeStartsIt)
 TEST(ClaudeAdapter, InterruptEndsTheTurnAsInterrupted)
 {
     ClaudeAdapter adapter;
-    adapter.start(runSpec(Agent::claude));
+    adapter.start(runSetup(Agent::claude));
     const auto out = adapter.interrupt();
     EXPECT_EQ(written(out)["request"], (Json{{"subtype", "interrupt"}}));
     const auto end = feed(adapter, {{{"type", "result"}, {"subtype", "error_during_execution"}, {"is_error", true},
@@ -221,7 +221,7 @@ TEST(ClaudeAdapter, RateLimitEventsBecomeLimitWindows)
 TEST(ClaudeAdapter, AResumeOfAnUnknownSessionFailsWithClaudesError)
 {
     ClaudeAdapter adapter;
-    adapter.start(runSpec(Agent::claude));
+    adapter.start(runSetup(Agent::claude));
     const auto out = feed(adapter, {{{"type", "result"}, {"subtype", "error_during_execution"}, {"is_error", true},
                                      {"errors", {"No conversation found with session ID: 5a1e"}}}});
     EXPECT_EQ(signalsOf<StateSignal>(out).at(0).text, "No conversation found with session ID: 5a1e");

@@ -10,9 +10,9 @@ namespace {
 using namespace test;
 
 // Through the handshake, signed in, with the first turn running.
-AdapterOutput openTurn(CodexAdapter &adapter, RunSpec spec = runSpec(Agent::codex))
+AdapterOutput openTurn(CodexAdapter &adapter, RunSetup setup = runSetup(Agent::codex))
 {
-    adapter.start(spec);
+    adapter.start(setup);
     feed(adapter, {{{"id", 0}, {"result", {{"userAgent", "codex"}}}},
                    {{"id", 1}, {"result", {{"account", {{"type", "apiKey"}}}, {"requiresOpenaiAuth", true}}}}});
     AdapterOutput out = feed(adapter, {{{"id", 2}, {"result", {{"thread", {{"id", "thr_123"}}}}}}});
@@ -24,9 +24,9 @@ TEST(CodexAdapter, SignedOutStopsAfterTheThreadWithoutStartingATurn)
 {
     const Transcript real = loadTranscript("codex-not-logged-in.transcript");
     CodexAdapter adapter;
-    RunSpec spec = runSpec(Agent::codex);
-    spec.permission = AgentPermission::manual;
-    const ProcessLaunch launch = adapter.start(spec);
+    RunSetup setup = runSetup(Agent::codex);
+    setup.permission = AgentPermission::manual;
+    const ProcessLaunch launch = adapter.start(setup);
     EXPECT_EQ(launch.arguments, (std::vector<std::string>{"app-server"}));
     EXPECT_EQ(Json::parse(launch.stdinLines.at(0)), Json::parse(real.sent.at(0)));
 
@@ -67,12 +67,12 @@ TEST(CodexAdapter, ThreadParamsFollowThePermissionModeAndTheTokenStaysInTheEnvir
     for (const auto &c : cases) {
         SCOPED_TRACE(c.expected.dump());
         CodexAdapter adapter;
-        RunSpec spec = runSpec(Agent::codex);
-        spec.permission = c.permission;
-        spec.resumeThreadId = "thr_old";
-        spec.model = "gpt-5.5";
-        spec.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
-        const ProcessLaunch launch = adapter.start(spec);
+        RunSetup setup = runSetup(Agent::codex);
+        setup.permission = c.permission;
+        setup.resumeThreadId = "thr_old";
+        setup.model = "gpt-5.5";
+        setup.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
+        const ProcessLaunch launch = adapter.start(setup);
         EXPECT_EQ(launch.environment.at("QM_MCP_TOKEN"), "secret-token");
         const auto out = feed(adapter, {{{"id", 0}, {"result", Json::object()}}});
         const Json resume = written(out, 2);

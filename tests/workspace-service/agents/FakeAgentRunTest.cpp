@@ -26,9 +26,9 @@ using quillmere::test::FakeAgent;
 class FakeAgentRun : public ::testing::Test
 {
 protected:
-    RunSpec spec(Agent agent)
+    RunSetup setup(Agent agent)
     {
-        RunSpec s = runSpec(agent);
+        RunSetup s = runSetup(agent);
         s.cwd = m_folder.path().toStdString();
         s.runFolder = m_folder.path().toStdString();
         s.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "run-grant-token"};
@@ -69,7 +69,7 @@ TEST_F(FakeAgentRun, AClaudeTurnRunsToItsEndAndTheTokenNeverReachesTheCommandLin
         {{"waitEof", true}},
     });
     AdapterDriver driver(makeAdapter(Agent::claude));
-    ASSERT_TRUE(driver.start(spec(Agent::claude), m_fake.environment()));
+    ASSERT_TRUE(driver.start(setup(Agent::claude), m_fake.environment()));
     ASSERT_TRUE(driver.waitFor(has<ApprovalSignal>, 10s));
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(driver.pid()));
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
@@ -119,7 +119,7 @@ TEST_F(FakeAgentRun, CodexAndGeminiFindTheGrantOutsideTheirArguments)
     for (Agent agent : {Agent::codex, Agent::gemini}) {
         SCOPED_TRACE(std::string(storedText(agent)));
         AdapterDriver driver(makeAdapter(agent));
-        ASSERT_TRUE(driver.start(spec(agent), m_fake.environment()));
+        ASSERT_TRUE(driver.start(setup(agent), m_fake.environment()));
         ASSERT_TRUE(driver.waitFor([](const auto &l) { return phaseSeen(l, RunPhase::turnEnded); }, 10s));
         driver.apply(driver.adapter().interrupt()); // idle: ends the process
         ASSERT_TRUE(driver.waitForExit(10s));
@@ -158,7 +158,7 @@ TEST_F(FakeAgentRun, BrokenAgentsEndTheRunFailedWithAMessageThatSaysWhatHappened
         steps.push_back(c.step);
         m_fake.script(steps);
         AdapterDriver driver(makeAdapter(Agent::claude));
-        ASSERT_TRUE(driver.start(spec(Agent::claude), m_fake.environment()));
+        ASSERT_TRUE(driver.start(setup(Agent::claude), m_fake.environment()));
         driver.waitFor([](const auto &l) { return has<ErrorSignal>(l); }, 10s);
         if (!driver.exited())
             driver.killGroup(SIGKILL); // what the supervisor does after a fatal error
@@ -184,7 +184,7 @@ TEST_F(FakeAgentRun, AFloodOfOutputIsReadInFull)
         {{"waitEof", true}},
     });
     AdapterDriver driver(makeAdapter(Agent::claude));
-    ASSERT_TRUE(driver.start(spec(Agent::claude), m_fake.environment()));
+    ASSERT_TRUE(driver.start(setup(Agent::claude), m_fake.environment()));
     ASSERT_TRUE(driver.waitFor([](const auto &l) { return phaseSeen(l, RunPhase::turnEnded); }, 60s));
     const auto messages = only<MessageSignal>(driver.runSignals());
     ASSERT_EQ(messages.size(), std::size_t(kLines));
@@ -195,7 +195,7 @@ TEST_F(FakeAgentRun, AGroupKillEndsAnAgentThatIgnoresSigtermAndItsGrandchild)
 {
     m_fake.script({{{"ignoreSigterm", true}}, {{"grandchild", true}}, {{"out", kClaudeInit}}, {{"sleepMs", 60000}}});
     AdapterDriver driver(makeAdapter(Agent::claude));
-    ASSERT_TRUE(driver.start(spec(Agent::claude), m_fake.environment()));
+    ASSERT_TRUE(driver.start(setup(Agent::claude), m_fake.environment()));
     ASSERT_TRUE(driver.waitFor(has<ThreadIdSignal>, 10s));
     ::kill(-pid_t(driver.pid()), SIGTERM);
     EXPECT_FALSE(driver.waitForExit(500ms));

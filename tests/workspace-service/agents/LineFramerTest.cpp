@@ -79,7 +79,7 @@ TEST(AgentAdapter, GarbageFailsTheRunAndAnExitMidTurnSaysSo)
     for (Agent agent : kAllAgents) {
         SCOPED_TRACE(std::string(storedText(agent)));
         auto adapter = makeAdapter(agent);
-        adapter->start(RunSpec{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
+        adapter->start(RunSetup{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
                                .prompt = "hi", .model = std::nullopt, .effort = std::nullopt,
                                .permission = AgentPermission::manual, .mcp = std::nullopt,
                                .resumeThreadId = std::nullopt, .runFolder = "/r"});
@@ -90,7 +90,7 @@ TEST(AgentAdapter, GarbageFailsTheRunAndAnExitMidTurnSaysSo)
         EXPECT_NE(error->message.find("isn’t part of its protocol"), std::string::npos);
 
         auto fresh = makeAdapter(agent);
-        fresh->start(RunSpec{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
+        fresh->start(RunSetup{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
                              .prompt = "hi", .model = std::nullopt, .effort = std::nullopt,
                              .permission = AgentPermission::manual, .mcp = std::nullopt,
                              .resumeThreadId = std::nullopt, .runFolder = "/r"});
@@ -119,7 +119,7 @@ TEST(AgentAdapter, FieldsOfUnexpectedTypesNeverThrowOutOfTheAdapter)
         for (const char *line : lines) {
             SCOPED_TRACE(std::string(storedText(agent)) + " " + line);
             auto adapter = makeAdapter(agent);
-            adapter->start(RunSpec{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
+            adapter->start(RunSetup{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
                                    .prompt = "hi", .model = std::nullopt, .effort = std::nullopt,
                                    .permission = AgentPermission::manual, .mcp = std::nullopt,
                                    .resumeThreadId = std::nullopt, .runFolder = "/r"});

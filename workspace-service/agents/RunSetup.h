@@ -21,7 +21,7 @@ struct McpGrant
 };
 
 // Everything one run of an agent needs to start.
-struct RunSpec
+struct RunSetup
 {
     Agent agent = Agent::claude;
     std::string executable; // empty: the agent's own command, found on PATH
@@ -39,7 +39,7 @@ struct RunSpec
     // configuration that holds the grant's token.
     std::string runFolder;
 
-    friend bool operator==(const RunSpec &, const RunSpec &) = default;
+    friend bool operator==(const RunSetup &, const RunSetup &) = default;
 };
 
 // A file to write with mode 0600 before the process starts.
