@@ -3,6 +3,7 @@
 // service stores the events (beside a bare SQLite insert of the same rows),
 // how long a snapshot waits meanwhile against its idle time, and the
 // service's peak memory.
+#include "bench/workspace-service/ServiceChild.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
 #include "tests/support/fake-agent/FakeAgent.h"
@@ -22,101 +23,19 @@
 namespace {
 
 using pairwell::json::Value;
+using quillmere::bench::ServiceChild;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int kLines = 100'000;
 
-class Service
+std::vector<std::string> environmentOf(const QProcessEnvironment &environment)
 {
-public:
-    Service(const fs::path &profile, const QProcessEnvironment &environment)
-    {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> env;
-        for (const QString &name : environment.keys())
-            env.push_back((name + "=" + environment.value(name)).toStdString());
-        std::vector<char *> envp;
-        for (auto &e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string entry = QUILLMERE_SERVICE_SHARE "/service.json", p = profile.string();
-        const char *argv[] = {QUILLMERE_SERVICE_EXE, entry.c_str(), p.c_str(), "/bin/true", "1.0", "hidden", nullptr};
-        if (posix_spawn(&m_pid, QUILLMERE_SERVICE_EXE, &actions, nullptr, const_cast<char **>(argv), envp.data()) != 0)
-            std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-        line(); // "ready"
-    }
-
-    ~Service()
-    {
-        ::close(m_in);
-        ::close(m_out);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-
-    Value call(const std::string &name, const Value &input = Value::object())
-    {
-        const std::string id = std::to_string(++m_next);
-        const std::string request = pairwell::json::write(Value{{"id", id}, {"name", name}, {"input", input}}) + "\n";
-        for (std::size_t done = 0; done < request.size();) {
-            const ssize_t n = ::write(m_in, request.data() + done, request.size() - done);
-            if (n <= 0)
-                std::abort();
-            done += std::size_t(n);
-        }
-        for (;;) {
-            const Value v = pairwell::json::parse(line());
-            if (v.contains("id") && v["id"] == id)
-                return v;
-        }
-    }
-
-    long peakKiB() const
-    {
-        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-        std::string key;
-        long value = 0;
-        while (status >> key)
-            if (key == "VmHWM:" && status >> value)
-                return value;
-        return 0;
-    }
-
-private:
-    std::string line()
-    {
-        for (;;) {
-            if (const auto nl = m_buffer.find('\n'); nl != std::string::npos) {
-                std::string text = m_buffer.substr(0, nl);
-                m_buffer.erase(0, nl + 1);
-                return text;
-            }
-            char chunk[1 << 16];
-            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-            if (n <= 0)
-                std::abort();
-            m_buffer.append(chunk, std::size_t(n));
-        }
-    }
-
-    pid_t m_pid = 0;
-    int m_in = -1, m_out = -1;
-    int m_next = 0;
-    std::string m_buffer;
-};
+    std::vector<std::string> entries;
+    for (const QString &name : environment.keys())
+        entries.push_back((name + "=" + environment.value(name)).toStdString());
+    return entries;
+}
 
 double millisSince(Clock::time_point start)
 {
@@ -144,7 +63,7 @@ std::vector<nlohmann::json> scenario()
             {{"waitEof", true}}};
 }
 
-double snapshotMillis(Service &service)
+double snapshotMillis(ServiceChild &service)
 {
     const auto start = Clock::now();
     service.call("snapshot");
@@ -158,7 +77,7 @@ void BM_AgentFlood(benchmark::State &state)
         fake.script(scenario(), "claude");
         std::string pattern = (fs::temp_directory_path() / "floodbench-XXXXXX").string();
         const fs::path root = ::mkdtemp(pattern.data());
-        Service service(root / "profile", fake.environment());
+        ServiceChild service(root / "profile", environmentOf(fake.environment()));
         service.call("set_agent_settings",
                      {{"defaultAgent", "claude-code"}, {"workingFolder", root.string()}, {"permissionMode", "manual"}});
         const std::string board = service.call("create_board", {{"name", "Flood"}})["data"]["board"]["id"];

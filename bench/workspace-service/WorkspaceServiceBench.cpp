@@ -1,6 +1,7 @@
 // Round trips through the real quillmere-service (request written → reply
 // read → records decoded), beside the raw cost of reading the same rows from
 // SQLite and parsing the same JSON.
+#include "bench/workspace-service/ServiceChild.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
 #include "service/records/Workspace.h"
@@ -16,103 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
 
 namespace {
 
+using quillmere::bench::ServiceChild;
+
 using pairwell::json::Value;
 namespace fs = std::filesystem;
-
-// The service child on two pipes, spoken to as the app speaks to it.
-class Child
-{
-public:
-    explicit Child(const fs::path &profile)
-    {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string entry = QUILLMERE_SERVICE_SHARE "/service.json", p = profile.string();
-        const char *argv[] = {QUILLMERE_SERVICE_EXE, entry.c_str(), p.c_str(), "/bin/true", "1.0", "hidden", nullptr};
-        if (posix_spawn(&m_pid, QUILLMERE_SERVICE_EXE, &actions, nullptr, const_cast<char **>(argv), environ) != 0)
-            std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-        line(); // "ready"
-    }
-
-    ~Child()
-    {
-        ::close(m_in);
-        ::close(m_out);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-
-    // The reply text of one request; events are read past.
-    std::string call(const std::string &name, const Value &input)
-    {
-        const std::string id = std::to_string(++m_next);
-        std::string request = pairwell::json::write(Value{{"id", id}, {"name", name}, {"input", input}}) + "\n";
-        for (std::size_t done = 0; done < request.size();) {
-            const ssize_t n = ::write(m_in, request.data() + done, request.size() - done);
-            if (n <= 0)
-                std::abort();
-            done += std::size_t(n);
-        }
-        for (;;) {
-            std::string text = line();
-            if (text.find("\"event\"") == std::string::npos || text.size() > 64)
-                return text;
-        }
-    }
-
-    // Peak resident memory of the child, in KiB.
-    long peakKiB() const
-    {
-        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-        std::string key;
-        long value = 0;
-        while (status >> key) {
-            if (key == "VmHWM:") {
-                status >> value;
-                return value;
-            }
-        }
-        return 0;
-    }
-
-private:
-    std::string line()
-    {
-        for (;;) {
-            const auto nl = m_buffer.find('\n');
-            if (nl != std::string::npos) {
-                std::string text = m_buffer.substr(0, nl);
-                m_buffer.erase(0, nl + 1);
-                return text;
-            }
-            char chunk[1 << 16];
-            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-            if (n <= 0)
-                std::abort();
-            m_buffer.append(chunk, std::size_t(n));
-        }
-    }
-
-    pid_t m_pid = 0;
-    int m_in = -1, m_out = -1;
-    int m_next = 0;
-    std::string m_buffer;
-};
 
 // A profile with `count` tasks over ten projects, written in one transaction.
 fs::path populatedProfile(int count)
@@ -188,10 +99,10 @@ void decodeWorkspace(const std::string &reply)
 
 void BM_Snapshot(benchmark::State &state)
 {
-    Child child(populatedProfile(int(state.range(0))));
+    ServiceChild child(populatedProfile(int(state.range(0))));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string reply = child.call("snapshot", Value::object());
+        const std::string reply = child.callText("snapshot", Value::object());
         bytes = reply.size();
         decodeWorkspace(reply);
     }
@@ -202,45 +113,45 @@ void BM_Snapshot(benchmark::State &state)
 // The snapshot alone, without the app's decoding: where the service's share ends.
 void BM_SnapshotReplyOnly(benchmark::State &state)
 {
-    Child child(populatedProfile(int(state.range(0))));
+    ServiceChild child(populatedProfile(int(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(child.call("snapshot", Value::object()));
+        benchmark::DoNotOptimize(child.callText("snapshot", Value::object()));
 }
 
 void BM_CreateTaskThenSnapshot(benchmark::State &state)
 {
-    Child child(populatedProfile(int(state.range(0))));
-    const std::string board = pairwell::json::parse(child.call("snapshot", Value::object()))["data"]["boards"][0]["id"];
+    ServiceChild child(populatedProfile(int(state.range(0))));
+    const std::string board = pairwell::json::parse(child.callText("snapshot", Value::object()))["data"]["boards"][0]["id"];
     int n = 0;
     for (auto _ : state) {
-        child.call("create_task", {{"boardId", board},
+        child.callText("create_task", {{"boardId", board},
                                    {"title", "Bench " + std::to_string(n)},
                                    {"notes", "notes"},
                                    {"status", "To do"},
                                    {"priority", "High"},
                                    {"issueType", "Issue"},
                                    {"requestKey", "bench:" + std::to_string(::getpid()) + ":" + std::to_string(n++)}});
-        decodeWorkspace(child.call("snapshot", Value::object()));
+        decodeWorkspace(child.callText("snapshot", Value::object()));
     }
     state.counters["service_peak_KiB"] = double(child.peakKiB());
 }
 
 void BM_MoveTaskThenSnapshot(benchmark::State &state)
 {
-    Child child(populatedProfile(int(state.range(0))));
-    const Value snapshot = pairwell::json::parse(child.call("snapshot", Value::object()))["data"];
+    ServiceChild child(populatedProfile(int(state.range(0))));
+    const Value snapshot = pairwell::json::parse(child.callText("snapshot", Value::object()))["data"];
     const Value task = snapshot["tasks"][0];
     const std::string id = task["id"];
     std::int64_t revision = task["revision"];
     const char *statuses[] = {"In progress", "To do"};
     int n = 0;
     for (auto _ : state) {
-        child.call("move_task", {{"id", id},
+        child.callText("move_task", {{"id", id},
                                  {"expectedRevision", revision++},
                                  {"status", statuses[n % 2]},
                                  {"requestKey", "move:" + std::to_string(::getpid()) + ":" + std::to_string(n)}});
         ++n;
-        decodeWorkspace(child.call("snapshot", Value::object()));
+        decodeWorkspace(child.callText("snapshot", Value::object()));
     }
 }
 
@@ -271,8 +182,8 @@ void BM_RawSqliteRows(benchmark::State &state)
 
 void BM_RawJsonParse(benchmark::State &state)
 {
-    Child child(populatedProfile(int(state.range(0))));
-    const std::string reply = child.call("snapshot", Value::object());
+    ServiceChild child(populatedProfile(int(state.range(0))));
+    const std::string reply = child.callText("snapshot", Value::object());
     for (auto _ : state)
         benchmark::DoNotOptimize(pairwell::json::parse(reply));
 }
