@@ -188,7 +188,7 @@ BoardSort WorkspaceModel::sort() const
 
 void WorkspaceModel::setSort(BoardSort sort)
 {
-    updateOptions([sort](ViewOptions &o) { o.sort = std::string(storedText(sort)); });
+    updateOptions([sort](ViewOptions &o) { o.sort = std::string(json::textOf(sort)); });
 }
 
 pairwell::DoneOrder WorkspaceModel::doneOrder() const
@@ -332,7 +332,7 @@ QCoro::Task<> WorkspaceModel::runReorder(std::string name, json::Value input, Wo
     if (status == WorkStatus::done && task.status != WorkStatus::done)
         self->m_reviewMilestone->recordActivity();
     if (fromSortedColumn) {
-        self->updateOptions([](ViewOptions &o) { o.sort = std::string(storedText(BoardSort::manual)); });
+        self->updateOptions([](ViewOptions &o) { o.sort = std::string(json::textOf(BoardSort::manual)); });
         self->setBanner("Manual order saved");
     }
 }

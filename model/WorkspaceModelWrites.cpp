@@ -200,7 +200,7 @@ QCoro::Task<> WorkspaceModel::finishSend(std::optional<pairwell::PhoneAgent> age
     PendingSend send = *m_pendingSend;
     json::Value &input = send.input;
     if (agent)
-        input["agent"] = std::string(pairwell::wireValue(*agent));
+        input["agent"] = std::string(pairwell::json::textOf(*agent));
     else
         input.erase("agent");
     if (model)

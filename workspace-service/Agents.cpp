@@ -1,6 +1,7 @@
 #include "workspace-service/Agents.h"
 
 #include "pairwell/json/Uuid.h"
+#include "service/records/Agent.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/ConversationDraft.h"
 #include "service/records/RuntimeState.h"
@@ -16,38 +17,36 @@ namespace {
 
 struct AgentInfo
 {
-    std::string_view wire;
+    Agent agent;
     std::string_view title;
     std::string_view command;
 };
 
 constexpr std::array<AgentInfo, 3> kAgents{{
-    {"claude-code", "Claude Code", "claude"},
-    {"codex", "Codex", "codex"},
-    {"gemini", "Gemini", "gemini"},
+    {Agent::claude, "Claude Code", "claude"},
+    {Agent::codex, "Codex", "codex"},
+    {Agent::gemini, "Gemini", "gemini"},
 }};
 
 const AgentInfo *findAgent(std::string_view wire)
 {
+    const auto agent = json::valueOf<Agent>(wire);
     for (const auto &a : kAgents)
-        if (a.wire == wire)
+        if (agent == a.agent)
             return &a;
     return nullptr;
 }
 
 std::string checkedAgent(const Input &in, std::string_view key)
 {
-    const std::string agent = in.text(key);
-    if (!findAgent(agent))
-        invalid("“" + std::string(key) + "” must be one of “claude-code”, “codex”, “gemini”.");
-    return agent;
+    return std::string(json::textOf(in.choice<Agent>(key)));
 }
 
 } // namespace
 
 std::string defaultAgent(Database &db)
 {
-    return setting(db, "defaultAgent", "claude-code");
+    return setting(db, "defaultAgent", json::textOf(Agent::claude));
 }
 
 bool agentInstalled(const ServiceState &state, std::string_view agent)
@@ -103,21 +102,19 @@ Value getAgentSettings(Ctx &ctx, const Input &)
 {
     return Value{{"defaultAgent", defaultAgent(ctx.db)},
                  {"workingFolder", setting(ctx.db, "workingFolder", "")},
-                 {"permissionMode", setting(ctx.db, "permissionMode", "manual")}};
+                 {"permissionMode", setting(ctx.db, "permissionMode", json::textOf(AgentPermission::manual))}};
 }
 
 Value setAgentSettings(Ctx &ctx, const Input &in)
 {
     const std::string agent = checkedAgent(in, "defaultAgent");
     const std::string folder = in.text("workingFolder");
-    const std::string mode = in.text("permissionMode");
     if (!folder.empty() && (folder.front() != '/' || folder.size() > 4096))
         invalid("“workingFolder” must be an absolute folder path, or empty.");
-    if (mode != "auto" && mode != "manual" && mode != "full-access")
-        invalid("“permissionMode” must be one of “auto”, “manual”, “full-access”.");
+    const AgentPermission mode = in.choice<AgentPermission>("permissionMode");
     setSetting(ctx.db, "defaultAgent", agent);
     setSetting(ctx.db, "workingFolder", folder);
-    setSetting(ctx.db, "permissionMode", mode);
+    setSetting(ctx.db, "permissionMode", std::string(json::textOf(mode)));
     ctx.events.changed = true;
     return Value::object();
 }
@@ -128,7 +125,8 @@ Value agentRuntimeStatus(Ctx &ctx, const Input &)
     // reported". Only the tool folders are looked at; no tool is run.
     Value reply = Value::object();
     for (const auto &a : kAgents)
-        reply[std::string(a.wire)] = encode(RuntimeState{.installed = agentInstalled(ctx.state, a.wire)});
+        reply[std::string(json::textOf(a.agent))] =
+            encode(RuntimeState{.installed = agentInstalled(ctx.state, json::textOf(a.agent))});
     return reply;
 }
 
@@ -137,16 +135,14 @@ Value agentOptions(Ctx &ctx, const Input &in)
     std::string folder = setting(ctx.db, "workingFolder", "");
     if (const auto boardId = in.optText("boardId"))
         folder = effectiveFolder(ctx.db, *boardId);
-    const auto agent = [](std::string_view wire) {
-        return pairwell::json::decodeEnum(Value(wire), {}, pairwell::kPhoneAgentTexts);
-    };
     std::vector<pairwell::PhoneAgent> available;
     for (const auto &a : kAgents)
-        if (agentInstalled(ctx.state, a.wire))
-            available.push_back(agent(a.wire));
+        if (agentInstalled(ctx.state, json::textOf(a.agent)))
+            available.push_back(phoneAgent(a.agent));
     const bool needsSetup = available.empty() || folder.empty();
     // No model catalogue yet: every agent runs with its own default model.
-    return encode(AgentOptions{.defaultAgent = agent(defaultAgent(ctx.db)),
+    const Agent defaultChoice = json::valueOf<Agent>(defaultAgent(ctx.db)).value_or(Agent::claude);
+    return encode(AgentOptions{.defaultAgent = phoneAgent(defaultChoice),
                                .availableAgents = std::move(available),
                                .agentModels = {},
                                .needsSetup = needsSetup,

@@ -181,8 +181,8 @@ void validateBackup(const Value &doc)
                 const auto c = row.find(std::string(column.name));
                 if (c == row.end() || c->is_null())
                     continue;
-                const bool ok = column.kind == ColumnKind::integer ? pairwell::json::wholeNumber(*c).has_value()
-                                                                   : c->is_string();
+                const bool ok =
+                    column.kind == ColumnKind::integer ? pairwell::json::wholeNumber(*c).has_value() : c->is_string();
                 if (!ok || (column.kind == ColumnKind::blob && !pairwell::json::base64Decode(c->get<std::string>())))
                     damaged("“" + std::string(table.name) + "." + std::string(column.name) + "” holds a wrong value");
             }

@@ -151,7 +151,8 @@ void McpServer::makeRoom()
     while (!m_peers.empty() && m_peers.size() >= m_options.limits.maxConnections) {
         // The connection quiet longest goes, one between requests before one in the middle of a request.
         const auto quietest = std::min_element(m_peers.begin(), m_peers.end(), [](const auto &a, const auto &b) {
-            return std::pair(a.second.inRequest, a.second.lastHeard) < std::pair(b.second.inRequest, b.second.lastHeard);
+            return std::pair(a.second.inRequest, a.second.lastHeard)
+                   < std::pair(b.second.inRequest, b.second.lastHeard);
         });
         drop(quietest->first);
     }
@@ -299,8 +300,8 @@ std::optional<Value> McpServer::answer(const Value &message)
         const auto arguments = params.find("arguments");
         const std::string &tool = name->get_ref<const std::string &>();
         try {
-            return rpcResult(id, callMcpTool(m_options.service, tool, arguments != params.end() ? *arguments : kNoParams,
-                                             m_options.announce));
+            return rpcResult(id, callMcpTool(m_options.service, tool,
+                                             arguments != params.end() ? *arguments : kNoParams, m_options.announce));
         } catch (const UnknownToolError &) {
             return rpcError(id, -32602, "There is no tool “" + tool + "”.");
         }

@@ -5,19 +5,6 @@
 
 namespace pairwell {
 
-std::string_view rawValue(IssueType type)
-{
-    return json::enumText(type, kIssueTypeTexts);
-}
-
-std::optional<IssueType> issueTypeFromRawValue(std::string_view text)
-{
-    for (const auto &[type, raw] : kIssueTypeTexts)
-        if (raw == text)
-            return type;
-    return std::nullopt;
-}
-
 std::string_view symbol(IssueType type)
 {
     return type == IssueType::bug ? "ladybug" : "circle.dashed";
@@ -31,16 +18,6 @@ IssueType inferredIssueType(std::string_view text)
         R"((?:^\s*bug\s*[:\-]|\b(?:create|add|file|report|log|fix|new)\s+(?:(?:a|the|this|an|critical|urgent|high\s+priority)\s+)*bug\b|\bbug\s+(?:report|ticket)\b))",
         std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
     return std::regex_search(text.begin(), text.end(), pattern) ? IssueType::bug : IssueType::issue;
-}
-
-IssueType decode(const json::Value &v, const json::Path &p, json::Tag<IssueType>)
-{
-    return json::decodeEnum(v, p, kIssueTypeTexts);
-}
-
-json::Value encode(IssueType type)
-{
-    return std::string(rawValue(type));
 }
 
 } // namespace pairwell

@@ -1,6 +1,5 @@
-#include "tests/service/ServiceHarness.h"
-
 #include "pairwell/json/Write.h"
+#include "tests/service/ServiceHarness.h"
 
 #include <QRegularExpression>
 

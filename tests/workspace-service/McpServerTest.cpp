@@ -1,8 +1,9 @@
 // The agent server's HTTP side: its head parser on plain strings, and its
 // deadline and connection cap on real sockets, with the limits shortened.
+#include "workspace-service/McpServer.h"
+
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/HttpHead.h"
-#include "workspace-service/McpServer.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -122,11 +123,12 @@ protected:
 
     void start(McpServer::Limits limits)
     {
-        server = std::make_unique<McpServer>(McpServer::Options{.service = *service,
-                                                                .keyMatches = [](std::string_view k) { return k == "k"; },
-                                                                .announce = {},
-                                                                .version = "1.0",
-                                                                .limits = limits});
+        server =
+            std::make_unique<McpServer>(McpServer::Options{.service = *service,
+                                                           .keyMatches = [](std::string_view k) { return k == "k"; },
+                                                           .announce = {},
+                                                           .version = "1.0",
+                                                           .limits = limits});
         port = server->listen(0).value_or(0);
         ASSERT_NE(port, 0);
     }

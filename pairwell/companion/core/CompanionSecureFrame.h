@@ -73,21 +73,19 @@ struct CompanionSecureFrame
     friend bool operator==(const CompanionSecureFrame &, const CompanionSecureFrame &) = default;
 };
 
-inline constexpr std::array<std::pair<CompanionSecureFrame::Purpose, std::string_view>, 7> kCompanionFramePurposeTexts{{
-    {CompanionSecureFrame::Purpose::command, "command"},
-    {CompanionSecureFrame::Purpose::receipt, "receipt"},
-    {CompanionSecureFrame::Purpose::attention, "attention"},
-    {CompanionSecureFrame::Purpose::revocation, "revocation"},
-    {CompanionSecureFrame::Purpose::threadPage, "threadPage"},
-    {CompanionSecureFrame::Purpose::councilReply, "councilReply"},
-    {CompanionSecureFrame::Purpose::nearbyPin, "nearbyPin"},
-}};
+constexpr json::EnumTable<CompanionSecureFrame::Purpose, 7> enumTexts(json::Tag<CompanionSecureFrame::Purpose>)
+{
+    return {{
+        {CompanionSecureFrame::Purpose::command, "command"},
+        {CompanionSecureFrame::Purpose::receipt, "receipt"},
+        {CompanionSecureFrame::Purpose::attention, "attention"},
+        {CompanionSecureFrame::Purpose::revocation, "revocation"},
+        {CompanionSecureFrame::Purpose::threadPage, "threadPage"},
+        {CompanionSecureFrame::Purpose::councilReply, "councilReply"},
+        {CompanionSecureFrame::Purpose::nearbyPin, "nearbyPin"},
+    }};
+}
 
-std::string_view rawValue(CompanionSecureFrame::Purpose purpose);
-std::optional<CompanionSecureFrame::Purpose> companionFramePurpose(std::string_view rawValue);
-CompanionSecureFrame::Purpose decode(const json::Value &v, const json::Path &p,
-                                     json::Tag<CompanionSecureFrame::Purpose>);
-json::Value encode(CompanionSecureFrame::Purpose purpose);
 // Reading checks the JSON types only; opening checks the rest.
 CompanionSecureFrame decode(const json::Value &v, const json::Path &p, json::Tag<CompanionSecureFrame>);
 json::Value encode(const CompanionSecureFrame &frame);

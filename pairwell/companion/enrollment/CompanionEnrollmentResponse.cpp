@@ -45,7 +45,7 @@ json::Bytes SignedCompanionGrant::payload(const CompanionGrant &grant, const Uui
     // never reach signed bytes.
     std::vector<std::string> scopes;
     for (const CompanionCommandScope scope : grant.scopes)
-        scopes.emplace_back(rawValue(scope));
+        scopes.emplace_back(json::textOf(scope));
     std::sort(scopes.begin(), scopes.end());
     const json::Value material = {{"invitationID", encode(invitationID)},
                                   {"workspaceID", encode(grant.workspaceID)},

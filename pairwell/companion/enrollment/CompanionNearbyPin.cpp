@@ -40,16 +40,6 @@ json::Bytes signingInput(const json::Bytes &pinBytes)
 
 } // namespace
 
-CompanionNearbyRole decode(const json::Value &v, const json::Path &p, json::Tag<CompanionNearbyRole>)
-{
-    return json::decodeEnum(v, p, kCompanionNearbyRoleTexts);
-}
-
-json::Value encode(CompanionNearbyRole role)
-{
-    return std::string(json::enumText(role, kCompanionNearbyRoleTexts));
-}
-
 std::string CompanionNearbyError::description() const
 {
     static constexpr const char *kNames[] = {"invalidIdentity", "invalidPin", "invalidPacket", "unavailable"};
@@ -76,7 +66,7 @@ json::Value encode(const CompanionNearbyPin &pin)
             {"workspaceID", encode(pin.workspaceID)},
             {"deviceID", encode(pin.deviceID)},
             {"generation", pin.generation},
-            {"role", encode(pin.role)},
+            {"role", json::encode(pin.role)},
             {"pin", encodeBytes(pin.pin)},
             {"expiresAt", encode(pin.expiresAt)}};
 }

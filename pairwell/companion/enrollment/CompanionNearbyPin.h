@@ -23,13 +23,13 @@ namespace pairwell {
 
 enum class CompanionNearbyRole { host, companion };
 
-inline constexpr std::array<std::pair<CompanionNearbyRole, std::string_view>, 2> kCompanionNearbyRoleTexts{{
-    {CompanionNearbyRole::host, "host"},
-    {CompanionNearbyRole::companion, "companion"},
-}};
-
-CompanionNearbyRole decode(const json::Value &v, const json::Path &p, json::Tag<CompanionNearbyRole>);
-json::Value encode(CompanionNearbyRole role);
+constexpr json::EnumTable<CompanionNearbyRole, 2> enumTexts(json::Tag<CompanionNearbyRole>)
+{
+    return {{
+        {CompanionNearbyRole::host, "host"},
+        {CompanionNearbyRole::companion, "companion"},
+    }};
+}
 
 // Failures of the nearby channel. Callers compare codes.
 class CompanionNearbyError : public Error

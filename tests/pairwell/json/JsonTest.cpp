@@ -127,8 +127,8 @@ TEST(JsonParse, RefusesNestingBeyondTheLimitBeforeBuildingValues)
     } cases[] = {
         {nested(kMaxNestingDepth + 1), true},
         {nested(200'000), true},
-        {std::string(200'000, '{'), true}, // malformed as well, still refused by depth
-        {nested(kMaxNestingDepth - 1, R"({"a":"[[[[\"{{"})"), false},  // brackets in strings do not count
+        {std::string(200'000, '{'), true},                            // malformed as well, still refused by depth
+        {nested(kMaxNestingDepth - 1, R"({"a":"[[[[\"{{"})"), false}, // brackets in strings do not count
         {nested(kMaxNestingDepth, R"("\\")"), false},
         {nested(kMaxNestingDepth, R"("\\",[])"), true}, // an escaped backslash does not hide the quote after it
     };

@@ -139,7 +139,7 @@ void ConnectionSetupState::configuration(std::string transport)
 void ConnectionSetupState::copyTerminalSetup(Client client)
 {
     run([this, client] {
-        return copyWork("copy_terminal_setup", json::Value{{"client", std::string(rawValue(client))}},
+        return copyWork("copy_terminal_setup", json::Value{{"client", std::string(json::textOf(client))}},
                         "Terminal command copied.");
     });
 }
