@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer unless QUILLMERE_SANITIZE=OFF) and runs every
-# test headless. Extra arguments go to ctest (e.g. ./test.sh -R Json).
+# test headless, then the fuzz targets' smoke run (tests/fuzz/README.md).
+# Extra arguments go to ctest (e.g. ./test.sh -R Json).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -39,4 +40,19 @@ if ctest -N -L keychain | grep -q 'Total Tests: [1-9]'; then
         eval "$(printf quillmere\\n | gnome-keyring-daemon --unlock --components=secrets)" >/dev/null
         ctest --output-on-failure -L keychain "$@"' sh "$@"
     rm -rf "$keyring_home"
+fi
+
+# The fuzz tree (clang, libFuzzer): every fuzz target replays its regression
+# inputs, then fuzzes its seed corpus for a few seconds. QUILLMERE_FUZZ=OFF
+# leaves it out.
+if [ "${QUILLMERE_FUZZ:-ON}" != OFF ]; then
+    fuzz_build=$root/${QUILLMERE_FUZZ_BUILD:-build-fuzz}
+    cd "$root"
+    CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja \
+        -DQUILLMERE_FUZZ=ON -DQUILLMERE_WERROR="$werror" >/dev/null
+    # Files built with a precompiled header are cached only when ccache may
+    # overlook the header's time stamps.
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
+        cmake --build "$fuzz_build" --parallel "$jobs"
+    ctest --test-dir "$fuzz_build" --output-on-failure --parallel "$jobs" "$@"
 fi

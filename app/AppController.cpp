@@ -54,7 +54,7 @@ AppController::~AppController()
     if (m_window)
         delete m_window.data();
     if (m_model)
-        m_model->service().onExit = nullptr;
+        disconnect(&m_model->service(), &Service::exited, this, nullptr);
     releaseProfile(m_lock);
 }
 
@@ -72,10 +72,7 @@ void AppController::launch()
                                   : std::make_unique<WorkspaceModel>(m_profile, useDefaults);
     m_updateWork = std::make_unique<ModelUpdateWork>(*m_model);
     m_updateHooks = std::make_unique<UpdateHooks>(*m_updateWork);
-    installExitCallback([self = QPointer<AppController>(this)] {
-        if (self)
-            self->serviceExited();
-    });
+    connect(&m_model->service(), &Service::exited, this, &AppController::serviceExited);
     // The window's palette follows the snapshot's theme by itself.
     m_model->onboardingVisibilityChanged = [self = QPointer<AppController>(this)](bool shown) {
         if (!self || !self->m_window || !self->m_window->toolbar())
@@ -112,11 +109,6 @@ void AppController::launch()
     }
 }
 
-void AppController::installExitCallback(std::function<void()> callback)
-{
-    m_model->service().onExit = std::move(callback);
-}
-
 void AppController::openWorkspace()
 {
     Service &service = m_model->service();
@@ -145,15 +137,18 @@ void AppController::openWorkspace()
             releaseProfile(m_lock);
             m_lock = -1;
         }
-        const auto *described = dynamic_cast<const pairwell::Error *>(&error);
-        m_model->workspaceConnectionFailed(described ? described->description() : std::string(error.what()));
+        m_model->workspaceConnectionFailed(describeFailure(error));
     }
 }
 
 void AppController::serviceExited()
 {
-    if (m_quitting || !m_model)
+    if (!m_model)
         return;
+    if (m_quitting) {
+        emit finished(0);
+        return;
+    }
     const auto hasError = [this] { return m_model->startupError() || m_model->workspaceServiceError(); };
     if (!hasError() && m_restarts.takeAutomaticRestart()) {
         openWorkspace();
@@ -173,10 +168,6 @@ void AppController::terminate()
         return;
     }
     m_quitting = true;
-    installExitCallback([self = QPointer<AppController>(this)] {
-        if (self)
-            emit self->finished(0);
-    });
     m_model->service().stop();
     if (!m_forcedExit) {
         m_forcedExit = new QTimer(this);
@@ -202,10 +193,6 @@ void AppController::requestQuit()
     }
     // No time limit: the app ends when the service has saved and exited.
     m_quitting = true;
-    installExitCallback([self = QPointer<AppController>(this)] {
-        if (self)
-            emit self->finished(0);
-    });
     m_model->service().stop();
 }
 
@@ -266,8 +253,7 @@ void AppController::reportWindow(bool visible)
         if (!model)
             co_return;
         try {
-            json::Value input{{"visible", visible}};
-            co_await model->service().call<std::optional<EmptyResponse>>("native_window_state", std::move(input));
+            co_await model->send(ops::windowState(visible));
         } catch (const std::exception &) {
             // The service learns the window's state on the next report.
         }

@@ -80,7 +80,6 @@ private:
     void serviceExited();
     void reportWindow(bool visible);
     void runCommand(int command);
-    void installExitCallback(std::function<void()> callback);
     void deliverLink(pairwell::QuillmereTaskLink link);
 
     Options m_options;

@@ -37,9 +37,7 @@ bool ModelUpdateWork::serviceReady() const
 
 QCoro::Task<std::optional<UpdateWork>> ModelUpdateWork::askUpdateWork()
 {
-    json::Value input = json::Value::object();
-    co_return co_await m_model.service().call<std::optional<UpdateWork>>("native_update_work_pending",
-                                                                         std::move(input));
+    co_return co_await m_model.send(ops::updateWorkPending());
 }
 
 bool ModelUpdateWork::snapshotHasActiveRun() const

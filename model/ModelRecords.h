@@ -2,6 +2,7 @@
 
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Uuid.h"
+#include "service/records/OperationNames.h"
 
 #include <optional>
 #include <string>
@@ -36,7 +37,7 @@ struct PendingDraft
 // A service operation staged behind the Send sheet.
 struct PendingSend
 {
-    std::string name;
+    operation::Name name = operation::moveTask;
     json::Value input = json::Value::object();
     std::string title; // the task's title, for the sheet
 };

@@ -1,6 +1,7 @@
 #include "model/MoveDecisions.h"
 
 #include "model/BoardColumns.h"
+#include "model/Operations.h"
 
 #include <algorithm>
 
@@ -99,16 +100,11 @@ DropDecision decideDrop(const DropContext &context, const std::string &taskId, W
         ++at;
     ids.insert(at, taskId);
 
-    json::Value input = {
-        {"status", statusText(status)},
-        {"expectedRevision", workspace->revision},
-        {"taskIds", ids},
-    };
-    if (!allPage)
-        input["boardId"] = task->boardId;
+    ops::Mutate request = allPage ? ops::reorderAllTasks(status, workspace->revision, ids)
+                                  : ops::reorderTasks(status, workspace->revision, ids, task->boardId);
     return DropReorder{
-        .name = allPage ? "reorder_all_tasks" : "reorder_tasks",
-        .input = std::move(input),
+        .name = request.name,
+        .input = std::move(request.input),
         .task = *task,
         .status = status,
         .stage = allPage && status == WorkStatus::sent && task->status != WorkStatus::sent,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/OperationRequest.h"
 #include "model/ViewOptions.h"
 #include "model/WorkspacePage.h"
 #include "pairwell/json/Json.h"
@@ -30,7 +31,7 @@ struct DropMove
 // The complete new order of the target column.
 struct DropReorder
 {
-    std::string name; // "reorder_tasks" or "reorder_all_tasks"
+    operation::Name name = operation::reorderTasks; // or reorderAllTasks
     json::Value input;
     WorkItem task;
     WorkStatus status = WorkStatus::todo;

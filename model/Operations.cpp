@@ -3,6 +3,8 @@
 #include "model/MoveDecisions.h"
 #include "pairwell/json/Uuid.h"
 
+#include <QString>
+
 namespace quillmere::ops {
 
 namespace {
@@ -10,11 +12,6 @@ namespace {
 json::Value text(std::string_view s)
 {
     return std::string(s);
-}
-
-std::string macKey()
-{
-    return "mac:" + pairwell::newUuidText();
 }
 
 json::Value newTaskInput(const NewTask &task)
@@ -61,92 +58,95 @@ json::Value idAndRevision(const std::string &id, std::int64_t expectedRevision)
 
 Call<std::optional<Workspace>> snapshot()
 {
-    return {.name = "snapshot", .input = json::Value::object()};
+    return {.name = operation::snapshot, .input = json::Value::object()};
 }
 
 Mutate setPreferences(json::Value values)
 {
-    return {.name = "set_preferences", .input = std::move(values)};
+    return {.name = operation::setPreferences, .input = std::move(values)};
 }
 
 Write<BoardResponse> createBoard(const std::string &name)
 {
-    return {.name = "create_board", .input = {{"name", name}}};
+    return {.name = operation::createBoard, .input = {{"name", name}}};
 }
 
 Mutate renameBoard(const std::string &id, std::int64_t expectedRevision, const std::string &name)
 {
     json::Value input = idAndRevision(id, expectedRevision);
     input["name"] = name;
-    return {.name = "rename_board", .input = std::move(input)};
+    return {.name = operation::renameBoard, .input = std::move(input)};
 }
 
 Mutate setBoardIcon(const std::string &id, std::int64_t expectedRevision, const std::optional<std::string> &icon)
 {
     json::Value input = idAndRevision(id, expectedRevision);
     input["icon"] = icon ? json::Value(*icon) : json::Value(nullptr);
-    return {.name = "set_board_icon", .input = std::move(input)};
+    return {.name = operation::setBoardIcon, .input = std::move(input)};
 }
 
 Mutate deleteBoard(const std::string &id, std::int64_t expectedRevision)
 {
-    return {.name = "delete_board", .input = idAndRevision(id, expectedRevision)};
+    return {.name = operation::deleteBoard, .input = idAndRevision(id, expectedRevision)};
 }
 
 Request<ItemResponse, Road::saveNewTask> createTask(const NewTask &task)
 {
-    return {.name = "create_task", .input = newTaskInput(task)};
+    return {.name = operation::createTask, .input = newTaskInput(task)};
 }
 
 Stage createTaskForAgent(const NewTask &task)
 {
     json::Value input = newTaskInput(task);
-    input["requestKey"] = macKey();
-    return {.name = "create_task", .input = std::move(input)};
+    input["requestKey"] = appRequestKey();
+    return {.name = operation::createTask, .input = std::move(input)};
+}
+
+Call<ProjectFolder> getProjectFolder(const std::string &id)
+{
+    return {.name = operation::getProjectFolder, .input = {{"id", id}}};
+}
+
+Write<ProjectFolder> setProjectFolder(const std::string &id, std::int64_t expectedRevision,
+                                      const std::string &workingFolder)
+{
+    json::Value input = idAndRevision(id, expectedRevision);
+    input["workingFolder"] = workingFolder;
+    return {.name = operation::setProjectFolder, .input = std::move(input)};
 }
 
 Call<ItemResponse> getTask(const std::string &id)
 {
-    return {.name = "get_task", .input = {{"id", id}}};
+    return {.name = operation::getTask, .input = {{"id", id}}};
 }
 
 Write<ItemResponse> updateTask(const std::string &id, std::int64_t expectedRevision, const TaskChanges &changes)
 {
-    return {.name = "update_task", .input = taskChangesInput(id, expectedRevision, changes)};
+    return {.name = operation::updateTask, .input = taskChangesInput(id, expectedRevision, changes)};
 }
 
 Mutate updateTaskQuietly(const std::string &id, std::int64_t expectedRevision, const TaskChanges &changes)
 {
-    return {.name = "update_task", .input = taskChangesInput(id, expectedRevision, changes)};
+    return {.name = operation::updateTask, .input = taskChangesInput(id, expectedRevision, changes)};
 }
 
 Mutate moveTask(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board,
                 const std::optional<std::string> &anchor, bool before)
 {
     json::Value input = moveTaskInput(task, status, board, anchor, before);
-    input["requestKey"] = macKey();
-    return {.name = "move_task", .input = std::move(input)};
+    input["requestKey"] = appRequestKey();
+    return {.name = operation::moveTask, .input = std::move(input)};
 }
 
-Call<EmptyResponse> moveTaskToAgent(const WorkItem &task, const std::string &agent,
-                                    const std::optional<std::string> &model, const std::optional<std::string> &effort,
-                                    const std::string &dispatchComment)
+Call<EmptyResponse> moveTaskToAgent(const WorkItem &task, const AgentStart &start)
 {
-    json::Value input = moveTaskInput(task, WorkStatus::sent, std::nullopt, std::nullopt, true);
-    input["agent"] = agent;
-    if (model)
-        input["model"] = *model;
-    if (effort)
-        input["effort"] = *effort;
-    input["dispatchComment"] = dispatchComment;
-    input["requestKey"] = "mac:composer:" + pairwell::newUuidText();
-    return {.name = "move_task", .input = std::move(input)};
+    return {.name = operation::moveTask, .input = agentStartInput(task, start)};
 }
 
 Mutate reorderTasks(WorkStatus status, std::int64_t expectedRevision, const std::vector<std::string> &taskIds,
                     const std::string &boardId)
 {
-    return {.name = "reorder_tasks",
+    return {.name = operation::reorderTasks,
             .input = {{"status", text(json::textOf(status))},
                       {"expectedRevision", expectedRevision},
                       {"taskIds", taskIds},
@@ -155,41 +155,51 @@ Mutate reorderTasks(WorkStatus status, std::int64_t expectedRevision, const std:
 
 Mutate reorderAllTasks(WorkStatus status, std::int64_t expectedRevision, const std::vector<std::string> &taskIds)
 {
-    return {.name = "reorder_all_tasks",
-            .input = {
-                {"status", text(json::textOf(status))}, {"expectedRevision", expectedRevision}, {"taskIds", taskIds}}};
+    return {
+        .name = operation::reorderAllTasks,
+        .input = {{"status", text(json::textOf(status))}, {"expectedRevision", expectedRevision}, {"taskIds", taskIds}}};
 }
 
 Write<ItemResponse> trashTask(const std::string &id, std::int64_t expectedRevision)
 {
-    return {.name = "trash_task", .input = idAndRevision(id, expectedRevision)};
+    return {.name = operation::trashTask, .input = idAndRevision(id, expectedRevision)};
 }
 
 Mutate restoreTask(const std::string &id, std::int64_t expectedRevision)
 {
-    return {.name = "restore_task", .input = idAndRevision(id, expectedRevision)};
+    return {.name = operation::restoreTask, .input = idAndRevision(id, expectedRevision)};
 }
 
 Mutate forceCompleteTask(const std::string &id)
 {
-    return {.name = "force_complete_task", .input = {{"id", id}}};
+    return {.name = operation::forceCompleteTask, .input = {{"id", id}}};
 }
 
 Mutate setTaskPlan(const std::string &id, const std::string &expectedMarkdown, const std::string &markdown)
 {
-    return {.name = "set_task_plan",
+    return {.name = operation::setTaskPlan,
             .input = {{"id", id}, {"expectedMarkdown", expectedMarkdown}, {"markdown", markdown}}};
 }
 
 Mutate manageArchivedTasks(const std::vector<std::string> &taskIds, std::int64_t expectedRevision, bool permanently)
 {
-    return {.name = "manage_archived_tasks",
+    return {.name = operation::manageArchivedTasks,
             .input = {{"taskIds", taskIds}, {"expectedRevision", expectedRevision}, {"permanently", permanently}}};
 }
 
-Mutate companionOrganizeTask(const std::string &id, const std::string &destination)
+Mutate organizeTask(const std::string &id, const std::string &destination)
 {
-    return {.name = "companion_organize_task", .input = {{"id", id}, {"destination", destination}}};
+    return {.name = operation::organizeTask, .input = {{"id", id}, {"destination", destination}}};
+}
+
+Call<CommentsResponse> listTaskComments(const std::string &taskId)
+{
+    return {.name = operation::listTaskComments, .input = {{"taskId", taskId}}};
+}
+
+Call<CommentCheck> checkTaskComments()
+{
+    return {.name = operation::checkTaskComments, .input = json::Value::object()};
 }
 
 Mutate addUserComment(const std::string &taskId, const std::string &text, const std::vector<DraftImage> &images,
@@ -198,7 +208,7 @@ Mutate addUserComment(const std::string &taskId, const std::string &text, const 
     json::Value list = json::Value::array();
     for (const DraftImage &image : images)
         list.push_back({{"name", image.name}, {"mimeType", image.mimeType}, {"data", image.data}});
-    return {.name = "add_user_comment",
+    return {.name = operation::addUserComment,
             .input = {{"taskId", taskId},
                       {"text", text},
                       {"images", std::move(list)},
@@ -208,40 +218,67 @@ Mutate addUserComment(const std::string &taskId, const std::string &text, const 
 
 Call<EmptyResponse> addComposerComment(const std::string &taskId, const std::string &text)
 {
-    return {.name = "add_user_comment",
+    return {.name = operation::addUserComment,
             .input = {{"taskId", taskId},
                       {"text", QString::fromStdString(text).trimmed().toStdString()},
                       {"notifyAgent", true},
-                      {"requestKey", "mac:composer:" + pairwell::newUuidText()}}};
+                      {"requestKey", composerRequestKey()}}};
 }
 
 Mutate retryTaskComment(const std::string &id)
 {
-    return {.name = "retry_task_comment", .input = {{"id", id}}};
+    return {.name = operation::retryTaskComment, .input = {{"id", id}}};
 }
 
 Call<EmptyResponse> withdrawRevisionRequest(const std::string &taskId, const std::string &commentId)
 {
-    return {.name = "withdraw_revision_request",
-            .input = {{"taskId", taskId}, {"id", commentId}, {"requestKey", macKey()}}};
+    return {.name = operation::withdrawRevisionRequest,
+            .input = {{"taskId", taskId}, {"id", commentId}, {"requestKey", appRequestKey()}}};
 }
 
 Call<std::optional<DraftImage>> readCommentImage(const std::string &imageId)
 {
-    return {.name = "read_comment_image", .input = {{"imageId", imageId}}};
+    return {.name = operation::readCommentImage, .input = {{"imageId", imageId}}};
+}
+
+Call<TaskFileList> listTaskFiles(const std::string &taskId)
+{
+    return {.name = operation::listTaskFiles, .input = {{"taskId", taskId}}};
 }
 
 json::Value attachTaskFileInput(const std::string &taskId, const std::string &name, const std::string &contentType,
                                 const std::string &base64)
 {
     return {
-        {"taskId", taskId}, {"name", name}, {"contentType", contentType}, {"base64", base64}, {"requestKey", macKey()}};
+        {"taskId", taskId}, {"name", name}, {"contentType", contentType}, {"base64", base64}, {"requestKey", appRequestKey()}};
+}
+
+Call<TaskFileContents> readTaskFile(const std::string &taskId, const std::string &fileId)
+{
+    return {.name = operation::readTaskFile, .input = {{"taskId", taskId}, {"fileId", fileId}}};
+}
+
+Call<std::optional<pairwell::TaskHistoryPage>> getTaskHistory(const std::string &id,
+                                                              std::optional<std::int64_t> beforeVersion)
+{
+    json::Value input = {{"id", id}, {"limit", kHistoryPageSize}};
+    putOptional(input, "beforeVersion", beforeVersion);
+    return {.name = operation::getTaskHistory, .input = std::move(input)};
 }
 
 Mutate restoreTaskRevision(const std::string &id, const std::string &historyID, std::int64_t expectedRevision)
 {
-    return {.name = "restore_task_revision",
+    return {.name = operation::restoreTaskRevision,
             .input = {{"id", id}, {"historyID", historyID}, {"expectedRevision", expectedRevision}}};
+}
+
+Call<pairwell::TaskActivityPage> listTaskActivity(const std::string &taskId, std::optional<std::int64_t> beforeSequence,
+                                                  const std::optional<std::string> &commentId)
+{
+    json::Value input = {{"taskId", taskId}, {"limit", kHistoryPageSize}};
+    putOptional(input, "beforeSequence", beforeSequence);
+    putOptional(input, "commentId", commentId);
+    return {.name = operation::listTaskActivity, .input = std::move(input)};
 }
 
 Request<Preview, Road::preview> previewDestructiveAction(const std::string &action,
@@ -253,32 +290,42 @@ Request<Preview, Road::preview> previewDestructiveAction(const std::string &acti
         input["path"] = *path;
     if (taskIds)
         input["taskIds"] = *taskIds;
-    return {.name = "preview_destructive_action", .input = std::move(input)};
+    return {.name = operation::previewDestructiveAction, .input = std::move(input)};
+}
+
+Write<RestoreResponse> confirmDestructiveAction(const std::string &token, const std::string &requestKey)
+{
+    return {.name = operation::confirmDestructiveAction, .input = {{"token", token}, {"requestKey", requestKey}}};
 }
 
 Call<EmptyResponse> cancelRestore()
 {
-    return {.name = "native_cancel_restore", .input = json::Value::object()};
+    return {.name = operation::cancelRestore, .input = json::Value::object()};
 }
 
 Write<PathResponse> createBackup(const std::string &destination)
 {
-    return {.name = "create_backup", .input = {{"destination", destination}, {"format", "json"}}};
+    return {.name = operation::createBackup, .input = {{"destination", destination}, {"format", "json"}}};
 }
 
-Call<Preview> previewElectron()
+Call<Preview> previewLegacyImport()
 {
-    return {.name = "native_preview_electron", .input = json::Value::object()};
+    return {.name = operation::previewLegacyImport, .input = json::Value::object()};
 }
 
 Call<std::optional<EmptyResponse>> windowState(bool visible)
 {
-    return {.name = "native_window_state", .input = {{"visible", visible}}};
+    return {.name = operation::windowState, .input = {{"visible", visible}}};
 }
 
-Request<EmptyResponse, Road::enqueue> saveDraft(const std::string &taskId, const std::string &text)
+Call<std::optional<UpdateWork>> updateWorkPending()
 {
-    return {.name = "native_task_save_draft", .input = {{"task", taskId}, {"text", text}}};
+    return {.name = operation::updateWorkPending, .input = json::Value::object()};
+}
+
+Call<WorkspaceSearchResults> workspaceFind(const std::string &query)
+{
+    return {.name = operation::workspaceFind, .input = {{"query", query}}};
 }
 
 } // namespace quillmere::ops

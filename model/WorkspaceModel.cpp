@@ -1,13 +1,16 @@
 #include "model/WorkspaceModel.h"
 
 #include "model/AgentChat.h"
-#include "model/MacTaskAssistant.h"
 #include "model/PhoneCompanion.h"
+#include "model/QuillmereReviewMilestone.h"
+#include "model/ReviewPrompt.h"
+#include "model/TaskAssistant.h"
 #include "service/ServiceEnvironment.h"
-#include "ui/theme/core/QuillmereReviewMilestone.h"
 
 #include <QSettings>
 #include <qcoro/qcorotimer.h>
+
+#include <algorithm>
 
 namespace quillmere {
 
@@ -32,354 +35,186 @@ WorkspaceModel::WorkspaceModel(QString profile, bool useDefaults, QObject *paren
 }
 
 WorkspaceModel::WorkspaceModel(QString profile, bool useDefaults, Setup setup, QObject *parent)
-    : QObject(parent), m_service(setup.service ? setup.service.release() : new Service()),
-      m_profile(std::move(profile)), m_phoneCompanion(nullptr),
-      m_defaults(useDefaults ? (setup.defaults ? std::move(setup.defaults) : userDefaults()) : nullptr),
-      m_reviewMilestone(nullptr), m_agentChat(nullptr), m_taskAssistant(nullptr),
-      m_sleep(setup.sleep ? std::move(setup.sleep) : Sleep(sleepOnTimer))
+    : QObject(parent), m_profile(std::move(profile)),
+      m_defaults(useDefaults ? (setup.defaults ? std::move(setup.defaults) : userDefaults()) : nullptr)
 {
-    m_service->setParent(this);
+    const Sleep sleep = setup.sleep ? std::move(setup.sleep) : Sleep(sleepOnTimer);
+    m_store = new WorkspaceStore(setup.service ? std::move(setup.service) : std::make_unique<Service>(), sleep, this);
+    m_window = new WindowState(m_defaults.get(), this);
+    m_viewOptions = new BoardViewOptions(m_defaults.get(), this);
+    m_drafts = new ConversationDrafts(m_store->service(), this);
     m_agentChat = new AgentChat(m_profile, this);
-    m_taskAssistant = new MacTaskAssistant(m_profile, this);
+    m_taskAssistant = new TaskAssistant(m_profile, this);
     m_phoneCompanion = new PhoneCompanion(
         m_profile, !useDefaults, setup.developmentCloud.value_or(DevelopmentCloudControls::isEnabled(m_profile)), this);
     m_reviewMilestone = new QuillmereReviewMilestone(m_defaults.get(), this);
-    loadOptions();
-    installServiceCallbacks(useDefaults);
+    m_reviewPrompt = new ReviewPrompt(*m_reviewMilestone, [this] { return canOfferOnboarding(); }, sleep, this);
+    announceParts();
+    connectService(useDefaults);
+    watchReviewPrompt();
 }
 
 WorkspaceModel::~WorkspaceModel() = default;
 
-void WorkspaceModel::setPage(WorkspacePage page)
+// Each part's change is announced as the model's own, so views connect to
+// the façade whichever part holds the value.
+void WorkspaceModel::announceParts()
 {
-    assign(m_page, std::move(page), &WorkspaceModel::pageChanged);
+    const auto relay = [this](auto *part, auto partSignal, auto modelSignal) {
+        connect(part, partSignal, this, modelSignal);
+    };
+    relay(m_store, &WorkspaceStore::workspaceChanged, &WorkspaceModel::workspaceChanged);
+    relay(m_store, &WorkspaceStore::startupErrorChanged, &WorkspaceModel::startupErrorChanged);
+    relay(m_store, &WorkspaceStore::workspaceLockedChanged, &WorkspaceModel::workspaceLockedChanged);
+    relay(m_store, &WorkspaceStore::workspaceReconnectingChanged, &WorkspaceModel::workspaceReconnectingChanged);
+    relay(m_store, &WorkspaceStore::workspaceServiceErrorChanged, &WorkspaceModel::workspaceServiceErrorChanged);
+    relay(m_store, &WorkspaceStore::connectionSignalChanged, &WorkspaceModel::connectionSignalChanged);
+    relay(m_store, &WorkspaceStore::backupSignalChanged, &WorkspaceModel::backupSignalChanged);
+    relay(m_store, &WorkspaceStore::taskRunSignalsChanged, &WorkspaceModel::taskRunSignalsChanged);
+    relay(m_window, &WindowState::pageChanged, &WorkspaceModel::pageChanged);
+    relay(m_window, &WindowState::showsSidebarChanged, &WorkspaceModel::showsSidebarChanged);
+    relay(m_window, &WindowState::sheetChanged, &WorkspaceModel::sheetChanged);
+    relay(m_window, &WindowState::selectionChanged, &WorkspaceModel::selectionChanged);
+    relay(m_window, &WindowState::searchChanged, &WorkspaceModel::searchChanged);
+    relay(m_window, &WindowState::workspaceSearchQueryChanged, &WorkspaceModel::workspaceSearchQueryChanged);
+    relay(m_window, &WindowState::noticeChanged, &WorkspaceModel::noticeChanged);
+    relay(m_window, &WindowState::bannerChanged, &WorkspaceModel::bannerChanged);
+    relay(m_window, &WindowState::createdTaskChanged, &WorkspaceModel::createdTaskChanged);
+    relay(m_window, &WindowState::isQuickAddingChanged, &WorkspaceModel::isQuickAddingChanged);
+    relay(m_window, &WindowState::isWorkspaceWindowKeyChanged, &WorkspaceModel::isWorkspaceWindowKeyChanged);
+    relay(m_window, &WindowState::draftDirtyChanged, &WorkspaceModel::draftDirtyChanged);
+    relay(m_window, &WindowState::pendingSendChanged, &WorkspaceModel::pendingSendChanged);
+    relay(m_window, &WindowState::undoTrashChanged, &WorkspaceModel::undoTrashChanged);
+    relay(m_window, &WindowState::linkedPromptChanged, &WorkspaceModel::linkedPromptChanged);
+    relay(m_viewOptions, &BoardViewOptions::optionsChanged, &WorkspaceModel::optionsChanged);
+    relay(m_drafts, &ConversationDrafts::submissionsChanged, &WorkspaceModel::taskConversationSubmissionsChanged);
+    relay(m_drafts, &ConversationDrafts::epochChanged, &WorkspaceModel::conversationEpochChanged);
+    connect(m_window, &WindowState::onboardingActiveChanged, this, [this](bool active) {
+        emit onboardingActiveChanged();
+        if (onboardingVisibilityChanged)
+            onboardingVisibilityChanged(active);
+    });
 }
 
-void WorkspaceModel::setShowsSidebar(bool shows)
+void WorkspaceModel::connectService(bool useDefaults)
 {
-    assign(m_showsSidebar, shows, &WorkspaceModel::showsSidebarChanged);
+    Service &service = m_store->service();
+    connect(m_store, &WorkspaceStore::reconnected, this, [this] {
+        if (const auto &selected = selection())
+            m_store->raiseTaskRunSignal(*selected);
+        m_drafts->flushAll();
+    });
+    connect(m_store, &WorkspaceStore::ready, this, [this, useDefaults] {
+        if (useDefaults || m_phoneCompanion->usesDevelopmentCloud())
+            m_phoneCompanion->start(m_store->service());
+    });
+    connect(m_store, &WorkspaceStore::refreshed, this, &WorkspaceModel::reconcile);
+    connect(m_store, &WorkspaceStore::themeChanged, this, [this](pairwell::QuillmereTheme theme) {
+        if (appearanceChanged)
+            appearanceChanged(theme);
+    });
+    connect(m_store, &WorkspaceStore::taskCreated, this, [this](const WorkItem &task) {
+        m_reviewMilestone->recordActivity();
+        setCreatedTask(task);
+    });
+    connect(&service, &Service::chatActivity, m_agentChat, &AgentChat::record);
+    connect(&service, &Service::conversationReset, m_drafts, &ConversationDrafts::reset);
+    // One request went wrong, not the service: it stays connected.
+    connect(&service, &Service::requestFailed, this,
+            [this](const ServiceFailure &failure) { setNotice(Notice::make(kNoticeTitle, failure.message)); });
 }
 
-void WorkspaceModel::setSheet(std::optional<WorkspaceSheet> sheet)
+void WorkspaceModel::watchReviewPrompt()
 {
-    m_sheet = std::move(sheet);
-    emit sheetChanged();
+    for (auto changed : {&WorkspaceModel::isWorkspaceWindowKeyChanged, &WorkspaceModel::workspaceChanged,
+                         &WorkspaceModel::startupErrorChanged, &WorkspaceModel::sheetChanged,
+                         &WorkspaceModel::noticeChanged, &WorkspaceModel::draftDirtyChanged,
+                         &WorkspaceModel::isQuickAddingChanged, &WorkspaceModel::onboardingActiveChanged,
+                         &WorkspaceModel::createdTaskChanged})
+        connect(this, changed, m_reviewPrompt, &ReviewPrompt::reconsider);
+    connect(m_reviewPrompt, &ReviewPrompt::invite, this,
+            [this] { setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::review)); });
 }
 
-void WorkspaceModel::setSelection(std::optional<std::string> id)
+// After each refresh the window follows the snapshot: sheets that need the
+// agent connection close without it, a vanished project or task is left,
+// and a task link that came before the first snapshot opens.
+void WorkspaceModel::reconcile()
 {
-    assign(m_selection, std::move(id), &WorkspaceModel::selectionChanged);
-}
-
-void WorkspaceModel::setSearch(std::string text)
-{
-    assign(m_search, std::move(text), &WorkspaceModel::searchChanged);
-}
-
-void WorkspaceModel::setWorkspaceSearchQuery(std::string query)
-{
-    assign(m_workspaceSearchQuery, std::move(query), &WorkspaceModel::workspaceSearchQueryChanged);
-}
-
-void WorkspaceModel::setNotice(std::optional<Notice> notice)
-{
-    m_notice = std::move(notice);
-    emit noticeChanged();
-}
-
-void WorkspaceModel::setStartupError(std::optional<std::string> error)
-{
-    assign(m_startupError, std::move(error), &WorkspaceModel::startupErrorChanged);
-}
-
-void WorkspaceModel::setWorkspaceLocked(bool locked)
-{
-    assign(m_workspaceLocked, locked, &WorkspaceModel::workspaceLockedChanged);
-}
-
-void WorkspaceModel::setWorkspaceReconnecting(bool reconnecting)
-{
-    assign(m_workspaceReconnecting, reconnecting, &WorkspaceModel::workspaceReconnectingChanged);
-}
-
-void WorkspaceModel::setWorkspaceServiceError(std::optional<std::string> error)
-{
-    assign(m_workspaceServiceError, std::move(error), &WorkspaceModel::workspaceServiceErrorChanged);
-}
-
-void WorkspaceModel::setBanner(std::optional<std::string> banner)
-{
-    assign(m_banner, std::move(banner), &WorkspaceModel::bannerChanged);
-}
-
-void WorkspaceModel::setCreatedTask(std::optional<WorkItem> task)
-{
-    assign(m_createdTask, std::move(task), &WorkspaceModel::createdTaskChanged);
-}
-
-void WorkspaceModel::setIsQuickAdding(bool adding)
-{
-    assign(m_isQuickAdding, adding, &WorkspaceModel::isQuickAddingChanged);
-}
-
-void WorkspaceModel::setIsWorkspaceWindowKey(bool key)
-{
-    assign(m_isWorkspaceWindowKey, key, &WorkspaceModel::isWorkspaceWindowKeyChanged);
-}
-
-void WorkspaceModel::setDraftDirty(bool dirty)
-{
-    assign(m_draftDirty, dirty, &WorkspaceModel::draftDirtyChanged);
-}
-
-void WorkspaceModel::setPendingSend(std::optional<PendingSend> send)
-{
-    m_pendingSend = std::move(send);
-    emit pendingSendChanged();
-}
-
-void WorkspaceModel::setOptions(ViewOptionsMap options)
-{
-    m_options = std::move(options);
-    emit optionsChanged();
-}
-
-void WorkspaceModel::setUndoTrash(std::optional<WorkItem> task)
-{
-    assign(m_undoTrash, std::move(task), &WorkspaceModel::undoTrashChanged);
-}
-
-void WorkspaceModel::raiseConnectionSignal()
-{
-    ++m_connectionSignal;
-    emit connectionSignalChanged();
-}
-
-std::int64_t WorkspaceModel::taskRunSignal(const std::string &taskId) const
-{
-    const auto it = m_taskRunSignals.find(taskId);
-    return it == m_taskRunSignals.end() ? 0 : it->second;
-}
-
-void WorkspaceModel::setTaskConversationSubmissions(std::map<std::string, TaskConversationSubmission> submissions)
-{
-    m_submissions = std::move(submissions);
-    emit taskConversationSubmissionsChanged();
-}
-
-void WorkspaceModel::setTaskConversationSubmission(const std::string &taskId,
-                                                   std::optional<TaskConversationSubmission> entry)
-{
-    if (entry)
-        m_submissions[taskId] = std::move(*entry);
-    else
-        m_submissions.erase(taskId);
-    emit taskConversationSubmissionsChanged();
-}
-
-void WorkspaceModel::setLinkedPrompt(std::optional<pairwell::QuillmereTaskLink> link)
-{
-    assign(m_linkedPrompt, std::move(link), &WorkspaceModel::linkedPromptChanged);
-}
-
-void WorkspaceModel::setOnboardingActive(bool active)
-{
-    if (m_onboardingActive == active)
-        return;
-    m_onboardingActive = active;
-    emit onboardingActiveChanged();
-    if (onboardingVisibilityChanged)
-        onboardingVisibilityChanged(active);
-}
-
-const std::vector<Board> &WorkspaceModel::boards() const
-{
-    static const std::vector<Board> none;
-    return m_workspace ? m_workspace->boards : none;
-}
-
-const std::vector<WorkItem> &WorkspaceModel::tasks() const
-{
-    static const std::vector<WorkItem> none;
-    return m_workspace ? m_workspace->tasks : none;
+    if (!m_store->agentConnectionReady()) {
+        if (sheet() && sheet()->is(WorkspaceSheet::Plain::agentChat)) {
+            setSheet(std::nullopt);
+        } else if (sheet() && sheet()->is(WorkspaceSheet::Plain::send)) {
+            setSheet(std::nullopt);
+            setPendingSend(std::nullopt);
+        }
+    }
+    if (page().isBoard() && !board())
+        setPage(WorkspacePage::dashboard());
+    if (selection() && !liveTask(*selection()))
+        setSelection(std::nullopt);
+    if (auto link = m_window->takePendingTaskLink())
+        openTaskLink(*link);
 }
 
 const Board *WorkspaceModel::board() const
 {
-    if (!m_workspace || !m_page.isBoard())
+    if (!workspace() || !page().isBoard())
         return nullptr;
-    for (const Board &b : m_workspace->boards) {
-        if (b.id == m_page.boardId)
+    for (const Board &b : workspace()->boards) {
+        if (b.id == page().boardId)
             return &b;
     }
     return nullptr;
 }
 
-const WorkItem *WorkspaceModel::liveTask(const std::string &id) const
+void WorkspaceModel::perform(std::function<QCoro::Task<>()> action)
 {
-    for (const WorkItem &t : tasks()) {
-        if (t.id == id && !t.deleted)
-            return &t;
-    }
-    return nullptr;
-}
-
-// Service events.
-
-void WorkspaceModel::installServiceCallbacks(bool useDefaults)
-{
-    QPointer<WorkspaceModel> self(this);
-    m_service->onReady = [self, useDefaults] {
-        if (self)
-            self->serviceReady(useDefaults);
-    };
-    m_service->onChange = [self] {
-        if (self)
-            self->scheduleRefresh();
-    };
-    m_service->onBackupChange = [self] {
-        if (self) {
-            ++self->m_backupSignal;
-            emit self->backupSignalChanged();
+    [](QPointer<WorkspaceModel> self, std::function<QCoro::Task<>()> action) -> QCoro::Task<> {
+        std::exception_ptr error;
+        try {
+            co_await action();
+        } catch (...) {
+            error = std::current_exception();
         }
-    };
-    m_service->onChatActivity = [self](const std::string &name, const std::optional<std::string> &title) {
-        if (self)
-            self->m_agentChat->record(name, title);
-    };
-    m_service->onTaskRun = [self](const std::string &task, std::optional<double>) {
-        if (self)
-            self->raiseTaskRunSignal(task);
-    };
-    m_service->onConversationReset = [self] {
-        if (self)
-            self->conversationReset();
-    };
-    m_service->onFailure = [self](const ServiceFailure &failure) {
-        if (self)
-            self->workspaceConnectionFailed(failure.message);
-    };
+        if (error && self)
+            self->show(error);
+    }(QPointer<WorkspaceModel>(this), std::move(action));
 }
 
-void WorkspaceModel::serviceReady(bool useDefaults)
+void WorkspaceModel::show(const std::exception &error)
 {
-    if (m_workspaceReconnecting || m_workspaceServiceError) {
-        raiseConnectionSignal();
-        if (m_selection)
-            raiseTaskRunSignal(*m_selection);
-        std::vector<std::string> ids;
-        for (const auto &[taskId, draft] : m_pendingDrafts)
-            ids.push_back(taskId);
-        for (const std::string &taskId : ids) {
-            if (!m_submissions.contains(taskId) && m_service->isReady() && m_pendingDrafts.contains(taskId))
-                sendDraft(taskId, {});
-        }
-    }
-    setWorkspaceReconnecting(false);
-    setWorkspaceServiceError(std::nullopt);
-    setStartupError(std::nullopt);
-    scheduleRefresh();
-    if (useDefaults || m_phoneCompanion->usesDevelopmentCloud())
-        m_phoneCompanion->start(*m_service);
+    setNotice(Notice::make(kNoticeTitle, describeFailure(error)));
 }
 
-void WorkspaceModel::raiseTaskRunSignal(const std::string &taskId)
+void WorkspaceModel::show(std::exception_ptr error)
 {
-    ++m_taskRunSignals[taskId];
-    emit taskRunSignalsChanged();
+    setNotice(Notice::make(kNoticeTitle, describeFailure(error)));
 }
 
-void WorkspaceModel::conversationReset()
+void WorkspaceModel::enqueue(const ops::Enqueue &request, Service::Completion completion)
 {
-    setTaskConversationSubmissions({});
-    m_pendingDrafts.clear();
-    ++m_conversationEpoch;
-    emit conversationEpochChanged();
+    service().enqueue(std::string(request.name), request.input, std::move(completion), ops::timeoutFor(request.name));
 }
 
-void WorkspaceModel::workspaceConnectionFailed(const std::string &message)
+bool WorkspaceModel::isActiveRunState(const std::string &state)
 {
-    setWorkspaceReconnecting(false);
-    if (m_workspace)
-        setWorkspaceServiceError(message);
-    else
-        setStartupError(message);
+    return state == "queued" || state == "starting" || state == "working" || state == "needs-input";
 }
 
-// Snapshot reload.
-
-QCoro::Task<> WorkspaceModel::refresh()
+bool WorkspaceModel::hasActiveAgentRun() const
 {
-    QPointer<WorkspaceModel> self(this);
-    const std::uint64_t ticket = ++m_refreshAsked;
-    std::string name = "snapshot";
-    json::Value input = json::Value::object();
-    std::optional<Workspace> snapshot = co_await m_service->call<std::optional<Workspace>>(name, input);
-    if (!self)
-        co_return;
-    // Two refreshes can overlap (a write's own and a coalesced one); a reply
-    // to an older request must not replace the newer snapshot already shown.
-    if (ticket < self->m_refreshApplied)
-        co_return;
-    self->m_refreshApplied = ticket;
-    self->applySnapshot(std::move(snapshot));
+    if (!workspace())
+        return false;
+    const auto &runs = workspace()->agentRuns;
+    return std::any_of(runs.begin(), runs.end(), [](const AgentRun &run) { return isActiveRunState(run.state); });
 }
 
-void WorkspaceModel::applySnapshot(std::optional<Workspace> snapshot)
+bool WorkspaceModel::canOfferOnboarding() const
 {
-    const std::optional<pairwell::QuillmereTheme> previousTheme =
-        m_workspace ? std::optional(m_workspace->theme) : std::nullopt;
-    m_workspace = std::move(snapshot);
-    emit workspaceChanged();
-
-    if (!(m_workspace && m_workspace->agentConnectionReady == true)) {
-        if (m_sheet && m_sheet->is(WorkspaceSheet::Plain::agentChat)) {
-            setSheet(std::nullopt);
-        } else if (m_sheet && m_sheet->is(WorkspaceSheet::Plain::send)) {
-            setSheet(std::nullopt);
-            setPendingSend(std::nullopt);
-        }
-    }
-    if (m_workspace && previousTheme != m_workspace->theme && appearanceChanged)
-        appearanceChanged(m_workspace->theme);
-    if (m_page.isBoard() && !board())
-        setPage(WorkspacePage::dashboard());
-    if (m_selection && !liveTask(*m_selection))
-        setSelection(std::nullopt);
-    if (m_pendingTaskLink) {
-        const pairwell::QuillmereTaskLink link = *std::exchange(m_pendingTaskLink, std::nullopt);
-        openTaskLink(link);
-    }
-}
-
-void WorkspaceModel::scheduleRefresh()
-{
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    coalescedRefresh();
-}
-
-QCoro::Task<> WorkspaceModel::coalescedRefresh()
-{
-    QPointer<WorkspaceModel> self(this);
-    const Sleep sleep = m_sleep;
-    co_await sleep(kRefreshDelay);
-    if (!self)
-        co_return;
-    self->m_refreshPending = false;
-    try {
-        co_await self->refresh();
-    } catch (const ServiceFailure &failure) {
-        if (self && !self->m_workspace && failure.code != ServiceFailure::kClosedCode)
-            self->setStartupError(failure.description());
-    } catch (const pairwell::Error &error) {
-        if (self && !self->m_workspace)
-            self->setStartupError(error.description());
-    } catch (const std::exception &error) {
-        if (self && !self->m_workspace)
-            self->setStartupError(error.what());
-    }
+    return isWorkspaceWindowKey() && defaults() && workspace() && !startupError() && !sheet() && !notice()
+           && !draftDirty() && !isQuickAdding() && !m_agentChat->busy() && !onboardingActive() && !createdTask()
+           && !hasActiveAgentRun();
 }
 
 } // namespace quillmere

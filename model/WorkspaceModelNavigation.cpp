@@ -1,10 +1,6 @@
-#include "model/MoveDecisions.h"
 #include "model/WorkspaceModel.h"
-#include "service/records/Responses.h"
-#include "service/records/WorkspaceSearchResults.h"
-#include "ui/theme/core/QuillmereReviewMilestone.h"
 
-#include <QSettings>
+#include "service/records/WorkspaceSearchResults.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +9,6 @@
 namespace quillmere {
 
 namespace {
-const QString kBoardOptionsKey = QStringLiteral("BoardOptions");
 
 // Task links spell a task's UUID in lower case; the service writes it in upper
 // case. Both name the same task.
@@ -23,21 +18,8 @@ bool sameIdIgnoringCase(std::string_view a, std::string_view b)
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
 }
+
 } // namespace
-
-bool WorkspaceModel::refuseWhileDirty()
-{
-    if (!m_draftDirty)
-        return false;
-    setBanner(kUnsavedChanges);
-    return true;
-}
-
-// Re-selecting the task being edited is always allowed.
-bool WorkspaceModel::refuseLeavingWhileDirty(const std::string &taskId)
-{
-    return m_selection != taskId && refuseWhileDirty();
-}
 
 void WorkspaceModel::select(const WorkItem &task)
 {
@@ -68,16 +50,16 @@ void WorkspaceModel::navigate(WorkspacePage page)
 
 void WorkspaceModel::newTask(WorkStatus status)
 {
-    if (refuseWhileDirty() || !m_workspace)
+    if (refuseWhileDirty() || !workspace())
         return;
-    if (status == WorkStatus::sent && m_workspace->agentConnectionReady != true)
+    if (status == WorkStatus::sent && !m_store->agentConnectionReady())
         return;
     setSheet(WorkspaceSheet{.value = WorkspaceSheet::Task{.status = status}});
 }
 
 std::optional<std::string> WorkspaceModel::selectedBoard() const
 {
-    return m_workspace ? std::optional(m_workspace->selectedBoard) : std::nullopt;
+    return workspace() ? std::optional(workspace()->selectedBoard) : std::nullopt;
 }
 
 std::string WorkspaceModel::projectName(const std::string &boardId) const
@@ -91,18 +73,15 @@ std::string WorkspaceModel::projectName(const std::string &boardId) const
 
 void WorkspaceModel::openTaskLink(const pairwell::QuillmereTaskLink &link)
 {
-    if (!m_workspace) {
-        m_pendingTaskLink = link;
+    if (!workspace()) {
+        m_window->keepTaskLink(link);
         return;
     }
-    const WorkItem *found = nullptr;
-    for (const WorkItem &t : tasks()) {
-        if (!t.deleted && sameIdIgnoringCase(t.id, link.taskId)) {
-            found = &t;
-            break;
-        }
-    }
-    if (!found) {
+    const auto &all = tasks();
+    const auto found = std::find_if(all.begin(), all.end(), [&](const WorkItem &t) {
+        return !t.deleted && sameIdIgnoringCase(t.id, link.taskId);
+    });
+    if (found == all.end()) {
         setNotice(Notice::make("Task unavailable", "This task is not in the open workspace."));
         return;
     }
@@ -140,201 +119,7 @@ void WorkspaceModel::openWorkspaceSearchHit(const WorkspaceSearchHit &hit)
                                 .task = task,
                                 .message = hit.id,
                                 .kind = kind,
-                                .highlight = QString::fromStdString(m_workspaceSearchQuery).trimmed().toStdString()}});
-}
-
-// View options.
-
-void WorkspaceModel::loadOptions()
-{
-    if (!m_defaults)
-        return;
-    const QVariant stored = m_defaults->value(kBoardOptionsKey);
-    if (!stored.isValid())
-        return;
-    const QByteArray bytes = stored.toByteArray();
-    if (auto map = decodeViewOptionsMap(std::string_view(bytes.constData(), bytes.size())))
-        setOptions(std::move(*map));
-}
-
-void WorkspaceModel::saveOptions()
-{
-    if (!m_defaults)
-        return;
-    m_defaults->setValue(kBoardOptionsKey, QByteArray::fromStdString(encodeViewOptionsMap(m_options)));
-}
-
-void WorkspaceModel::updateOptions(const std::function<void(ViewOptions &)> &change)
-{
-    change(m_options[m_page.storageKey()]);
-    emit optionsChanged();
-    saveOptions();
-}
-
-std::optional<Priority> WorkspaceModel::priority() const
-{
-    return effectiveViewOptions(m_options, m_page.storageKey()).priority;
-}
-
-void WorkspaceModel::setPriority(std::optional<Priority> priority)
-{
-    updateOptions([priority](ViewOptions &o) { o.priority = priority; });
-}
-
-BoardSort WorkspaceModel::sort() const
-{
-    return effectiveViewOptions(m_options, m_page.storageKey()).sort;
-}
-
-void WorkspaceModel::setSort(BoardSort sort)
-{
-    updateOptions([sort](ViewOptions &o) { o.sort = std::string(json::textOf(sort)); });
-}
-
-pairwell::DoneOrder WorkspaceModel::doneOrder() const
-{
-    return effectiveViewOptions(m_options, m_page.storageKey()).doneOrder;
-}
-
-void WorkspaceModel::setDoneOrder(pairwell::DoneOrder order)
-{
-    updateOptions([order](ViewOptions &o) { o.doneOrder = order; });
-}
-
-BoardColumns WorkspaceModel::columns() const
-{
-    return BoardColumns(m_workspace ? &*m_workspace : nullptr, m_page,
-                        effectiveViewOptions(m_options, m_page.storageKey()), m_search);
-}
-
-std::vector<const WorkItem *> WorkspaceModel::column(WorkStatus status, bool filtered,
-                                                     std::optional<BoardSort> sorting) const
-{
-    return columns().column(status, filtered, sorting);
-}
-
-bool WorkspaceModel::matches(const WorkItem &task, bool filterPriority) const
-{
-    return columns().matches(task, filterPriority);
-}
-
-std::vector<const WorkItem *> WorkspaceModel::recentTasks() const
-{
-    return columns().recentTasks();
-}
-
-// Moves and drops.
-
-void WorkspaceModel::move(const WorkItem &task, WorkStatus status, std::optional<std::string> board,
-                          std::optional<std::string> anchor, bool before)
-{
-    if (refuseWhileDirty())
-        return;
-    if (anchor == task.id)
-        return;
-    perform([self = QPointer<WorkspaceModel>(this), task, status, board, anchor, before]() -> QCoro::Task<> {
-        if (self)
-            co_await self->runMove(task, status, board, anchor, before);
-    });
-}
-
-QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::optional<std::string> board,
-                                      std::optional<std::string> anchor, bool before)
-{
-    QPointer<WorkspaceModel> self(this);
-    json::Value input = moveTaskInput(task, status, board, anchor, before);
-    if (status == WorkStatus::sent && task.status != WorkStatus::sent) {
-        requireAgentConnection();
-        stageSend("move_task", input, task.title);
-    } else {
-        addRequestKey(input);
-        std::optional<ServiceFailure> refused;
-        try {
-            std::string name = "move_task";
-            co_await mutate(name, input);
-        } catch (const ServiceFailure &failure) {
-            if (!isAgentSetupCode(failure.code))
-                throw;
-            refused = failure;
-        }
-        if (!self)
-            co_return;
-        if (refused)
-            self->stageAgentFallback(*refused, "move_task", input, task.title);
-    }
-    if (status == WorkStatus::done && task.status != WorkStatus::done)
-        self->m_reviewMilestone->recordActivity();
-    if (board && self->m_page.isBoard() && (!self->board() || self->board()->id != *board) && !self->m_pendingSend)
-        self->navigate(WorkspacePage::board(*board));
-}
-
-// A refusal for want of an agent becomes a staged send; when nothing can be
-// staged (no agent connection) the service's message is shown instead of
-// being dropped.
-void WorkspaceModel::stageAgentFallback(const ServiceFailure &failure, std::string name, json::Value input,
-                                        const std::string &title)
-{
-    if (!(m_workspace && m_workspace->agentConnectionReady == true)) {
-        show(failure);
-        return;
-    }
-    stageSend(std::move(name), std::move(input), title);
-}
-
-bool WorkspaceModel::drop(const std::string &taskId, WorkStatus status, std::optional<std::string> anchor, bool before)
-{
-    const DropContext context{
-        .workspace = m_workspace ? &*m_workspace : nullptr,
-        .page = m_page,
-        .options = effectiveViewOptions(m_options, m_page.storageKey()),
-        .draftDirty = m_draftDirty,
-    };
-    DropDecision decision = decideDrop(context, taskId, status, anchor, before);
-    if (const auto *refused = std::get_if<DropRefused>(&decision)) {
-        if (refused->unsavedChanges)
-            setBanner(kUnsavedChanges);
-        return false;
-    }
-    if (auto *m = std::get_if<DropMove>(&decision)) {
-        move(m->task, m->status, std::nullopt, m->anchor, m->before);
-        return true;
-    }
-    auto &r = std::get<DropReorder>(decision);
-    if (r.stage) {
-        stageSend(r.name, std::move(r.input), r.task.title);
-        return true;
-    }
-    perform([self = QPointer<WorkspaceModel>(this), r]() -> QCoro::Task<> {
-        if (self)
-            co_await self->runReorder(r.name, r.input, r.task, r.status, r.fromSortedColumn);
-    });
-    return true;
-}
-
-QCoro::Task<> WorkspaceModel::runReorder(std::string name, json::Value input, WorkItem task, WorkStatus status,
-                                         bool fromSortedColumn)
-{
-    QPointer<WorkspaceModel> self(this);
-    std::optional<ServiceFailure> refused;
-    try {
-        co_await mutate(name, input);
-    } catch (const ServiceFailure &failure) {
-        if (!isAgentSetupCode(failure.code))
-            throw;
-        refused = failure;
-    }
-    if (!self)
-        co_return;
-    if (refused) {
-        self->stageAgentFallback(*refused, "move_task", fallbackMoveInput(task, status), task.title);
-        co_return;
-    }
-    if (status == WorkStatus::done && task.status != WorkStatus::done)
-        self->m_reviewMilestone->recordActivity();
-    if (fromSortedColumn) {
-        self->updateOptions([](ViewOptions &o) { o.sort = std::string(json::textOf(BoardSort::manual)); });
-        self->setBanner("Manual order saved");
-    }
+                                .highlight = QString::fromStdString(workspaceSearchQuery()).trimmed().toStdString()}});
 }
 
 } // namespace quillmere

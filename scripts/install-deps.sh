@@ -9,6 +9,7 @@ packages=(
     qcoro-qt6-dev nlohmann-json3-dev libssl-dev libsqlite3-dev qtkeychain-qt6-dev
     libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libicu-dev
     gnome-keyring dbus dbus-x11 xvfb xauth
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -8,9 +8,9 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QTimerEvent>
 
 #include <deque>
-#include <stdexcept>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcWorkspaceStartup, "WorkspaceStartup")
@@ -20,17 +20,15 @@ namespace quillmere {
 
 namespace {
 
-ServiceResult failed(ServiceFailure failure)
+ServiceResult failedWith(ServiceFailure failure)
 {
     return ServiceResult{.data = {}, .error = std::make_exception_ptr(std::move(failure))};
 }
 
 // Writes the request envelope around the caller's input without copying it:
-// keys in byte order, "/" left unescaped.
+// keys in byte order, "/" left unescaped. Throws what the encoder throws.
 std::string requestText(const std::string &id, const std::string &name, const json::Value &input)
 {
-    if (!input.is_object() && !input.is_null())
-        throw std::invalid_argument("a request's input must be a JSON object");
     const json::WriteOptions options{.escapeSlashes = false};
     std::string text = "{\"id\":";
     json::writeTo(text, json::Value(id), options);
@@ -94,9 +92,7 @@ Service::~Service()
         m_connection.reset();
     }
     // Awaiting calls resume with an error rather than hang forever.
-    auto pending = std::exchange(m_pending, {});
-    for (auto &[id, completion] : pending)
-        completion(failed(ServiceFailure::closed()));
+    failAll(ServiceFailure::closed());
 }
 
 qint64 Service::processId() const
@@ -153,26 +149,39 @@ void Service::stop()
     m_connection->transport->closeInput();
 }
 
-void Service::enqueue(const std::string &name, const json::Value &input, Completion completion)
+void Service::enqueue(const std::string &name, const json::Value &input, Completion completion, Timeout timeout)
 {
+    if (!input.is_object() && !input.is_null()) {
+        // Sending it as an empty object would write nothing while the caller
+        // believes its change was made.
+        qCCritical(lcWorkspaceService, "Refused \"%s\": its input is not a JSON object", name.c_str());
+        Q_ASSERT_X(false, "Service::enqueue", "a request's input must be a JSON object");
+        completion(failedWith(ServiceFailure::malformed()));
+        return;
+    }
     std::string id = pairwell::newUuidText();
     std::string text;
     try {
         text = requestText(id, name, input);
-    } catch (const std::exception &) {
-        completion(ServiceResult{.data = {}, .error = std::current_exception()});
+    } catch (const std::exception &e) {
+        // The service could not read such a line, nor tie its refusal to
+        // the request: refuse it here rather than wait for no answer.
+        qCWarning(lcWorkspaceService, "Refused \"%s\": %s", name.c_str(), e.what());
+        completion(failedWith(ServiceFailure::unsendable()));
         return;
     }
     if (text.size() > kMaxRequestBytes) {
-        completion(failed(ServiceFailure::tooLarge()));
+        completion(failedWith(ServiceFailure::tooLarge()));
         return;
     }
     if (!m_ready || m_closed || !m_connection) {
-        completion(failed(ServiceFailure::closed()));
+        completion(failedWith(ServiceFailure::closed()));
         return;
     }
     text += '\n';
-    m_pending.emplace(id, std::move(completion));
+    const int timer = startTimer(timeout, Qt::CoarseTimer);
+    m_timers.emplace(timer, id);
+    m_pending.emplace(id, Pending{.completion = std::move(completion), .timer = timer});
 
     Connection &c = *m_connection;
     const auto size = static_cast<qint64>(text.size());
@@ -213,11 +222,39 @@ void Service::failLater(std::string id)
             const auto it = m_pending.find(id);
             if (it == m_pending.end())
                 return;
-            Completion completion = std::move(it->second);
-            m_pending.erase(it);
-            completion(failed(ServiceFailure::closed()));
+            take(it)(failedWith(ServiceFailure::closed()));
         },
         Qt::QueuedConnection);
+}
+
+Service::Completion Service::take(std::unordered_map<std::string, Pending>::iterator it)
+{
+    Completion completion = std::move(it->second.completion);
+    killTimer(it->second.timer);
+    m_timers.erase(it->second.timer);
+    m_pending.erase(it);
+    return completion;
+}
+
+// A reply that still comes finds no pending request and is dropped.
+void Service::timerEvent(QTimerEvent *event)
+{
+    const auto timer = m_timers.find(event->timerId());
+    if (timer == m_timers.end())
+        return QObject::timerEvent(event);
+    const auto it = m_pending.find(timer->second);
+    Q_ASSERT(it != m_pending.end());
+    qCWarning(lcWorkspaceService, "A request timed out without a reply");
+    take(it)(failedWith(ServiceFailure::timedOut()));
+}
+
+void Service::failAll(const ServiceFailure &failure)
+{
+    for (const auto &[timer, id] : std::exchange(m_timers, {}))
+        killTimer(timer);
+    // Every completion runs, even one whose caller releases the Service.
+    for (auto &[id, pending] : std::exchange(m_pending, {}))
+        pending.completion(failedWith(failure));
 }
 
 void Service::receive(Connection *connection, const QByteArray &bytes)
@@ -246,23 +283,14 @@ void Service::handleLine(const std::string &line)
     const auto it = m_pending.find(*id);
     if (it == m_pending.end())
         return;
-    Completion completion = std::move(it->second);
-    m_pending.erase(it);
+    Completion completion = take(it);
 
     if (const auto error = message.find("error"); error != message.end() && error->is_object()) {
-        completion(failed(ServiceFailure::fromErrorObject(&*error)));
+        completion(failedWith(ServiceFailure::fromErrorObject(&*error)));
         return;
     }
     const auto data = message.find("data");
     completion(ServiceResult{.data = data != message.end() ? std::move(*data) : json::Value(), .error = nullptr});
-}
-
-// Runs a copy of the callback, so one that replaces itself is not destroyed
-// while it runs.
-template <class Callback, class... Args> static void notify(const Callback &callback, Args &&...args)
-{
-    if (Callback copy = callback)
-        copy(std::forward<Args>(args)...);
 }
 
 bool Service::handleEvent(const json::Value &message)
@@ -273,30 +301,34 @@ bool Service::handleEvent(const json::Value &message)
     if (*event == "ready") {
         if (!m_closed) {
             m_ready = true;
-            notify(onReady);
+            emit ready();
         }
     } else if (*event == "changed") {
         if (m_ready)
-            notify(onChange);
+            emit changed();
     } else if (*event == "backup-changed") {
-        notify(onBackupChange);
+        emit backupChanged();
     } else if (*event == "agent-chat-activity") {
         if (const std::string *name = textAt(message, "name")) {
             const std::string *title = textAt(message, "title");
-            notify(onChatActivity, *name, title ? std::optional<std::string>(*title) : std::nullopt);
+            emit chatActivity(*name, title ? std::optional<std::string>(*title) : std::nullopt);
         }
     } else if (*event == "task-run") {
         if (const std::string *task = textAt(message, "task")) {
             const auto sentAt = message.find("sentAt");
-            notify(onTaskRun, *task,
-                   sentAt != message.end() && sentAt->is_number() ? std::optional<double>(sentAt->get<double>())
-                                                                  : std::nullopt);
+            emit taskRun(*task, sentAt != message.end() && sentAt->is_number()
+                                    ? std::optional<double>(sentAt->get<double>())
+                                    : std::nullopt);
         }
     } else if (*event == "conversation-reset") {
-        notify(onConversationReset);
-    } else if (*event == "failed") {
+        emit conversationReset();
+    } else if (*event == "failed" || *event == "request-failed") {
         const auto error = message.find("error");
-        notify(onFailure, ServiceFailure::fromErrorObject(error != message.end() ? &*error : nullptr));
+        const ServiceFailure failure = ServiceFailure::fromErrorObject(error != message.end() ? &*error : nullptr);
+        if (*event == "failed")
+            emit failed(failure);
+        else
+            emit requestFailed(failure);
     } else {
         // Not one of ours: read as a reply.
         return false;
@@ -314,15 +346,12 @@ void Service::didExit(Connection *connection, int status)
     dropConnection();
 
     const QPointer<Service> self(this);
-    // Every completion runs, even if one of them releases the Service.
-    auto pending = std::exchange(m_pending, {});
-    for (auto &[id, completion] : pending)
-        completion(failed(ServiceFailure::closed()));
+    failAll(ServiceFailure::closed());
     if (!self)
         return;
     if (!asked)
         qCWarning(lcWorkspaceService, "Quillmere workspace service exited with status %d", status);
-    notify(onExit);
+    emit exited();
 }
 
 void Service::dropConnection()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -33,7 +34,7 @@ struct ServiceResult
 // The app's one client of the workspace service, its child process. Requests
 // and replies are JSON objects, one a line, on the child's standard input and
 // output; replies are matched to requests by id, and other lines are events.
-// Lives on the GUI thread: every callback and completion runs there.
+// Lives on the GUI thread: every signal and completion runs there.
 class Service : public QObject
 {
     Q_OBJECT
@@ -42,6 +43,19 @@ public:
     // Requests whose JSON text is longer are refused before anything is
     // written; one of exactly this many bytes is sent.
     static constexpr std::size_t kMaxRequestBytes = 20 * 1024 * 1024;
+
+    // How long a request waits for its reply before it fails with
+    // "SERVICE_TIMEOUT". No request waits forever: a line the service could
+    // not read, or an operation stuck on its side, must not leave the caller
+    // hanging until the child exits.
+    using Timeout = std::chrono::milliseconds;
+    // Reads and writes of the workspace store.
+    static constexpr Timeout kReplyTimeout = std::chrono::seconds(30);
+    // Work outside the store: git, worktrees, terminals, the agents' version
+    // probes, backups and installs.
+    static constexpr Timeout kToolTimeout = std::chrono::minutes(5);
+    // An agent's own answer (a chat reply, drafted text, a council).
+    static constexpr Timeout kAgentTimeout = std::chrono::minutes(30);
 
     using Completion = std::function<void(ServiceResult)>;
 
@@ -65,14 +79,19 @@ public:
     void stop();
 
     // Sends one request. `completion` runs exactly once, on the GUI thread:
-    // before enqueue returns for a local failure, later otherwise.
-    void enqueue(const std::string &name, const json::Value &input, Completion completion);
+    // before enqueue returns for a local failure, later otherwise. The input
+    // must be a JSON object (null counts as an empty one); anything else is a
+    // caller's bug and is refused. Input the encoder refuses (text that is not
+    // UTF-8, a number JSON cannot hold) fails at once with "INVALID_ARGUMENT".
+    // A reply that comes after `timeout` is dropped.
+    void enqueue(const std::string &name, const json::Value &input, Completion completion,
+                 Timeout timeout = kReplyTimeout);
 
     // A typed request: decodes the reply's "data" as T (std::optional<T>
-    // gives none for a null or absent "data"). Throws ServiceFailure, the
-    // writer's error, or json::DecodeError. Not cancellable: it ends only
-    // when the request does.
-    template <class T> QCoro::Task<T> call(std::string name, json::Value input = json::Value::object());
+    // gives none for a null or absent "data"). Throws ServiceFailure or
+    // json::DecodeError. Not cancellable: it ends only when the request does.
+    template <class T>
+    QCoro::Task<T> call(std::string name, json::Value input = json::Value::object(), Timeout timeout = kReplyTimeout);
 
     bool hasConnection() const { return m_connection != nullptr; }
     bool isReady() const { return m_ready; }
@@ -80,19 +99,34 @@ public:
     // The running child's process id, or 0.
     qint64 processId() const;
 
-    // Each is read when its event is handled; install by assigning.
-    std::function<void()> onReady;
-    std::function<void()> onChange;
-    std::function<void()> onBackupChange;
-    std::function<void(const std::string &name, const std::optional<std::string> &title)> onChatActivity;
-    std::function<void(const std::string &task, std::optional<double> sentAt)> onTaskRun;
-    std::function<void()> onConversationReset;
-    std::function<void(const ServiceFailure &)> onFailure;
+signals:
+    // The child announced that it is ready (again, after each restart of its
+    // own); not while stopping.
+    void ready();
+    // Workspace data changed; only while ready.
+    void changed();
+    void backupChanged();
+    void chatActivity(const std::string &name, const std::optional<std::string> &title);
+    void taskRun(const std::string &task, std::optional<double> sentAt);
+    void conversationReset();
+    // The service failed as a whole.
+    void failed(const ServiceFailure &failure);
+    // The service refused a line it could not tie to a request: the request
+    // it was will end by its timeout.
+    void requestFailed(const ServiceFailure &failure);
     // The current child exited; every pending request has failed by then.
-    std::function<void()> onExit;
+    void exited();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     struct Connection;
+    struct Pending
+    {
+        Completion completion;
+        int timer = 0;
+    };
     class Request;
 
     void receive(Connection *connection, const QByteArray &bytes);
@@ -101,13 +135,17 @@ private:
     void bytesWritten(Connection *connection, qint64 count);
     void writeFailed(Connection *connection);
     void failLater(std::string id);
+    // Removes the request and hands back its completion, its timer stopped.
+    Completion take(std::unordered_map<std::string, Pending>::iterator it);
+    void failAll(const ServiceFailure &failure);
     void didExit(Connection *connection, int status);
     void dropConnection();
 
     std::optional<ServiceBundle> m_bundle;
     ServiceTransportFactory m_transportFactory = makeProcessTransport;
     std::unique_ptr<Connection> m_connection;
-    std::unordered_map<std::string, Completion> m_pending;
+    std::unordered_map<std::string, Pending> m_pending;
+    std::unordered_map<int, std::string> m_timers; // timer id -> request id
     bool m_ready = false;
     bool m_closed = false;
 };
@@ -117,8 +155,8 @@ private:
 class Service::Request
 {
 public:
-    Request(Service &service, std::string name, json::Value input)
-        : m_service(service), m_name(std::move(name)), m_input(std::move(input))
+    Request(Service &service, std::string name, json::Value input, Timeout timeout)
+        : m_service(service), m_name(std::move(name)), m_input(std::move(input)), m_timeout(timeout)
     {
     }
 
@@ -126,13 +164,16 @@ public:
     bool await_suspend(std::coroutine_handle<> handle)
     {
         m_handle = handle;
-        m_service.enqueue(m_name, m_input, [this](ServiceResult result) {
-            m_result = std::move(result);
-            if (m_suspended)
-                m_handle.resume();
-            else
-                m_done = true;
-        });
+        m_service.enqueue(
+            m_name, m_input,
+            [this](ServiceResult result) {
+                m_result = std::move(result);
+                if (m_suspended)
+                    m_handle.resume();
+                else
+                    m_done = true;
+            },
+            m_timeout);
         m_suspended = !m_done;
         return m_suspended;
     }
@@ -142,15 +183,16 @@ private:
     Service &m_service;
     std::string m_name;
     json::Value m_input;
+    Timeout m_timeout;
     ServiceResult m_result;
     std::coroutine_handle<> m_handle;
     bool m_suspended = false;
     bool m_done = false;
 };
 
-template <class T> QCoro::Task<T> Service::call(std::string name, json::Value input)
+template <class T> QCoro::Task<T> Service::call(std::string name, json::Value input, Timeout timeout)
 {
-    ServiceResult result = co_await Request(*this, std::move(name), std::move(input));
+    ServiceResult result = co_await Request(*this, std::move(name), std::move(input), timeout);
     co_return json::decodeAs<T>(std::move(result).value());
 }
 

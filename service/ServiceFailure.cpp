@@ -1,5 +1,7 @@
 #include "service/ServiceFailure.h"
 
+#include "service/ServiceLog.h"
+
 namespace quillmere {
 
 ServiceFailure::ServiceFailure(std::string code, std::string message, bool rejected, std::optional<WorkItem> current)
@@ -12,9 +14,24 @@ ServiceFailure ServiceFailure::closed()
     return ServiceFailure(kClosedCode, kDisconnectedMessage);
 }
 
+ServiceFailure ServiceFailure::timedOut()
+{
+    return ServiceFailure(kTimeoutCode, "The local workspace service didn’t answer in time.");
+}
+
 ServiceFailure ServiceFailure::tooLarge()
 {
     return ServiceFailure(kInvalidArgumentCode, "This request is too large.", true);
+}
+
+ServiceFailure ServiceFailure::unsendable()
+{
+    return ServiceFailure(kInvalidArgumentCode, "This request holds text that can’t be sent.", true);
+}
+
+ServiceFailure ServiceFailure::malformed()
+{
+    return ServiceFailure(kInvalidArgumentCode, "Quillmere couldn’t send this request.", true);
 }
 
 ServiceFailure ServiceFailure::bundle()
@@ -46,16 +63,23 @@ ServiceFailure ServiceFailure::fromErrorObject(const json::Value *object)
                           std::move(current));
 }
 
+std::string describeFailure(const std::exception &error)
+{
+    if (const auto *ours = dynamic_cast<const pairwell::Error *>(&error))
+        return ours->description();
+    qCWarning(lcWorkspaceService, "Unexpected failure: %s", error.what());
+    return kUnexpectedFailureMessage;
+}
+
 std::string describeFailure(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const pairwell::Error &e) {
-        return e.description();
     } catch (const std::exception &e) {
-        return e.what();
+        return describeFailure(e);
     } catch (...) {
-        return "Something went wrong.";
+        qCWarning(lcWorkspaceService, "Unexpected failure of an unknown type");
+        return kUnexpectedFailureMessage;
     }
 }
 

@@ -11,12 +11,14 @@
 namespace quillmere {
 
 // The error of every service operation and of start-up: the service's own
-// error objects pass through with their code; the client makes four codes
-// itself ("SERVICE_CLOSED", "INVALID_ARGUMENT", "SERVICE_ERROR", "BUNDLE").
+// error objects pass through with their code; the client makes five codes
+// itself ("SERVICE_CLOSED", "SERVICE_TIMEOUT", "INVALID_ARGUMENT",
+// "SERVICE_ERROR", "BUNDLE").
 class ServiceFailure : public pairwell::Error
 {
 public:
     static constexpr const char *kClosedCode = "SERVICE_CLOSED";
+    static constexpr const char *kTimeoutCode = "SERVICE_TIMEOUT";
     static constexpr const char *kInvalidArgumentCode = "INVALID_ARGUMENT";
     static constexpr const char *kServiceErrorCode = "SERVICE_ERROR";
     static constexpr const char *kBundleCode = "BUNDLE";
@@ -27,8 +29,17 @@ public:
 
     // No ready child is connected, a write failed, or the child exited.
     static ServiceFailure closed();
+    // No reply came within the request's time. Not rejected: the service
+    // may still have done the work.
+    static ServiceFailure timedOut();
     // A request over the size limit; refused before anything is written.
     static ServiceFailure tooLarge();
+    // Input the encoder refuses (text that is not UTF-8, a number JSON
+    // cannot hold); refused before anything is written.
+    static ServiceFailure unsendable();
+    // A request the app built wrongly (a bug); refused before anything is
+    // written.
+    static ServiceFailure malformed();
     // The service's runtime or resources are not where the app expects them.
     static ServiceFailure bundle();
     // Reads an error object of a reply or of a "failed" event; every key is
@@ -63,8 +74,13 @@ private:
     std::string m_reason;
 };
 
-// The sentence shown for a failure: a ServiceFailure's message, any other
-// error's description.
+// The one translator from a failure to the sentence the user reads: the
+// description of our own errors (a ServiceFailure's message among them).
+// Any other exception's text was not written for the user: it is logged and
+// a plain sentence stands in for it.
 std::string describeFailure(const std::exception_ptr &error);
+std::string describeFailure(const std::exception &error);
+
+inline constexpr const char *kUnexpectedFailureMessage = "Something went wrong. Try again.";
 
 } // namespace quillmere

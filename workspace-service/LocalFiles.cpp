@@ -139,7 +139,11 @@ std::string storedZip(const std::vector<std::pair<std::string, std::string>> &en
     constexpr std::uint32_t kDosDate = (0 << 9) | (1 << 5) | 1;
     std::string out;
     std::string central;
-    for (const auto &[name, data] : entries) {
+    // Plain references, not a structured binding: clang 14 (the fuzz build)
+    // cannot capture one in the lambda below.
+    for (const auto &entry : entries) {
+        const std::string &name = entry.first;
+        const std::string &data = entry.second;
         const auto offset = std::uint32_t(out.size());
         const std::uint32_t crc = crc32(data);
         const auto header = [&](std::string &to, bool centralEntry) {

@@ -20,6 +20,18 @@ std::optional<int> digits(std::string_view s, std::size_t pos, std::size_t count
     }
     return v;
 }
+// The clock counts nanoseconds in 64 bits, about 292 years either side of
+// 1970. A peer's number can lie far outside that (1e300 is a valid JSON
+// date); such an instant stops at the clock's end instead of overflowing it.
+std::optional<SystemTime> beyondClock(double secondsSince1970)
+{
+    constexpr double kReach = 9.2e9; // seconds, with room for the fraction and the epoch shift
+    if (!(secondsSince1970 > -kReach))
+        return SystemTime::min();
+    if (!(secondsSince1970 < kReach))
+        return SystemTime::max();
+    return std::nullopt;
+}
 } // namespace
 
 double secondsSince2001(SystemTime t)
@@ -29,6 +41,8 @@ double secondsSince2001(SystemTime t)
 
 SystemTime fromSecondsSince2001(double seconds)
 {
+    if (const auto outside = beyondClock(seconds + kSecondsFrom1970To2001))
+        return *outside;
     // Whole and fractional parts apart: a double of nanoseconds since 1970
     // has lost the last digits already.
     const double whole = std::floor(seconds);
@@ -43,6 +57,8 @@ double millisecondsSince1970(SystemTime t)
 
 SystemTime fromMillisecondsSince1970(double millis)
 {
+    if (const auto outside = beyondClock(millis / 1000))
+        return *outside;
     const double whole = std::floor(millis);
     return SystemTime(milliseconds(static_cast<std::int64_t>(whole))
                       + round<system_clock::duration>(duration<double, std::milli>(millis - whole)));
@@ -50,7 +66,9 @@ SystemTime fromMillisecondsSince1970(double millis)
 
 std::string formatIso8601(SystemTime t)
 {
-    const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
+    // Floored like the day below: truncating would move an instant just
+    // before 1970 to the start of its day.
+    const auto ms = floor<milliseconds>(t.time_since_epoch()).count();
     const year_month_day ymd{floor<days>(t)};
     const auto msOfDay = ((ms % 86400000) + 86400000) % 86400000;
     char buf[40];
@@ -69,9 +87,7 @@ std::optional<SystemTime> parseIso8601(std::string_view s)
         || s[16] != ':')
         return std::nullopt;
     const year_month_day ymd{year(*y), month(unsigned(*mo)), day(unsigned(*d))};
-    // The clock counts nanoseconds in 64 bits: years outside about 1678–2261
-    // would overflow it, so they name no instant here.
-    if (!ymd.ok() || *h > 23 || *mi > 59 || *se > 60 || *y < 1678 || *y > 2261)
+    if (!ymd.ok() || *h > 23 || *mi > 59 || *se > 60)
         return std::nullopt;
     std::size_t pos = 19;
     nanoseconds fraction{0};
@@ -105,8 +121,14 @@ std::optional<SystemTime> parseIso8601(std::string_view s)
     }
     if (pos != s.size())
         return std::nullopt;
-    const auto local = sys_days(ymd) + hours(*h) + minutes(*mi) + seconds(*se);
-    return time_point_cast<system_clock::duration>(local - offset + fraction);
+    const sys_seconds utc = sys_days(ymd) + hours(*h) + minutes(*mi) + seconds(*se) - offset;
+    // The clock counts nanoseconds in 64 bits (about 1677–2262): an instant
+    // outside would overflow it, so it names no time here. The instant is
+    // checked, not the year written, so every instant read writes back as
+    // text that reads again.
+    if (utc <= time_point_cast<seconds>(SystemTime::min()) || utc >= time_point_cast<seconds>(SystemTime::max()))
+        return std::nullopt;
+    return time_point_cast<system_clock::duration>(utc) + fraction;
 }
 
 } // namespace pairwell::json

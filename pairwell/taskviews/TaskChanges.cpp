@@ -1,6 +1,7 @@
 #include "pairwell/taskviews/TaskChanges.h"
 
 #include "pairwell/taskviews/Coding.h"
+#include "pairwell/text/CountText.h"
 
 #include <limits>
 
@@ -80,7 +81,7 @@ std::string_view TaskChangeFile::marker() const
 
 std::string TaskChangesSummary::label() const
 {
-    return std::to_string(files) + (files == 1 ? " file" : " files") + " \u00B7 +" + std::to_string(added) + " \u2212"
+    return countText(files, "file", "files") + " \u00B7 +" + std::to_string(added) + " \u2212"
            + std::to_string(deleted);
 }
 

@@ -1,5 +1,6 @@
 #include "service/records/Preview.h"
 
+#include "pairwell/text/CountText.h"
 #include "service/records/RecordEncoding.h"
 
 #include <stdexcept>
@@ -95,11 +96,13 @@ json::Value encode(const Preview &preview)
 std::string Preview::detail() const
 {
     if (action == "restore_backup")
-        return "Restore " + std::to_string(summary.boards.value_or(0)) + " projects, "
-               + std::to_string(summary.tasks.value_or(0)) + " tasks, and " + std::to_string(summary.trash.value_or(0))
-               + " items in Trash. This replaces the current native workspace after saving a safety backup. Restored "
+        return "Restore " + pairwell::countText(summary.boards.value_or(0), "project", "projects") + ", "
+               + pairwell::countText(summary.tasks.value_or(0), "task", "tasks") + ", and "
+               + pairwell::countText(summary.trash.value_or(0), "item", "items")
+               + " in Trash. This replaces the current native workspace after saving a safety backup. Restored "
                  "tasks will not be sent to an agent.";
-    return std::to_string(summary.count.value_or(0)) + " items will be permanently removed. This cannot be undone.";
+    return pairwell::countText(summary.count.value_or(0), "item", "items")
+           + " will be permanently removed. This cannot be undone.";
 }
 
 } // namespace quillmere

@@ -29,13 +29,13 @@ namespace {
 QCoro::Task<> projectWithOneTask(WorkspaceModel *model, std::string title)
 {
     json::Value project{{"name", "Alpha"}};
-    co_await model->write<json::Value>("create_board", std::move(project));
+    co_await model->write<json::Value>(operation::createBoard, std::move(project));
     json::Value input{{"boardId", model->workspace()->boards.front().id},
                       {"title", std::move(title)},
                       {"notes", ""},
                       {"status", "To do"},
                       {"priority", "None"}};
-    co_await model->write<json::Value>("create_task", std::move(input));
+    co_await model->write<json::Value>(operation::createTask, std::move(input));
 }
 
 // The window app in-process, on the staged service, with its own profile
@@ -210,18 +210,18 @@ TEST_F(AppWindow, ScreenshotsOfEachTheme)
     if (folder.isEmpty())
         GTEST_SKIP() << "set QUILLMERE_SCREENSHOTS to a folder to write the screenshots";
     WorkspaceModel *model = controller->model();
-    const auto write = [model](std::string name, json::Value input) {
-        return run([](WorkspaceModel *model, std::string name, json::Value input) -> QCoro::Task<> {
-            co_await model->write<json::Value>(std::move(name), std::move(input));
-        }(model, std::move(name), std::move(input)));
+    const auto write = [model](operation::Name name, json::Value input) {
+        return run([](WorkspaceModel *model, operation::Name name, json::Value input) -> QCoro::Task<> {
+            co_await model->write<json::Value>(name, std::move(input));
+        }(model, name, std::move(input)));
     };
     for (const char *project : {"Website refresh", "Mobile app", "Research"})
-        EXPECT_FALSE(write("create_board", json::Value{{"name", project}}));
+        EXPECT_FALSE(write(operation::createBoard, json::Value{{"name", project}}));
     const std::string board = model->workspace()->boards.front().id;
     for (const char *title :
          {"Draft the landing page copy", "Fix the login redirect loop", "Compare agent results", "Write release notes"})
         EXPECT_FALSE(
-            write("create_task",
+            write(operation::createTask,
                   json::Value{
                       {"boardId", board}, {"title", title}, {"notes", ""}, {"status", "To do"}, {"priority", "High"}}));
     model->navigate(WorkspacePage::board(board));
@@ -237,7 +237,7 @@ TEST_F(AppWindow, ScreenshotsOfEachTheme)
                             + QStringLiteral("/main-window-%1.png").arg(QLatin1String(theme)));
     }
     const std::string archived = model->workspace()->tasks.front().id;
-    EXPECT_FALSE(write("companion_organize_task", json::Value{{"id", archived}, {"destination", "archive"}}));
+    EXPECT_FALSE(write(operation::organizeTask, json::Value{{"id", archived}, {"destination", "archive"}}));
     model->navigate(WorkspacePage::archive());
     model->setBanner(std::string("Task restored"));
     spin(300);

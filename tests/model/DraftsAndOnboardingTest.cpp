@@ -37,7 +37,7 @@ TEST(ConversationDrafts, WaitForAReconnectAndSkipTasksWithAMessageInFlight)
     h.model().storeConversationDraft("t2", "closed", [&](const std::exception_ptr &) { ++failures; });
     h.model().storeConversationDraft("t3", "refused", [&](const std::exception_ptr &) { ++failures; });
     ASSERT_TRUE(waitUntil([&] { return h.requests("native_task_save_draft").size() == 2; }));
-    waitUntil([] { return false; }, 30);
+    h.settle();
     EXPECT_EQ(failures, 1) << "a closed service is not reported";
     EXPECT_EQ(h.model().pendingConversationDraft("t2"), "closed");
     EXPECT_EQ(h.model().pendingConversationDraft("t3"), "refused");

@@ -52,12 +52,12 @@ QString ModelHarness::settingsPath() const
     return QDir(m_dir.path()).filePath(QStringLiteral("settings.ini"));
 }
 
-std::unique_ptr<WorkspaceModel> ModelHarness::secondModel()
+std::unique_ptr<WorkspaceModel> ModelHarness::secondModel(bool useDefaults)
 {
     WorkspaceModel::Setup setup;
     setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
     setup.sleep = m_clock.sleeper();
-    return std::make_unique<WorkspaceModel>(m_dir.path(), true, std::move(setup));
+    return std::make_unique<WorkspaceModel>(m_dir.path(), useDefaults, std::move(setup));
 }
 
 void ModelHarness::start()
@@ -79,6 +79,7 @@ void ModelHarness::answer(const json::Value &request)
         return;
     }
     line["id"] = request.at("id");
+    ++m_answered;
     m_transport->sendLine(line);
 }
 
@@ -105,6 +106,7 @@ void ModelHarness::reply(const std::string &name, json::Value line)
         if (it->at("name") == name) {
             line["id"] = it->at("id");
             m_waiting.erase(it);
+            ++m_answered;
             m_transport->sendLine(line);
             return;
         }
@@ -123,8 +125,26 @@ void ModelHarness::runRefresh()
     EXPECT_TRUE(waitUntil([&] { return m_clock.waiting > 0; })) << "no refresh is waiting";
     m_clock.fire();
     EXPECT_TRUE(waitUntil([&] { return requests("snapshot").size() > before; }));
-    // One more turn of the loop delivers the reply.
-    waitUntil([] { return false; }, 20);
+    settle();
+}
+
+bool ModelHarness::settled() const
+{
+    return !m_transport || m_transport->written.size() == m_answered + m_waiting.size();
+}
+
+// Settled twice, with the events posted meanwhile processed between: a reply
+// may post the work that writes the next request.
+void ModelHarness::settle()
+{
+    for (int stable = 0; stable < 2;) {
+        if (!waitUntil([&] { return settled(); })) {
+            ADD_FAILURE() << "a request is still unanswered";
+            return;
+        }
+        QCoreApplication::processEvents();
+        stable = settled() ? stable + 1 : 0;
+    }
 }
 
 } // namespace quillmere::test

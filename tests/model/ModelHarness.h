@@ -4,15 +4,15 @@
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
 #include "tests/model/Fixtures.h"
-#include "ui/theme/core/QuillmereReviewMilestone.h"
+#include "model/QuillmereReviewMilestone.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
 
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -68,11 +68,11 @@ private:
     bool m_running = false;
 };
 
-// A timer the test fires by hand, so the coalesced refresh runs when told.
-class ManualClock : public QObject
+// A clock the test moves by hand, so the coalesced refresh and the review
+// invitation's wait end when told. `fire` ends every sleep at once; `advance`
+// ends those whose time has come. Sleepers resume inside these calls.
+class ManualClock
 {
-    Q_OBJECT
-
 public:
     int waiting = 0;
     std::vector<std::chrono::milliseconds> asked;
@@ -82,17 +82,50 @@ public:
         return [this](std::chrono::milliseconds delay) -> QCoro::Task<> {
             asked.push_back(delay);
             ++waiting;
-            co_await qCoro(this, &ManualClock::fired);
+            co_await Wake{*this, m_now + delay};
+            --waiting;
         };
     }
-    void fire()
+    void fire() { wake([](const Sleeper &) { return true; }); }
+    void advance(std::chrono::milliseconds by)
     {
-        waiting = 0;
-        emit fired();
+        m_now += by;
+        wake([this](const Sleeper &s) { return s.deadline <= m_now; });
     }
 
-signals:
-    void fired();
+private:
+    struct Sleeper
+    {
+        std::chrono::milliseconds deadline;
+        std::coroutine_handle<> handle;
+    };
+    struct Wake
+    {
+        ManualClock &clock;
+        std::chrono::milliseconds deadline;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { clock.m_sleepers.push_back({deadline, handle}); }
+        void await_resume() const noexcept {}
+    };
+
+    // Taken out of the list before any resumes: a woken sleeper may sleep again.
+    template <class Due> void wake(Due due)
+    {
+        std::vector<std::coroutine_handle<>> woken;
+        for (auto it = m_sleepers.begin(); it != m_sleepers.end();) {
+            if (due(*it)) {
+                woken.push_back(it->handle);
+                it = m_sleepers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto handle : woken)
+            handle.resume();
+    }
+
+    std::chrono::milliseconds m_now{0};
+    std::vector<Sleeper> m_sleepers;
 };
 
 // A model over a fake service, with its own profile, settings and clock.
@@ -114,8 +147,8 @@ public:
     // Starts the service and delivers "ready".
     void start();
     void event(const json::Value &line) { m_transport->sendLine(line); }
-    // Makes a new model on the same settings and profile.
-    std::unique_ptr<WorkspaceModel> secondModel();
+    // Makes a new model on the same settings file and profile.
+    std::unique_ptr<WorkspaceModel> secondModel(bool useDefaults = true);
 
     // The snapshot the fake service answers with.
     Workspace snapshot;
@@ -131,6 +164,10 @@ public:
 
     // Fires the refresh timer and waits until the snapshot was applied.
     void runRefresh();
+    // Every request written so far is answered, or waits for `reply`.
+    bool settled() const;
+    // Processes events until settled(): what the model set off has ended.
+    void settle();
     // Runs `task` to its end on the event loop; returns its error, if any.
     template <class T> static std::exception_ptr run(QCoro::Task<T> task);
 
@@ -143,6 +180,7 @@ private:
     FakeTransport *m_transport = nullptr;
     std::unique_ptr<WorkspaceModel> m_model;
     std::deque<json::Value> m_waiting;
+    std::size_t m_answered = 0;
 };
 
 inline json::Value data(json::Value value)

@@ -22,7 +22,7 @@ std::string describe(const DropDecision &decision)
         return out;
     }
     const auto &r = std::get<DropReorder>(decision);
-    std::string out = (r.stage ? "stage " : "") + r.name + " " + pairwell::json::write(r.input);
+    std::string out = (r.stage ? "stage " : "") + std::string(r.name) + " " + pairwell::json::write(r.input);
     if (r.fromSortedColumn)
         out += " sorted";
     return out;

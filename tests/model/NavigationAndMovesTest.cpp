@@ -52,7 +52,7 @@ TEST_F(Navigation, AnnouncesOnlyRealChanges)
     EXPECT_EQ(search.count(), 1);
     EXPECT_EQ(notice.count(), 2);
     EXPECT_EQ(created.count(), 1);
-    EXPECT_EQ(snapshot.count(), 1);
+    EXPECT_EQ(snapshot.count(), 0) << "an equal snapshot is no change";
     EXPECT_NE(Notice::make("a", "b").id, Notice::make("a", "b").id);
 }
 
@@ -87,7 +87,7 @@ TEST_F(Navigation, UnsavedEditsKeepTheUserOnTheTask)
     EXPECT_EQ(h.model().banner(), "Save or discard your task changes before leaving.");
     h.model().select(taskNamed("t1"));
     EXPECT_FALSE(h.model().banner());
-    waitUntil([] { return false; }, 20);
+    h.settle();
     EXPECT_EQ(h.requests().size(), 1u) << "only the first snapshot went out";
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace quillmere {
 namespace {
 
@@ -17,17 +19,47 @@ struct Sent
     std::string input;
 };
 
+// The key forms the service tells apart: "mac:" or "mac:composer:" and a
+// canonical upper-case version 4 UUID, or a key the view kept.
+std::string keyForm(const std::string &key)
+{
+    static const std::string uuid = "[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}";
+    if (std::regex_match(key, std::regex("mac:" + uuid)))
+        return "<mac key>";
+    if (std::regex_match(key, std::regex("mac:composer:" + uuid)))
+        return "<composer key>";
+    return key;
+}
+
 template <class Request> Sent sent(const Request &r)
 {
     json::Value input = r.input;
     if (input.contains("requestKey"))
-        input["requestKey"] = input["requestKey"].get<std::string>().substr(0, 4) == "mac:" ? "<mac key>" : "<key>";
-    return {r.name, Request::road, pairwell::json::write(input, {.escapeSlashes = false})};
+        input["requestKey"] = keyForm(input["requestKey"].get<std::string>());
+    return {std::string(r.name), Request::road, pairwell::json::write(input, {.escapeSlashes = false})};
 }
 
-struct ProjectFolder
+TEST(Operations, KeyFormsAreExact)
 {
-};
+    const struct
+    {
+        std::string key;
+        const char *form;
+    } cases[] = {
+        {ops::appRequestKey(), "<mac key>"},
+        {ops::composerRequestKey(), "<composer key>"},
+        {"mac:" + pairwell::newUuidText(), "<mac key>"},
+        {"mac:" + QString::fromStdString(pairwell::newUuidText()).toLower().toStdString(), nullptr},
+        {"mac:composer:" + pairwell::newUuidText() + "x", nullptr},
+        {"mac:phone:" + pairwell::newUuidText(), nullptr},
+        {"K-1", "K-1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(keyForm(c.key), c.form ? std::string(c.form) : c.key);
+    }
+    EXPECT_NE(ops::appRequestKey(), ops::appRequestKey());
+}
 
 TEST(Operations, BuildInputsOnTheirRoads)
 {
@@ -43,6 +75,7 @@ TEST(Operations, BuildInputsOnTheirRoads)
     changes.priority = Priority::none;
     changes.dueDate = std::optional<std::string>("2025-05-01");
     const WorkItem task = test::task("t1");
+    const ops::AgentStart start{.agent = "codex", .model = std::nullopt, .effort = "high", .dispatchComment = " Go\n"};
     const struct
     {
         Sent got;
@@ -52,7 +85,7 @@ TEST(Operations, BuildInputsOnTheirRoads)
         {sent(ops::createBoard("Home")), {"create_board", Road::write, R"({"name":"Home"})"}},
         {sent(ops::setBoardIcon("A", 2, "zap")),
          {"set_board_icon", Road::mutate, R"({"expectedRevision":2,"icon":"zap","id":"A"})"}},
-        {sent(ops::getProjectFolder<ProjectFolder>("A")), {"get_project_folder", Road::call, R"({"id":"A"})"}},
+        {sent(ops::getProjectFolder("A")), {"get_project_folder", Road::call, R"({"id":"A"})"}},
         {sent(ops::createTask(newTask)),
          {"create_task", Road::saveNewTask,
           R"({"boardId":"A","issueType":"Bug","notes":"","planMarkdown":"# Plan","priority":"High","status":"To do","title":"T"})"}},
@@ -61,35 +94,159 @@ TEST(Operations, BuildInputsOnTheirRoads)
           R"({"boardId":"A","issueType":"Bug","notes":"","planMarkdown":"# Plan","priority":"High","requestKey":"<mac key>","status":"To do","title":"T"})"}},
         {sent(ops::updateTask("t1", 3, changes)),
          {"update_task", Road::write, R"({"dueDate":"2025-05-01","expectedRevision":3,"id":"t1","priority":"None"})"}},
-        {sent(ops::moveTaskToAgent(task, "codex", std::nullopt, "high", "Go")),
+        {sent(ops::moveTask(task, WorkStatus::done, std::nullopt, "t2", false)),
+         {"move_task", Road::mutate,
+          R"({"afterId":"t2","boardId":"A","expectedRevision":1,"id":"t1","requestKey":"<mac key>","status":"Done"})"}},
+        {sent(ops::moveTaskToAgent(task, start)),
          {"move_task", Road::call,
-          R"({"agent":"codex","boardId":"A","dispatchComment":"Go","effort":"high","expectedRevision":1,"id":"t1","requestKey":"<mac key>","status":"Sent to agent"})"}},
+          R"({"agent":"codex","boardId":"A","dispatchComment":"Go","effort":"high","expectedRevision":1,"id":"t1","requestKey":"<composer key>","status":"Sent to agent"})"}},
+        {sent(ops::startIsolatedTask(task, start)),
+         {"native_start_isolated_task", Road::call,
+          R"({"agent":"codex","boardId":"A","dispatchComment":"Go","effort":"high","expectedRevision":1,"id":"t1","requestKey":"<composer key>","status":"Sent to agent"})"}},
         {sent(ops::reorderAllTasks(WorkStatus::done, 5, {"b", "a"})),
          {"reorder_all_tasks", Road::mutate, R"({"expectedRevision":5,"status":"Done","taskIds":["b","a"]})"}},
         {sent(ops::manageArchivedTasks({"a"}, 5, false)),
          {"manage_archived_tasks", Road::mutate, R"({"expectedRevision":5,"permanently":false,"taskIds":["a"]})"}},
         {sent(ops::addUserComment("t1", "Fix", {}, false, "K-1")),
          {"add_user_comment", Road::mutate,
-          R"({"images":[],"notifyAgent":false,"requestKey":"<key>","taskId":"t1","text":"Fix"})"}},
+          R"({"images":[],"notifyAgent":false,"requestKey":"K-1","taskId":"t1","text":"Fix"})"}},
         {sent(ops::addComposerComment("t1", "  Fix\n")),
          {"add_user_comment", Road::call,
-          R"({"notifyAgent":true,"requestKey":"<mac key>","taskId":"t1","text":"Fix"})"}},
-        {sent(ops::getTaskHistory<ProjectFolder>("t1")), {"get_task_history", Road::call, R"({"id":"t1","limit":20})"}},
-        {sent(ops::listTaskActivity<ProjectFolder>("t1", 7)),
+          R"({"notifyAgent":true,"requestKey":"<composer key>","taskId":"t1","text":"Fix"})"}},
+        {sent(ops::withdrawRevisionRequest("t1", "c1")),
+         {"withdraw_revision_request", Road::call, R"({"id":"c1","requestKey":"<mac key>","taskId":"t1"})"}},
+        {sent(ops::attachTaskFile<Road::write>("t1", "a.png", "image/png", "AA==")),
+         {"attach_task_file", Road::write,
+          R"({"base64":"AA==","contentType":"image/png","name":"a.png","requestKey":"<mac key>","taskId":"t1"})"}},
+        {sent(ops::getTaskHistory("t1")), {"get_task_history", Road::call, R"({"id":"t1","limit":20})"}},
+        {sent(ops::listTaskActivity("t1", 7)),
          {"list_task_activity", Road::call, R"({"beforeSequence":7,"limit":20,"taskId":"t1"})"}},
         {sent(ops::previewDestructiveAction("restore_backup", "/tmp/b.json")),
          {"preview_destructive_action", Road::preview, R"({"action":"restore_backup","path":"/tmp/b.json"})"}},
-        {sent(ops::confirmDestructiveAction<ProjectFolder>("tok", "K-2")),
-         {"confirm_destructive_action", Road::write, R"({"requestKey":"<key>","token":"tok"})"}},
+        {sent(ops::confirmDestructiveAction("tok", "K-2")),
+         {"confirm_destructive_action", Road::write, R"({"requestKey":"K-2","token":"tok"})"}},
         {sent(ops::createBackup("/tmp")), {"create_backup", Road::write, R"({"destination":"/tmp","format":"json"})"}},
         {sent(ops::windowState(false)), {"native_window_state", Road::call, R"({"visible":false})"}},
-        {sent(ops::saveDraft("t1", "x")), {"native_task_save_draft", Road::enqueue, R"({"task":"t1","text":"x"})"}},
+        {sent(ops::saveTaskDraft("t1", "x")), {"native_task_save_draft", Road::enqueue, R"({"task":"t1","text":"x"})"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.expected.name);
         EXPECT_EQ(c.got.name, c.expected.name);
         EXPECT_EQ(c.got.road, c.expected.road);
         EXPECT_EQ(c.got.input, c.expected.input);
+    }
+}
+
+TEST(Operations, BuildAgentAndSettingsInputs)
+{
+    std::vector<ops::ChatTurn> history;
+    for (int i = 0; i < 20; ++i)
+        history.push_back({.fromUser = i % 2 == 0, .text = std::to_string(i)});
+    const ops::CouncilQuestion council{.taskId = "t1",
+                                       .expectedRevision = 2,
+                                       .question = "Which?",
+                                       .includeTitle = true,
+                                       .includeNotes = false,
+                                       .includePlan = true,
+                                       .files = {"a.md"},
+                                       .seats = {{.agent = "codex", .model = "m", .effort = "high"}},
+                                       .synthesis = "claude-code"};
+    const ops::GoalChange pause{.action = "pause", .expected = "Ship", .objective = "ignored", .tokenBudget = 9};
+    const ops::GoalChange startGoal{.action = "start", .expected = {}, .objective = "Ship", .tokenBudget = {}};
+    const struct
+    {
+        Sent got;
+        Sent expected;
+    } cases[] = {
+        {sent(ops::typed<int>(ops::taskConversation("t1", std::nullopt, std::nullopt))),
+         {"native_task_conversation", Road::call, R"({"task":"t1"})"}},
+        {sent(ops::typed<int>(ops::taskConversation("t1", "r1", 4))),
+         {"native_task_conversation", Road::call, R"({"after":4,"childRun":"r1","task":"t1"})"}},
+        {sent(ops::steerCodexTurn("t1", 3, "r1", "u1", " more ")),
+         {"native_steer_codex_turn", Road::call,
+          R"({"expectedRevision":3,"requestKey":"<composer key>","runId":"r1","taskId":"t1","text":"more","turnId":"u1"})"}},
+        {sent(ops::taskAnswer("r1", "a1", {{"q1", {"Yes"}}})),
+         {"native_task_answer", Road::call, R"({"answers":{"q1":["Yes"]},"approvalId":"a1","runId":"r1"})"}},
+        {sent(ops::recoverAgentRun("t1", "r1", 3, " again ", true, "K-3")),
+         {"recover_agent_run", Road::call,
+          R"({"expectedRevision":3,"expectedRunId":"r1","message":"again","mode":"queue","reopenClosed":true,"requestKey":"K-3","taskId":"t1"})"}},
+        {sent(ops::typed<int>(ops::taskConnection(ops::TaskConnectionAction::revoke, "t1"))),
+         {"native_task_connection_revoke", Road::call, R"({"taskId":"t1"})"}},
+        {sent(ops::typed<int>(ops::taskConnection(ops::TaskConnectionAction::open, "t1"))),
+         {"native_task_connection_open", Road::call, R"({"taskId":"t1"})"}},
+        {sent(ops::typed<int>(ops::changeCodexGoal("t1", "r1", 3, pause))),
+         {"native_change_codex_goal", Road::call,
+          R"({"action":"pause","expected":"Ship","expectedRevision":3,"expectedRunId":"r1","requestKey":"<mac key>","taskId":"t1"})"}},
+        {sent(ops::typed<int>(ops::changeCodexGoal("t1", "r1", 3, startGoal))),
+         {"native_change_codex_goal", Road::call,
+          R"({"action":"start","expectedRevision":3,"expectedRunId":"r1","objective":"Ship","requestKey":"<mac key>","taskId":"t1"})"}},
+        {sent(ops::typed<int>(ops::councilStart(council, "q-1", "f-1"))),
+         {"native_task_council_start", Road::call,
+          R"({"expectedRevision":2,"files":["a.md"],"fingerprint":"f-1","includeNotes":false,"includePlan":true,"includeTitle":true,"question":"Which?","requestID":"q-1","seats":[{"agent":"codex","effort":"high","model":"m"}],"synthesis":"claude-code","taskId":"t1"})"}},
+        {sent(ops::snoozeAttention("t1", "2025-05-01T10:00:00Z", std::nullopt, "a1")),
+         {"native_set_agent_attention", Road::call,
+          R"({"approvalId":"a1","runId":null,"snoozeUntil":"2025-05-01T10:00:00Z","taskId":"t1"})"}},
+        {sent(ops::wakeAttention("t1")), {"native_set_agent_attention", Road::call, R"({"snoozeUntil":null,"taskId":"t1"})"}},
+        {sent(ops::agentOptions(std::nullopt)), {"native_agent_options", Road::call, "{}"}},
+        {sent(ops::startProviderHandoff({.id = "t1",
+                                         .expectedRevision = 3,
+                                         .expectedRunId = "r1",
+                                         .expectedFolder = "/w",
+                                         .agent = "gemini",
+                                         .model = std::nullopt,
+                                         .message = "Take over",
+                                         .excerpts = {{.id = "e1", .text = "x"}}})),
+         {"native_start_provider_handoff", Road::mutate,
+          R"({"agent":"gemini","excerpts":[{"id":"e1","text":"x"}],"expectedFolder":"/w","expectedRevision":3,"expectedRunId":"r1","id":"t1","message":"Take over","requestKey":"<mac key>"})"}},
+        {sent(ops::setAgentSettings({.defaultAgent = Agent::gemini,
+                                     .workingFolder = "/w",
+                                     .permissionMode = AgentPermission::fullAccess})),
+         {"set_agent_settings", Road::mutate,
+          R"({"defaultAgent":"gemini","permissionMode":"full-access","workingFolder":"/w"})"}},
+        {sent(ops::typed<int>(ops::setAgentModels(4, {{.agent = "codex", .id = "m", .title = "M", .hidden = true}}))),
+         {"set_agent_models", Road::write,
+          R"({"expectedCatalogRevision":4,"overrides":[{"agent":"codex","hidden":true,"id":"m","title":"M"}]})"}},
+        {sent(ops::setConnection(true)), {"set_connection", Road::call, R"({"enabled":true})"}},
+        {sent(ops::installCommunitySkill("s1", "codex", "user", "A")),
+         {"install_community_skill", Road::call,
+          R"({"agent":"codex","boardId":"A","id":"s1","requestKey":"<mac key>","scope":"user"})"}},
+        {sent(ops::typed<int>(ops::dailyConfigure("/b"))), {"native_daily_configure", Road::call, R"({"folder":"/b"})"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected.name + " " + c.expected.input);
+        EXPECT_EQ(c.got.name, c.expected.name);
+        EXPECT_EQ(c.got.road, c.expected.road);
+        EXPECT_EQ(c.got.input, c.expected.input);
+    }
+
+    // The chat sends only the last sixteen turns, oldest first.
+    const json::Value chat = ops::agentChat("Hi", history, "codex", std::nullopt).input;
+    ASSERT_EQ(chat.at("history").size(), ops::kChatHistoryLimit);
+    EXPECT_EQ(chat.at("history").front(), json::Value({{"role", "user"}, {"text", "4"}}));
+    EXPECT_EQ(chat.at("history").back(), json::Value({{"role", "assistant"}, {"text", "19"}}));
+    EXPECT_FALSE(chat.contains("projectId"));
+}
+
+TEST(Operations, EachWaitsAsLongAsItsWorkTakes)
+{
+    const struct
+    {
+        operation::Name name;
+        Service::Timeout timeout;
+    } cases[] = {
+        {operation::snapshot, Service::kReplyTimeout},
+        {operation::updateTask, Service::kReplyTimeout},
+        {operation::taskAnswer, Service::kReplyTimeout},
+        {operation::taskCommitConfirm, Service::kToolTimeout},
+        {operation::agentRuntimeStatus, Service::kToolTimeout},
+        {operation::taskConnectionOpen, Service::kToolTimeout},
+        {operation::startIsolatedTask, Service::kToolTimeout},
+        {operation::agentChat, Service::kAgentTimeout},
+        {operation::taskText, Service::kAgentTimeout},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(ops::timeoutFor(c.name), c.timeout);
     }
 }
 

@@ -104,7 +104,7 @@ TEST(Refresh, ReconcilesPageSelectionSheetsThemeAndLinks)
     ASSERT_TRUE(h.model().linkedPrompt());
     EXPECT_EQ(h.model().linkedPrompt()->suggestedPrompt, "Try");
 
-    h.model().stageSend("move_task", {{"id", "t1"}}, "Task");
+    h.model().stageSend(operation::moveTask, {{"id", "t1"}}, "Task");
     h.snapshot.tasks.front().deleted = true;
     h.snapshot.agentConnectionReady = false;
     h.model().scheduleRefresh();
@@ -162,17 +162,60 @@ TEST(ServiceEvents, RaiseCountersAndTrackTheConnection)
     h.event({{"event", "agent-chat-activity"}, {"name", "trash_task"}, {"title", "Old"}});
     EXPECT_EQ(h.model().agentChat().activity(), std::vector<std::string>{"Moved task to Trash · Old"});
     EXPECT_TRUE(h.model().phoneCompanion().isRunning());
+
+    // A request the service could not read is that request's failure, not
+    // the service's: a notice, and the service stays connected.
+    h.event({{"event", "request-failed"},
+             {"error", {{"code", "INVALID_ARGUMENT"}, {"message", "A request could not be read."}}}});
+    ASSERT_TRUE(h.model().notice());
+    EXPECT_EQ(h.model().notice()->message, "A request could not be read.");
+    EXPECT_FALSE(h.model().workspaceServiceError());
+    EXPECT_FALSE(h.model().startupError());
 }
 
 TEST(ServiceEvents, IsolatedProfilesLeaveTheCompanionAndSettingsAlone)
 {
     ModelHarness h(false);
-    h.settings().setValue("BoardOptions", QByteArray(R"({"all":{"sort":"newest"}})"));
-    ModelHarness isolated(false);
-    isolated.start();
-    EXPECT_FALSE(isolated.model().phoneCompanion().isRunning());
-    EXPECT_FALSE(isolated.model().defaults());
-    EXPECT_TRUE(isolated.model().options().empty());
+    const QByteArray stored = R"({"all":{"sort":"newest"}})";
+    h.settings().setValue("BoardOptions", stored);
+    h.settings().sync();
+    // The same settings file: the main profile reads it...
+    EXPECT_EQ(h.secondModel(true)->options().at("all").sort, "newest");
+    // ...and an isolated one neither reads it nor writes to it.
+    const auto isolated = h.secondModel(false);
+    EXPECT_FALSE(isolated->defaults());
+    EXPECT_TRUE(isolated->options().empty());
+    isolated->setPage(WorkspacePage::all());
+    isolated->setSort(BoardSort::high);
+    EXPECT_EQ(isolated->sort(), BoardSort::high);
+    h.settings().sync();
+    EXPECT_EQ(h.settings().value("BoardOptions").toByteArray(), stored);
+
+    h.start();
+    EXPECT_FALSE(h.model().phoneCompanion().isRunning());
+}
+
+TEST(Refresh, AnnouncesOnlyASnapshotThatDiffers)
+{
+    ModelHarness h;
+    h.start();
+    h.runRefresh();
+    QSignalSpy changed(&h.model(), &WorkspaceModel::workspaceChanged);
+    for (int i = 0; i < 2; ++i) {
+        h.model().scheduleRefresh();
+        h.runRefresh();
+    }
+    EXPECT_EQ(changed.count(), 0) << "the same snapshot twice";
+    h.snapshot.tasks.front().title = "Renamed";
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(h.model().tasks().front().title, "Renamed");
+    // A snapshot that goes away is a change too.
+    h.handlers["snapshot"] = [](const json::Value &) { return data(nullptr); };
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    EXPECT_EQ(changed.count(), 2);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace quillmere {
 namespace {
 
@@ -37,7 +39,7 @@ TEST_F(WritePaths, WriteKeepsAGivenKeyAndAddsAFreshOneOtherwise)
     std::set<std::string> fresh;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        ASSERT_FALSE(h.run(h.model().write<EmptyResponse>("rename_board", c.input)));
+        ASSERT_FALSE(h.run(h.model().write<EmptyResponse>(operation::renameBoard, c.input)));
         const std::string key = keyOf(h.lastRequest("rename_board"));
         if (c.expectedKey.empty()) {
             EXPECT_EQ(key.rfind("mac:", 0), 0u);
@@ -62,7 +64,7 @@ TEST_F(WritePaths, NewTasksGoOutAsCreateOrCapture)
     const json::Value input = {{"title", "T"}, {"newProjectName", "stale"}};
     ASSERT_FALSE(h.run(h.model().saveNewTask(input)));
     ASSERT_FALSE(h.run(h.model().saveNewTask(input, "")));
-    ASSERT_FALSE(h.run(h.model().mutate("create_task", {{"title", "M"}})));
+    ASSERT_FALSE(h.run(h.model().mutate(operation::createTask, {{"title", "M"}})));
 
     const auto created = h.requests("create_task");
     ASSERT_EQ(created.size(), 2u);
@@ -153,6 +155,45 @@ TEST_F(WritePaths, PerformShowsTheLastErrorAsANotice)
     EXPECT_EQ(h.requests("snapshot").size(), 1u);
 }
 
+TEST_F(WritePaths, NoticesShowOnlyTextWrittenForTheUser)
+{
+    const struct
+    {
+        const char *why;
+        std::function<void()> fail;
+        std::string shown;
+    } cases[] = {
+        {"a service failure", [] { throw ServiceFailure("CONFLICT", "The project changed."); }, "The project changed."},
+        {"a library's exception", [] { throw std::out_of_range("map::at at 0x7ffd"); },
+         "Something went wrong. Try again."},
+        {"not an exception at all", [] { throw 42; }, "Something went wrong. Try again."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        h.model().setNotice(std::nullopt);
+        const auto fail = c.fail;
+        h.model().perform([fail]() -> QCoro::Task<> {
+            fail();
+            co_return;
+        });
+        ASSERT_TRUE(waitUntil([&] { return h.model().notice().has_value(); }));
+        EXPECT_EQ(h.model().notice()->message, c.shown);
+        EXPECT_NE(h.model().notice()->message, ServiceFailure::kDisconnectedMessage);
+    }
+}
+
+TEST_F(WritePaths, AnInputThatIsNotAnObjectIsRefusedNotSentEmpty)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef QT_NO_DEBUG
+    EXPECT_TRUE(h.run(h.model().write<EmptyResponse>(operation::renameBoard, json::Value::array())));
+    EXPECT_TRUE(h.requests("rename_board").empty());
+#else
+    EXPECT_DEATH(h.run(h.model().write<EmptyResponse>(operation::renameBoard, json::Value::array())),
+                 "input must be a JSON object");
+#endif
+}
+
 TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
 {
     WorkItem current = task("t1");
@@ -162,7 +203,7 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
     h.handlers["move_task"] = [&](const json::Value &) {
         return refuse ? failure("SERVICE_ERROR", "Try again.") : data(nullptr);
     };
-    h.model().stageSend("move_task", {{"id", "t1"}, {"expectedRevision", 1}, {"agent", "codex"}}, "Task");
+    h.model().stageSend(operation::moveTask, {{"id", "t1"}, {"expectedRevision", 1}, {"agent", "codex"}}, "Task");
     ASSERT_TRUE(h.model().pendingSend());
     EXPECT_EQ(h.model().sheet()->id(), "send");
 
@@ -184,7 +225,7 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
 
     // A task trashed meanwhile is not sent, and the send stays staged.
     current.deleted = true;
-    h.model().stageSend("move_task", {{"id", "t1"}}, "Task");
+    h.model().stageSend(operation::moveTask, {{"id", "t1"}}, "Task");
     const std::exception_ptr error = h.run(h.model().finishSend(std::nullopt, std::nullopt, ""));
     try {
         std::rethrow_exception(error);

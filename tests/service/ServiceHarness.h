@@ -60,12 +60,8 @@ protected:
     void TearDown() override
     {
         for (const auto &service : m_services) {
-            // The test's callbacks hold its locals, gone by now.
-            service->onReady = service->onChange = service->onBackupChange = service->onConversationReset =
-                service->onExit = nullptr;
-            service->onChatActivity = nullptr;
-            service->onTaskRun = nullptr;
-            service->onFailure = nullptr;
+            // The test's slots hold its locals, gone by now.
+            QObject::disconnect(service.get(), nullptr, nullptr, nullptr);
             service->stop();
             if (!QTest::qWaitFor([&] { return !service->hasConnection(); }, 10000))
                 ADD_FAILURE() << "the test child did not end";

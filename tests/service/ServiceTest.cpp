@@ -1,6 +1,6 @@
-#include "pairwell/json/Write.h"
 #include "tests/service/ServiceHarness.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -46,11 +46,6 @@ TEST_F(ServiceProtocol, RefusesRequestsAtOnceUnlessAReadyChildIsConnected)
         EXPECT_FALSE(failure->rejected);
     };
     refusedNow("never started");
-    // Input the writer refuses fails with the writer's own error, at once.
-    std::optional<ServiceResult> unwritable;
-    service.enqueue("reply", Value{{"x", std::nan("")}}, [&](ServiceResult r) { unwritable = std::move(r); });
-    ASSERT_TRUE(unwritable.has_value());
-    EXPECT_THROW(std::move(*unwritable).value(), pairwell::json::EncodeError);
     service.start(profile(), true);
     refusedNow("started, not ready");
     service.stop();
@@ -83,6 +78,87 @@ TEST_F(ServiceProtocol, SendsARequestOfExactlyTheLimitAndRefusesOneByteMore)
     }
 }
 
+TEST_F(ServiceProtocol, RefusesInputTheEncoderCannotWriteAtOnce)
+{
+    Service &service = started();
+    Service idle;
+    const Value cases[] = {
+        {{"title", "caf\xe9"}},              // Latin-1, not UTF-8
+        {{"title", "\xed\xa0\x80"}},         // a lone surrogate
+        {{"caf\xe9", "key"}},                // in a key
+        {{"list", {"ok", "\xff"}}},
+        {{"x", std::nan("")}},
+        {{"nested", {{"x", -HUGE_VAL}}}},
+        {{"list", {1.0, HUGE_VAL}}},
+    };
+    for (const Value &input : cases) {
+        for (Service *target : {&service, &idle}) {
+            SCOPED_TRACE(target == &idle ? "no child" : "ready child");
+            std::optional<ServiceResult> result;
+            target->enqueue("reply", input, [&](ServiceResult r) { result = std::move(r); });
+            ASSERT_TRUE(result.has_value()) << "the completion ran before enqueue returned";
+            const auto failure = failureOf(*result);
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->code, "INVALID_ARGUMENT");
+            EXPECT_EQ(failure->message, "This request holds text that can’t be sent.");
+            EXPECT_TRUE(failure->rejected);
+        }
+    }
+    // Nothing was written: the child still answers in order, and text that
+    // is UTF-8, a NUL included, goes through as it is.
+    const std::string withNul("a\0b\xc3\xa9", 5);
+    const ServiceResult echoed = request(service, "reply", {{"reply", {{"data", withNul}}}});
+    EXPECT_FALSE(echoed.error);
+    EXPECT_EQ(echoed.data, withNul);
+}
+
+TEST_F(ServiceProtocol, ARequestWithoutAReplyTimesOutAndItsLateReplyIsDropped)
+{
+    Service &service = started();
+    std::vector<ServiceResult> first;
+    QElapsedTimer clock;
+    clock.start();
+    // The child holds "hold" requests until two have come.
+    service.enqueue("hold", {{"of", 2}, {"data", "first"}}, [&](ServiceResult r) { first.push_back(std::move(r)); },
+                    std::chrono::milliseconds(200));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.empty(); }, 10000));
+    EXPECT_GE(clock.elapsed(), 190);
+    const auto failure = failureOf(first.front());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, "SERVICE_TIMEOUT");
+    EXPECT_EQ(failure->message, "The local workspace service didn\u2019t answer in time.");
+    EXPECT_FALSE(failure->rejected) << "the service may still have done the work";
+
+    // Both are answered now, the second first: the first one's late reply
+    // completes nothing, and the service goes on answering.
+    const ServiceResult second = request(service, "hold", {{"of", 2}, {"data", "second"}});
+    EXPECT_FALSE(second.error);
+    EXPECT_EQ(second.data, "second");
+    EXPECT_FALSE(request(service, "reply", {{"reply", Value::object()}}).error);
+    EXPECT_EQ(first.size(), 1u);
+}
+
+TEST_F(ServiceProtocol, RefusesAnInputThatIsNotAnObjectAsABug)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Service idle;
+    const auto send = [&](const Value &input) {
+        std::optional<ServiceResult> result;
+        idle.enqueue("reply", input, [&](ServiceResult r) { result = std::move(r); });
+        return result;
+    };
+    // Null is no input at all, not a malformed one.
+    EXPECT_EQ(failureOf(*send(Value()))->code, "SERVICE_CLOSED");
+#ifdef QT_NO_DEBUG
+    const auto refused = send(Value::array());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(failureOf(*refused)->code, "INVALID_ARGUMENT");
+    EXPECT_TRUE(failureOf(*refused)->rejected);
+#else
+    EXPECT_DEATH(send(Value("text")), "input must be a JSON object");
+#endif
+}
+
 TEST_F(ServiceProtocol, GatesReadyAndChangedOnTheChildsState)
 {
     const LogCapture logs;
@@ -95,10 +171,10 @@ TEST_F(ServiceProtocol, GatesReadyAndChangedOnTheChildsState)
 {"event":"changed"}
 {"event":"backup-changed"})"));
     std::vector<std::string> seen;
-    service.onReady = [&] { seen.push_back("ready"); };
-    service.onChange = [&] { seen.push_back("changed"); };
-    service.onBackupChange = [&] { seen.push_back("backup"); };
-    service.onExit = [&] { seen.push_back("exit"); };
+    QObject::connect(&service, &Service::ready, [&] { seen.push_back("ready"); });
+    QObject::connect(&service, &Service::changed, [&] { seen.push_back("changed"); });
+    QObject::connect(&service, &Service::backupChanged, [&] { seen.push_back("backup"); });
+    QObject::connect(&service, &Service::exited, [&] { seen.push_back("exit"); });
     service.start(profile(), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, 10000));
     EXPECT_EQ(seen, (std::vector<std::string>{"ready", "changed", "ready"}));
@@ -130,6 +206,9 @@ TEST_F(ServiceProtocol, HandsEachEventLineToItsCallback)
         {R"({"event":"failed"})", "failed SERVICE_ERROR The local workspace service disconnected."},
         {R"({"event":"failed","error":{"code":"DISK","message":"Full.","rejected":true}})",
          "failed DISK Full. rejected"},
+        {R"({"event":"request-failed","error":{"code":"INVALID_ARGUMENT","message":"Unreadable.","rejected":true}})",
+         "request INVALID_ARGUMENT Unreadable. rejected"},
+        {R"({"event":"request-failed"})", "request SERVICE_ERROR The local workspace service disconnected."},
         {R"({"event":"Ready"})", nullptr},
         {R"({"event":"changed"})", "changed"},
         {"", nullptr},
@@ -138,18 +217,21 @@ TEST_F(ServiceProtocol, HandsEachEventLineToItsCallback)
     };
     Service &service = started();
     std::vector<std::string> log;
-    service.onBackupChange = [&] { log.push_back("backup"); };
-    service.onChange = [&] { log.push_back("changed"); };
-    service.onConversationReset = [&] { log.push_back("reset"); };
-    service.onChatActivity = [&](const std::string &name, const std::optional<std::string> &title) {
+    QObject::connect(&service, &Service::backupChanged, [&] { log.push_back("backup"); });
+    QObject::connect(&service, &Service::changed, [&] { log.push_back("changed"); });
+    QObject::connect(&service, &Service::conversationReset, [&] { log.push_back("reset"); });
+    QObject::connect(&service, &Service::chatActivity, [&](const std::string &name, const std::optional<std::string> &title) {
         log.push_back("chat " + name + " " + title.value_or("-"));
-    };
-    service.onTaskRun = [&](const std::string &task, std::optional<double> sentAt) {
+    });
+    QObject::connect(&service, &Service::taskRun, [&](const std::string &task, std::optional<double> sentAt) {
         log.push_back("run " + task + " " + (sentAt ? std::to_string(static_cast<int>(*sentAt)) : "-"));
-    };
-    service.onFailure = [&](const ServiceFailure &f) {
+    });
+    QObject::connect(&service, &Service::failed, [&](const ServiceFailure &f) {
         log.push_back("failed " + f.code + " " + f.message + (f.rejected ? " rejected" : ""));
-    };
+    });
+    QObject::connect(&service, &Service::requestFailed, [&](const ServiceFailure &f) {
+        log.push_back("request " + f.code + " " + f.message + (f.rejected ? " rejected" : ""));
+    });
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
         log.clear();
@@ -199,7 +281,7 @@ TEST_F(ServiceProtocol, ReadsLinesSplitAcrossWritesAndSeveralInOneWrite)
 {
     Service &service = started();
     int backups = 0;
-    service.onBackupChange = [&] { ++backups; };
+    QObject::connect(&service, &Service::backupChanged, [&] { ++backups; });
     const Value input = {{"chunks",
                           {R"({"event":"backup-)", "changed\"}\n\nnoise\n{\"event\":\"backup-changed\"}\n{\"id\":",
                            R"("$ID","da)", "ta\":[1,2,3]}", "\n"}}};
@@ -214,7 +296,7 @@ TEST_F(ServiceProtocol, AnExitFailsEveryPendingRequestBeforeTellingTheOwner)
     const LogCapture logs;
     Service &service = started();
     std::vector<std::string> seen;
-    service.onExit = [&] { seen.push_back("exit"); };
+    QObject::connect(&service, &Service::exited, [&] { seen.push_back("exit"); });
     for (const char *name : {"hold", "hold", "exit"}) {
         service.enqueue(name, {{"of", 3}, {"status", 1}}, [&, name](ServiceResult r) {
             const auto failure = failureOf(r);

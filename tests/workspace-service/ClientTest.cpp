@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         for (auto &service : m_services) {
-            service->onChange = nullptr;
+            QObject::disconnect(service.get(), nullptr, nullptr, nullptr);
             service->stop();
             EXPECT_TRUE(QTest::qWaitFor([&] { return !service->hasConnection(); }, 10000));
         }
@@ -98,7 +98,7 @@ TEST_F(ClientTest, WritesRoundTripThroughTheClientRecords)
 {
     Service &service = started();
     int changes = 0;
-    service.onChange = [&] { ++changes; };
+    QObject::connect(&service, &Service::changed, [&] { ++changes; });
     const Board board = call<BoardResponse>(service, "create_board", {{"name", "Home"}}).board;
     const WorkItem created = call<ItemResponse>(service, "create_task", newTask(board.id, "Write", "mac:1")).task;
     EXPECT_EQ(call<ItemResponse>(service, "create_task", newTask(board.id, "Write", "mac:1")).task, created);

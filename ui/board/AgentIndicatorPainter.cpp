@@ -30,7 +30,7 @@ void paintAgentIndicator(QPainter &painter, const QRectF &square, quillmere::Bex
                          std::optional<double> time, bool highContrast)
 {
     using namespace quillmere;
-    const qreal scale = std::min(square.width(), square.height()) / 24.0;
+    const qreal scale = std::min(square.width(), square.height()) / AgentIndicator::kDesignSide;
     const QColor color = state == BexilState::inactive ? palette.muted() : palette.actionAccent();
     for (int i = 0; i < 2; ++i) {
         const AgentIndicator::MarkPose pose = AgentIndicator::pose(state, i, time, highContrast);
@@ -41,7 +41,7 @@ void paintAgentIndicator(QPainter &painter, const QRectF &square, quillmere::Bex
         painter.translate(pose.dx, pose.dy);
         if (pose.rotates) {
             painter.rotate(pose.rotation);
-            painter.translate(-6, -3);
+            painter.translate(-AgentIndicator::kPivotX, -AgentIndicator::kPivotY);
         }
         painter.setOpacity(painter.opacity() * pose.opacity);
         painter.fillPath(bexil(), color);

@@ -1,6 +1,7 @@
 #include "ui/board/ColumnView.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/board/BoardMetrics.h"
 #include "ui/board/ColumnWell.h"
 #include "ui/board/logic/BoardLayout.h"
 #include "ui/theme/IconButton.h"
@@ -18,6 +19,24 @@
 
 namespace quillmere {
 
+using M = ColumnMetrics;
+
+namespace {
+
+const QFont &titleFont()
+{
+    static const QFont font = uiFont(M::kTitleFontSize, QFont::DemiBold);
+    return font;
+}
+
+const QFont &countFont()
+{
+    static const QFont font = uiFont(M::kCountFontSize);
+    return font;
+}
+
+} // namespace
+
 // The heading row: painted symbol, title and count, with the Done order menu
 // and the add button as real controls.
 class ColumnHeading : public QWidget
@@ -25,7 +44,7 @@ class ColumnHeading : public QWidget
 public:
     ColumnHeading(WorkStatus status, QWidget *parent) : QWidget(parent), m_status(status)
     {
-        setFixedHeight(ColumnView::kHeadingHeight);
+        setFixedHeight(M::kHeadingHeight);
     }
 
     void set(QString title, qint64 count, bool target)
@@ -39,6 +58,24 @@ public:
     }
     const QString &title() const { return m_title; }
 
+    // The left of the controls, and the width the symbol, title and count take.
+    qreal contentWidth(const QString &title, const QString &count) const
+    {
+        return M::kHeadingInset + icons::symbolSide(M::kSymbolSize) + M::kHeadingSpacing
+               + QFontMetricsF(titleFont()).horizontalAdvance(title) + M::kHeadingSpacing
+               + QFontMetricsF(countFont()).horizontalAdvance(count) + M::kHeadingSpacing;
+    }
+    qreal controlsWidth() const
+    {
+        qreal width = M::kHeadingInset;
+        int shown = 0;
+        for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isHidden())
+                width += child->sizeHint().width() + (shown++ ? M::kHeadingSpacing : 0);
+        }
+        return width;
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -47,29 +84,28 @@ protected:
         const Palette palette = paletteOf(this);
         if (m_target) {
             QPainterPath clip;
-            clip.addRoundedRect(QRectF(parentWidget()->rect()), ColumnView::kRadius, ColumnView::kRadius);
+            clip.addRoundedRect(QRectF(parentWidget()->rect()), M::kRadius, M::kRadius);
             painter.setClipPath(clip);
             painter.fillRect(rect(), palette.selectionShade());
             painter.setClipping(false);
         }
         const qreal centre = height() / 2.0;
-        qreal x = 13;
-        const qreal side = icons::symbolSide(13);
-        icons::paintSymbol(painter, QRectF(x, centre - side / 2, side, side), ColumnRules::symbol(m_status), 13,
-                           ColumnRules::symbolIsAccent(m_status) ? palette.accent() : palette.muted());
-        x += side + 7;
-        const QFont titleFont = uiFont(13, QFont::DemiBold);
-        const QFont countFont = uiFont(11);
+        qreal x = M::kHeadingInset;
+        const qreal side = icons::symbolSide(M::kSymbolSize);
+        icons::paintSymbol(painter, QRectF(x, centre - side / 2, side, side), ColumnRules::symbol(m_status),
+                           M::kSymbolSize, ColumnRules::symbolIsAccent(m_status) ? palette.accent() : palette.muted());
+        x += side + M::kHeadingSpacing;
         const QString count = QLocale().toString(m_count);
-        const qreal countWidth = QFontMetricsF(countFont).horizontalAdvance(count);
-        const qreal titleRoom = std::max<qreal>(0, controlsLeft() - 7 - countWidth - 7 - x);
-        const QString title = QFontMetricsF(titleFont).elidedText(m_title, Qt::ElideRight, titleRoom);
-        painter.setFont(titleFont);
+        const qreal countWidth = QFontMetricsF(countFont()).horizontalAdvance(count);
+        const qreal titleRoom =
+            std::max<qreal>(0, controlsLeft() - M::kHeadingSpacing - countWidth - M::kHeadingSpacing - x);
+        const QString title = QFontMetricsF(titleFont()).elidedText(m_title, Qt::ElideRight, titleRoom);
+        painter.setFont(titleFont());
         painter.setPen(palette.text());
-        const qreal titleWidth = QFontMetricsF(titleFont).horizontalAdvance(title);
+        const qreal titleWidth = QFontMetricsF(titleFont()).horizontalAdvance(title);
         painter.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
-        x += titleWidth + 7;
-        painter.setFont(countFont);
+        x += titleWidth + M::kHeadingSpacing;
+        painter.setFont(countFont());
         painter.setPen(palette.muted());
         painter.drawText(QRectF(x, 0, countWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, count);
     }
@@ -77,7 +113,7 @@ protected:
 private:
     qreal controlsLeft() const
     {
-        qreal left = width() - 13;
+        qreal left = width() - M::kHeadingInset;
         for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisible())
                 left = std::min<qreal>(left, child->x());
@@ -108,9 +144,10 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(paletteOf(this).accent(), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), ColumnView::kRadius - 1,
-                                ColumnView::kRadius - 1);
+        const qreal half = M::kDropBorderWidth / 2;
+        painter.setPen(QPen(paletteOf(this).accent(), M::kDropBorderWidth));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), M::kRadius - half,
+                                M::kRadius - half);
     }
 };
 
@@ -131,8 +168,8 @@ ColumnView::ColumnView(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
     layout->setSpacing(0);
     m_heading = new ColumnHeading(status, this);
     auto *controls = new QHBoxLayout(m_heading);
-    controls->setContentsMargins(13, 0, 13, 0);
-    controls->setSpacing(7);
+    controls->setContentsMargins(M::kHeadingInset, 0, M::kHeadingInset, 0);
+    controls->setSpacing(M::kHeadingSpacing);
     controls->addStretch(1);
     if (status == WorkStatus::done) {
         m_sort = new QToolButton(m_heading);
@@ -208,8 +245,8 @@ void ColumnView::updateHeading()
         const QString current = QString::fromUtf8(pairwell::title(order).data());
         m_sort->setToolTip(current);
         m_sort->setAccessibleDescription(current);
-        m_sort->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("arrow.up.arrow.down"), 13, paletteOf(this).muted(),
-                                                  devicePixelRatioF())));
+        m_sort->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("arrow.up.arrow.down"), M::kSymbolSize,
+                                                  paletteOf(this).muted(), devicePixelRatioF())));
         for (QAction *action : m_sort->menu()->actions())
             action->setChecked(action->data().toInt() == static_cast<int>(order));
     }
@@ -230,6 +267,14 @@ QString ColumnView::headingText() const
     return m_heading->title();
 }
 
+qreal ColumnView::headingWidth() const
+{
+    // Room for a two-digit count; a longer one, or the "Drop in …" of a
+    // drag, may elide the title.
+    const QString title = ColumnRules::headingTitle(m_status, false);
+    return m_heading->contentWidth(title, QLocale().toString(99)) + m_heading->controlsWidth();
+}
+
 void ColumnView::collectFrames(DragFrames &frames) const
 {
     frames.insert_or_assign(DragArea::column(m_status), QRectF(mapTo(m_board, QPoint(0, 0)), QSizeF(size())));
@@ -242,7 +287,7 @@ void ColumnView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(paletteOf(this).wellShade());
-    painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    painter.drawRoundedRect(QRectF(rect()), M::kRadius, M::kRadius);
 }
 
 void ColumnView::resizeEvent(QResizeEvent *event)

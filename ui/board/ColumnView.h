@@ -21,9 +21,6 @@ class ColumnView : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr qreal kRadius = 12;
-    static constexpr int kHeadingHeight = 50;
-
     // `board` is the widget whose coordinates every drag frame is measured in.
     ColumnView(WorkStatus status, WorkspaceModel &model, BoardDrag &drag, QWidget *board, QWidget *parent = nullptr);
 
@@ -38,6 +35,9 @@ public:
 
     void collectFrames(DragFrames &frames) const;
     QString headingText() const;
+    // The narrowest width at which the heading shows its whole title, its
+    // count and its controls.
+    qreal headingWidth() const;
     QToolButton *doneSortButton() const { return m_sort; }
     IconButton *addButton() const { return m_addButton; }
 

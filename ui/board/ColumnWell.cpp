@@ -2,11 +2,13 @@
 
 #include "model/WorkspaceModel.h"
 #include "ui/board/AgentIndicatorPainter.h"
+#include "ui/board/BoardMetrics.h"
 #include "ui/board/CardAccessibility.h"
 #include "ui/board/logic/BoardLayout.h"
 #include "ui/board/logic/CalendarDay.h"
 #include "ui/board/logic/CardText.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/ThemedScrollView.h"
 
 #include <QContextMenuEvent>
@@ -27,9 +29,7 @@ namespace quillmere {
 
 namespace {
 
-constexpr qreal kLiftedOpacity = 0.22;
-constexpr qreal kEmptyEnd = 147;
-constexpr qreal kEnd = 34;
+using M = WellMetrics;
 
 bool sameId(const std::string *a, const std::string &b)
 {
@@ -53,10 +53,10 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
                     });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // shown by updateScrollBar when the cards overflow
     verticalScrollBar()->setProperty(ThemedScrollView::kThemedProperty, true);
     verticalScrollBar()->setProperty("quillmereTrack", paletteOf(this).wellShade());
-    verticalScrollBar()->setSingleStep(24);
+    verticalScrollBar()->setSingleStep(M::kScrollStep);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -64,7 +64,7 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
 
     m_add = new QPushButton(QStringLiteral("Add a task"), viewport());
     m_add->setFlat(true);
-    m_add->setFont(uiFont(12));
+    m_add->setFont(uiFont(M::kAddFontSize));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setAccessibleName(QStringLiteral("Add a task"));
     m_add->hide();
@@ -76,14 +76,14 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
     m_scrollAnimation.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_scrollAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { verticalScrollBar()->setValue(qRound(value.toReal())); });
-    m_frames.setInterval(33);
+    m_frames.setInterval(M::kFrameMilliseconds);
     connect(&m_frames, &QTimer::timeout, this, [this] {
         // Only the cards whose run is working move.
         const qreal scroll = verticalScrollBar()->value();
         for (std::size_t i = 0; i < m_layouts.size(); ++i) {
             if (TaskCardPainter::animates(m_layouts[i]))
                 viewport()->update(
-                    QRectF(kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height).toAlignedRect());
+                    QRectF(M::kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height).toAlignedRect());
         }
     });
 }
@@ -149,11 +149,22 @@ void ColumnWell::layoutContent()
     updateFrameTimer();
     viewport()->update();
     emit framesChanged();
+    updateScrollBar();
+}
+
+void ColumnWell::updateScrollBar()
+{
+    // The range is set with the bar's signals blocked, which also keeps the
+    // scroll area from hearing of it: the bar is shown or hidden here, or a
+    // column that shrank kept an empty full-height bar until a resize.
+    const auto policy = verticalScrollBar()->maximum() > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy)
+        setVerticalScrollBarPolicy(policy);
 }
 
 void ColumnWell::layoutGeometry()
 {
-    const qreal width = viewport()->width() - 2 * kSideInset;
+    const qreal width = viewport()->width() - 2 * M::kSideInset;
     const auto total = static_cast<std::int64_t>(m_tasks.size());
     const auto shown = static_cast<std::size_t>(std::min(m_page.limit(), total));
     if (width != m_layoutWidth || shown != m_layouts.size()) {
@@ -162,24 +173,24 @@ void ColumnWell::layoutGeometry()
             m_layouts.clear();
         m_layouts.resize(std::min(m_layouts.size(), shown));
         for (std::size_t i = m_layouts.size(); i < shown; ++i)
-            m_layouts.push_back(TaskCardPainter::layout(inputsFor(m_tasks[i]), std::max<qreal>(width, 40)));
+            m_layouts.push_back(TaskCardPainter::layout(inputsFor(m_tasks[i]), std::max(width, M::kMinimumCardWidth)));
         m_layoutWidth = width;
     }
     m_tops.clear();
     qreal y = 0;
     for (const auto &layout : m_layouts) {
         m_tops.push_back(y);
-        y += layout.height + kSpacing;
+        y += layout.height + M::kSpacing;
     }
     m_endTop = y;
-    m_endHeight = m_tasks.empty() ? kEmptyEnd : kEnd;
+    m_endHeight = m_tasks.empty() ? M::kEmptyEnd : M::kEnd;
     y += m_endHeight;
     m_boundaryTop.reset();
     if (m_page.limit() < total) {
-        m_boundaryTop = y + kSpacing;
-        y += kSpacing + 1;
+        m_boundaryTop = y + M::kSpacing;
+        y += M::kSpacing + 1;
     }
-    m_contentHeight = std::max(y + kBottomInset, kMinimumContent);
+    m_contentHeight = std::max(y + M::kBottomInset, M::kMinimumContent);
 
     QScrollBar *bar = verticalScrollBar();
     const QSignalBlocker quiet(bar); // one framesChanged for the whole pass
@@ -195,13 +206,13 @@ void ColumnWell::placeAddButton()
     if (!offersAdd)
         return;
     const QColor muted = paletteOf(this).muted();
-    m_add->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("plus"), 12, muted, devicePixelRatioF())));
+    m_add->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("plus"), M::kAddFontSize, muted, devicePixelRatioF())));
     QPalette text = m_add->palette();
     text.setColor(QPalette::ButtonText, muted);
     m_add->setPalette(text);
     m_add->adjustSize();
     const QRectF end = endOfColumnRect();
-    m_add->move(qRound(end.center().x() - m_add->width() / 2.0), qRound(end.top() + 10));
+    m_add->move(qRound(end.center().x() - m_add->width() / 2.0), qRound(end.top() + M::kAddPadding));
 }
 
 void ColumnWell::revealWhileNearEnd()
@@ -234,7 +245,7 @@ void ColumnWell::setScrollId(std::optional<std::string> id, bool animated)
     QScrollBar *bar = verticalScrollBar();
     target = std::clamp<qreal>(target, bar->minimum(), bar->maximum());
     m_scrollAnimation.stop();
-    if (animated) {
+    if (animated && !m_reduceMotion) {
         m_scrollAnimation.setStartValue(static_cast<qreal>(bar->value()));
         m_scrollAnimation.setEndValue(target);
         m_scrollAnimation.start();
@@ -279,14 +290,23 @@ std::optional<QRectF> ColumnWell::cardRect(const std::string &taskId) const
     const qreal scroll = verticalScrollBar()->value();
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
         if (m_tasks[i].id == taskId)
-            return QRectF(kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height);
+            return QRectF(M::kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height);
     }
     return std::nullopt;
 }
 
+const TaskCardPainter::Layout *ColumnWell::cardLayout(const std::string &taskId) const
+{
+    for (std::size_t i = 0; i < m_layouts.size(); ++i) {
+        if (m_tasks[i].id == taskId)
+            return &m_layouts[i];
+    }
+    return nullptr;
+}
+
 QRectF ColumnWell::endOfColumnRect() const
 {
-    return QRectF(kSideInset, m_endTop - verticalScrollBar()->value(), viewport()->width() - 2 * kSideInset,
+    return QRectF(M::kSideInset, m_endTop - verticalScrollBar()->value(), viewport()->width() - 2 * M::kSideInset,
                   m_endHeight);
 }
 
@@ -301,7 +321,7 @@ void ColumnWell::collectFrames(DragFrames &frames) const
     frames.insert_or_assign(DragArea::well(m_status), QRectF(origin, QSizeF(viewport()->size())));
     const qreal scroll = verticalScrollBar()->value();
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
-        const QRectF card(kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height);
+        const QRectF card(M::kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height);
         frames.insert_or_assign(DragArea::card(m_status, m_tasks[i].id), card.translated(origin));
     }
 }
@@ -309,7 +329,7 @@ void ColumnWell::collectFrames(DragFrames &frames) const
 int ColumnWell::indexAt(QPointF point) const
 {
     const qreal y = point.y() + verticalScrollBar()->value();
-    if (point.x() < kSideInset || point.x() >= viewport()->width() - kSideInset)
+    if (point.x() < M::kSideInset || point.x() >= viewport()->width() - M::kSideInset)
         return -1;
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
         if (y >= m_tops[i] && y < m_tops[i] + m_layouts[i].height)
@@ -373,8 +393,9 @@ void ColumnWell::autoScrollTick()
     setScrollId(m_autoScrollIds[static_cast<std::size_t>(*next)], true);
 }
 
-void ColumnWell::setReduceMotion(bool reduce)
+void ColumnWell::followMotionSetting()
 {
+    const bool reduce = reducesMotion(this);
     if (reduce == m_reduceMotion)
         return;
     m_reduceMotion = reduce;
@@ -382,11 +403,32 @@ void ColumnWell::setReduceMotion(bool reduce)
     viewport()->update();
 }
 
+bool ColumnWell::event(QEvent *event)
+{
+    if (event->type() == motionChangeEvent())
+        followMotionSetting();
+    return QAbstractScrollArea::event(event);
+}
+
+void ColumnWell::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    followMotionSetting();
+    updateFrameTimer();
+}
+
+void ColumnWell::hideEvent(QHideEvent *event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    updateFrameTimer();
+}
+
 void ColumnWell::updateFrameTimer()
 {
     // The gleam of a working run moves whether or not the window is the key
-    // window; only the indicator's sway waits for it.
-    const bool animate = !m_reduceMotion && std::any_of(m_layouts.begin(), m_layouts.end(), &TaskCardPainter::animates);
+    // window; only the indicator's sway waits for it. Nothing moves unseen.
+    const bool animate = !m_reduceMotion && isVisible()
+                         && std::any_of(m_layouts.begin(), m_layouts.end(), &TaskCardPainter::animates);
     if (animate && !m_frames.isActive())
         m_frames.start();
     else if (!animate)
@@ -397,7 +439,7 @@ void ColumnWell::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     // The lifted card asks only for the strip it crosses: paint no more than that.
-    const QRectF dirty = QRectF(event->rect()).adjusted(-8, -8, 8, 8);
+    const QRectF dirty = QRectF(event->rect()).adjusted(-M::kPaintReach, -M::kPaintReach, M::kPaintReach, M::kPaintReach);
     const Palette palette = paletteOf(this);
     const qreal scroll = verticalScrollBar()->value();
     const qreal height = viewport()->height();
@@ -407,30 +449,32 @@ void ColumnWell::paintEvent(QPaintEvent *event)
     const auto &selection = m_model.selection();
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
         const qreal top = m_tops[i] - scroll;
-        if (top > height || top + m_layouts[i].height + 8 < 0)
+        if (top > height || top + m_layouts[i].height + M::kPaintReach < 0)
             continue;
-        if (!dirty.intersects(QRectF(kSideInset, top - 6, m_layouts[i].width, m_layouts[i].height + 12)))
+        if (!dirty.intersects(QRectF(M::kSideInset, top - M::kPaintReach, m_layouts[i].width,
+                                     m_layouts[i].height + 2 * M::kPaintReach)))
             continue;
         const std::string &id = m_tasks[i].id;
         const bool isLifted = sameId(lifted, id);
-        painter.setOpacity(isLifted ? kLiftedOpacity : 1.0);
-        TaskCardPainter::paint(painter, QPointF(kSideInset, top), m_layouts[i], palette,
+        painter.setOpacity(isLifted ? M::kLiftedOpacity : 1.0);
+        TaskCardPainter::paint(painter, QPointF(M::kSideInset, top), m_layouts[i], palette,
                                {.selected = selection == id,
                                 .hovered = m_hovered == id,
                                 .time = time,
                                 .indicatorMoves = m_model.isWorkspaceWindowKey()});
         painter.setOpacity(1.0);
         if (markers && !isLifted && m_drag.target() == m_status && m_drag.anchor() == id) {
-            const qreal y = m_drag.before() ? top - 4 - 1.5 : top + m_layouts[i].height + 4 - 1.5;
+            const qreal half = M::kMarkerHeight / 2;
+            const qreal y = m_drag.before() ? top - M::kMarkerGap - half : top + m_layouts[i].height + M::kMarkerGap - half;
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(palette.accent());
-            painter.drawRoundedRect(QRectF(kSideInset, y, m_layouts[i].width, 3), 1.5, 1.5);
+            painter.drawRoundedRect(QRectF(M::kSideInset, y, m_layouts[i].width, M::kMarkerHeight), half, half);
         }
     }
     if (dropsAtEnd()) {
         QColor fill = palette.selectionShade();
-        fill.setAlphaF(0.7f);
+        fill.setAlphaF(static_cast<float>(M::kEndHighlightOpacity));
         painter.fillRect(endOfColumnRect(), fill);
     }
 }

@@ -29,11 +29,6 @@ class ColumnWell : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    static constexpr qreal kSideInset = 9;
-    static constexpr qreal kBottomInset = 10;
-    static constexpr qreal kSpacing = 9;
-    static constexpr qreal kMinimumContent = 165;
-
     ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag, QWidget *board, QWidget *parent = nullptr);
 
     // The column's tasks in display order. The well keeps copies: a snapshot
@@ -47,7 +42,8 @@ public:
     const std::optional<std::string> &scrollId() const { return m_scrollId; }
     const TaskPageWindow &page() const { return m_page; }
     int revealedCount() const { return static_cast<int>(m_layouts.size()); }
-    void setReduceMotion(bool reduce);
+    // Working runs sway and gleam while shown, unless the window asks for
+    // reduced motion (reducesMotion), which also makes auto-scroll jump.
     bool animating() const { return m_frames.isActive(); }
     // Redraws every card (selection, theme, the snapshot's runs).
     void relayoutCards();
@@ -56,6 +52,7 @@ public:
     void collectFrames(DragFrames &frames) const;
     // A revealed card's rectangle in the viewport, for tests and the accessibility tree.
     std::optional<QRectF> cardRect(const std::string &taskId) const;
+    const TaskCardPainter::Layout *cardLayout(const std::string &taskId) const;
     QRectF endOfColumnRect() const;
     std::vector<CardViewport::Card> accessibleCards() const;
 
@@ -71,6 +68,9 @@ signals:
     void framesChanged();
 
 protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -95,6 +95,8 @@ private:
     void restartAutoScroll();
     void autoScrollTick();
     void updateFrameTimer();
+    void updateScrollBar();
+    void followMotionSetting();
     void showMenu(const WorkItem &item, QPoint globalPos);
 
     WorkStatus m_status;

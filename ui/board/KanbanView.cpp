@@ -1,6 +1,7 @@
 #include "ui/board/KanbanView.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/board/BoardMetrics.h"
 #include "ui/board/ColumnView.h"
 #include "ui/board/ColumnWell.h"
 #include "ui/board/TaskCardPainter.h"
@@ -28,6 +29,8 @@
 namespace quillmere {
 
 namespace {
+
+using M = BoardPageMetrics;
 
 // The dragged card under the pointer, drawn over the whole page. It never
 // takes the pointer: the column's gesture keeps receiving it.
@@ -66,8 +69,8 @@ protected:
     }
 
 private:
-    static constexpr int kShadowMargin = 12;
-    static constexpr int kShadowDrop = 24;
+    static constexpr int kShadowMargin = M::kLiftedShadowMargin;
+    static constexpr int kShadowDrop = M::kLiftedShadowDrop;
 
     // The card and its shadow drawn once per lift; every frame after only
     // places the picture.
@@ -92,14 +95,13 @@ private:
         QPainter painter(&m_picture);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF card(kShadowMargin, kShadowMargin, lifted.frame.width(), layout.height);
-        // The lifted shadow: wide and soft, 7 points down.
         painter.setPen(Qt::NoPen);
-        constexpr int kSteps = 8;
-        for (int i = kSteps; i >= 1; --i) {
-            const qreal spread = 16.0 * i / kSteps;
-            painter.setBrush(QColor(0, 0, 0, qRound(255 * 0.24 / kSteps)));
-            painter.drawRoundedRect(card.translated(0, 7).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
-                                    8 + spread / 2, 8 + spread / 2);
+        for (int i = M::kLiftedShadowSteps; i >= 1; --i) {
+            const qreal spread = M::kLiftedShadowSpread * i / M::kLiftedShadowSteps;
+            painter.setBrush(QColor(0, 0, 0, qRound(255 * M::kLiftedShadowOpacity / M::kLiftedShadowSteps)));
+            painter.drawRoundedRect(card.translated(0, M::kLiftedShadowOffset)
+                                        .adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
+                                    CardMetrics::kRadius + spread / 2, CardMetrics::kRadius + spread / 2);
         }
         TaskCardPainter::paint(painter, card.topLeft(), layout, paletteOf(this), {});
     }
@@ -140,9 +142,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const Palette palette = paletteOf(this);
-        paintGlassControl(painter, glassShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), std::nullopt),
+        paintGlassControl(painter, glassShape(hairlineRect(QRectF(rect())), std::nullopt),
                           palette.card(), palette);
-        icons::paintSymbol(painter, QRectF(rect()), QStringLiteral("ellipsis"), 13, palette.text(), QFont::DemiBold);
+        icons::paintSymbol(painter, QRectF(rect()), QStringLiteral("ellipsis"), M::kOptionsSymbolSize, palette.text(),
+                           QFont::DemiBold);
     }
 };
 
@@ -201,6 +204,14 @@ KanbanView::KanbanView(WorkspaceModel &model, Parts parts, QWidget *parent)
 
     m_liftedLayer = new LiftedCardLayer(model, m_drag, this);
     m_liftedLayer->setAccessibleName(QString());
+    m_drag.setDropCheck([this](const WorkItem &task, WorkStatus target, const std::optional<std::string> &anchor,
+                               bool before) {
+        const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+        return dropChangesTask(task, target, anchor, before,
+                               DropColumn{.tasks = &column(target)->well().tasks(),
+                                          .agentConnectionReady = CardText::agentConnectionReady(workspace),
+                                          .doneOrder = m_model.doneOrder()});
+    });
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { m_drag.reset(); });
     escape->setContext(Qt::WidgetWithChildrenShortcut);
@@ -237,10 +248,11 @@ QWidget *KanbanView::buildTitleRow()
 {
     auto *row = new QWidget(this);
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(27, 28, 27, 22);
-    layout->setSpacing(11);
+    const int side = toInt(BoardLayout::kSideInset);
+    layout->setContentsMargins(side, M::kTitleTop, side, M::kTitleBottom);
+    layout->setSpacing(M::kTitleSpacing);
 
-    m_icon = new ProjectIcon(23, row);
+    m_icon = new ProjectIcon(M::kProjectIconSize, row);
     layout->addWidget(m_icon);
     auto *title = new TitleLabel(row);
     title->setObjectName(QStringLiteral("boardTitle"));
@@ -253,7 +265,7 @@ QWidget *KanbanView::buildTitleRow()
     m_options->setObjectName(QStringLiteral("projectOptions"));
     m_options->setAccessibleName(QStringLiteral("Project options"));
     m_options->setToolTip(QStringLiteral("Project options"));
-    m_options->setFixedSize(30, 30);
+    m_options->setFixedSize(M::kOptionsSide, M::kOptionsSide);
     m_options->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(m_options);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillProjectMenu(menu); });
@@ -270,7 +282,7 @@ QWidget *KanbanView::buildTitleRow()
         field->setPlaceholderText(QStringLiteral("Search tasks"));
         field->setAccessibleName(QStringLiteral("Search tasks"));
         field->setClearButtonEnabled(true);
-        field->setFixedWidth(220);
+        field->setFixedWidth(M::kSearchWidth);
         field->setText(QString::fromStdString(m_model.search()));
         connect(field, &QLineEdit::textChanged, this,
                 [this](const QString &text) { m_model.setSearch(text.toStdString()); });
@@ -281,14 +293,17 @@ QWidget *KanbanView::buildTitleRow()
         });
         search = field;
     }
-    layout->addWidget(search);
+    auto *commands = new QHBoxLayout;
+    commands->setSpacing(M::kCommandSpacing);
+    commands->addWidget(search);
+    layout->addLayout(commands);
 
     m_newTask = new QPushButton(QStringLiteral("New task"), row);
     m_newTask->setObjectName(QStringLiteral("newTask"));
     m_newTask->setAccessibleName(QStringLiteral("New task"));
     glassPrimary(m_newTask, false);
     connect(m_newTask, &QPushButton::clicked, this, [this] { m_model.newTask(WorkStatus::todo); });
-    layout->addWidget(m_newTask);
+    commands->addWidget(m_newTask);
     return row;
 }
 
@@ -296,14 +311,15 @@ QWidget *KanbanView::buildControlsRow()
 {
     auto *row = new QWidget(this);
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(27, 0, 27, 18);
-    layout->setSpacing(10);
+    const int side = toInt(BoardLayout::kSideInset);
+    layout->setContentsMargins(side, 0, side, M::kControlsBottom);
+    layout->setSpacing(M::kControlsSpacing);
 
     m_priority = new BoardDropdown<std::optional<Priority>>(
         QStringLiteral("Priority"), QStringLiteral("line.3.horizontal.decrease"), BoardLayout::priorityChoices(),
         m_model.priority(), &BoardLayout::priorityChoiceLabel, row);
     m_priority->setObjectName(QStringLiteral("priorityFilter"));
-    m_priority->setMaximumWidth(176);
+    m_priority->setMaximumWidth(M::kPriorityWidth);
     connect(m_priority, &BoardDropdownBase::selectionChanged, this, [this] {
         if (m_priority->selection() != m_model.priority())
             m_model.setPriority(m_priority->selection());
@@ -314,18 +330,18 @@ QWidget *KanbanView::buildControlsRow()
                                           std::vector<BoardSort>(kAllBoardSorts.begin(), kAllBoardSorts.end()),
                                           m_model.sort(), &BoardLayout::sortLabel, row);
     m_sort->setObjectName(QStringLiteral("boardOrder"));
-    m_sort->setMaximumWidth(207);
+    m_sort->setMaximumWidth(M::kOrderWidth);
     connect(m_sort, &BoardDropdownBase::selectionChanged, this, [this] {
         if (m_sort->selection() != m_model.sort())
             m_model.setSort(m_sort->selection());
     });
     layout->addWidget(m_sort);
-    layout->addSpacing(4);
+    layout->addSpacing(M::kCountGap);
     layout->addStretch(1);
 
     m_count = new QLabel(row);
     m_count->setObjectName(QStringLiteral("taskCount"));
-    m_count->setFont(uiFont(12));
+    m_count->setFont(uiFont(M::kCountFontSize));
     layout->addWidget(m_count);
     return row;
 }
@@ -430,7 +446,7 @@ void KanbanView::updateTitle()
     m_icon->setVisible(board != nullptr);
     m_options->setVisible(board != nullptr);
     const Palette palette = paletteOf(this);
-    m_title->setFont(palette.display(35, QFont::DemiBold));
+    m_title->setFont(palette.display(M::kTitleFontSize, QFont::DemiBold));
     static_cast<TitleLabel *>(m_title)->setFullText(board ? QString::fromStdString(board->name)
                                                           : QStringLiteral("All tasks"));
     m_title->updateGeometry();
@@ -439,8 +455,13 @@ void KanbanView::updateTitle()
     QPalette muted = m_icon->palette();
     muted.setColor(QPalette::WindowText, palette.muted());
     m_icon->setPalette(muted);
-    m_options->setIcon(QIcon(
-        icons::symbolPixmap(QStringLiteral("ellipsis"), 13, palette.text(), devicePixelRatioF(), QFont::DemiBold)));
+    m_options->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("ellipsis"), M::kOptionsSymbolSize, palette.text(),
+                                                 devicePixelRatioF(), QFont::DemiBold)));
+    // The plus takes the label's colour: on the accent fill.
+    m_newTask->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("plus"), M::kNewTaskSymbolSize,
+                                                 palette.onAccentShade(), devicePixelRatioF(), QFont::DemiBold)));
+    const int side = qRound(icons::symbolSide(M::kNewTaskSymbolSize));
+    m_newTask->setIconSize(QSize(side, side));
     QPalette countColour = m_count->palette();
     countColour.setColor(QPalette::WindowText, palette.muted());
     m_count->setPalette(countColour);
@@ -469,7 +490,10 @@ void KanbanView::layoutColumns()
 {
     const auto shown = columns();
     const int n = static_cast<int>(shown.size());
-    const QSizeF size = BoardLayout::columnSize(QSizeF(m_scroll->size()), n);
+    qreal headings = 0;
+    for (ColumnView *c : shown)
+        headings = std::max(headings, c->headingWidth());
+    const QSizeF size = BoardLayout::columnSize(QSizeF(m_scroll->size()), n, std::ceil(headings));
     for (ColumnView *c : shown)
         c->setFixedSize(toInt(size.width()), toInt(size.height()));
     const qreal width = 2 * BoardLayout::kSideInset + n * toInt(size.width()) + (n - 1) * BoardLayout::kColumnGap;
@@ -495,12 +519,6 @@ void KanbanView::fillProjectMenu(QMenu *menu)
     menu->addAction(QStringLiteral("Agent folder…"), this, [this, board] {
         m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
     });
-}
-
-void KanbanView::setReduceMotion(bool reduce)
-{
-    for (ColumnView *c : m_columns)
-        c->well().setReduceMotion(reduce);
 }
 
 void KanbanView::publishFrames()

@@ -55,8 +55,6 @@ public:
     QToolButton *projectOptions() const { return m_options; }
     BoardDropdown<std::optional<Priority>> *priorityFilter() const { return m_priority; }
     BoardDropdown<BoardSort> *sortOrder() const { return m_sort; }
-    // With reduced motion, run indicators rest and status texts do not gleam.
-    void setReduceMotion(bool reduce);
     // Gathers the frames again and moves the drag's target under a still pointer.
     void publishFrames();
 

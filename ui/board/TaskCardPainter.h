@@ -47,9 +47,10 @@ public:
         QStringList title;
         QStringList notes;
         QString project; // empty: no project row
-        QString due;
+        QString due;              // elided to leave room for who works on the task
         bool duePressing = false;
         std::optional<quillmere::Agent> agent;
+        QString worker;           // the agent's name, or "Manual"
         QString created;
         qint64 comments = 0;
         qint64 images = 0;
@@ -61,13 +62,18 @@ public:
               activityY = -1, chipsY = -1;
     };
 
-    static constexpr qreal kPadding = 12;
-    static constexpr qreal kRowSpacing = 8;
-    static constexpr qreal kRadius = 8;
-
     static Layout layout(const Inputs &inputs, qreal width);
     static void paint(QPainter &painter, QPointF topLeft, const Layout &layout, const Palette &palette,
                       const State &state);
     // Whether the card sways and needs frames while shown.
     static bool animates(const Layout &layout);
+
+    // Where the footer's two texts lie for a card at `topLeft`: the due
+    // date's label (symbol and text) and who works on the task.
+    struct Footer
+    {
+        QRectF due;
+        QRectF worker;
+    };
+    static Footer footer(const Layout &layout, QPointF topLeft);
 };

@@ -2,7 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "ui/settings/SettingsControls.h"
-#include "ui/theme/AgentMark.h"
+#include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
@@ -135,10 +135,9 @@ QWidget *AgentControls::makeAgentRows()
     m_singleRow = new QWidget(block);
     m_singleRow->setObjectName(QStringLiteral("singleAgent"));
     auto *single = rowOf(m_singleRow, 6);
-    m_singleMark = new AgentBrandIcon(Agent::claude, 16, m_singleRow);
-    m_singleName = new SheetLabel(QString(), SheetLabel::Role::text, 13, m_singleRow);
-    single->addWidget(m_singleMark, 0, Qt::AlignVCenter);
-    single->addWidget(m_singleName, 0, Qt::AlignVCenter);
+    m_singleBrand = new AgentBrandLabel(Agent::claude, std::nullopt, 16, m_singleRow);
+    m_singleBrand->setFont(uiFont(13));
+    single->addWidget(m_singleBrand, 0, Qt::AlignVCenter);
     single->addStretch(1);
     column->addWidget(m_singleRow);
 
@@ -294,10 +293,8 @@ void AgentControls::refreshView()
         const std::optional<Agent> single = state.singleAgent();
         m_singleRow->setVisible(single.has_value());
         m_pickerRow->setVisible(!single);
-        if (single) {
-            m_singleMark->setAgent(*single);
-            m_singleName->setText(text(displayTitle(*single)));
-        }
+        if (single)
+            m_singleBrand->setAgent(*single);
         m_agent->setSelection(settings->defaultAgent);
         const std::optional<Agent> install = state.installLink();
         m_install->setVisible(install.has_value());

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 template <class T> class BoardDropdown;
-class AgentBrandIcon;
+class AgentBrandLabel;
 class GlassToggle;
 class QProgressBar;
 class QPushButton;
@@ -61,8 +61,7 @@ private:
     QProgressBar *m_spinner = nullptr;
     QWidget *m_group = nullptr;
     QWidget *m_singleRow = nullptr;
-    AgentBrandIcon *m_singleMark = nullptr;
-    SheetLabel *m_singleName = nullptr;
+    AgentBrandLabel *m_singleBrand = nullptr;
     QWidget *m_pickerRow = nullptr;
     BoardDropdown<quillmere::Agent> *m_agent = nullptr;
     QPushButton *m_install = nullptr;

@@ -1,7 +1,7 @@
 #include "ui/settings/AgentSkillSection.h"
 
 #include "ui/settings/SettingsControls.h"
-#include "ui/theme/AgentMark.h"
+#include "ui/theme/AgentBrandLabel.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -100,12 +100,10 @@ QWidget *AgentSkillSection::makeLine(const SkillRow &row)
 
     auto *leading = new QVBoxLayout;
     leading->setSpacing(3);
-    auto *brand = new QHBoxLayout;
-    brand->setSpacing(6);
-    brand->addWidget(new AgentBrandIcon(row.brand, 16, line), 0, Qt::AlignVCenter);
     const QString title = QString::fromStdString(row.title);
-    brand->addWidget(new SheetLabel(title, SheetLabel::Role::text, 13, line), 1, Qt::AlignVCenter);
-    leading->addLayout(brand);
+    auto *brand = new AgentBrandLabel(row.brand, title, 16, line);
+    brand->setFont(uiFont(13));
+    leading->addWidget(brand);
     auto *path = new ElidedLabel(SheetLabel::Role::muted, 11, Qt::ElideMiddle, line, true);
     path->setObjectName(QStringLiteral("skillPath"));
     path->setFullText(QString::fromStdString(settings::pathLabel(row)));

@@ -422,18 +422,20 @@ QCoro::Task<> NewTaskView::runSave()
         try {
             model->requireAgentConnection();
             // The model adds the key when it stages.
-            model->stageSend("create_task", std::move(input), stagedTitle);
+            model->stage(ops::Stage{.name = operation::createTask, .input = std::move(input)}, stagedTitle);
         } catch (...) {
             refusal = describeFailure(std::current_exception());
         }
     } else {
-        input["requestKey"] = "mac:" + pairwell::newUuidText();
+        // The same key if the service's refusal turns it into a staged send.
+        input["requestKey"] = ops::appRequestKey();
         const json::Value sent = input;
         try {
-            co_await model->saveNewTask(input);
+            ops::Request<ItemResponse, ops::Road::saveNewTask> request{.name = operation::createTask, .input = input};
+            co_await model->send(std::move(request));
         } catch (const ServiceFailure &e) {
             if (sheets::isAgentSetupCode(e.code)) {
-                model->stageSend("create_task", sent, stagedTitle);
+                model->stage(ops::Stage{.name = operation::createTask, .input = sent}, stagedTitle);
                 // Nothing is staged while the agent connection is down; the
                 // sheet must not then close as if the task had been made.
                 if (!model->pendingSend())

@@ -76,7 +76,7 @@ QCoro::Task<> PreviewView::runConfirm()
     QPointer<PreviewView> self(this);
     WorkspaceModel *model = &m_model;
     const PreviewKind kind = m_kind;
-    auto request = ops::confirmDestructiveAction<RestoreResponse>(m_preview.token, m_requestKey);
+    auto request = ops::confirmDestructiveAction(m_preview.token, m_requestKey);
     std::exception_ptr failure;
     try {
         const RestoreResponse reply = co_await model->send(std::move(request));

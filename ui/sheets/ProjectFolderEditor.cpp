@@ -130,7 +130,7 @@ void ProjectFolderEditor::updateBox()
 QCoro::Task<> ProjectFolderEditor::load()
 {
     QPointer<ProjectFolderEditor> self(this);
-    auto request = ops::getProjectFolder<ProjectFolder>(m_board.id);
+    auto request = ops::getProjectFolder(m_board.id);
     try {
         const ProjectFolder record = co_await m_model.send(std::move(request));
         if (!self)
@@ -183,5 +183,5 @@ QCoro::Task<> ProjectFolderEditor::runSave()
 {
     // After a conflict the same revision goes again: the record is read
     // afresh only when the sheet opens again.
-    return sendThenClose(ops::setProjectFolder<ProjectFolder>(m_board.id, m_savedRevision, m_folder));
+    return sendThenClose(ops::setProjectFolder(m_board.id, m_savedRevision, m_folder));
 }

@@ -2,7 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "ui/sheets/logic/NewTaskRules.h"
-#include "ui/theme/AgentMark.h"
+#include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 
@@ -34,8 +34,7 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     : SheetView(model, 530, 24, 16, parent), m_taskTitle(new QLabel(body())), m_folderLine(new QWidget(body())),
       m_folder(new SheetLabel(QString(), SheetLabel::Role::muted, 11, m_folderLine)), m_folderSymbol(new QLabel),
       m_loading(new QProgressBar(body())), m_agentRow(new QWidget(body())),
-      m_agentMark(new AgentBrandIcon(Agent::claude, 16, m_agentRow)),
-      m_agentName(new SheetLabel(QString(), SheetLabel::Role::text, 13, m_agentRow)),
+      m_agentBrand(new AgentBrandLabel(Agent::claude, std::nullopt, 16, m_agentRow)),
       m_agent(new BoardDropdown<AgentChoice>(QStringLiteral("Agent"), QStringLiteral("terminal"), {}, std::nullopt,
                                              agentLabel, m_agentRow)),
       m_modelPicker(new BoardDropdown<ModelChoice>(
@@ -80,8 +79,8 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     auto *agentRow = new QHBoxLayout(m_agentRow);
     agentRow->setContentsMargins(0, 0, 0, 0);
     agentRow->setSpacing(8);
-    agentRow->addWidget(m_agentMark);
-    agentRow->addWidget(m_agentName);
+    m_agentBrand->setFont(uiFont(13));
+    agentRow->addWidget(m_agentBrand);
     m_agent->setObjectName(QStringLiteral("sendAgent"));
     m_agent->setCompact(true);
     m_agent->setMinimumWidth(150);
@@ -199,12 +198,13 @@ QCoro::Task<> SendView::load()
 {
     QPointer<SendView> self(this);
     const auto &pending = m_model.pendingSend();
-    json::Value input =
+    const json::Value input =
         sheets::agentOptionsInput(pending ? pending->input : json::Value::object(), m_model.workspace());
-    std::string name = "native_agent_options";
+    const auto board = input.find("boardId");
+    auto request = ops::agentOptions(board != input.end() ? std::optional(board->get<std::string>()) : std::nullopt);
     try {
         // Loads may overlap; whichever reply comes last is shown.
-        const sheets::AgentOptions reply = co_await m_model.service().call<sheets::AgentOptions>(name, input);
+        const sheets::AgentOptions reply = co_await m_model.send(std::move(request));
         if (!self)
             co_return;
         self->m_options = reply;
@@ -246,12 +246,9 @@ void SendView::updateRows()
     const std::size_t agentCount = loaded ? m_options->availableAgents.size() : 0;
     m_agentRow->setVisible(agentCount > 0);
     const bool single = agentCount == 1;
-    m_agentMark->setVisible(single && m_choices.agent);
-    m_agentName->setVisible(single && m_choices.agent);
-    if (m_choices.agent) {
-        m_agentMark->setAgent(brandOf(*m_choices.agent));
-        m_agentName->setText(QString::fromUtf8(displayTitle(brandOf(*m_choices.agent))));
-    }
+    m_agentBrand->setVisible(single && m_choices.agent);
+    if (m_choices.agent)
+        m_agentBrand->setAgent(brandOf(*m_choices.agent));
     m_agent->setVisible(agentCount > 1);
     std::vector<AgentChoice> agents;
     if (loaded)

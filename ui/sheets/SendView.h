@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-class AgentBrandIcon;
+class AgentBrandLabel;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -69,8 +69,7 @@ private:
     QLabel *m_folderSymbol;
     QProgressBar *m_loading;
     QWidget *m_agentRow;
-    AgentBrandIcon *m_agentMark;
-    SheetLabel *m_agentName;
+    AgentBrandLabel *m_agentBrand;
     BoardDropdown<AgentChoice> *m_agent;
     BoardDropdown<ModelChoice> *m_modelPicker;
     QPlainTextEdit *m_comment;

@@ -1,5 +1,6 @@
 #include "ui/theme/AgentThinkingText.h"
 
+#include "ui/theme/Motion.h"
 #include "ui/theme/Palette.h"
 
 #include <QDateTime>
@@ -18,10 +19,8 @@ const QGradientStops &falloff()
 {
     static const QGradientStops stops = [] {
         QGradientStops s;
-        const std::pair<qreal, qreal> points[] = {{0, 0},       {0.2, 0.12}, {0.35, 0.63}, {0.5, 1},
-                                                  {0.65, 0.63}, {0.8, 0.12}, {1.0, 0}};
-        for (const auto &[at, opacity] : points)
-            s.append({at, QColor(255, 255, 255, qRound(opacity * 255))});
+        for (const GleamBand::Stop &stop : GleamBand::kFalloff)
+            s.append({stop.at, QColor(255, 255, 255, qRound(stop.opacity * 255))});
         return s;
     }();
     return stops;
@@ -53,13 +52,21 @@ void AgentThinkingText::setStatus(const QString &status)
     update();
 }
 
-void AgentThinkingText::setReduceMotion(bool reduce)
+void AgentThinkingText::followMotionSetting()
 {
+    const bool reduce = reducesMotion(this);
     if (reduce == m_reduceMotion)
         return;
     m_reduceMotion = reduce;
     scheduleNext();
     update();
+}
+
+bool AgentThinkingText::event(QEvent *event)
+{
+    if (event->type() == motionChangeEvent())
+        followMotionSetting();
+    return QWidget::event(event);
 }
 
 void AgentThinkingText::setClock(Clock clock)
@@ -87,6 +94,8 @@ QSize AgentThinkingText::minimumSizeHint() const
 void AgentThinkingText::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Placed under another window since it was last shown: read the setting again.
+    m_reduceMotion = reducesMotion(this);
     scheduleNext();
 }
 

@@ -10,8 +10,9 @@
 
 // A working agent's status text with a gleam sweeping across its letters:
 // the text in the muted colour, and over it the same text in the text colour
-// seen through a moving band. With reduced motion only the muted text shows
-// and nothing redraws. Redraws at frame rate only while the band moves.
+// seen through a moving band. With reduced motion (reducesMotion, read from
+// the window) only the muted text shows and nothing redraws. Redraws at
+// frame rate only while the band moves.
 class AgentThinkingText : public QWidget
 {
     Q_OBJECT
@@ -24,7 +25,6 @@ public:
 
     QString status() const { return m_status; }
     void setStatus(const QString &status);
-    void setReduceMotion(bool reduce);
     void setClock(Clock clock);
 
     // The next redraw the widget has asked for, in the clock's seconds; none
@@ -36,11 +36,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    void followMotionSetting();
     void scheduleNext();
     void drawText(QPainter &painter, const QColor &color) const;
 

@@ -19,6 +19,29 @@ constexpr int kRowHeight = 34;
 constexpr int kRowSpacing = 3;
 constexpr int kListInset = 7;
 
+// The sizes of the trigger and the list's rows, in logical pixels.
+struct DropdownMetrics
+{
+    static constexpr qreal kListRadius = 12;
+    static constexpr qreal kRowRadius = 7;
+    static constexpr int kRowInset = 11; // left and right inside a row
+    static constexpr int kRowGap = 9;    // between a row's mark, label and check
+    static constexpr qreal kRowFontSize = 13;
+    static constexpr qreal kCheckSize = 11;
+    static constexpr qreal kSelectedRowOpacity = 0.5;
+    static constexpr int kMarkSize = 16; // an agent's mark, in a row or on the trigger
+    static constexpr int kTextGap = 10;  // between the trigger's icon, texts and chevron
+    static constexpr qreal kValueFontSize = 13;
+    static constexpr qreal kTitleFontSize = 10;
+    static constexpr qreal kChevronSize = 10;
+    static constexpr int kTitleGap = 3; // between the title and the value
+    static constexpr qreal kIconBoxRadius = 8;
+    static constexpr qreal kIconBoxOpacity = 0.11;
+    static constexpr qreal kSymbolSize = 13;
+    static constexpr qreal kInactiveOpacity = 0.46;
+};
+using M = DropdownMetrics;
+
 struct TriggerMetrics
 {
     int iconBox;
@@ -121,7 +144,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        paintSurface(painter, rect(), 12, std::nullopt, paletteOf(this));
+        paintSurface(painter, rect(), M::kListRadius, std::nullopt, paletteOf(this));
     }
 
     void keyPressEvent(QKeyEvent *event) override;
@@ -143,8 +166,8 @@ void DropdownRows::paintEvent(QPaintEvent *)
 {
     const Palette palette = paletteOf(this);
     const DropdownState &state = m_owner->state();
-    const QFont regular = uiFont(13);
-    const QFont bold = uiFont(13, QFont::DemiBold);
+    const QFont regular = uiFont(M::kRowFontSize);
+    const QFont bold = uiFont(M::kRowFontSize, QFont::DemiBold);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < int(m_owner->rows().size()); ++i) {
@@ -154,28 +177,28 @@ void DropdownRows::paintEvent(QPaintEvent *)
         case DropdownState::RowFill::hover:
             painter.setPen(Qt::NoPen);
             painter.setBrush(palette.hoverShade());
-            painter.drawRoundedRect(r, 7, 7);
+            painter.drawRoundedRect(r, M::kRowRadius, M::kRowRadius);
             break;
         case DropdownState::RowFill::selected:
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(palette.selectionShade(), 0.5));
-            painter.drawRoundedRect(r, 7, 7);
+            painter.setBrush(withAlpha(palette.selectionShade(), M::kSelectedRowOpacity));
+            painter.drawRoundedRect(r, M::kRowRadius, M::kRowRadius);
             break;
         case DropdownState::RowFill::clear:
             break;
         }
-        int left = r.left() + 11;
-        int right = r.right() - 11;
+        int left = r.left() + M::kRowInset;
+        int right = r.right() - M::kRowInset;
         if (row.agent) {
-            paintAgentMark(painter, QRectF(left, r.center().y() - 7.5, 16, 16), quillmere::phoneAgent(*row.agent),
-                           palette.isDark());
-            left += 16 + 9;
+            paintAgentMark(painter, QRectF(left, r.center().y() - (M::kMarkSize - 1) / 2.0, M::kMarkSize, M::kMarkSize),
+                           quillmere::phoneAgent(*row.agent), palette.isDark());
+            left += M::kMarkSize + M::kRowGap;
         }
         if (row.selected) {
-            const qreal side = icons::symbolSide(11);
+            const qreal side = icons::symbolSide(M::kCheckSize);
             icons::paintSymbol(painter, QRectF(right - side, r.top(), side, r.height()), QStringLiteral("checkmark"),
-                               11, palette.accent(), QFont::DemiBold);
-            right -= int(side) + 9;
+                               M::kCheckSize, palette.accent(), QFont::DemiBold);
+            right -= int(side) + M::kRowGap;
         }
         painter.setFont(row.selected ? bold : regular);
         painter.setPen(palette.text());
@@ -316,16 +339,17 @@ void BoardDropdownBase::setRows(std::vector<Row> rows, const QString &valueLabel
 QSize BoardDropdownBase::sizeHint() const
 {
     const TriggerMetrics m = triggerMetrics(m_compact);
-    const int value = QFontMetrics(uiFont(13, QFont::DemiBold)).horizontalAdvance(m_valueLabel);
-    const int title = m_compact ? 0 : QFontMetrics(uiFont(10, QFont::Medium)).horizontalAdvance(m_title);
-    const int chevron = qRound(icons::symbolSide(10));
-    return {m.inset + m.iconBox + 10 + qMax(value, title) + 10 + chevron + m.inset, m.height};
+    const int value = QFontMetrics(uiFont(M::kValueFontSize, QFont::DemiBold)).horizontalAdvance(m_valueLabel);
+    const int title =
+        m_compact ? 0 : QFontMetrics(uiFont(M::kTitleFontSize, QFont::Medium)).horizontalAdvance(m_title);
+    const int chevron = qRound(icons::symbolSide(M::kChevronSize));
+    return {m.inset + m.iconBox + M::kTextGap + qMax(value, title) + M::kTextGap + chevron + m.inset, m.height};
 }
 
 QSize BoardDropdownBase::minimumSizeHint() const
 {
     const TriggerMetrics m = triggerMetrics(m_compact);
-    return {m.inset * 2 + m.iconBox + 10 + qRound(icons::symbolSide(10)), m.height};
+    return {m.inset * 2 + m.iconBox + M::kTextGap + qRound(icons::symbolSide(M::kChevronSize)), m.height};
 }
 
 bool BoardDropdownBase::isActive() const
@@ -340,7 +364,7 @@ void BoardDropdownBase::paintEvent(QPaintEvent *)
     const bool lit = m_triggerHovered || isOpen();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isActive() ? 1.0 : 0.46);
+    painter.setOpacity(isActive() ? 1.0 : M::kInactiveOpacity);
 
     const QRectF face = QRectF(0, (height() - m.height) / 2.0, width(), m.height).adjusted(0.5, 0.5, -0.5, -0.5);
     paintGlassControl(painter, glassShape(face, m.radius), lit ? palette.hoverShade() : palette.card(), palette);
@@ -349,16 +373,18 @@ void BoardDropdownBase::paintEvent(QPaintEvent *)
     const QRectF iconBox(m.inset, midY - m.iconBox / 2.0, m.iconBox, m.iconBox);
     if (!m_compact) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(palette.accent(), 0.11));
-        painter.drawRoundedRect(iconBox, 8, 8);
+        painter.setBrush(withAlpha(palette.accent(), M::kIconBoxOpacity));
+        painter.drawRoundedRect(iconBox, M::kIconBoxRadius, M::kIconBoxRadius);
     }
+    const qreal mark = M::kMarkSize;
     if (m_valueAgent)
-        paintAgentMark(painter, QRectF(iconBox.center().x() - 8, midY - 8, 16, 16),
+        paintAgentMark(painter, QRectF(iconBox.center().x() - mark / 2, midY - mark / 2, mark, mark),
                        quillmere::phoneAgent(*m_valueAgent), palette.isDark());
     else
-        icons::paintSymbol(painter, iconBox, m_symbol, 13, m_symbolColor.value_or(palette.accent()), QFont::Medium);
+        icons::paintSymbol(painter, iconBox, m_symbol, M::kSymbolSize, m_symbolColor.value_or(palette.accent()),
+                           QFont::Medium);
 
-    const qreal chevronSide = icons::symbolSide(10);
+    const qreal chevronSide = icons::symbolSide(M::kChevronSize);
     const QRectF chevron(width() - m.inset - chevronSide, midY - chevronSide / 2, chevronSide, chevronSide);
     painter.save();
     if (isOpen()) {
@@ -366,12 +392,13 @@ void BoardDropdownBase::paintEvent(QPaintEvent *)
         painter.rotate(180);
         painter.translate(-chevron.center());
     }
-    icons::paintSymbol(painter, chevron, QStringLiteral("chevron.down"), 10, palette.muted(), QFont::DemiBold);
+    icons::paintSymbol(painter, chevron, QStringLiteral("chevron.down"), M::kChevronSize, palette.muted(),
+                       QFont::DemiBold);
     painter.restore();
 
-    const qreal left = iconBox.right() + 10;
-    const QRectF textArea(left, face.top(), chevron.left() - 10 - left, face.height());
-    const QFont valueFont = uiFont(13, QFont::DemiBold);
+    const qreal left = iconBox.right() + M::kTextGap;
+    const QRectF textArea(left, face.top(), chevron.left() - M::kTextGap - left, face.height());
+    const QFont valueFont = uiFont(M::kValueFontSize, QFont::DemiBold);
     const QString value = QFontMetrics(valueFont).elidedText(m_valueLabel, Qt::ElideRight, int(textArea.width()));
     painter.setPen(palette.text());
     painter.setFont(valueFont);
@@ -379,11 +406,11 @@ void BoardDropdownBase::paintEvent(QPaintEvent *)
         painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, value);
         return;
     }
-    const QFont titleFont = uiFont(10, QFont::Medium);
+    const QFont titleFont = uiFont(M::kTitleFontSize, QFont::Medium);
     const int titleHeight = QFontMetrics(titleFont).height();
     const int valueHeight = QFontMetrics(valueFont).height();
-    const qreal top = midY - (titleHeight + 3 + valueHeight) / 2.0;
-    painter.drawText(QRectF(left, top + titleHeight + 3, textArea.width(), valueHeight),
+    const qreal top = midY - (titleHeight + M::kTitleGap + valueHeight) / 2.0;
+    painter.drawText(QRectF(left, top + titleHeight + M::kTitleGap, textArea.width(), valueHeight),
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, value);
     painter.setFont(titleFont);
     painter.setPen(palette.muted());

@@ -9,20 +9,30 @@ constexpr auto kHeight = "glassHeight";
 constexpr auto kCornerRadius = "glassCornerRadius";
 constexpr auto kAccentOutline = "glassAccentOutline";
 constexpr auto kDestructive = "glassDestructive";
+
+struct GlassMetrics
+{
+    static constexpr qreal kPadding = 12;
+    static constexpr qreal kProminentPadding = 15;
+    static constexpr qreal kPrimaryHeight = 35;
+    static constexpr qreal kPressedOpacity = 0.8;
+    static constexpr qreal kDisabledOutlinedOpacity = 0.52;
+};
+using M = GlassMetrics;
 } // namespace
 
 GlassActionLook glassActionLook(const GlassAction &action, const Palette &palette, bool enabled, bool pressed)
 {
     const bool accent = action.prominent && !action.destructive;
     GlassActionLook look;
-    look.horizontalPadding = action.prominent ? 15 : 12;
+    look.horizontalPadding = action.prominent ? M::kProminentPadding : M::kPadding;
     if (!enabled) {
         look.label = palette.muted();
         look.outline = palette.line();
-        look.opacity = action.usesAccentOutline ? 0.52 : 1.0;
+        look.opacity = action.usesAccentOutline ? M::kDisabledOutlinedOpacity : 1.0;
         return look;
     }
-    look.opacity = pressed ? 0.8 : 1.0;
+    look.opacity = pressed ? M::kPressedOpacity : 1.0;
     const QColor ordinaryFill = pressed ? palette.hoverShade() : palette.card();
     if (accent && action.usesAccentOutline) {
         look.label = palette.text();
@@ -70,7 +80,7 @@ void glassPrimary(QAbstractButton *button, bool usesAccentOutline)
 {
     GlassAction action = glassActionOf(button);
     action.prominent = true;
-    action.height = 35;
+    action.height = M::kPrimaryHeight;
     action.cornerRadius.reset();
     action.usesAccentOutline = usesAccentOutline;
     setGlassAction(button, action);
@@ -93,9 +103,9 @@ void paintSurface(QPainter &painter, const QRectF &rect, qreal radius, const std
     path.addRoundedRect(rect, radius, radius);
     painter.fillPath(path, fill.value_or(palette.card()));
     // Stroked inside the edge: half a pixel in keeps the 1-pixel line crisp.
-    const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF inner = hairlineRect(rect);
     QPainterPath border;
-    border.addRoundedRect(inner, qMax<qreal>(0, radius - 0.5), qMax<qreal>(0, radius - 0.5));
+    border.addRoundedRect(inner, qMax<qreal>(0, radius - kHairlineInset), qMax<qreal>(0, radius - kHairlineInset));
     painter.setPen(QPen(palette.line(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(border);

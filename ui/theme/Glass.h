@@ -44,6 +44,14 @@ void glassPrimary(QAbstractButton *button, bool usesAccentOutline = false);
 // A capsule (no radius) or a rounded rectangle.
 QPainterPath glassShape(const QRectF &rect, std::optional<qreal> cornerRadius);
 
+// Where a 1-pixel line is stroked so that it lands crisply inside rect: half a
+// pixel in from each edge.
+constexpr qreal kHairlineInset = 0.5;
+inline QRectF hairlineRect(const QRectF &rect)
+{
+    return rect.adjusted(kHairlineInset, kHairlineInset, -kHairlineInset, -kHairlineInset);
+}
+
 // The rounded card behind grouped content: fill (card when none) with a
 // 1-pixel line border inside its edge.
 void paintSurface(QPainter &painter, const QRectF &rect, qreal radius, const std::optional<QColor> &fill,

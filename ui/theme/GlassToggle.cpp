@@ -1,5 +1,6 @@
 #include "ui/theme/GlassToggle.h"
 
+#include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 
 #include <QPainter>
@@ -10,6 +11,8 @@ constexpr int kTrackHeight = 18;
 constexpr int kKnob = 12;
 constexpr int kSpacing = 9;
 constexpr int kMinimumHeight = 26;
+constexpr int kKnobInset = 3; // between the knob and the track's edge
+constexpr qreal kDisabledOpacity = 0.46;
 } // namespace
 
 GlassToggle::GlassToggle(const QString &label, QWidget *parent) : QAbstractButton(parent)
@@ -42,7 +45,7 @@ void GlassToggle::paintEvent(QPaintEvent *)
     const bool on = isChecked();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1.0 : 0.46);
+    painter.setOpacity(isEnabled() ? 1.0 : kDisabledOpacity);
 
     const QRectF track(0, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
     const qreal radius = kTrackHeight / 2.0;
@@ -52,10 +55,10 @@ void GlassToggle::paintEvent(QPaintEvent *)
     if (!on) {
         painter.setPen(QPen(palette.line(), 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        painter.drawRoundedRect(hairlineRect(track), radius - kHairlineInset, radius - kHairlineInset);
     }
 
-    const qreal knobX = on ? track.right() - 3 - kKnob : track.left() + 3;
+    const qreal knobX = on ? track.right() - kKnobInset - kKnob : track.left() + kKnobInset;
     QColor knob = palette.onAccentShade();
     if (!on) {
         knob = palette.text();
@@ -63,7 +66,7 @@ void GlassToggle::paintEvent(QPaintEvent *)
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(knob);
-    painter.drawEllipse(QRectF(knobX, track.top() + 3, kKnob, kKnob));
+    painter.drawEllipse(QRectF(knobX, track.top() + kKnobInset, kKnob, kKnob));
 
     if (!text().isEmpty()) {
         painter.setPen(palette.text());

@@ -5,6 +5,18 @@
 
 #include <QPainter>
 
+namespace {
+
+struct IconButtonMetrics
+{
+    static constexpr int kSide = 28;
+    static constexpr qreal kHoverRadius = 6;
+    static constexpr qreal kSymbolSize = 13;
+};
+using M = IconButtonMetrics;
+
+} // namespace
+
 IconButton::IconButton(const QString &symbol, const QString &label, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol)
 {
@@ -30,7 +42,7 @@ void IconButton::setLabel(const QString &label)
 
 QSize IconButton::sizeHint() const
 {
-    return {28, 28};
+    return {M::kSide, M::kSide};
 }
 
 void IconButton::enterEvent(QEnterEvent *event)
@@ -51,13 +63,13 @@ void IconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box((width() - 28) / 2.0, (height() - 28) / 2.0, 28, 28);
+    const QRectF box((width() - M::kSide) / 2.0, (height() - M::kSide) / 2.0, M::kSide, M::kSide);
     if (m_hovered) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(paletteOf(this).hoverShade());
-        painter.drawRoundedRect(box, 6, 6);
+        painter.drawRoundedRect(box, M::kHoverRadius, M::kHoverRadius);
     }
     const QColor foreground =
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
-    icons::paintSymbol(painter, box, m_symbol, 13, foreground, QFont::Medium);
+    icons::paintSymbol(painter, box, m_symbol, M::kSymbolSize, foreground, QFont::Medium);
 }

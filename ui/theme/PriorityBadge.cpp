@@ -6,8 +6,17 @@
 
 namespace {
 
-constexpr qreal kFontSize = 10;
-constexpr int kIconGap = 4;
+struct BadgeMetrics
+{
+    static constexpr qreal kFontSize = 10;
+    static constexpr int kIconGap = 4;
+    static constexpr int kHorizontalPadding = 6;
+    static constexpr int kVerticalPadding = 3;
+    static constexpr qreal kRadius = 4;
+    static constexpr float kFillOpacity = 0.1f;
+};
+using M = BadgeMetrics;
+constexpr qreal kFontSize = M::kFontSize;
 
 const QFont &badgeFont()
 {
@@ -54,8 +63,9 @@ QSize PriorityBadge::sizeFor(quillmere::Priority priority)
 {
     const QFontMetrics metrics(badgeFont());
     const int icon = qRound(icons::symbolSide(kFontSize));
-    return {6 + icon + kIconGap + metrics.horizontalAdvance(labelOf(priority)) + 6,
-            3 + qMax(icon, metrics.height()) + 3};
+    return {M::kHorizontalPadding + icon + M::kIconGap + metrics.horizontalAdvance(labelOf(priority))
+                + M::kHorizontalPadding,
+            M::kVerticalPadding + qMax(icon, metrics.height()) + M::kVerticalPadding};
 }
 
 void PriorityBadge::paint(QPainter &painter, QPointF at, quillmere::Priority priority, const Palette &palette)
@@ -67,16 +77,17 @@ void PriorityBadge::paint(QPainter &painter, QPointF at, quillmere::Priority pri
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QColor background = color;
-    background.setAlphaF(0.1f);
+    background.setAlphaF(M::kFillOpacity);
     painter.setPen(Qt::NoPen);
     painter.setBrush(background);
-    painter.drawRoundedRect(box, 4, 4);
+    painter.drawRoundedRect(box, M::kRadius, M::kRadius);
     const qreal icon = icons::symbolSide(kFontSize);
-    icons::paintSymbol(painter, QRectF(box.left() + 6, box.top(), icon, box.height()), symbol, kFontSize, color,
-                       QFont::DemiBold);
+    icons::paintSymbol(painter, QRectF(box.left() + M::kHorizontalPadding, box.top(), icon, box.height()), symbol,
+                       kFontSize, color, QFont::DemiBold);
     painter.setFont(badgeFont());
     painter.setPen(color);
-    painter.drawText(box.adjusted(6 + icon + kIconGap, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, labelOf(priority));
+    painter.drawText(box.adjusted(M::kHorizontalPadding + icon + M::kIconGap, 0, -M::kHorizontalPadding, 0),
+                     Qt::AlignVCenter | Qt::AlignLeft, labelOf(priority));
     painter.restore();
 }
 

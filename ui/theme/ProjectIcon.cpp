@@ -5,6 +5,12 @@
 
 #include <QPainter>
 
+namespace {
+// The feather is drawn in a 24-unit box with a 2-unit line, like the symbol set.
+constexpr qreal kFeatherDesignSide = 24;
+constexpr qreal kFeatherLineWidth = 2;
+} // namespace
+
 QPainterPath featherOutline(qreal width, qreal height)
 {
     QPainterPath path;
@@ -19,7 +25,7 @@ QPainterPath featherOutline(qreal width, qreal height)
     path.lineTo(2, 22);
     path.moveTo(9, 15);
     path.lineTo(17.4, 15);
-    return QTransform::fromScale(width / 24, height / 24).map(path);
+    return QTransform::fromScale(width / kFeatherDesignSide, height / kFeatherDesignSide).map(path);
 }
 
 ProjectIcon::ProjectIcon(qreal size, QWidget *parent) : QWidget(parent), m_size(size)
@@ -49,7 +55,8 @@ void ProjectIcon::paint(QPainter &painter, const QRectF &square, const std::opti
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(square.topLeft());
-        painter.setPen(QPen(color, square.width() / 12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(color, square.width() * kFeatherLineWidth / kFeatherDesignSide, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(featherOutline(square.width(), square.height()));
         painter.restore();

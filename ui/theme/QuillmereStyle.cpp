@@ -12,10 +12,43 @@
 
 namespace {
 
+struct ButtonMetrics
+{
+    static constexpr qreal kFontSize = 12;
+    static constexpr int kIconGap = 6; // between a button's symbol and its label
+    static constexpr qreal kSelectedOutlineOpacity = 0.62;
+};
+
+struct ScrollBarMetrics
+{
+    static constexpr qreal kThumbInsetAcross = 3;
+    static constexpr qreal kThumbInsetAlong = 1;
+};
+
 const QFont &buttonFont()
 {
-    static const QFont font = uiFont(12, QFont::DemiBold);
+    static const QFont font = uiFont(ButtonMetrics::kFontSize, QFont::DemiBold);
     return font;
+}
+
+// A chip (a checkable button) reads regular until it is the chosen one.
+const QFont &labelFont(const QStyleOptionButton &option, const QWidget *widget)
+{
+    static const QFont regular = uiFont(ButtonMetrics::kFontSize);
+    const auto *button = qobject_cast<const QPushButton *>(widget);
+    const bool idleChip = button && button->isCheckable() && !(option.state & QStyle::State_On);
+    return idleChip ? regular : buttonFont();
+}
+
+// A checked button is the selected choice, not a held press: the selection
+// fill, outlined in the action accent on graphite.
+void selectLook(GlassActionLook &look, const Palette &palette)
+{
+    look.fill = palette.selectionShade();
+    if (palette.isDark()) {
+        look.outline = palette.actionAccent();
+        look.outline.setAlphaF(static_cast<float>(ButtonMetrics::kSelectedOutlineOpacity));
+    }
 }
 
 // A flat push button is a plain button: it keeps Fusion's look.
@@ -30,13 +63,16 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     const Palette palette = paletteOf(widget);
     const GlassAction action = glassActionOf(widget);
     const bool enabled = option.state & QStyle::State_Enabled;
-    const bool pressed = option.state & (QStyle::State_Sunken | QStyle::State_On);
-    const GlassActionLook look = glassActionLook(action, palette, enabled, pressed);
+    const bool pressed = option.state & QStyle::State_Sunken;
+    GlassActionLook look = glassActionLook(action, palette, enabled, pressed);
+    if (enabled && (option.state & QStyle::State_On))
+        selectLook(look, palette);
+    const QFont &font = labelFont(option, widget);
 
     painter->save();
     painter->setOpacity(look.opacity);
     painter->setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = glassShape(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), action.cornerRadius);
+    const QPainterPath shape = glassShape(hairlineRect(QRectF(option.rect)), action.cornerRadius);
     if (look.fill)
         painter->fillPath(shape, *look.fill);
     painter->setPen(QPen(look.outline, 1));
@@ -46,15 +82,15 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     QRect content = option.rect.adjusted(qRound(look.horizontalPadding), 0, -qRound(look.horizontalPadding), 0);
     if (!option.icon.isNull()) {
         const QSize iconSize = option.iconSize;
-        const int textWidth = option.text.isEmpty() ? 0 : QFontMetrics(buttonFont()).horizontalAdvance(option.text);
-        const int total = iconSize.width() + (textWidth ? 6 + textWidth : 0);
+        const int textWidth = option.text.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(option.text);
+        const int total = iconSize.width() + (textWidth ? ButtonMetrics::kIconGap + textWidth : 0);
         const int left = content.center().x() - total / 2 + 1;
         const QRect iconRect(left, content.center().y() - iconSize.height() / 2, iconSize.width(), iconSize.height());
         option.icon.paint(painter, iconRect);
-        content.setLeft(iconRect.right() + 7);
+        content.setLeft(iconRect.right() + 1 + ButtonMetrics::kIconGap);
         content.setWidth(textWidth);
     }
-    painter->setFont(buttonFont());
+    painter->setFont(font);
     painter->setPen(look.label);
     painter->drawText(content, Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
     painter->restore();
@@ -84,7 +120,10 @@ QRect themedSliderRect(const QStyleOptionSlider &bar, int minimumLength)
 
 std::optional<QRectF> scrollThumbRect(const QRectF &knob, Qt::Orientation orientation)
 {
-    const QRectF inset = orientation == Qt::Vertical ? knob.adjusted(3, 1, -3, -1) : knob.adjusted(1, 3, -1, -3);
+    constexpr qreal across = ScrollBarMetrics::kThumbInsetAcross;
+    constexpr qreal along = ScrollBarMetrics::kThumbInsetAlong;
+    const QRectF inset = orientation == Qt::Vertical ? knob.adjusted(across, along, -across, -along)
+                                                     : knob.adjusted(along, across, -along, -across);
     if (inset.width() <= 0 || inset.height() <= 0)
         return std::nullopt;
     return inset;
@@ -120,7 +159,7 @@ QSize QuillmereStyle::sizeFromContents(ContentsType type, const QStyleOption *op
             const QFontMetrics metrics(buttonFont());
             int width = metrics.horizontalAdvance(button->text);
             if (!button->icon.isNull())
-                width += button->iconSize.width() + (button->text.isEmpty() ? 0 : 6);
+                width += button->iconSize.width() + (button->text.isEmpty() ? 0 : ButtonMetrics::kIconGap);
             width += 2 * qRound(look.horizontalPadding);
             const int height = qMax(qRound(action.height), metrics.height());
             return QSize(qMax(width, height), height);

@@ -1,16 +1,14 @@
 #include "ui/window/ListPages.h"
 
 #include "model/WorkspaceModel.h"
-#include "pairwell/ordering/TaskCreationOrder.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/DateText.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/SearchField.h"
 #include "ui/window/WindowRules.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,14 +21,23 @@ using quillmere::WorkspaceModel;
 
 namespace {
 
+// The frame of the list pages; Recent Tasks sits a little tighter.
+struct ListPageMetrics
+{
+    static constexpr int kMargin = 35;
+    static constexpr int kRecentMargin = 28;
+    static constexpr int kSpacing = 20;
+    static constexpr int kRecentSpacing = 18;
+    static constexpr int kTitleSpacing = 5;
+    static constexpr qreal kTitleSize = 35;
+    static constexpr qreal kSubtitleSize = 12;
+};
+using M = ListPageMetrics;
+
 QString creationTime(const WorkItem &task)
 {
-    const auto date = pairwell::TaskCreationOrder::date(task.createdAt);
-    if (!date)
-        return {};
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count());
-    return QLocale().toString(time.toLocalTime(), QLocale::ShortFormat);
+    const auto moment = DateText::instant(task.createdAt);
+    return moment ? DateText::dateAndTime(*moment) : QString();
 }
 
 } // namespace
@@ -53,20 +60,24 @@ void TaskListPage::setHeader(const QString &title, const QString &subtitle, QWid
 {
     const bool recent = m_list->kind() == TaskRowList::Kind::recent;
     auto *column = new QVBoxLayout(this);
-    const int margin = recent ? 28 : 35;
+    const int margin = recent ? M::kRecentMargin : M::kMargin;
     column->setContentsMargins(margin, margin, margin, margin);
-    column->setSpacing(recent ? 18 : 20);
+    column->setSpacing(recent ? M::kRecentSpacing : M::kSpacing);
 
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(5);
-    auto *heading = new DisplayTitle(title, 35, this);
+    titles->setSpacing(M::kTitleSpacing);
+    auto *heading = new DisplayTitle(title, M::kTitleSize, this);
     heading->setObjectName(QStringLiteral("pageTitle"));
     titles->addWidget(heading);
-    if (!subtitle.isEmpty())
-        titles->addWidget(new RoleLabel(subtitle, RoleLabel::Role::muted, 12, this));
-    header->addLayout(titles);
-    header->addStretch(1);
+    if (!subtitle.isEmpty()) {
+        // Wraps rather than being cut off beside the search field of a narrow window.
+        auto *line = new RoleLabel(subtitle, RoleLabel::Role::muted, M::kSubtitleSize, this);
+        line->setObjectName(QStringLiteral("pageSubtitle"));
+        line->setWordWrap(true);
+        titles->addWidget(line);
+    }
+    header->addLayout(titles, 1);
     header->addWidget(m_search);
     if (action)
         header->addWidget(action);
@@ -175,7 +186,6 @@ void ArchiveView::activate(const WorkItem &task, TaskRowList::Part part, QPoint 
     case TaskRowList::Part::more: {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->setAccessibleName(QString::fromStdString(quillmere::moreActionsLabel(task)));
         menu->addAction(QStringLiteral("Move to Trash"), this, [this, task] { m_model.trash(task); });
         menu->addAction(QStringLiteral("Delete permanently"), this, [this, task] {
             if (refuseWhileDirty())
@@ -202,7 +212,7 @@ void ArchiveView::moveAllToTrash()
         move.ids.push_back(task->id);
     auto *alert =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Move all archived tasks to Trash?"),
-                        QStringLiteral("You can restore these %1 archived items from Trash.").arg(move.ids.size()),
+                        quillmere::moveAllMessage(move.ids.size()),
                         QMessageBox::NoButton, window());
     alert->setObjectName(QStringLiteral("moveAllAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -217,9 +227,7 @@ void ArchiveView::confirmMove(const BulkMove &move)
 {
     m_model.perform([model = &m_model, move]() -> QCoro::Task<> {
         QPointer<WorkspaceModel> guard(model);
-        quillmere::json::Value input{
-            {"taskIds", move.ids}, {"expectedRevision", move.revision}, {"permanently", false}};
-        co_await model->mutate("manage_archived_tasks", std::move(input));
+        co_await model->send(quillmere::ops::manageArchivedTasks(move.ids, move.revision, false));
         if (guard)
             guard->setBanner(std::string("Archived tasks moved to Trash"));
     });

@@ -33,7 +33,9 @@ MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, QWid
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quillmere"));
     setCentralWidget(m_view);
-    setMinimumSize(kMinimumSize);
+    // The minimum is the content's, with the menu bar and toolbar above it:
+    // a window of only 980 × 640 cut off the foot of the sidebar and the board.
+    m_view->setMinimumSize(kMinimumSize);
     buildMenus();
     buildToolbar();
     connect(m_view, &WorkspaceView::paletteChanged, this, &MainWindow::updateToolbarIcons);

@@ -25,8 +25,7 @@ void addProjectActions(QMenu *menu, WorkspaceModel &model, const Board &board)
     menu->addSeparator();
     QAction *remove = menu->addAction(QStringLiteral("Delete empty project"), menu, [&model, board] {
         model.perform([model = &model, board]() -> QCoro::Task<> {
-            json::Value input{{"id", board.id}, {"expectedRevision", board.revision}};
-            co_await model->mutate("delete_board", std::move(input));
+            co_await model->send(ops::deleteBoard(board.id, board.revision));
         });
     });
     // Any task names the project, in Trash and the archive too.

@@ -17,6 +17,35 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+namespace {
+
+// The sidebar's sizes, in logical pixels.
+struct SidebarMetrics
+{
+    static constexpr int kRowHeight = 39;
+    static constexpr int kRowWidthHint = 160;
+    static constexpr qreal kRowRadius = 7;
+    static constexpr int kRowInset = 14;  // left and right inside a row, and the column's sides
+    static constexpr int kIconWidth = 16;
+    static constexpr int kIconGap = 11;   // between the icon and the title
+    static constexpr qreal kSymbolSize = 13;
+    static constexpr qreal kFontSize = 13;
+    static constexpr qreal kBarWidth = 3; // the selected row's accent bar
+    static constexpr qreal kBarHeight = 23;
+    static constexpr qreal kBarRadius = 2;
+    static constexpr qreal kDisabledOpacity = 0.55;
+    static constexpr int kSpacing = 3;    // between rows
+    static constexpr int kTop = 12;
+    static constexpr int kBottom = 20;
+    static constexpr int kHeaderTop = 8;
+    static constexpr int kHeaderTrailing = 5;
+    static constexpr qreal kHeaderFontSize = 12;
+    static constexpr int kDividerGap = 8; // above and below the divider
+};
+using M = SidebarMetrics;
+
+} // namespace
+
 using quillmere::Board;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspacePage;
@@ -56,7 +85,7 @@ void SidebarButton::setProject(const std::optional<Board> &project)
 
 QSize SidebarButton::sizeHint() const
 {
-    return {160, 39};
+    return {M::kRowWidthHint, M::kRowHeight};
 }
 
 void SidebarButton::enterEvent(QEnterEvent *event)
@@ -79,29 +108,33 @@ void SidebarButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        painter.setOpacity(0.55);
+        painter.setOpacity(M::kDisabledOpacity);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 7, 7);
+    shape.addRoundedRect(QRectF(rect()), M::kRowRadius, M::kRowRadius);
     if (m_selected)
         painter.fillPath(shape, palette.selectionShade());
     else if (m_hovered && isEnabled())
         painter.fillPath(shape, palette.hoverShade());
     if (m_selected) {
         QPainterPath bar;
-        bar.addRoundedRect(QRectF(0, height() / 2.0 - 11.5, 3, 23), 2, 2);
+        bar.addRoundedRect(QRectF(0, (height() - M::kBarHeight) / 2.0, M::kBarWidth, M::kBarHeight), M::kBarRadius,
+                           M::kBarRadius);
         painter.fillPath(bar, palette.accent());
     }
     const QColor iconColor = m_selected ? palette.text() : palette.muted();
-    const QRectF icon(14, (height() - 16) / 2.0, 16, 16);
+    const QRectF icon(M::kRowInset, (height() - M::kIconWidth) / 2.0, M::kIconWidth, M::kIconWidth);
     if (m_project) {
-        ProjectIcon::paint(painter, QRectF(icon.center().x() - 6.5, icon.center().y() - 6.5, 13, 13), m_project->icon,
+        const qreal side = M::kSymbolSize;
+        ProjectIcon::paint(painter, QRectF(icon.center().x() - side / 2, icon.center().y() - side / 2, side, side),
+                           m_project->icon,
                            iconColor);
     } else {
-        icons::paintSymbol(painter, icon, m_symbol, 13, iconColor);
+        icons::paintSymbol(painter, icon, m_symbol, M::kSymbolSize, iconColor);
     }
-    painter.setFont(uiFont(13, m_selected ? QFont::DemiBold : QFont::Normal));
+    painter.setFont(uiFont(M::kFontSize, m_selected ? QFont::DemiBold : QFont::Normal));
     painter.setPen(palette.text());
-    const QRect textRect(14 + 16 + 11, 0, width() - (14 + 16 + 11) - 14, height());
+    constexpr int textLeft = M::kRowInset + M::kIconWidth + M::kIconGap;
+    const QRect textRect(textLeft, 0, width() - textLeft - M::kRowInset, height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
 }
@@ -175,8 +208,8 @@ SidebarButton *Sidebar::nav(const QString &title, const QString &symbol, const Q
 void Sidebar::rebuild()
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 20);
-    column->setSpacing(3);
+    column->setContentsMargins(M::kRowInset, M::kTop, M::kRowInset, M::kBottom);
+    column->setSpacing(M::kSpacing);
     auto page = [this](WorkspacePage target) {
         return std::pair{[this, target] { return m_model.page() == target; },
                          [this, target] { m_model.navigate(target); }};
@@ -196,7 +229,7 @@ void Sidebar::rebuild()
     m_askGroup = new QWidget(this);
     auto *ask = new QVBoxLayout(m_askGroup);
     ask->setContentsMargins(0, 0, 0, 0);
-    ask->setSpacing(3);
+    ask->setSpacing(M::kSpacing);
     m_guarded.append(addPage(QStringLiteral("Ask Quillmere"), QStringLiteral("sparkles"),
                              QStringLiteral("sidebarAskQuillmere"), WorkspacePage::assistant(), ask));
     m_askAgent = nav(
@@ -209,9 +242,9 @@ void Sidebar::rebuild()
 
     auto *header = new QWidget(this);
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(14, 8, 5, 0);
+    headerRow->setContentsMargins(M::kRowInset, M::kHeaderTop, M::kHeaderTrailing, 0);
     auto *projects = new QLabel(QStringLiteral("Projects"), header);
-    projects->setFont(uiFont(12));
+    projects->setFont(uiFont(M::kHeaderFontSize));
     projects->setForegroundRole(QPalette::PlaceholderText);
     headerRow->addWidget(projects);
     headerRow->addStretch(1);
@@ -227,7 +260,7 @@ void Sidebar::rebuild()
     auto *list = new QWidget(scroll);
     m_projects = new QVBoxLayout(list);
     m_projects->setContentsMargins(0, 0, 0, 0);
-    m_projects->setSpacing(3);
+    m_projects->setSpacing(M::kSpacing);
     m_newProjectRow = new SidebarButton(QStringLiteral("New project"), QStringLiteral("plus"), list);
     m_newProjectRow->setObjectName(QStringLiteral("sidebarNewProject"));
     connect(m_newProjectRow, &QAbstractButton::clicked, this,
@@ -239,9 +272,9 @@ void Sidebar::rebuild()
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
-    column->addSpacing(8);
+    column->addSpacing(M::kDividerGap);
     column->addWidget(divider(this));
-    column->addSpacing(8);
+    column->addSpacing(M::kDividerGap);
     addPage(QStringLiteral("Archive"), QStringLiteral("archivebox"), QStringLiteral("sidebarArchive"),
             WorkspacePage::archive(), column);
     addPage(QStringLiteral("Trash"), QStringLiteral("trash"), QStringLiteral("sidebarTrash"), WorkspacePage::trash(),

@@ -9,7 +9,10 @@
 
 // The task lists of the Recent Tasks, Archive and Trash pages: one card per
 // task, painted by a delegate so a workspace of thousands of tasks costs no
-// widgets. The row's buttons are hit-tested by the delegate.
+// widgets. The row's buttons are hit-tested by the delegate, reached from the
+// keyboard (Up and Down between rows, Tab, Left and Right between a row's
+// controls, Return or Space to press) and offered to assistive technology as
+// named buttons.
 class TaskRowList : public QListView
 {
     Q_OBJECT
@@ -27,6 +30,7 @@ public:
     };
 
     explicit TaskRowList(Kind kind, QWidget *parent = nullptr);
+    ~TaskRowList() override;
 
     void setRows(std::vector<Row> rows);
     const std::vector<Row> &rows() const;
@@ -35,15 +39,39 @@ public:
     // Where a part of row `index` lies, in viewport coordinates; empty when
     // the row has no such part.
     QRect partRect(int index, Part part) const;
+    // The parts of every row that a press reaches, in keyboard order.
+    std::vector<Part> pressableParts() const;
+    // The name assistive technology gives a part of a row.
+    QString partName(int index, Part part) const;
+    // Presses a part of a row, as a click or a key would.
+    void press(int index, Part part);
+
+    // The part that has the keyboard within the current row.
+    Part focusedPart() const { return m_focusedPart; }
+    int currentRow() const;
+    void focusPart(int index, Part part);
 
 signals:
     void activated(const quillmere::WorkItem &task, TaskRowList::Part part, QPoint globalPosition);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
+    bool stepPart(int direction);
+    void announceFocus();
+    void forgetAccessibleRows();
+
     Kind m_kind;
     class Model;
     Model *m_model;
+    Part m_focusedPart = Part::none;
 };
+
+// Installs the accessibility of every TaskRowList: its rows and controls.
+void installTaskRowAccessibility();

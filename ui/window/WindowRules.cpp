@@ -40,22 +40,17 @@ ContentState contentState(const WorkspaceModel &model)
 
 bool isActiveRunState(const std::string &state)
 {
-    return state == "queued" || state == "starting" || state == "working" || state == "needs-input";
+    return WorkspaceModel::isActiveRunState(state);
 }
 
 bool hasActiveRun(const WorkspaceModel &model)
 {
-    if (!model.workspace())
-        return false;
-    const auto &runs = model.workspace()->agentRuns;
-    return std::any_of(runs.begin(), runs.end(), [](const AgentRun &run) { return isActiveRunState(run.state); });
+    return model.hasActiveAgentRun();
 }
 
 bool canOfferOnboarding(const WorkspaceModel &model)
 {
-    return model.isWorkspaceWindowKey() && model.defaults() && model.workspace() && !model.startupError()
-           && !model.sheet() && !model.notice() && !model.draftDirty() && !model.isQuickAdding()
-           && !model.agentChat().busy() && !model.onboardingActive() && !model.createdTask() && !hasActiveRun(model);
+    return model.canOfferOnboarding();
 }
 
 std::vector<const WorkItem *> archivedTasks(const WorkspaceModel &model)
@@ -111,6 +106,18 @@ std::string moreActionsLabel(const WorkItem &task)
     if (task.taskKey)
         return "More actions for " + *task.taskKey + " · " + task.title;
     return "More actions for " + task.title;
+}
+
+std::string purgeLabel(const WorkItem &task)
+{
+    return "Permanently delete " + task.title;
+}
+
+QString moveAllMessage(std::size_t count)
+{
+    if (count == 1)
+        return QStringLiteral("You can restore this archived item from Trash.");
+    return QStringLiteral("You can restore these %1 archived items from Trash.").arg(count);
 }
 
 std::string hitSymbol(const WorkspaceSearchHit &hit)

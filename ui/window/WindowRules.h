@@ -42,6 +42,10 @@ bool hasDeletedTasks(const WorkspaceModel &model);
 
 // "More actions for KEY · Title", or the title alone without a key.
 std::string moreActionsLabel(const WorkItem &task);
+// The trash row's delete control: "Permanently delete Title", key or none.
+std::string purgeLabel(const WorkItem &task);
+// The message of the alert that moves every archived task to Trash.
+QString moveAllMessage(std::size_t count);
 
 enum class SearchScope { all, tasks, conversation };
 inline constexpr std::size_t kMaxSearchUnits = 120;

@@ -1,20 +1,18 @@
 #include "ui/window/WorkspaceSearch.h"
 
 #include "model/WorkspaceModel.h"
-#include "pairwell/ordering/TaskCreationOrder.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/PageParts.h"
+#include "ui/window/WorkspaceSearchRows.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -22,83 +20,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using S = SearchSheetMetrics;
 using quillmere::SearchScope;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspaceSearchHit;
 using quillmere::WorkspaceSearchResults;
-
-namespace {
-
-QString formattedDate(const std::optional<std::string> &text)
-{
-    if (!text)
-        return {};
-    const auto date = pairwell::TaskCreationOrder::date(*text);
-    if (!date)
-        return {};
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(date->time_since_epoch().count());
-    return QLocale().toString(time.toLocalTime(), QLocale::ShortFormat);
-}
-
-// Rich text of `text` with the first match of `term` on an accent background.
-QString highlighted(const QString &text, const QString &term, const QColor &accent)
-{
-    const auto range = quillmere::highlightRange(text, term);
-    if (!range)
-        return text.toHtmlEscaped();
-    QColor shade = accent;
-    shade.setAlphaF(0.18f);
-    return text.left(range->start).toHtmlEscaped()
-           + QStringLiteral("<span style=\"background-color: %1\">").arg(shade.name(QColor::HexArgb))
-           + text.mid(range->start, range->length).toHtmlEscaped() + QStringLiteral("</span>")
-           + text.mid(range->start + range->length).toHtmlEscaped();
-}
-
-// A rounded card behind a hit; the selected one takes the selection shade.
-class HitRow : public QWidget
-{
-public:
-    HitRow(std::string id, QWidget *parent) : QWidget(parent), m_id(std::move(id))
-    {
-        setObjectName(QStringLiteral("workspaceSearchResult"));
-        setCursor(Qt::PointingHandCursor);
-    }
-    const std::string &id() const { return m_id; }
-    void setSelected(bool selected)
-    {
-        m_selected = selected;
-        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
-        update();
-    }
-    std::function<void()> onClick;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Palette palette = paletteOf(this);
-        const QPainterPath shape = glassShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8);
-        painter.fillPath(shape, m_selected ? palette.selectionShade() : palette.card());
-        if (m_selected && palette.isDark()) {
-            QColor outline = palette.actionAccent();
-            outline.setAlphaF(0.54f);
-            painter.setPen(QPen(outline, 1));
-            painter.drawPath(shape);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
-            onClick();
-    }
-
-private:
-    std::string m_id;
-    bool m_selected = false;
-};
-
-} // namespace
 
 WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_field(new QLineEdit(this)),
@@ -108,16 +34,16 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
 {
     setObjectName(QStringLiteral("workspaceSearch"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 18, 18, 18);
-    column->setSpacing(12);
+    column->setContentsMargins(S::kPadding, S::kPadding, S::kPadding, S::kPadding);
+    column->setSpacing(S::kSpacing);
 
     auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(7);
-    auto *group = new SurfaceFrame(7, this);
+    searchRow->setSpacing(S::kSearchSpacing);
+    auto *group = new SurfaceFrame(S::kFieldRadius, this);
     auto *field = new QHBoxLayout(group);
-    field->setContentsMargins(11, 0, 11, 0);
-    field->setSpacing(8);
-    group->setFixedHeight(38);
+    field->setContentsMargins(S::kFieldPadding, 0, S::kFieldPadding, 0);
+    field->setSpacing(S::kFieldSpacing);
+    group->setFixedHeight(S::kFieldHeight);
     auto *glass = new QLabel(group);
     glass->setObjectName(QStringLiteral("glass"));
     m_field->setPlaceholderText(QStringLiteral("Find in Quillmere"));
@@ -135,14 +61,14 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     column->addLayout(searchRow);
 
     auto *scopes = new QHBoxLayout;
-    scopes->setSpacing(5);
+    scopes->setSpacing(S::kChipSpacing);
     const QString labels[] = {QStringLiteral("All"), QStringLiteral("Tasks"), QStringLiteral("Conversations")};
     for (int i = 0; i < 3; ++i) {
         m_chips[i] = new QPushButton(labels[i], this);
         m_chips[i]->setCheckable(true);
         m_chips[i]->setAutoExclusive(true);
         setGlassAction(m_chips[i], GlassAction{.prominent = false,
-                                               .height = 28,
+                                               .height = S::kChipHeight,
                                                .cornerRadius = std::nullopt,
                                                .usesAccentOutline = false,
                                                .destructive = false});
@@ -192,7 +118,7 @@ void WorkspaceSearch::queryChanged()
         m_field->setText(raw);
     m_clear->setVisible(!raw.isEmpty());
     const QString query = trimmedQuery();
-    setFixedSize(636, query.isEmpty() ? 220 : 515);
+    setFixedSize(S::kWidth, query.isEmpty() ? S::kPromptHeight : S::kResultsHeight);
     if (window() != this)
         window()->adjustSize();
     if (query == m_lastTrimmed) {
@@ -225,10 +151,9 @@ void WorkspaceSearch::search(QString query, std::uint64_t generation)
         std::optional<WorkspaceSearchResults> results;
         std::optional<QString> error;
         try {
-            quillmere::json::Value input{{"query", query.toStdString()}};
-            results = co_await model->service().call<WorkspaceSearchResults>("native_workspace_find", std::move(input));
-        } catch (const std::exception &failure) {
-            error = QString::fromUtf8(failure.what());
+            results = co_await model->send(quillmere::ops::workspaceFind(query.toStdString()));
+        } catch (...) {
+            error = QString::fromStdString(quillmere::describeFailure(std::current_exception()));
         }
         // A late reply for an older query, or for a closed sheet, is dropped.
         if (!self || self->m_generation != generation)
@@ -282,15 +207,15 @@ void WorkspaceSearch::showResults()
 
     m_list = new QWidget(m_scroll);
     auto *column = new QVBoxLayout(m_list);
-    column->setContentsMargins(0, 0, 4, 0);
-    column->setSpacing(6);
+    column->setContentsMargins(0, 0, S::kListTrailing, 0);
+    column->setSpacing(S::kListSpacing);
     const auto section = [&](const QString &title, const std::vector<WorkspaceSearchHit> &group) {
         if (group.empty())
             return;
-        auto *heading =
-            new RoleLabel(title + QLatin1Char(' ') + QString::number(group.size()), RoleLabel::Role::muted, 11, m_list);
-        heading->setFont(uiFont(11, QFont::DemiBold));
-        heading->setContentsMargins(0, 6, 0, 0);
+        auto *heading = new RoleLabel(title + QLatin1Char(' ') + QString::number(group.size()), RoleLabel::Role::muted,
+                                      S::kCaptionFontSize, m_list);
+        heading->setFont(uiFont(S::kCaptionFontSize, QFont::DemiBold));
+        heading->setContentsMargins(0, S::kHeadingTop, 0, 0);
         column->addWidget(heading);
         for (const WorkspaceSearchHit &hit : group)
             column->addWidget(row(hit, m_list));
@@ -301,8 +226,8 @@ void WorkspaceSearch::showResults()
     section(QStringLiteral("Conversations"), talkHits);
     if (m_results->more) {
         auto *more = new RoleLabel(QStringLiteral("Refine your search to see more matches."), RoleLabel::Role::muted,
-                                   11, m_list);
-        more->setContentsMargins(0, 5, 0, 5);
+                                   S::kCaptionFontSize, m_list);
+        more->setContentsMargins(0, S::kMorePadding, 0, S::kMorePadding);
         column->addWidget(more);
     }
     column->addStretch(1);
@@ -313,45 +238,8 @@ void WorkspaceSearch::showResults()
 
 QWidget *WorkspaceSearch::row(const WorkspaceSearchHit &hit, QWidget *parent)
 {
-    const Palette palette = paletteOf(this);
-    const QString term = trimmedQuery();
-    auto *card = new HitRow(quillmere::resultId(hit), parent);
+    auto *card = new HitRow(hit, trimmedQuery(), parent);
     card->onClick = [this, hit] { m_model.openWorkspaceSearchHit(hit); };
-    auto *line = new QHBoxLayout(card);
-    line->setContentsMargins(8, 6, 8, 6);
-    line->setSpacing(10);
-    auto *icon = new QLabel(card);
-    icon->setFixedWidth(22);
-    icon->setPixmap(icons::symbolPixmap(QString::fromStdString(quillmere::hitSymbol(hit)), 13, palette.actionAccent(),
-                                        devicePixelRatioF()));
-    line->addWidget(icon);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    const std::string primary = hit.kind == "task" ? hit.taskTitle : (hit.excerpt.empty() ? hit.title : hit.excerpt);
-    auto *title = new QLabel(highlighted(QString::fromStdString(primary), term, palette.actionAccent()), card);
-    title->setTextFormat(Qt::RichText);
-    title->setWordWrap(true);
-    title->setFont(uiFont(13, QFont::DemiBold));
-    texts->addWidget(title);
-    auto *meta =
-        new RoleLabel(QString::fromStdString(quillmere::metaLine(hit, formattedDate(hit.savedAt).toStdString())),
-                      RoleLabel::Role::muted, 11, card);
-    meta->setWordWrap(true);
-    texts->addWidget(meta);
-    if (hit.kind == "task" && !hit.excerpt.empty()) {
-        auto *excerpt = new RoleLabel(QString(), RoleLabel::Role::muted, 11, card);
-        excerpt->setTextFormat(Qt::RichText);
-        excerpt->setText(highlighted(QString::fromStdString(hit.excerpt), term, palette.actionAccent()));
-        excerpt->setWordWrap(true);
-        texts->addWidget(excerpt);
-    }
-    line->addLayout(texts, 1);
-    auto *chevron = new QLabel(card);
-    chevron->setPixmap(icons::symbolPixmap(QStringLiteral("chevron.right"), 11, palette.muted(), devicePixelRatioF()));
-    line->addWidget(chevron);
-    card->setMinimumHeight(34 + 12);
-    for (QLabel *label : card->findChildren<QLabel *>())
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return card;
 }
 
@@ -416,8 +304,8 @@ void WorkspaceSearch::changeEvent(QEvent *event)
     if (!event || event->type() == QEvent::PaletteChange) {
         const Palette palette = paletteOf(this);
         if (auto *glass = findChild<QLabel *>(QStringLiteral("glass")))
-            glass->setPixmap(
-                icons::symbolPixmap(QStringLiteral("magnifyingglass"), 13, palette.muted(), devicePixelRatioF()));
+            glass->setPixmap(icons::symbolPixmap(QStringLiteral("magnifyingglass"), S::kGlassSize, palette.muted(),
+                                                 devicePixelRatioF()));
         // The field draws on the surface painted below it.
         QPalette colors = m_field->palette();
         colors.setColor(QPalette::Base, Qt::transparent);
@@ -433,8 +321,8 @@ void WorkspaceSearch::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette palette = paletteOf(this);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF frame = hairlineRect(QRectF(rect()));
     painter.fillRect(rect(), palette.canvas());
     painter.setPen(QPen(palette.line(), 1));
-    painter.drawPath(glassShape(frame, 16));
+    painter.drawPath(glassShape(frame, S::kRadius));
 }

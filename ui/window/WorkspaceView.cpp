@@ -7,8 +7,8 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/SystemAppearance.h"
-#include "ui/theme/core/QuillmereReviewMilestone.h"
 #include "ui/window/ListPages.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/ProjectActions.h"
@@ -173,15 +173,6 @@ WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance
                              &WorkspaceModel::isQuickAddingChanged};
     for (auto signal : everything)
         connect(&m_model, signal, this, &WorkspaceView::updateContent);
-    connect(&m_model.reviewMilestone(), &QuillmereReviewMilestone::isDueChanged, this, &WorkspaceView::considerReview);
-    m_reviewWait = new QTimer(this);
-    m_reviewWait->setSingleShot(true);
-    m_reviewWait->setInterval(kReviewDelayMilliseconds);
-    connect(m_reviewWait, &QTimer::timeout, this, [this] {
-        if (quillmere::canOfferOnboarding(m_model) && m_model.reviewMilestone().isDue()
-            && m_model.reviewMilestone().takeRequest())
-            m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::review));
-    });
     connect(&m_model, &WorkspaceModel::workspaceChanged, this, &WorkspaceView::applyTheme);
     if (m_appearance)
         connect(m_appearance, &SystemAppearance::changed, this, &WorkspaceView::applyTheme);
@@ -384,6 +375,7 @@ QWidget *WorkspaceView::currentPage() const
 
 void WorkspaceView::applyTheme()
 {
+    applyReduceMotion(window(), m_appearance && m_appearance->reduceMotion());
     const auto scheme = m_appearance ? m_appearance->colorScheme() : pairwell::ColorScheme::light;
     const auto theme = m_model.workspace() ? std::optional(m_model.workspace()->theme) : std::nullopt;
     const Palette next = resolvePalette(theme, scheme);
@@ -426,7 +418,6 @@ void WorkspaceView::updateContent()
     updateSheet();
     updateNotice();
     considerOnboarding();
-    considerReview();
 }
 
 void WorkspaceView::updateHeader()
@@ -584,19 +575,6 @@ void WorkspaceView::considerOnboarding()
         if (quillmere::canOfferOnboarding(m_model))
             m_model.offerOnboarding();
     });
-}
-
-// The review invitation waits for 11 seconds of uninterrupted eligibility;
-// any change that breaks it starts the wait over.
-void WorkspaceView::considerReview()
-{
-    const bool key = quillmere::canOfferOnboarding(m_model) && m_model.reviewMilestone().isDue();
-    if (key == m_reviewKey)
-        return;
-    m_reviewKey = key;
-    m_reviewWait->stop();
-    if (key)
-        m_reviewWait->start();
 }
 
 void WorkspaceView::leaveTask()

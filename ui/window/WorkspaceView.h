@@ -34,8 +34,6 @@ class WorkspaceView : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int kReviewDelayMilliseconds = 11000;
-
     WorkspaceView(quillmere::WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent = nullptr);
     ~WorkspaceView() override;
 
@@ -67,7 +65,6 @@ private:
     void updateNotice();
     void updateOnboarding();
     void considerOnboarding();
-    void considerReview();
     void leaveTask();
     void placeOverlays();
 
@@ -112,7 +109,5 @@ private:
     SheetHost *m_sheet = nullptr;
     QMessageBox *m_alert = nullptr;
     std::optional<bool> m_lastOffer;
-    bool m_reviewKey = false;
-    QTimer *m_reviewWait = nullptr;
     std::map<std::string, QWidget *> m_pageWidgets;
 };

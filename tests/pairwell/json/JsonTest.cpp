@@ -269,8 +269,22 @@ TEST(JsonDates, ConvertsBetweenTheThreeForms)
     EXPECT_EQ(parseIso8601("2023-11-15T00:13:20.123+02:00"), t);
     EXPECT_DOUBLE_EQ(secondsSince2001(t), 1'700'000'000.123 - kSecondsFrom1970To2001);
     EXPECT_EQ(fromSecondsSince2001(0.0), fromMillisecondsSince1970(978307200000.0));
+    // Numbers a peer may send that the clock cannot count stop at its ends.
+    EXPECT_EQ(fromSecondsSince2001(1e300), SystemTime::max());
+    EXPECT_EQ(fromSecondsSince2001(-1e300), SystemTime::min());
+    EXPECT_EQ(fromMillisecondsSince1970(9.3e15), SystemTime::max());
+    EXPECT_EQ(fromMillisecondsSince1970(-9.3e15), SystemTime::min());
     for (const char *bad :
          {"2023-11-14T22:13:20", "2023-11-14", "2023-02-30T00:00:00Z", "2023-11-14T22:13:20.Z",
-          "2023-11-14T22:13:20Zjunk", "2023-11-14 22:13:20Z", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z"})
+          "2023-11-14T22:13:20Zjunk", "2023-11-14 22:13:20Z", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z",
+          "2262-04-12T00:00:00Z", "1677-09-21T00:00:00Z"})
         EXPECT_FALSE(parseIso8601(bad).has_value()) << bad;
+    // An instant near the clock's ends writes back as text that reads again,
+    // whichever year or offset named it.
+    for (const char *edge : {"2261-12-31T23:59:60Z", "2261-12-31T23:00:00-05:00", "1678-01-01T00:00:00+05:00",
+                             "1969-12-31T23:59:59.9995Z"}) {
+        const auto read = parseIso8601(edge);
+        ASSERT_TRUE(read.has_value()) << edge;
+        EXPECT_EQ(parseIso8601(formatIso8601(*read)), std::chrono::floor<std::chrono::milliseconds>(*read)) << edge;
+    }
 }

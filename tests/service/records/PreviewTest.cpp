@@ -90,7 +90,10 @@ TEST(PreviewDetail, RestoreOrRemovalSentence)
          "Restore 0 projects, 0 tasks, and -1 items in Trash. This replaces the current native workspace after saving "
          "a safety backup. Restored tasks will not be sent to an agent."},
         {"empty_trash", R"({})", "0 items will be permanently removed. This cannot be undone."},
-        {"purge_tasks", R"({"count": 1})", "1 items will be permanently removed. This cannot be undone."},
+        {"purge_tasks", R"({"count": 1})", "1 item will be permanently removed. This cannot be undone."},
+        {"restore_backup", R"({"boards": 1, "tasks": 1, "trash": 1})",
+         "Restore 1 project, 1 task, and 1 item in Trash. This replaces the current native workspace after saving "
+         "a safety backup. Restored tasks will not be sent to an agent."},
         {"Restore_Backup", R"({"count": 3, "boards": 2})",
          "3 items will be permanently removed. This cannot be undone."},
     };

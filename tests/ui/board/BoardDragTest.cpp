@@ -75,6 +75,64 @@ TEST(BoardDrag, FindsTargetAnchorAndSide)
     }
 }
 
+TEST(DropChangesTask, OnlyADropThatMovesTheCardIsATarget)
+{
+    using enum WorkStatus;
+    using pairwell::DoneOrder;
+    const std::vector<WorkItem> progress{task("A", working), task("B", working), task("C", working)};
+    const std::vector<WorkItem> finished{task("D", done), task("E", done)};
+    const struct
+    {
+        WorkItem task;
+        WorkStatus target;
+        std::optional<std::string> anchor;
+        bool before;
+        const std::vector<WorkItem> *column;
+        bool ready;
+        DoneOrder order;
+        bool changes;
+        const char *why;
+    } cases[] = {
+        {task("T", todo), todo, std::nullopt, true, nullptr, true, DoneOrder::recent, false, "within To do"},
+        {task("T", todo), todo, "U", false, nullptr, true, DoneOrder::recent, false, "To do takes no place"},
+        {task("T", todo), working, std::nullopt, true, &progress, false, DoneOrder::recent, true, "to another column"},
+        {task("T", todo), sent, std::nullopt, true, nullptr, false, DoneOrder::recent, false, "Sent before it is ready"},
+        {task("T", todo), sent, std::nullopt, true, nullptr, true, DoneOrder::recent, true, "Sent once ready"},
+        {task("A", working), working, "A", true, &progress, true, DoneOrder::recent, false, "onto its own card"},
+        {task("A", working), working, "B", true, &progress, true, DoneOrder::recent, false, "just before the next"},
+        {task("A", working), working, "B", false, &progress, true, DoneOrder::recent, true, "after the next"},
+        {task("C", working), working, "B", false, &progress, true, DoneOrder::recent, false, "just after the last"},
+        {task("C", working), working, std::nullopt, true, &progress, true, DoneOrder::recent, false, "the last to the end"},
+        {task("A", working), working, std::nullopt, true, &progress, true, DoneOrder::recent, true, "the first to the end"},
+        {task("C", working), working, "A", true, &progress, true, DoneOrder::recent, true, "the last to the top"},
+        {task("D", done), done, "E", false, &finished, true, DoneOrder::recent, false, "Done by date takes no place"},
+        {task("D", done), done, "E", false, &finished, true, DoneOrder::manual, true, "Done in manual order"},
+        {task("A", working), done, std::nullopt, true, &finished, true, DoneOrder::recent, true, "into Done by date"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const DropColumn column{.tasks = c.column, .agentConnectionReady = c.ready, .doneOrder = c.order};
+        EXPECT_EQ(dropChangesTask(c.task, c.target, c.anchor, c.before, column), c.changes);
+    }
+}
+
+TEST(BoardDrag, ShowsNoTargetWhereTheDropWouldChangeNothing)
+{
+    BoardDrag drag;
+    drag.setFrames(board());
+    const std::vector<WorkItem> todo{task("A"), task("B")};
+    drag.setDropCheck([&](const WorkItem &t, WorkStatus target, const std::optional<std::string> &anchor, bool before) {
+        return dropChangesTask(t, target, anchor, before, DropColumn{.tasks = &todo});
+    });
+    drag.lift(task("B"), WorkStatus::todo, {100, 160});
+    drag.update({100, 90});
+    EXPECT_FALSE(drag.target()) << "within To do";
+    EXPECT_FALSE(drag.anchor());
+    EXPECT_EQ(drag.edgeDirection(WorkStatus::todo), 0);
+    drag.update({300, 100});
+    EXPECT_EQ(drag.target(), WorkStatus::done);
+}
+
 TEST(BoardDrag, LiftsOnlyAKnownCardAndOnlyOnce)
 {
     BoardDrag drag;

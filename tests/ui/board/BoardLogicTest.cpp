@@ -72,6 +72,9 @@ TEST(CalendarDay, KeysAndLabels)
     EXPECT_EQ(CalendarDay::key(QDate(999, 12, 31)), "0999-12-31");
     EXPECT_LT(CalendarDay::key(QDate(2026, 9, 30)), CalendarDay::key(QDate(2026, 10, 1)));
     EXPECT_EQ(CalendarDay::label(CalendarDay::today()), "Today");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(CalendarDay::label("2026-03-07", today), "7 Mar") << "the locale's order, not a fixed one";
+    EXPECT_EQ(CalendarDay::label("2024-03-07", today), "7 Mar 2024");
     QLocale::setDefault(QLocale::c());
 }
 

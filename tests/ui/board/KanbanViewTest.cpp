@@ -6,6 +6,7 @@
 #include "ui/board/ColumnWell.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/IconButton.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/QuillmereStyle.h"
 
 #include <QAccessible>
@@ -104,8 +105,13 @@ TEST_F(BoardPage, ShowsTheProjectItsColumnsAndCount)
 TEST_F(BoardPage, ColumnsKeepTheirMinimumSize)
 {
     open(workspace({titled("t1", WorkStatus::todo, 0)}), WorkspacePage::board("A"), {500, 300});
+    qreal headings = 0;
+    for (ColumnView *column : view->columns())
+        headings = std::max(headings, column->headingWidth());
     for (ColumnView *column : view->columns()) {
-        EXPECT_EQ(column->width(), 177);
+        // 177 unless the font needs more for a whole heading.
+        EXPECT_EQ(column->width(), std::max(177, qCeil(headings)));
+        EXPECT_GE(column->width(), column->headingWidth());
         EXPECT_EQ(column->height(), 220);
     }
 }
@@ -168,21 +174,40 @@ TEST_F(BoardPage, ReleasingOutsideTheBoardOrWithUnsavedEditsWritesNothing)
     EXPECT_TRUE(h.requests("reorder_tasks").empty());
 }
 
+TEST_F(BoardPage, ADragThatWouldChangeNothingShowsNoTarget)
+{
+    open(workspace({titled("a", WorkStatus::todo, 0), titled("b", WorkStatus::todo, 1)}));
+    ColumnWell &source = well(WorkStatus::todo);
+    const QPointF start = centreOf(WorkStatus::todo, "a");
+    mouse(QEvent::MouseButtonPress, source, start, Qt::LeftButton);
+    for (const QPointF &at : {start + QPointF(0, 12), centreOf(WorkStatus::todo, "b")}) {
+        mouse(QEvent::MouseMove, source, at, Qt::LeftButton);
+        ASSERT_TRUE(view->drag().lifted());
+        EXPECT_FALSE(view->drag().target()) << "To do is ordered by date: a drag within it changes nothing";
+        EXPECT_EQ(view->column(WorkStatus::todo)->headingText(), "To do");
+    }
+    mouse(QEvent::MouseButtonRelease, source, centreOf(WorkStatus::todo, "b"), Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(h.requests("move_task").empty());
+    EXPECT_TRUE(h.requests("reorder_tasks").empty());
+}
+
 TEST_F(BoardPage, EscapeAndPageChangesEndTheDrag)
 {
     open(workspace({titled("a", WorkStatus::todo, 0), titled("x", WorkStatus::working, 0)}));
     ColumnWell &source = well(WorkStatus::todo);
     const QPointF start = centreOf(WorkStatus::todo, "a");
+    const QPointF over = across(well(WorkStatus::working), {40, 40}, source);
     mouse(QEvent::MouseButtonPress, source, start, Qt::LeftButton);
-    mouse(QEvent::MouseMove, source, start + QPointF(3, 12), Qt::LeftButton);
+    mouse(QEvent::MouseMove, source, over, Qt::LeftButton);
     ASSERT_TRUE(view->drag().lifted());
-    EXPECT_EQ(view->drag().target(), WorkStatus::todo);
-    EXPECT_EQ(view->column(WorkStatus::todo)->headingText(), "Drop in To do");
+    EXPECT_EQ(view->drag().target(), WorkStatus::working);
+    EXPECT_EQ(view->column(WorkStatus::working)->headingText(), "Drop in In progress");
     QTest::keyClick(source.viewport(), Qt::Key_Escape);
     EXPECT_FALSE(view->drag().lifted());
     EXPECT_FALSE(view->drag().target());
-    EXPECT_EQ(view->column(WorkStatus::todo)->headingText(), "To do");
-    mouse(QEvent::MouseMove, source, start + QPointF(3, 20), Qt::LeftButton);
+    EXPECT_EQ(view->column(WorkStatus::working)->headingText(), "In progress");
+    mouse(QEvent::MouseMove, source, over + QPointF(0, 8), Qt::LeftButton);
     EXPECT_TRUE(view->drag().lifted()) << "the same gesture lifts the card again";
     h.model().setPage(WorkspacePage::all());
     EXPECT_FALSE(view->drag().lifted());
@@ -361,7 +386,7 @@ TEST_F(BoardPage, RendersAThousandsTaskBoard)
         EXPECT_LE(column->well().revealedCount(), 12) << "only the batches on show are built";
     EXPECT_TRUE(well(WorkStatus::working).animating()) << "a working run's status moves";
     EXPECT_FALSE(well(WorkStatus::todo).animating());
-    view->setReduceMotion(true);
+    applyReduceMotion(view.get(), true);
     EXPECT_FALSE(well(WorkStatus::working).animating());
     const QImage shot = view->grab().toImage();
     EXPECT_FALSE(shot.isNull());

@@ -39,7 +39,7 @@ protected:
     void settle()
     {
         EXPECT_TRUE(waitUntil([&] { return !state.busy(); }));
-        waitUntil([] { return false; }, 30);
+        h.settle();
     }
 
     ModelHarness h;
@@ -255,7 +255,7 @@ TEST_F(AgentControlsStateTest, ARevisionChangeReloadsUnlessAnActionRuns)
     EXPECT_TRUE(waitUntil([&] { return loads() == 2; }));
     // The same revision again loads nothing.
     EXPECT_FALSE(ModelHarness::run(h.model().refresh()));
-    waitUntil([] { return false; }, 30);
+    h.settle();
     EXPECT_EQ(loads(), 2u);
 
     // The write waits for its reply: the section is busy meanwhile.
@@ -263,7 +263,7 @@ TEST_F(AgentControlsStateTest, ARevisionChangeReloadsUnlessAnActionRuns)
     state.save(*state.settings());
     h.snapshot.revision = 11;
     EXPECT_FALSE(ModelHarness::run(h.model().refresh()));
-    waitUntil([] { return false; }, 30);
+    h.settle();
     EXPECT_EQ(loads(), 2u);
     h.reply("set_agent_settings", data(json::Value::object()));
     settle();

@@ -3,6 +3,7 @@
 #include "ui/settings/SettingsControls.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/sheets/SendView.h"
+#include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/window/SheetHost.h"
@@ -57,7 +58,7 @@ protected:
     void settle(AgentControls &controls)
     {
         EXPECT_TRUE(waitUntil([&] { return !controls.state().busy(); }));
-        waitUntil([] { return false; }, 30);
+        h.settle();
     }
 
     ModelHarness h;
@@ -82,7 +83,7 @@ TEST_F(AgentControlsView, TheSendFormShowsTheOnlyInstalledAgentSettingsThePicker
     auto send = shown(true);
     EXPECT_TRUE(send->singleAgentRow()->isVisible());
     EXPECT_FALSE(send->agentPickerRow()->isVisible());
-    EXPECT_EQ(send->singleAgentRow()->findChild<SheetLabel *>()->text(), QStringLiteral("Codex"));
+    EXPECT_EQ(send->singleAgentRow()->findChild<AgentBrandLabel *>()->text(), QStringLiteral("Codex"));
     EXPECT_FALSE(send->installLink()->isVisible());
     EXPECT_FALSE(send->geminiNote()->isVisible());
 
@@ -199,8 +200,7 @@ TEST_F(AgentControlsView, BothSheetsHostTheSection)
     EXPECT_TRUE(waitUntil([&] { return section->state().connection().has_value(); }));
     EXPECT_EQ(h.requests("get_agent_settings").size(), loads + 1) << "expanding the group loads the section";
     // What loads after the sheet opened grows the window instead of being squeezed into it.
-    waitUntil([] { return false; }, 50);
-    EXPECT_GE(host.height(), host.sizeHint().height());
+    EXPECT_TRUE(waitUntil([&] { return host.height() >= host.sizeHint().height(); }));
     host.reject();
 }
 

@@ -15,7 +15,7 @@ protected:
     void settle()
     {
         EXPECT_TRUE(waitUntil([&] { return !state.busy(); }));
-        waitUntil([] { return false; }, 20);
+        h.settle();
     }
     void load() { EXPECT_FALSE(ModelHarness::run(state.reload())); }
 

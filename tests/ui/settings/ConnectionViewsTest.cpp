@@ -58,7 +58,7 @@ protected:
         setup->resize(560, 900);
         setup->show();
         EXPECT_TRUE(waitUntil([&] { return setup->state().connection().has_value(); }));
-        waitUntil([] { return false; }, 30);
+        h.settle();
         return setup;
     }
 
@@ -177,7 +177,7 @@ TEST_F(ConnectionViews, TheSkillSectionShowsEachAgentsState)
     AgentSkillSection section(h.model(), desk.revealer);
     section.show();
     ASSERT_TRUE(waitUntil([&] { return section.state().rows().size() == 3; }));
-    waitUntil([] { return false; }, 20);
+    h.settle();
     const auto pathOf = [&](const char *id) {
         return section.line(id)->findChild<QLabel *>(QStringLiteral("skillPath"))->toolTip();
     };
@@ -189,12 +189,12 @@ TEST_F(ConnectionViews, TheSkillSectionShowsEachAgentsState)
     EXPECT_FALSE(section.sessionNote()->isVisible());
 
     QTest::mouseClick(install, Qt::LeftButton);
-    waitUntil([] { return false; }, 20);
-    EXPECT_TRUE(section.line("gemini")->findChild<QProgressBar *>(QStringLiteral("skillInstalling")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return section.line("gemini")->findChild<QProgressBar *>(QStringLiteral("skillInstalling")); }));
     EXPECT_FALSE(section.line("codex")->findChild<QPushButton *>(QStringLiteral("skillInstall"))->isEnabled());
     h.reply("install_productivity_skills", data({{"outcomes", json::Value::array()}}));
     ASSERT_TRUE(waitUntil([&] { return !section.state().busy(); }));
-    waitUntil([] { return false; }, 20);
+    h.settle();
     EXPECT_TRUE(section.sessionNote()->isVisible());
 
     QTest::mouseClick(section.showInFilesButton(), Qt::LeftButton);

@@ -18,11 +18,13 @@ using namespace test;
 
 // Renders the connection sheets offscreen into the folder
 // QUILLMERE_SCREENSHOTS names; otherwise only checks that they lay out.
-void shoot(QWidget &sheet, const char *name)
+void shoot(ModelHarness &h, QWidget &sheet, const char *name)
 {
     applyPalette(&sheet, Palette{.theme = pairwell::QuillmereTheme::paper});
     sheet.show();
-    waitUntil([] { return false; }, 60);
+    // What the sheet loads lays it out again.
+    h.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_GT(sheet.height(), 200) << name;
     const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
     if (folder.isEmpty())
@@ -57,11 +59,11 @@ TEST(SettingsPictures, ConnectionSheetsLayOut)
     auto *setup = new ConnectionSetup(h.model(), false, desk.desktop());
     ConnectAgentPanel panel(h.model(), setup);
     setup->state().setClient(settings::Client::codex);
-    shoot(panel, "connect-agent");
+    shoot(h, panel, "connect-agent");
 
     ConnectionIntroduction intro(h.model());
     intro.adjustSize();
-    shoot(intro, "connection-introduction");
+    shoot(h, intro, "connection-introduction");
 
     // The send sheet with its setup group open, as the sheet host builds it.
     h.handlers["native_agent_options"] = [](const json::Value &) {
@@ -86,12 +88,12 @@ TEST(SettingsPictures, ConnectionSheetsLayOut)
     send.adjustSize();
     waitUntil([&] { return controls->state().connection().has_value(); });
     send.adjustSize();
-    shoot(send, "send-to-agent-setup");
+    shoot(h, send, "send-to-agent-setup");
 
     // Settings opens on the task agent's section, always with the picker.
     SettingsView page(h.model());
     waitUntil([&] { return page.agentControls()->state().connection().has_value(); });
-    shoot(page, "settings-agent-controls");
+    shoot(h, page, "settings-agent-controls");
 }
 
 } // namespace

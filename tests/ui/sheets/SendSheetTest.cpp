@@ -25,7 +25,7 @@ class SendSheet : public SheetTest
 protected:
     void stage()
     {
-        h.model().stageSend("move_task", {{"id", "t1"}, {"status", "Sent to agent"}}, "Polish the export");
+        h.model().stageSend(operation::moveTask, {{"id", "t1"}, {"status", "Sent to agent"}}, "Polish the export");
         ASSERT_TRUE(h.model().pendingSend());
     }
 };

@@ -1,3 +1,4 @@
+#include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/AgentMark.h"
 #include "ui/theme/AgentThinkingText.h"
 #include "ui/theme/Artwork.h"
@@ -185,6 +186,51 @@ TEST_F(RenderTest, PriorityBadgeColoursFollowTheDarkPaletteOnly)
     EXPECT_EQ(PriorityBadge::colorFor(Priority::low, light), PriorityBadge::colorFor(Priority::low, paper));
     EXPECT_EQ(PriorityBadge::colorFor(Priority::none, graphite), graphite.muted());
     EXPECT_EQ(PriorityBadge(Priority::none).accessibleName(), QStringLiteral("No priority"));
+}
+
+TEST_F(RenderTest, ACheckedChipIsSelectedNotPressed)
+{
+    for (const QuillmereTheme theme : {QuillmereTheme::paper, QuillmereTheme::graphite}) {
+        const Palette palette{.theme = theme};
+        QWidget window;
+        applyPalette(&window, palette);
+        auto *chip = new QPushButton(QStringLiteral("All"), &window);
+        chip->setCheckable(true);
+        setGlassAction(chip, GlassAction{.prominent = false,
+                                         .height = 28,
+                                         .cornerRadius = std::nullopt,
+                                         .usesAccentOutline = false,
+                                         .destructive = false});
+        chip->resize(80, 28);
+        // A point on the face, clear of the label and the outline.
+        const QPoint face(12, 6);
+        EXPECT_EQ(chip->grab().toImage().pixelColor(face), palette.card()) << "idle";
+        chip->setChecked(true);
+        const QImage checked = chip->grab().toImage();
+        EXPECT_EQ(checked.pixelColor(face), palette.selectionShade()) << "chosen, not the pressed hover shade";
+        if (palette.isDark()) {
+            const QColor outline = checked.pixelColor(40, 0);
+            EXPECT_NE(outline, palette.line()) << "graphite outlines the chosen chip in the action accent";
+        }
+    }
+}
+
+TEST_F(RenderTest, AgentBrandLabelFallsBackOnlyWithoutATitle)
+{
+    AgentBrandLabel own(Agent::codex, std::nullopt, 16);
+    EXPECT_EQ(own.text(), QStringLiteral("Codex"));
+    EXPECT_EQ(own.accessibleName(), QStringLiteral("Codex"));
+    AgentBrandLabel empty(Agent::codex, QString(), 16);
+    EXPECT_EQ(empty.text(), QString()) << "an empty title is shown empty";
+    AgentBrandLabel titled(Agent::claude, QStringLiteral("Open Claude"), 16);
+    EXPECT_EQ(titled.text(), QStringLiteral("Open Claude"));
+    EXPECT_GE(titled.sizeHint().width(),
+              16 + qRound(AgentBrandLabel::kSpacing) + titled.fontMetrics().horizontalAdvance(titled.text()));
+    EXPECT_GE(titled.sizeHint().height(), 16);
+    titled.setAgent(Agent::gemini);
+    titled.setTitle(std::nullopt);
+    EXPECT_EQ(titled.accessibleName(), QStringLiteral("Gemini"));
+    expectRenders(titled, {40, 16});
 }
 
 TEST_F(RenderTest, TaskKeyLabelTakesNoSpaceWithoutAKey)

@@ -1,5 +1,7 @@
 #include "ui/theme/AgentThinkingText.h"
 
+#include "ui/theme/Motion.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -32,10 +34,17 @@ TEST(AgentThinkingText, RedrawsAtFrameRateOnlyDuringTheSweep)
     text.setClock([&now] { return now; });
     EXPECT_DOUBLE_EQ(*text.nextRedraw(), 3003.0);
 
-    text.setReduceMotion(true);
+    // The setting reaches the text from the window it sits in.
+    QWidget window;
+    text.setParent(&window);
+    window.show();
+    text.show();
+    applyReduceMotion(&window, true);
     EXPECT_EQ(text.nextRedraw(), std::nullopt);
-    text.setReduceMotion(false);
+    applyReduceMotion(&window, false);
+    EXPECT_TRUE(text.nextRedraw());
     text.hide();
+    text.setParent(nullptr);
     EXPECT_EQ(text.nextRedraw(), std::nullopt);
 }
 
@@ -51,6 +60,6 @@ TEST(AgentThinkingText, TheGleamShowsTheBrightTextOnlyMidSweep)
     const int mid = brightPixels(text);
     EXPECT_EQ(between, 0);
     EXPECT_GT(mid, 0);
-    text.setReduceMotion(true);
+    applyReduceMotion(&text, true);
     EXPECT_EQ(brightPixels(text), 0);
 }

@@ -198,4 +198,7 @@ TEST(ListRules, ArchiveAndTrashOrderAndFilters)
     keyed.taskKey = "QM-7";
     EXPECT_EQ(moreActionsLabel(keyed), "More actions for QM-7 · Title");
     EXPECT_EQ(moreActionsLabel(task("k", "Title")), "More actions for Title");
+    EXPECT_EQ(purgeLabel(keyed), "Permanently delete Title") << "the key plays no part";
+    EXPECT_EQ(moveAllMessage(1), "You can restore this archived item from Trash.");
+    EXPECT_EQ(moveAllMessage(3), "You can restore these 3 archived items from Trash.");
 }

@@ -88,18 +88,18 @@ public:
     }
 
     // Writes and waits for the refreshed snapshot; fails the test on error.
-    template <class Reply = EmptyResponse> Reply write(std::string name, json::Value input)
+    template <class Reply = EmptyResponse> Reply write(operation::Name name, json::Value input)
     {
         Reply reply{};
         const auto error =
-            run([](WorkspaceModel *model, std::string name, json::Value input, Reply &out) -> QCoro::Task<> {
-                out = co_await model->write<Reply>(std::move(name), std::move(input));
-            }(model.get(), std::move(name), std::move(input), reply));
+            run([](WorkspaceModel *model, operation::Name name, json::Value input, Reply &out) -> QCoro::Task<> {
+                out = co_await model->write<Reply>(name, std::move(input));
+            }(model.get(), name, std::move(input), reply));
         if (error) {
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception &e) {
-                ADD_FAILURE() << name << ": " << e.what();
+                ADD_FAILURE() << name.text() << ": " << e.what();
             }
         }
         return reply;
@@ -108,9 +108,9 @@ public:
     WorkItem createTask(const std::string &title, const std::string &notes = {})
     {
         if (model->workspace()->boards.empty())
-            write<BoardResponse>("create_board", json::Value{{"name", "Alpha"}});
+            write<BoardResponse>(operation::createBoard, json::Value{{"name", "Alpha"}});
         const std::string board = model->workspace()->boards.front().id;
-        return write<ItemResponse>("create_task", json::Value{{"boardId", board},
+        return write<ItemResponse>(operation::createTask, json::Value{{"boardId", board},
                                                               {"title", title},
                                                               {"notes", notes},
                                                               {"status", "To do"},
@@ -119,7 +119,7 @@ public:
     }
     void organize(const std::string &id, const char *destination)
     {
-        write("companion_organize_task", json::Value{{"id", id}, {"destination", destination}});
+        write(operation::organizeTask, json::Value{{"id", id}, {"destination", destination}});
     }
     const WorkItem *find(const std::string &id) const
     {

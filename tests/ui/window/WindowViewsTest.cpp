@@ -10,8 +10,10 @@
 #include "ui/window/TaskCreatedToast.h"
 #include "ui/window/WorkspaceOnboarding.h"
 #include "ui/window/WorkspaceSearch.h"
+#include "ui/window/WorkspaceSearchRows.h"
 #include "ui/window/WorkspaceView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -116,6 +118,32 @@ TEST(WorkspaceSearchSheet, ShowsTheServiceFailureAndNoResultsText)
     EXPECT_EQ(search.message(), QStringLiteral("No results for “zzzz”"));
 }
 
+TEST(WorkspaceSearchSheet, CapsEachResultTextAtTwoLines)
+{
+    FakeWorkspace live(workspace({task("t1", "One")}));
+    live.model->setWorkspaceSearchQuery("long");
+    WorkspaceSearch search(*live.model);
+    search.show();
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }, 1000));
+    QString title;
+    for (int i = 0; i < 40; ++i)
+        title += QStringLiteral("a long title ");
+    live.fake->reply(live.fake->held.back(), findReply({title.toStdString(), "Short"}));
+    ASSERT_TRUE(waitUntil([&] { return search.results().has_value(); }));
+    QApplication::processEvents();
+    const auto texts = search.findChildren<HitText *>();
+    ASSERT_FALSE(texts.empty());
+    for (HitText *text : texts) {
+        SCOPED_TRACE(text->text().left(20).toStdString());
+        EXPECT_LE(text->shownLines().size(), 2);
+        EXPECT_LE(text->height(), 2 * text->fontMetrics().height());
+    }
+    HitText *longest = texts.front();
+    ASSERT_EQ(longest->text(), title);
+    EXPECT_EQ(longest->shownLines().size(), 2);
+    EXPECT_TRUE(longest->shownLines().back().endsWith(QChar(0x2026))) << "the rest is elided";
+}
+
 TEST(ListPagesLive, ArchiveReopenMoveAllRestoreAndPurgeThroughThePreview)
 {
     LiveWorkspace live;
@@ -167,7 +195,7 @@ TEST(ListPagesLive, ArchiveReopenMoveAllRestoreAndPurgeThroughThePreview)
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->preview.action, "purge_tasks");
     EXPECT_NE(live.find(purged), nullptr);
-    live.write("confirm_destructive_action", json::Value{{"token", preview->preview.token}});
+    live.write(operation::confirmDestructiveAction, json::Value{{"token", preview->preview.token}});
     EXPECT_EQ(live.find(purged), nullptr);
     EXPECT_EQ(trash.emptyState()->title(), QStringLiteral("No tasks in Trash"));
     EXPECT_EQ(trash.emptyState()->description(), QStringLiteral("Deleted tasks appear here."));
@@ -346,7 +374,7 @@ TEST(SheetHostView, UserDismissalClearsTheStagedSendAndBothRunTheReplayCheck)
     WorkspaceModel &model = *live.model;
     QWidget window;
     SheetHost host(model, &window);
-    const PendingSend send{.name = "move_task", .input = json::Value::object(), .title = "One"};
+    const PendingSend send{.name = operation::moveTask, .input = json::Value::object(), .title = "One"};
 
     model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
     model.setPendingSend(send);

@@ -14,7 +14,7 @@ MarkPose pose(BexilState state, int index, std::optional<double> time, bool high
 {
     MarkPose mark;
     if (!time) {
-        mark.dx = 9.0 * index;
+        mark.dx = kMarkSpacing * index;
         if (state == BexilState::needsInput && index == 1) {
             mark.dx += 0.8;
             mark.opacity = highContrast ? 0.78 : 0.42;
@@ -26,8 +26,8 @@ MarkPose pose(BexilState state, int index, std::optional<double> time, bool high
     // fmod keeps the sign: the lagging mark starts with a negative phase.
     const double phase = std::fmod(*time - kLag * index, kCycle) / kCycle;
     const double swing = (1 - std::cos(2 * std::numbers::pi * phase)) / 2;
-    mark.dx = 6 + 9.0 * index;
-    mark.dy = 3 + swing;
+    mark.dx = kPivotX + kMarkSpacing * index;
+    mark.dy = kPivotY + swing;
     mark.rotates = true;
     mark.rotation = 20 * swing - 13;
     mark.opacity = 0.7 + 0.3 * swing;

@@ -15,12 +15,18 @@ inline constexpr double kCycle = 1.15; // seconds per sway
 inline constexpr double kLag = 0.2;    // the right mark runs behind the left
 inline constexpr double kFrameInterval = 1.0 / 30;
 
+// The design box and where the marks sit in it, in design units.
+inline constexpr double kDesignSide = 24;
+inline constexpr double kMarkSpacing = 9; // from the left mark to the right one
+inline constexpr double kPivotX = 6;      // the swaying mark turns about this point
+inline constexpr double kPivotY = 3;
+
 struct MarkPose
 {
     double dx = 0; // translation in design units, applied first
     double dy = 0;
-    double rotation = 0;  // degrees about the design point (6, 3); 0 at rest
-    bool rotates = false; // the swaying pose turns about (6, 3)
+    double rotation = 0;  // degrees about the pivot; 0 at rest
+    bool rotates = false; // the swaying pose turns about the pivot
     double opacity = 1;
 };
 

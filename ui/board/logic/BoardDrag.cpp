@@ -36,35 +36,40 @@ void BoardDrag::update(QPointF point)
     if (!m_lifted)
         return;
     setPoint(point);
+    Place place = placeAt(point);
+    if (place.target && m_dropCheck
+        && !m_dropCheck(m_lifted->item, *place.target, place.anchor, place.before.value_or(m_before)))
+        place = {};
+    setTarget(place.target);
+    setAnchor(std::move(place.anchor));
+    if (place.before)
+        setBefore(*place.before);
+}
+
+BoardDrag::Place BoardDrag::placeAt(QPointF point) const
+{
     const auto viewport = m_frames.find(DragArea::viewport());
-    if (viewport == m_frames.end() || !dragFrameContains(viewport->second, point)) {
-        setTarget(std::nullopt);
-        setAnchor(std::nullopt);
-        return;
-    }
-    std::optional<WorkStatus> target;
+    if (viewport == m_frames.end() || !dragFrameContains(viewport->second, point))
+        return {};
+    Place place;
     for (WorkStatus status : kAllWorkStatuses) {
         const auto column = m_frames.find(DragArea::column(status));
         if (column != m_frames.end() && dragFrameContains(column->second, point)) {
-            target = status;
+            place.target = status;
             break;
         }
     }
-    setTarget(target);
-    if (!target) {
-        setAnchor(std::nullopt);
-        return;
-    }
-    const auto well = m_frames.find(DragArea::well(*target));
-    if (well == m_frames.end() || !dragFrameContains(well->second, point)) {
-        setAnchor(std::nullopt);
-        return;
-    }
+    if (!place.target)
+        return place;
+    const auto well = m_frames.find(DragArea::well(*place.target));
+    // A point over a column's heading targets the column's end.
+    if (well == m_frames.end() || !dragFrameContains(well->second, point))
+        return place;
     // The map keeps one column's cards together, so one range holds them all.
     std::vector<std::pair<const std::string *, QRectF>> candidates;
-    const DragArea first{.kind = DragArea::Kind::card, .status = *target, .taskId = {}};
+    const DragArea first{.kind = DragArea::Kind::card, .status = *place.target, .taskId = {}};
     for (auto it = m_frames.lower_bound(first);
-         it != m_frames.end() && it->first.kind == DragArea::Kind::card && it->first.status == *target; ++it) {
+         it != m_frames.end() && it->first.kind == DragArea::Kind::card && it->first.status == *place.target; ++it) {
         if (it->second.intersects(well->second))
             candidates.emplace_back(&it->first.taskId, it->second);
     }
@@ -72,12 +77,12 @@ void BoardDrag::update(QPointF point)
                      [](const auto &a, const auto &b) { return a.second.top() < b.second.top(); });
     for (const auto &[id, frame] : candidates) {
         if (frame.bottom() >= point.y() - kAnchorTolerance) {
-            setAnchor(*id);
-            setBefore(point.y() < frame.center().y());
-            return;
+            place.anchor = *id;
+            place.before = point.y() < frame.center().y();
+            return place;
         }
     }
-    setAnchor(std::nullopt);
+    return place;
 }
 
 int BoardDrag::edgeDirection(WorkStatus status) const
@@ -139,6 +144,36 @@ void BoardDrag::setLifted(std::optional<LiftedCard> lifted)
     // Every assignment is announced, even of an equal card.
     m_lifted = std::move(lifted);
     emit liftedChanged();
+}
+
+bool dropChangesTask(const WorkItem &task, WorkStatus target, const std::optional<std::string> &anchor, bool before,
+                     const DropColumn &column)
+{
+    if (target == WorkStatus::sent && !column.agentConnectionReady)
+        return false;
+    if (anchor == task.id)
+        return false;
+    if (task.status != target)
+        return true;
+    // Columns ordered by date take no place from a drop.
+    if (target == WorkStatus::todo || (target == WorkStatus::done && column.doneOrder != pairwell::DoneOrder::manual))
+        return false;
+    if (!column.tasks)
+        return true;
+    const std::vector<WorkItem> &tasks = *column.tasks;
+    const auto isTask = [&](const WorkItem &t) { return t.id == task.id; };
+    const auto from = std::find_if(tasks.begin(), tasks.end(), isTask);
+    if (from == tasks.end())
+        return true;
+    // Where the card would land among the others, against where it is.
+    std::ptrdiff_t landing = static_cast<std::ptrdiff_t>(tasks.size()) - 1;
+    if (anchor) {
+        const auto at = std::find_if(tasks.begin(), tasks.end(), [&](const WorkItem &t) { return t.id == *anchor; });
+        if (at != tasks.end()) {
+            landing = (at - tasks.begin()) - (from < at ? 1 : 0) + (before ? 0 : 1);
+        }
+    }
+    return landing != from - tasks.begin();
 }
 
 std::optional<int> autoScrollStep(int index, int direction, int count)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pairwell/ordering/DoneOrder.h"
 #include "service/records/WorkItem.h"
 
 #include <QObject>
@@ -9,9 +10,11 @@
 
 #include <chrono>
 #include <compare>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmere {
 
@@ -46,6 +49,21 @@ void mergeDragFrames(DragFrames &into, const DragFrames &later);
 // Inside a frame: its minimum edges count, its maximum edges do not.
 bool dragFrameContains(const QRectF &frame, QPointF point);
 
+// What the board knows of the column a card is dropped into.
+struct DropColumn
+{
+    const std::vector<WorkItem> *tasks = nullptr; // in the order shown
+    bool agentConnectionReady = false;
+    pairwell::DoneOrder doneOrder = pairwell::DoneOrder::recent;
+};
+
+// Whether dropping `task` into `target` beside `anchor` would change
+// anything. It changes nothing onto its own card or its own place, within a
+// column ordered by date (To do, Done by date), or into "Sent to agent"
+// before the agent connection is ready: the model would refuse or ignore it.
+bool dropChangesTask(const WorkItem &task, WorkStatus target, const std::optional<std::string> &anchor, bool before,
+                     const DropColumn &column);
+
 // The board's own drag-and-drop engine: from the published frames alone it
 // works out the column a lifted card would land in, the card it would land
 // next to and on which side. It writes nothing; the column that owns the
@@ -70,7 +88,14 @@ public:
     static constexpr std::chrono::milliseconds kAutoScrollInterval{180};
     static constexpr std::chrono::milliseconds kAutoScrollAnimation{150};
 
+    // Asked before a place becomes the target: a drop that would change
+    // nothing shows no target at all.
+    using DropCheck = std::function<bool(const WorkItem &task, WorkStatus target,
+                                         const std::optional<std::string> &anchor, bool before)>;
+
     explicit BoardDrag(QObject *parent = nullptr);
+
+    void setDropCheck(DropCheck check) { m_dropCheck = std::move(check); }
 
     // Not observed: frames change on every layout pass.
     const DragFrames &frames() const { return m_frames; }
@@ -100,6 +125,13 @@ signals:
     void pointChanged();
 
 private:
+    struct Place
+    {
+        std::optional<WorkStatus> target;
+        std::optional<std::string> anchor;
+        std::optional<bool> before; // none keeps the last side
+    };
+    Place placeAt(QPointF point) const;
     void setTarget(std::optional<WorkStatus> target);
     void setAnchor(std::optional<std::string> anchor);
     void setBefore(bool before);
@@ -112,6 +144,7 @@ private:
     std::optional<std::string> m_anchor;
     bool m_before = true;
     std::optional<QPointF> m_point;
+    DropCheck m_dropCheck;
 };
 
 // One step of a well's auto-scroll: from the card at the top (`index`) one

@@ -1,5 +1,7 @@
 #include "ui/board/logic/BoardLayout.h"
 
+#include "pairwell/text/CountText.h"
+
 #include <algorithm>
 
 namespace quillmere::BoardLayout {
@@ -14,16 +16,17 @@ std::vector<WorkStatus> visibleStatuses(bool agentConnectionReady, bool sentColu
     return statuses;
 }
 
-QSizeF columnSize(QSizeF area, int columns)
+QSizeF columnSize(QSizeF area, int columns, qreal minimumWidth)
 {
     const int n = std::max(columns, 1);
     const qreal width = (area.width() - 2 * kSideInset - kColumnGap * (n - 1)) / n;
-    return {std::max(width, kMinimumColumnWidth), std::max(area.height() - kBottomInset, kMinimumColumnHeight)};
+    return {std::max({width, minimumWidth, kMinimumColumnWidth}),
+            std::max(area.height() - kBottomInset, kMinimumColumnHeight)};
 }
 
 QString taskCount(qint64 count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" task") : QStringLiteral(" tasks"));
+    return QString::fromStdString(pairwell::countText(count, "task", "tasks"));
 }
 
 std::vector<std::optional<Priority>> priorityChoices()

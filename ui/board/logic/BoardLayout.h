@@ -26,8 +26,10 @@ inline constexpr qreal kMinimumColumnHeight = 220;
 // agent connection, or while tasks in it pass the filter and search.
 std::vector<WorkStatus> visibleStatuses(bool agentConnectionReady, bool sentColumnHasTasks);
 
-// Each column's size for a board area of `area` holding `columns` columns.
-QSizeF columnSize(QSizeF area, int columns);
+// Each column's size for a board area of `area` holding `columns` columns,
+// never narrower than `minimumWidth` (at least kMinimumColumnWidth: wider
+// where the font needs more for a heading).
+QSizeF columnSize(QSizeF area, int columns, qreal minimumWidth = kMinimumColumnWidth);
 
 // "1 task", "0 tasks", "12 tasks".
 QString taskCount(qint64 count);

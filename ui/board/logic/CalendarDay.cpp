@@ -1,6 +1,6 @@
 #include "ui/board/logic/CalendarDay.h"
 
-#include <QLocale>
+#include "ui/theme/core/DateText.h"
 
 namespace quillmere::CalendarDay {
 
@@ -52,10 +52,9 @@ QString label(const QString &key, const QString &todayKey)
     const std::optional<QDate> day = parse(key);
     if (!day)
         return key;
-    const QLocale locale;
     if (key.left(4) == todayKey.left(4))
-        return locale.toString(*day, QStringLiteral("MMM d"));
-    return locale.toString(*day, QStringLiteral("MMM d, yyyy"));
+        return DateText::monthAndDay(*day);
+    return DateText::shortDate(*day);
 }
 
 } // namespace quillmere::CalendarDay

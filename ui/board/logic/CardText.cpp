@@ -1,9 +1,7 @@
 #include "ui/board/logic/CardText.h"
 
-#include "pairwell/ordering/TaskCreationOrder.h"
+#include "ui/theme/core/DateText.h"
 
-#include <QDateTime>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -52,12 +50,10 @@ QString firstCharacters(const QString &text, int count)
 
 QString mediumDate(const std::string &createdAt)
 {
-    const auto instant = pairwell::TaskCreationOrder::date(createdAt);
-    if (!instant)
+    const auto moment = DateText::instant(createdAt);
+    if (!moment)
         return {};
-    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(instant->time_since_epoch().count());
-    // The abbreviated date style: month name short, day, year; no time.
-    return QLocale().toString(moment.date(), QStringLiteral("MMM d, yyyy"));
+    return DateText::shortDate(moment->toLocalTime().date());
 }
 
 } // namespace

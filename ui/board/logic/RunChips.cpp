@@ -1,6 +1,7 @@
 #include "ui/board/logic/RunChips.h"
 
 #include "ui/board/logic/CardText.h"
+#include "pairwell/text/CountText.h"
 
 namespace quillmere {
 
@@ -39,8 +40,7 @@ RunChips runChips(const AgentRun &run)
 ChangeCountText changeCountText(const TaskChangesSummary &changes)
 {
     ChangeCountText text;
-    text.files =
-        QString::number(changes.files) + (changes.files == 1 ? QStringLiteral(" file ·") : QStringLiteral(" files ·"));
+    text.files = QString::fromStdString(pairwell::countText(changes.files, "file", "files")) + QStringLiteral(" ·");
     text.added = QStringLiteral("+") + QString::number(changes.added);
     text.deleted = QStringLiteral("\u2212") + QString::number(changes.deleted);
     text.accessibleName = text.files + QLatin1Char(' ') + text.added + QLatin1Char(' ') + text.deleted;

@@ -124,20 +124,17 @@ void AgentControlsState::workspaceChanged()
 QCoro::Task<> AgentControlsState::load()
 {
     QPointer<AgentControlsState> self(this);
-    Service &service = m_model.service();
+    WorkspaceModel *model = &m_model;
     try {
-        std::string settingsMethod = "get_agent_settings";
-        std::optional<AgentSettings> settings = co_await service.call<std::optional<AgentSettings>>(settingsMethod);
+        std::optional<AgentSettings> settings = co_await model->send(ops::getAgentSettings());
         if (!self)
             co_return;
         self->setSettings(std::move(settings));
-        std::string runtimesMethod = "agent_runtime_status";
-        RuntimeStates runtimes = co_await service.call<RuntimeStates>(runtimesMethod);
+        RuntimeStates runtimes = co_await model->send(ops::agentRuntimeStatus());
         if (!self)
             co_return;
         self->setRuntimes(std::move(runtimes));
-        std::string connectionMethod = "connection_status";
-        std::optional<Connection> connection = co_await service.call<std::optional<Connection>>(connectionMethod);
+        std::optional<Connection> connection = co_await model->send(ops::connectionStatus<std::optional<Connection>>());
         if (self)
             self->setConnection(std::move(connection));
     } catch (...) {
@@ -154,9 +151,7 @@ void AgentControlsState::save(AgentSettings settings)
 QCoro::Task<> AgentControlsState::write(AgentSettings settings)
 {
     QPointer<AgentControlsState> self(this);
-    std::string method = "set_agent_settings";
-    json::Value input = encode(settings);
-    co_await m_model.mutate(std::move(method), std::move(input));
+    co_await m_model.send(ops::setAgentSettings(settings));
     if (self)
         self->setSettings(std::move(settings));
 }
@@ -186,15 +181,10 @@ void AgentControlsState::setConnectionEnabled(bool enabled)
 QCoro::Task<> AgentControlsState::connectionAction(bool enabled)
 {
     QPointer<AgentControlsState> self(this);
-    WorkspaceModel *model = &m_model;
-    std::string method = "set_connection";
-    json::Value input{{"enabled", enabled}};
-    std::optional<Connection> reply = co_await model->service().call<std::optional<Connection>>(method, input);
-    if (!self)
-        co_return;
+    std::optional<Connection> reply = co_await m_model.setConnection(enabled);
     // A null reply hides the toggle until the reload the counter starts.
-    self->setConnection(std::move(reply));
-    model->raiseConnectionSignal();
+    if (self)
+        self->setConnection(std::move(reply));
 }
 
 } // namespace quillmere::settings

@@ -40,14 +40,12 @@ AgentSkillState::AgentSkillState(WorkspaceModel &model, platform::FileRevealer &
 QCoro::Task<> AgentSkillState::refresh()
 {
     QPointer<AgentSkillState> self(this);
-    Service &service = m_model.service();
+    WorkspaceModel *model = &m_model;
     std::vector<SkillRow> rows;
     for (const SkillAgent &agent : kSkillAgents) {
-        std::string method = "productivity_skill_status";
-        json::Value input{{"agent", std::string(agent.id)}};
         std::optional<SkillInstallStatus> status;
         try {
-            status = co_await service.call<std::optional<SkillInstallStatus>>(method, input);
+            status = co_await model->send(ops::productivitySkillStatus(std::string(agent.id)));
         } catch (...) {
             status.reset();
         }
@@ -74,11 +72,10 @@ QCoro::Task<> AgentSkillState::install(std::string agentId)
     assign(m_busy, std::optional(agentId));
     if (m_failures.erase(agentId) > 0)
         emit changed();
-    std::string method = "install_productivity_skills";
-    json::Value input{{"agent", agentId}, {"id", std::string(kSkillId)}};
     std::optional<std::string> failure;
     try {
-        const SkillInstallReceipt receipt = co_await m_model.service().call<SkillInstallReceipt>(method, input);
+        const SkillInstallReceipt receipt =
+            co_await m_model.send(ops::installProductivitySkills(agentId, std::string(kSkillId)));
         const auto failed = std::find_if(receipt.outcomes.begin(), receipt.outcomes.end(),
                                          [](const SkillInstallReceipt::Outcome &o) { return o.status == "failed"; });
         // An empty message would leave the failure with no visible line.

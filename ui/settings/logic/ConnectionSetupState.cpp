@@ -42,10 +42,9 @@ void ConnectionSetupState::run(std::function<QCoro::Task<>()> work)
 QCoro::Task<> ConnectionSetupState::reload()
 {
     QPointer<ConnectionSetupState> self(this);
-    Service &service = m_model.service();
+    WorkspaceModel *model = &m_model;
     setTestResult(std::nullopt);
-    std::string statusMethod = "connection_status";
-    const Connection connection = co_await service.call<Connection>(statusMethod);
+    const Connection connection = co_await model->send(ops::connectionStatus());
     if (!self)
         co_return;
     self->setConnection(connection);
@@ -53,8 +52,7 @@ QCoro::Task<> ConnectionSetupState::reload()
         self->setFields({});
         co_return;
     }
-    std::string fieldsMethod = "agent_setup_fields";
-    std::vector<SetupField> fields = co_await service.call<std::vector<SetupField>>(fieldsMethod);
+    std::vector<SetupField> fields = co_await model->send(ops::agentSetupFields());
     if (self)
         self->setFields(std::move(fields));
 }
@@ -78,15 +76,10 @@ void ConnectionSetupState::toggle(bool enabled)
 QCoro::Task<> ConnectionSetupState::toggleWork(bool enabled)
 {
     QPointer<ConnectionSetupState> self(this);
-    WorkspaceModel *model = &m_model;
-    std::string method = "set_connection";
-    json::Value input{{"enabled", enabled}};
-    std::optional<Connection> reply = co_await model->service().call<std::optional<Connection>>(method, input);
-    if (!self)
-        co_return;
+    std::optional<Connection> reply = co_await m_model.setConnection(enabled);
     // A null reply empties the state until the reload the counter starts.
-    self->setConnection(std::move(reply));
-    model->raiseConnectionSignal();
+    if (self)
+        self->setConnection(std::move(reply));
 }
 
 void ConnectionSetupState::testConnection()
@@ -98,10 +91,9 @@ void ConnectionSetupState::testConnection()
 QCoro::Task<> ConnectionSetupState::testWork()
 {
     QPointer<ConnectionSetupState> self(this);
-    std::string method = "native_test_connection";
     TestResult result;
     try {
-        co_await m_model.service().call<EmptyResponse>(method);
+        co_await m_model.send(ops::testConnection());
     } catch (...) {
         // A failed test is its result, not the view's error.
         result.failure = describeFailure(std::current_exception());
@@ -118,8 +110,7 @@ void ConnectionSetupState::resetKey()
 QCoro::Task<> ConnectionSetupState::resetWork()
 {
     QPointer<ConnectionSetupState> self(this);
-    std::string method = "reset_connection_key";
-    std::optional<Connection> reply = co_await m_model.service().call<std::optional<Connection>>(method);
+    std::optional<Connection> reply = co_await m_model.send(ops::resetConnectionKey());
     if (!self)
         co_return;
     self->setConnection(std::move(reply));
@@ -132,22 +123,21 @@ QCoro::Task<> ConnectionSetupState::resetWork()
 void ConnectionSetupState::configuration(std::string transport)
 {
     run([this, transport = std::move(transport)] {
-        return copyWork("client_configuration", json::Value{{"transport", transport}}, "Configuration copied.");
+        return copyWork(ops::clientConfiguration(transport), "Configuration copied.");
     });
 }
 
 void ConnectionSetupState::copyTerminalSetup(Client client)
 {
     run([this, client] {
-        return copyWork("copy_terminal_setup", json::Value{{"client", std::string(json::textOf(client))}},
-                        "Terminal command copied.");
+        return copyWork(ops::copyTerminalSetup(std::string(json::textOf(client))), "Terminal command copied.");
     });
 }
 
-QCoro::Task<> ConnectionSetupState::copyWork(std::string method, json::Value input, std::string note)
+QCoro::Task<> ConnectionSetupState::copyWork(ops::Call<ValueResponse> request, std::string note)
 {
     QPointer<ConnectionSetupState> self(this);
-    const ValueResponse reply = co_await m_model.service().call<ValueResponse>(method, input);
+    const ValueResponse reply = co_await m_model.send(std::move(request));
     if (!self)
         co_return;
     self->m_desktop.copy(QString::fromStdString(reply.value));
@@ -168,9 +158,7 @@ QCoro::Task<> ConnectionSetupState::saveProjectWork()
     const std::optional<QString> folder = co_await m_desktop.chooseFolder(title, prompt);
     if (!self || !folder)
         co_return;
-    std::string method = "native_prepare_project";
-    json::Value input{{"path", folder->toStdString()}};
-    ProjectSetup setup = co_await model->service().call<ProjectSetup>(method, input);
+    ProjectSetup setup = co_await model->send(ops::prepareProject(folder->toStdString()));
     if (!self)
         co_return;
     if (setup.replacing) {
@@ -183,9 +171,7 @@ QCoro::Task<> ConnectionSetupState::saveProjectWork()
 QCoro::Task<> ConnectionSetupState::writeProject(ProjectSetup setup)
 {
     QPointer<ConnectionSetupState> self(this);
-    std::string method = "native_write_project";
-    json::Value input{{"id", setup.id}};
-    co_await m_model.service().call<EmptyResponse>(method, input);
+    co_await m_model.send(ops::writeProject(setup.id));
     if (self)
         self->setNote("Project connection saved.");
 }
@@ -217,9 +203,7 @@ QCoro::Task<> ConnectionSetupState::saveExtensionWork()
     const std::optional<QString> file = co_await m_desktop.chooseSaveFile(title, name);
     if (!self || !file)
         co_return;
-    std::string method = "native_save_extension";
-    json::Value input{{"path", file->toStdString()}};
-    const PathResponse reply = co_await m_model.service().call<PathResponse>(method, input);
+    const PathResponse reply = co_await m_model.send(ops::saveExtension(file->toStdString()));
     if (!self)
         co_return;
     self->setNote("Extension saved.");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/OperationRequest.h"
+#include "service/Responses.h"
 #include "service/records/Agent.h"
 #include "service/records/AgentConnection.h"
 #include "ui/settings/logic/ConnectionClient.h"
@@ -102,7 +104,7 @@ private:
     QCoro::Task<> toggleWork(bool enabled);
     QCoro::Task<> testWork();
     QCoro::Task<> resetWork();
-    QCoro::Task<> copyWork(std::string method, json::Value input, std::string note);
+    QCoro::Task<> copyWork(ops::Call<ValueResponse> request, std::string note);
     QCoro::Task<> saveProjectWork();
     QCoro::Task<> saveExtensionWork();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // The rhythm of the thinking text's gleam: a band sweeps across the text for
@@ -53,4 +54,14 @@ struct GleamBand
     double startX = 0, startY = 0, endX = 0, endY = 0;
 
     static GleamBand at(double w, double h, double p);
+
+    // The band's soft edge: how much of the bright text shows at each stop
+    // along the gradient, clear at both ends.
+    struct Stop
+    {
+        double at = 0;
+        double opacity = 0;
+    };
+    static constexpr std::array<Stop, 7> kFalloff{
+        {{0, 0}, {0.2, 0.12}, {0.35, 0.63}, {0.5, 1}, {0.65, 0.63}, {0.8, 0.12}, {1.0, 0}}};
 };

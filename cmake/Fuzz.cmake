@@ -1,0 +1,41 @@
+# The fuzz tree: libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer
+# over the parsers of outside input. Only what the targets link is configured
+# (JSON, records, the companion protocol, the workspace service on Qt Core and
+# Network), so a cold build stays a few minutes on two cores.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUILLMERE_FUZZ needs clang: configure with CC=clang CXX=clang++")
+endif()
+if(QUILLMERE_SANITIZE)
+    message(FATAL_ERROR "QUILLMERE_FUZZ brings its own sanitizers; leave QUILLMERE_SANITIZE off")
+endif()
+
+# -O1 keeps the instrumented code fast enough to fuzz and still debuggable.
+add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
+                    -fno-sanitize-recover=undefined)
+add_link_options(-fsanitize=address,undefined)
+# Precompiled headers stay cacheable: ccache needs them free of timestamps.
+add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(SQLite3 REQUIRED)
+# Nothing in these libraries declares signals or slots.
+set(CMAKE_AUTOMOC OFF)
+
+include(cmake/Quillmere.cmake)
+
+add_subdirectory(pairwell)
+add_subdirectory(service/records)
+add_subdirectory(workspace-service)
+
+# Parsing nlohmann/json dominates every file here, doubly so instrumented:
+# the libraries without a precompiled header of their own share the JSON
+# library's.
+foreach(target pairwell_values pairwell_crypto pairwell_ordering pairwell_taskviews pairwell_theme
+               pairwell_companion_core pairwell_companion_phone pairwell_companion_enrollment)
+    target_precompile_headers(${target} REUSE_FROM pairwell_json)
+endforeach()
+
+enable_testing()
+add_subdirectory(tests/fuzz)

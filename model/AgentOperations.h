@@ -1,0 +1,193 @@
+#pragma once
+
+// The operations that drive the coding agents and their conversations: the
+// task conversation, run details, the inspector and run connection, the
+// conversation tools, the composer sheets, the work pane and git actions, the
+// agent tools, sending from the board, and the agent chat. Included by
+// model/Operations.h.
+
+#include "model/OperationRequest.h"
+#include "service/records/AgentOptions.h"
+#include "service/records/AgentRun.h"
+#include "service/records/ConversationDraft.h"
+#include "service/records/WorkItem.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere::ops {
+
+// Task conversation.
+// The thread's refresh: "childRun" when the task has an agent run, "after"
+// when the thread already holds a cursor.
+Untyped<> taskConversation(const std::string &task, const std::optional<std::string> &childRun,
+                           std::optional<std::int64_t> after);
+// The events before a cursor (loading earlier events).
+Untyped<> earlierConversation(const std::string &task, std::int64_t before);
+Untyped<> taskComments(const std::string &task, const std::optional<std::string> &composerRequestKey);
+Call<ConversationDraft> taskDraft(const std::string &task);
+// A composer draft, saved without key or refresh.
+Enqueue saveTaskDraft(const std::string &task, const std::string &text);
+
+// What the composer sends to start a task on an agent.
+struct AgentStart
+{
+    std::string agent;
+    std::optional<std::string> model;
+    std::optional<std::string> effort;
+    std::string dispatchComment; // trimmed before it is sent
+};
+// The input of both roads the composer starts a task on: "move_task" and
+// "native_start_isolated_task".
+json::Value agentStartInput(const WorkItem &task, const AgentStart &start);
+// From the conversation composer: sent at once with the agent chosen there,
+// on the board or in an isolated workspace.
+Call<EmptyResponse> moveTaskToAgent(const WorkItem &task, const AgentStart &start);
+Call<EmptyResponse> startIsolatedTask(const WorkItem &task, const AgentStart &start);
+Call<EmptyResponse> steerCodexTurn(const std::string &taskId, std::int64_t expectedRevision, const std::string &runId,
+                                   const std::string &turnId, const std::string &text);
+Call<EmptyResponse> taskStop(const std::string &runId);
+// The chosen texts per question id.
+Call<EmptyResponse> taskAnswer(const std::string &runId, const std::string &approvalId,
+                               const std::map<std::string, std::vector<std::string>> &answers);
+Call<EmptyResponse> answerAgentApproval(const std::string &runId, const std::string &approvalId, bool allow);
+// Reopen and resume: the composer's key is composerRequestKey(), run
+// details keep a bare UUID per press.
+Call<EmptyResponse> recoverAgentRun(const std::string &taskId, const std::string &expectedRunId,
+                                    std::int64_t expectedRevision, const std::string &message, bool reopenClosed,
+                                    const std::string &requestKey);
+Call<std::optional<TaskAgentRecovery>> getTaskAgentRun(const std::string &taskId);
+
+// Run details.
+Call<EmptyResponse> stopAgentRun(const std::string &runId);
+// "THREAD_IN_USE" is answered with the command that resumes the thread.
+Call<EmptyResponse> openAgentThread(const std::string &runId);
+
+// Inspector and run connection.
+Untyped<> taskRecoveryPreview(const std::string &id, std::int64_t expectedRevision);
+Call<EmptyResponse> taskRecoveryConfirm(const std::string &id, std::int64_t expectedRevision,
+                                        const std::string &fingerprint, const std::string &requestID);
+enum class TaskConnectionAction { status, open, revoke };
+// All three send only "taskId".
+Untyped<> taskConnection(TaskConnectionAction action, const std::string &taskId);
+
+// Conversation tools.
+Untyped<> taskFind(const std::string &task, const std::string &query);
+Untyped<> taskFindSource(const std::string &task, const std::string &id, const std::string &kind);
+Untyped<> taskVerifyQuote(const std::string &task, const std::string &id, const std::string &excerpt);
+
+// Composer sheets.
+struct TaskTextRequest
+{
+    std::string taskId;
+    std::int64_t expectedRevision = 0;
+    std::string requestId;
+    std::string agent;
+    std::string kind; // "title", "summary" or "commit"
+    std::string context;
+    std::optional<std::string> model;
+    std::optional<std::string> effort;
+};
+Untyped<> taskText(const TaskTextRequest &request);
+Call<std::optional<EmptyResponse>> cancelTaskText(const std::string &taskId, const std::string &requestId);
+struct Excerpt
+{
+    std::string id;
+    std::string text;
+};
+struct ProviderHandoff
+{
+    std::string id;
+    std::int64_t expectedRevision = 0;
+    std::string expectedRunId;
+    std::string expectedFolder;
+    std::string agent;
+    std::optional<std::string> model;
+    std::string message;
+    std::vector<Excerpt> excerpts;
+};
+Mutate startProviderHandoff(const ProviderHandoff &handoff);
+
+// Work pane and git actions.
+Untyped<> taskChanges(const std::string &task);
+Untyped<> taskLogs(const std::string &task);
+Untyped<> taskCommitPreview(const std::string &id, std::int64_t expectedRevision);
+Untyped<> taskCommitConfirm(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
+                            const std::string &requestID, const std::string &message);
+Untyped<> taskPushPreview(const std::string &id, std::int64_t expectedRevision);
+Untyped<> taskPushConfirm(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
+                          const std::string &requestID);
+Untyped<> taskPullPreview(const std::string &id, std::int64_t expectedRevision);
+Untyped<> taskPullConfirm(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
+                          const std::string &requestID, const std::string &title, const std::string &body);
+
+// Agent tools.
+Untyped<> agentActions(const std::string &taskId, const std::string &agent);
+Call<std::optional<AgentEffortOptions>> agentEfforts(const std::string &agent);
+Untyped<> codexGoal(const std::string &taskId, const std::string &expectedRunId);
+struct GoalChange
+{
+    std::string action;                   // "start", "pause" or "resume"
+    std::optional<std::string> expected;  // the goal shown, when one is shown
+    std::string objective;                // "start" only
+    std::optional<std::int64_t> tokenBudget; // "start" only, when a budget is set
+};
+Untyped<> changeCodexGoal(const std::string &taskId, const std::string &expectedRunId, std::int64_t expectedRevision,
+                          const GoalChange &change);
+Untyped<> councilOptions(const std::string &taskId);
+Untyped<> councilStatus(const std::string &taskId, const std::optional<std::string> &runId);
+struct CouncilSeat
+{
+    std::string agent;
+    std::string model;
+    std::string effort;
+};
+struct CouncilQuestion
+{
+    std::string taskId;
+    std::int64_t expectedRevision = 0;
+    std::string question;
+    bool includeTitle = false;
+    bool includeNotes = false;
+    bool includePlan = false;
+    std::vector<std::string> files;
+    std::vector<CouncilSeat> seats;
+    std::string synthesis; // the agent that writes the recommendation
+};
+Untyped<> councilPreview(const CouncilQuestion &question);
+Untyped<> councilStart(const CouncilQuestion &question, const std::string &requestID, const std::string &fingerprint);
+Untyped<> councilRetry(const std::string &taskId, const std::string &runId, const std::string &agent);
+Untyped<> councilCancel(const std::string &taskId, const std::string &runId);
+
+// Sending from the board and dashboard. The Send sheet reads AgentOptions;
+// the conversation reads std::optional<ConversationAgentOptions>.
+json::Value agentOptionsInput(const std::optional<std::string> &boardId);
+template <class Reply = AgentOptions> Call<Reply> agentOptions(const std::optional<std::string> &boardId)
+{
+    return {.name = operation::agentOptions, .input = agentOptionsInput(boardId)};
+}
+Call<EmptyResponse> pinAttention(const std::string &taskId, bool pinned);
+// Until an ISO 8601 time; "runId" and "approvalId" are null when absent.
+Call<EmptyResponse> snoozeAttention(const std::string &taskId, const std::string &until,
+                                    const std::optional<std::string> &runId,
+                                    const std::optional<std::string> &approvalId);
+Call<EmptyResponse> wakeAttention(const std::string &taskId);
+Untyped<> draftTask(const std::string &idea, bool autoProject, bool autoPriority,
+                    const std::optional<std::string> &boardId);
+
+// Agent chat.
+struct ChatTurn
+{
+    bool fromUser = true;
+    std::string text;
+};
+inline constexpr std::size_t kChatHistoryLimit = 16;
+// Sends at most the last kChatHistoryLimit turns.
+Untyped<> agentChat(const std::string &message, const std::vector<ChatTurn> &history, const std::string &agent,
+                    const std::optional<std::string> &projectId);
+Call<EmptyResponse> stopChat();
+
+} // namespace quillmere::ops

@@ -1,0 +1,96 @@
+#include "model/OperationRequest.h"
+
+#include "pairwell/json/Uuid.h"
+
+namespace quillmere::ops {
+
+namespace {
+
+struct Patience
+{
+    operation::Name name;
+    Service::Timeout timeout;
+};
+
+// Everything not listed here reads or writes the store and gets
+// Service::kReplyTimeout.
+constexpr Patience kSlowOperations[] = {
+    // Backups, restores and the legacy import read or write whole workspaces.
+    {operation::confirmDestructiveAction, Service::kToolTimeout},
+    {operation::createBackup, Service::kToolTimeout},
+    {operation::previewLegacyImport, Service::kToolTimeout},
+    {operation::dailyConfigure, Service::kToolTimeout},
+    {operation::dailyRun, Service::kToolTimeout},
+    // A move into "Sent to agent" starts the agent, maybe in a new worktree.
+    {operation::moveTask, Service::kToolTimeout},
+    {operation::startIsolatedTask, Service::kToolTimeout},
+    {operation::recoverAgentRun, Service::kToolTimeout},
+    {operation::startProviderHandoff, Service::kToolTimeout},
+    {operation::steerCodexTurn, Service::kToolTimeout},
+    // Stopping waits for the agent's process.
+    {operation::taskStop, Service::kToolTimeout},
+    {operation::stopAgentRun, Service::kToolTimeout},
+    // A terminal.
+    {operation::openAgentThread, Service::kToolTimeout},
+    {operation::taskConnectionOpen, Service::kToolTimeout},
+    // Git.
+    {operation::taskRecoveryPreview, Service::kToolTimeout},
+    {operation::taskRecoveryConfirm, Service::kToolTimeout},
+    {operation::taskChanges, Service::kToolTimeout},
+    {operation::taskLogs, Service::kToolTimeout},
+    {operation::taskCommitPreview, Service::kToolTimeout},
+    {operation::taskCommitConfirm, Service::kToolTimeout},
+    {operation::taskPushPreview, Service::kToolTimeout},
+    {operation::taskPushConfirm, Service::kToolTimeout},
+    {operation::taskPullPreview, Service::kToolTimeout},
+    {operation::taskPullConfirm, Service::kToolTimeout},
+    // The agents' command-line tools, asked for versions, models and limits.
+    {operation::agentRuntimeStatus, Service::kToolTimeout},
+    {operation::agentOptions, Service::kToolTimeout},
+    {operation::agentEfforts, Service::kToolTimeout},
+    {operation::agentActions, Service::kToolTimeout},
+    {operation::agentLimits, Service::kToolTimeout},
+    {operation::getAgentModels, Service::kToolTimeout},
+    {operation::testConnection, Service::kToolTimeout},
+    {operation::codexGoal, Service::kToolTimeout},
+    {operation::changeCodexGoal, Service::kToolTimeout},
+    {operation::councilOptions, Service::kToolTimeout},
+    {operation::councilPreview, Service::kToolTimeout},
+    {operation::councilStart, Service::kToolTimeout},
+    {operation::councilRetry, Service::kToolTimeout},
+    {operation::councilCancel, Service::kToolTimeout},
+    // Installs and the community catalogue.
+    {operation::installProductivitySkills, Service::kToolTimeout},
+    {operation::listCommunitySkills, Service::kToolTimeout},
+    {operation::communitySkillStatus, Service::kToolTimeout},
+    {operation::communitySkillPlan, Service::kToolTimeout},
+    {operation::installCommunitySkill, Service::kToolTimeout},
+    // An agent's own answer; each has a way to stop it but the dashboard's
+    // draft, which ends by this time.
+    {operation::agentChat, Service::kAgentTimeout},
+    {operation::taskText, Service::kAgentTimeout},
+    {operation::draftTask, Service::kAgentTimeout},
+};
+
+} // namespace
+
+Service::Timeout timeoutFor(std::string_view name)
+{
+    for (const Patience &p : kSlowOperations) {
+        if (p.name == name)
+            return p.timeout;
+    }
+    return Service::kReplyTimeout;
+}
+
+std::string appRequestKey()
+{
+    return "mac:" + pairwell::newUuidText();
+}
+
+std::string composerRequestKey()
+{
+    return "mac:composer:" + pairwell::newUuidText();
+}
+
+} // namespace quillmere::ops

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "pairwell/json/Json.h"
+#include "service/Responses.h"
+#include "service/Service.h"
+#include "service/records/OperationNames.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmere::ops {
+
+namespace json = pairwell::json;
+
+// What is added to the input and what follows the reply.
+enum class Road {
+    call,        // the typed call: nothing added, no refresh
+    write,       // "requestKey" added when absent, snapshot refreshed after success
+    mutate,      // a write whose reply is not read ("create_task" goes to saveNewTask)
+    saveNewTask, // "create_task" or "capture_task", refresh scheduled
+    stage,       // waits for the Send sheet, then goes through mutate
+    preview,     // a call that opens the destructive-action preview sheet
+    enqueue,     // a raw request line whose reply is not decoded
+};
+
+// One operation as the app sends it: its method, its input and, in the type,
+// the reply it decodes and the road it takes.
+template <class ReplyType, Road R> struct Request
+{
+    using Reply = ReplyType;
+    static constexpr Road road = R;
+
+    operation::Name name; // one of the shared names: static, never dangles
+    json::Value input = json::Value::object();
+};
+
+template <class Reply> using Call = Request<Reply, Road::call>;
+template <class Reply> using Write = Request<Reply, Road::write>;
+using Mutate = Request<EmptyResponse, Road::mutate>;
+using Stage = Request<EmptyResponse, Road::stage>;
+using Enqueue = Request<EmptyResponse, Road::enqueue>;
+
+// An operation whose reply record comes with a later part of the app: its
+// method, input and road are fixed here; the caller names the reply type with
+// `typed` until the record exists and the builder returns a Request itself.
+template <Road R = Road::call> struct Untyped
+{
+    static constexpr Road road = R;
+
+    operation::Name name;
+    json::Value input = json::Value::object();
+};
+
+template <class Reply, Road R> Request<Reply, R> typed(Untyped<R> request)
+{
+    return {.name = request.name, .input = std::move(request.input)};
+}
+
+// How long an operation may wait for its reply: the store's reads and writes
+// Service::kReplyTimeout; the operations that wait on git, a worktree, a
+// terminal, an agent's version probe, a backup or an install
+// Service::kToolTimeout; those that wait on an agent's own answer
+// Service::kAgentTimeout.
+Service::Timeout timeoutFor(std::string_view name);
+
+// The idempotency keys the app makes: "mac:" + a new UUID for its writes,
+// "mac:composer:" + a new UUID for the conversation composer's.
+std::string appRequestKey();
+std::string composerRequestKey();
+
+// A value the caller has goes into the input; one it lacks stays out (never null).
+template <class T> void putOptional(json::Value &input, const char *key, const std::optional<T> &value)
+{
+    if (value)
+        input[key] = *value;
+}
+
+} // namespace quillmere::ops

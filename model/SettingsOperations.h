@@ -1,0 +1,71 @@
+#pragma once
+
+// The operations of the agent, model and connection settings, the skills and
+// the daily backup. Included by model/Operations.h.
+
+#include "model/OperationRequest.h"
+#include "service/records/Agent.h"
+#include "service/records/AgentConnection.h"
+#include "service/records/Responses.h"
+#include "service/records/RuntimeState.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere::ops {
+
+// Agents, models and connections.
+Call<std::optional<AgentSettings>> getAgentSettings();
+Mutate setAgentSettings(const AgentSettings &settings);
+// The agent chat reads the reply as std::optional<RuntimeStates>.
+template <class Reply = RuntimeStates> Call<Reply> agentRuntimeStatus()
+{
+    return {.name = operation::agentRuntimeStatus, .input = json::Value::object()};
+}
+Untyped<> getAgentModels();
+struct ModelOverride
+{
+    std::string agent;
+    std::string id;
+    std::string title;
+    bool hidden = false;
+};
+Untyped<Road::write> setAgentModels(std::int64_t expectedCatalogRevision, const std::vector<ModelOverride> &overrides);
+Untyped<> agentLimits();
+// Views that only display the connection read std::optional<Connection>.
+template <class Reply = Connection> Call<Reply> connectionStatus()
+{
+    return {.name = operation::connectionStatus, .input = json::Value::object()};
+}
+// Through WorkspaceModel::setConnection, which tells every view of it.
+Call<std::optional<Connection>> setConnection(bool enabled);
+Call<std::optional<Connection>> resetConnectionKey();
+Call<EmptyResponse> testConnection();
+Call<std::vector<SetupField>> agentSetupFields();
+Call<ValueResponse> clientConfiguration(const std::string &transport);
+Call<ValueResponse> copyTerminalSetup(const std::string &client);
+Call<ProjectSetup> prepareProject(const std::string &path);
+Call<EmptyResponse> writeProject(const std::string &id);
+Call<PathResponse> saveExtension(const std::string &path);
+
+// Skills.
+Untyped<> listProductivitySkills();
+// The agent skill section reads this reply; the skills page has its own.
+Call<std::optional<SkillInstallStatus>> productivitySkillStatus(const std::string &agent);
+// The agent skill section installs the app's own skill with this receipt;
+// the skills page reads its own.
+Call<SkillInstallReceipt> installProductivitySkills(const std::string &agent, const std::string &id);
+Untyped<> listCommunitySkills();
+Untyped<> communitySkillStatus(const std::string &agent);
+Untyped<> communitySkillPlan(const std::string &id, const std::string &agent, const std::string &scope);
+Call<ItemResponse> installCommunitySkill(const std::string &id, const std::string &agent, const std::string &scope,
+                                         const std::string &boardId);
+
+// Daily backup.
+Untyped<> dailyStatus();
+Untyped<> dailyConfigure(const std::string &folder);
+Untyped<> dailyRun();
+
+} // namespace quillmere::ops

@@ -1,0 +1,173 @@
+#include "model/MoveDecisions.h"
+#include "model/QuillmereReviewMilestone.h"
+#include "model/WorkspaceModel.h"
+
+namespace quillmere {
+
+// View options.
+
+std::optional<Priority> WorkspaceModel::priority() const
+{
+    return pageOptions().priority;
+}
+
+void WorkspaceModel::setPriority(std::optional<Priority> priority)
+{
+    m_viewOptions->setPriority(page().storageKey(), priority);
+}
+
+BoardSort WorkspaceModel::sort() const
+{
+    return pageOptions().sort;
+}
+
+void WorkspaceModel::setSort(BoardSort sort)
+{
+    m_viewOptions->setSort(page().storageKey(), sort);
+}
+
+pairwell::DoneOrder WorkspaceModel::doneOrder() const
+{
+    return pageOptions().doneOrder;
+}
+
+void WorkspaceModel::setDoneOrder(pairwell::DoneOrder order)
+{
+    m_viewOptions->setDoneOrder(page().storageKey(), order);
+}
+
+BoardColumns WorkspaceModel::columns() const
+{
+    return BoardColumns(workspace() ? &*workspace() : nullptr, page(), pageOptions(), search());
+}
+
+std::vector<const WorkItem *> WorkspaceModel::column(WorkStatus status, bool filtered,
+                                                     std::optional<BoardSort> sorting) const
+{
+    return columns().column(status, filtered, sorting);
+}
+
+bool WorkspaceModel::matches(const WorkItem &task, bool filterPriority) const
+{
+    return columns().matches(task, filterPriority);
+}
+
+std::vector<const WorkItem *> WorkspaceModel::recentTasks() const
+{
+    return columns().recentTasks();
+}
+
+// Moves and drops.
+
+void WorkspaceModel::move(const WorkItem &task, WorkStatus status, std::optional<std::string> board,
+                          std::optional<std::string> anchor, bool before)
+{
+    if (refuseWhileDirty())
+        return;
+    if (anchor == task.id)
+        return;
+    perform([self = QPointer<WorkspaceModel>(this), task, status, board, anchor, before]() -> QCoro::Task<> {
+        if (self)
+            co_await self->runMove(task, status, board, anchor, before);
+    });
+}
+
+QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::optional<std::string> board,
+                                      std::optional<std::string> anchor, bool before)
+{
+    QPointer<WorkspaceModel> self(this);
+    json::Value input = moveTaskInput(task, status, board, anchor, before);
+    if (status == WorkStatus::sent && task.status != WorkStatus::sent) {
+        requireAgentConnection();
+        stageSend(operation::moveTask, input, task.title);
+    } else {
+        WorkspaceStore::addRequestKey(input);
+        std::optional<ServiceFailure> refused;
+        try {
+            co_await mutate(operation::moveTask, input);
+        } catch (const ServiceFailure &failure) {
+            if (!isAgentSetupCode(failure.code))
+                throw;
+            refused = failure;
+        }
+        if (!self)
+            co_return;
+        if (refused)
+            self->stageAgentFallback(*refused, operation::moveTask, input, task.title);
+    }
+    if (status == WorkStatus::done && task.status != WorkStatus::done)
+        self->m_reviewMilestone->recordActivity();
+    if (board && self->page().isBoard() && (!self->board() || self->board()->id != *board) && !self->pendingSend())
+        self->navigate(WorkspacePage::board(*board));
+}
+
+// A refusal for want of an agent becomes a staged send; when nothing can be
+// staged (no agent connection) the service's message is shown instead of
+// being dropped.
+void WorkspaceModel::stageAgentFallback(const ServiceFailure &failure, operation::Name name, json::Value input,
+                                        const std::string &title)
+{
+    if (!m_store->agentConnectionReady()) {
+        show(failure);
+        return;
+    }
+    stageSend(name, std::move(input), title);
+}
+
+bool WorkspaceModel::drop(const std::string &taskId, WorkStatus status, std::optional<std::string> anchor, bool before)
+{
+    const DropContext context{
+        .workspace = workspace() ? &*workspace() : nullptr,
+        .page = page(),
+        .options = pageOptions(),
+        .draftDirty = draftDirty(),
+    };
+    DropDecision decision = decideDrop(context, taskId, status, anchor, before);
+    if (const auto *refused = std::get_if<DropRefused>(&decision)) {
+        if (refused->unsavedChanges)
+            setBanner(kUnsavedChanges);
+        return false;
+    }
+    if (auto *m = std::get_if<DropMove>(&decision)) {
+        move(m->task, m->status, std::nullopt, m->anchor, m->before);
+        return true;
+    }
+    auto &r = std::get<DropReorder>(decision);
+    if (r.stage) {
+        stageSend(r.name, std::move(r.input), r.task.title);
+        return true;
+    }
+    perform([self = QPointer<WorkspaceModel>(this), r]() -> QCoro::Task<> {
+        if (self)
+            co_await self->runReorder(r.name, r.input, r.task, r.status, r.fromSortedColumn);
+    });
+    return true;
+}
+
+QCoro::Task<> WorkspaceModel::runReorder(operation::Name name, json::Value input, WorkItem task, WorkStatus status,
+                                         bool fromSortedColumn)
+{
+    QPointer<WorkspaceModel> self(this);
+    std::optional<ServiceFailure> refused;
+    try {
+        co_await mutate(name, input);
+    } catch (const ServiceFailure &failure) {
+        if (!isAgentSetupCode(failure.code))
+            throw;
+        refused = failure;
+    }
+    if (!self)
+        co_return;
+    if (refused) {
+        self->stageAgentFallback(*refused, operation::moveTask, fallbackMoveInput(task, status), task.title);
+        co_return;
+    }
+    if (status == WorkStatus::done && task.status != WorkStatus::done)
+        self->m_reviewMilestone->recordActivity();
+    if (fromSortedColumn) {
+        self->setSort(BoardSort::manual);
+        self->setBanner("Manual order saved");
+    }
+}
+
+} // namespace quillmere

@@ -1,0 +1,242 @@
+#include "model/WorkspaceStore.h"
+
+namespace quillmere {
+
+namespace {
+const char *const kAgentConnectionMessage = "Connect MCP in Settings on your computer to use agents.";
+} // namespace
+
+WorkspaceStore::WorkspaceStore(std::unique_ptr<Service> service, Sleep sleep, QObject *parent)
+    : QObject(parent), m_service(service.release()), m_sleep(std::move(sleep))
+{
+    m_service->setParent(this);
+    connect(m_service, &Service::ready, this, &WorkspaceStore::serviceReady);
+    connect(m_service, &Service::changed, this, &WorkspaceStore::scheduleRefresh);
+    connect(m_service, &Service::backupChanged, this, [this] {
+        ++m_backupSignal;
+        emit backupSignalChanged();
+    });
+    connect(m_service, &Service::taskRun, this,
+            [this](const std::string &task, std::optional<double>) { raiseTaskRunSignal(task); });
+    connect(m_service, &Service::failed, this,
+            [this](const ServiceFailure &failure) { workspaceConnectionFailed(failure.message); });
+}
+
+const std::vector<Board> &WorkspaceStore::boards() const
+{
+    static const std::vector<Board> none;
+    return m_workspace ? m_workspace->boards : none;
+}
+
+const std::vector<WorkItem> &WorkspaceStore::tasks() const
+{
+    static const std::vector<WorkItem> none;
+    return m_workspace ? m_workspace->tasks : none;
+}
+
+const WorkItem *WorkspaceStore::liveTask(const std::string &id) const
+{
+    for (const WorkItem &t : tasks()) {
+        if (t.id == id && !t.deleted)
+            return &t;
+    }
+    return nullptr;
+}
+
+void WorkspaceStore::requireAgentConnection() const
+{
+    if (!agentConnectionReady())
+        throw ServiceFailure("MCP_DISABLED", kAgentConnectionMessage);
+}
+
+void WorkspaceStore::setStartupError(std::optional<std::string> error)
+{
+    assign(m_startupError, std::move(error), &WorkspaceStore::startupErrorChanged);
+}
+
+void WorkspaceStore::setWorkspaceLocked(bool locked)
+{
+    assign(m_workspaceLocked, locked, &WorkspaceStore::workspaceLockedChanged);
+}
+
+void WorkspaceStore::setWorkspaceReconnecting(bool reconnecting)
+{
+    assign(m_workspaceReconnecting, reconnecting, &WorkspaceStore::workspaceReconnectingChanged);
+}
+
+void WorkspaceStore::setWorkspaceServiceError(std::optional<std::string> error)
+{
+    assign(m_workspaceServiceError, std::move(error), &WorkspaceStore::workspaceServiceErrorChanged);
+}
+
+void WorkspaceStore::workspaceConnectionFailed(const std::string &message)
+{
+    setWorkspaceReconnecting(false);
+    if (m_workspace)
+        setWorkspaceServiceError(message);
+    else
+        setStartupError(message);
+}
+
+void WorkspaceStore::raiseConnectionSignal()
+{
+    ++m_connectionSignal;
+    emit connectionSignalChanged();
+}
+
+std::int64_t WorkspaceStore::taskRunSignal(const std::string &taskId) const
+{
+    const auto it = m_taskRunSignals.find(taskId);
+    return it == m_taskRunSignals.end() ? 0 : it->second;
+}
+
+void WorkspaceStore::raiseTaskRunSignal(const std::string &taskId)
+{
+    ++m_taskRunSignals[taskId];
+    emit taskRunSignalsChanged();
+}
+
+void WorkspaceStore::serviceReady()
+{
+    if (m_workspaceReconnecting || m_workspaceServiceError) {
+        raiseConnectionSignal();
+        emit reconnected();
+    }
+    setWorkspaceReconnecting(false);
+    setWorkspaceServiceError(std::nullopt);
+    setStartupError(std::nullopt);
+    scheduleRefresh();
+    emit ready();
+}
+
+QCoro::Task<> WorkspaceStore::refresh()
+{
+    QPointer<WorkspaceStore> self(this);
+    const std::uint64_t ticket = ++m_refreshAsked;
+    std::optional<Workspace> snapshot = co_await call(ops::snapshot());
+    if (!self)
+        co_return;
+    // Two refreshes can overlap (a write's own and a coalesced one); a reply
+    // to an older request must not replace the newer snapshot already shown.
+    if (ticket < self->m_refreshApplied)
+        co_return;
+    self->m_refreshApplied = ticket;
+    self->applySnapshot(std::move(snapshot));
+}
+
+// Every view redraws on a new snapshot: one equal to the held one, as most
+// refreshes after another client's change bring, changes nothing to show.
+void WorkspaceStore::applySnapshot(std::optional<Workspace> snapshot)
+{
+    const std::optional<pairwell::QuillmereTheme> previousTheme =
+        m_workspace ? std::optional(m_workspace->theme) : std::nullopt;
+    const bool changed = snapshot != m_workspace;
+    m_workspace = std::move(snapshot);
+    if (changed)
+        emit workspaceChanged();
+    if (m_workspace && previousTheme != m_workspace->theme)
+        emit themeChanged(m_workspace->theme);
+    emit refreshed();
+}
+
+void WorkspaceStore::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    coalescedRefresh();
+}
+
+QCoro::Task<> WorkspaceStore::coalescedRefresh()
+{
+    QPointer<WorkspaceStore> self(this);
+    const Sleep sleep = m_sleep;
+    co_await sleep(kRefreshDelay);
+    if (!self)
+        co_return;
+    self->m_refreshPending = false;
+    try {
+        co_await self->refresh();
+    } catch (const ServiceFailure &failure) {
+        if (self && !self->m_workspace && failure.code != ServiceFailure::kClosedCode)
+            self->setStartupError(failure.description());
+    } catch (...) {
+        if (self && !self->m_workspace)
+            self->setStartupError(describeFailure(std::current_exception()));
+    }
+}
+
+// Anything but an object is left for the Service to refuse as the bug it is;
+// it used to be replaced by an empty object and sent as an empty write.
+void WorkspaceStore::addRequestKey(json::Value &input)
+{
+    if (input.is_null())
+        input = json::Value::object();
+    if (input.is_object() && !input.contains("requestKey"))
+        input["requestKey"] = ops::appRequestKey();
+}
+
+QCoro::Task<> WorkspaceStore::refreshAfterWrite()
+{
+    QPointer<WorkspaceStore> self(this);
+    try {
+        co_await refresh();
+    } catch (const std::exception &) {
+        // The service has applied the write: reporting it as failed would
+        // invite a duplicate on retry. The coalesced refresh tries again, and
+        // a service that is really gone shows through the connection state.
+        if (self)
+            self->scheduleRefresh();
+    }
+}
+
+QCoro::Task<> WorkspaceStore::mutate(operation::Name name, json::Value input)
+{
+    if (name == operation::createTask) {
+        co_await saveNewTask(std::move(input), std::nullopt);
+        co_return;
+    }
+    co_await write<EmptyResponse>(name, std::move(input));
+}
+
+QCoro::Task<WorkItem> WorkspaceStore::saveNewTask(json::Value input, std::optional<std::string> newProjectName)
+{
+    QPointer<WorkspaceStore> self(this);
+    addRequestKey(input);
+    const operation::Name name = newProjectName ? operation::captureTask : operation::createTask;
+    if (input.is_object()) {
+        if (newProjectName)
+            input["newProjectName"] = *newProjectName;
+        else
+            input.erase("newProjectName");
+    }
+    ItemResponse reply =
+        co_await m_service->call<ItemResponse>(std::string(name), std::move(input), ops::timeoutFor(name));
+    if (self) {
+        self->scheduleRefresh();
+        emit self->taskCreated(reply.task);
+    }
+    co_return reply.task;
+}
+
+QCoro::Task<> WorkspaceStore::preferences(json::Value values)
+{
+    if (!m_workspace)
+        co_return;
+    addRequestKey(values);
+    if (values.is_object())
+        values["expectedRevision"] = m_workspace->preferencesRevision;
+    ops::Mutate request = ops::setPreferences(std::move(values));
+    co_await mutate(request.name, std::move(request.input));
+}
+
+QCoro::Task<std::optional<Connection>> WorkspaceStore::setConnection(bool enabled)
+{
+    QPointer<WorkspaceStore> self(this);
+    std::optional<Connection> reply = co_await call(ops::setConnection(enabled));
+    if (self)
+        self->raiseConnectionSignal();
+    co_return reply;
+}
+
+} // namespace quillmere

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "model/Operations.h"
+#include "pairwell/theme/QuillmereTheme.h"
+#include "service/Service.h"
+#include "service/records/Workspace.h"
+
+#include <QObject>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere {
+
+// The workspace as the service last sent it, and the road of every write to
+// it: the snapshot with its coalesced refresh, the writes that add a request
+// key and refresh after they succeed, the state of the connection to the
+// service, and the counters that tell views to load their own data again.
+class WorkspaceStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+    static constexpr std::chrono::milliseconds kRefreshDelay{55};
+
+    WorkspaceStore(std::unique_ptr<Service> service, Sleep sleep, QObject *parent = nullptr);
+
+    Service &service() const { return *m_service; }
+
+    // The snapshot; announced only when a refresh brings a different one.
+    const std::optional<Workspace> &workspace() const { return m_workspace; }
+    const std::vector<Board> &boards() const;
+    const std::vector<WorkItem> &tasks() const;
+    // The first task with the id that is not in the trash.
+    const WorkItem *liveTask(const std::string &id) const;
+    bool agentConnectionReady() const { return m_workspace && m_workspace->agentConnectionReady == true; }
+    // Throws ServiceFailure "MCP_DISABLED" unless the agent connection is ready.
+    void requireAgentConnection() const;
+
+    // The connection to the service.
+    const std::optional<std::string> &startupError() const { return m_startupError; }
+    void setStartupError(std::optional<std::string> error);
+    bool workspaceLocked() const { return m_workspaceLocked; }
+    void setWorkspaceLocked(bool locked);
+    bool workspaceReconnecting() const { return m_workspaceReconnecting; }
+    void setWorkspaceReconnecting(bool reconnecting);
+    const std::optional<std::string> &workspaceServiceError() const { return m_workspaceServiceError; }
+    void setWorkspaceServiceError(std::optional<std::string> error);
+    // Before the first snapshot the failure is the start-up's, after it the
+    // running service's.
+    void workspaceConnectionFailed(const std::string &message);
+
+    // Reload counters.
+    std::int64_t connectionSignal() const { return m_connectionSignal; }
+    void raiseConnectionSignal();
+    std::int64_t backupSignal() const { return m_backupSignal; }
+    const std::map<std::string, std::int64_t> &taskRunSignals() const { return m_taskRunSignals; }
+    std::int64_t taskRunSignal(const std::string &taskId) const;
+    void raiseTaskRunSignal(const std::string &taskId);
+
+    // Asks for "snapshot"; a reply older than the snapshot already applied
+    // is dropped.
+    QCoro::Task<> refresh();
+    // At most one refresh waits at a time; it runs 55 ms after the first ask.
+    void scheduleRefresh();
+    bool refreshPending() const { return m_refreshPending; }
+
+    // Write paths (see WorkspaceModel, which callers use).
+    template <class Reply> QCoro::Task<Reply> write(operation::Name name, json::Value input);
+    QCoro::Task<> mutate(operation::Name name, json::Value input);
+    QCoro::Task<WorkItem> saveNewTask(json::Value input, std::optional<std::string> newProjectName);
+    QCoro::Task<> preferences(json::Value values);
+    QCoro::Task<std::optional<Connection>> setConnection(bool enabled);
+    template <class Reply> QCoro::Task<Reply> call(ops::Call<Reply> request)
+    {
+        return m_service->call<Reply>(std::string(request.name), std::move(request.input),
+                                      ops::timeoutFor(request.name));
+    }
+    // "requestKey" "mac:" + UUID unless the input has one.
+    static void addRequestKey(json::Value &input);
+
+signals:
+    void workspaceChanged();
+    // After every applied snapshot, changed or not.
+    void refreshed();
+    // The snapshot's theme arrived or changed.
+    void themeChanged(pairwell::QuillmereTheme theme);
+    void startupErrorChanged();
+    void workspaceLockedChanged();
+    void workspaceReconnectingChanged();
+    void workspaceServiceErrorChanged();
+    void connectionSignalChanged();
+    void backupSignalChanged();
+    void taskRunSignalsChanged();
+    // The service is ready: after a reconnection or a service error,
+    // `reconnected` came just before.
+    void ready();
+    void reconnected();
+    // "create_task" or "capture_task" made this task.
+    void taskCreated(const WorkItem &task);
+
+private:
+    void serviceReady();
+    QCoro::Task<> coalescedRefresh();
+    void applySnapshot(std::optional<Workspace> snapshot);
+    QCoro::Task<> refreshAfterWrite();
+
+    template <class T, class Signal> void assign(T &field, T value, Signal changed)
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        emit(this->*changed)();
+    }
+
+    Service *m_service; // a child: outlives every QPointer guard of this store
+    Sleep m_sleep;
+    bool m_refreshPending = false;
+    std::uint64_t m_refreshAsked = 0;   // tickets of snapshot requests
+    std::uint64_t m_refreshApplied = 0; // the ticket of the snapshot shown
+
+    std::optional<Workspace> m_workspace;
+    std::optional<std::string> m_startupError;
+    bool m_workspaceLocked = false;
+    bool m_workspaceReconnecting = false;
+    std::optional<std::string> m_workspaceServiceError;
+    std::int64_t m_connectionSignal = 0;
+    std::int64_t m_backupSignal = 0;
+    std::map<std::string, std::int64_t> m_taskRunSignals;
+};
+
+template <class Reply> QCoro::Task<Reply> WorkspaceStore::write(operation::Name name, json::Value input)
+{
+    QPointer<WorkspaceStore> self(this);
+    addRequestKey(input);
+    Reply reply = co_await m_service->call<Reply>(std::string(name), std::move(input), ops::timeoutFor(name));
+    if (self)
+        co_await self->refreshAfterWrite();
+    co_return reply;
+}
+
+} // namespace quillmere

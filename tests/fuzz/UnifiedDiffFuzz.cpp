@@ -1,0 +1,54 @@
+// The unified-diff reader: what an agent run changed, as git wrote it, split
+// into classified lines and per-file patches.
+#include "pairwell/taskviews/TaskChanges.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+using namespace quillmere::fuzz;
+namespace UnifiedDiff = pairwell::UnifiedDiff;
+
+namespace {
+
+// The lines are the text cut at its line feeds: nothing lost, nothing added.
+void checkLines(std::string_view diff)
+{
+    const auto lines = UnifiedDiff::lines(diff);
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].id != std::int64_t(i))
+            fault("unified diff", "line ids are not their positions");
+        if (i > 0)
+            joined += '\n';
+        joined += lines[i].text;
+    }
+    if (diff.ends_with('\n'))
+        joined += '\n';
+    if (joined != diff)
+        fault("unified diff", "the lines do not make up the text");
+}
+
+void checkPatches(std::string_view diff)
+{
+    const auto patches = UnifiedDiff::patches(diff);
+    for (const auto &[path, patch] : patches) {
+        if (!patch.starts_with("diff --git ") || !patch.ends_with('\n'))
+            fault("unified diff", "a patch is not one file's section");
+        if (diff.find(std::string_view(patch).substr(0, patch.size() - 1)) == std::string_view::npos)
+            fault("unified diff", "a patch is not taken from the text");
+    }
+    const auto record = pairwell::TaskChangesRecord::make("task", "run", std::nullopt, {}, std::string(diff), false, {});
+    if (!record.diff || patches.empty())
+        return;
+    const auto &[firstPath, firstPatch] = *patches.begin();
+    if (record.patch(firstPath) != firstPatch)
+        fault("unified diff", "a record's patch differs from the reader's");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view diff = text(data, size);
+    checkLines(diff);
+    checkPatches(diff);
+    return 0;
+}

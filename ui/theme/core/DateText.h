@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+// The one way each kind of date is shown. Every pattern comes from the
+// locale's own formats, so its order, words and separators hold ("Dec 14,
+// 2026" in the US, "14 Dec 2026" in Britain, "2026年12月14日" in Japan).
+namespace DateText {
+
+// The abbreviated date without a time: "Dec 14, 2026".
+QString shortDate(QDate day, const QLocale &locale = QLocale());
+// The abbreviated date without its year: "Dec 14".
+QString monthAndDay(QDate day, const QLocale &locale = QLocale());
+// The abbreviated date and the time without seconds, in local time:
+// "Dec 14, 2026 10:06 AM".
+QString dateAndTime(const QDateTime &moment, const QLocale &locale = QLocale());
+
+// The service's ISO 8601 time texts (with or without a fraction); none when
+// the text reads as no instant.
+std::optional<QDateTime> instant(std::string_view iso);
+
+// The patterns behind the texts above.
+QString shortDateFormat(const QLocale &locale);
+QString monthAndDayFormat(const QLocale &locale);
+QString shortTimeFormat(const QLocale &locale);
+
+} // namespace DateText
