@@ -133,7 +133,8 @@ std::optional<crypto::SecretBytes> companionTrafficKey(const Uuid &invitationWor
                                                        const CompanionGrant &grant)
 {
     if (grant.workspaceID != invitationWorkspaceID || grant.accountID != invitationAccountID || grant.generation < 1
-        || grant.revokedAt || grant.publicKey.size() != 32 || secret.size() != 32)
+        || grant.revokedAt || grant.publicKey.size() != crypto::kEd25519PublicKeySize
+        || secret.size() != kCompanionPairingSecretSize)
         return std::nullopt;
 
     json::Bytes salt(hostPublicKey.begin(), hostPublicKey.end());
@@ -146,7 +147,7 @@ std::optional<crypto::SecretBytes> companionTrafficKey(const Uuid &invitationWor
     appendInteger(info, grant.generation);
     info.push_back(0);
     append(info, invitationAccountID);
-    return crypto::hkdfSha256(secret, salt, info, 32);
+    return crypto::hkdfSha256(secret, salt, info, kCompanionTrafficKeySize);
 }
 
 } // namespace pairwell

@@ -77,7 +77,7 @@ CompanionControlRecord makePinRecord(crypto::ByteView pin, CompanionNearbyRole r
                                      crypto::ByteView trafficKey, const crypto::Ed25519PrivateKey &signer,
                                      CompanionDate now)
 {
-    if (pin.size() != 32)
+    if (pin.size() != kPinSize)
         invalidPin();
     const CompanionNearbyPin record{.id = Uuid::generate(),
                                     .workspaceID = grant.workspaceID,
@@ -115,15 +115,17 @@ CompanionNearbyPin readPinRecord(const CompanionControlRecord &record, Companion
     const std::string_view body(reinterpret_cast<const char *>(record.body.data()), record.body.size());
     const auto frame = json::decodeAs<CompanionSecureFrame>(json::parse(body));
     const auto signedPin = frame.open<SignedPin>(CompanionSecureFrame::Purpose::nearbyPin, grant, trafficKey);
-    if (senderPublicKey.size() != 32)
-        throw crypto::CryptoError(crypto::CryptoError::Code::InvalidKey, "Ed25519 public key must be 32 bytes");
+    if (senderPublicKey.size() != crypto::kEd25519PublicKeySize)
+        throw crypto::CryptoError(crypto::CryptoError::Code::InvalidKey,
+                                  "An Ed25519 public key must be " + std::to_string(crypto::kEd25519PublicKeySize)
+                                      + " bytes");
     if (!crypto::ed25519Verify(senderPublicKey, signingInput(signedPin.bytes), signedPin.signature))
         invalidPin();
     const std::string_view pinJson(reinterpret_cast<const char *>(signedPin.bytes.data()), signedPin.bytes.size());
     const auto pin = json::decodeAs<CompanionNearbyPin>(json::parse(pinJson));
     if (frame.id != record.id || pin.id != record.id || pin.workspaceID != grant.workspaceID
         || pin.deviceID != grant.deviceID || pin.role != expectedRole || pin.generation != grant.generation
-        || pin.expiresAt != record.expiresAt || pin.pin.size() != 32)
+        || pin.expiresAt != record.expiresAt || pin.pin.size() != kPinSize)
         invalidPin();
     return pin;
 }
