@@ -34,7 +34,7 @@ void BoardViewOptions::setPriority(const std::string &pageKey, std::optional<Pri
 
 void BoardViewOptions::setSort(const std::string &pageKey, BoardSort sort)
 {
-    update(pageKey, [sort](ViewOptions &o) { o.sort = std::string(storedText(sort)); });
+    update(pageKey, [sort](ViewOptions &o) { o.sort = std::string(json::textOf(sort)); });
 }
 
 void BoardViewOptions::setDoneOrder(const std::string &pageKey, pairwell::DoneOrder order)

@@ -20,7 +20,7 @@ const WorkItem *liveTask(const Workspace &workspace, const std::string &id)
 
 json::Value statusText(WorkStatus status)
 {
-    return std::string(storedText(status));
+    return std::string(json::textOf(status));
 }
 
 DropMove moveTo(const WorkItem &task, WorkStatus status, std::optional<std::string> anchor, bool before)

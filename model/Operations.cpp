@@ -20,9 +20,9 @@ json::Value newTaskInput(const NewTask &task)
         {"boardId", task.boardId},
         {"title", task.title},
         {"notes", task.notes},
-        {"status", text(storedText(task.status))},
-        {"priority", text(storedText(task.priority))},
-        {"issueType", text(pairwell::rawValue(task.issueType))},
+        {"status", text(json::textOf(task.status))},
+        {"priority", text(json::textOf(task.priority))},
+        {"issueType", text(pairwell::json::textOf(task.issueType))},
     };
     if (task.definitionOfDone)
         input["definitionOfDone"] = *task.definitionOfDone;
@@ -41,9 +41,9 @@ json::Value taskChangesInput(const std::string &id, std::int64_t expectedRevisio
     if (changes.definitionOfDone)
         input["definitionOfDone"] = *changes.definitionOfDone;
     if (changes.issueType)
-        input["issueType"] = text(pairwell::rawValue(*changes.issueType));
+        input["issueType"] = text(pairwell::json::textOf(*changes.issueType));
     if (changes.priority)
-        input["priority"] = text(storedText(*changes.priority));
+        input["priority"] = text(json::textOf(*changes.priority));
     if (changes.dueDate)
         input["dueDate"] = *changes.dueDate ? json::Value(**changes.dueDate) : json::Value(nullptr);
     return input;
@@ -147,7 +147,7 @@ Mutate reorderTasks(WorkStatus status, std::int64_t expectedRevision, const std:
                     const std::string &boardId)
 {
     return {.name = operation::reorderTasks,
-            .input = {{"status", text(storedText(status))},
+            .input = {{"status", text(json::textOf(status))},
                       {"expectedRevision", expectedRevision},
                       {"taskIds", taskIds},
                       {"boardId", boardId}}};
@@ -157,7 +157,7 @@ Mutate reorderAllTasks(WorkStatus status, std::int64_t expectedRevision, const s
 {
     return {
         .name = operation::reorderAllTasks,
-        .input = {{"status", text(storedText(status))}, {"expectedRevision", expectedRevision}, {"taskIds", taskIds}}};
+        .input = {{"status", text(json::textOf(status))}, {"expectedRevision", expectedRevision}, {"taskIds", taskIds}}};
 }
 
 Write<ItemResponse> trashTask(const std::string &id, std::int64_t expectedRevision)

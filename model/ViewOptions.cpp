@@ -18,10 +18,10 @@ json::Value encode(const ViewOptions &options)
 {
     json::Value out = json::Value::object();
     if (options.priority)
-        out["priority"] = encode(*options.priority);
+        out["priority"] = json::encode(*options.priority);
     out["sort"] = options.sort;
     if (options.doneOrder)
-        out["doneOrder"] = encode(*options.doneOrder);
+        out["doneOrder"] = json::encode(*options.doneOrder);
     return out;
 }
 
@@ -50,7 +50,7 @@ EffectiveViewOptions effectiveViewOptions(const ViewOptionsMap &map, const std::
     const ViewOptions &entry = it->second;
     return EffectiveViewOptions{
         .priority = entry.priority,
-        .sort = boardSortFromStoredText(entry.sort).value_or(BoardSort::manual),
+        .sort = json::valueOf<BoardSort>(entry.sort).value_or(BoardSort::manual),
         .doneOrder = entry.doneOrder.value_or(pairwell::DoneOrder::recent),
     };
 }

@@ -93,7 +93,7 @@ QCoro::Task<> WorkspaceModel::finishSend(std::optional<pairwell::PhoneAgent> age
     PendingSend staged = *pendingSend();
     json::Value &input = staged.input;
     if (agent)
-        input["agent"] = std::string(pairwell::wireValue(*agent));
+        input["agent"] = std::string(pairwell::json::textOf(*agent));
     else
         input.erase("agent");
     if (model)

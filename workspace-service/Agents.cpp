@@ -1,6 +1,7 @@
 #include "workspace-service/Agents.h"
 
 #include "pairwell/json/Uuid.h"
+#include "service/records/Agent.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/ConversationDraft.h"
 #include "workspace-service/Operations.h"
@@ -15,49 +16,47 @@ namespace {
 
 struct AgentInfo
 {
-    std::string_view wire;
+    Agent agent;
     std::string_view title;
     std::string_view command;
 };
 
 constexpr std::array<AgentInfo, 3> kAgents{{
-    {"claude-code", "Claude Code", "claude"},
-    {"codex", "Codex", "codex"},
-    {"gemini", "Gemini", "gemini"},
+    {Agent::claude, "Claude Code", "claude"},
+    {Agent::codex, "Codex", "codex"},
+    {Agent::gemini, "Gemini", "gemini"},
 }};
 
 const AgentInfo *findAgent(std::string_view wire)
 {
+    const auto agent = json::valueOf<Agent>(wire);
     for (const auto &a : kAgents)
-        if (a.wire == wire)
+        if (agent == a.agent)
             return &a;
     return nullptr;
 }
 
 std::string checkedAgent(const Input &in, std::string_view key)
 {
-    const std::string agent = in.text(key);
-    if (!findAgent(agent))
-        invalid("“" + std::string(key) + "” must be one of “claude-code”, “codex”, “gemini”.");
-    return agent;
+    return std::string(json::textOf(in.choice<Agent>(key)));
 }
 
 } // namespace
 
 std::string defaultAgent(Database &db)
 {
-    return setting(db, "defaultAgent", "claude-code");
+    return setting(db, "defaultAgent", json::textOf(Agent::claude));
 }
 
 bool agentInstalled(const ServiceState &state, std::string_view agent)
 {
-    const auto value = agentFromStoredText(agent);
+    const auto value = pairwell::json::valueOf<Agent>(agent);
     return value && agentCommand(state, *value);
 }
 
 std::optional<std::filesystem::path> agentCommand(const ServiceState &state, Agent agent)
 {
-    const AgentInfo *info = findAgent(storedText(agent));
+    const AgentInfo *info = findAgent(pairwell::json::textOf(agent));
     if (!info)
         return std::nullopt;
     for (const auto &folder : state.toolFolders) {
@@ -85,21 +84,19 @@ Value getAgentSettings(Ctx &ctx, const Input &)
 {
     return Value{{"defaultAgent", defaultAgent(ctx.db)},
                  {"workingFolder", setting(ctx.db, "workingFolder", "")},
-                 {"permissionMode", setting(ctx.db, "permissionMode", "manual")}};
+                 {"permissionMode", setting(ctx.db, "permissionMode", json::textOf(AgentPermission::manual))}};
 }
 
 Value setAgentSettings(Ctx &ctx, const Input &in)
 {
     const std::string agent = checkedAgent(in, "defaultAgent");
     const std::string folder = in.text("workingFolder");
-    const std::string mode = in.text("permissionMode");
     if (!folder.empty() && (folder.front() != '/' || folder.size() > 4096))
         invalid("“workingFolder” must be an absolute folder path, or empty.");
-    if (mode != "auto" && mode != "manual" && mode != "full-access")
-        invalid("“permissionMode” must be one of “auto”, “manual”, “full-access”.");
+    const AgentPermission mode = in.choice<AgentPermission>("permissionMode");
     setSetting(ctx.db, "defaultAgent", agent);
     setSetting(ctx.db, "workingFolder", folder);
-    setSetting(ctx.db, "permissionMode", mode);
+    setSetting(ctx.db, "permissionMode", std::string(json::textOf(mode)));
     ctx.events.changed = true;
     return Value::object();
 }
@@ -109,15 +106,13 @@ Value agentOptions(Ctx &ctx, const Input &in)
     std::string folder = setting(ctx.db, "workingFolder", "");
     if (const auto boardId = in.optText("boardId"))
         folder = effectiveFolder(ctx.db, *boardId);
-    const auto agent = [](std::string_view wire) {
-        return pairwell::json::decodeEnum(Value(wire), {}, pairwell::kPhoneAgentTexts);
-    };
     std::vector<pairwell::PhoneAgent> available;
     for (const auto &a : kAgents)
-        if (agentInstalled(ctx.state, a.wire))
-            available.push_back(agent(a.wire));
+        if (agentInstalled(ctx.state, json::textOf(a.agent)))
+            available.push_back(phoneAgent(a.agent));
     const bool needsSetup = available.empty() || folder.empty();
-    Value reply = encode(AgentOptions{.defaultAgent = agent(defaultAgent(ctx.db)),
+    const Agent defaultChoice = json::valueOf<Agent>(defaultAgent(ctx.db)).value_or(Agent::claude);
+    Value reply = encode(AgentOptions{.defaultAgent = phoneAgent(defaultChoice),
                                       .availableAgents = std::move(available),
                                       .agentModels = ctx.state.catalog.agentModels(),
                                       .needsSetup = needsSetup,
@@ -130,7 +125,7 @@ Value agentOptions(Ctx &ctx, const Input &in)
 Value agentEfforts(Ctx &ctx, const Input &in)
 {
     const std::string agent = checkedAgent(in, "agent");
-    return encode(ctx.state.catalog.efforts(*agentFromStoredText(agent)));
+    return encode(ctx.state.catalog.efforts(*pairwell::json::valueOf<Agent>(agent)));
 }
 
 Value taskDraft(Ctx &ctx, const Input &in)

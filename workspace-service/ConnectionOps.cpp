@@ -129,23 +129,23 @@ void testStep(std::uint16_t port, const std::string &key, const Value &message, 
 
 struct SkillAgent
 {
-    std::string_view wire;
+    Agent agent;
     std::string_view folder; // under the home folder
 };
 
 constexpr std::array<SkillAgent, 3> kSkillAgents{{
-    {"claude-code", ".claude/skills"},
-    {"codex", ".agents/skills"},
-    {"gemini", ".agents/skills"},
+    {Agent::claude, ".claude/skills"},
+    {Agent::codex, ".agents/skills"},
+    {Agent::gemini, ".agents/skills"},
 }};
 
 const SkillAgent &skillAgent(const Input &in)
 {
-    const std::string agent = in.text("agent");
+    const Agent agent = in.choice<Agent>("agent");
     for (const auto &a : kSkillAgents)
-        if (a.wire == agent)
+        if (a.agent == agent)
             return a;
-    invalid("“agent” must be one of “claude-code”, “codex”, “gemini”.");
+    invalid("This version of Quillmere has no skills for this agent.");
 }
 
 std::filesystem::path skillFile(const SkillAgent &agent)

@@ -34,15 +34,16 @@ void restoreFrom(Ctx &ctx, TaskRow &task, const Value &state)
     const std::string plan = s.required<std::string>("planMarkdown");
     if (task.planMarkdown.value_or("") != plan)
         apply("planMarkdown", task.planMarkdown, std::optional<std::string>(plan));
-    apply("issueType", task.issueType, std::optional<std::string>(s.required<std::string>("issueType")));
-    apply("priority", task.priority, s.required<std::string>("priority"));
+    apply("issueType", task.issueType,
+          std::optional<pairwell::IssueType>(s.required<pairwell::IssueType>("issueType")));
+    apply("priority", task.priority, s.required<Priority>("priority"));
     apply("dueDate", task.dueDate, s.optional<std::string>("dueDate"));
     // A restored task is never sent to an agent again by the restore itself.
-    std::string status = s.required<std::string>("status");
-    if (status == kSent)
-        status = std::string(kTodo);
+    WorkStatus status = s.required<WorkStatus>("status");
+    if (status == WorkStatus::sent)
+        status = WorkStatus::todo;
     if (status != task.status) {
-        task.recordedCompletionAt = status == kDone ? std::optional<std::string>(ctx.now) : std::nullopt;
+        task.recordedCompletionAt = status == WorkStatus::done ? std::optional<std::string>(ctx.now) : std::nullopt;
         apply("status", task.status, status);
         task.position = endPosition(ctx.db, task.boardId, status);
     }
@@ -113,7 +114,8 @@ Value restoreTaskRevision(Ctx &ctx, const Input &in)
         std::cerr << "quillmere-service: a saved revision of " << task.id << " is damaged at " << e.path() << ": "
                   << e.detail() << '\n';
         const std::string where = e.path() == "(root)" ? std::string() : " (“" + e.path() + "”)";
-        throw OperationError("STORAGE", "This revision can’t be restored because its saved copy is damaged" + where + ".");
+        throw OperationError("STORAGE",
+                             "This revision can’t be restored because its saved copy is damaged" + where + ".");
     }
     return Value::object();
 }

@@ -112,6 +112,14 @@ const Value &Input::array(std::string_view key) const
     return *v;
 }
 
+void Input::mustBeOneOf(std::string_view key, const std::vector<std::string_view> &texts)
+{
+    std::string list;
+    for (const auto text : texts)
+        list += (list.empty() ? "“" : ", “") + std::string(text) + "”";
+    invalid(quoted(key) + " must be one of " + list + ".");
+}
+
 std::optional<std::string> Input::requestKey() const
 {
     auto key = optText("requestKey");

@@ -29,11 +29,23 @@ public:
     bool boolean(std::string_view key) const;
     std::optional<bool> optBoolean(std::string_view key) const;
     std::vector<std::string> textList(std::string_view key) const;
+    // One of an enumeration's texts; the refusal lists them all.
+    template <pairwell::json::TextEnum E> E choice(std::string_view key) const
+    {
+        if (const auto value = pairwell::json::valueOf<E>(text(key)))
+            return *value;
+        std::vector<std::string_view> texts;
+        for (const auto &entry : enumTexts(pairwell::json::Tag<E>{}))
+            texts.push_back(entry.second);
+        mustBeOneOf(key, texts);
+    }
     const pairwell::json::Value &array(std::string_view key) const;
 
     std::optional<std::string> requestKey() const;
 
 private:
+    [[noreturn]] static void mustBeOneOf(std::string_view key, const std::vector<std::string_view> &texts);
+
     const pairwell::json::Value &m_value;
 };
 

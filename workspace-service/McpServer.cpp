@@ -154,7 +154,8 @@ void McpServer::makeRoom()
     while (!m_peers.empty() && m_peers.size() >= m_options.limits.maxConnections) {
         // The connection quiet longest goes, one between requests before one in the middle of a request.
         const auto quietest = std::min_element(m_peers.begin(), m_peers.end(), [](const auto &a, const auto &b) {
-            return std::pair(a.second.inRequest, a.second.lastHeard) < std::pair(b.second.inRequest, b.second.lastHeard);
+            return std::pair(a.second.inRequest, a.second.lastHeard)
+                   < std::pair(b.second.inRequest, b.second.lastHeard);
         });
         drop(quietest->first);
     }

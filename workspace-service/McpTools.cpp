@@ -2,6 +2,7 @@
 
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
+#include "service/records/WorkItem.h"
 #include "workspace-service/WorkspaceService.h"
 
 #include <algorithm>
@@ -20,8 +21,15 @@ struct ToolError
     std::string message;
 };
 
-constexpr std::array<std::string_view, 4> kStatuses{"To do", "Sent to agent", "In progress", "Done"};
-constexpr std::array<std::string_view, 5> kPriorities{"Urgent", "High", "Medium", "Low", "None"};
+// An enumeration's texts as the refusals and the tool schemas list them.
+template <json::TextEnum E> std::vector<std::string> textsOf(std::initializer_list<E> except = {})
+{
+    std::vector<std::string> out;
+    for (const auto &[value, text] : enumTexts(json::Tag<E>{}))
+        if (std::find(except.begin(), except.end(), value) == except.end())
+            out.emplace_back(text);
+    return out;
+}
 
 struct Call
 {
@@ -81,17 +89,17 @@ struct Call
         return it->get<bool>();
     }
 
-    template <std::size_t N>
-    std::optional<std::string> choice(const char *key, const std::array<std::string_view, N> &allowed) const
+    template <json::TextEnum E> std::optional<E> choice(const char *key) const
     {
-        auto value = text(key);
-        if (value && std::find(allowed.begin(), allowed.end(), *value) == allowed.end()) {
-            std::string list;
-            for (const auto a : allowed)
-                list += (list.empty() ? "“" : ", “") + std::string(a) + "”";
-            throw ToolError{"“" + std::string(key) + "” must be one of " + list + "."};
-        }
-        return value;
+        const auto value = text(key);
+        if (!value)
+            return std::nullopt;
+        if (const auto known = json::valueOf<E>(*value))
+            return known;
+        std::string list;
+        for (const auto &t : textsOf<E>())
+            list += (list.empty() ? "“" : ", “") + t + "”";
+        throw ToolError{"“" + std::string(key) + "” must be one of " + list + "."};
     }
 };
 
@@ -199,14 +207,14 @@ Value listProjects(const Call &c)
 Value listTasks(const Call &c)
 {
     const auto project = c.text("project");
-    const auto status = c.choice("status", kStatuses);
+    const auto status = c.choice<WorkStatus>("status");
     const bool archived = c.flag("includeArchived");
     const bool trashed = c.flag("includeTrashed");
     const Value snapshot = c.run("snapshot", Value::object());
     const Value *board = project ? &findProject(snapshot, *project) : nullptr;
     Value tasks = Value::array();
     for (const auto &t : snapshot["tasks"]) {
-        if ((board && t["boardId"] != (*board)["id"]) || (status && t["status"] != *status)
+        if ((board && t["boardId"] != (*board)["id"]) || (status && t["status"] != json::textOf(*status))
             || (!trashed && t["deleted"].get<bool>()) || (!archived && isArchived(t))
             || (c.onlyTask() && t["id"] != *c.onlyTask()))
             continue;
@@ -231,15 +239,15 @@ Value createTask(const Call &c)
     const std::string projectRef = c.requiredText("project");
     const std::string title = c.requiredText("title");
     const auto description = c.text("description");
-    const auto priority = c.choice("priority", kPriorities);
-    const auto issueType = c.choice("issueType", std::array<std::string_view, 2>{"Issue", "Bug"});
+    const auto priority = c.choice<Priority>("priority");
+    const auto issueType = c.choice<pairwell::IssueType>("issueType");
     const Value snapshot = c.run("snapshot", Value::object());
     Value input{{"boardId", findProject(snapshot, projectRef)["id"]},
                 {"title", title},
                 {"notes", description.value_or("")},
-                {"status", "To do"},
-                {"priority", priority.value_or("None")},
-                {"issueType", issueType.value_or("Issue")},
+                {"status", json::encode(WorkStatus::todo)},
+                {"priority", json::encode(priority.value_or(Priority::none))},
+                {"issueType", json::encode(issueType.value_or(pairwell::IssueType::issue))},
                 {"requestKey", Call::requestKey()}};
     return c.run("create_task", input);
 }
@@ -249,10 +257,10 @@ Value updateTask(const Call &c)
     const std::string ref = c.requiredText("task");
     const auto title = c.text("title");
     const auto description = c.text("description");
-    const auto priority = c.choice("priority", kPriorities);
-    const auto status = c.choice("status", kStatuses);
+    const auto priority = c.choice<Priority>("priority");
+    const auto status = c.choice<WorkStatus>("status");
     // Starting agents is the app's business, with the user watching.
-    if (status && *status == "Sent to agent")
+    if (status == WorkStatus::sent)
         throw ToolError{"Tasks can’t be sent to an agent from here. Ask the user to send it in Quillmere."};
     if (!title && !description && !priority && !status)
         throw ToolError{"Send at least one of “title”, “description”, “priority” or “status”."};
@@ -265,14 +273,14 @@ Value updateTask(const Call &c)
         if (description)
             input["notes"] = *description;
         if (priority)
-            input["priority"] = *priority;
+            input["priority"] = json::encode(*priority);
         task = c.run("update_task", input)["task"];
     }
-    if (status && task["status"] != *status) {
+    if (status && task["status"] != json::textOf(*status)) {
         try {
             c.run("move_task", Value{{"id", task["id"]},
                                      {"expectedRevision", task["revision"]},
-                                     {"status", *status},
+                                     {"status", json::encode(*status)},
                                      {"requestKey", Call::requestKey()}});
         } catch (const ToolError &e) {
             // The edit and the move are two writes; an agent must not believe
@@ -314,7 +322,7 @@ const std::array<Tool, 6> kTools{{
     {"list_tasks", "List tasks, optionally of one project or status; Trash and the archive only when asked.",
      R"({"type":"object","properties":{
         "project":{"type":"string","description":"Project id or name"},
-        "status":{"type":"string","enum":["To do","Sent to agent","In progress","Done"]},
+        "status":{"type":"string","enum":"statuses"},
         "includeArchived":{"type":"boolean"},"includeTrashed":{"type":"boolean"}}})",
      listTasks},
     {"get_task", "Read one task in full, with its comments, by id or key (such as \"WEB-012\").",
@@ -324,15 +332,15 @@ const std::array<Tool, 6> kTools{{
      R"({"type":"object","properties":{
         "project":{"type":"string","description":"Project id or name"},
         "title":{"type":"string"},"description":{"type":"string"},
-        "priority":{"type":"string","enum":["Urgent","High","Medium","Low","None"]},
-        "issueType":{"type":"string","enum":["Issue","Bug"]}},"required":["project","title"]})",
+        "priority":{"type":"string","enum":"priorities"},
+        "issueType":{"type":"string","enum":"issueTypes"}},"required":["project","title"]})",
      createTask},
     {"update_task", "Change a task's title, description, priority or status (not \"Sent to agent\").",
      R"({"type":"object","properties":{
         "task":{"type":"string","description":"Task id or key"},
         "title":{"type":"string"},"description":{"type":"string"},
-        "priority":{"type":"string","enum":["Urgent","High","Medium","Low","None"]},
-        "status":{"type":"string","enum":["To do","In progress","Done"]}},"required":["task"]})",
+        "priority":{"type":"string","enum":"priorities"},
+        "status":{"type":"string","enum":"settableStatuses"}},"required":["task"]})",
      updateTask},
     {"add_comment", "Add a comment to a task.",
      R"({"type":"object","properties":{
@@ -342,13 +350,41 @@ const std::array<Tool, 6> kTools{{
 
 } // namespace
 
+namespace {
+
+Value choicesNamed(std::string_view name)
+{
+    if (name == "statuses")
+        return textsOf<WorkStatus>();
+    if (name == "settableStatuses")
+        return textsOf<WorkStatus>({WorkStatus::sent});
+    if (name == "priorities")
+        return textsOf<Priority>();
+    return textsOf<pairwell::IssueType>(); // "issueTypes"
+}
+
+// A schema names its choices by a word ("enum":"statuses"): the texts come
+// from the enumerations' own tables, as the operations read them.
+Value schema(const char *text)
+{
+    Value schema = pairwell::json::parse(text);
+    for (auto &[key, property] : schema["properties"].items()) {
+        const auto choices = property.find("enum");
+        if (choices == property.end())
+            continue;
+        *choices = choicesNamed(choices->get<std::string>());
+    }
+    return schema;
+}
+
+} // namespace
+
 Value mcpToolList()
 {
     static const Value list = [] {
         Value tools = Value::array();
         for (const auto &t : kTools)
-            tools.push_back(Value{
-                {"name", t.name}, {"description", t.description}, {"inputSchema", pairwell::json::parse(t.schema)}});
+            tools.push_back(Value{{"name", t.name}, {"description", t.description}, {"inputSchema", schema(t.schema)}});
         return Value{{"tools", std::move(tools)}};
     }();
     return list;

@@ -27,10 +27,10 @@ TaskRow requireOpenTask(Database &db, const std::string &id)
 
 void reopen(Ctx &ctx, TaskRow &task)
 {
-    task.status = std::string(kWorking);
+    task.status = WorkStatus::working;
     task.recordedCompletionAt.reset();
     task.archivedAt.reset();
-    task.position = endPosition(ctx.db, task.boardId, kWorking);
+    task.position = endPosition(ctx.db, task.boardId, WorkStatus::working);
     task.revision += 1;
     task.updatedAt = ctx.now;
     recordHistory(ctx, task, {"status", "position"});
@@ -134,7 +134,7 @@ Value recoverAgentRun(Ctx &ctx, const Input &in)
         conflict("This run is still working.");
     if (!latest->run.threadId)
         conflict("This run has no conversation to resume. Send the task to an agent instead.");
-    if (task.status == kDone) {
+    if (task.status == WorkStatus::done) {
         if (!in.optBoolean("reopenClosed").value_or(false))
             conflict("Reopen the task to resume its run.");
         reopen(ctx, task);

@@ -15,7 +15,7 @@ std::string checkedAgent(Ctx &ctx, const Input &in)
     if (!in.has("agent") || in.isNull("agent"))
         return defaultAgent(ctx.db);
     const std::string agent = in.text("agent");
-    if (!agentFromStoredText(agent))
+    if (!pairwell::json::valueOf<Agent>(agent))
         invalid("“agent” must be one of “claude-code”, “codex”, “gemini”.");
     return agent;
 }
@@ -49,7 +49,7 @@ std::string insertUserComment(Ctx &ctx, TaskRow &task, const std::string &text, 
 void startRun(Ctx &ctx, const Input &in, TaskRow &task)
 {
     const std::string agentText = checkedAgent(ctx, in);
-    const Agent agent = *agentFromStoredText(agentText);
+    const Agent agent = *pairwell::json::valueOf<Agent>(agentText);
     const auto model = in.optText("model");
     const auto effort = in.optText("effort");
     const auto comment = in.optText("dispatchComment");
@@ -121,7 +121,7 @@ TaskAgentRecovery recoveryOf(const TaskRow &task, const AgentRun &run)
     TaskAgentRecovery recovery{.run = run, .recovery = {.actions = {}, .requiresReopen = std::nullopt}};
     if (run.threadId && !isActiveRunState(run.state))
         recovery.recovery.actions.push_back("queue");
-    if (task.status == "Done")
+    if (task.status == WorkStatus::done)
         recovery.recovery.requiresReopen = true;
     return recovery;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairwell/Error.h"
+#include "pairwell/json/Json.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -86,6 +87,18 @@ private:
     void bindOne(int index, const std::optional<double> &value);
     void bindOne(int index, const std::optional<bool> &value);
     void bindOne(int index, Blob value);
+    // An enumeration is stored as its text from its one table.
+    template <pairwell::json::TextEnum E> void bindOne(int index, E value)
+    {
+        bindOne(index, pairwell::json::textOf(value));
+    }
+    template <pairwell::json::TextEnum E> void bindOne(int index, const std::optional<E> &value)
+    {
+        if (value)
+            bindOne(index, pairwell::json::textOf(*value));
+        else
+            bindOne(index, std::nullopt);
+    }
     void check(int rc) const;
 
     sqlite3 *m_db;

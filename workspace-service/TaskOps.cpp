@@ -59,11 +59,11 @@ TaskRow requireLiveTask(Database &db, std::string_view id)
     return task;
 }
 
-void setStatus(Ctx &ctx, TaskRow &task, const std::string &status)
+void setStatus(Ctx &ctx, TaskRow &task, WorkStatus status)
 {
     if (status == task.status)
         return;
-    if (status == kDone)
+    if (status == WorkStatus::done)
         task.recordedCompletionAt = ctx.now;
     else
         task.recordedCompletionAt.reset();
@@ -110,8 +110,8 @@ Value insertNewTask(Ctx &ctx, const Input &in, const std::string &boardId)
                  .notes = in.text("notes"),
                  .planMarkdown = in.optText("planMarkdown"),
                  .issueType = optionalIssueType(in, "issueType"),
-                 .status = requireStatus(in, "status"),
-                 .priority = requirePriority(in, "priority"),
+                 .status = in.choice<WorkStatus>("status"),
+                 .priority = in.choice<Priority>("priority"),
                  .definitionOfDone = in.optText("definitionOfDone").value_or(""),
                  .dueDate = optionalDueDate(in, "dueDate"),
                  .position = 0,
@@ -131,13 +131,13 @@ Value insertNewTask(Ctx &ctx, const Input &in, const std::string &boardId)
     requireLength("definitionOfDone", task.definitionOfDone, kMaxDefinition, "A definition of done");
     if (task.planMarkdown)
         requireLength("planMarkdown", *task.planMarkdown, kMaxPlan, "A plan");
-    if (task.status == kDone)
+    if (task.status == WorkStatus::done)
         task.recordedCompletionAt = ctx.now;
     task.taskKey = nextTaskKey(ctx.db, boardId);
     task.position = topPosition(ctx.db, boardId, task.status);
     task.allOrder = frontAllOrder(ctx.db);
     insertTask(ctx.db, task);
-    if (task.status == kSent)
+    if (task.status == WorkStatus::sent)
         startRun(ctx, in, task);
     recordHistory(ctx, task, {});
     recordActivity(ctx, task, "change", "Task created", "");
@@ -189,7 +189,7 @@ Value updateTask(Ctx &ctx, const Input &in)
     if (in.has("issueType"))
         change("issueType", task.issueType, optionalIssueType(in, "issueType"));
     if (in.has("priority"))
-        change("priority", task.priority, requirePriority(in, "priority"));
+        change("priority", task.priority, in.choice<Priority>("priority"));
     if (in.has("dueDate"))
         change("dueDate", task.dueDate, optionalDueDate(in, "dueDate"));
     if (!fields.empty())
@@ -199,7 +199,7 @@ Value updateTask(Ctx &ctx, const Input &in)
 
 namespace {
 
-void renumberColumn(Database &db, std::string_view boardId, std::string_view status)
+void renumberColumn(Database &db, std::string_view boardId, WorkStatus status)
 {
     std::vector<std::string> ids;
     auto &q = db.query("SELECT id FROM tasks WHERE board_id = ?1 AND status = ?2 ORDER BY position, id");
@@ -288,7 +288,7 @@ Value moveTask(Ctx &ctx, const Input &in)
 {
     TaskRow task = requireLiveTask(ctx.db, in.text("id"));
     expectRevision(task, in.integer("expectedRevision"));
-    const std::string status = requireStatus(in, "status");
+    const WorkStatus status = in.choice<WorkStatus>("status");
     const std::string boardId = in.optText("boardId").value_or(task.boardId);
     requireBoardExists(ctx.db, boardId);
     const auto beforeId = in.optText("beforeId");
@@ -317,9 +317,9 @@ Value moveTask(Ctx &ctx, const Input &in)
     }
     if (task.position != oldPosition)
         fields.emplace_back("position");
-    if (status == kSent)
+    if (status == WorkStatus::sent)
         startRun(ctx, in, task);
-    else if (status == kDone && columnChanged)
+    else if (status == WorkStatus::done && columnChanged)
         closeRunsOf(ctx, task.id);
     if (!fields.empty()) {
         commitChange(ctx, task, fields, fieldsSummary(fields));
@@ -347,8 +347,8 @@ void expectWorkspaceRevision(Ctx &ctx, std::int64_t expected)
 }
 
 // Brings listed tasks into the column's status; returns them loaded.
-std::vector<TaskRow> joinColumn(Ctx &ctx, const Input &in, const std::vector<std::string> &ids,
-                                const std::string &status, const std::optional<std::string> &boardId)
+std::vector<TaskRow> joinColumn(Ctx &ctx, const Input &in, const std::vector<std::string> &ids, WorkStatus status,
+                                const std::optional<std::string> &boardId)
 {
     std::vector<TaskRow> tasks;
     for (const auto &id : ids) {
@@ -359,9 +359,9 @@ std::vector<TaskRow> joinColumn(Ctx &ctx, const Input &in, const std::vector<std
             invalid("The task “" + task.title + "” belongs to another project.");
         if (task.status != status) {
             setStatus(ctx, task, status);
-            if (status == kSent)
+            if (status == WorkStatus::sent)
                 startRun(ctx, in, task);
-            else if (status == kDone)
+            else if (status == WorkStatus::done)
                 closeRunsOf(ctx, task.id);
             commitChange(ctx, task, {"status"}, fieldsSummary({"status"}));
         }
@@ -370,7 +370,7 @@ std::vector<TaskRow> joinColumn(Ctx &ctx, const Input &in, const std::vector<std
     return tasks;
 }
 
-std::vector<std::string> columnIds(Database &db, const std::string &status, const std::optional<std::string> &boardId)
+std::vector<std::string> columnIds(Database &db, WorkStatus status, const std::optional<std::string> &boardId)
 {
     std::vector<std::string> ids;
     if (boardId) {
@@ -411,7 +411,7 @@ void writePositions(Database &db, const std::vector<std::string> &order)
 
 Value reorderTasks(Ctx &ctx, const Input &in)
 {
-    const std::string status = requireStatus(in, "status");
+    const WorkStatus status = in.choice<WorkStatus>("status");
     const std::string boardId = in.text("boardId");
     requireBoardExists(ctx.db, boardId);
     expectWorkspaceRevision(ctx, in.integer("expectedRevision"));
@@ -425,7 +425,7 @@ Value reorderTasks(Ctx &ctx, const Input &in)
 
 Value reorderAllTasks(Ctx &ctx, const Input &in)
 {
-    const std::string status = requireStatus(in, "status");
+    const WorkStatus status = in.choice<WorkStatus>("status");
     expectWorkspaceRevision(ctx, in.integer("expectedRevision"));
     const auto ids = uniqueIds(in);
     const auto column = columnIds(ctx.db, status, std::nullopt);
@@ -482,11 +482,11 @@ Value restoreTask(Ctx &ctx, const Input &in)
 Value forceCompleteTask(Ctx &ctx, const Input &in)
 {
     TaskRow task = requireLiveTask(ctx.db, in.text("id"));
-    if (task.status == kDone)
+    if (task.status == WorkStatus::done)
         return Value::object();
-    setStatus(ctx, task, std::string(kDone));
+    setStatus(ctx, task, WorkStatus::done);
     closeRunsOf(ctx, task.id);
-    task.position = endPosition(ctx.db, task.boardId, kDone);
+    task.position = endPosition(ctx.db, task.boardId, WorkStatus::done);
     commitChange(ctx, task, {"status", "position"}, "Marked as done");
     bumpWorkspaceRevision(ctx);
     return Value::object();

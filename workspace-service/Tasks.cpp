@@ -8,6 +8,17 @@
 
 namespace quillmere::workspace {
 
+namespace {
+
+// Stored texts outside the tables (a restored backup may hold any text) read
+// as the defaults the app shows, as they always have.
+template <class E> std::optional<E> storedChoice(const std::optional<std::string> &text)
+{
+    return text ? pairwell::json::valueOf<E>(*text) : std::nullopt;
+}
+
+} // namespace
+
 TaskRow readTask(const Statement &r)
 {
     return TaskRow{.id = r.text(0),
@@ -16,9 +27,9 @@ TaskRow readTask(const Statement &r)
                    .title = r.text(3),
                    .notes = r.text(4),
                    .planMarkdown = r.optText(5),
-                   .issueType = r.optText(6),
-                   .status = r.text(7),
-                   .priority = r.text(8),
+                   .issueType = storedChoice<pairwell::IssueType>(r.optText(6)),
+                   .status = storedChoice<WorkStatus>(r.text(7)).value_or(WorkStatus::todo),
+                   .priority = storedChoice<Priority>(r.text(8)).value_or(Priority::none),
                    .definitionOfDone = r.text(9),
                    .dueDate = r.optText(10),
                    .position = r.integer(11),
@@ -90,9 +101,9 @@ WorkItem toWorkItem(TaskRow t)
                     .title = std::move(t.title),
                     .notes = std::move(t.notes),
                     .planMarkdown = std::move(t.planMarkdown),
-                    .issueType = t.issueType ? pairwell::issueTypeFromRawValue(*t.issueType) : std::nullopt,
-                    .status = workStatusFromStoredText(t.status).value_or(WorkStatus::todo),
-                    .priority = priorityFromStoredText(t.priority).value_or(Priority::none),
+                    .issueType = t.issueType,
+                    .status = t.status,
+                    .priority = t.priority,
                     .definitionOfDone = std::move(t.definitionOfDone),
                     .dueDate = std::move(t.dueDate),
                     .commentCount = t.commentCount,
@@ -127,19 +138,6 @@ void expectRevision(const TaskRow &task, std::int64_t expected)
 
 namespace {
 
-template <std::size_t N>
-std::string oneOf(const Input &in, std::string_view key, const std::array<std::string_view, N> &values)
-{
-    const std::string value = in.text(key);
-    for (const auto v : values)
-        if (v == value)
-            return value;
-    std::string list;
-    for (const auto v : values)
-        list += (list.empty() ? "“" : ", “") + std::string(v) + "”";
-    invalid("“" + std::string(key) + "” must be one of " + list + ".");
-}
-
 bool isDigits(std::string_view s)
 {
     for (const char c : s)
@@ -150,21 +148,11 @@ bool isDigits(std::string_view s)
 
 } // namespace
 
-std::string requireStatus(const Input &in, std::string_view key)
-{
-    return oneOf(in, key, std::array{kTodo, kSent, kWorking, kDone});
-}
-
-std::string requirePriority(const Input &in, std::string_view key)
-{
-    return oneOf(in, key, std::array<std::string_view, 5>{"Urgent", "High", "Medium", "Low", "None"});
-}
-
-std::optional<std::string> optionalIssueType(const Input &in, std::string_view key)
+std::optional<pairwell::IssueType> optionalIssueType(const Input &in, std::string_view key)
 {
     if (!in.has(key) || in.isNull(key))
         return std::nullopt;
-    return oneOf(in, key, std::array<std::string_view, 2>{"Issue", "Bug"});
+    return in.choice<pairwell::IssueType>(key);
 }
 
 std::optional<std::string> optionalDueDate(const Input &in, std::string_view key)
@@ -210,13 +198,13 @@ Value revisionState(Database &db, const TaskRow &t)
     s["notes"] = t.notes;
     s["definitionOfDone"] = t.definitionOfDone;
     s["planMarkdown"] = t.planMarkdown.value_or("");
-    s["issueType"] = t.issueType.value_or("Issue");
+    s["issueType"] = json::textOf(t.issueType.value_or(pairwell::IssueType::issue));
     s["projectID"] = t.boardId;
     s["projectName"] = boardName(db, t.boardId);
     if (t.taskKey)
         s["taskKey"] = *t.taskKey;
-    s["status"] = t.status;
-    s["priority"] = t.priority;
+    s["status"] = json::textOf(t.status);
+    s["priority"] = json::textOf(t.priority);
     if (t.dueDate)
         s["dueDate"] = *t.dueDate;
     s["position"] = t.position;
@@ -255,7 +243,7 @@ std::string recordActivity(Ctx &ctx, TaskRow &task, std::string_view kind, std::
     return id;
 }
 
-std::int64_t topPosition(Database &db, std::string_view boardId, std::string_view status)
+std::int64_t topPosition(Database &db, std::string_view boardId, WorkStatus status)
 {
     auto &q = db.query("SELECT MIN(position) FROM tasks WHERE board_id = ?1 AND status = ?2");
     q.bind(boardId, status);
@@ -265,7 +253,7 @@ std::int64_t topPosition(Database &db, std::string_view boardId, std::string_vie
     return min ? *min - kGap : 0;
 }
 
-std::int64_t endPosition(Database &db, std::string_view boardId, std::string_view status)
+std::int64_t endPosition(Database &db, std::string_view boardId, WorkStatus status)
 {
     auto &q = db.query("SELECT MAX(position) FROM tasks WHERE board_id = ?1 AND status = ?2");
     q.bind(boardId, status);

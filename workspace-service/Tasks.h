@@ -10,11 +10,6 @@
 
 namespace quillmere::workspace {
 
-inline constexpr std::string_view kTodo = "To do";
-inline constexpr std::string_view kSent = "Sent to agent";
-inline constexpr std::string_view kWorking = "In progress";
-inline constexpr std::string_view kDone = "Done";
-
 // One stored task, as its table row holds it.
 struct TaskRow
 {
@@ -24,9 +19,9 @@ struct TaskRow
     std::string title;
     std::string notes;
     std::optional<std::string> planMarkdown;
-    std::optional<std::string> issueType;
-    std::string status;
-    std::string priority;
+    std::optional<pairwell::IssueType> issueType;
+    WorkStatus status = WorkStatus::todo;
+    Priority priority = Priority::none;
     std::string definitionOfDone;
     std::optional<std::string> dueDate;
     std::int64_t position = 0;
@@ -63,10 +58,8 @@ void appendTaskJson(Value &array, TaskRow task);
 // CONFLICT with the current task unless its revision is `expected`.
 void expectRevision(const TaskRow &task, std::int64_t expected);
 
-// Values users choose, checked against the stored texts.
-std::string requireStatus(const Input &in, std::string_view key);
-std::string requirePriority(const Input &in, std::string_view key);
-std::optional<std::string> optionalIssueType(const Input &in, std::string_view key);
+// The issue type users choose; absent or null is none.
+std::optional<pairwell::IssueType> optionalIssueType(const Input &in, std::string_view key);
 std::optional<std::string> optionalDueDate(const Input &in, std::string_view key);
 std::string checkedTitle(const Input &in);
 
@@ -79,8 +72,8 @@ std::string recordActivity(Ctx &ctx, TaskRow &task, std::string_view kind, std::
 
 // Column placement. Positions leave gaps so a move rewrites one row; a column
 // is renumbered only when two neighbours leave no room between them.
-std::int64_t topPosition(Database &db, std::string_view boardId, std::string_view status);
-std::int64_t endPosition(Database &db, std::string_view boardId, std::string_view status);
+std::int64_t topPosition(Database &db, std::string_view boardId, WorkStatus status);
+std::int64_t endPosition(Database &db, std::string_view boardId, WorkStatus status);
 std::int64_t frontAllOrder(Database &db);
 std::int64_t endAllOrder(Database &db);
 inline constexpr std::int64_t kGap = 1024;

@@ -66,6 +66,8 @@ bool archiveCompletedTasks(Ctx &ctx)
     using namespace std::chrono;
     const std::string cutoff = pairwell::json::formatIso8601(system_clock::now() - days(7));
     // Times are all written by formatIso8601 (UTC, fixed width), so text order is time order.
+    // 'Done' is written out: the partial index tasks_awaiting_archive is used only
+    // for the very term it was declared with.
     ctx.db
         .query("UPDATE tasks SET archived_at = ?1 WHERE status = 'Done' AND deleted = 0 AND archived_at IS NULL "
                "AND COALESCE(recorded_completion_at, updated_at) < ?2")
@@ -138,7 +140,7 @@ Value setPreferences(Ctx &ctx, const Input &in)
     const auto selected = in.optText("selectedBoard");
     if (!theme && !selected)
         invalid("Send “theme” or “selectedBoard” to change.");
-    if (theme && !pairwell::quillmereThemeFromStoredText(*theme))
+    if (theme && !pairwell::json::valueOf<pairwell::QuillmereTheme>(*theme))
         invalid("“theme” must be one of “graphite”, “warm-paper”, “native-light”, “system”.");
     if (selected)
         requireLength("selectedBoard", *selected, 200, "A project id");

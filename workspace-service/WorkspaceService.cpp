@@ -288,13 +288,13 @@ WorkspaceService::Outcome WorkspaceService::runtimeStatus()
                                          probe.status(command->string(), QProcessEnvironment::systemEnvironment()));
             Value reply = Value::object();
             for (const auto &[agent, command] : commands)
-                reply[std::string(storedText(agent))] = Value{{"installed", false}};
+                reply[std::string(pairwell::json::textOf(agent))] = Value{{"installed", false}};
             for (auto &[agent, task] : running) {
                 const agents::RuntimeInfo info = co_await task;
                 Value entry{{"installed", info.installed}};
                 if (info.version)
                     entry["version"] = *info.version;
-                reply[std::string(storedText(agent))] = std::move(entry);
+                reply[std::string(pairwell::json::textOf(agent))] = std::move(entry);
             }
             co_return reply;
         };

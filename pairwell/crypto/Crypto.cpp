@@ -54,6 +54,11 @@ EVP_MAC *hmac()
     throw CryptoError(CryptoError::Code::Internal, what);
 }
 
+std::string sizeNeeded(std::string_view what, std::size_t size)
+{
+    return std::string(what) + " must be " + std::to_string(size) + " bytes";
+}
+
 void require(bool ok, const char *what)
 {
     if (!ok)
@@ -128,16 +133,17 @@ Bytes randomBytes(std::size_t count)
     return out;
 }
 
-std::array<std::uint8_t, 32> sha256(ByteView data)
+Sha256Digest sha256(ByteView data)
 {
-    std::array<std::uint8_t, 32> out{};
+    Sha256Digest out{};
     unsigned int len = 0;
-    require(sha256Md() && EVP_Digest(data.data(), data.size(), out.data(), &len, sha256Md(), nullptr) == 1 && len == 32,
+    require(sha256Md() && EVP_Digest(data.data(), data.size(), out.data(), &len, sha256Md(), nullptr) == 1
+                && len == out.size(),
             "EVP_Digest");
     return out;
 }
 
-std::array<std::uint8_t, 32> hmacSha256(ByteView key, ByteView data)
+HmacSha256Digest hmacSha256(ByteView key, ByteView data)
 {
     MacCtx ctx{hmac() ? EVP_MAC_CTX_new(hmac()) : nullptr};
     require(ctx != nullptr, "EVP_MAC_CTX_new");
@@ -149,9 +155,9 @@ std::array<std::uint8_t, 32> hmacSha256(ByteView key, ByteView data)
     static const std::uint8_t kEmpty = 0;
     require(EVP_MAC_init(ctx.get(), key.empty() ? &kEmpty : key.data(), key.size(), params) == 1, "EVP_MAC_init");
     require(EVP_MAC_update(ctx.get(), data.data(), data.size()) == 1, "EVP_MAC_update");
-    std::array<std::uint8_t, 32> out{};
+    HmacSha256Digest out{};
     std::size_t len = 0;
-    require(EVP_MAC_final(ctx.get(), out.data(), &len, out.size()) == 1 && len == 32, "EVP_MAC_final");
+    require(EVP_MAC_final(ctx.get(), out.data(), &len, out.size()) == 1 && len == out.size(), "EVP_MAC_final");
     return out;
 }
 
@@ -188,14 +194,14 @@ SecretBytes hkdfSha256(ByteView inputKey, ByteView salt, ByteView info, std::siz
 
 Ed25519KeyPair ed25519FromPrivateKey(ByteView privateKey)
 {
-    if (privateKey.size() != 32)
-        throw CryptoError(CryptoError::Code::InvalidKey, "Ed25519 private key must be 32 bytes");
+    if (privateKey.size() != kEd25519SeedSize)
+        throw CryptoError(CryptoError::Code::InvalidKey, sizeNeeded("An Ed25519 private key", kEd25519SeedSize));
     PKey key{EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, privateKey.data(), privateKey.size())};
     if (!key)
         throw CryptoError(CryptoError::Code::InvalidKey, "Ed25519 private key rejected");
     Ed25519KeyPair pair;
     std::size_t len = pair.publicKey.size();
-    require(EVP_PKEY_get_raw_public_key(key.get(), pair.publicKey.data(), &len) == 1 && len == 32,
+    require(EVP_PKEY_get_raw_public_key(key.get(), pair.publicKey.data(), &len) == 1 && len == pair.publicKey.size(),
             "EVP_PKEY_get_raw_public_key");
     pair.privateKey = SecretBytes(Bytes(privateKey.begin(), privateKey.end()));
     return pair;
@@ -203,57 +209,58 @@ Ed25519KeyPair ed25519FromPrivateKey(ByteView privateKey)
 
 Ed25519KeyPair ed25519Generate()
 {
-    const SecretBytes seed(randomBytes(32));
+    const SecretBytes seed(randomBytes(kEd25519SeedSize));
     return ed25519FromPrivateKey(seed.view());
 }
 
-std::array<std::uint8_t, 64> ed25519Sign(ByteView privateKey, ByteView message)
+Ed25519Signature ed25519Sign(ByteView privateKey, ByteView message)
 {
     return Ed25519PrivateKey(privateKey).sign(message);
 }
 
 Ed25519PrivateKey::Ed25519PrivateKey(ByteView seed)
 {
-    if (seed.size() != 32)
-        throw CryptoError(CryptoError::Code::InvalidKey, "Ed25519 private key must be 32 bytes");
+    if (seed.size() != kEd25519SeedSize)
+        throw CryptoError(CryptoError::Code::InvalidKey, sizeNeeded("An Ed25519 private key", kEd25519SeedSize));
     EVP_PKEY *raw = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size());
     if (!raw)
         throw CryptoError(CryptoError::Code::InvalidKey, "Ed25519 private key rejected");
     m_key.reset(raw, EVP_PKEY_free);
     std::size_t len = m_publicKey.size();
-    require(EVP_PKEY_get_raw_public_key(raw, m_publicKey.data(), &len) == 1 && len == 32,
+    require(EVP_PKEY_get_raw_public_key(raw, m_publicKey.data(), &len) == 1 && len == m_publicKey.size(),
             "EVP_PKEY_get_raw_public_key");
 }
 
 Ed25519PrivateKey Ed25519PrivateKey::generate()
 {
-    const SecretBytes seed(randomBytes(32));
+    const SecretBytes seed(randomBytes(kEd25519SeedSize));
     return Ed25519PrivateKey(seed.view());
 }
 
 SecretBytes Ed25519PrivateKey::seed() const
 {
-    Bytes out(32);
+    Bytes out(kEd25519SeedSize);
     std::size_t len = out.size();
-    require(EVP_PKEY_get_raw_private_key(m_key.get(), out.data(), &len) == 1 && len == 32,
+    require(EVP_PKEY_get_raw_private_key(m_key.get(), out.data(), &len) == 1 && len == out.size(),
             "EVP_PKEY_get_raw_private_key");
     return SecretBytes(std::move(out));
 }
 
-std::array<std::uint8_t, 64> Ed25519PrivateKey::sign(ByteView message) const
+Ed25519Signature Ed25519PrivateKey::sign(ByteView message) const
 {
     MdCtx ctx{EVP_MD_CTX_new()};
     require(ctx && EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, m_key.get()) == 1, "EVP_DigestSignInit");
-    std::array<std::uint8_t, 64> signature{};
+    Ed25519Signature signature{};
     std::size_t len = signature.size();
-    require(EVP_DigestSign(ctx.get(), signature.data(), &len, message.data(), message.size()) == 1 && len == 64,
+    require(EVP_DigestSign(ctx.get(), signature.data(), &len, message.data(), message.size()) == 1
+                && len == signature.size(),
             "EVP_DigestSign");
     return signature;
 }
 
 bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature)
 {
-    if (publicKey.size() != 32 || signature.size() != 64)
+    if (publicKey.size() != kEd25519PublicKeySize || signature.size() != kEd25519SignatureSize)
         return false;
     PKey key{EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size())};
     if (!key)
@@ -267,10 +274,10 @@ bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature)
 namespace {
 void checkGcmSizes(ByteView key, ByteView nonce)
 {
-    if (key.size() != 32)
-        throw CryptoError(CryptoError::Code::InvalidKey, "AES-256-GCM needs a 32-byte key");
+    if (key.size() != kAes256KeySize)
+        throw CryptoError(CryptoError::Code::InvalidKey, sizeNeeded("An AES-256-GCM key", kAes256KeySize));
     if (nonce.size() != kGcmNonceSize)
-        throw CryptoError(CryptoError::Code::IncorrectParameterSize, "AES-256-GCM needs a 12-byte nonce");
+        throw CryptoError(CryptoError::Code::IncorrectParameterSize, sizeNeeded("An AES-256-GCM nonce", kGcmNonceSize));
 }
 } // namespace
 

@@ -63,29 +63,44 @@ private:
     std::string m_detail;
 };
 
+// The fixed lengths of the protocol's keys, digests, nonces and tags, in bytes.
+inline constexpr std::size_t kSha256Size = 32;
+inline constexpr std::size_t kHmacSha256Size = 32;
+inline constexpr std::size_t kEd25519PublicKeySize = 32;
+inline constexpr std::size_t kEd25519SeedSize = 32; // the stored private key
+inline constexpr std::size_t kEd25519SignatureSize = 64;
+inline constexpr std::size_t kAes256KeySize = 32;
+inline constexpr std::size_t kGcmNonceSize = 12;
+inline constexpr std::size_t kGcmTagSize = 16;
+
+using Sha256Digest = std::array<std::uint8_t, kSha256Size>;
+using HmacSha256Digest = std::array<std::uint8_t, kHmacSha256Size>;
+using Ed25519PublicKey = std::array<std::uint8_t, kEd25519PublicKeySize>;
+using Ed25519Signature = std::array<std::uint8_t, kEd25519SignatureSize>;
+
 // Cryptographically secure random bytes (RAND_bytes).
 Bytes randomBytes(std::size_t count);
 
 // SHA-256.
-std::array<std::uint8_t, 32> sha256(ByteView data);
+Sha256Digest sha256(ByteView data);
 
 // HMAC-SHA256, and its comparison in constant time.
-std::array<std::uint8_t, 32> hmacSha256(ByteView key, ByteView data);
+HmacSha256Digest hmacSha256(ByteView key, ByteView data);
 bool constantTimeEqual(ByteView a, ByteView b);
 
 // HKDF-SHA256 (RFC 5869): extract with `salt`, expand with `info` to `length` bytes.
 SecretBytes hkdfSha256(ByteView inputKey, ByteView salt, ByteView info, std::size_t length);
 
-// Ed25519 with raw 32-byte keys.
+// Ed25519 with raw keys: the public key and the seed as bytes.
 struct Ed25519KeyPair
 {
-    std::array<std::uint8_t, 32> publicKey{};
-    SecretBytes privateKey; // the 32-byte seed
+    Ed25519PublicKey publicKey{};
+    SecretBytes privateKey; // the kEd25519SeedSize-byte seed
 };
 Ed25519KeyPair ed25519Generate();
-// Derives the pair from a stored 32-byte seed; throws InvalidKey for another size.
+// Derives the pair from a stored seed; throws InvalidKey for another size.
 Ed25519KeyPair ed25519FromPrivateKey(ByteView privateKey);
-std::array<std::uint8_t, 64> ed25519Sign(ByteView privateKey, ByteView message);
+Ed25519Signature ed25519Sign(ByteView privateKey, ByteView message);
 // False for a bad signature, a malformed key or a signature of the wrong size.
 bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature);
 
@@ -94,24 +109,22 @@ bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature);
 class Ed25519PrivateKey
 {
 public:
-    // Throws InvalidKey unless `seed` is 32 bytes.
+    // Throws InvalidKey unless `seed` is kEd25519SeedSize bytes.
     explicit Ed25519PrivateKey(ByteView seed);
     static Ed25519PrivateKey generate();
 
-    const std::array<std::uint8_t, 32> &publicKey() const { return m_publicKey; }
-    // The 32-byte seed, for storing the key; wiped when the copy goes away.
+    const Ed25519PublicKey &publicKey() const { return m_publicKey; }
+    // The seed, for storing the key; wiped when the copy goes away.
     SecretBytes seed() const;
-    std::array<std::uint8_t, 64> sign(ByteView message) const;
+    Ed25519Signature sign(ByteView message) const;
 
 private:
     std::shared_ptr<evp_pkey_st> m_key; // immutable once made, so copies may share it
-    std::array<std::uint8_t, 32> m_publicKey{};
+    Ed25519PublicKey m_publicKey{};
 };
 
-// AES-256-GCM with a 12-byte nonce and a 16-byte tag; `aad` is authenticated
-// but not encrypted. `seal` returns ciphertext || tag.
-inline constexpr std::size_t kGcmNonceSize = 12;
-inline constexpr std::size_t kGcmTagSize = 16;
+// AES-256-GCM with a kGcmNonceSize nonce and a kGcmTagSize tag; `aad` is
+// authenticated but not encrypted. `seal` returns ciphertext || tag.
 Bytes aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView aad);
 // The same, appending ciphertext || tag to `out`: a caller that frames the
 // box (nonce first) saves a copy of the whole payload.

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -195,26 +196,65 @@ private:
     Path m_path;
 };
 
-// An enumeration read from its exact wire text.
-template <class E, std::size_t N>
-E decodeEnum(const Value &v, const Path &p, const std::array<std::pair<E, std::string_view>, N> &texts)
-{
-    if (!v.is_string())
-        failType(p, "a string", v);
-    const auto &s = v.get_ref<const std::string &>();
-    for (const auto &[value, text] : texts)
-        if (text == s)
-            return value;
-    fail(DecodeError::Kind::WrongType, p, "unknown value \"" + s + "\"");
-}
+// Enumerations with wire or stored texts: one table each, one lookup each way.
+// An enumeration E takes part by declaring its table in its own namespace,
+// where argument-dependent lookup finds it:
+//
+//     constexpr pairwell::json::EnumTable<Priority, 2> enumTexts(pairwell::json::Tag<Priority>)
+//     {
+//         return {{{Priority::high, "High"}, {Priority::none, "None"}}};
+//     }
+//
+// and gets textOf(value), valueOf<E>(text), the strict reader (decodeAs<E>,
+// which fails with the path on a text outside the table) and encode(value).
+template <class E, std::size_t N> using EnumTable = std::array<std::pair<E, std::string_view>, N>;
 
-template <class E, std::size_t N>
-std::string_view enumText(E value, const std::array<std::pair<E, std::string_view>, N> &texts)
+template <class E>
+concept TextEnum = std::is_enum_v<E> && requires
 {
-    for (const auto &[v, text] : texts)
+    enumTexts(Tag<E>{});
+};
+
+template <TextEnum E> constexpr std::string_view textOf(E value)
+{
+    for (const auto &[v, text] : enumTexts(Tag<E>{}))
         if (v == value)
             return text;
     return {};
+}
+
+// The case whose text is exactly `text`, or none.
+template <TextEnum E> constexpr std::optional<E> valueOf(std::string_view text)
+{
+    for (const auto &[value, t] : enumTexts(Tag<E>{}))
+        if (t == text)
+            return value;
+    return std::nullopt;
+}
+
+// Every case, in the table's order.
+template <TextEnum E> constexpr auto allValues()
+{
+    constexpr auto table = enumTexts(Tag<E>{});
+    std::array<E, table.size()> out{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        out[i] = table[i].first;
+    return out;
+}
+
+template <TextEnum E> E decode(const Value &v, const Path &p, Tag<E>)
+{
+    if (!v.is_string())
+        failType(p, "a string", v);
+    const auto &text = v.get_ref<const std::string &>();
+    if (const auto value = valueOf<E>(text))
+        return *value;
+    fail(DecodeError::Kind::WrongType, p, "unknown value \"" + text + "\"");
+}
+
+template <TextEnum E> Value encode(E value)
+{
+    return std::string(textOf(value));
 }
 
 } // namespace pairwell::json

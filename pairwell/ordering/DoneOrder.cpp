@@ -2,19 +2,6 @@
 
 namespace pairwell {
 
-std::string_view rawValue(DoneOrder order)
-{
-    return json::enumText(order, kDoneOrderTexts);
-}
-
-std::optional<DoneOrder> doneOrderFromRawValue(std::string_view text)
-{
-    for (const auto &[order, raw] : kDoneOrderTexts)
-        if (raw == text)
-            return order;
-    return std::nullopt;
-}
-
 std::string_view title(DoneOrder order)
 {
     switch (order) {
@@ -26,16 +13,6 @@ std::string_view title(DoneOrder order)
         return "Manual order";
     }
     return {};
-}
-
-DoneOrder decode(const json::Value &v, const json::Path &p, json::Tag<DoneOrder>)
-{
-    return json::decodeEnum(v, p, kDoneOrderTexts);
-}
-
-json::Value encode(DoneOrder order)
-{
-    return std::string(rawValue(order));
 }
 
 } // namespace pairwell

@@ -20,20 +20,17 @@ enum class DoneOrder { recent, oldest, manual };
 
 inline constexpr std::array<DoneOrder, 3> kAllDoneOrders{DoneOrder::recent, DoneOrder::oldest, DoneOrder::manual};
 
-inline constexpr std::array<std::pair<DoneOrder, std::string_view>, 3> kDoneOrderTexts{{
-    {DoneOrder::recent, "recent"},
-    {DoneOrder::oldest, "oldest"},
-    {DoneOrder::manual, "manual"},
-}};
+constexpr json::EnumTable<DoneOrder, 3> enumTexts(json::Tag<DoneOrder>)
+{
+    return {{
+        {DoneOrder::recent, "recent"},
+        {DoneOrder::oldest, "oldest"},
+        {DoneOrder::manual, "manual"},
+    }};
+}
 
-std::string_view rawValue(DoneOrder order);
-std::optional<DoneOrder> doneOrderFromRawValue(std::string_view text);
 // "Recently completed", "Oldest completed", "Manual order".
 std::string_view title(DoneOrder order);
-
-// A JSON string holding the raw value; any other text fails the decode.
-DoneOrder decode(const json::Value &v, const json::Path &p, json::Tag<DoneOrder>);
-json::Value encode(DoneOrder order);
 
 // Orders completed tasks. `manual` returns the items unchanged without calling
 // the key functions. Otherwise tasks with a completion instant lead, by

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pairwell/json/Json.h"
 #include "pairwell/ordering/SortableItems.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
 #include "pairwell/ordering/TextOrder.h"
@@ -24,8 +25,15 @@ inline constexpr std::array<OpenTaskSort, 3> kAllOpenTaskSorts{OpenTaskSort::new
 // The dashboard keeps the choice here as the raw value.
 inline constexpr std::string_view kOpenTaskSortDefaultsKey = "dashboard.openTaskSort";
 
-std::string_view rawValue(OpenTaskSort sort);
-std::optional<OpenTaskSort> openTaskSortFromRawValue(std::string_view text);
+constexpr json::EnumTable<OpenTaskSort, 3> enumTexts(json::Tag<OpenTaskSort>)
+{
+    return {{
+        {OpenTaskSort::newest, "Newest first"},
+        {OpenTaskSort::priority, "Priority"},
+        {OpenTaskSort::dueDate, "Due date"},
+    }};
+}
+
 // A stored choice: `newest` when nothing or an unknown text is stored.
 OpenTaskSort storedOpenTaskSort(std::optional<std::string_view> stored);
 

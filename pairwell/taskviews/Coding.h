@@ -44,6 +44,8 @@ template <class T> json::Value value(const T &v)
         for (const auto &[key, element] : v)
             out[key] = value(element);
         return out;
+    } else if constexpr (json::TextEnum<T>) {
+        return json::encode(v);
     } else {
         return encode(v);
     }

@@ -7,19 +7,6 @@
 
 namespace pairwell {
 
-std::string_view rawValue(IssueType type)
-{
-    return json::enumText(type, kIssueTypeTexts);
-}
-
-std::optional<IssueType> issueTypeFromRawValue(std::string_view text)
-{
-    for (const auto &[type, raw] : kIssueTypeTexts)
-        if (raw == text)
-            return type;
-    return std::nullopt;
-}
-
 std::string_view symbol(IssueType type)
 {
     return type == IssueType::bug ? "ladybug" : "circle.dashed";
@@ -46,16 +33,6 @@ IssueType inferredIssueType(std::string_view text)
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
     const bool found = U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status);
     return found ? IssueType::bug : IssueType::issue;
-}
-
-IssueType decode(const json::Value &v, const json::Path &p, json::Tag<IssueType>)
-{
-    return json::decodeEnum(v, p, kIssueTypeTexts);
-}
-
-json::Value encode(IssueType type)
-{
-    return std::string(rawValue(type));
 }
 
 } // namespace pairwell

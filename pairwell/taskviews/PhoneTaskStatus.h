@@ -18,12 +18,15 @@ enum class PhoneTaskStatus { todo, sent, working, done };
 inline constexpr std::array<PhoneTaskStatus, 4> kAllPhoneTaskStatuses{PhoneTaskStatus::todo, PhoneTaskStatus::sent,
                                                                       PhoneTaskStatus::working, PhoneTaskStatus::done};
 
-inline constexpr std::array<std::pair<PhoneTaskStatus, std::string_view>, 4> kPhoneTaskStatusTexts{{
-    {PhoneTaskStatus::todo, "To do"},
-    {PhoneTaskStatus::sent, "Sent to agent"},
-    {PhoneTaskStatus::working, "In progress"},
-    {PhoneTaskStatus::done, "Done"},
-}};
+constexpr json::EnumTable<PhoneTaskStatus, 4> enumTexts(json::Tag<PhoneTaskStatus>)
+{
+    return {{
+        {PhoneTaskStatus::todo, "To do"},
+        {PhoneTaskStatus::sent, "Sent to agent"},
+        {PhoneTaskStatus::working, "In progress"},
+        {PhoneTaskStatus::done, "Done"},
+    }};
+}
 
 enum class PhoneTaskPriority { urgent, high, medium, low, none };
 
@@ -31,19 +34,17 @@ inline constexpr std::array<PhoneTaskPriority, 5> kAllPhoneTaskPriorities{
     PhoneTaskPriority::urgent, PhoneTaskPriority::high, PhoneTaskPriority::medium, PhoneTaskPriority::low,
     PhoneTaskPriority::none};
 
-inline constexpr std::array<std::pair<PhoneTaskPriority, std::string_view>, 5> kPhoneTaskPriorityTexts{{
-    {PhoneTaskPriority::urgent, "Urgent"},
-    {PhoneTaskPriority::high, "High"},
-    {PhoneTaskPriority::medium, "Medium"},
-    {PhoneTaskPriority::low, "Low"},
-    {PhoneTaskPriority::none, "None"},
-}};
+constexpr json::EnumTable<PhoneTaskPriority, 5> enumTexts(json::Tag<PhoneTaskPriority>)
+{
+    return {{
+        {PhoneTaskPriority::urgent, "Urgent"},
+        {PhoneTaskPriority::high, "High"},
+        {PhoneTaskPriority::medium, "Medium"},
+        {PhoneTaskPriority::low, "Low"},
+        {PhoneTaskPriority::none, "None"},
+    }};
+}
 
-std::string_view rawValue(PhoneTaskStatus status);
-std::optional<PhoneTaskStatus> phoneTaskStatusFromRawValue(std::string_view text);
-
-std::string_view rawValue(PhoneTaskPriority priority);
-std::optional<PhoneTaskPriority> phoneTaskPriorityFromRawValue(std::string_view text);
 // The display text: "No priority" for `none`, otherwise the wire text.
 std::string_view title(PhoneTaskPriority priority);
 // 0 for `urgent` to 4 for `none`; lower is more urgent.
@@ -51,10 +52,5 @@ inline int rank(PhoneTaskPriority priority)
 {
     return static_cast<int>(priority);
 }
-
-PhoneTaskStatus decode(const json::Value &v, const json::Path &p, json::Tag<PhoneTaskStatus>);
-json::Value encode(PhoneTaskStatus status);
-PhoneTaskPriority decode(const json::Value &v, const json::Path &p, json::Tag<PhoneTaskPriority>);
-json::Value encode(PhoneTaskPriority priority);
 
 } // namespace pairwell

@@ -4,16 +4,6 @@
 
 namespace quillmere {
 
-std::string_view storedText(Agent agent)
-{
-    return json::enumText(agent, kAgentTexts);
-}
-
-std::optional<Agent> agentFromStoredText(std::string_view text)
-{
-    return records::enumFromText(text, kAgentTexts);
-}
-
 std::string_view displayTitle(Agent agent)
 {
     switch (agent) {
@@ -58,26 +48,6 @@ std::string brandLabelTitle(Agent agent, const std::optional<std::string> &title
     return title ? *title : std::string(displayTitle(agent));
 }
 
-Agent decode(const json::Value &v, const json::Path &p, json::Tag<Agent>)
-{
-    return json::decodeEnum(v, p, kAgentTexts);
-}
-
-json::Value encode(Agent agent)
-{
-    return std::string(storedText(agent));
-}
-
-std::string_view storedText(AgentPermission permission)
-{
-    return json::enumText(permission, kAgentPermissionTexts);
-}
-
-std::optional<AgentPermission> agentPermissionFromStoredText(std::string_view text)
-{
-    return records::enumFromText(text, kAgentPermissionTexts);
-}
-
 std::string_view displayTitle(AgentPermission permission)
 {
     switch (permission) {
@@ -89,16 +59,6 @@ std::string_view displayTitle(AgentPermission permission)
         return "Full access";
     }
     return {};
-}
-
-AgentPermission decode(const json::Value &v, const json::Path &p, json::Tag<AgentPermission>)
-{
-    return json::decodeEnum(v, p, kAgentPermissionTexts);
-}
-
-json::Value encode(AgentPermission permission)
-{
-    return std::string(storedText(permission));
 }
 
 AgentSettings decode(const json::Value &v, const json::Path &p, json::Tag<AgentSettings>)
@@ -115,9 +75,9 @@ json::Value encode(const AgentSettings &settings)
 {
     using records::put;
     json::Value o = json::Value::object();
-    put(o, "defaultAgent", encode(settings.defaultAgent));
+    put(o, "defaultAgent", json::encode(settings.defaultAgent));
     put(o, "workingFolder", settings.workingFolder);
-    put(o, "permissionMode", encode(settings.permissionMode));
+    put(o, "permissionMode", json::encode(settings.permissionMode));
     return o;
 }
 

@@ -18,16 +18,15 @@ enum class Agent { claude, codex, gemini };
 
 inline constexpr std::array<Agent, 3> kAllAgents{Agent::claude, Agent::codex, Agent::gemini};
 
-inline constexpr std::array<std::pair<Agent, std::string_view>, 3> kAgentTexts{{
-    {Agent::claude, "claude-code"},
-    {Agent::codex, "codex"},
-    {Agent::gemini, "gemini"},
-}};
+constexpr json::EnumTable<Agent, 3> enumTexts(json::Tag<Agent>)
+{
+    return {{
+        {Agent::claude, "claude-code"},
+        {Agent::codex, "codex"},
+        {Agent::gemini, "gemini"},
+    }};
+}
 
-std::string_view storedText(Agent agent);
-// None for any text other than an exact stored text (a handoff's raw
-// `previousAgent` that names no agent reads as no agent).
-std::optional<Agent> agentFromStoredText(std::string_view text);
 // "Claude", "Codex", "Gemini": the agent picker and the brand label show it.
 std::string_view displayTitle(Agent agent);
 // The bundled image drawn as the agent's mark ("claude-mark"); views fall
@@ -40,9 +39,6 @@ pairwell::PhoneAgent phoneAgent(Agent agent);
 // display title only when no title is given.
 std::string brandLabelTitle(Agent agent, const std::optional<std::string> &title);
 
-Agent decode(const json::Value &v, const json::Path &p, json::Tag<Agent>);
-json::Value encode(Agent agent);
-
 // How an agent's mark is drawn is the shared theme's `pairwell::QuillmereAgentMark::of`.
 
 // The permission mode agents run under. `automatic` is the stored text "auto"
@@ -52,18 +48,16 @@ enum class AgentPermission { automatic, manual, fullAccess };
 inline constexpr std::array<AgentPermission, 3> kAllAgentPermissions{
     AgentPermission::automatic, AgentPermission::manual, AgentPermission::fullAccess};
 
-inline constexpr std::array<std::pair<AgentPermission, std::string_view>, 3> kAgentPermissionTexts{{
-    {AgentPermission::automatic, "auto"},
-    {AgentPermission::manual, "manual"},
-    {AgentPermission::fullAccess, "full-access"},
-}};
+constexpr json::EnumTable<AgentPermission, 3> enumTexts(json::Tag<AgentPermission>)
+{
+    return {{
+        {AgentPermission::automatic, "auto"},
+        {AgentPermission::manual, "manual"},
+        {AgentPermission::fullAccess, "full-access"},
+    }};
+}
 
-std::string_view storedText(AgentPermission permission);
-std::optional<AgentPermission> agentPermissionFromStoredText(std::string_view text);
 std::string_view displayTitle(AgentPermission permission);
-
-AgentPermission decode(const json::Value &v, const json::Path &p, json::Tag<AgentPermission>);
-json::Value encode(AgentPermission permission);
 
 // The reply of "get_agent_settings" (JSON null there means no settings).
 struct AgentSettings

@@ -34,8 +34,8 @@ Value encode(const AgentOptions &options)
 {
     Value agents = Value::array();
     for (const auto a : options.availableAgents)
-        agents.push_back(pairwell::encode(a));
-    return Value{{"defaultAgent", pairwell::encode(options.defaultAgent)},
+        agents.push_back(pairwell::json::encode(a));
+    return Value{{"defaultAgent", pairwell::json::encode(options.defaultAgent)},
                  {"availableAgents", std::move(agents)},
                  {"agentModels", modelsJson(options.agentModels)},
                  {"needsSetup", options.needsSetup},
@@ -62,8 +62,8 @@ Value encode(const ConversationAgentOptions &options)
 {
     Value agents = Value::array();
     for (const auto a : options.availableAgents)
-        agents.push_back(encode(a));
-    Value v{{"defaultAgent", encode(options.defaultAgent)},
+        agents.push_back(json::encode(a));
+    Value v{{"defaultAgent", json::encode(options.defaultAgent)},
             {"availableAgents", std::move(agents)},
             {"agentModels", modelsJson(options.agentModels)}};
     const std::pair<const char *, const std::optional<bool> *> flags[] = {

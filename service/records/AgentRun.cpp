@@ -172,16 +172,6 @@ json::Value encode(const AgentRun::Approval &approval)
     return o;
 }
 
-AgentRun::Usage::Scope decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::Usage::Scope>)
-{
-    return json::decodeEnum(v, p, kUsageScopeTexts);
-}
-
-json::Value encode(AgentRun::Usage::Scope scope)
-{
-    return std::string(json::enumText(scope, kUsageScopeTexts));
-}
-
 AgentRun::Usage decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::Usage>)
 {
     const json::Object o(v, p);
@@ -199,7 +189,7 @@ json::Value encode(const AgentRun::Usage &usage)
 {
     using records::put;
     json::Value o = json::Value::object();
-    put(o, "scope", encode(usage.scope));
+    put(o, "scope", json::encode(usage.scope));
     put(o, "inputTokens", usage.inputTokens);
     put(o, "outputTokens", usage.outputTokens);
     put(o, "contextLimit", usage.contextLimit);
@@ -266,7 +256,7 @@ json::Value encode(const AgentRun &run)
     json::Value o = json::Value::object();
     put(o, "id", run.id);
     put(o, "taskId", run.taskId);
-    put(o, "agent", encode(run.agent));
+    put(o, "agent", json::encode(run.agent));
     put(o, "workingFolder", run.workingFolder);
     put(o, "state", run.state);
     put(o, "threadId", run.threadId);

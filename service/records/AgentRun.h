@@ -87,7 +87,7 @@ struct AgentRun
         // The previous agent, or none when the text names no agent.
         std::optional<Agent> previousAgentValue() const
         {
-            return previousAgent ? agentFromStoredText(*previousAgent) : std::nullopt;
+            return previousAgent ? json::valueOf<Agent>(*previousAgent) : std::nullopt;
         }
 
         friend bool operator==(const Handoff &, const Handoff &) = default;
@@ -125,11 +125,14 @@ struct AgentRun
     friend bool operator==(const AgentRun &, const AgentRun &) = default;
 };
 
-inline constexpr std::array<std::pair<AgentRun::Usage::Scope, std::string_view>, 3> kUsageScopeTexts{{
-    {AgentRun::Usage::Scope::request, "request"},
-    {AgentRun::Usage::Scope::turn, "turn"},
-    {AgentRun::Usage::Scope::reported, "reported"},
-}};
+constexpr json::EnumTable<AgentRun::Usage::Scope, 3> enumTexts(json::Tag<AgentRun::Usage::Scope>)
+{
+    return {{
+        {AgentRun::Usage::Scope::request, "request"},
+        {AgentRun::Usage::Scope::turn, "turn"},
+        {AgentRun::Usage::Scope::reported, "reported"},
+    }};
+}
 
 AgentRun decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun>);
 json::Value encode(const AgentRun &run);
@@ -142,8 +145,6 @@ AgentRun::Approval::Question::Choice decode(const json::Value &v, const json::Pa
 json::Value encode(const AgentRun::Approval::Question::Choice &choice);
 AgentRun::Usage decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::Usage>);
 json::Value encode(const AgentRun::Usage &usage);
-AgentRun::Usage::Scope decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::Usage::Scope>);
-json::Value encode(AgentRun::Usage::Scope scope);
 AgentRun::TaskWorkspace decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::TaskWorkspace>);
 json::Value encode(const AgentRun::TaskWorkspace &workspace);
 AgentRun::Handoff decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::Handoff>);

@@ -30,16 +30,6 @@ json::Value encode(const Board &board)
     return o;
 }
 
-std::string_view storedText(BoardSort sort)
-{
-    return json::enumText(sort, kBoardSortTexts);
-}
-
-std::optional<BoardSort> boardSortFromStoredText(std::string_view text)
-{
-    return records::enumFromText(text, kBoardSortTexts);
-}
-
 std::string_view displayTitle(BoardSort sort)
 {
     switch (sort) {

@@ -36,16 +36,16 @@ enum class BoardSort { manual, high, low, newest };
 inline constexpr std::array<BoardSort, 4> kAllBoardSorts{BoardSort::manual, BoardSort::high, BoardSort::low,
                                                          BoardSort::newest};
 
-inline constexpr std::array<std::pair<BoardSort, std::string_view>, 4> kBoardSortTexts{{
-    {BoardSort::manual, "manual"},
-    {BoardSort::high, "priority-desc"},
-    {BoardSort::low, "priority-asc"},
-    {BoardSort::newest, "newest"},
-}};
+constexpr json::EnumTable<BoardSort, 4> enumTexts(json::Tag<BoardSort>)
+{
+    return {{
+        {BoardSort::manual, "manual"},
+        {BoardSort::high, "priority-desc"},
+        {BoardSort::low, "priority-asc"},
+        {BoardSort::newest, "newest"},
+    }};
+}
 
-std::string_view storedText(BoardSort sort);
-// None for a text that is no stored text: the caller picks the fallback.
-std::optional<BoardSort> boardSortFromStoredText(std::string_view text);
 std::string_view displayTitle(BoardSort sort);
 // A task's sort key under this sort, smallest first: the most urgent first
 // under `high`, the least urgent first under `low`, `none` last under both.

@@ -44,8 +44,10 @@ template <class T> json::Value toJson(const T &value)
         std::is_same_v<
             T, std::string> || std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>)
         return json::Value(value);
+    else if constexpr (json::TextEnum<T>)
+        return json::encode(value);
     else
-        return encode(value); // the record's or enumeration's own writer, found by ADL
+        return encode(value); // the record's own writer, found by ADL
 }
 
 inline void put(json::Value &object, const char *key, json::Value value)
@@ -57,16 +59,6 @@ template <class T> void put(json::Value &object, const char *key, const std::opt
 {
     if (value)
         object.emplace(key, toJson(*value));
-}
-
-// The case whose stored text is exactly `text`, or none.
-template <class E, std::size_t N>
-std::optional<E> enumFromText(std::string_view text, const std::array<std::pair<E, std::string_view>, N> &texts)
-{
-    for (const auto &[value, stored] : texts)
-        if (stored == text)
-            return value;
-    return std::nullopt;
 }
 
 } // namespace quillmere::records

@@ -4,39 +4,9 @@
 
 namespace quillmere {
 
-std::string_view storedText(WorkStatus status)
-{
-    return json::enumText(status, kWorkStatusTexts);
-}
-
-std::optional<WorkStatus> workStatusFromStoredText(std::string_view text)
-{
-    return records::enumFromText(text, kWorkStatusTexts);
-}
-
-WorkStatus decode(const json::Value &v, const json::Path &p, json::Tag<WorkStatus>)
-{
-    return json::decodeEnum(v, p, kWorkStatusTexts);
-}
-
-json::Value encode(WorkStatus status)
-{
-    return std::string(storedText(status));
-}
-
-std::string_view storedText(Priority priority)
-{
-    return json::enumText(priority, kPriorityTexts);
-}
-
-std::optional<Priority> priorityFromStoredText(std::string_view text)
-{
-    return records::enumFromText(text, kPriorityTexts);
-}
-
 std::string_view label(Priority priority)
 {
-    return priority == Priority::none ? "No priority" : storedText(priority);
+    return priority == Priority::none ? "No priority" : json::textOf(priority);
 }
 
 int rank(Priority priority)
@@ -59,16 +29,6 @@ std::optional<Rgb> color(Priority priority, bool dark)
         return std::nullopt;
     }
     return std::nullopt;
-}
-
-Priority decode(const json::Value &v, const json::Path &p, json::Tag<Priority>)
-{
-    return json::decodeEnum(v, p, kPriorityTexts);
-}
-
-json::Value encode(Priority priority)
-{
-    return std::string(storedText(priority));
 }
 
 WorkItem decode(const json::Value &v, const json::Path &p, json::Tag<WorkItem>)
@@ -110,8 +70,8 @@ json::Value encode(const WorkItem &item)
     put(o, "notes", item.notes);
     put(o, "planMarkdown", item.planMarkdown);
     put(o, "issueType", item.issueType);
-    put(o, "status", encode(item.status));
-    put(o, "priority", encode(item.priority));
+    put(o, "status", json::encode(item.status));
+    put(o, "priority", json::encode(item.priority));
     put(o, "definitionOfDone", item.definitionOfDone);
     put(o, "dueDate", item.dueDate);
     put(o, "commentCount", item.commentCount);

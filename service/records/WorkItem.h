@@ -21,38 +21,37 @@ enum class WorkStatus { todo, sent, working, done };
 inline constexpr std::array<WorkStatus, 4> kAllWorkStatuses{WorkStatus::todo, WorkStatus::sent, WorkStatus::working,
                                                             WorkStatus::done};
 
-inline constexpr std::array<std::pair<WorkStatus, std::string_view>, 4> kWorkStatusTexts{{
-    {WorkStatus::todo, "To do"},
-    {WorkStatus::sent, "Sent to agent"},
-    {WorkStatus::working, "In progress"},
-    {WorkStatus::done, "Done"},
-}};
-
-std::string_view storedText(WorkStatus status);
-std::optional<WorkStatus> workStatusFromStoredText(std::string_view text);
-inline std::string_view displayTitle(WorkStatus status)
+constexpr json::EnumTable<WorkStatus, 4> enumTexts(json::Tag<WorkStatus>)
 {
-    return storedText(status);
+    return {{
+        {WorkStatus::todo, "To do"},
+        {WorkStatus::sent, "Sent to agent"},
+        {WorkStatus::working, "In progress"},
+        {WorkStatus::done, "Done"},
+    }};
 }
 
-WorkStatus decode(const json::Value &v, const json::Path &p, json::Tag<WorkStatus>);
-json::Value encode(WorkStatus status);
+inline std::string_view displayTitle(WorkStatus status)
+{
+    return json::textOf(status);
+}
 
 enum class Priority { urgent, high, medium, low, none };
 
 inline constexpr std::array<Priority, 5> kAllPriorities{Priority::urgent, Priority::high, Priority::medium,
                                                         Priority::low, Priority::none};
 
-inline constexpr std::array<std::pair<Priority, std::string_view>, 5> kPriorityTexts{{
-    {Priority::urgent, "Urgent"},
-    {Priority::high, "High"},
-    {Priority::medium, "Medium"},
-    {Priority::low, "Low"},
-    {Priority::none, "None"},
-}};
+constexpr json::EnumTable<Priority, 5> enumTexts(json::Tag<Priority>)
+{
+    return {{
+        {Priority::urgent, "Urgent"},
+        {Priority::high, "High"},
+        {Priority::medium, "Medium"},
+        {Priority::low, "Low"},
+        {Priority::none, "None"},
+    }};
+}
 
-std::string_view storedText(Priority priority);
-std::optional<Priority> priorityFromStoredText(std::string_view text);
 // What badges and menus show: "No priority" for `none`, whose stored text is "None".
 std::string_view label(Priority priority);
 // The case's place in `kAllPriorities`: urgent 0 … none 4.
@@ -60,9 +59,6 @@ int rank(Priority priority);
 // The badge colour on a dark (graphite) or light surface. None for `none`:
 // that badge takes the palette's secondary text colour.
 std::optional<Rgb> color(Priority priority, bool dark);
-
-Priority decode(const json::Value &v, const json::Path &p, json::Tag<Priority>);
-json::Value encode(Priority priority);
 
 // A task as the workspace service holds it. Time fields and `dueDate` stay the
 // service's text; readers that need an instant parse them with

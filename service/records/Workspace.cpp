@@ -50,7 +50,7 @@ json::Value encode(const Workspace &workspace)
     using records::toJson;
     json::Value o = json::Value::object();
     put(o, "agentConnectionReady", workspace.agentConnectionReady);
-    put(o, "theme", encode(workspace.theme));
+    put(o, "theme", json::encode(workspace.theme));
     put(o, "selectedBoard", workspace.selectedBoard);
     put(o, "preferencesRevision", workspace.preferencesRevision);
     put(o, "revision", workspace.revision);

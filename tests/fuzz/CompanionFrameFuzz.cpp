@@ -30,8 +30,8 @@ void receivedFrame(const json::Value &value)
     const auto frame = decodeChecked<CompanionSecureFrame>(value, "secure frame");
     if (!frame)
         return;
-    for (const auto &purposeText : kCompanionFramePurposeTexts)
-        expectingRefusal([&] { (void)frame->openJson(purposeText.first, fixedGrant(), trafficKey()); });
+    for (const auto purpose : json::allValues<CompanionSecureFrame::Purpose>())
+        expectingRefusal([&] { (void)frame->openJson(purpose, fixedGrant(), trafficKey()); });
 }
 
 // The body of a nearby pin record: the frame text as another device sent it.

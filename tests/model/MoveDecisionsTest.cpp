@@ -16,7 +16,7 @@ std::string describe(const DropDecision &decision)
     if (const auto *r = std::get_if<DropRefused>(&decision))
         return r->unsavedChanges ? "refused: unsaved" : "refused";
     if (const auto *m = std::get_if<DropMove>(&decision)) {
-        std::string out = "move " + m->task.id + " to " + std::string(storedText(m->status));
+        std::string out = "move " + m->task.id + " to " + std::string(json::textOf(m->status));
         if (m->anchor)
             out += (m->before ? " before " : " after ") + *m->anchor;
         return out;

@@ -166,8 +166,8 @@ TEST_F(AgentConnectionTest, ServerAnswersOnlyLocalClientsWithTheKey)
         {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n" + auth + "Content-Length: 5000000\r\n\r\n", 413,
          "a body over the cap"},
         {postRequest(port, auth, "{not json"), 400, "a body that is not JSON"},
-        {"POST /mcp HTTP/1.0\r\nHost: 127.0.0.1:" + p + "\r\n" + auth + "Content-Length: "
-             + std::to_string(ping.size()) + "\r\n\r\n" + ping,
+        {"POST /mcp HTTP/1.0\r\nHost: 127.0.0.1:" + p + "\r\n" + auth + "Content-Length: " + std::to_string(ping.size())
+             + "\r\n\r\n" + ping,
          400, "HTTP/1.0"},
         {postRequest(port, auth, ping), 200, "the key"},
         {"POST /mcp HTTP/1.1\r\nHost: LOCALHOST:" + p + "\r\n" + auth

@@ -1,8 +1,9 @@
 // The agent server's HTTP side: its head parser on plain strings, and its
 // deadline and connection cap on real sockets, with the limits shortened.
+#include "workspace-service/McpServer.h"
+
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/HttpHead.h"
-#include "workspace-service/McpServer.h"
 
 #include <QElapsedTimer>
 #include <QTest>

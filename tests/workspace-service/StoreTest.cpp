@@ -173,7 +173,9 @@ TEST_F(ServiceTest, BadInputIsRefusedAndChangesNothing)
         {"create_board", {{"name", longName}}, "INVALID_ARGUMENT"},
         {"update_task", {{"id", id}, {"expectedRevision", "1"}, {"title", "x"}}, "INVALID_ARGUMENT"},
         // Out of the 64-bit range: once read as -1 and answered CONFLICT.
-        {"update_task", {{"id", id}, {"expectedRevision", 18446744073709551615ULL}, {"title", "x"}}, "INVALID_ARGUMENT"},
+        {"update_task",
+         {{"id", id}, {"expectedRevision", 18446744073709551615ULL}, {"title", "x"}},
+         "INVALID_ARGUMENT"},
         {"update_task", {{"id", id}, {"expectedRevision", 9223372036854775808ULL}, {"title", "x"}}, "INVALID_ARGUMENT"},
         {"update_task",
          {{"id", id}, {"expectedRevision", pairwell::json::parse("-9223372036854775809")}, {"title", "x"}},

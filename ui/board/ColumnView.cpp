@@ -153,7 +153,7 @@ protected:
 
 QString title(WorkStatus status)
 {
-    return QString::fromUtf8(storedText(status).data());
+    return QString::fromUtf8(json::textOf(status).data());
 }
 
 } // namespace

@@ -598,7 +598,7 @@ void ColumnWell::fillMenu(QMenu &menu, const WorkItem &shown)
     QMenu *moveTo = menu.addMenu(QStringLiteral("Move to"));
     const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
     for (WorkStatus status : CardText::moveTargets(item.status, workspace)) {
-        moveTo->addAction(QString::fromUtf8(storedText(status).data()), this,
+        moveTo->addAction(QString::fromUtf8(json::textOf(status).data()), this,
                           [this, item, status] { m_model.move(item, status, std::nullopt, std::nullopt, true); });
     }
     menu.addSeparator();

@@ -238,7 +238,7 @@ QWidget *ConnectionSetup::makeClientRow()
     layout->setSpacing(8);
     for (const Client client : settings::kAllClients) {
         QPushButton *b = brandButton(settings::agent(client), text(settings::title(client)), row);
-        b->setObjectName(QStringLiteral("client-") + text(settings::rawValue(client)));
+        b->setObjectName(QStringLiteral("client-") + text(json::textOf(client)));
         b->setCheckable(true);
         m_clientButtons[client] = b;
         layout->addWidget(b);

@@ -108,7 +108,7 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
       m_issueType(new BoardDropdown<IssueType>(
           QStringLiteral("Issue type"), QStringLiteral("circle.dashed"),
           {pairwell::kAllIssueTypes.begin(), pairwell::kAllIssueTypes.end()}, IssueType::issue,
-          [](IssueType t) { return QString::fromUtf8(pairwell::rawValue(t)); }, body())),
+          [](IssueType t) { return QString::fromUtf8(pairwell::json::textOf(t)); }, body())),
       m_create(new QPushButton(QString::fromUtf8(sheets::createButtonTitle(status)), body()))
 {
     setObjectName(QStringLiteral("newTaskSheet"));
@@ -118,13 +118,13 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
     header->addWidget(new SheetTitle(model, QStringLiteral("New task"), {}, body()));
     auto *statusLine = new QWidget(body());
     statusLine->setAccessibleName(QStringLiteral("Status"));
-    statusLine->setAccessibleDescription(QString::fromUtf8(storedText(status)));
+    statusLine->setAccessibleDescription(QString::fromUtf8(json::textOf(status)));
     auto *statusRow = new QHBoxLayout(statusLine);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(8);
     statusRow->addWidget(new RoleLabel(QStringLiteral("Status"), RoleLabel::Role::muted, 13, statusLine));
     statusRow->addWidget(
-        new RoleLabel(QString::fromUtf8(storedText(status)), RoleLabel::Role::text, 13, statusLine, QFont::DemiBold));
+        new RoleLabel(QString::fromUtf8(json::textOf(status)), RoleLabel::Role::text, 13, statusLine, QFont::DemiBold));
     statusRow->addStretch(1);
     header->addWidget(statusLine);
     column()->addLayout(header);

@@ -20,7 +20,7 @@ namespace {
 
 Agent brandOf(PhoneAgent agent)
 {
-    return agentFromStoredText(pairwell::wireValue(agent)).value_or(Agent::claude);
+    return json::valueOf<Agent>(pairwell::json::textOf(agent)).value_or(Agent::claude);
 }
 
 QString agentLabel(const SendView::AgentChoice &agent)

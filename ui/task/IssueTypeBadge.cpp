@@ -11,7 +11,7 @@ namespace {
 
 QString title(pairwell::IssueType type)
 {
-    return QString::fromLatin1(rawValue(type).data(), static_cast<qsizetype>(rawValue(type).size()));
+    return QString::fromLatin1(pairwell::json::textOf(type).data(), static_cast<qsizetype>(pairwell::json::textOf(type).size()));
 }
 
 } // namespace

@@ -236,9 +236,9 @@ void TaskHistoryView::addDetail(const TaskRevision &revision)
     lines->addWidget(field(QStringLiteral("Task ID"),
                            state.taskKey ? toQString(*state.taskKey).toUpper() : QStringLiteral("Not assigned"), summary));
     lines->addWidget(field(QStringLiteral("Project"), toQString(state.projectName), summary));
-    lines->addWidget(field(QStringLiteral("Issue type"), toQString(std::string(rawValue(state.issueType))), summary));
-    lines->addWidget(field(QStringLiteral("Status"), toQString(std::string(rawValue(state.status))), summary));
-    lines->addWidget(field(QStringLiteral("Priority"), toQString(std::string(rawValue(state.priority))), summary));
+    lines->addWidget(field(QStringLiteral("Issue type"), toQString(std::string(pairwell::json::textOf(state.issueType))), summary));
+    lines->addWidget(field(QStringLiteral("Status"), toQString(std::string(pairwell::json::textOf(state.status))), summary));
+    lines->addWidget(field(QStringLiteral("Priority"), toQString(std::string(pairwell::json::textOf(state.priority))), summary));
     lines->addWidget(field(QStringLiteral("Due date"),
                            state.dueDate ? toQString(*state.dueDate) : QStringLiteral("No due date"), summary));
     if (state.archived)

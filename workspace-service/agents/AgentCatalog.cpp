@@ -16,9 +16,9 @@ AgentCatalog AgentCatalog::fromJson(std::string_view text)
     const json::Object object(value, root);
     AgentCatalog catalog;
     for (Agent agent : kAllAgents) {
-        const auto entries = object.optional<std::vector<json::Value>>(storedText(agent)).value_or(std::vector<json::Value>{});
+        const auto entries = object.optional<std::vector<json::Value>>(pairwell::json::textOf(agent)).value_or(std::vector<json::Value>{});
         auto &models = catalog.m_models[agent];
-        const json::Path list(root, storedText(agent));
+        const json::Path list(root, pairwell::json::textOf(agent));
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const json::Path path(list, i);
             const json::Object entry(entries[i], path);

@@ -28,7 +28,7 @@ Json LimitsBook::report() const
                 entry["resetsAt"] = *w.resetsAt;
             list.push_back(std::move(entry));
         }
-        providers[std::string(storedText(agent))] = std::move(list);
+        providers[std::string(pairwell::json::textOf(agent))] = std::move(list);
     }
     return Json{{"providers", std::move(providers)}};
 }

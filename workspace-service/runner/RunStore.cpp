@@ -14,7 +14,7 @@ namespace {
 Agent agentOf(std::string_view text)
 {
     // The table's CHECK keeps other texts out.
-    return agentFromStoredText(text).value_or(Agent::claude);
+    return pairwell::json::valueOf<Agent>(text).value_or(Agent::claude);
 }
 
 StoredRun readRun(const Statement &q)
@@ -55,7 +55,7 @@ template <class Q> void bindRun(Q &q, const StoredRun &s)
 {
     const AgentRun &r = s.run;
     const auto changes = r.changes;
-    q.bind(r.id, r.taskId, std::string(storedText(r.agent)), r.workingFolder, r.state, r.threadId, r.pickedUpAt,
+    q.bind(r.id, r.taskId, std::string(pairwell::json::textOf(r.agent)), r.workingFolder, r.state, r.threadId, r.pickedUpAt,
            s.createdAt, r.updatedAt.value_or(s.createdAt), r.summary, r.resumableStop, r.awaitingProvider,
            r.codexTurnId, r.stopRequestedAt, r.model, r.effort, s.permissionMode,
            r.taskWorkspace ? std::optional<std::string>(r.taskWorkspace->worktree) : std::nullopt, r.startCommit,
@@ -248,7 +248,7 @@ void setUsage(Database &db, std::string_view runId, const AgentRun::Usage &u)
              "scope = excluded.scope, input_tokens = excluded.input_tokens, output_tokens = excluded.output_tokens, "
              "context_limit = excluded.context_limit, context_used = excluded.context_used, "
              "cost_estimate_usd = excluded.cost_estimate_usd")
-        .bind(runId, encode(u.scope).get<std::string>(), u.inputTokens, u.outputTokens, u.contextLimit, u.contextUsed,
+        .bind(runId, std::string(json::textOf(u.scope)), u.inputTokens, u.outputTokens, u.contextLimit, u.contextUsed,
               u.costEstimateUSD)
         .run();
 }

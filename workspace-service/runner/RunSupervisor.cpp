@@ -157,7 +157,7 @@ agents::RunSetup RunSupervisor::specFor(const StoredRun &run, std::string prompt
                          .model = run.run.model,
                          .effort = run.run.effort,
                          .permission =
-                             agentPermissionFromStoredText(run.permissionMode).value_or(AgentPermission::manual),
+                             pairwell::json::valueOf<AgentPermission>(run.permissionMode).value_or(AgentPermission::manual),
                          .mcp = std::nullopt,
                          .resumeThreadId = run.run.threadId,
                          .runFolder = ensureRunFolder(m_context.state.profile, run.run.id).string()};

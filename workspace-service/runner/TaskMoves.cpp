@@ -17,10 +17,10 @@ void moveTaskToWork(RunContext &context, const std::string &taskId, const std::s
     {
         Transaction tx(ctx.db);
         auto task = loadTask(ctx.db, taskId);
-        if (!task || task->deleted || task->status != kSent)
+        if (!task || task->deleted || task->status != WorkStatus::sent)
             return;
-        task->status = kWorking;
-        task->position = endPosition(ctx.db, task->boardId, kWorking);
+        task->status = WorkStatus::working;
+        task->position = endPosition(ctx.db, task->boardId, WorkStatus::working);
         task->revision += 1;
         task->updatedAt = ctx.now;
         recordHistory(ctx, *task, {"status", "position"});

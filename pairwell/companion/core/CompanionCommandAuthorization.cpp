@@ -34,7 +34,7 @@ bool isAnswerText(const std::string &text)
 void validateReply(const Command::Reply &reply, const CompanionCommandTarget &target)
 {
     require(target.requestID && *target.requestID == reply.requestID, Code::staleRequest);
-    require(reply.requestDigest.size() == 32, Code::staleRequest);
+    require(reply.requestDigest.size() == crypto::kSha256Size, Code::staleRequest);
     require(target.requestDigest && *target.requestDigest == reply.requestDigest, Code::staleRequest);
     if (reply.allow) {
         require(reply.choices.empty(), Code::invalidPayload);

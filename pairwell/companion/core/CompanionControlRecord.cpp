@@ -10,29 +10,6 @@ constexpr double kAllowedClockSkew = 60;
 constexpr double kLongestLifetime = 86400;
 } // namespace
 
-std::string_view rawValue(CompanionControlKind kind)
-{
-    return json::enumText(kind, kCompanionControlKindTexts);
-}
-
-std::optional<CompanionControlKind> companionControlKind(std::string_view text)
-{
-    for (const auto &[kind, wire] : kCompanionControlKindTexts)
-        if (wire == text)
-            return kind;
-    return std::nullopt;
-}
-
-CompanionControlKind decode(const json::Value &v, const json::Path &p, json::Tag<CompanionControlKind>)
-{
-    return json::decodeEnum(v, p, kCompanionControlKindTexts);
-}
-
-json::Value encode(CompanionControlKind kind)
-{
-    return std::string(rawValue(kind));
-}
-
 std::string CompanionControlTransportError::description() const
 {
     return m_code == Code::invalidRecord
@@ -73,7 +50,7 @@ json::Value encode(const CompanionControlRecord &record)
         {"id", encode(record.id)},
         {"workspaceID", encode(record.workspaceID)},
         {"deviceID", encode(record.deviceID)},
-        {"kind", encode(record.kind)},
+        {"kind", json::encode(record.kind)},
         {"createdAt", encode(record.createdAt)},
         {"expiresAt", encode(record.expiresAt)},
         {"body", encodeBytes(record.body)},

@@ -27,22 +27,20 @@ enum class CompanionControlKind {
     nearbyPin,
 };
 
-inline constexpr std::array<std::pair<CompanionControlKind, std::string_view>, 9> kCompanionControlKindTexts{{
-    {CompanionControlKind::enrollment, "enrollment"},
-    {CompanionControlKind::grant, "grant"},
-    {CompanionControlKind::command, "command"},
-    {CompanionControlKind::receipt, "receipt"},
-    {CompanionControlKind::attention, "attention"},
-    {CompanionControlKind::revocation, "revocation"},
-    {CompanionControlKind::threadPage, "threadPage"},
-    {CompanionControlKind::councilReply, "councilReply"},
-    {CompanionControlKind::nearbyPin, "nearbyPin"},
-}};
-
-std::string_view rawValue(CompanionControlKind kind);
-std::optional<CompanionControlKind> companionControlKind(std::string_view rawValue);
-CompanionControlKind decode(const json::Value &v, const json::Path &p, json::Tag<CompanionControlKind>);
-json::Value encode(CompanionControlKind kind);
+constexpr json::EnumTable<CompanionControlKind, 9> enumTexts(json::Tag<CompanionControlKind>)
+{
+    return {{
+        {CompanionControlKind::enrollment, "enrollment"},
+        {CompanionControlKind::grant, "grant"},
+        {CompanionControlKind::command, "command"},
+        {CompanionControlKind::receipt, "receipt"},
+        {CompanionControlKind::attention, "attention"},
+        {CompanionControlKind::revocation, "revocation"},
+        {CompanionControlKind::threadPage, "threadPage"},
+        {CompanionControlKind::councilReply, "councilReply"},
+        {CompanionControlKind::nearbyPin, "nearbyPin"},
+    }};
+}
 
 // Failures of the control-record road. Callers compare codes.
 class CompanionControlTransportError : public Error

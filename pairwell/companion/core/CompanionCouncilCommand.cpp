@@ -87,11 +87,6 @@ void CompanionCouncilCommand::validate(std::string_view runID) const
         validateDraft(*draft);
 }
 
-Action decode(const json::Value &v, const json::Path &p, json::Tag<Action>)
-{
-    return json::decodeEnum(v, p, kCompanionCouncilActionTexts);
-}
-
 CompanionCouncilCommand::Selection decode(const json::Value &v, const json::Path &p,
                                           json::Tag<CompanionCouncilCommand::Selection>)
 {
@@ -128,7 +123,7 @@ CompanionCouncilCommand decode(const json::Value &v, const json::Path &p, json::
 
 json::Value encode(const CompanionCouncilCommand &command)
 {
-    json::Value out = {{"action", std::string(json::enumText(command.action, kCompanionCouncilActionTexts))}};
+    json::Value out = {{"action", std::string(json::textOf(command.action))}};
     if (const auto &d = command.draft) {
         json::Value seats = json::Value::object();
         for (const auto &[key, seat] : d->seats)

@@ -56,8 +56,9 @@ struct CompanionCouncilCommand
     friend bool operator==(const CompanionCouncilCommand &, const CompanionCouncilCommand &) = default;
 };
 
-inline constexpr std::array<std::pair<CompanionCouncilCommand::Action, std::string_view>, 7>
-    kCompanionCouncilActionTexts{{
+constexpr json::EnumTable<CompanionCouncilCommand::Action, 7> enumTexts(json::Tag<CompanionCouncilCommand::Action>)
+{
+    return {{
         {CompanionCouncilCommand::Action::options, "options"},
         {CompanionCouncilCommand::Action::preview, "preview"},
         {CompanionCouncilCommand::Action::start, "start"},
@@ -66,9 +67,8 @@ inline constexpr std::array<std::pair<CompanionCouncilCommand::Action, std::stri
         {CompanionCouncilCommand::Action::cancel, "cancel"},
         {CompanionCouncilCommand::Action::retry, "retry"},
     }};
+}
 
-CompanionCouncilCommand::Action decode(const json::Value &v, const json::Path &p,
-                                       json::Tag<CompanionCouncilCommand::Action>);
 CompanionCouncilCommand::Selection decode(const json::Value &v, const json::Path &p,
                                           json::Tag<CompanionCouncilCommand::Selection>);
 CompanionCouncilCommand::Draft decode(const json::Value &v, const json::Path &p,

@@ -7,29 +7,6 @@
 
 namespace pairwell {
 
-std::string_view rawValue(CompanionCommandScope scope)
-{
-    return json::enumText(scope, kCompanionCommandScopeTexts);
-}
-
-std::optional<CompanionCommandScope> companionCommandScope(std::string_view text)
-{
-    for (const auto &[scope, wire] : kCompanionCommandScopeTexts)
-        if (wire == text)
-            return scope;
-    return std::nullopt;
-}
-
-CompanionCommandScope decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCommandScope>)
-{
-    return json::decodeEnum(v, p, kCompanionCommandScopeTexts);
-}
-
-json::Value encode(CompanionCommandScope scope)
-{
-    return std::string(rawValue(scope));
-}
-
 CompanionGrant decode(const json::Value &v, const json::Path &p, json::Tag<CompanionGrant>)
 {
     const json::Object o(v, p);
@@ -49,7 +26,7 @@ json::Value encode(const CompanionGrant &grant)
 {
     std::vector<std::string_view> scopes;
     for (const auto scope : grant.scopes)
-        scopes.push_back(rawValue(scope));
+        scopes.push_back(json::textOf(scope));
     std::sort(scopes.begin(), scopes.end());
     json::Value scopeArray = json::Value::array();
     for (const auto s : scopes)

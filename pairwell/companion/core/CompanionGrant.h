@@ -18,21 +18,17 @@ namespace pairwell {
 // One permission of a paired device.
 enum class CompanionCommandScope { message, answer, approve, stop, readThread, council };
 
-inline constexpr std::array<std::pair<CompanionCommandScope, std::string_view>, 6> kCompanionCommandScopeTexts{{
-    {CompanionCommandScope::message, "message"},
-    {CompanionCommandScope::answer, "answer"},
-    {CompanionCommandScope::approve, "approve"},
-    {CompanionCommandScope::stop, "stop"},
-    {CompanionCommandScope::readThread, "readThread"},
-    {CompanionCommandScope::council, "council"},
-}};
-
-std::string_view rawValue(CompanionCommandScope scope);
-// The case whose wire string matches exactly (letter case counts), or none.
-std::optional<CompanionCommandScope> companionCommandScope(std::string_view rawValue);
-
-CompanionCommandScope decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCommandScope>);
-json::Value encode(CompanionCommandScope scope);
+constexpr json::EnumTable<CompanionCommandScope, 6> enumTexts(json::Tag<CompanionCommandScope>)
+{
+    return {{
+        {CompanionCommandScope::message, "message"},
+        {CompanionCommandScope::answer, "answer"},
+        {CompanionCommandScope::approve, "approve"},
+        {CompanionCommandScope::stop, "stop"},
+        {CompanionCommandScope::readThread, "readThread"},
+        {CompanionCommandScope::council, "council"},
+    }};
+}
 
 // What one paired device may do in one workspace. Constructed unchecked: a key
 // of the wrong length simply never verifies, and `generation` is checked by

@@ -32,19 +32,6 @@ std::vector<std::string_view> split(std::string_view text, char separator)
 
 } // namespace
 
-std::string_view rawValue(CompanionRunFilter filter)
-{
-    return json::enumText(filter, kCompanionRunFilterTexts);
-}
-
-std::optional<CompanionRunFilter> companionRunFilter(std::string_view text)
-{
-    for (const auto &[filter, wire] : kCompanionRunFilterTexts)
-        if (wire == text)
-            return filter;
-    return std::nullopt;
-}
-
 std::string_view title(CompanionRunFilter filter)
 {
     switch (filter) {
@@ -58,16 +45,6 @@ std::string_view title(CompanionRunFilter filter)
     return {};
 }
 
-CompanionRunFilter decode(const json::Value &v, const json::Path &p, json::Tag<CompanionRunFilter>)
-{
-    return json::decodeEnum(v, p, kCompanionRunFilterTexts);
-}
-
-json::Value encode(CompanionRunFilter filter)
-{
-    return std::string(rawValue(filter));
-}
-
 std::optional<std::string> CompanionRunSurfaceRoute::url() const
 {
     std::string out(kRoutePrefix);
@@ -77,7 +54,7 @@ std::optional<std::string> CompanionRunSurfaceRoute::url() const
         out += lowerUuid(task->taskID);
     } else {
         out += "/list/";
-        out += rawValue(std::get<List>(destination).filter);
+        out += json::textOf(std::get<List>(destination).filter);
     }
     return out;
 }
@@ -109,7 +86,7 @@ std::optional<CompanionRunSurfaceRoute> CompanionRunSurfaceRoute::fromUrl(std::s
         if (const auto task = Uuid::parse(pieces[3]))
             return CompanionRunSurfaceRoute{.workspaceID = *workspace, .destination = Task{*task}};
     } else if (pieces[2] == "list") {
-        if (const auto filter = companionRunFilter(pieces[3]))
+        if (const auto filter = json::valueOf<CompanionRunFilter>(pieces[3]))
             return CompanionRunSurfaceRoute{.workspaceID = *workspace, .destination = List{*filter}};
     }
     return std::nullopt;
@@ -154,7 +131,7 @@ json::Value encode(const CompanionRunSurfaceSnapshot &snapshot)
 {
     json::Value counts = json::Value::array();
     for (const auto &[filter, count] : snapshot.counts) {
-        counts.push_back(encode(filter));
+        counts.push_back(json::encode(filter));
         json::Value c = {{"total", count.total}};
         if (count.singleTaskID)
             c["singleTaskID"] = encode(*count.singleTaskID);

@@ -24,17 +24,16 @@ enum class CompanionRunFilter { needsYou, working, review };
 inline constexpr std::array<CompanionRunFilter, 3> kAllCompanionRunFilters{
     CompanionRunFilter::needsYou, CompanionRunFilter::working, CompanionRunFilter::review};
 
-inline constexpr std::array<std::pair<CompanionRunFilter, std::string_view>, 3> kCompanionRunFilterTexts{{
-    {CompanionRunFilter::needsYou, "needs-you"},
-    {CompanionRunFilter::working, "working"},
-    {CompanionRunFilter::review, "review"},
-}};
+constexpr json::EnumTable<CompanionRunFilter, 3> enumTexts(json::Tag<CompanionRunFilter>)
+{
+    return {{
+        {CompanionRunFilter::needsYou, "needs-you"},
+        {CompanionRunFilter::working, "working"},
+        {CompanionRunFilter::review, "review"},
+    }};
+}
 
-std::string_view rawValue(CompanionRunFilter filter);
-std::optional<CompanionRunFilter> companionRunFilter(std::string_view rawValue);
 std::string_view title(CompanionRunFilter filter);
-CompanionRunFilter decode(const json::Value &v, const json::Path &p, json::Tag<CompanionRunFilter>);
-json::Value encode(CompanionRunFilter filter);
 
 // Whether a phone task counts under the filter: not archived, its run in the
 // filter's phase, and (except for needsYou, where a done task whose run asks

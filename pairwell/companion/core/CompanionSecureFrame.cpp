@@ -48,7 +48,7 @@ json::Bytes headerData(const Uuid &id, const Uuid &workspaceID, const Uuid &devi
     appendUuid(out, deviceID);
     appendInteger(out, generation);
     out.push_back(0);
-    append(out, rawValue(purpose));
+    append(out, json::textOf(purpose));
     return out;
 }
 
@@ -100,29 +100,6 @@ json::Bytes CompanionSecureFrame::authenticatedData(Purpose p) const
     return headerData(id, workspaceID, deviceID, generation, p);
 }
 
-std::string_view rawValue(Purpose purpose)
-{
-    return json::enumText(purpose, kCompanionFramePurposeTexts);
-}
-
-std::optional<Purpose> companionFramePurpose(std::string_view text)
-{
-    for (const auto &[purpose, wire] : kCompanionFramePurposeTexts)
-        if (wire == text)
-            return purpose;
-    return std::nullopt;
-}
-
-Purpose decode(const json::Value &v, const json::Path &p, json::Tag<Purpose>)
-{
-    return json::decodeEnum(v, p, kCompanionFramePurposeTexts);
-}
-
-json::Value encode(Purpose purpose)
-{
-    return std::string(rawValue(purpose));
-}
-
 CompanionSecureFrame decode(const json::Value &v, const json::Path &p, json::Tag<CompanionSecureFrame>)
 {
     const json::Object o(v, p);
@@ -145,7 +122,7 @@ json::Value encode(const CompanionSecureFrame &frame)
         {"workspaceID", encode(frame.workspaceID)},
         {"deviceID", encode(frame.deviceID)},
         {"generation", frame.generation},
-        {"purpose", encode(frame.purpose)},
+        {"purpose", json::encode(frame.purpose)},
         {"sealed", encodeBytes(frame.sealed)},
     };
 }
@@ -156,7 +133,8 @@ std::optional<crypto::SecretBytes> companionTrafficKey(const Uuid &invitationWor
                                                        const CompanionGrant &grant)
 {
     if (grant.workspaceID != invitationWorkspaceID || grant.accountID != invitationAccountID || grant.generation < 1
-        || grant.revokedAt || grant.publicKey.size() != 32 || secret.size() != 32)
+        || grant.revokedAt || grant.publicKey.size() != crypto::kEd25519PublicKeySize
+        || secret.size() != kCompanionPairingSecretSize)
         return std::nullopt;
 
     json::Bytes salt(hostPublicKey.begin(), hostPublicKey.end());
@@ -169,7 +147,7 @@ std::optional<crypto::SecretBytes> companionTrafficKey(const Uuid &invitationWor
     appendInteger(info, grant.generation);
     info.push_back(0);
     append(info, invitationAccountID);
-    return crypto::hkdfSha256(secret, salt, info, 32);
+    return crypto::hkdfSha256(secret, salt, info, kCompanionTrafficKeySize);
 }
 
 } // namespace pairwell

@@ -24,8 +24,9 @@ struct CompanionSecureFrame
     enum class Purpose { command, receipt, attention, revocation, threadPage, councilReply, nearbyPin };
 
     static constexpr std::int64_t kVersion = 2;
-    static constexpr std::size_t maximumPayloadSize = 49152;                       // the payload's JSON
-    static constexpr std::size_t maximumSealedSize = 12 + maximumPayloadSize + 16; // nonce ‖ ciphertext ‖ tag
+    static constexpr std::size_t maximumPayloadSize = 49152; // the payload's JSON
+    static constexpr std::size_t maximumSealedSize =
+        crypto::kGcmNonceSize + maximumPayloadSize + crypto::kGcmTagSize; // nonce ‖ ciphertext ‖ tag
 
     std::int64_t version = kVersion;
     Uuid id;
@@ -73,30 +74,33 @@ struct CompanionSecureFrame
     friend bool operator==(const CompanionSecureFrame &, const CompanionSecureFrame &) = default;
 };
 
-inline constexpr std::array<std::pair<CompanionSecureFrame::Purpose, std::string_view>, 7> kCompanionFramePurposeTexts{{
-    {CompanionSecureFrame::Purpose::command, "command"},
-    {CompanionSecureFrame::Purpose::receipt, "receipt"},
-    {CompanionSecureFrame::Purpose::attention, "attention"},
-    {CompanionSecureFrame::Purpose::revocation, "revocation"},
-    {CompanionSecureFrame::Purpose::threadPage, "threadPage"},
-    {CompanionSecureFrame::Purpose::councilReply, "councilReply"},
-    {CompanionSecureFrame::Purpose::nearbyPin, "nearbyPin"},
-}};
+constexpr json::EnumTable<CompanionSecureFrame::Purpose, 7> enumTexts(json::Tag<CompanionSecureFrame::Purpose>)
+{
+    return {{
+        {CompanionSecureFrame::Purpose::command, "command"},
+        {CompanionSecureFrame::Purpose::receipt, "receipt"},
+        {CompanionSecureFrame::Purpose::attention, "attention"},
+        {CompanionSecureFrame::Purpose::revocation, "revocation"},
+        {CompanionSecureFrame::Purpose::threadPage, "threadPage"},
+        {CompanionSecureFrame::Purpose::councilReply, "councilReply"},
+        {CompanionSecureFrame::Purpose::nearbyPin, "nearbyPin"},
+    }};
+}
 
-std::string_view rawValue(CompanionSecureFrame::Purpose purpose);
-std::optional<CompanionSecureFrame::Purpose> companionFramePurpose(std::string_view rawValue);
-CompanionSecureFrame::Purpose decode(const json::Value &v, const json::Path &p,
-                                     json::Tag<CompanionSecureFrame::Purpose>);
-json::Value encode(CompanionSecureFrame::Purpose purpose);
 // Reading checks the JSON types only; opening checks the rest.
 CompanionSecureFrame decode(const json::Value &v, const json::Path &p, json::Tag<CompanionSecureFrame>);
 json::Value encode(const CompanionSecureFrame &frame);
 
-// The 32-byte traffic key of a paired device: HKDF-SHA256 over the pairing
+// The pairing secret an invitation carries, and the AES-256-GCM traffic key
+// derived from it.
+inline constexpr std::size_t kCompanionPairingSecretSize = 32;
+inline constexpr std::size_t kCompanionTrafficKeySize = crypto::kAes256KeySize;
+
+// The traffic key of a paired device: HKDF-SHA256 over the pairing
 // invitation's secret, salted with the host's and the device's public keys,
 // bound to the workspace, device, generation and account. None when the grant
 // does not fit the invitation (another workspace or account, a generation
-// below 1, revoked, a key or secret not 32 bytes): enrollment reports that as
+// below 1, revoked, a key or secret of the wrong size): enrollment reports that as
 // its own pairing error.
 std::optional<crypto::SecretBytes> companionTrafficKey(const Uuid &invitationWorkspaceID,
                                                        std::string_view invitationAccountID,

@@ -79,11 +79,6 @@ json::Bytes SignedCompanionThreadPage::bytes(const Payload &payload)
                                 {.escapeSlashes = false, .maximumJsonSize = std::nullopt});
 }
 
-Status decode(const json::Value &v, const json::Path &p, json::Tag<Status>)
-{
-    return json::decodeEnum(v, p, kCompanionThreadPageStatusTexts);
-}
-
 Page::Message decode(const json::Value &v, const json::Path &p, json::Tag<Page::Message>)
 {
     const json::Object o(v, p);
@@ -112,7 +107,7 @@ json::Value encode(const Page &page)
         messages.push_back(
             {{"id", m.id}, {"author", m.author}, {"text", m.text}, {"createdAt", m.createdAt}, {"user", m.user}});
     json::Value out = {
-        {"status", std::string(json::enumText(page.status, kCompanionThreadPageStatusTexts))},
+        {"status", std::string(json::textOf(page.status))},
         {"taskID", page.taskID},
         {"runID", page.runID},
         {"messages", std::move(messages)},

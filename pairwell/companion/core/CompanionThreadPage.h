@@ -54,12 +54,14 @@ struct CompanionTaskThreadPage
     friend bool operator==(const CompanionTaskThreadPage &, const CompanionTaskThreadPage &) = default;
 };
 
-inline constexpr std::array<std::pair<CompanionTaskThreadPage::Status, std::string_view>, 3>
-    kCompanionThreadPageStatusTexts{{
+constexpr json::EnumTable<CompanionTaskThreadPage::Status, 3> enumTexts(json::Tag<CompanionTaskThreadPage::Status>)
+{
+    return {{
         {CompanionTaskThreadPage::Status::available, "available"},
         {CompanionTaskThreadPage::Status::changed, "changed"},
         {CompanionTaskThreadPage::Status::unchanged, "unchanged"},
     }};
+}
 
 // The phone's record of a thread request it sent, matched against the page
 // that answers it.
@@ -110,8 +112,6 @@ struct SignedCompanionThreadPage
     friend bool operator==(const SignedCompanionThreadPage &, const SignedCompanionThreadPage &) = default;
 };
 
-CompanionTaskThreadPage::Status decode(const json::Value &v, const json::Path &p,
-                                       json::Tag<CompanionTaskThreadPage::Status>);
 CompanionTaskThreadPage::Message decode(const json::Value &v, const json::Path &p,
                                         json::Tag<CompanionTaskThreadPage::Message>);
 CompanionTaskThreadPage decode(const json::Value &v, const json::Path &p, json::Tag<CompanionTaskThreadPage>);

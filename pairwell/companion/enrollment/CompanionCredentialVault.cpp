@@ -10,17 +10,12 @@ namespace pairwell {
 
 namespace {
 
-constexpr std::array<std::pair<CompanionCredentialVault::Role, std::string_view>, 2> kRoleTexts{{
-    {CompanionCredentialVault::Role::host, "host"},
-    {CompanionCredentialVault::Role::device, "device"},
-}};
-
 // The role, workspace and account never reach the store in clear: the item is
 // named by a hash of the three, NUL-separated so no two triples collide.
 std::string accountName(CompanionCredentialVault::Role role, const Uuid &workspaceID, std::string_view accountID)
 {
     std::string text;
-    text += CompanionCredentialVault::roleText(role);
+    text += json::textOf(role);
     text += '\0';
     text += workspaceID.text();
     text += '\0';
@@ -40,19 +35,6 @@ std::string accountName(CompanionCredentialVault::Role role, const Uuid &workspa
 std::string CompanionCredentialError::description() const
 {
     return "The device keychain is unavailable for Quillmere pairing.";
-}
-
-std::string_view CompanionCredentialVault::roleText(Role role)
-{
-    return json::enumText(role, kRoleTexts);
-}
-
-std::optional<CompanionCredentialVault::Role> CompanionCredentialVault::roleFromText(std::string_view text)
-{
-    for (const auto &[role, roleText] : kRoleTexts)
-        if (roleText == text)
-            return role;
-    return std::nullopt;
 }
 
 CompanionCredentialVault::CompanionCredentialVault(Role role, const Uuid &workspaceID, std::string_view accountID,

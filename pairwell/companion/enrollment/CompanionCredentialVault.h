@@ -35,9 +35,6 @@ public:
     enum class Role { host, device };
     static constexpr std::string_view kService = "ai.quillmere.companion.enrollment.v2";
 
-    static std::string_view roleText(Role role);
-    static std::optional<Role> roleFromText(std::string_view text);
-
     CompanionCredentialVault(Role role, const Uuid &workspaceID, std::string_view accountID,
                              std::shared_ptr<CompanionCredentialStore> store);
 
@@ -76,5 +73,14 @@ private:
     std::string m_account;
     std::shared_ptr<CompanionCredentialStore> m_store;
 };
+
+// The role as it enters the hash that names the store item.
+constexpr json::EnumTable<CompanionCredentialVault::Role, 2> enumTexts(json::Tag<CompanionCredentialVault::Role>)
+{
+    return {{
+        {CompanionCredentialVault::Role::host, "host"},
+        {CompanionCredentialVault::Role::device, "device"},
+    }};
+}
 
 } // namespace pairwell

@@ -1,6 +1,7 @@
 #include "pairwell/companion/enrollment/CompanionEnrollmentProposal.h"
 
 #include "pairwell/companion/core/CompanionJson.h"
+#include "pairwell/companion/core/CompanionSecureFrame.h"
 #include "pairwell/companion/core/TextMeasures.h"
 #include "pairwell/companion/enrollment/CompanionPairingError.h"
 #include "pairwell/companion/enrollment/EnrollmentText.h"
@@ -24,7 +25,8 @@ json::Bytes proposalPayload(const CompanionPairingInvitation &invitation, const 
         refuse();
     if (invitation.accountID.empty() || invitation.accountID.size() > Proposal::kMaximumAccountBytes)
         refuse();
-    if (invitation.hostPublicKey.size() != 32 || invitation.secret.size() != 32)
+    if (invitation.hostPublicKey.size() != crypto::kEd25519PublicKeySize
+        || invitation.secret.size() != kCompanionPairingSecretSize)
         refuse();
     const json::Value material = {
         {"invitationID", encode(invitation.id)}, {"workspaceID", encode(invitation.workspaceID)},
@@ -57,7 +59,7 @@ CompanionEnrollmentProposal CompanionEnrollmentProposal::make(const CompanionPai
 
 void CompanionEnrollmentProposal::validate(const CompanionPairingInvitation &invitation) const
 {
-    if (invitationID != invitation.id || devicePublicKey.size() != 32)
+    if (invitationID != invitation.id || devicePublicKey.size() != crypto::kEd25519PublicKeySize)
         refuse();
     // The stored name is checked as it came: trimming again would accept
     // bytes the device never signed.

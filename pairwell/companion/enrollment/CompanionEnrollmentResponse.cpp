@@ -45,7 +45,7 @@ json::Bytes SignedCompanionGrant::payload(const CompanionGrant &grant, const Uui
     // never reach signed bytes.
     std::vector<std::string> scopes;
     for (const CompanionCommandScope scope : grant.scopes)
-        scopes.emplace_back(rawValue(scope));
+        scopes.emplace_back(json::textOf(scope));
     std::sort(scopes.begin(), scopes.end());
     const json::Value material = {{"invitationID", encode(invitationID)},
                                   {"workspaceID", encode(grant.workspaceID)},
@@ -71,7 +71,7 @@ CompanionGrant SignedCompanionGrant::verified(const CompanionPairingInvitation &
     if (invitationID != invitation.id || grant.workspaceID != invitation.workspaceID
         || grant.accountID != invitation.accountID || grant.deviceID != deviceID
         || !std::ranges::equal(grant.publicKey, devicePublicKey) || grant.generation < 1 || grant.revokedAt
-        || invitation.hostPublicKey.size() != 32)
+        || invitation.hostPublicKey.size() != crypto::kEd25519PublicKeySize)
         refuse();
     if (!crypto::ed25519Verify(invitation.hostPublicKey, payload(grant, invitationID), signature))
         refuse();
@@ -97,7 +97,7 @@ void SignedCompanionDecline::verify(const CompanionPairingInvitation &invitation
                          .accountID = invitation.accountID,
                          .deviceID = deviceID,
                          .deviceKey = {deviceKey.begin(), deviceKey.end()}};
-    if (scope != expected || invitation.hostPublicKey.size() != 32)
+    if (scope != expected || invitation.hostPublicKey.size() != crypto::kEd25519PublicKeySize)
         refuse();
     if (!crypto::ed25519Verify(invitation.hostPublicKey, payload(scope), signature))
         refuse();

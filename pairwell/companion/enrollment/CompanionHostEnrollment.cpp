@@ -148,7 +148,7 @@ CompanionHostEnrollment::Credentials CompanionHostEnrollment::credentials(const 
     if (!grant || grant->revokedAt)
         revoked();
     const auto key = m_deviceTrafficKeys.find(deviceID);
-    if (key == m_deviceTrafficKeys.end() || key->second.size() != 32)
+    if (key == m_deviceTrafficKeys.end() || key->second.size() != kCompanionTrafficKeySize)
         revoked();
     return {.grant = *grant, .trafficKey = key->second};
 }

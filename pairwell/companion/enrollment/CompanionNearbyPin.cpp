@@ -45,16 +45,6 @@ json::Bytes signingInput(const json::Bytes &pinBytes)
 
 } // namespace
 
-CompanionNearbyRole decode(const json::Value &v, const json::Path &p, json::Tag<CompanionNearbyRole>)
-{
-    return json::decodeEnum(v, p, kCompanionNearbyRoleTexts);
-}
-
-json::Value encode(CompanionNearbyRole role)
-{
-    return std::string(json::enumText(role, kCompanionNearbyRoleTexts));
-}
-
 std::string CompanionNearbyError::description() const
 {
     static constexpr const char *kNames[] = {"invalidIdentity", "invalidPin", "invalidPacket", "unavailable"};
@@ -81,7 +71,7 @@ json::Value encode(const CompanionNearbyPin &pin)
             {"workspaceID", encode(pin.workspaceID)},
             {"deviceID", encode(pin.deviceID)},
             {"generation", pin.generation},
-            {"role", encode(pin.role)},
+            {"role", json::encode(pin.role)},
             {"pin", encodeBytes(pin.pin)},
             {"expiresAt", encode(pin.expiresAt)}};
 }
@@ -92,7 +82,7 @@ CompanionControlRecord makePinRecord(crypto::ByteView pin, CompanionNearbyRole r
                                      crypto::ByteView trafficKey, const crypto::Ed25519PrivateKey &signer,
                                      CompanionDate now)
 {
-    if (pin.size() != 32)
+    if (pin.size() != kPinSize)
         invalidPin();
     const CompanionNearbyPin record{.id = Uuid::generate(),
                                     .workspaceID = grant.workspaceID,
@@ -130,15 +120,17 @@ CompanionNearbyPin readPinRecord(const CompanionControlRecord &record, Companion
     const std::string_view body(reinterpret_cast<const char *>(record.body.data()), record.body.size());
     const auto frame = json::decodeAs<CompanionSecureFrame>(json::parse(body));
     const auto signedPin = frame.open<SignedPin>(CompanionSecureFrame::Purpose::nearbyPin, grant, trafficKey);
-    if (senderPublicKey.size() != 32)
-        throw crypto::CryptoError(crypto::CryptoError::Code::InvalidKey, "Ed25519 public key must be 32 bytes");
+    if (senderPublicKey.size() != crypto::kEd25519PublicKeySize)
+        throw crypto::CryptoError(crypto::CryptoError::Code::InvalidKey,
+                                  "An Ed25519 public key must be " + std::to_string(crypto::kEd25519PublicKeySize)
+                                      + " bytes");
     if (!crypto::ed25519Verify(senderPublicKey, signingInput(signedPin.bytes), signedPin.signature))
         invalidPin();
     const std::string_view pinJson(reinterpret_cast<const char *>(signedPin.bytes.data()), signedPin.bytes.size());
     const auto pin = json::decodeAs<CompanionNearbyPin>(json::parse(pinJson));
     if (frame.id != record.id || pin.id != record.id || pin.workspaceID != grant.workspaceID
         || pin.deviceID != grant.deviceID || pin.role != expectedRole || pin.generation != grant.generation
-        || pin.expiresAt != record.expiresAt || pin.pin.size() != 32)
+        || pin.expiresAt != record.expiresAt || pin.pin.size() != kPinSize)
         invalidPin();
     return pin;
 }

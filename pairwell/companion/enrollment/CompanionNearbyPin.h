@@ -23,13 +23,13 @@ namespace pairwell {
 
 enum class CompanionNearbyRole { host, companion };
 
-inline constexpr std::array<std::pair<CompanionNearbyRole, std::string_view>, 2> kCompanionNearbyRoleTexts{{
-    {CompanionNearbyRole::host, "host"},
-    {CompanionNearbyRole::companion, "companion"},
-}};
-
-CompanionNearbyRole decode(const json::Value &v, const json::Path &p, json::Tag<CompanionNearbyRole>);
-json::Value encode(CompanionNearbyRole role);
+constexpr json::EnumTable<CompanionNearbyRole, 2> enumTexts(json::Tag<CompanionNearbyRole>)
+{
+    return {{
+        {CompanionNearbyRole::host, "host"},
+        {CompanionNearbyRole::companion, "companion"},
+    }};
+}
 
 // Failures of the nearby channel. Callers compare codes.
 class CompanionNearbyError : public Error
@@ -54,7 +54,7 @@ struct CompanionNearbyPin
     Uuid deviceID; // the grant's device, whichever end sent the pin
     std::int64_t generation = 0;
     CompanionNearbyRole role = CompanionNearbyRole::host;
-    json::Bytes pin; // SHA-256 of the sender's certificate key, 32 bytes
+    json::Bytes pin; // SHA-256 of the sender's certificate key, nearby::kPinSize bytes
     CompanionDate expiresAt;
 
     friend bool operator==(const CompanionNearbyPin &, const CompanionNearbyPin &) = default;
@@ -65,13 +65,14 @@ json::Value encode(const CompanionNearbyPin &pin);
 
 namespace nearby {
 
+inline constexpr std::size_t kPinSize = crypto::kSha256Size;
 // Prepended to a pin's JSON bytes when they are signed; never sent.
 inline constexpr std::string_view kPinLabel{"Quillmere nearby pin v2\0", 24};
 inline constexpr double kMaximumRecordLifetimeSeconds = 1801;
 inline constexpr std::size_t kMaximumRecordBodySize = 2000;
 
-// Signs `pin` (32 bytes, else invalidPin) for the grant's device with the
-// sender's key and seals it under the traffic key; the record lives 1,800 s
+// Signs `pin` (kPinSize bytes, else invalidPin) for the grant's device with the sender's
+// key and seals it under the traffic key; the record lives 1,800 s
 // from `now`.
 CompanionControlRecord makePinRecord(crypto::ByteView pin, CompanionNearbyRole role, const CompanionGrant &grant,
                                      crypto::ByteView trafficKey, const crypto::Ed25519PrivateKey &signer,

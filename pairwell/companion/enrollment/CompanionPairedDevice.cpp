@@ -2,6 +2,7 @@
 
 #include "pairwell/companion/core/CompanionAuthorizationError.h"
 #include "pairwell/companion/core/CompanionJson.h"
+#include "pairwell/companion/core/CompanionSecureFrame.h"
 
 namespace pairwell {
 
@@ -22,7 +23,7 @@ SignedCompanionCommand CompanionPairedDevice::sign(const CompanionCommand &comma
 
 crypto::SecretBytes CompanionPairedDevice::key() const
 {
-    if (m_trafficKey.size() != 32)
+    if (m_trafficKey.size() != kCompanionTrafficKeySize)
         throw CompanionAuthorizationError(CompanionAuthorizationError::Code::invalidPayload);
     return m_trafficKey;
 }

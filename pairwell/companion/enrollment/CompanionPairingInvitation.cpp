@@ -23,7 +23,7 @@ CompanionPairingInvitation CompanionPairingInvitation::make(const Uuid &workspac
                                       .accountID = std::move(accountID),
                                       .hostPublicKey = {hostKey.publicKey().begin(), hostKey.publicKey().end()},
                                       .expiresAt = expiresAt,
-                                      .secret = crypto::randomBytes(32)};
+                                      .secret = crypto::randomBytes(kCompanionPairingSecretSize)};
 }
 
 crypto::SecretBytes CompanionPairingInvitation::trafficKey(const CompanionGrant &grant) const
@@ -108,7 +108,8 @@ CompanionPairingInvitation decode(std::string_view code, const Uuid &workspaceID
     if (text.size() > kMaximumBytes || !text.starts_with(kPrefix))
         refuse(Code::invalidCode);
     CompanionPairingInvitation invitation = readBody(text.substr(kPrefix.size()));
-    if (invitation.secret.size() != 32 || invitation.hostPublicKey.size() != 32)
+    if (invitation.secret.size() != kCompanionPairingSecretSize
+        || invitation.hostPublicKey.size() != crypto::kEd25519PublicKeySize)
         refuse(Code::invalidCode);
     if (invitation.workspaceID != workspaceID || invitation.accountID != accountID)
         refuse(Code::wrongWorkspace);

@@ -4,19 +4,6 @@
 
 namespace pairwell {
 
-std::string_view rawValue(PhoneReceipt::Outcome outcome)
-{
-    return json::enumText(outcome, PhoneReceipt::outcomeTexts);
-}
-
-std::optional<PhoneReceipt::Outcome> phoneReceiptOutcomeFromRawValue(std::string_view text)
-{
-    for (const auto &[outcome, raw] : PhoneReceipt::outcomeTexts)
-        if (raw == text)
-            return outcome;
-    return std::nullopt;
-}
-
 bool PhoneReceipt::isSettled(std::int64_t workspaceRevision) const
 {
     switch (outcome) {
@@ -47,11 +34,6 @@ bool PhoneReceipt::matchesStub(const PhoneReceipt &whole) const
     return whole.requestID == requestID && whole.outcome == outcome && whole.revision == revision;
 }
 
-PhoneReceipt::Outcome decode(const json::Value &v, const json::Path &p, json::Tag<PhoneReceipt::Outcome>)
-{
-    return json::decodeEnum(v, p, PhoneReceipt::outcomeTexts);
-}
-
 PhoneReceipt decode(const json::Value &v, const json::Path &p, json::Tag<PhoneReceipt>)
 {
     const json::Object o(v, p);
@@ -67,7 +49,7 @@ PhoneReceipt decode(const json::Value &v, const json::Path &p, json::Tag<PhoneRe
 
 json::Value encode(const PhoneReceipt &receipt)
 {
-    json::Value out{{"requestID", encode(receipt.requestID)}, {"outcome", std::string(rawValue(receipt.outcome))}};
+    json::Value out{{"requestID", encode(receipt.requestID)}, {"outcome", std::string(json::textOf(receipt.outcome))}};
     coding::putOptional(out, "revision", receipt.revision);
     coding::putOptional(out, "message", receipt.message);
     coding::putOptional(out, "createdTaskID", receipt.createdTaskID);

@@ -22,11 +22,6 @@ namespace pairwell {
 struct PhoneReceipt
 {
     enum class Outcome { applied, waiting, rejected };
-    static constexpr std::array<std::pair<Outcome, std::string_view>, 3> outcomeTexts{{
-        {Outcome::applied, "applied"},
-        {Outcome::waiting, "waiting"},
-        {Outcome::rejected, "rejected"},
-    }};
     // The `message` of a stub whose whole receipt travels as a separate asset.
     static constexpr std::string_view historyAssetMarker = "history-asset-v1";
 
@@ -52,12 +47,17 @@ struct PhoneReceipt
     friend bool operator==(const PhoneReceipt &, const PhoneReceipt &) = default;
 };
 
+constexpr json::EnumTable<PhoneReceipt::Outcome, 3> enumTexts(json::Tag<PhoneReceipt::Outcome>)
+{
+    return {{
+        {PhoneReceipt::Outcome::applied, "applied"},
+        {PhoneReceipt::Outcome::waiting, "waiting"},
+        {PhoneReceipt::Outcome::rejected, "rejected"},
+    }};
+}
+
 inline constexpr json::WriteOptions kPhoneReceiptWriteOptions{};
 
-std::string_view rawValue(PhoneReceipt::Outcome outcome);
-std::optional<PhoneReceipt::Outcome> phoneReceiptOutcomeFromRawValue(std::string_view text);
-
-PhoneReceipt::Outcome decode(const json::Value &v, const json::Path &p, json::Tag<PhoneReceipt::Outcome>);
 PhoneReceipt decode(const json::Value &v, const json::Path &p, json::Tag<PhoneReceipt>);
 json::Value encode(const PhoneReceipt &receipt);
 

@@ -17,14 +17,6 @@ std::string_view title(PhoneAgent agent)
     return {};
 }
 
-std::optional<PhoneAgent> phoneAgentFromRawValue(std::string_view text)
-{
-    for (const auto &[agent, raw] : kPhoneAgentTexts)
-        if (raw == text)
-            return agent;
-    return std::nullopt;
-}
-
 bool PhoneComment::isUserComment(bool hasSeparatedActivity) const
 {
     return source ? *source == "user" : hasSeparatedActivity;
@@ -116,7 +108,7 @@ AgentModelChoice decode(const json::Value &v, const json::Path &p, json::Tag<Age
 
 json::Value encode(const AgentModelChoice &choice)
 {
-    return json::Value{{"agent", encode(choice.agent)}, {"id", choice.id}, {"title", choice.title}};
+    return json::Value{{"agent", json::encode(choice.agent)}, {"id", choice.id}, {"title", choice.title}};
 }
 
 PhoneAgentChoices decode(const json::Value &v, const json::Path &p, json::Tag<PhoneAgentChoices>)

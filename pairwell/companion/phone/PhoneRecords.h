@@ -16,7 +16,6 @@ namespace pairwell {
 
 // "Claude", "Codex", "Gemini".
 std::string_view title(PhoneAgent agent);
-std::optional<PhoneAgent> phoneAgentFromRawValue(std::string_view text);
 
 struct PhoneProject
 {

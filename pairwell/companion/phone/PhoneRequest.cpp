@@ -28,12 +28,6 @@ template <std::size_t... I> constexpr std::array<std::string_view, sizeof...(I)>
 
 constexpr auto kActionNames = actionNames(std::make_index_sequence<std::variant_size_v<Action>>{});
 
-constexpr std::array<std::pair<PhoneRequest::TaskDestination, std::string_view>, 3> kDestinationTexts{{
-    {PhoneRequest::TaskDestination::archive, "archive"},
-    {PhoneRequest::TaskDestination::trash, "trash"},
-    {PhoneRequest::TaskDestination::active, "active"},
-}};
-
 template <class T> T decodeParameters(const json::Object &o)
 {
     T action{};
@@ -57,19 +51,6 @@ template <std::size_t... I> Action decodeAction(std::size_t index, const json::O
 }
 
 } // namespace
-
-std::string_view rawValue(PhoneRequest::TaskDestination destination)
-{
-    return json::enumText(destination, kDestinationTexts);
-}
-
-std::optional<PhoneRequest::TaskDestination> taskDestinationFromRawValue(std::string_view text)
-{
-    for (const auto &[destination, raw] : kDestinationTexts)
-        if (raw == text)
-            return destination;
-    return std::nullopt;
-}
 
 std::string_view actionName(const PhoneRequest::Action &action)
 {
@@ -127,17 +108,6 @@ std::vector<PhoneRequest> PhoneRequest::applicationOrder(std::vector<PhoneReques
         return std::holds_alternative<WithdrawComment>(request.action);
     });
     return requests;
-}
-
-PhoneRequest::TaskDestination decode(const json::Value &v, const json::Path &p,
-                                     json::Tag<PhoneRequest::TaskDestination>)
-{
-    return json::decodeEnum(v, p, kDestinationTexts);
-}
-
-json::Value encode(PhoneRequest::TaskDestination destination)
-{
-    return std::string(rawValue(destination));
 }
 
 PhoneRequest::Action decode(const json::Value &v, const json::Path &p, json::Tag<PhoneRequest::Action>)

@@ -294,17 +294,21 @@ struct PhoneRequest
     friend bool operator==(const PhoneRequest &, const PhoneRequest &) = default;
 };
 
+constexpr json::EnumTable<PhoneRequest::TaskDestination, 3> enumTexts(json::Tag<PhoneRequest::TaskDestination>)
+{
+    return {{
+        {PhoneRequest::TaskDestination::archive, "archive"},
+        {PhoneRequest::TaskDestination::trash, "trash"},
+        {PhoneRequest::TaskDestination::active, "active"},
+    }};
+}
+
 // Requests are written with "/" unescaped.
 inline constexpr json::WriteOptions kPhoneRequestWriteOptions{.escapeSlashes = false};
 
-std::string_view rawValue(PhoneRequest::TaskDestination destination);
-std::optional<PhoneRequest::TaskDestination> taskDestinationFromRawValue(std::string_view text);
 // The wire name of the action's case ("send").
 std::string_view actionName(const PhoneRequest::Action &action);
 
-PhoneRequest::TaskDestination decode(const json::Value &v, const json::Path &p,
-                                     json::Tag<PhoneRequest::TaskDestination>);
-json::Value encode(PhoneRequest::TaskDestination destination);
 PhoneRequest::Action decode(const json::Value &v, const json::Path &p, json::Tag<PhoneRequest::Action>);
 json::Value encode(const PhoneRequest::Action &action);
 PhoneRequest decode(const json::Value &v, const json::Path &p, json::Tag<PhoneRequest>);

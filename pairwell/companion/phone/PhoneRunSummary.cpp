@@ -6,19 +6,6 @@
 
 namespace pairwell {
 
-std::string_view rawValue(PhoneRunSummary::Phase phase)
-{
-    return json::enumText(phase, PhoneRunSummary::phaseTexts);
-}
-
-std::optional<PhoneRunSummary::Phase> phoneRunPhaseFromRawValue(std::string_view text)
-{
-    for (const auto &[phase, raw] : PhoneRunSummary::phaseTexts)
-        if (raw == text)
-            return phase;
-    return std::nullopt;
-}
-
 PhoneRunSummary PhoneRunSummary::make(std::string id, PhoneAgent agent, Phase phase, Timestamp updatedAt,
                                       std::optional<bool> canRequestStop, std::optional<bool> stopRequested,
                                       std::optional<TaskChangesSummary> changes,
@@ -32,12 +19,12 @@ PhoneRunSummary PhoneRunSummary::make(std::string id, PhoneAgent agent, Phase ph
                            .stopRequested = stopRequested,
                            .changes = changes,
                            .handedOffFrom =
-                               handedOffFrom ? std::optional<std::string>(wireValue(*handedOffFrom)) : std::nullopt};
+                               handedOffFrom ? std::optional<std::string>(json::textOf(*handedOffFrom)) : std::nullopt};
 }
 
 std::optional<PhoneAgent> PhoneRunSummary::previousAgent() const
 {
-    return handedOffFrom ? phoneAgentFromRawValue(*handedOffFrom) : std::nullopt;
+    return handedOffFrom ? json::valueOf<PhoneAgent>(*handedOffFrom) : std::nullopt;
 }
 
 std::optional<std::string> PhoneTrashedTask::displayTaskID() const
@@ -51,21 +38,22 @@ PhoneRunSummary decode(const json::Value &v, const json::Path &p, json::Tag<Phon
     // A newer host's phase must not break an older reader: any other text is
     // `unknown`, but a phase that is no text at all is still malformed.
     const std::string phaseText = o.required<std::string>("phase");
-    return PhoneRunSummary{.id = o.required<std::string>("id"),
-                           .agent = o.required<PhoneAgent>("agent"),
-                           .phase = phoneRunPhaseFromRawValue(phaseText).value_or(PhoneRunSummary::Phase::unknown),
-                           .updatedAt = o.required<Timestamp>("updatedAt"),
-                           .canRequestStop = o.optional<bool>("canRequestStop"),
-                           .stopRequested = o.optional<bool>("stopRequested"),
-                           .changes = o.optional<TaskChangesSummary>("changes"),
-                           .handedOffFrom = o.optional<std::string>("handedOffFrom")};
+    return PhoneRunSummary{
+        .id = o.required<std::string>("id"),
+        .agent = o.required<PhoneAgent>("agent"),
+        .phase = json::valueOf<PhoneRunSummary::Phase>(phaseText).value_or(PhoneRunSummary::Phase::unknown),
+        .updatedAt = o.required<Timestamp>("updatedAt"),
+        .canRequestStop = o.optional<bool>("canRequestStop"),
+        .stopRequested = o.optional<bool>("stopRequested"),
+        .changes = o.optional<TaskChangesSummary>("changes"),
+        .handedOffFrom = o.optional<std::string>("handedOffFrom")};
 }
 
 json::Value encode(const PhoneRunSummary &summary)
 {
     json::Value out{{"id", summary.id},
-                    {"agent", encode(summary.agent)},
-                    {"phase", std::string(rawValue(summary.phase))},
+                    {"agent", json::encode(summary.agent)},
+                    {"phase", std::string(json::textOf(summary.phase))},
                     {"updatedAt", encode(summary.updatedAt)}};
     coding::putOptional(out, "canRequestStop", summary.canRequestStop);
     coding::putOptional(out, "stopRequested", summary.stopRequested);

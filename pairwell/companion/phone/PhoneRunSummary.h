@@ -30,19 +30,6 @@ struct PhoneRunSummary
         interrupted,
         unknown
     };
-    static constexpr std::array<std::pair<Phase, std::string_view>, 11> phaseTexts{{
-        {Phase::queued, "queued"},
-        {Phase::starting, "starting"},
-        {Phase::working, "working"},
-        {Phase::needsInput, "needsInput"},
-        {Phase::awaitingProvider, "awaitingProvider"},
-        {Phase::review, "review"},
-        {Phase::completed, "completed"},
-        {Phase::stopped, "stopped"},
-        {Phase::failed, "failed"},
-        {Phase::interrupted, "interrupted"},
-        {Phase::unknown, "unknown"},
-    }};
 
     std::string id;
     PhoneAgent agent = PhoneAgent::claude;
@@ -63,9 +50,23 @@ struct PhoneRunSummary
     friend bool operator==(const PhoneRunSummary &, const PhoneRunSummary &) = default;
 };
 
-std::string_view rawValue(PhoneRunSummary::Phase phase);
-// Exact wire text only; decoding is kinder and reads any other text as `unknown`.
-std::optional<PhoneRunSummary::Phase> phoneRunPhaseFromRawValue(std::string_view text);
+// Decoding a summary is kinder than the table: any other text reads as `unknown`.
+constexpr json::EnumTable<PhoneRunSummary::Phase, 11> enumTexts(json::Tag<PhoneRunSummary::Phase>)
+{
+    return {{
+        {PhoneRunSummary::Phase::queued, "queued"},
+        {PhoneRunSummary::Phase::starting, "starting"},
+        {PhoneRunSummary::Phase::working, "working"},
+        {PhoneRunSummary::Phase::needsInput, "needsInput"},
+        {PhoneRunSummary::Phase::awaitingProvider, "awaitingProvider"},
+        {PhoneRunSummary::Phase::review, "review"},
+        {PhoneRunSummary::Phase::completed, "completed"},
+        {PhoneRunSummary::Phase::stopped, "stopped"},
+        {PhoneRunSummary::Phase::failed, "failed"},
+        {PhoneRunSummary::Phase::interrupted, "interrupted"},
+        {PhoneRunSummary::Phase::unknown, "unknown"},
+    }};
+}
 
 struct PhoneTrashedTask
 {

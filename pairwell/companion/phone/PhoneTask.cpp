@@ -132,8 +132,8 @@ json::Value encode(const PhoneTask &task)
                     {"title", task.title},
                     {"notes", task.notes},
                     {"definitionOfDone", task.definitionOfDone},
-                    {"status", encode(task.status)},
-                    {"priority", encode(task.priority)},
+                    {"status", json::encode(task.status)},
+                    {"priority", json::encode(task.priority)},
                     {"revision", task.revision},
                     {"assigned", task.assigned}};
     coding::putOptional(out, "planMarkdown", task.planMarkdown);

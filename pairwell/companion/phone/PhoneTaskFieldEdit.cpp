@@ -17,17 +17,6 @@ using Edit = PhoneTaskFieldEdit;
 constexpr std::array<std::string_view, 8> kCaseNames{"project", "status", "priority", "issueType",
                                                      "dueDate", "title",  "notes",    "definitionOfDone"};
 
-constexpr std::array<std::pair<Edit::Field, std::string_view>, 8> kFieldTexts{{
-    {Edit::Field::project, "project"},
-    {Edit::Field::status, "status"},
-    {Edit::Field::priority, "priority"},
-    {Edit::Field::dueDate, "dueDate"},
-    {Edit::Field::title, "title"},
-    {Edit::Field::notes, "notes"},
-    {Edit::Field::definitionOfDone, "definitionOfDone"},
-    {Edit::Field::issueType, "issueType"},
-}};
-
 template <class T> T required0(const json::Object &o)
 {
     return o.required<T>("_0");
@@ -67,14 +56,14 @@ json::Value payload(const Edit::Change &change)
             if constexpr (std::is_same_v<T, Edit::Project>) {
                 out["_0"] = c.projectID;
             } else if constexpr (std::is_same_v<T, Edit::Status>) {
-                out["_0"] = encode(c.status);
+                out["_0"] = json::encode(c.status);
                 coding::putOptional(out, "agent", c.agent);
                 coding::putOptional(out, "model", c.model);
                 coding::putOptional(out, "dispatchComment", c.dispatchComment);
             } else if constexpr (std::is_same_v<T, Edit::Priority>) {
-                out["_0"] = encode(c.priority);
+                out["_0"] = json::encode(c.priority);
             } else if constexpr (std::is_same_v<T, Edit::IssueTypeChange>) {
-                out["_0"] = encode(c.issueType);
+                out["_0"] = json::encode(c.issueType);
             } else if constexpr (std::is_same_v<T, Edit::DueDate>) {
                 coding::putOptional(out, "_0", c.dueDate);
             } else if constexpr (std::is_same_v<T, Edit::Title>) {
@@ -90,19 +79,6 @@ json::Value payload(const Edit::Change &change)
 }
 
 } // namespace
-
-std::string_view rawValue(PhoneTaskFieldEdit::Field field)
-{
-    return json::enumText(field, kFieldTexts);
-}
-
-std::optional<PhoneTaskFieldEdit::Field> phoneTaskFieldFromRawValue(std::string_view text)
-{
-    for (const auto &[field, raw] : kFieldTexts)
-        if (raw == text)
-            return field;
-    return std::nullopt;
-}
 
 PhoneTaskFieldEdit::Field PhoneTaskFieldEdit::field() const
 {
@@ -120,11 +96,11 @@ std::optional<std::string> PhoneTaskFieldEdit::value() const
             if constexpr (std::is_same_v<T, Project>)
                 return c.projectID;
             else if constexpr (std::is_same_v<T, Status>)
-                return std::string(rawValue(c.status));
+                return std::string(json::textOf(c.status));
             else if constexpr (std::is_same_v<T, Priority>)
-                return std::string(rawValue(c.priority));
+                return std::string(json::textOf(c.priority));
             else if constexpr (std::is_same_v<T, IssueTypeChange>)
-                return std::string(rawValue(c.issueType));
+                return std::string(json::textOf(c.issueType));
             else if constexpr (std::is_same_v<T, DueDate>)
                 return c.dueDate;
             else if constexpr (std::is_same_v<T, Title>)

@@ -80,8 +80,19 @@ struct PhoneTaskFieldEdit
     friend bool operator==(const PhoneTaskFieldEdit &, const PhoneTaskFieldEdit &) = default;
 };
 
-std::string_view rawValue(PhoneTaskFieldEdit::Field field);
-std::optional<PhoneTaskFieldEdit::Field> phoneTaskFieldFromRawValue(std::string_view text);
+constexpr json::EnumTable<PhoneTaskFieldEdit::Field, 8> enumTexts(json::Tag<PhoneTaskFieldEdit::Field>)
+{
+    return {{
+        {PhoneTaskFieldEdit::Field::project, "project"},
+        {PhoneTaskFieldEdit::Field::status, "status"},
+        {PhoneTaskFieldEdit::Field::priority, "priority"},
+        {PhoneTaskFieldEdit::Field::dueDate, "dueDate"},
+        {PhoneTaskFieldEdit::Field::title, "title"},
+        {PhoneTaskFieldEdit::Field::notes, "notes"},
+        {PhoneTaskFieldEdit::Field::definitionOfDone, "definitionOfDone"},
+        {PhoneTaskFieldEdit::Field::issueType, "issueType"},
+    }};
+}
 
 // The edit that sets one field of a task back to a saved revision's value; a
 // restored status is never "Sent to agent" and carries no agent.

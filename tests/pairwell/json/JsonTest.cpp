@@ -13,12 +13,20 @@ using namespace pairwell::json;
 
 namespace {
 
+enum class Shade { light, dark };
+
+constexpr EnumTable<Shade, 2> enumTexts(Tag<Shade>)
+{
+    return {{{Shade::light, "Light"}, {Shade::dark, "Dark"}}};
+}
+
 struct Sample
 {
     std::string name;
     std::int64_t count = 0;
     std::optional<std::string> note;
     std::vector<double> weights;
+    std::optional<Shade> shade;
 };
 
 Sample decode(const Value &v, const Path &p, Tag<Sample>)
@@ -27,7 +35,8 @@ Sample decode(const Value &v, const Path &p, Tag<Sample>)
     return Sample{.name = o.required<std::string>("name"),
                   .count = o.required<std::int64_t>("count"),
                   .note = o.optional<std::string>("note"),
-                  .weights = o.required<std::vector<double>>("weights")};
+                  .weights = o.required<std::vector<double>>("weights"),
+                  .shade = o.optional<Shade>("shade")};
 }
 
 } // namespace
@@ -54,6 +63,8 @@ TEST(JsonDecode, ReadsRecordsStrictly)
         {R"({"name":"a","count":18446744073709551615,"weights":[]})", DecodeError::Kind::WrongType, "count"},
         {R"({"name":"a","count":1,"note":5,"weights":[]})", DecodeError::Kind::WrongType, "note"},
         {R"({"name":"a","count":1,"weights":[1,"x"]})", DecodeError::Kind::WrongType, "weights[1]"},
+        {R"({"name":"a","count":1,"weights":[],"shade":"light"})", DecodeError::Kind::WrongType, "shade"},
+        {R"({"name":"a","count":1,"weights":[],"shade":0})", DecodeError::Kind::WrongType, "shade"},
         {R"([])", DecodeError::Kind::WrongType, "(root)"},
     };
     for (const auto &c : cases) {
@@ -67,6 +78,19 @@ TEST(JsonDecode, ReadsRecordsStrictly)
         }
     }
     EXPECT_THROW(parse("{\"name\":"), DecodeError);
+}
+
+TEST(JsonEnumTexts, OneTableServesBothWays)
+{
+    EXPECT_EQ(allValues<Shade>(), (std::array{Shade::light, Shade::dark}));
+    for (const Shade shade : allValues<Shade>()) {
+        EXPECT_EQ(valueOf<Shade>(textOf(shade)), shade);
+        EXPECT_EQ(decodeAs<Shade>(encode(shade)), shade);
+    }
+    EXPECT_EQ(write(encode(Shade::dark)), R"("Dark")");
+    EXPECT_EQ(decodeAs<Sample>(parse(R"({"name":"a","count":1,"weights":[],"shade":"Dark"})")).shade, Shade::dark);
+    for (const char *text : {"dark", "Dark ", ""})
+        EXPECT_EQ(valueOf<Shade>(text), std::nullopt) << text;
 }
 
 TEST(JsonDecode, WholeFloatsCountAsIntegersAndNullableKeepsThreeStates)
@@ -127,8 +151,8 @@ TEST(JsonParse, RefusesNestingBeyondTheLimitBeforeBuildingValues)
     } cases[] = {
         {nested(kMaxNestingDepth + 1), true},
         {nested(200'000), true},
-        {std::string(200'000, '{'), true}, // malformed as well, still refused by depth
-        {nested(kMaxNestingDepth - 1, R"({"a":"[[[[\"{{"})"), false},  // brackets in strings do not count
+        {std::string(200'000, '{'), true},                            // malformed as well, still refused by depth
+        {nested(kMaxNestingDepth - 1, R"({"a":"[[[[\"{{"})"), false}, // brackets in strings do not count
         {nested(kMaxNestingDepth, R"("\\")"), false},
         {nested(kMaxNestingDepth, R"("\\",[])"), true}, // an escaped backslash does not hide the quote after it
     };

@@ -81,7 +81,7 @@ TEST(OpenTaskSortOrdered, OrdersByChosenKeyThenNewestThenGreaterId)
         {OpenTaskSort::dueDate, "c d f a e b"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ids(openOrdered(c.sort, rows)), c.expected) << rawValue(c.sort);
+        EXPECT_EQ(ids(openOrdered(c.sort, rows)), c.expected) << json::textOf(c.sort);
     EXPECT_TRUE(openOrdered(OpenTaskSort::dueDate, {}).empty());
 }
 
@@ -128,9 +128,9 @@ TEST(OpenTaskSortOrdered, ComparesTextsCanonically)
 
 TEST(OpenTaskSortValues, RawValuesAndStoredChoice)
 {
-    EXPECT_EQ(rawValue(OpenTaskSort::newest), "Newest first");
-    EXPECT_EQ(openTaskSortFromRawValue("Due date"), OpenTaskSort::dueDate);
-    EXPECT_EQ(openTaskSortFromRawValue("due date"), std::nullopt);
+    EXPECT_EQ(json::textOf(OpenTaskSort::newest), "Newest first");
+    EXPECT_EQ(json::valueOf<OpenTaskSort>("Due date"), OpenTaskSort::dueDate);
+    EXPECT_EQ(json::valueOf<OpenTaskSort>("due date"), std::nullopt);
     EXPECT_EQ(storedOpenTaskSort("Priority"), OpenTaskSort::priority);
     EXPECT_EQ(storedOpenTaskSort("Oldest"), OpenTaskSort::newest);
     EXPECT_EQ(storedOpenTaskSort(std::nullopt), OpenTaskSort::newest);
@@ -167,9 +167,9 @@ TEST(DoneOrderOrdered, ManualCallsNoKeysAndPointersSortWithoutCopies)
 TEST(DoneOrderValues, DecodesOnlyRawValues)
 {
     for (const DoneOrder order : kAllDoneOrders)
-        EXPECT_EQ(json::decodeAs<DoneOrder>(encode(order)), order);
+        EXPECT_EQ(json::decodeAs<DoneOrder>(json::encode(order)), order);
     EXPECT_EQ(title(DoneOrder::oldest), "Oldest completed");
-    EXPECT_EQ(doneOrderFromRawValue("Recent"), std::nullopt);
+    EXPECT_EQ(json::valueOf<DoneOrder>("Recent"), std::nullopt);
     EXPECT_THROW(json::decodeAs<DoneOrder>(json::Value("Recent")), json::DecodeError);
     EXPECT_THROW(json::decodeAs<DoneOrder>(json::Value(0)), json::DecodeError);
 }

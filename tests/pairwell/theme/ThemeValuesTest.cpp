@@ -50,7 +50,7 @@ TEST(QuillmereColors, RolesPerThemeFollowTheTableAndSystemResolves)
         const QuillmereColors colors(t.theme, t.system);
         EXPECT_EQ(colors.theme(), t.expected);
         for (const RoleRow &row : kRoles) {
-            SCOPED_TRACE(std::string(row.name) + " in " + std::string(storedText(t.theme)));
+            SCOPED_TRACE(std::string(row.name) + " in " + std::string(json::textOf(t.theme)));
             const std::uint32_t expected = t.expected == QuillmereTheme::paper      ? row.paper
                                            : t.expected == QuillmereTheme::graphite ? row.graphite
                                                                                     : row.light;
@@ -80,8 +80,8 @@ TEST(QuillmereTheme, ColorSchemesAndOrder)
     EXPECT_EQ(kAllQuillmereThemes, (std::array{QuillmereTheme::graphite, QuillmereTheme::paper, QuillmereTheme::light,
                                                QuillmereTheme::system}));
     for (const char *text : {"paper", "Warm Paper", "WARM-PAPER", ""})
-        EXPECT_EQ(quillmereThemeFromStoredText(text), std::nullopt) << text;
-    EXPECT_EQ(quillmereThemeFromStoredText("native-light"), QuillmereTheme::light);
+        EXPECT_EQ(json::valueOf<QuillmereTheme>(text), std::nullopt) << text;
+    EXPECT_EQ(json::valueOf<QuillmereTheme>("native-light"), QuillmereTheme::light);
 }
 
 TEST(QuillmereAgentMark, LookPerAgentAndSurface)
@@ -100,7 +100,7 @@ TEST(QuillmereAgentMark, LookPerAgentAndSurface)
         {PhoneAgent::gemini, true, {.scale = 1.0, .tint = {.rgb = 0x7AA6FF, .opacity = 1}, .whiteDisc = false}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(QuillmereAgentMark::of(c.agent, c.dark), c.expected) << wireValue(c.agent) << " dark " << c.dark;
+        EXPECT_EQ(QuillmereAgentMark::of(c.agent, c.dark), c.expected) << json::textOf(c.agent) << " dark " << c.dark;
 }
 
 TEST(QuillmereCommunity, HelpAndPrivacyHangOffTheWebsite)

@@ -16,7 +16,7 @@ TEST(SharedValues, DecodeOnlyTheirExactStoredTexts)
     EXPECT_THROW(json::decodeAs<IssueType>(json::Value("bug")), json::DecodeError);
     EXPECT_THROW(json::decodeAs<PhoneAgent>(json::Value("claude")), json::DecodeError);
     for (const QuillmereTheme theme : kAllQuillmereThemes)
-        EXPECT_EQ(json::decodeAs<QuillmereTheme>(encode(theme)), theme);
+        EXPECT_EQ(json::decodeAs<QuillmereTheme>(json::encode(theme)), theme);
 }
 
 TEST(SharedValues, InfersBugReportsFromRequestText)

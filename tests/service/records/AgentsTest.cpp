@@ -13,9 +13,9 @@ using pairwell::json::Value;
 TEST(AgentValues, DecodeOnlyExactStoredTexts)
 {
     for (const Agent agent : kAllAgents)
-        EXPECT_EQ(decodeAs<Agent>(encode(agent)), agent);
+        EXPECT_EQ(decodeAs<Agent>(pairwell::json::encode(agent)), agent);
     for (const AgentPermission permission : kAllAgentPermissions)
-        EXPECT_EQ(decodeAs<AgentPermission>(encode(permission)), permission);
+        EXPECT_EQ(decodeAs<AgentPermission>(pairwell::json::encode(permission)), permission);
     EXPECT_EQ(decodeAs<Agent>(Value("claude-code")), Agent::claude);
     EXPECT_EQ(decodeAs<AgentPermission>(Value("full-access")), AgentPermission::fullAccess);
     EXPECT_EQ(decodeAs<AgentPermission>(Value("auto")), AgentPermission::automatic);
@@ -25,7 +25,7 @@ TEST(AgentValues, DecodeOnlyExactStoredTexts)
     for (const char *bad : {"fullAccess", "Auto", "automatic"})
         EXPECT_THROW(decodeAs<AgentPermission>(Value(bad)), DecodeError) << bad;
     EXPECT_THROW(decodeAs<Agent>(Value(1)), DecodeError);
-    EXPECT_EQ(agentFromStoredText("aider"), std::nullopt);
+    EXPECT_EQ(json::valueOf<Agent>("aider"), std::nullopt);
 }
 
 TEST(AgentValues, BrandFacts)
@@ -45,7 +45,7 @@ TEST(AgentValues, BrandFacts)
         EXPECT_EQ(displayTitle(c.agent), c.title);
         EXPECT_EQ(brandImageResource(c.agent), c.image);
         EXPECT_EQ(phoneAgent(c.agent), c.phone);
-        EXPECT_EQ(wireValue(c.phone), storedText(c.agent));
+        EXPECT_EQ(json::textOf(c.phone), json::textOf(c.agent));
     }
     EXPECT_EQ(brandLabelTitle(Agent::codex, std::nullopt), "Codex");
     EXPECT_EQ(brandLabelTitle(Agent::codex, std::string()), "");

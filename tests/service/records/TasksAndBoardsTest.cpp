@@ -208,20 +208,20 @@ TEST(TaskEnumerations, StoredTextsAndDerivedValues)
     };
     for (const auto &c : priorities) {
         SCOPED_TRACE(c.stored);
-        EXPECT_EQ(storedText(c.priority), c.stored);
-        EXPECT_EQ(pairwell::json::decodeAs<Priority>(encode(c.priority)), c.priority);
-        EXPECT_EQ(priorityFromStoredText(c.stored), c.priority);
+        EXPECT_EQ(json::textOf(c.priority), c.stored);
+        EXPECT_EQ(pairwell::json::decodeAs<Priority>(pairwell::json::encode(c.priority)), c.priority);
+        EXPECT_EQ(json::valueOf<Priority>(c.stored), c.priority);
         EXPECT_EQ(label(c.priority), c.label);
         EXPECT_EQ(rank(c.priority), c.rank);
         EXPECT_EQ(color(c.priority, true), c.dark);
         EXPECT_EQ(color(c.priority, false), c.light);
     }
-    EXPECT_EQ(priorityFromStoredText("No priority"), std::nullopt);
+    EXPECT_EQ(json::valueOf<Priority>("No priority"), std::nullopt);
 
     for (const WorkStatus status : kAllWorkStatuses)
-        EXPECT_EQ(workStatusFromStoredText(displayTitle(status)), status);
-    EXPECT_EQ(storedText(WorkStatus::working), "In progress");
-    EXPECT_EQ(workStatusFromStoredText("done"), std::nullopt);
+        EXPECT_EQ(json::valueOf<WorkStatus>(displayTitle(status)), status);
+    EXPECT_EQ(json::textOf(WorkStatus::working), "In progress");
+    EXPECT_EQ(json::valueOf<WorkStatus>("done"), std::nullopt);
 }
 
 TEST(BoardSortRank, OrdersPrioritiesPerSort)
@@ -238,10 +238,10 @@ TEST(BoardSortRank, OrdersPrioritiesPerSort)
     };
     for (const auto &c : cases)
         for (std::size_t i = 0; i < kAllPriorities.size(); ++i)
-            EXPECT_EQ(rank(c.sort, kAllPriorities[i]), c.ranks[i]) << storedText(c.sort) << " " << i;
+            EXPECT_EQ(rank(c.sort, kAllPriorities[i]), c.ranks[i]) << json::textOf(c.sort) << " " << i;
 
-    EXPECT_EQ(boardSortFromStoredText("priority-asc"), BoardSort::low);
-    EXPECT_EQ(boardSortFromStoredText("Manual"), std::nullopt);
+    EXPECT_EQ(json::valueOf<BoardSort>("priority-asc"), BoardSort::low);
+    EXPECT_EQ(json::valueOf<BoardSort>("Manual"), std::nullopt);
     EXPECT_EQ(displayTitle(BoardSort::high), "Highest priority first");
 }
 

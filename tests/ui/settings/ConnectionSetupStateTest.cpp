@@ -227,9 +227,9 @@ TEST_F(ConnectionSetupStateTest, OpeningAnAppReportsOnlyItsFailure)
 TEST(ConnectionClients, RawValuesAndTheTerminalList)
 {
     for (const Client client : kAllClients)
-        EXPECT_EQ(clientFromRawValue(rawValue(client)), client);
-    EXPECT_EQ(clientFromRawValue("claude"), Client::claude);
-    EXPECT_FALSE(clientFromRawValue("Claude"));
+        EXPECT_EQ(json::valueOf<Client>(json::textOf(client)), client);
+    EXPECT_EQ(json::valueOf<Client>("claude"), Client::claude);
+    EXPECT_FALSE(json::valueOf<Client>("Claude"));
     EXPECT_EQ(std::find(kTerminalClients.begin(), kTerminalClients.end(), Client::claude), kTerminalClients.end());
 }
 

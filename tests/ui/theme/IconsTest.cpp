@@ -47,6 +47,6 @@ TEST(Icons, AgentLogosAreTintedTemplates)
         for (int y = 0; y < 32 && !tinted; ++y)
             for (int x = 0; x < 32 && !tinted; ++x)
                 tinted = qAlpha(logo.pixel(x, y)) == 255 && QColor(logo.pixel(x, y)) == QColor(0x326CE5);
-        EXPECT_TRUE(tinted) << pairwell::wireValue(agent);
+        EXPECT_TRUE(tinted) << pairwell::json::textOf(agent);
     }
 }

@@ -46,7 +46,7 @@ TEST(Palette, DisplayFontIsSerifOnlyInPaper)
         const QFont font = Palette{.theme = theme}.display(35, QFont::DemiBold);
         EXPECT_EQ(font.pixelSize(), 35);
         EXPECT_EQ(font.weight(), QFont::DemiBold);
-        EXPECT_EQ(font.styleHint() == QFont::Serif, theme == QuillmereTheme::paper) << pairwell::storedText(theme);
+        EXPECT_EQ(font.styleHint() == QFont::Serif, theme == QuillmereTheme::paper) << pairwell::json::textOf(theme);
     }
     const QFontInfo paper(Palette{.theme = QuillmereTheme::paper}.display(35, QFont::DemiBold));
     const QFontInfo graphite(Palette{.theme = QuillmereTheme::graphite}.display(35, QFont::DemiBold));

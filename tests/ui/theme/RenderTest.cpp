@@ -270,8 +270,8 @@ TEST_F(RenderTest, SampleOfControlsInEachTheme)
         EXPECT_EQ(QColor(image.pixel(2, 2)), Palette{.theme = theme}.canvas());
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);
-            const QString name =
-                QString::fromLatin1(pairwell::storedText(theme).data(), qsizetype(pairwell::storedText(theme).size()));
+            const QString name = QString::fromLatin1(pairwell::json::textOf(theme).data(),
+                                                     qsizetype(pairwell::json::textOf(theme).size()));
             EXPECT_TRUE(image.save(folder + QStringLiteral("/theme-%1.png").arg(name)));
         }
     }

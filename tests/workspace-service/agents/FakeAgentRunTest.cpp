@@ -117,7 +117,7 @@ TEST_F(FakeAgentRun, CodexAndGeminiFindTheGrantOutsideTheirArguments)
         {{"waitEof", true}},
     }, "gemini");
     for (Agent agent : {Agent::codex, Agent::gemini}) {
-        SCOPED_TRACE(std::string(storedText(agent)));
+        SCOPED_TRACE(std::string(pairwell::json::textOf(agent)));
         AdapterDriver driver(makeAdapter(agent));
         ASSERT_TRUE(driver.start(setup(agent), m_fake.environment()));
         ASSERT_TRUE(driver.waitFor([](const auto &l) { return phaseSeen(l, RunPhase::turnEnded); }, 10s));

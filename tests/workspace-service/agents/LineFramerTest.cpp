@@ -60,7 +60,7 @@ TEST(LineFramer, HandsUpAnUnfinishedLastLineAtTheEnd)
 TEST(AgentAdapter, AnOverLongLineFailsTheRunWithoutReadingFurther)
 {
     for (Agent agent : kAllAgents) {
-        SCOPED_TRACE(std::string(storedText(agent)));
+        SCOPED_TRACE(std::string(pairwell::json::textOf(agent)));
         auto adapter = makeAdapter(agent);
         const auto out = adapter->onBytes(std::string(kMaxLineBytes + 1, 'x'));
         ASSERT_EQ(out.runSignals.size(), 1u);
@@ -77,7 +77,7 @@ TEST(AgentAdapter, AnOverLongLineFailsTheRunWithoutReadingFurther)
 TEST(AgentAdapter, GarbageFailsTheRunAndAnExitMidTurnSaysSo)
 {
     for (Agent agent : kAllAgents) {
-        SCOPED_TRACE(std::string(storedText(agent)));
+        SCOPED_TRACE(std::string(pairwell::json::textOf(agent)));
         auto adapter = makeAdapter(agent);
         adapter->start(RunSetup{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
                                .prompt = "hi", .model = std::nullopt, .effort = std::nullopt,
@@ -117,7 +117,7 @@ TEST(AgentAdapter, FieldsOfUnexpectedTypesNeverThrowOutOfTheAdapter)
     };
     for (Agent agent : kAllAgents)
         for (const char *line : lines) {
-            SCOPED_TRACE(std::string(storedText(agent)) + " " + line);
+            SCOPED_TRACE(std::string(pairwell::json::textOf(agent)) + " " + line);
             auto adapter = makeAdapter(agent);
             adapter->start(RunSetup{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
                                    .prompt = "hi", .model = std::nullopt, .effort = std::nullopt,

@@ -35,7 +35,7 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
         {Agent::gemini, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model", "m"}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(storedText(c.agent)));
+        SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)));
         const auto launch = oneShotLaunch({.agent = c.agent, .executable = {}, .cwd = "/w", .prompt = "Draft it",
                                            .model = "m", .effort = c.agent == Agent::gemini ? std::nullopt : std::optional<std::string>("high")});
         EXPECT_EQ(launch.arguments, c.args);
@@ -99,7 +99,7 @@ TEST(AgentCatalog, ShipsDefaultsAndTakesWhatAnAgentReports)
     ASSERT_FALSE(models.empty());
     EXPECT_EQ(models.front().agent, pairwell::PhoneAgent::claude);
     for (Agent agent : kAllAgents)
-        EXPECT_FALSE(catalog.efforts(agent).models.empty()) << storedText(agent);
+        EXPECT_FALSE(catalog.efforts(agent).models.empty()) << pairwell::json::textOf(agent);
     EXPECT_EQ(catalog.efforts(Agent::claude).models.front().efforts,
               (std::vector<std::string>{"low", "medium", "high", "xhigh", "max"}));
 

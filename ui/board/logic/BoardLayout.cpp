@@ -54,7 +54,7 @@ namespace {
 
 QString title(WorkStatus status)
 {
-    return QString::fromUtf8(storedText(status).data());
+    return QString::fromUtf8(json::textOf(status).data());
 }
 
 } // namespace

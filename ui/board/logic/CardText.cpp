@@ -118,7 +118,7 @@ QString accessibleName(const WorkItem &item)
 
 QString accessibleHint(const WorkItem &item, const AgentRun *run)
 {
-    QStringList parts{QString::fromUtf8(storedText(item.status).data()),
+    QStringList parts{QString::fromUtf8(json::textOf(item.status).data()),
                       QString::fromUtf8(label(item.priority).data())};
     if (run)
         parts << (needsUser(*run) ? QStringLiteral("Needs you") : QString::fromStdString(run->statusLabel()));

@@ -37,7 +37,7 @@ std::optional<Agent> onlyAvailableAgent(const RuntimeStates &runtimes)
 {
     std::optional<Agent> found;
     for (const Agent agent : kAllAgents) {
-        const auto it = runtimes.find(std::string(storedText(agent)));
+        const auto it = runtimes.find(std::string(json::textOf(agent)));
         if (it == runtimes.end() || !it->second.installed)
             continue;
         if (found)
@@ -79,7 +79,7 @@ std::optional<Agent> AgentControlsState::installLink() const
 {
     if (!m_settings || singleAgent())
         return std::nullopt;
-    const auto it = m_runtimes.find(std::string(storedText(m_settings->defaultAgent)));
+    const auto it = m_runtimes.find(std::string(json::textOf(m_settings->defaultAgent)));
     if (it == m_runtimes.end() || it->second.installed)
         return std::nullopt;
     return m_settings->defaultAgent;

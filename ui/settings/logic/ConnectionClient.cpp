@@ -7,7 +7,6 @@ namespace {
 struct ClientFacts
 {
     Client client;
-    std::string_view raw;
     std::string_view title;
     Agent agent;
     std::string_view application;
@@ -15,12 +14,12 @@ struct ClientFacts
 };
 
 constexpr std::array<ClientFacts, 4> kFacts{{
-    {Client::claudeCode, "claude-code", "Claude", Agent::claude, kClaudeApplication,
+    {Client::claudeCode, "Claude", Agent::claude, kClaudeApplication,
      "https://docs.anthropic.com/en/docs/claude-code/mcp"},
-    {Client::codex, "codex", "Codex", Agent::codex, kCodexApplication, "https://developers.openai.com/codex/mcp"},
-    {Client::gemini, "gemini", "Gemini CLI", Agent::gemini, kTerminalApplication,
+    {Client::codex, "Codex", Agent::codex, kCodexApplication, "https://developers.openai.com/codex/mcp"},
+    {Client::gemini, "Gemini CLI", Agent::gemini, kTerminalApplication,
      "https://github.com/google-gemini/gemini-cli/blob/main/docs/tools/mcp-server.md"},
-    {Client::claude, "claude", "Claude chat", Agent::claude, kClaudeApplication,
+    {Client::claude, "Claude chat", Agent::claude, kClaudeApplication,
      "https://support.anthropic.com/en/articles/10949351-getting-started-with-local-mcp-servers-on-claude-desktop"},
 }};
 
@@ -30,20 +29,6 @@ const ClientFacts &facts(Client client)
 }
 
 } // namespace
-
-std::string_view rawValue(Client client)
-{
-    return facts(client).raw;
-}
-
-std::optional<Client> clientFromRawValue(std::string_view raw)
-{
-    for (const ClientFacts &f : kFacts) {
-        if (f.raw == raw)
-            return f.client;
-    }
-    return std::nullopt;
-}
 
 std::string_view title(Client client)
 {

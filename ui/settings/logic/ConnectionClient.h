@@ -16,8 +16,16 @@ inline constexpr std::array<Client, 4> kAllClients{Client::claudeCode, Client::c
 // The clients with a terminal setup command: Claude's desktop chat has none.
 inline constexpr std::array<Client, 3> kTerminalClients{Client::claudeCode, Client::codex, Client::gemini};
 
-std::string_view rawValue(Client client);
-std::optional<Client> clientFromRawValue(std::string_view raw);
+constexpr json::EnumTable<Client, 4> enumTexts(json::Tag<Client>)
+{
+    return {{
+        {Client::claudeCode, "claude-code"},
+        {Client::codex, "codex"},
+        {Client::gemini, "gemini"},
+        {Client::claude, "claude"},
+    }};
+}
+
 std::string_view title(Client client);
 // Whose brand mark stands beside the title: both Claude clients show Claude's.
 Agent agent(Client client);

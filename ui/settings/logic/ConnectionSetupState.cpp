@@ -130,7 +130,7 @@ void ConnectionSetupState::configuration(std::string transport)
 void ConnectionSetupState::copyTerminalSetup(Client client)
 {
     run([this, client] {
-        return copyWork(ops::copyTerminalSetup(std::string(rawValue(client))), "Terminal command copied.");
+        return copyWork(ops::copyTerminalSetup(std::string(json::textOf(client))), "Terminal command copied.");
     });
 }
 

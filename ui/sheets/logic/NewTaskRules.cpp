@@ -90,9 +90,9 @@ json::Value newTaskInput(const NewTaskFields &fields)
         {"title", fields.title.toStdString()},
         {"notes", fields.notes.toStdString()},
         {"definitionOfDone", fields.definitionOfDone.toStdString()},
-        {"status", std::string(storedText(fields.status))},
-        {"priority", std::string(storedText(fields.priority))},
-        {"issueType", std::string(pairwell::rawValue(fields.issueType))},
+        {"status", std::string(json::textOf(fields.status))},
+        {"priority", std::string(json::textOf(fields.priority))},
+        {"issueType", std::string(pairwell::json::textOf(fields.issueType))},
     };
     if (fields.planMarkdown)
         input["planMarkdown"] = *fields.planMarkdown;

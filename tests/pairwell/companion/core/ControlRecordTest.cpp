@@ -123,9 +123,9 @@ TEST(CompanionControlRecord, WritesItsFormAndReadsItBack)
     v.erase("body");
     EXPECT_THROW(json::decodeAs<CompanionControlRecord>(v), json::DecodeError);
 
-    for (const auto &[kind, wire] : kCompanionControlKindTexts)
-        EXPECT_EQ(companionControlKind(wire), kind);
-    EXPECT_EQ(companionControlKind("Grant"), std::nullopt);
+    for (const auto &[kind, wire] : enumTexts(json::Tag<CompanionControlKind>{}))
+        EXPECT_EQ(json::valueOf<CompanionControlKind>(wire), kind);
+    EXPECT_EQ(json::valueOf<CompanionControlKind>("Grant"), std::nullopt);
 }
 
 TEST(CompanionControlRecord, ValidatesBodyFirstThenDates)

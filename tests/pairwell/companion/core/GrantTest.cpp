@@ -103,10 +103,10 @@ TEST(CompanionGrant, KeepsKeysOfAnyLengthAndComparesEveryField)
 
 TEST(CompanionCommandScope, ReadsExactWireStringsOnly)
 {
-    for (const auto &[scope, wire] : kCompanionCommandScopeTexts) {
-        EXPECT_EQ(companionCommandScope(wire), scope);
-        EXPECT_EQ(rawValue(scope), wire);
+    for (const auto &[scope, wire] : enumTexts(json::Tag<CompanionCommandScope>{})) {
+        EXPECT_EQ(json::valueOf<CompanionCommandScope>(wire), scope);
+        EXPECT_EQ(json::textOf(scope), wire);
     }
-    EXPECT_EQ(companionCommandScope("ReadThread"), std::nullopt);
-    EXPECT_EQ(companionCommandScope(""), std::nullopt);
+    EXPECT_EQ(json::valueOf<CompanionCommandScope>("ReadThread"), std::nullopt);
+    EXPECT_EQ(json::valueOf<CompanionCommandScope>(""), std::nullopt);
 }

@@ -67,7 +67,7 @@ TEST(CompanionRunFilter, IncludesTasksByRunPhaseStatusAndArchive)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         for (const auto filter : kAllCompanionRunFilters)
-            EXPECT_EQ(includes(filter, c.task), c.countsUnder == filter) << rawValue(filter);
+            EXPECT_EQ(includes(filter, c.task), c.countsUnder == filter) << json::textOf(filter);
     }
     for (const auto phase : {Phase::queued, Phase::starting, Phase::awaitingProvider, Phase::completed, Phase::stopped,
                              Phase::failed, Phase::interrupted, Phase::unknown})
@@ -77,8 +77,8 @@ TEST(CompanionRunFilter, IncludesTasksByRunPhaseStatusAndArchive)
     EXPECT_EQ(title(Filter::needsYou), "Needs you");
     EXPECT_EQ(title(Filter::working), "Working");
     EXPECT_EQ(title(Filter::review), "Ready to review");
-    EXPECT_EQ(companionRunFilter("needs-you"), Filter::needsYou);
-    EXPECT_EQ(companionRunFilter("needsYou"), std::nullopt);
+    EXPECT_EQ(json::valueOf<CompanionRunFilter>("needs-you"), Filter::needsYou);
+    EXPECT_EQ(json::valueOf<CompanionRunFilter>("needsYou"), std::nullopt);
 }
 
 TEST(CompanionRunSurfaceSnapshot, CountsEachFilterAndPointsAtASingleTask)

@@ -58,9 +58,9 @@ TEST(CredentialVaultNaming, HashesRoleWorkspaceAndAccountIntoOneItemName)
     EXPECT_EQ(accountOf(Role::host, ""), "7230892442364f493eb6555d52c6bd6325f3d521172ca364d05f328ffd042c17");
     EXPECT_NE(accountOf(Role::host, "ACCT-1"), accountOf(Role::host, "acct-1"));
 
-    EXPECT_EQ(CompanionCredentialVault::roleFromText("device"), Role::device);
-    EXPECT_EQ(CompanionCredentialVault::roleFromText("host"), Role::host);
-    EXPECT_FALSE(CompanionCredentialVault::roleFromText("Host").has_value());
+    EXPECT_EQ(json::valueOf<CompanionCredentialVault::Role>("device"), Role::device);
+    EXPECT_EQ(json::valueOf<CompanionCredentialVault::Role>("host"), Role::host);
+    EXPECT_FALSE(json::valueOf<CompanionCredentialVault::Role>("Host").has_value());
 }
 
 TEST_F(VaultTest, SavesLoadsAndRemovesOneItem)

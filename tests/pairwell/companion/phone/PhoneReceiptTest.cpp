@@ -74,7 +74,7 @@ TEST(PhoneReceiptRules, SettledEqualityAndStub)
         {receipt(Outcome::rejected, 50), 1, true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(c.receipt.isSettled(c.at), c.settled) << rawValue(c.receipt.outcome) << " at " << c.at;
+        EXPECT_EQ(c.receipt.isSettled(c.at), c.settled) << json::textOf(c.receipt.outcome) << " at " << c.at;
 
     EXPECT_NE(receipt(Outcome::rejected), receipt(Outcome::rejected, std::nullopt, ""));
 
@@ -88,8 +88,8 @@ TEST(PhoneReceiptRules, SettledEqualityAndStub)
     EXPECT_TRUE(stub.matchesStub(whole));
     EXPECT_FALSE(stub.matchesStub(receipt(Outcome::applied, 5)));
     EXPECT_FALSE(receipt(Outcome::applied).stub().matchesStub(receipt(Outcome::applied, 0)));
-    EXPECT_EQ(phoneReceiptOutcomeFromRawValue("waiting"), Outcome::waiting);
-    EXPECT_EQ(phoneReceiptOutcomeFromRawValue("Waiting"), std::nullopt);
+    EXPECT_EQ(json::valueOf<PhoneReceipt::Outcome>("waiting"), Outcome::waiting);
+    EXPECT_EQ(json::valueOf<PhoneReceipt::Outcome>("Waiting"), std::nullopt);
 }
 
 TEST(CompanionSyncError, DescribesEachCase)

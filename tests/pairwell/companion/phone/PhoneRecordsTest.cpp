@@ -58,8 +58,8 @@ TEST(PhoneAgentTexts, TitlesAndAgentDefault)
 {
     EXPECT_EQ(title(PhoneAgent::claude), "Claude");
     EXPECT_EQ(title(PhoneAgent::gemini), "Gemini");
-    EXPECT_EQ(phoneAgentFromRawValue("claude-code"), PhoneAgent::claude);
-    EXPECT_EQ(phoneAgentFromRawValue("claude"), std::nullopt);
+    EXPECT_EQ(json::valueOf<PhoneAgent>("claude-code"), PhoneAgent::claude);
+    EXPECT_EQ(json::valueOf<PhoneAgent>("claude"), std::nullopt);
     const std::vector<AgentModelChoice> models{
         {.agent = PhoneAgent::codex, .id = "gpt", .title = "GPT"},
         {.agent = PhoneAgent::gemini, .id = "g-pro", .title = "Gemini Pro"},

@@ -106,10 +106,10 @@ TEST(PhoneTaskFieldEdit, ReadsExactlyOneCase)
 
 TEST(PhoneTaskFieldEdit, FieldNamesAndRestoringEdits)
 {
-    EXPECT_EQ(phoneTaskFieldFromRawValue("dueDate"), Edit::Field::dueDate);
+    EXPECT_EQ(json::valueOf<PhoneTaskFieldEdit::Field>("dueDate"), Edit::Field::dueDate);
     for (const char *bad : {"DueDate", "due", "duedate", ""})
-        EXPECT_EQ(phoneTaskFieldFromRawValue(bad), std::nullopt) << bad;
-    EXPECT_EQ(rawValue(Edit::Field::issueType), "issueType");
+        EXPECT_EQ(json::valueOf<PhoneTaskFieldEdit::Field>(bad), std::nullopt) << bad;
+    EXPECT_EQ(json::textOf(Edit::Field::issueType), "issueType");
 
     const TaskRevisionState state{.title = "T",
                                   .notes = "N",
@@ -141,7 +141,7 @@ TEST(PhoneTaskFieldEdit, FieldNamesAndRestoringEdits)
     };
     for (const auto &[field, expected] : cases) {
         const Edit edit = restoringEdit(state, field);
-        EXPECT_EQ(edit, expected) << rawValue(field);
+        EXPECT_EQ(edit, expected) << json::textOf(field);
         EXPECT_EQ(edit.field(), field);
     }
 }

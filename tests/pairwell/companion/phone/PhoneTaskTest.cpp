@@ -125,8 +125,8 @@ TEST(PhoneTaskRules, KeysTitlesAndOpenTasks)
     EXPECT_EQ(title(PhoneTaskPriority::high), "High");
     EXPECT_EQ(rank(PhoneTaskPriority::urgent), 0);
     EXPECT_EQ(rank(PhoneTaskPriority::none), 4);
-    EXPECT_EQ(phoneTaskStatusFromRawValue("done"), std::nullopt);
-    EXPECT_EQ(phoneTaskStatusFromRawValue("Sent to agent"), PhoneTaskStatus::sent);
+    EXPECT_EQ(json::valueOf<PhoneTaskStatus>("done"), std::nullopt);
+    EXPECT_EQ(json::valueOf<PhoneTaskStatus>("Sent to agent"), PhoneTaskStatus::sent);
 }
 
 TEST(PhoneRunSummary, UnknownPhasesReadAsUnknownButOtherFaultsFail)
@@ -144,7 +144,7 @@ TEST(PhoneRunSummary, UnknownPhasesReadAsUnknownButOtherFaultsFail)
     }
     for (const char *bad : {"3", "null"})
         EXPECT_THROW(read(bad), json::DecodeError) << bad;
-    EXPECT_EQ(phoneRunPhaseFromRawValue("needs-input"), std::nullopt);
+    EXPECT_EQ(json::valueOf<PhoneRunSummary::Phase>("needs-input"), std::nullopt);
     for (const char *json :
          {R"({"agent":"codex","id":"r","phase":"working"})", R"({"id":"r","phase":"working","updatedAt":1})",
           R"({"agent":"codex","id":"r","phase":"working","updatedAt":1,"stopRequested":"yes"})"})
