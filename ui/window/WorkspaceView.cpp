@@ -353,6 +353,7 @@ void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
     }
     m_panel = new TaskDetails(m_model, *selected, m_details);
     m_details->layout()->addWidget(m_panel);
+    m_panel->show();
 }
 
 void WorkspaceView::updateToast()

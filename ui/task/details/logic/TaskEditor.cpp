@@ -98,8 +98,6 @@ void TaskEditor::leave()
     m_left = true;
     if (m_window.draftDirty())
         m_window.setDraftDirty(false);
-    if (m_window.banner() == WindowState::kUnsavedChanges)
-        m_window.setBanner(std::nullopt);
 }
 
 bool TaskEditor::saveable() const
