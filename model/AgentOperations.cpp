@@ -144,6 +144,16 @@ Call<EmptyResponse> recoverAgentRun(const std::string &taskId, const std::string
                       {"requestKey", requestKey}}};
 }
 
+Call<EmptyResponse> resumeAgentRun(const std::string &taskId, const std::string &expectedRunId,
+                                   std::int64_t expectedRevision, const std::string &message, bool reopenClosed,
+                                   const std::string &requestKey)
+{
+    Call<EmptyResponse> call = recoverAgentRun(taskId, expectedRunId, expectedRevision, message, reopenClosed,
+                                               requestKey);
+    call.input["message"] = message;
+    return call;
+}
+
 Call<std::optional<TaskAgentRecovery>> getTaskAgentRun(const std::string &taskId)
 {
     return {.name = operation::getTaskAgentRun, .input = {{"taskId", taskId}}};

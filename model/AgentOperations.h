@@ -66,6 +66,11 @@ Call<std::optional<TaskAgentRecovery>> getTaskAgentRun(const std::string &taskId
 Call<EmptyResponse> stopAgentRun(const std::string &runId);
 // "THREAD_IN_USE" is answered with the command that resumes the thread.
 Call<EmptyResponse> openAgentThread(const std::string &runId);
+// The run section's "Resume": the instructions go out exactly as typed,
+// under a bare upper-case UUID made for each press.
+Call<EmptyResponse> resumeAgentRun(const std::string &taskId, const std::string &expectedRunId,
+                                   std::int64_t expectedRevision, const std::string &message, bool reopenClosed,
+                                   const std::string &requestKey);
 
 // Inspector and run connection.
 Untyped<> taskRecoveryPreview(const std::string &id, std::int64_t expectedRevision);

@@ -12,6 +12,7 @@ packages=(
     qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     clang libclang-rt-14-dev llvm
     fonts-noto-color-emoji
+    qt6-pdf-dev
 )
 # The contract tests against the real agents need Node to install and run them.
 [ "${QUILLMERE_REAL_AGENTS:-}" = 1 ] && packages+=(nodejs npm)

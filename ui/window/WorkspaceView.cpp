@@ -4,6 +4,8 @@
 #include "model/WorkspaceModel.h"
 #include "ui/board/KanbanView.h"
 #include "ui/sheets/AboutView.h"
+#include "ui/task/details/TaskDetails.h"
+#include "ui/task/details/logic/TaskEditor.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
@@ -184,26 +186,24 @@ QWidget *WorkspaceView::buildMainArea()
     column->addWidget(new ConnectionStrip(m_model, area));
     column->addWidget(new BannerRow(m_model, area));
 
-    m_body = new QStackedWidget(area);
+    // The body and, for a selected task, its details column on the right.
+    auto *bodyRow = new QWidget(area);
+    auto *bodyLayout = new QHBoxLayout(bodyRow);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    m_body = new QStackedWidget(bodyRow);
     m_pageArea = new QWidget(m_body);
     auto *pageRow = new QHBoxLayout(m_pageArea);
     pageRow->setContentsMargins(0, 0, 0, 0);
     pageRow->setSpacing(0);
     m_pages = new QStackedWidget(m_pageArea);
-    m_detailsLine = new Divider(Qt::Vertical, m_pageArea);
-    m_details = new QWidget(m_pageArea);
-    m_details->setObjectName(QStringLiteral("taskDetails"));
-    m_details->setFixedWidth(346);
-    auto *details = new QVBoxLayout(m_details);
-    details->setContentsMargins(20, 20, 20, 20);
-    m_detailsTitle = new QLabel(m_details);
-    m_detailsTitle->setFont(uiFont(17, QFont::DemiBold));
-    m_detailsTitle->setWordWrap(true);
-    details->addWidget(m_detailsTitle);
-    details->addStretch(1);
     pageRow->addWidget(m_pages, 1);
-    pageRow->addWidget(m_detailsLine);
-    pageRow->addWidget(m_details);
+    m_detailsLine = new Divider(Qt::Vertical, bodyRow);
+    m_details = new QWidget(bodyRow);
+    m_details->setObjectName(QStringLiteral("taskDetailsColumn"));
+    m_details->setFixedWidth(TaskDetails::kWidth);
+    auto *details = new QVBoxLayout(m_details);
+    details->setContentsMargins(0, 0, 0, 0);
 
     // The task screen comes with the conversation; until then the open task
     // shows its title.
@@ -216,7 +216,10 @@ QWidget *WorkspaceView::buildMainArea()
     task->addStretch(1);
     m_body->addWidget(m_pageArea);
     m_body->addWidget(m_taskScreen);
-    column->addWidget(m_body, 1);
+    bodyLayout->addWidget(m_body, 1);
+    bodyLayout->addWidget(m_detailsLine);
+    bodyLayout->addWidget(m_details);
+    column->addWidget(bodyRow, 1);
     return area;
 }
 
@@ -313,6 +316,7 @@ void WorkspaceView::consider()
 void WorkspaceView::updateBody()
 {
     const quillmere::WorkItem *selected = quillmere::selectedTask(m_model);
+    updateDetails(selected);
     if (selected && !selected->archivedAt) {
         m_taskTitle->setText(QString::fromStdString(selected->title));
         m_body->setCurrentWidget(m_taskScreen);
@@ -320,10 +324,36 @@ void WorkspaceView::updateBody()
     }
     m_body->setCurrentWidget(m_pageArea);
     m_pages->setCurrentWidget(pageFor(m_model.page()));
+}
+
+TaskDetails *WorkspaceView::taskDetails() const
+{
+    return m_panel;
+}
+
+void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
+{
     m_detailsLine->setVisible(selected != nullptr);
     m_details->setVisible(selected != nullptr);
-    if (selected)
-        m_detailsTitle->setText(QString::fromStdString(selected->title));
+    // One panel per task: another task gets a fresh one.
+    if (m_panel && (!selected || m_panel->editor().item().id != selected->id)) {
+        // The panel may be in its own click handler (its close button): it
+        // hands its edits over now and goes once that handler has returned.
+        m_panel->editor().leave();
+        m_panel->hide();
+        m_panel->setParent(nullptr);
+        m_panel->deleteLater();
+        m_panel = nullptr;
+    }
+    if (!selected)
+        return;
+    if (m_panel) {
+        m_panel->setItem(*selected);
+        return;
+    }
+    m_panel = new TaskDetails(m_model, *selected, m_details);
+    m_details->layout()->addWidget(m_panel);
+    m_panel->show();
 }
 
 void WorkspaceView::updateToast()

@@ -20,12 +20,14 @@ class Sidebar;
 class SheetHost;
 class SystemAppearance;
 class TaskCreatedToast;
+class TaskDetails;
 class UnavailablePanel;
 class WorkspaceOnboarding;
 class QMessageBox;
 
 namespace quillmere {
 class WorkspaceModel;
+struct WorkItem;
 }
 
 // The main window's content: the sidebar, the start-up states, the header,
@@ -47,6 +49,8 @@ public:
     // The widget shown for the current page (tests and screenshots).
     QWidget *currentPage() const;
     SheetHost *sheetHost() const { return m_sheet; }
+    // The selected task's details panel; none without a selection.
+    TaskDetails *taskDetails() const;
 
 signals:
     void paletteChanged(const Palette &palette);
@@ -62,6 +66,7 @@ private:
     void applyTheme();
     void updateState();
     void updateBody();
+    void updateDetails(const quillmere::WorkItem *selected);
     void updateToast();
     void updateSheet();
     void updateNotice();
@@ -92,7 +97,7 @@ private:
     QWidget *m_pageArea = nullptr;
     QWidget *m_detailsLine = nullptr;
     QWidget *m_details = nullptr;
-    QLabel *m_detailsTitle = nullptr;
+    QPointer<TaskDetails> m_panel;
     QWidget *m_taskScreen = nullptr;
     QLabel *m_taskTitle = nullptr;
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "service/records/AgentRun.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class AgentThinkingText;
+class QLabel;
+
+namespace quillmere {
+class WorkspaceModel;
+}
+
+// Where an agent's run on a task stands, in one line: the agent indicator
+// (swaying while the agent works and the main window is active) and the
+// run's label, gleaming while the agent works with nothing pending, "Needs
+// you" while it waits for the user.
+class AgentRunStatus : public QWidget
+{
+    Q_OBJECT
+
+public:
+    AgentRunStatus(quillmere::WorkspaceModel &model, quillmere::AgentRun run, qreal size, QWidget *parent = nullptr);
+
+    const quillmere::AgentRun &run() const { return m_run; }
+    void setRun(quillmere::AgentRun run);
+    QString text() const;
+    bool animates() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refresh();
+
+    quillmere::WorkspaceModel &m_model;
+    quillmere::AgentRun m_run;
+    QWidget *m_indicator;
+    QLabel *m_label;
+    AgentThinkingText *m_thinking;
+    QTimer m_frames;
+};

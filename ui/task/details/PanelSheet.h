@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ui/sheets/SheetChrome.h"
+
+class SheetOverlay;
+
+// A sheet the details panel opens over the window on its own, beside the
+// model's sheets: "Cancel", Escape and its title's close button put it away
+// again without touching the model's sheet.
+class PanelSheet : public SheetView
+{
+    Q_OBJECT
+
+public:
+    PanelSheet(quillmere::WorkspaceModel &model, int width, int margin, int spacing, QWidget *parent = nullptr);
+    // Shows the sheet over the window that holds `from`.
+    void present(QWidget *from);
+    void putAway();
+    // The sheet's scrolling column.
+    QVBoxLayout *content() const { return column(); }
+
+signals:
+    void closed();
+
+protected:
+    void cancel() override;
+};
+
+// The overlay of the window that holds `widget`, made when it has none yet.
+SheetOverlay *windowOverlay(QWidget *widget);

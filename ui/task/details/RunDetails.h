@@ -1,0 +1,89 @@
+#pragma once
+
+#include "service/records/AgentRun.h"
+#include "service/records/OperationNames.h"
+#include "ui/task/details/logic/RunRules.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class AgentBrandLabel;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class RoleLabel;
+class PanelSheet;
+
+namespace quillmere {
+class WorkspaceModel;
+namespace details {
+class RecoveryLookup;
+}
+} // namespace quillmere
+
+// The details panel's block for the task's agent run: its status and
+// summary, a pending approval, and the run-level actions that need no
+// conversation screen (stop, open the conversation in the agent's own CLI,
+// resume with instructions). It keeps its state while the panel shows a
+// run, whichever run of the task that is.
+class RunDetails : public QWidget
+{
+    Q_OBJECT
+
+public:
+    RunDetails(quillmere::WorkspaceModel &model, quillmere::AgentRun run, std::int64_t taskRevision,
+               QWidget *parent = nullptr);
+
+    void setRun(quillmere::AgentRun run, std::int64_t taskRevision);
+    const quillmere::AgentRun &run() const { return m_run; }
+
+    // The run-level actions, as the buttons start them.
+    void answer(bool allow);
+    void stop();
+    void openConversation();
+    void showContinuation();
+    // The sheets on show, for tests.
+    PanelSheet *continuationSheet() const { return m_continuationSheet; }
+    PanelSheet *resumeSheet() const { return m_resumeSheet; }
+    const std::optional<quillmere::details::RunRules::ResumeInClaude> &resumeCommand() const
+    {
+        return m_resumeCommand;
+    }
+    bool copied() const { return m_copied; }
+    bool queuing() const { return m_queuing; }
+    QString continuation() const { return m_continuation; }
+
+private:
+    void refresh();
+    void perform(quillmere::operation::Name name, pairwell::json::Value fields);
+    void queueContinuation();
+    void showResumeInClaude();
+    bool connectionReady() const;
+
+    quillmere::WorkspaceModel &m_model;
+    quillmere::AgentRun m_run;
+    std::int64_t m_taskRevision;
+    quillmere::details::RecoveryLookup *m_lookup;
+    bool m_opening = false;
+    bool m_queuing = false;
+    bool m_copied = false;
+    QString m_continuation;
+    std::optional<quillmere::details::RunRules::ResumeInClaude> m_resumeCommand;
+    QPointer<PanelSheet> m_continuationSheet;
+    QPointer<PanelSheet> m_resumeSheet;
+
+    AgentBrandLabel *m_brand;
+    QLabel *m_status;
+    QLabel *m_summary;
+    QWidget *m_approval;
+    QLabel *m_approvalTitle;
+    QLabel *m_approvalDetails;
+    QPushButton *m_allow;
+    QPushButton *m_open;
+    QPushButton *m_stop;
+    QPushButton *m_resume;
+    RoleLabel *m_hint;
+};

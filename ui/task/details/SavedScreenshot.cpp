@@ -1,0 +1,73 @@
+#include "ui/task/details/SavedScreenshot.h"
+
+#include "model/WorkspaceModel.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+
+#include <QPixmap>
+#include <QPointer>
+
+using namespace quillmere;
+
+namespace {
+
+constexpr QSize kFrame{72, 48};
+
+QCoro::Task<> fetch(QPointer<SavedScreenshot> self, WorkspaceModel *model, std::string imageId,
+                    std::function<void(SavedScreenshot *, std::optional<DraftImage>, bool)> done)
+{
+    std::optional<DraftImage> image;
+    bool failed = false;
+    try {
+        auto request = ops::readCommentImage(imageId);
+        image = co_await model->send(std::move(request));
+    } catch (...) {
+        failed = true; // shown as the warning symbol, nowhere else
+    }
+    if (self)
+        done(self, std::move(image), failed);
+}
+
+} // namespace
+
+SavedScreenshot::SavedScreenshot(WorkspaceModel &model, CommentImage image,
+                                 std::function<void(const DraftImage &)> open, QWidget *parent)
+    : QPushButton(parent), m_image(std::move(image)), m_open(std::move(open))
+{
+    setFlat(true);
+    setFixedSize(kFrame);
+    setIconSize(kFrame);
+    setToolTip(QString::fromStdString(m_image.name));
+    setAccessibleName(QStringLiteral("Enlarge ") + QString::fromStdString(m_image.name));
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (m_loaded)
+            m_open(*m_loaded);
+    });
+    redraw();
+    fetch(QPointer<SavedScreenshot>(this), &model, m_image.id,
+          [](SavedScreenshot *view, std::optional<DraftImage> loaded, bool failed) { view->fetched(std::move(loaded), failed); });
+}
+
+void SavedScreenshot::fetched(std::optional<DraftImage> image, bool failed)
+{
+    if (failed)
+        m_failed = true;
+    else
+        m_loaded = std::move(image);
+    redraw();
+}
+
+void SavedScreenshot::redraw()
+{
+    setEnabled(m_loaded.has_value());
+    QPixmap picture;
+    const auto bytes = m_loaded ? m_loaded->bytes() : std::nullopt;
+    if (bytes && picture.loadFromData(bytes->data(), uint(bytes->size()))) {
+        setIconSize(kFrame);
+        setIcon(QIcon(picture.scaled(kFrame, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        return;
+    }
+    const QString symbol = m_failed ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("photo");
+    setIcon(QIcon(icons::symbolPixmap(symbol, 16, paletteOf(this).muted(), devicePixelRatioF())));
+    setIconSize(QSize(20, 20));
+}

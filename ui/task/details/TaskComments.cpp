@@ -1,0 +1,440 @@
+#include "ui/task/details/TaskComments.h"
+
+#include "model/WorkspaceModel.h"
+#include "pairwell/taskviews/TaskRevisionRequestCopy.h"
+#include "ui/task/details/SavedScreenshot.h"
+#include "ui/task/details/TaskActivity.h"
+#include "ui/task/details/logic/RevisionRequests.h"
+#include "ui/task/details/PanelSheet.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/RoleLabel.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrent>
+#include <qcoro/qcorofuture.h>
+
+using namespace quillmere;
+using namespace quillmere::details;
+namespace RR = quillmere::details::RevisionRequests;
+namespace Copy = pairwell::TaskRevisionRequestCopy;
+
+namespace {
+
+QPushButton *linkButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(uiFont(11));
+    return button;
+}
+
+QString text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Reads and prepares the chosen files off the GUI thread; the first failure
+// ends the whole batch.
+std::vector<DraftImage> prepareBatch(const QStringList &paths)
+{
+    std::vector<DraftImage> prepared;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (info.exists() && info.size() > RR::kMaxChosenFileBytes)
+            throw ServiceFailure("IMAGE", RR::kFileTooLarge, false, std::nullopt);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ServiceFailure("IMAGE", file.errorString().toStdString(), false, std::nullopt);
+        prepared.push_back(RR::prepareImage(file.readAll(), info.fileName().toStdString()));
+    }
+    return prepared;
+}
+
+} // namespace
+
+TaskComments::TaskComments(WorkspaceModel &model, WorkItem item, QWidget *parent)
+    : QWidget(parent), m_model(model), m_item(std::move(item)), m_draft([this](bool dirty) { emit dirtyChanged(dirty); })
+{
+    setObjectName(QStringLiteral("taskComments"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(9);
+    auto *header = new QHBoxLayout;
+    header->addWidget(new RoleLabel(text(Copy::heading), RoleLabel::Role::text, 13, this, QFont::DemiBold));
+    header->addStretch(1);
+    m_check = linkButton(QStringLiteral("Check now"), this);
+    header->addWidget(m_check);
+    column->addLayout(header);
+    connect(m_check, &QPushButton::clicked, this, &TaskComments::checkNow);
+
+    m_empty = new RoleLabel(QStringLiteral("No revision requests yet."), RoleLabel::Role::muted, 11, this);
+    column->addWidget(m_empty);
+    m_cards = new QVBoxLayout;
+    m_cards->setSpacing(9);
+    column->addLayout(m_cards);
+
+    m_composer = new QWidget(this);
+    auto *composer = new QVBoxLayout(m_composer);
+    composer->setContentsMargins(0, 0, 0, 0);
+    composer->setSpacing(9);
+    m_field = new QPlainTextEdit(m_composer);
+    m_field->setPlaceholderText(text(Copy::example));
+    m_field->setAccessibleName(text(Copy::field));
+    m_field->setAccessibleDescription(text(Copy::example));
+    m_field->setFixedHeight(68);
+    m_field->setTabChangesFocus(true);
+    composer->addWidget(m_field);
+    m_thumbnails = new QHBoxLayout;
+    composer->addLayout(m_thumbnails);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(5);
+    m_attach = new IconButton(QStringLiteral("paperclip"), QStringLiteral("Attach screenshots"), m_composer);
+    m_paste = new IconButton(QStringLiteral("clipboard"), QStringLiteral("Paste screenshot"), m_composer);
+    m_discard = linkButton(QStringLiteral("Cancel"), m_composer);
+    m_send = new QPushButton(text(Copy::send), m_composer);
+    actions->addWidget(m_attach);
+    actions->addWidget(m_paste);
+    actions->addWidget(m_discard);
+    actions->addStretch(1);
+    actions->addWidget(m_send);
+    composer->addLayout(actions);
+    column->addWidget(m_composer);
+    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+        m_draft.setText(m_field->toPlainText().toStdString());
+        refresh();
+    });
+    connect(m_attach, &IconButton::clicked, this, &TaskComments::attach);
+    connect(m_paste, &IconButton::clicked, this, &TaskComments::paste);
+    connect(m_discard, &QPushButton::clicked, this, &TaskComments::closeComposer);
+    connect(m_send, &QPushButton::clicked, this, &TaskComments::post);
+
+    m_add = new QPushButton(text(Copy::add), this);
+    column->addWidget(m_add, 0, Qt::AlignLeft);
+    connect(m_add, &QPushButton::clicked, this, &TaskComments::openComposer);
+    m_hint = new RoleLabel(QString(), RoleLabel::Role::muted, 11, this);
+    column->addWidget(m_hint);
+    m_feedback = new RoleLabel(QString(), RoleLabel::Role::muted, 11, this);
+    m_feedback->setObjectName(QStringLiteral("commentFeedback"));
+    m_feedback->hide();
+    column->addWidget(m_feedback);
+
+    connect(&model, &WorkspaceModel::workspaceChanged, this, [this] {
+        const auto revision = m_model.workspace() ? std::optional(m_model.workspace()->revision) : std::nullopt;
+        if (revision != m_loadedRevision) {
+            m_loadedRevision = revision;
+            load();
+        }
+        refresh();
+    });
+    m_loadedRevision = model.workspace() ? std::optional(model.workspace()->revision) : std::nullopt;
+    load();
+    refresh();
+}
+
+void TaskComments::setItem(WorkItem item)
+{
+    m_item = std::move(item);
+    refresh();
+}
+
+QString TaskComments::feedback() const
+{
+    return m_feedback->isVisible() ? m_feedback->text() : QString();
+}
+
+void TaskComments::setFeedback(const QString &message)
+{
+    m_feedback->setText(message);
+    m_feedback->show();
+}
+
+void TaskComments::load()
+{
+    // A newer load makes the older one's reply stale: it is dropped.
+    const std::uint64_t generation = ++m_loadGeneration;
+    [](QPointer<TaskComments> self, WorkspaceModel *model, std::string taskId, std::uint64_t generation) -> QCoro::Task<> {
+        try {
+            auto request = ops::listTaskComments(taskId);
+            CommentsResponse reply = co_await model->send(std::move(request));
+            if (!self || self->m_loadGeneration != generation)
+                co_return;
+            self->m_comments = RR::ownRequests(reply.comments);
+            self->rebuildCards();
+            emit self->loaded();
+        } catch (...) {
+            if (self && self->m_loadGeneration == generation)
+                self->setFeedback(QString::fromStdString(describeFailure(std::current_exception())));
+        }
+    }(QPointer<TaskComments>(this), &m_model, m_item.id, generation);
+}
+
+void TaskComments::refresh()
+{
+    const auto delivery = RR::delivery(m_item, m_model.workspace() ? &*m_model.workspace() : nullptr);
+    m_check->setVisible(delivery.live);
+    m_hint->setText(delivery.live
+                        ? QStringLiteral("Quillmere sends requests to the assigned agent at its next five-minute check.")
+                        : QStringLiteral("Requests stay with this task for the next agent run."));
+    m_empty->setVisible(m_comments.empty());
+    m_composer->setVisible(m_composing);
+    m_add->setVisible(!m_composing);
+    const bool full = m_draft.images().size() >= std::size_t(RR::kMaxScreenshots);
+    m_attach->setEnabled(!full);
+    m_paste->setEnabled(!full);
+    m_discard->setText(m_draft.hasDraft() ? QStringLiteral("Discard") : QStringLiteral("Cancel"));
+    m_send->setText(m_draft.posting() ? QStringLiteral("Sending…") : text(Copy::send));
+    m_send->setEnabled(m_draft.canSend());
+    // Nothing in the panel reacts while a send is out.
+    setEnabled(!m_draft.posting());
+}
+
+void TaskComments::rebuildCards()
+{
+    while (QLayoutItem *item = m_cards->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const WorkComment &comment : m_comments)
+        m_cards->addWidget(card(comment));
+    refresh();
+}
+
+QWidget *TaskComments::card(const WorkComment &comment)
+{
+    auto *surface = new SurfaceFrame(8, this);
+    surface->setObjectName(QStringLiteral("commentCard-") + QString::fromStdString(comment.id));
+    auto *column = new QVBoxLayout(surface);
+    column->setContentsMargins(9, 9, 9, 9);
+    column->setSpacing(7);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(new RoleLabel(RR::author(comment), RoleLabel::Role::text, 10, surface, QFont::DemiBold));
+    header->addWidget(new RoleLabel(RR::cardDate(comment.createdAt), RoleLabel::Role::muted, 10, surface));
+    header->addStretch(1);
+    column->addLayout(header);
+    if (!comment.text.empty()) {
+        auto *body = new RoleLabel(QString::fromStdString(comment.text), RoleLabel::Role::text, 12, surface);
+        body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        column->addWidget(body);
+    }
+    if (!comment.images.empty()) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        QPointer<TaskComments> self(this);
+        for (const CommentImage &image : comment.images)
+            row->addWidget(new SavedScreenshot(
+                m_model, image,
+                [self](const DraftImage &loaded) {
+                    if (self)
+                        TaskActivityPanel::showImage(self->m_model, loaded, self, QStringLiteral("Done"));
+                },
+                surface));
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    if (comment.actedOn()) {
+        auto *link = linkButton(QStringLiteral("Acted on · View activity"), surface);
+        link->setObjectName(QStringLiteral("commentActivity-") + QString::fromStdString(comment.id));
+        column->addWidget(link, 0, Qt::AlignLeft);
+        const std::string commentId = comment.id;
+        connect(link, &QPushButton::clicked, this, [this, commentId] {
+            auto *sheet = new PanelSheet(m_model, 600, 0, 0);
+            auto *panel = new TaskActivityPanel(m_model, m_item.id, commentId, sheet);
+            sheet->content()->addWidget(panel, 1);
+            connect(panel, &TaskActivityPanel::closeRequested, sheet, &PanelSheet::putAway);
+            sheet->present(this);
+        });
+    } else if (const auto label = RR::deliveryLabel(comment.delivery)) {
+        column->addWidget(new RoleLabel(*label, RoleLabel::Role::muted, 10, surface));
+    }
+    if (RR::showsRetry(comment)) {
+        auto *retry = new QPushButton(QStringLiteral("Retry delivery"), surface);
+        column->addWidget(retry, 0, Qt::AlignLeft);
+        const std::string commentId = comment.id;
+        connect(retry, &QPushButton::clicked, this, [this, commentId] { this->retry(commentId); });
+    }
+    return surface;
+}
+
+void TaskComments::openComposer()
+{
+    m_composing = true;
+    refresh();
+    m_field->setFocus();
+}
+
+void TaskComments::closeComposer()
+{
+    m_composing = false;
+    m_field->clearFocus();
+    m_draft.close();
+    {
+        const QSignalBlocker quiet(m_field);
+        m_field->clear();
+    }
+    rebuildThumbnails();
+    refresh();
+}
+
+void TaskComments::post()
+{
+    const auto delivery = RR::delivery(m_item, m_model.workspace() ? &*m_model.workspace() : nullptr);
+    std::optional<ops::Mutate> request = m_draft.beginPost(m_item.id, delivery.notify);
+    if (!request)
+        return;
+    refresh();
+    [](QPointer<TaskComments> self, WorkspaceModel *model, ops::Mutate request, bool savedForCheck) -> QCoro::Task<> {
+        try {
+            co_await model->send(std::move(request));
+        } catch (...) {
+            if (!self)
+                co_return;
+            self->setFeedback(QString::fromStdString(describeFailure(std::current_exception())));
+            self->m_draft.postFailed();
+            self->refresh();
+            co_return;
+        }
+        if (!self)
+            co_return;
+        self->closeComposer();
+        self->setFeedback(savedForCheck ? QStringLiteral("Revision request saved for the next agent check.")
+                                        : QStringLiteral("Revision request saved for the next agent run."));
+        self->load();
+        self->m_draft.postSucceeded();
+        self->refresh();
+    }(QPointer<TaskComments>(this), &m_model, std::move(*request), delivery.savedForCheck);
+}
+
+void TaskComments::paste()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QByteArray bytes;
+    if (data && data->hasFormat(QStringLiteral("image/png")))
+        bytes = data->data(QStringLiteral("image/png"));
+    else if (data && data->hasFormat(QStringLiteral("image/tiff")))
+        bytes = data->data(QStringLiteral("image/tiff"));
+    else if (data && data->hasImage()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        qvariant_cast<QImage>(data->imageData()).save(&buffer, "PNG");
+    }
+    try {
+        if (bytes.isEmpty())
+            throw ServiceFailure("IMAGE", RR::kNothingToPaste, false, std::nullopt);
+        m_draft.addImages({RR::prepareImage(bytes, "Clipboard screenshot.png")});
+        rebuildThumbnails();
+    } catch (const ServiceFailure &failure) {
+        setFeedback(QString::fromStdString(failure.message));
+    }
+    refresh();
+}
+
+void TaskComments::attach()
+{
+    auto *dialog = new QFileDialog(window(), QStringLiteral("Attach screenshots to your revision request"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(QStringLiteral("Screenshots (*.png *.jpg *.jpeg *.webp)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TaskComments> self(this);
+    connect(dialog, &QFileDialog::filesSelected, this, [self](const QStringList &paths) {
+        if (!self)
+            return;
+        if (paths.size() > RR::kMaxScreenshots - int(self->m_draft.images().size())) {
+            self->m_model.show(ServiceFailure("IMAGE", RR::kTooMany, false, std::nullopt));
+            return;
+        }
+        WorkspaceModel *model = &self->m_model;
+        model->perform([self, paths]() -> QCoro::Task<> {
+            QFuture<std::vector<DraftImage>> work = QtConcurrent::run(prepareBatch, paths);
+            std::vector<DraftImage> prepared = co_await work;
+            if (self)
+                self->addPrepared(std::move(prepared));
+        });
+    });
+    dialog->open();
+}
+
+void TaskComments::addPrepared(std::vector<DraftImage> images)
+{
+    if (images.size() > std::size_t(RR::kMaxScreenshots) - m_draft.images().size())
+        return;
+    m_draft.addImages(std::move(images));
+    rebuildThumbnails();
+    refresh();
+}
+
+void TaskComments::rebuildThumbnails()
+{
+    while (QLayoutItem *item = m_thumbnails->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const DraftImage &image : m_draft.images()) {
+        auto *cell = new QWidget(m_composer);
+        auto *column = new QVBoxLayout(cell);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(3);
+        QPixmap picture;
+        const auto bytes = image.bytes();
+        if (bytes && picture.loadFromData(bytes->data(), uint(bytes->size()))) {
+            auto *thumb = new QLabel(cell);
+            thumb->setPixmap(picture.scaled(QSize(63, 43), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            thumb->setAccessibleName(QString::fromStdString(image.name));
+            column->addWidget(thumb, 0, Qt::AlignCenter);
+        }
+        auto *remove = linkButton(QStringLiteral("Remove"), cell);
+        remove->setAccessibleDescription(QString::fromStdString(image.name));
+        column->addWidget(remove, 0, Qt::AlignCenter);
+        const pairwell::Uuid id = image.id;
+        connect(remove, &QPushButton::clicked, this, [this, id] {
+            m_draft.removeImage(id);
+            rebuildThumbnails();
+            refresh();
+        });
+        m_thumbnails->addWidget(cell);
+    }
+    m_thumbnails->addStretch(1);
+}
+
+void TaskComments::checkNow()
+{
+    QPointer<TaskComments> self(this);
+    WorkspaceModel *model = &m_model;
+    m_model.perform([self, model]() -> QCoro::Task<> {
+        auto request = ops::checkTaskComments();
+        CommentCheck check = co_await model->send(std::move(request));
+        if (!self)
+            co_return;
+        self->setFeedback(check.queued == 0 ? QStringLiteral("No pending revision requests.")
+                                            : QStringLiteral("Revision requests queued."));
+        self->load();
+    });
+}
+
+void TaskComments::retry(const std::string &commentId)
+{
+    QPointer<TaskComments> self(this);
+    WorkspaceModel *model = &m_model;
+    m_model.perform([self, model, commentId]() -> QCoro::Task<> {
+        auto request = ops::retryTaskComment(commentId);
+        co_await model->send(std::move(request));
+        if (self)
+            self->load();
+    });
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "service/records/Comments.h"
+#include "service/records/WorkItem.h"
+#include "ui/task/details/logic/RequestDraft.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class IconButton;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+class RoleLabel;
+
+namespace quillmere {
+class WorkspaceModel;
+}
+
+// A task's revision requests: one card per request the user wrote, "Check
+// now" while the assigned agent takes them live, and the composer of a new
+// request with up to three screenshots. Reports to its host whether it
+// holds unsent text.
+class TaskComments : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TaskComments(quillmere::WorkspaceModel &model, quillmere::WorkItem item, QWidget *parent = nullptr);
+
+    void setItem(quillmere::WorkItem item);
+    const std::vector<quillmere::WorkComment> &comments() const { return m_comments; }
+    const quillmere::details::RequestDraft &draft() const { return m_draft; }
+    QString feedback() const;
+    bool composing() const { return m_composing; }
+
+    // What the buttons do, for the keyboard and for tests.
+    void openComposer();
+    void closeComposer();
+    void post();
+    void paste();
+    void attach();
+    // Adds prepared screenshots when they still fit; a batch that no longer
+    // fits is dropped whole.
+    void addPrepared(std::vector<quillmere::DraftImage> images);
+    void checkNow();
+    void retry(const std::string &commentId);
+
+    QPlainTextEdit *field() const { return m_field; }
+    QPushButton *sendButton() const { return m_send; }
+    QPushButton *addButton() const { return m_add; }
+    QPushButton *checkButton() const { return m_check; }
+    IconButton *attachButton() const { return m_attach; }
+    IconButton *pasteButton() const { return m_paste; }
+    QPushButton *discardButton() const { return m_discard; }
+
+signals:
+    void dirtyChanged(bool dirty);
+    void loaded();
+
+private:
+    void load();
+    void refresh();
+    void rebuildCards();
+    void rebuildThumbnails();
+    QWidget *card(const quillmere::WorkComment &comment);
+    void setFeedback(const QString &text);
+
+    quillmere::WorkspaceModel &m_model;
+    quillmere::WorkItem m_item;
+    quillmere::details::RequestDraft m_draft;
+    std::vector<quillmere::WorkComment> m_comments;
+    std::optional<std::int64_t> m_loadedRevision;
+    std::uint64_t m_loadGeneration = 0;
+    bool m_composing = false;
+
+    QPushButton *m_check;
+    RoleLabel *m_empty;
+    QVBoxLayout *m_cards;
+    QWidget *m_composer;
+    QPlainTextEdit *m_field;
+    QHBoxLayout *m_thumbnails;
+    IconButton *m_attach;
+    IconButton *m_paste;
+    QPushButton *m_discard;
+    QPushButton *m_send;
+    QPushButton *m_add;
+    RoleLabel *m_hint;
+    RoleLabel *m_feedback;
+};

@@ -1,0 +1,191 @@
+#include "ui/task/details/preview/AttachmentPreviewSheet.h"
+
+#include "platform/apps/FileRevealer.h"
+#include "ui/task/logic/TaskFileImport.h"
+#include "ui/task/video/TaskVideoPreview.h"
+#include "ui/theme/Divider.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/RoleLabel.h"
+#include "ui/theme/ThemedScrollView.h"
+
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace quillmere;
+using namespace quillmere::details;
+
+namespace {
+
+AttachmentPreviewSheet::Desktop &desktop()
+{
+    static AttachmentPreviewSheet::Desktop hooks;
+    return hooks;
+}
+
+QLabel *picture(const QImage &image, const QString &label, QWidget *parent)
+{
+    auto *view = new QLabel(parent);
+    view->setPixmap(QPixmap::fromImage(image).scaled(QSize(600, 380), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    view->setAlignment(Qt::AlignCenter);
+    view->setAccessibleName(label);
+    return view;
+}
+
+QWidget *scrolling(QWidget *content, Qt::Orientations axes, QWidget *parent)
+{
+    auto *scroll = new ThemedScrollView(axes, parent);
+    scroll->setTrack(paletteOf(parent).canvas());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget *tableView(const CsvTable &table, QWidget *parent)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setSpacing(8);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(8);
+    const std::vector<int> widths = tableColumnWidths(table.rows);
+    int gridRow = 0;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
+            auto *cell = new QLabel(QString::fromStdString(table.rows[r][c]), content);
+            cell->setWordWrap(true);
+            cell->setFixedWidth(widths[c]);
+            cell->setMaximumHeight(cell->fontMetrics().lineSpacing() * 3);
+            cell->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            cell->setFont(uiFont(12, r == 0 ? QFont::DemiBold : QFont::Normal));
+            grid->addWidget(cell, gridRow, int(c), Qt::AlignLeft | Qt::AlignTop);
+        }
+        ++gridRow;
+        if (r == 0 && !widths.empty())
+            grid->addWidget(new Divider(Qt::Horizontal, content), gridRow++, 0, 1, int(widths.size()));
+    }
+    column->addLayout(grid);
+    if (table.clipped)
+        column->addWidget(new RoleLabel(QStringLiteral("Open the file to see the rest."), RoleLabel::Role::muted, 11,
+                                        content));
+    column->addStretch(1);
+    return scrolling(content, Qt::Horizontal | Qt::Vertical, parent);
+}
+
+QWidget *textView(const AttachmentPreview::Text &text, QWidget *parent)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setSpacing(8);
+    auto *body = new QLabel(text.text.isEmpty() ? QStringLiteral("This file is empty.") : text.text, content);
+    body->setObjectName(QStringLiteral("previewText"));
+    body->setFont(uiFont(13, QFont::Normal, true));
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(body);
+    if (text.clipped)
+        column->addWidget(new RoleLabel(QStringLiteral("Open the file to read the rest."), RoleLabel::Role::muted, 11,
+                                        content));
+    column->addStretch(1);
+    return scrolling(content, Qt::Vertical, parent);
+}
+
+} // namespace
+
+void AttachmentPreviewSheet::setDesktop(Desktop hooks)
+{
+    desktop() = std::move(hooks);
+}
+
+AttachmentPreviewSheet::AttachmentPreviewSheet(WorkspaceModel &model, AttachmentPreview preview, QWidget *parent)
+    : PanelSheet(model, 660, 18, 14, parent), m_preview(std::move(preview))
+{
+    setObjectName(QStringLiteral("attachmentPreview"));
+    setMinimumHeight(320);
+    auto *name = new QLabel(QString::fromStdString(m_preview.file.name), this);
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(uiFont(13, QFont::DemiBold));
+    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    content()->addWidget(name);
+    content()->addWidget(new RoleLabel(task::fileSizeLabel(m_preview.file.byteCount), RoleLabel::Role::muted, 11, this));
+    auto *box = new SurfaceFrame(12, this);
+    box->setFill(paletteOf(this).canvas());
+    auto *inside = new QVBoxLayout(box);
+    inside->setContentsMargins(12, 12, 12, 12);
+    inside->addWidget(contentView());
+    box->setMinimumHeight(380);
+    content()->addWidget(box, 1);
+    m_openError = new RoleLabel(QString(), RoleLabel::Role::danger, 11, this);
+    m_openError->hide();
+    content()->addWidget(m_openError);
+    auto *show = new QPushButton(QStringLiteral("Show in Files"), this);
+    auto *open = new QPushButton(QStringLiteral("Open file"), this);
+    QHBoxLayout *row = buttonRow(makeCancelButton(QStringLiteral("Close")), open);
+    row->insertWidget(0, show);
+    connect(show, &QPushButton::clicked, this, &AttachmentPreviewSheet::showInFiles);
+    connect(open, &QPushButton::clicked, this, &AttachmentPreviewSheet::openFile);
+}
+
+QWidget *AttachmentPreviewSheet::contentView()
+{
+    const QString name = QString::fromStdString(m_preview.file.name);
+    return std::visit(
+        [&](const auto &content) -> QWidget * {
+            using T = std::decay_t<decltype(content)>;
+            if constexpr (std::is_same_v<T, AttachmentPreview::Image>) {
+                return picture(content.image, name, this);
+            } else if constexpr (std::is_same_v<T, AttachmentPreview::Document>) {
+                auto *page = new QWidget(this);
+                auto *column = new QVBoxLayout(page);
+                column->setSpacing(8);
+                column->addWidget(picture(content.page, QStringLiteral("First page of ") + name, page), 1);
+                if (content.pages >= 2)
+                    column->addWidget(new RoleLabel(QStringLiteral("Page 1 of %1").arg(content.pages),
+                                                    RoleLabel::Role::muted, 11, page),
+                                      0, Qt::AlignHCenter);
+                return page;
+            } else if constexpr (std::is_same_v<T, CsvTable>) {
+                return tableView(content, this);
+            } else if constexpr (std::is_same_v<T, AttachmentPreview::Text>) {
+                return textView(content, this);
+            } else if constexpr (std::is_same_v<T, AttachmentPreview::Video>) {
+                return new taskviews::TaskVideoPreview(QUrl::fromLocalFile(QString::fromStdString(m_preview.url.string())),
+                                                       paletteOf(this).muted(), this);
+            } else {
+                return new RoleLabel(QStringLiteral("Preview unavailable for this file."), RoleLabel::Role::muted, 13,
+                                     this);
+            }
+        },
+        m_preview.content);
+}
+
+void AttachmentPreviewSheet::showInFiles()
+{
+    static platform::FileManagerRevealer fileManager;
+    platform::FileRevealer *revealer = desktop().revealer ? desktop().revealer : &fileManager;
+    revealer->reveal(QString::fromStdString(m_preview.url.string()));
+}
+
+void AttachmentPreviewSheet::openFile()
+{
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(m_preview.url.string()));
+    const bool opened = desktop().open ? desktop().open(url) : QDesktopServices::openUrl(url);
+    // Stays once shown, also after a later open succeeds.
+    if (!opened) {
+        m_openError->setText(QStringLiteral("No app could open this file."));
+        m_openError->show();
+    }
+}
+
+QString AttachmentPreviewSheet::openError() const
+{
+    return m_openError->isVisible() ? m_openError->text() : QString();
+}
