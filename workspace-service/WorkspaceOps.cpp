@@ -114,6 +114,15 @@ Workspace snapshotRecord(Ctx &ctx)
                                         .revision = b.integer(4),
                                         .createdAt = b.optText(5)});
     }
+    // Sized first: at 10,000 tasks, growing the lists moves megabytes.
+    auto &count = ctx.db.query("SELECT COUNT(*) FROM tasks");
+    count.bind();
+    if (count.step()) {
+        const auto tasks = static_cast<std::size_t>(count.integer(0));
+        count.run();
+        snapshot.tasks.reserve(tasks);
+        snapshot.allTasksOrder.reserve(tasks);
+    }
     auto &t = ctx.db.query("SELECT " QUILLMERE_TASK_COLUMNS " FROM tasks ORDER BY all_order, id");
     t.bind();
     while (t.step()) {
@@ -135,8 +144,11 @@ Value buildSnapshot(Ctx &ctx)
 
 std::string snapshotText(Ctx &ctx)
 {
+    const Workspace snapshot = snapshotRecord(ctx);
     std::string text;
-    pairwell::json::writeRecord(text, snapshotRecord(ctx), {.escapeSlashes = false});
+    // About what a task and a run take as text, so the reply is rarely moved.
+    text.reserve(4096 + 640 * snapshot.tasks.size() + 512 * snapshot.agentRuns.size());
+    pairwell::json::writeRecord(text, snapshot, {.escapeSlashes = false});
     return text;
 }
 

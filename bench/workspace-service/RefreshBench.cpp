@@ -10,8 +10,11 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <QThread>
+
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -28,14 +31,44 @@ std::unique_ptr<Service> stagedService()
                                                    .info = {}});
 }
 
+// Waits in the event loop; a timer wakes it at least every 10 ms to look.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The longest the GUI thread worked on one event, in its own CPU time: what
+// blocks the thread, apart from the scheduler giving its core to others.
+class TimedApplication : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (QThread::currentThread() != thread())
+            return QCoreApplication::notify(receiver, event);
+        const double start = threadCpuMs();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        longestEventMs = std::max(longestEventMs, threadCpuMs() - start);
+        return handled;
+    }
+
+    static inline double longestEventMs = 0;
+};
+
 bool spinUntil(const std::function<bool()> &done)
 {
+    QTimer wake;
+    wake.start(10);
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
         if (clock.elapsed() > 120000)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -105,10 +138,11 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
         return *std::find_if(tasks.begin(), tasks.end(), [&](const WorkItem &t) { return t.id == id; });
     };
     StallMeter stalls;
-    double longestWrite = 0, longestStall = 0, total = 0;
+    double longestWrite = 0, longestStall = 0, longestEvent = 0, total = 0;
     int writes = 0;
     for (auto _ : state) {
         stalls.start();
+        TimedApplication::longestEventMs = 0;
         QElapsedTimer burst;
         burst.start();
         for (int i = 0; i < 20; ++i) {
@@ -128,7 +162,9 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
         total += static_cast<double>(burst.nsecsElapsed()) / 1e9;
         state.SetIterationTime(static_cast<double>(burst.nsecsElapsed()) / 1e9 / 20);
         longestStall = std::max(longestStall, stalls.stop());
+        longestEvent = std::max(longestEvent, TimedApplication::longestEventMs);
     }
+    state.counters["gui_event_cpu_ms_max"] = longestEvent;
     state.counters["write_ms_mean"] = total * 1e3 / std::max(1, writes);
     state.counters["write_ms_max"] = longestWrite;
     state.counters["gui_stall_ms_max"] = longestStall;
@@ -137,11 +173,29 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
 }
 BENCHMARK(BM_WriteToRefreshedModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
+// The control: the same meter over an idle event loop for as long as a
+// burst takes. On a loaded machine the scheduler alone makes gaps this long,
+// and a burst's figure means something only beside this one.
+void BM_IdleEventLoop(benchmark::State &state)
+{
+    StallMeter stalls;
+    double longestStall = 0;
+    for (auto _ : state) {
+        stalls.start();
+        QElapsedTimer idle;
+        idle.start();
+        spinUntil([&] { return idle.elapsed() >= state.range(0); });
+        longestStall = std::max(longestStall, stalls.stop());
+    }
+    state.counters["gui_stall_ms_max"] = longestStall;
+}
+BENCHMARK(BM_IdleEventLoop)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
