@@ -21,6 +21,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(SQLite3 REQUIRED)
+find_package(simdjson 3 REQUIRED)
 # The service's runner awaits its agents' version probes.
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 qcoro_enable_coroutines()

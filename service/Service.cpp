@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -22,7 +24,7 @@ namespace {
 
 ServiceResult failedWith(ServiceFailure failure)
 {
-    return ServiceResult{.data = {}, .error = std::make_exception_ptr(std::move(failure))};
+    return ServiceResult{.data = {}, .error = std::make_exception_ptr(std::move(failure)), .decoded = {}};
 }
 
 // Writes the request envelope around the caller's input without copying it:
@@ -48,6 +50,79 @@ const std::string *textAt(const json::Value &object, const char *key)
 
 } // namespace
 
+// A long line as the worker read it: its message, and its "data" decoded
+// when its request has a decoder. Written by the worker, read on the GUI
+// thread only after the worker posted `done`.
+struct Service::Parsed
+{
+    std::string line;
+    json::Value message;
+    bool decodedHere = false;
+    std::any decoded;
+    std::exception_ptr decodeError;
+    bool done = false;
+};
+
+namespace {
+
+using Decoders = std::unordered_map<std::string, Service::ReplyDecoder>;
+
+// A reply to a request whose type the fast reader knows is read by it in
+// one pass; false leaves the line to the codec (another kind of line, or
+// text the fast parser refuses, which the codec then explains).
+template <class Parsed> bool readFast(Parsed &parsed, const Decoders &decoders)
+{
+    if (std::none_of(decoders.begin(), decoders.end(), [](const auto &d) { return d.second.fromFast != nullptr; }))
+        return false;
+    const auto reply = FastReply::parse(parsed.line);
+    if (!reply || !reply->envelope().is_object() || textAt(reply->envelope(), "event"))
+        return false;
+    const std::string *id = textAt(reply->envelope(), "id");
+    const auto decoder = id ? decoders.find(*id) : decoders.end();
+    if (decoder == decoders.end() || !decoder->second.fromFast)
+        return false;
+    parsed.line = std::string();
+    parsed.message = reply->envelope();
+    if (const auto error = parsed.message.find("error"); error != parsed.message.end() && error->is_object())
+        return true;
+    parsed.decodedHere = true;
+    try {
+        parsed.decoded = decoder->second.fromFast(*reply);
+    } catch (...) {
+        parsed.decodeError = std::current_exception();
+    }
+    return true;
+}
+
+// The worker's share of a long line. The parsed "data" is freed here too:
+// destroying a large tree is not free either.
+template <class Parsed> void readLine(Parsed &parsed, const Decoders &decoders)
+{
+    if (readFast(parsed, decoders))
+        return;
+    parsed.message = json::tryParse(parsed.line).value_or(json::Value());
+    parsed.line = std::string();
+    if (!parsed.message.is_object() || textAt(parsed.message, "event"))
+        return;
+    const std::string *id = textAt(parsed.message, "id");
+    const auto decoder = id ? decoders.find(*id) : decoders.end();
+    if (decoder == decoders.end())
+        return;
+    if (const auto error = parsed.message.find("error"); error != parsed.message.end() && error->is_object())
+        return;
+    parsed.decodedHere = true;
+    const auto data = parsed.message.find("data");
+    try {
+        parsed.decoded = decoder->second.fromValue(data != parsed.message.end() ? *data : json::Value());
+    } catch (...) {
+        parsed.decodeError = std::current_exception();
+    }
+    if (data != parsed.message.end())
+        parsed.message.erase(data);
+}
+
+} // namespace
+
 json::Value ServiceResult::value() &&
 {
     if (error)
@@ -69,17 +144,43 @@ struct Service::Connection
     bool inputFailed = false;
 };
 
-Service::Service(QObject *parent) : QObject(parent) {}
+namespace {
 
-Service::Service(ServiceBundle bundle, QObject *parent) : QObject(parent), m_bundle(std::move(bundle)) {}
+// Out of line: inlined, GCC 12 at -O2 carries the length bound into the
+// string move that follows and warns falsely (-Warray-bounds).
+[[gnu::noinline]] bool isLong(const std::string &line)
+{
+    return line.size() >= Service::kOffThreadBytes;
+}
+
+std::unique_ptr<QThreadPool> makeReader()
+{
+    auto reader = std::make_unique<QThreadPool>();
+    reader->setMaxThreadCount(1);
+    return reader;
+}
+
+} // namespace
+
+Service::Service(QObject *parent) : QObject(parent), m_reader(makeReader()) {}
+
+Service::Service(ServiceBundle bundle, QObject *parent)
+    : QObject(parent), m_bundle(std::move(bundle)), m_reader(makeReader())
+{
+}
 
 Service::Service(ServiceBundle bundle, ServiceTransportFactory transport, QObject *parent)
-    : QObject(parent), m_bundle(std::move(bundle)), m_transportFactory(std::move(transport))
+    : QObject(parent), m_bundle(std::move(bundle)), m_transportFactory(std::move(transport)),
+      m_reader(makeReader())
 {
 }
 
 Service::~Service()
 {
+    // A line still being read posts to this object when done: it must be
+    // done before the object goes. What it posts is dropped with the object.
+    m_reader->waitForDone();
+    m_incoming.clear();
     m_closed = true;
     m_ready = false;
     if (m_connection) {
@@ -126,7 +227,13 @@ void Service::start(const QString &profile, bool visible)
             [this, c](const QByteArray &bytes) { receive(c, bytes); });
     connect(transport, &ServiceTransport::bytesWritten, this, [this, c](qint64 count) { bytesWritten(c, count); });
     connect(transport, &ServiceTransport::writeFailed, this, [this, c] { writeFailed(c); });
-    connect(transport, &ServiceTransport::exited, this, [this, c](int status) { didExit(c, status); });
+    connect(transport, &ServiceTransport::exited, this, [this, c](int status) {
+        // Replies that arrived before the exit answer their requests first.
+        if (c == m_connection.get() && !m_incoming.empty())
+            m_incoming.push_back(Incoming{.line = {}, .parsed = nullptr, .exitStatus = status});
+        else
+            didExit(c, status);
+    });
 
     m_connection = std::move(connection);
     m_closed = false;
@@ -149,7 +256,8 @@ void Service::stop()
     m_connection->transport->closeInput();
 }
 
-void Service::enqueue(const std::string &name, const json::Value &input, Completion completion, Timeout timeout)
+void Service::enqueue(const std::string &name, const json::Value &input, Completion completion, Timeout timeout,
+                      ReplyDecoder decoder)
 {
     if (!input.is_object() && !input.is_null()) {
         // Sending it as an empty object would write nothing while the caller
@@ -181,7 +289,7 @@ void Service::enqueue(const std::string &name, const json::Value &input, Complet
     text += '\n';
     const int timer = startTimer(timeout, Qt::CoarseTimer);
     m_timers.emplace(timer, id);
-    m_pending.emplace(id, Pending{.completion = std::move(completion), .timer = timer});
+    m_pending.emplace(id, Pending{.completion = std::move(completion), .timer = timer, .decoder = decoder});
 
     Connection &c = *m_connection;
     const auto size = static_cast<qint64>(text.size());
@@ -261,20 +369,74 @@ void Service::receive(Connection *connection, const QByteArray &bytes)
 {
     if (connection != m_connection.get())
         return;
-    const std::vector<std::string> lines =
+    std::vector<std::string> lines =
         connection->buffer.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     const QPointer<Service> self(this);
-    for (const std::string &line : lines) {
-        handleLine(line);
-        // A callback may have released the Service or seen the child out.
-        if (!self || connection != m_connection.get())
+    for (std::string &line : lines) {
+        if (isLong(line)) {
+            readOffThread(std::move(line));
+        } else if (!m_incoming.empty()) {
+            m_incoming.push_back(Incoming{.line = std::move(line), .parsed = nullptr, .exitStatus = std::nullopt});
+        } else {
+            handleLine(line);
+            // A callback may have released the Service or seen the child out.
+            if (!self || connection != m_connection.get())
+                return;
+        }
+    }
+}
+
+void Service::readOffThread(std::string line)
+{
+    auto parsed = std::make_shared<Parsed>();
+    parsed->line = std::move(line);
+    // The requests this line can answer are all pending by now.
+    Decoders decoders;
+    for (const auto &[id, pending] : m_pending)
+        if (pending.decoder)
+            decoders.emplace(id, pending.decoder);
+    m_incoming.push_back(Incoming{.line = {}, .parsed = parsed, .exitStatus = std::nullopt});
+    m_reader->start([this, parsed, decoders = std::move(decoders)] {
+        readLine(*parsed, decoders);
+        QMetaObject::invokeMethod(
+            this,
+            [this, parsed] {
+                parsed->done = true;
+                drain();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// Takes effect, in order, what waited behind a long line.
+void Service::drain()
+{
+    const QPointer<Service> self(this);
+    while (!m_incoming.empty()) {
+        if (m_incoming.front().parsed && !m_incoming.front().parsed->done)
+            return;
+        Incoming item = std::move(m_incoming.front());
+        m_incoming.pop_front();
+        if (item.exitStatus) {
+            if (m_connection)
+                didExit(m_connection.get(), *item.exitStatus);
+        } else if (item.parsed) {
+            handleMessage(std::move(item.parsed->message), item.parsed.get());
+        } else {
+            handleLine(item.line);
+        }
+        if (!self)
             return;
     }
 }
 
 void Service::handleLine(const std::string &line)
 {
-    json::Value message = json::tryParse(line).value_or(json::Value());
+    handleMessage(json::tryParse(line).value_or(json::Value()), nullptr);
+}
+
+void Service::handleMessage(json::Value message, Parsed *parsed)
+{
     if (!message.is_object() || handleEvent(message))
         return;
     const std::string *id = textAt(message, "id");
@@ -289,8 +451,14 @@ void Service::handleLine(const std::string &line)
         completion(failedWith(ServiceFailure::fromErrorObject(&*error)));
         return;
     }
+    if (parsed && parsed->decodedHere) {
+        completion(ServiceResult{
+            .data = json::Value(), .error = parsed->decodeError, .decoded = std::move(parsed->decoded)});
+        return;
+    }
     const auto data = message.find("data");
-    completion(ServiceResult{.data = data != message.end() ? std::move(*data) : json::Value(), .error = nullptr});
+    completion(ServiceResult{
+        .data = data != message.end() ? std::move(*data) : json::Value(), .error = nullptr, .decoded = {}});
 }
 
 bool Service::handleEvent(const json::Value &message)

@@ -4,19 +4,24 @@
 #include "service/ServiceBundle.h"
 #include "service/ServiceFailure.h"
 #include "service/ServiceTransport.h"
+#include "service/records/FastReply.h"
 
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <any>
 #include <chrono>
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+
+class QThreadPool;
 
 namespace quillmere {
 
@@ -26,9 +31,24 @@ struct ServiceResult
 {
     json::Value data;
     std::exception_ptr error;
+    // The "data" of a long reply, already decoded away from the GUI thread by
+    // the request's decoder (`data` is then null); empty otherwise.
+    std::any decoded;
 
     // The data, or the error rethrown.
     json::Value value() &&;
+};
+
+// Decodes a reply's "data" as the caller's type. Runs on a worker thread for
+// replies of at least Service::kOffThreadBytes, so it must touch nothing but
+// its argument. `fromFast` reads straight from the fast reader's document and
+// is set for the reply types it knows (FastReader).
+struct ServiceReplyDecoder
+{
+    std::any (*fromValue)(const json::Value &data) = nullptr;
+    std::any (*fromFast)(const FastReply &reply) = nullptr;
+
+    explicit operator bool() const { return fromValue != nullptr; }
 };
 
 // The app's one client of the workspace service, its child process. Requests
@@ -58,6 +78,14 @@ public:
     static constexpr Timeout kAgentTimeout = std::chrono::minutes(30);
 
     using Completion = std::function<void(ServiceResult)>;
+    using ReplyDecoder = ServiceReplyDecoder;
+
+    // Reply lines at least this long are parsed, and decoded when their
+    // request has a decoder, on a worker thread: a snapshot of a large
+    // workspace takes longer to parse than a frame lasts. Shorter lines are
+    // read on the GUI thread as they arrive. Either way every line takes
+    // effect in the order it came.
+    static constexpr std::size_t kOffThreadBytes = 64 * 1024;
 
     explicit Service(QObject *parent = nullptr);
     // Uses the runtime, script and build facts of `bundle` instead of those
@@ -83,9 +111,10 @@ public:
     // must be a JSON object (null counts as an empty one); anything else is a
     // caller's bug and is refused. Input the encoder refuses (text that is not
     // UTF-8, a number JSON cannot hold) fails at once with "INVALID_ARGUMENT".
-    // A reply that comes after `timeout` is dropped.
+    // A reply that comes after `timeout` is dropped. With a `decoder`, a
+    // long reply reaches the completion decoded (ServiceResult::decoded).
     void enqueue(const std::string &name, const json::Value &input, Completion completion,
-                 Timeout timeout = kReplyTimeout);
+                 Timeout timeout = kReplyTimeout, ReplyDecoder decoder = {});
 
     // A typed request: decodes the reply's "data" as T (std::optional<T>
     // gives none for a null or absent "data"). Throws ServiceFailure or
@@ -126,11 +155,26 @@ private:
     {
         Completion completion;
         int timer = 0;
+        ReplyDecoder decoder = {};
     };
     class Request;
+    struct Parsed;
+    // One line, or the child's exit, waiting behind a long line that the
+    // worker is still reading.
+    struct Incoming
+    {
+        std::string line;               // read here when `parsed` is null
+        std::shared_ptr<Parsed> parsed; // a long line, read by the worker
+        std::optional<int> exitStatus;  // the child exited at this point
+    };
+
+    template <class T> static std::any decodeAs(const json::Value &data) { return json::decodeAs<T>(data); }
 
     void receive(Connection *connection, const QByteArray &bytes);
+    void readOffThread(std::string line);
+    void drain();
     void handleLine(const std::string &line);
+    void handleMessage(json::Value message, Parsed *parsed);
     bool handleEvent(const json::Value &object);
     void bytesWritten(Connection *connection, qint64 count);
     void writeFailed(Connection *connection);
@@ -146,6 +190,8 @@ private:
     std::unique_ptr<Connection> m_connection;
     std::unordered_map<std::string, Pending> m_pending;
     std::unordered_map<int, std::string> m_timers; // timer id -> request id
+    std::deque<Incoming> m_incoming;
+    std::unique_ptr<QThreadPool> m_reader; // one thread: long lines are read in order
     bool m_ready = false;
     bool m_closed = false;
 };
@@ -155,8 +201,9 @@ private:
 class Service::Request
 {
 public:
-    Request(Service &service, std::string name, json::Value input, Timeout timeout)
-        : m_service(service), m_name(std::move(name)), m_input(std::move(input)), m_timeout(timeout)
+    Request(Service &service, std::string name, json::Value input, Timeout timeout, ReplyDecoder decoder)
+        : m_service(service), m_name(std::move(name)), m_input(std::move(input)), m_timeout(timeout),
+          m_decoder(decoder)
     {
     }
 
@@ -173,7 +220,7 @@ public:
                 else
                     m_done = true;
             },
-            m_timeout);
+            m_timeout, m_decoder);
         m_suspended = !m_done;
         return m_suspended;
     }
@@ -184,6 +231,7 @@ private:
     std::string m_name;
     json::Value m_input;
     Timeout m_timeout;
+    ReplyDecoder m_decoder;
     ServiceResult m_result;
     std::coroutine_handle<> m_handle;
     bool m_suspended = false;
@@ -192,7 +240,10 @@ private:
 
 template <class T> QCoro::Task<T> Service::call(std::string name, json::Value input, Timeout timeout)
 {
-    ServiceResult result = co_await Request(*this, std::move(name), std::move(input), timeout);
+    const ReplyDecoder decoder{.fromValue = &decodeAs<T>, .fromFast = FastReader<T>::decode};
+    ServiceResult result = co_await Request(*this, std::move(name), std::move(input), timeout, decoder);
+    if (result.decoded.has_value() && !result.error)
+        co_return std::move(*std::any_cast<T>(&result.decoded));
     co_return json::decodeAs<T>(std::move(result).value());
 }
 

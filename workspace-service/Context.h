@@ -99,8 +99,10 @@ void setSettingInteger(Database &db, const char *key, std::int64_t value);
 void bumpWorkspaceRevision(Ctx &ctx);
 std::int64_t workspaceRevision(Database &db);
 
-// The workspace snapshot (reply of "snapshot").
+// The workspace snapshot (reply of "snapshot"), as values and as its text,
+// written straight from the records without building values.
 Value buildSnapshot(Ctx &ctx);
+std::string snapshotText(Ctx &ctx);
 // The local agent connection is switched on and its server listens.
 bool agentConnectionReady(Ctx &ctx);
 // Archives tasks completed more than seven days ago; true when any moved.

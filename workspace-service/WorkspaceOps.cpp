@@ -1,6 +1,8 @@
 #include "pairwell/json/Dates.h"
 #include "pairwell/theme/QuillmereTheme.h"
+#include "pairwell/json/Write.h"
 #include "service/records/Board.h"
+#include "service/records/RecordFields.h"
 #include "service/records/UpdateWork.h"
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/Operations.h"
@@ -84,44 +86,70 @@ bool agentConnectionReady(Ctx &ctx)
     return ctx.state.connection && ctx.state.connection->running() && setting(ctx.db, "connectionEnabled", "0") == "1";
 }
 
-Value buildSnapshot(Ctx &ctx)
+namespace {
+
+Workspace snapshotRecord(Ctx &ctx)
 {
-    Value boards = Value::array();
+    Workspace snapshot{.agentConnectionReady = agentConnectionReady(ctx),
+                       .theme = pairwell::QuillmereTheme::system,
+                       .selectedBoard = setting(ctx.db, "selectedBoard", ""),
+                       .preferencesRevision = settingInteger(ctx.db, "preferencesRevision", 1),
+                       .revision = workspaceRevision(ctx.db),
+                       .boards = {},
+                       .tasks = {},
+                       .agentRuns = runsNewestFirst(ctx.db),
+                       .agentAssignments = {},
+                       .agentAttention = std::nullopt,
+                       .allTasksOrder = {}};
+    // The stored text is held to the four themes by set_preferences.
+    snapshot.theme = pairwell::json::valueOf<pairwell::QuillmereTheme>(setting(ctx.db, "theme", "system"))
+                         .value_or(pairwell::QuillmereTheme::system);
     auto &b = ctx.db.query("SELECT id, name, icon, position, revision, created_at FROM boards ORDER BY position, id");
     b.bind();
     while (b.step()) {
-        boards.push_back(encode(Board{.id = b.text(0),
-                                      .name = b.text(1),
-                                      .icon = b.optText(2),
-                                      .position = b.integer(3),
-                                      .revision = b.integer(4),
-                                      .createdAt = b.optText(5)}));
+        snapshot.boards.push_back(Board{.id = b.text(0),
+                                        .name = b.text(1),
+                                        .icon = b.optText(2),
+                                        .position = b.integer(3),
+                                        .revision = b.integer(4),
+                                        .createdAt = b.optText(5)});
     }
-    Value tasks = Value::array();
-    Value order = Value::array();
+    // Sized first: at 10,000 tasks, growing the lists moves megabytes.
+    auto &count = ctx.db.query("SELECT COUNT(*) FROM tasks");
+    count.bind();
+    if (count.step()) {
+        const auto tasks = static_cast<std::size_t>(count.integer(0));
+        count.run();
+        snapshot.tasks.reserve(tasks);
+        snapshot.allTasksOrder.reserve(tasks);
+    }
     auto &t = ctx.db.query("SELECT " QUILLMERE_TASK_COLUMNS " FROM tasks ORDER BY all_order, id");
     t.bind();
     while (t.step()) {
         TaskRow row = readTask(t);
-        order.push_back(row.id);
-        appendTaskJson(tasks, std::move(row));
+        snapshot.allTasksOrder.push_back(row.id);
+        snapshot.tasks.push_back(toWorkItem(std::move(row)));
     }
-    Value runs = Value::array();
-    for (const auto &run : runsNewestFirst(ctx.db))
-        runs.push_back(encode(run));
-    Value assignments = Value::object();
-    for (const auto &[taskId, runId] : runAssignments(ctx.db))
-        assignments[taskId] = runId;
-    return Value{{"theme", setting(ctx.db, "theme", "system")},
-                 {"selectedBoard", setting(ctx.db, "selectedBoard", "")},
-                 {"preferencesRevision", settingInteger(ctx.db, "preferencesRevision", 1)},
-                 {"revision", workspaceRevision(ctx.db)},
-                 {"agentConnectionReady", agentConnectionReady(ctx)},
-                 {"boards", std::move(boards)},
-                 {"tasks", std::move(tasks)},
-                 {"agentRuns", std::move(runs)},
-                 {"agentAssignments", std::move(assignments)},
-                 {"allTasksOrder", std::move(order)}};
+    for (auto &[taskId, runId] : runAssignments(ctx.db))
+        snapshot.agentAssignments.insert_or_assign(std::move(taskId), std::move(runId));
+    return snapshot;
+}
+
+} // namespace
+
+Value buildSnapshot(Ctx &ctx)
+{
+    return encode(snapshotRecord(ctx));
+}
+
+std::string snapshotText(Ctx &ctx)
+{
+    const Workspace snapshot = snapshotRecord(ctx);
+    std::string text;
+    // About what a task and a run take as text, so the reply is rarely moved.
+    text.reserve(4096 + 640 * snapshot.tasks.size() + 512 * snapshot.agentRuns.size());
+    pairwell::json::writeRecord(text, snapshot, {.escapeSlashes = false});
+    return text;
 }
 
 namespace ops {

@@ -226,7 +226,7 @@ void WorkspaceService::shutdown()
         m_runs->shutdown();
 }
 
-Value WorkspaceService::run(const OperationRoute &route, const Value &rawInput, Events &events)
+void WorkspaceService::run(const OperationRoute &route, const Value &rawInput, ReplyForm form, Outcome &out)
 {
     const Input in(rawInput);
     const auto key = route.mutating ? in.requestKey() : std::nullopt;
@@ -242,10 +242,21 @@ Value WorkspaceService::run(const OperationRoute &route, const Value &rawInput, 
             Transaction tx(*m_db);
             archiveCompletedTasks(ctx);
             tx.commit();
+            // At 10,000 tasks, values cost more than the store's read.
+            if (form == ReplyForm::text) {
+                try {
+                    out.dataText = snapshotText(ctx);
+                    out.events = ctx.events;
+                    return;
+                } catch (const pairwell::json::EncodeError &) {
+                    // Stored text that is not UTF-8: the value form fails to
+                    // be written where every reply does, with its answer.
+                }
+            }
         }
-        Value data = route.handler(ctx, in);
-        events = ctx.events;
-        return data;
+        out.data = route.handler(ctx, in);
+        out.events = ctx.events;
+        return;
     }
 
     Transaction tx(*m_db);
@@ -258,7 +269,8 @@ Value WorkspaceService::run(const OperationRoute &route, const Value &rawInput, 
             q.run();
             if (name != route.name)
                 invalid("This request key was already used for another operation.");
-            return pairwell::json::parse(reply);
+            out.data = pairwell::json::parse(reply);
+            return;
         }
     }
     Value data = route.handler(ctx, in);
@@ -269,8 +281,8 @@ Value WorkspaceService::run(const OperationRoute &route, const Value &rawInput, 
     tx.commit();
     for (auto &effect : ctx.afterCommit)
         effect();
-    events = ctx.events;
-    return data;
+    out.events = ctx.events;
+    out.data = std::move(data);
 }
 
 WorkspaceService::Outcome WorkspaceService::runtimeStatus()
@@ -310,7 +322,7 @@ WorkspaceService::Outcome WorkspaceService::runtimeStatus()
     return out;
 }
 
-WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const Value &input)
+WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const Value &input, ReplyForm form)
 {
     if (name == operation::agentRuntimeStatus)
         return runtimeStatus();
@@ -320,7 +332,7 @@ WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const 
         if (!route)
             throw OperationError("NOT_SUPPORTED",
                                  "This version of Quillmere can’t do “" + std::string(name) + "” yet.");
-        out.data = run(*route, input, out.events);
+        run(*route, input, form, out);
     } catch (const OperationError &e) {
         out.error = errorJson(e);
     } catch (const StoreError &e) {
@@ -334,8 +346,11 @@ WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const 
         out.error =
             errorJson(OperationError("SERVICE_ERROR", "The workspace service couldn’t finish this request.", false));
     }
-    if (out.error)
+    if (out.error) {
         out.events = {};
+        out.data.reset();
+        out.dataText.reset();
+    }
     return out;
 }
 

@@ -50,6 +50,8 @@ public:
         // The reply's "data" on success, else the error object.
         std::optional<Value> data;
         std::optional<Value> error;
+        // Instead of `data`, its text, for a reply asked for as text.
+        std::optional<std::string> dataText;
         Events events;
         // The store can no longer be trusted; the process must end.
         bool fatal = false;
@@ -61,7 +63,11 @@ public:
     explicit WorkspaceService(Options options);
     ~WorkspaceService();
 
-    Outcome handle(std::string_view name, const Value &input);
+    // How a successful reply is given: as values, or, where an operation can
+    // write its reply straight to text (the snapshot), as text.
+    enum class ReplyForm { value, text };
+
+    Outcome handle(std::string_view name, const Value &input, ReplyForm form = ReplyForm::value);
 
     static std::filesystem::path databasePath(const std::filesystem::path &profile);
 
@@ -72,7 +78,7 @@ public:
     void shutdown();
 
 private:
-    Value run(struct OperationRoute const &route, const Value &input, Events &events);
+    void run(struct OperationRoute const &route, const Value &input, ReplyForm form, Outcome &out);
     // "agent_runtime_status": asks each installed agent for its version.
     Outcome runtimeStatus();
 

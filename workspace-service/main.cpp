@@ -137,9 +137,16 @@ void writeReply(const Value &id, WorkspaceService::Outcome &outcome)
 {
     std::string text;
     try {
-        text = pairwell::json::write(outcome.error ? Value{{"id", id}, {"error", std::move(*outcome.error)}}
-                                                   : Value{{"id", id}, {"data", std::move(*outcome.data)}},
-                                     {.escapeSlashes = false});
+        if (outcome.dataText && !outcome.error) {
+            // The same bytes as the value form: keys in byte order, "data" first.
+            text = "{\"data\":" + std::move(*outcome.dataText) + ",\"id\":";
+            pairwell::json::writeTo(text, id, {.escapeSlashes = false});
+            text += '}';
+        } else {
+            text = pairwell::json::write(outcome.error ? Value{{"id", id}, {"error", std::move(*outcome.error)}}
+                                                       : Value{{"id", id}, {"data", std::move(*outcome.data)}},
+                                         {.escapeSlashes = false});
+        }
     } catch (const pairwell::json::EncodeError &e) {
         std::cerr << "quillmere-service: a reply could not be written: " << e.description() << '\n';
         text = pairwell::json::write(
@@ -167,7 +174,8 @@ void answer(WorkspaceService &service, std::string_view line)
     else if (input != request->end() && !input->is_object())
         outcome.error = errorObject("INVALID_ARGUMENT", "The request input must be a JSON object.", true);
     else
-        outcome = service.handle(name->get_ref<const std::string &>(), input != request->end() ? *input : kNoInput);
+        outcome = service.handle(name->get_ref<const std::string &>(), input != request->end() ? *input : kNoInput,
+                                 WorkspaceService::ReplyForm::text);
     reply(id, std::move(outcome));
 }
 

@@ -1,4 +1,5 @@
 #include "pairwell/json/Write.h"
+#include "service/records/FastReply.h"
 #include "service/records/Workspace.h"
 #include "tests/service/records/WorkspaceFixture.h"
 
@@ -9,6 +10,7 @@
 #include <malloc.h>
 #include <map>
 #include <new>
+#include <simdjson.h>
 #include <string>
 #include <sys/resource.h>
 
@@ -138,5 +140,39 @@ void BM_SnapshotDecode(benchmark::State &state)
     report(state, text, peak);
 }
 BENCHMARK(BM_SnapshotDecode)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The floor the app's decoding is measured against: a bare DOM parse of the
+// same bytes, building no records.
+void BM_SnapshotSimdjsonParse(benchmark::State &state)
+{
+    const std::string &text = snapshotText(static_cast<int>(state.range(0)));
+    simdjson::dom::parser parser;
+    const double peak = peakHeapMegabytes([&] {
+        simdjson::dom::parser fresh;
+        benchmark::DoNotOptimize(fresh.parse(text).error());
+    });
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("simdjson refused the snapshot");
+        benchmark::DoNotOptimize(root);
+    }
+    report(state, text, peak);
+}
+BENCHMARK(BM_SnapshotSimdjsonParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// What the app does with a long snapshot: bytes to records through the fast
+// reader, strict rules and all.
+void BM_SnapshotFastDecode(benchmark::State &state)
+{
+    const std::string &text = snapshotText(static_cast<int>(state.range(0)));
+    if (quillmere::decodeFast<Workspace>(text).tasks.size() != static_cast<std::size_t>(state.range(0)))
+        state.SkipWithError("the snapshot did not decode every task");
+    const double peak = peakHeapMegabytes([&] { benchmark::DoNotOptimize(quillmere::decodeFast<Workspace>(text)); });
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quillmere::decodeFast<Workspace>(text));
+    report(state, text, peak);
+}
+BENCHMARK(BM_SnapshotFastDecode)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,9 +1,11 @@
 // Round trips through the real quillmere-service (request written → reply
 // read → records decoded), beside the raw cost of reading the same rows from
 // SQLite and parsing the same JSON.
+#include "bench/workspace-service/PopulatedProfile.h"
 #include "bench/workspace-service/ServiceChild.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
+#include "service/records/FastReply.h"
 #include "service/records/Workspace.h"
 #include "workspace-service/WorkspaceService.h"
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <simdjson.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -20,80 +23,20 @@
 
 namespace {
 
+using quillmere::bench::populatedProfile;
 using quillmere::bench::ServiceChild;
 
 using pairwell::json::Value;
 namespace fs = std::filesystem;
 
-// A profile with `count` tasks over ten projects, written in one transaction.
-fs::path populatedProfile(int count)
-{
-    static std::map<int, fs::path> made;
-    if (auto it = made.find(count); it != made.end())
-        return it->second;
-    std::string pattern = (fs::temp_directory_path() / "wsbench-XXXXXX").string();
-    const fs::path profile = fs::path(::mkdtemp(pattern.data())) / "profile";
-    quillmere::workspace::WorkspaceService service({.profile = profile,
-                                                    .appVersion = "1",
-                                                    .toolFolders = {},
-                                                    .servesAgents = false,
-                                                    .announce = {},
-                                                    .executable = {},
-                                                    .adapters = {},
-                                                    .runEvents = {},
-                                                    .runTimings = {},
-                                                    .runClock = nullptr,
-                                                    .catalogFile = {}});
-    std::vector<std::string> boards;
-    for (int b = 0; b < 10; ++b)
-        boards.push_back(
-            (*service.handle("create_board", {{"name", "Project " + std::to_string(b)}}).data)["board"]["id"]);
-    sqlite3 *db = nullptr;
-    sqlite3_open((profile / "quillmere.sqlite").c_str(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tasks (id, task_key, board_id, title, notes, plan_markdown, issue_type, status, "
-                       "priority, definition_of_done, position, all_order, deleted, revision, created_at, updated_at) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'Issue', ?7, ?8, ?9, ?10, ?10, 0, 1, "
-                       "'2026-12-01T10:00:00.000Z', '2026-12-01T10:00:00.000Z')",
-                       -1, &insert, nullptr);
-    const char *statuses[] = {"To do", "In progress", "Done", "To do"};
-    const char *priorities[] = {"Urgent", "High", "Medium", "Low", "None"};
-    const std::string notes(200, 'n'), plan = "# Plan\n\n- step one\n- step two\n";
-    for (int i = 0; i < count; ++i) {
-        char id[40], key[16];
-        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
-        std::snprintf(key, sizeof key, "PRO-%03d", i + 1);
-        const std::string title = "Task number " + std::to_string(i) + " with a readable title";
-        sqlite3_bind_text(insert, 1, id, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, key, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, boards[std::size_t(i % 10)].c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, title.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, notes.c_str(), -1, SQLITE_STATIC);
-        if (i % 4 == 0)
-            sqlite3_bind_text(insert, 6, plan.c_str(), -1, SQLITE_STATIC);
-        else
-            sqlite3_bind_null(insert, 6);
-        sqlite3_bind_text(insert, 7, statuses[i % 4], -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 8, priorities[i % 5], -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 9, "It works", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(insert, 10, std::int64_t(i) * 1024);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    made[count] = profile;
-    return profile;
-}
-
-// As the app's typed call does: parse the reply, decode "data" as Workspace.
+// As the app's typed call does with a long reply: the fast reader's one
+// pass, then "data" decoded as Workspace.
 void decodeWorkspace(const std::string &reply)
 {
-    const Value v = pairwell::json::parse(reply);
-    auto workspace = pairwell::json::decodeAs<quillmere::Workspace>(v["data"]);
+    const auto parsed = quillmere::FastReply::parse(reply);
+    if (!parsed)
+        std::abort();
+    auto workspace = parsed->data<quillmere::Workspace>();
     benchmark::DoNotOptimize(workspace);
 }
 
@@ -188,12 +131,26 @@ void BM_RawJsonParse(benchmark::State &state)
         benchmark::DoNotOptimize(pairwell::json::parse(reply));
 }
 
+void BM_RawSimdjsonParse(benchmark::State &state)
+{
+    ServiceChild child(populatedProfile(int(state.range(0))));
+    const std::string reply = child.callText("snapshot", Value::object());
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(reply).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("simdjson refused the reply");
+        benchmark::DoNotOptimize(root);
+    }
+}
+
 BENCHMARK(BM_Snapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotReplyOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateTaskThenSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveTaskThenSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSqliteRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawJsonParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSimdjsonParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -217,6 +174,25 @@ void BM_ServiceSnapshotBuild(benchmark::State &state)
         benchmark::DoNotOptimize(service.handle("snapshot", Value::object()));
 }
 
+// What the service now answers: the records written straight to text.
+void BM_ServiceSnapshotText(benchmark::State &state)
+{
+    quillmere::workspace::WorkspaceService service({.profile = populatedProfile(int(state.range(0))),
+                                                    .appVersion = "1",
+                                                    .toolFolders = {},
+                                                    .servesAgents = false,
+                                                    .announce = {},
+                                                    .executable = {},
+                                                    .adapters = {},
+                                                    .runEvents = {},
+                                                    .runTimings = {},
+                                                    .runClock = nullptr,
+                                                    .catalogFile = {}});
+    using Form = quillmere::workspace::WorkspaceService::ReplyForm;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(service.handle("snapshot", Value::object(), Form::text));
+}
+
 void BM_ServiceSnapshotEncode(benchmark::State &state)
 {
     quillmere::workspace::WorkspaceService service({.profile = populatedProfile(int(state.range(0))),
@@ -237,5 +213,6 @@ void BM_ServiceSnapshotEncode(benchmark::State &state)
 
 BENCHMARK(BM_ServiceSnapshotBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServiceSnapshotEncode)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServiceSnapshotText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "pairwell/json/Write.h"
 
+#include "pairwell/json/WriteText.h"
+
 #include "pairwell/json/Utf8.h"
 
 #include <algorithm>
@@ -141,6 +143,21 @@ std::string EncodeError::description() const
         break;
     }
     return "The data couldn’t be written because it contains raw bytes.";
+}
+
+void writeStringTo(std::string &out, std::string_view text, WriteOptions options)
+{
+    writeString(out, text, options.escapeSlashes);
+}
+
+void writeNumberTo(std::string &out, std::int64_t n)
+{
+    writeInteger(out, n);
+}
+
+void writeNumberTo(std::string &out, double d)
+{
+    writeDouble(out, d);
 }
 
 void writeTo(std::string &out, const Value &value, WriteOptions options)

@@ -1,6 +1,7 @@
 #include "service/records/AgentRun.h"
 
 #include "service/records/RecordEncoding.h"
+#include "service/records/RecordFields.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -106,178 +107,74 @@ bool AgentRun::Approval::hasRequestDigest() const
     return true;
 }
 
-AgentRun::Approval::Question::Choice decode(const json::Value &v, const json::Path &p,
-                                            json::Tag<AgentRun::Approval::Question::Choice>)
+AgentRun::Approval::Question::Choice decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::Approval::Question::Choice>)
 {
-    const json::Object o(v, p);
-    return {
-        .id = o.required<std::string>("id"),
-        .title = o.required<std::string>("title"),
-        .details = o.required<std::string>("details"),
-    };
+    return json::decodeFields<AgentRun::Approval::Question::Choice>(v, p);
 }
 
 json::Value encode(const AgentRun::Approval::Question::Choice &choice)
 {
-    return json::Value::object({{"id", choice.id}, {"title", choice.title}, {"details", choice.details}});
+    return json::encodeFields(choice);
 }
 
 AgentRun::Approval::Question decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::Approval::Question>)
 {
-    const json::Object o(v, p);
-    return {
-        .id = o.required<std::string>("id"),
-        .text = o.required<std::string>("text"),
-        .multiple = o.required<bool>("multiple"),
-        .options = o.required<std::vector<AgentRun::Approval::Question::Choice>>("options"),
-    };
+    return json::decodeFields<AgentRun::Approval::Question>(v, p);
 }
 
 json::Value encode(const AgentRun::Approval::Question &question)
 {
-    using records::put;
-    json::Value o = json::Value::object();
-    put(o, "id", question.id);
-    put(o, "text", question.text);
-    put(o, "multiple", question.multiple);
-    put(o, "options", records::toJson(question.options));
-    return o;
+    return json::encodeFields(question);
 }
 
 AgentRun::Approval decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::Approval>)
 {
-    const json::Object o(v, p);
-    return {
-        .id = o.required<std::string>("id"),
-        .title = o.required<std::string>("title"),
-        .details = o.required<std::string>("details"),
-        .canApprove = o.required<bool>("canApprove"),
-        .questions = o.optional<std::vector<AgentRun::Approval::Question>>("questions"),
-        .requestDigest = o.optional<std::string>("requestDigest"),
-        .canReviewRemotely = o.optional<bool>("canReviewRemotely"),
-    };
+    return json::decodeFields<AgentRun::Approval>(v, p);
 }
 
 json::Value encode(const AgentRun::Approval &approval)
 {
-    using records::put;
-    json::Value o = json::Value::object();
-    put(o, "id", approval.id);
-    put(o, "title", approval.title);
-    put(o, "details", approval.details);
-    put(o, "canApprove", approval.canApprove);
-    put(o, "questions", approval.questions);
-    put(o, "requestDigest", approval.requestDigest);
-    put(o, "canReviewRemotely", approval.canReviewRemotely);
-    return o;
+    return json::encodeFields(approval);
 }
 
 AgentRun::Usage decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::Usage>)
 {
-    const json::Object o(v, p);
-    return {
-        .scope = o.required<AgentRun::Usage::Scope>("scope"),
-        .inputTokens = o.optional<std::int64_t>("inputTokens"),
-        .outputTokens = o.optional<std::int64_t>("outputTokens"),
-        .contextLimit = o.optional<std::int64_t>("contextLimit"),
-        .contextUsed = o.optional<std::int64_t>("contextUsed"),
-        .costEstimateUSD = o.optional<double>("costEstimateUSD"),
-    };
+    return json::decodeFields<AgentRun::Usage>(v, p);
 }
 
 json::Value encode(const AgentRun::Usage &usage)
 {
-    using records::put;
-    json::Value o = json::Value::object();
-    put(o, "scope", json::encode(usage.scope));
-    put(o, "inputTokens", usage.inputTokens);
-    put(o, "outputTokens", usage.outputTokens);
-    put(o, "contextLimit", usage.contextLimit);
-    put(o, "contextUsed", usage.contextUsed);
-    put(o, "costEstimateUSD", usage.costEstimateUSD);
-    return o;
+    return json::encodeFields(usage);
 }
 
 AgentRun::TaskWorkspace decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::TaskWorkspace>)
 {
-    return {.worktree = json::Object(v, p).required<std::string>("worktree")};
+    return json::decodeFields<AgentRun::TaskWorkspace>(v, p);
 }
 
 json::Value encode(const AgentRun::TaskWorkspace &workspace)
 {
-    return json::Value::object({{"worktree", workspace.worktree}});
+    return json::encodeFields(workspace);
 }
 
 AgentRun::Handoff decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun::Handoff>)
 {
-    return {.previousAgent = json::Object(v, p).optional<std::string>("previousAgent")};
+    return json::decodeFields<AgentRun::Handoff>(v, p);
 }
 
 json::Value encode(const AgentRun::Handoff &handoff)
 {
-    json::Value o = json::Value::object();
-    records::put(o, "previousAgent", handoff.previousAgent);
-    return o;
+    return json::encodeFields(handoff);
 }
 
 AgentRun decode(const json::Value &v, const json::Path &p, json::Tag<AgentRun>)
 {
-    const json::Object o(v, p);
-    return AgentRun{
-        .id = o.required<std::string>("id"),
-        .taskId = o.required<std::string>("taskId"),
-        .agent = o.required<Agent>("agent"),
-        .workingFolder = o.required<std::string>("workingFolder"),
-        .state = o.required<std::string>("state"),
-        .threadId = o.optional<std::string>("threadId"),
-        .pickedUpAt = o.optional<std::string>("pickedUpAt"),
-        .updatedAt = o.optional<std::string>("updatedAt"),
-        .summary = o.required<std::string>("summary"),
-        .approval = o.optional<AgentRun::Approval>("approval"),
-        .resumableStop = o.optional<bool>("resumableStop"),
-        .awaitingProvider = o.optional<bool>("awaitingProvider"),
-        .codexTurnId = o.optional<std::string>("codexTurnId"),
-        .stopRequestedAt = o.optional<std::string>("stopRequestedAt"),
-        .model = o.optional<std::string>("model"),
-        .effort = o.optional<std::string>("effort"),
-        .usage = o.optional<AgentRun::Usage>("usage"),
-        .taskWorkspace = o.optional<AgentRun::TaskWorkspace>("taskWorkspace"),
-        .startCommit = o.optional<std::string>("startCommit"),
-        .previewUrl = o.optional<std::string>("previewUrl"),
-        .logPath = o.optional<std::string>("logPath"),
-        .changes = o.optional<TaskChangesSummary>("changes"),
-        .handoff = o.optional<AgentRun::Handoff>("handoff"),
-    };
+    return json::decodeFields<AgentRun>(v, p);
 }
 
 json::Value encode(const AgentRun &run)
 {
-    using records::put;
-    json::Value o = json::Value::object();
-    put(o, "id", run.id);
-    put(o, "taskId", run.taskId);
-    put(o, "agent", json::encode(run.agent));
-    put(o, "workingFolder", run.workingFolder);
-    put(o, "state", run.state);
-    put(o, "threadId", run.threadId);
-    put(o, "pickedUpAt", run.pickedUpAt);
-    put(o, "updatedAt", run.updatedAt);
-    put(o, "summary", run.summary);
-    put(o, "approval", run.approval);
-    put(o, "resumableStop", run.resumableStop);
-    put(o, "awaitingProvider", run.awaitingProvider);
-    put(o, "codexTurnId", run.codexTurnId);
-    put(o, "stopRequestedAt", run.stopRequestedAt);
-    put(o, "model", run.model);
-    put(o, "effort", run.effort);
-    put(o, "usage", run.usage);
-    put(o, "taskWorkspace", run.taskWorkspace);
-    put(o, "startCommit", run.startCommit);
-    put(o, "previewUrl", run.previewUrl);
-    put(o, "logPath", run.logPath);
-    put(o, "changes", run.changes);
-    put(o, "handoff", run.handoff);
-    return o;
+    return json::encodeFields(run);
 }
 
 TaskAgentRecovery::Availability decode(const json::Value &v, const json::Path &p,

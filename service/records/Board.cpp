@@ -1,33 +1,17 @@
 #include "service/records/Board.h"
 
-#include "service/records/RecordEncoding.h"
+#include "service/records/RecordFields.h"
 
 namespace quillmere {
 
 Board decode(const json::Value &v, const json::Path &p, json::Tag<Board>)
 {
-    const json::Object o(v, p);
-    return Board{
-        .id = o.required<std::string>("id"),
-        .name = o.required<std::string>("name"),
-        .icon = o.optional<std::string>("icon"),
-        .position = o.required<std::int64_t>("position"),
-        .revision = o.required<std::int64_t>("revision"),
-        .createdAt = o.optional<std::string>("createdAt"),
-    };
+    return json::decodeFields<Board>(v, p);
 }
 
 json::Value encode(const Board &board)
 {
-    using records::put;
-    json::Value o = json::Value::object();
-    put(o, "id", board.id);
-    put(o, "name", board.name);
-    put(o, "icon", board.icon);
-    put(o, "position", board.position);
-    put(o, "revision", board.revision);
-    put(o, "createdAt", board.createdAt);
-    return o;
+    return json::encodeFields(board);
 }
 
 std::string_view displayTitle(BoardSort sort)

@@ -1,6 +1,6 @@
 #include "service/records/WorkItem.h"
 
-#include "service/records/RecordEncoding.h"
+#include "service/records/RecordFields.h"
 
 namespace quillmere {
 
@@ -33,58 +33,12 @@ std::optional<Rgb> color(Priority priority, bool dark)
 
 WorkItem decode(const json::Value &v, const json::Path &p, json::Tag<WorkItem>)
 {
-    const json::Object o(v, p);
-    return WorkItem{
-        .id = o.required<std::string>("id"),
-        .taskKey = o.optional<std::string>("taskKey"),
-        .boardId = o.required<std::string>("boardId"),
-        .title = o.required<std::string>("title"),
-        .notes = o.required<std::string>("notes"),
-        .planMarkdown = o.optional<std::string>("planMarkdown"),
-        .issueType = o.optional<pairwell::IssueType>("issueType"),
-        .status = o.required<WorkStatus>("status"),
-        .priority = o.required<Priority>("priority"),
-        .definitionOfDone = o.required<std::string>("definitionOfDone"),
-        .dueDate = o.optional<std::string>("dueDate"),
-        .commentCount = o.required<std::int64_t>("commentCount"),
-        .imageCount = o.required<std::int64_t>("imageCount"),
-        .position = o.required<std::int64_t>("position"),
-        .deleted = o.required<bool>("deleted"),
-        .deletedAt = o.optional<std::string>("deletedAt"),
-        .archivedAt = o.optional<std::string>("archivedAt"),
-        .revision = o.required<std::int64_t>("revision"),
-        .createdAt = o.required<std::string>("createdAt"),
-        .updatedAt = o.required<std::string>("updatedAt"),
-        .recordedCompletionAt = o.optional<std::string>("recordedCompletionAt"),
-    };
+    return json::decodeFields<WorkItem>(v, p);
 }
 
 json::Value encode(const WorkItem &item)
 {
-    using records::put;
-    json::Value o = json::Value::object();
-    put(o, "id", item.id);
-    put(o, "taskKey", item.taskKey);
-    put(o, "boardId", item.boardId);
-    put(o, "title", item.title);
-    put(o, "notes", item.notes);
-    put(o, "planMarkdown", item.planMarkdown);
-    put(o, "issueType", item.issueType);
-    put(o, "status", json::encode(item.status));
-    put(o, "priority", json::encode(item.priority));
-    put(o, "definitionOfDone", item.definitionOfDone);
-    put(o, "dueDate", item.dueDate);
-    put(o, "commentCount", item.commentCount);
-    put(o, "imageCount", item.imageCount);
-    put(o, "position", item.position);
-    put(o, "deleted", item.deleted);
-    put(o, "deletedAt", item.deletedAt);
-    put(o, "archivedAt", item.archivedAt);
-    put(o, "revision", item.revision);
-    put(o, "createdAt", item.createdAt);
-    put(o, "updatedAt", item.updatedAt);
-    put(o, "recordedCompletionAt", item.recordedCompletionAt);
-    return o;
+    return json::encodeFields(item);
 }
 
 } // namespace quillmere

@@ -62,30 +62,37 @@ TEST(CoalescedRefresh, FailsOpeningOnlyForRealErrors)
 
 TEST(Refresh, AnOlderReplyNeverReplacesANewerSnapshot)
 {
-    ModelHarness h;
-    h.start();
-    h.answerSnapshots = false;
-    bool firstDone = false;
-    bool secondDone = false;
-    // Parameters, not captures: a coroutine lambda's captures die with it.
-    const auto refreshInto = [](WorkspaceModel &model, bool &done) -> QCoro::Task<> {
-        co_await model.refresh();
-        done = true;
-    };
-    refreshInto(h.model(), firstDone);
-    refreshInto(h.model(), secondDone);
-    ASSERT_TRUE(waitUntil([&] { return h.unanswered("snapshot") == 2; }));
+    // Short replies are read as they come; long ones by the service client's
+    // worker, whose answers must not let the older one win either.
+    for (const std::size_t notes : {std::size_t(10), Service::kOffThreadBytes}) {
+        SCOPED_TRACE(notes);
+        ModelHarness h;
+        h.start();
+        h.answerSnapshots = false;
+        bool firstDone = false;
+        bool secondDone = false;
+        // Parameters, not captures: a coroutine lambda's captures die with it.
+        const auto refreshInto = [](WorkspaceModel &model, bool &done) -> QCoro::Task<> {
+            co_await model.refresh();
+            done = true;
+        };
+        refreshInto(h.model(), firstDone);
+        refreshInto(h.model(), secondDone);
+        ASSERT_TRUE(waitUntil([&] { return h.unanswered("snapshot") == 2; }));
 
-    Workspace older = h.snapshot;
-    older.revision = 1;
-    Workspace newer = h.snapshot;
-    newer.revision = 2;
-    // The service answers the later request first.
-    std::vector<json::Value> pending = h.requests("snapshot");
-    h.transport().sendLine({{"id", pending[1].at("id")}, {"data", encode(newer)}});
-    h.transport().sendLine({{"id", pending[0].at("id")}, {"data", encode(older)}});
-    ASSERT_TRUE(waitUntil([&] { return firstDone && secondDone; }));
-    EXPECT_EQ(h.model().workspace()->revision, 2);
+        Workspace older = h.snapshot;
+        older.revision = 1;
+        older.tasks.front().notes = std::string(notes, 'n');
+        Workspace newer = older;
+        newer.revision = 2;
+        // The service answers the later request first.
+        std::vector<json::Value> pending = h.requests("snapshot");
+        h.transport().sendLine({{"id", pending[1].at("id")}, {"data", encode(newer)}});
+        h.transport().sendLine({{"id", pending[0].at("id")}, {"data", encode(older)}});
+        ASSERT_TRUE(waitUntil([&] { return firstDone && secondDone; }));
+        EXPECT_EQ(h.model().workspace()->revision, 2);
+        EXPECT_EQ(h.model().workspace()->tasks.front().notes.size(), notes);
+    }
 }
 
 TEST(Refresh, ReconcilesPageSelectionSheetsThemeAndLinks)

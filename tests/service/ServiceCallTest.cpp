@@ -1,10 +1,24 @@
 #include "service/Responses.h"
 #include "tests/service/ServiceHarness.h"
 
+#include <QThread>
+
 namespace quillmere::test {
 namespace {
 
 using json::Value;
+
+// Records the thread that decoded it.
+struct ThreadProbe
+{
+    Qt::HANDLE decodedOn = nullptr;
+    std::size_t padBytes = 0;
+};
+
+ThreadProbe decode(const Value &v, const json::Path &p, json::Tag<ThreadProbe>)
+{
+    return {.decodedOn = QThread::currentThreadId(), .padBytes = json::Object(v, p).required<std::string>("pad").size()};
+}
 
 class ServiceCall : public ServiceHarness
 {
@@ -112,6 +126,44 @@ TEST_F(ServiceCall, CallsAnsweredInReverseOrderEachGetTheirOwnReply)
     ASSERT_EQ(second.index(), 1u);
     EXPECT_EQ(std::get<1>(first).value, "first");
     EXPECT_EQ(std::get<1>(second).value, "second");
+}
+
+TEST_F(ServiceCall, LongRepliesAreDecodedOffTheGuiThreadAndTakeEffectInOrder)
+{
+    Service &service = started();
+    const std::string pad(Service::kOffThreadBytes, 'x');
+    Outcome<ThreadProbe> longReply, shortReply;
+    Outcome<ValueResponse> badReply;
+    std::vector<std::string> order;
+    const auto track = [&](auto task, auto *out, std::string label) -> QCoro::Task<> {
+        co_await catchInto(std::move(task), out);
+        order.push_back(label);
+    };
+    const auto reply = [](Value data) { return Value{{"reply", {{"data", std::move(data)}}}}; };
+    auto a = track(service.call<ThreadProbe>("reply", reply({{"pad", pad}})), &longReply, "long");
+    auto b = track(service.call<ValueResponse>("reply", reply({{"pad", pad}, {"value", 1}})), &badReply, "bad");
+    auto c = track(service.call<ThreadProbe>("reply", reply({{"pad", "x"}})), &shortReply, "short");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 10000));
+    EXPECT_EQ(order, (std::vector<std::string>{"long", "bad", "short"}));
+    ASSERT_EQ(longReply.index(), 1u);
+    EXPECT_EQ(std::get<1>(longReply).padBytes, pad.size());
+    EXPECT_NE(std::get<1>(longReply).decodedOn, QThread::currentThreadId());
+    EXPECT_TRUE(threwDecodeError(badReply));
+    ASSERT_EQ(shortReply.index(), 1u);
+    EXPECT_EQ(std::get<1>(shortReply).decodedOn, QThread::currentThreadId());
+}
+
+TEST_F(ServiceCall, ALongReplyWrittenBeforeTheExitStillAnswers)
+{
+    Service &service = started();
+    Outcome<ThreadProbe> longReply;
+    auto call = catchInto(
+        service.call<ThreadProbe>("reply", {{"reply", {{"data", {{"pad", std::string(1 << 20, 'x')}}}}}}), &longReply);
+    const ServiceResult exit = request(service, "exit", {{"status", 0}});
+    EXPECT_EQ(failureOf(exit).value_or(ServiceFailure::malformed()).code, ServiceFailure::closed().code);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return longReply.index() != 0; }, 10000));
+    ASSERT_EQ(longReply.index(), 1u);
+    EXPECT_EQ(std::get<1>(longReply).padBytes, std::size_t(1) << 20);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "pairwell/json/Base64.h"
+#include "pairwell/json/Write.h"
 #include "service/records/CommentRecords.h"
 #include "service/records/DesktopTaskFiles.h"
 #include "tests/workspace-service/ServiceFixture.h"
@@ -265,4 +266,16 @@ TEST_F(ServiceTest, CompletedTasksAreArchivedAfterSevenDays)
     EXPECT_TRUE(out.events.changed);
     EXPECT_TRUE(findTask(old).contains("archivedAt"));
     EXPECT_FALSE(findTask(recent).contains("archivedAt"));
+}
+
+TEST_F(ServiceTest, SnapshotTextIsTheTextOfItsValues)
+{
+    const std::string home = board("Home / “Work”");
+    task(home, "First\nline");
+    task(board("Other"), "Second", "Done");
+    ok("set_preferences", {{"expectedRevision", 1}, {"theme", "graphite"}, {"selectedBoard", home}});
+    const auto asText = service->handle("snapshot", Value::object(), WorkspaceService::ReplyForm::text);
+    ASSERT_TRUE(asText.dataText);
+    EXPECT_FALSE(asText.data);
+    EXPECT_EQ(*asText.dataText, pairwell::json::write(snapshot(), {.escapeSlashes = false}));
 }

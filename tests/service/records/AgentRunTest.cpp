@@ -1,4 +1,5 @@
 #include "service/records/AgentRun.h"
+#include "tests/service/records/BothReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ TEST(AgentRunDecode, RejectsBrokenFields)
             v[pointer] = *c.value;
         else
             v[pointer.parent_pointer()].erase(pointer.back());
-        EXPECT_THROW(decodeAs<AgentRun>(v), DecodeError);
+        EXPECT_THROW(test::decodeBothWays<AgentRun>(v), DecodeError);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "service/records/Board.h"
 #include "service/records/Responses.h"
 #include "service/records/WorkItem.h"
+#include "tests/service/records/BothReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -128,9 +129,9 @@ TEST(WorkItemDecode, RejectsBrokenFields)
     };
     for (const Change &c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + (c.value ? c.value->dump() : "(absent)"));
-        EXPECT_THROW(pairwell::json::decodeAs<WorkItem>(changed(fullTask(), c)), DecodeError);
+        EXPECT_THROW(test::decodeBothWays<WorkItem>(changed(fullTask(), c)), DecodeError);
     }
-    EXPECT_THROW(pairwell::json::decodeAs<WorkItem>(Value::array()), DecodeError);
+    EXPECT_THROW(test::decodeBothWays<WorkItem>(Value::array()), DecodeError);
 }
 
 TEST(WorkItemEquality, ComparesEveryField)
@@ -156,7 +157,7 @@ TEST(BoardDecode, ReadsAndRejectsFields)
     };
     for (const Change &c : cases) {
         SCOPED_TRACE(c.key);
-        EXPECT_THROW(pairwell::json::decodeAs<Board>(changed(board, c)), DecodeError);
+        EXPECT_THROW(test::decodeBothWays<Board>(changed(board, c)), DecodeError);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "service/records/Workspace.h"
 
 #include "pairwell/json/Write.h"
+#include "tests/service/records/BothReaders.h"
 #include "tests/service/records/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST(WorkspaceSnapshot, OneBadElementFailsTheWhole)
         else
             v[pointer.parent_pointer()].erase(pointer.back());
         try {
-            decodeAs<Workspace>(v);
+            test::decodeBothWays<Workspace>(v);
             ADD_FAILURE() << "decoded";
         } catch (const DecodeError &e) {
             EXPECT_EQ(e.path(), c.path);

@@ -1,0 +1,203 @@
+// End to end in the app: a write through the workspace model to the real
+// quillmere-service until the refreshed snapshot is the model's, and the
+// longest the GUI thread went without turning its event loop meanwhile.
+#include "bench/workspace-service/PopulatedProfile.h"
+#include "model/Operations.h"
+#include "model/WorkspaceModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTimer>
+
+#include <QThread>
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+using namespace quillmere;
+
+std::unique_ptr<Service> stagedService()
+{
+    const QString share = QStringLiteral(QUILLMERE_SERVICE_SHARE);
+    return std::make_unique<Service>(ServiceBundle{.executable = QStringLiteral(QUILLMERE_SERVICE_EXE),
+                                                   .runtime = QStringLiteral(QUILLMERE_SERVICE_EXE),
+                                                   .resources = share,
+                                                   .script = share + QStringLiteral("/service.json"),
+                                                   .info = {}});
+}
+
+// Waits in the event loop; a timer wakes it at least every 10 ms to look.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The longest the GUI thread worked on one event, in its own CPU time: what
+// blocks the thread, apart from the scheduler giving its core to others.
+class TimedApplication : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (QThread::currentThread() != thread())
+            return QCoreApplication::notify(receiver, event);
+        const double start = threadCpuMs();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        longestEventMs = std::max(longestEventMs, threadCpuMs() - start);
+        return handled;
+    }
+
+    static inline double longestEventMs = 0;
+};
+
+bool spinUntil(const std::function<bool()> &done)
+{
+    QTimer wake;
+    wake.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 120000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// A 1 ms timer on the GUI thread: the longest gap between two of its ticks,
+// less the millisecond it waits, is the longest the thread was blocked.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+
+    double stop()
+    {
+        m_timer.stop();
+        return std::max(0.0, static_cast<double>(m_longest) / 1e6 - 1.0);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+QCoro::Task<> moveInto(WorkspaceModel *model, WorkItem task, WorkStatus status, bool *done)
+{
+    try {
+        co_await model->send(ops::moveTask(task, status));
+    } catch (...) {
+    }
+    *done = true;
+}
+
+// One burst of 20 moves of one task between two columns, each until the
+// model holds the refreshed snapshot that shows it.
+void BM_WriteToRefreshedModel(benchmark::State &state)
+{
+    const auto profile = QString::fromStdString(bench::populatedProfile(int(state.range(0))).string());
+    WorkspaceModel::Setup setup;
+    setup.service = stagedService();
+    WorkspaceModel model(profile, false, std::move(setup));
+    model.service().start(profile, false);
+    if (!spinUntil([&] { return model.workspace().has_value(); })) {
+        state.SkipWithError("no first snapshot");
+        return;
+    }
+    const std::string id = model.workspace()->tasks.front().id;
+    const auto current = [&] {
+        const auto &tasks = model.workspace()->tasks;
+        return *std::find_if(tasks.begin(), tasks.end(), [&](const WorkItem &t) { return t.id == id; });
+    };
+    StallMeter stalls;
+    double longestWrite = 0, longestStall = 0, longestEvent = 0, total = 0;
+    int writes = 0;
+    for (auto _ : state) {
+        stalls.start();
+        TimedApplication::longestEventMs = 0;
+        QElapsedTimer burst;
+        burst.start();
+        for (int i = 0; i < 20; ++i) {
+            const WorkItem task = current();
+            const WorkStatus to = task.status == WorkStatus::todo ? WorkStatus::working : WorkStatus::todo;
+            QElapsedTimer one;
+            one.start();
+            bool sent = false;
+            moveInto(&model, task, to, &sent);
+            if (!spinUntil([&] { return sent && current().status == to; })) {
+                state.SkipWithError("the move never reached the model");
+                return;
+            }
+            longestWrite = std::max(longestWrite, static_cast<double>(one.nsecsElapsed()) / 1e6);
+            ++writes;
+        }
+        total += static_cast<double>(burst.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(static_cast<double>(burst.nsecsElapsed()) / 1e9 / 20);
+        longestStall = std::max(longestStall, stalls.stop());
+        longestEvent = std::max(longestEvent, TimedApplication::longestEventMs);
+    }
+    state.counters["gui_event_cpu_ms_max"] = longestEvent;
+    state.counters["write_ms_mean"] = total * 1e3 / std::max(1, writes);
+    state.counters["write_ms_max"] = longestWrite;
+    state.counters["gui_stall_ms_max"] = longestStall;
+    model.service().stop();
+    spinUntil([&] { return !model.service().hasConnection(); });
+}
+BENCHMARK(BM_WriteToRefreshedModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// The control: the same meter over an idle event loop for as long as a
+// burst takes. On a loaded machine the scheduler alone makes gaps this long,
+// and a burst's figure means something only beside this one.
+void BM_IdleEventLoop(benchmark::State &state)
+{
+    StallMeter stalls;
+    double longestStall = 0;
+    for (auto _ : state) {
+        stalls.start();
+        QElapsedTimer idle;
+        idle.start();
+        spinUntil([&] { return idle.elapsed() >= state.range(0); });
+        longestStall = std::max(longestStall, stalls.stop());
+    }
+    state.counters["gui_stall_ms_max"] = longestStall;
+}
+BENCHMARK(BM_IdleEventLoop)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TimedApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,238 @@
+#pragma once
+
+// A record's fields described once: its members and the keys they travel
+// under. The description drives the strict reader, the writer to values and
+// the direct writer to text, so a record's keys live in one place.
+//
+// A record R takes part by declaring, in its own namespace,
+//     constexpr auto fieldsOf(pairwell::json::Tag<R>)
+//     {
+//         return std::tuple{pairwell::json::field("id", &R::id), ...};
+//     }
+// in declaration order. A member of type std::optional<T> is optional:
+// absent or null reads as none, and none is left out when written. Any
+// other member is required: absent or null fails.
+
+#include "pairwell/json/Json.h"
+#include "pairwell/json/WriteText.h"
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace pairwell::json {
+
+template <class R, class M> struct Field
+{
+    std::string_view key;
+    M R::*member;
+};
+
+template <class R, class M> constexpr Field<R, M> field(std::string_view key, M R::*member)
+{
+    return {key, member};
+}
+
+template <class R>
+concept Described = requires
+{
+    fieldsOf(Tag<R>{});
+};
+
+template <class M> struct OptionalMember : std::false_type
+{
+};
+template <class M> struct OptionalMember<std::optional<M>> : std::true_type
+{
+    using Inner = M;
+};
+
+// Reading.
+
+template <class R, class M> void readField(const Object &o, const Field<R, M> &f, R &out)
+{
+    if constexpr (OptionalMember<M>::value)
+        out.*f.member = o.optional<typename OptionalMember<M>::Inner>(f.key);
+    else
+        out.*f.member = o.required<M>(f.key);
+}
+
+// Fields are read in declaration order, so the first bad one is the one
+// reported.
+template <Described R> R decodeFields(const Value &v, const Path &p)
+{
+    const Object o(v, p);
+    R out{};
+    std::apply([&](const auto &...f) { (readField(o, f, out), ...); }, fieldsOf(Tag<R>{}));
+    return out;
+}
+
+// Writing to values.
+
+template <class T> Value toValue(const T &value);
+
+template <class T> Value toValue(const std::vector<T> &values)
+{
+    Value out = Value::array();
+    out.get_ref<Value::array_t &>().reserve(values.size());
+    for (const T &v : values)
+        out.push_back(toValue(v));
+    return out;
+}
+
+template <class T> Value toValue(const std::map<std::string, T> &values)
+{
+    Value out = Value::object();
+    for (const auto &[key, v] : values)
+        out.emplace(key, toValue(v));
+    return out;
+}
+
+template <Described R> Value encodeFields(const R &record);
+
+template <class T> Value toValue(const T &value)
+{
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t>
+                  || std::is_same_v<T, double> || std::is_same_v<T, Value>)
+        return Value(value);
+    else if constexpr (TextEnum<T>)
+        return encode(value);
+    else if constexpr (Described<T>)
+        return encodeFields(value);
+    else
+        return encode(value); // the type's own writer, found by ADL
+}
+
+template <Described R> Value encodeFields(const R &record)
+{
+    Value o = Value::object();
+    std::apply(
+        [&](const auto &...f) {
+            const auto put = [&](const auto &one) {
+                const auto &member = record.*one.member;
+                if constexpr (OptionalMember<std::remove_cvref_t<decltype(member)>>::value) {
+                    if (member)
+                        o.emplace(one.key, toValue(*member));
+                } else {
+                    o.emplace(one.key, toValue(member));
+                }
+            };
+            (put(f), ...);
+        },
+        fieldsOf(Tag<R>{}));
+    return o;
+}
+
+// Writing text directly, without building values: the same bytes as
+// write(encodeFields(record)), keys in byte order.
+
+namespace detail {
+
+// The fields' positions in the byte order of their keys.
+template <class Fields> constexpr auto keyOrder(const Fields &fields)
+{
+    constexpr std::size_t n = std::tuple_size_v<Fields>;
+    std::array<std::string_view, n> keys{};
+    std::apply(
+        [&](const auto &...f) {
+            std::size_t i = 0;
+            ((keys[i++] = f.key), ...);
+        },
+        fields);
+    std::array<std::size_t, n> order{};
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    // char_traits<char> compares as unsigned bytes, as the value writer's map does.
+    for (std::size_t i = 1; i < n; ++i)
+        for (std::size_t j = i; j > 0 && keys[order[j]] < keys[order[j - 1]]; --j)
+            std::swap(order[j], order[j - 1]);
+    return order;
+}
+
+} // namespace detail
+
+template <class T> void writeText(std::string &out, const T &value, WriteOptions options);
+
+template <class T> void writeText(std::string &out, const std::vector<T> &values, WriteOptions options)
+{
+    out += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            out += ',';
+        writeText(out, values[i], options);
+    }
+    out += ']';
+}
+
+template <class T> void writeText(std::string &out, const std::map<std::string, T> &values, WriteOptions options)
+{
+    out += '{';
+    bool first = true;
+    for (const auto &[key, v] : values) {
+        if (!first)
+            out += ',';
+        first = false;
+        writeStringTo(out, key, options);
+        out += ':';
+        writeText(out, v, options);
+    }
+    out += '}';
+}
+
+template <Described R> void writeRecord(std::string &out, const R &record, WriteOptions options = {})
+{
+    static constexpr auto fields = fieldsOf(Tag<R>{});
+    static constexpr auto order = detail::keyOrder(fields);
+    out += '{';
+    bool first = true;
+    const auto writeOne = [&](const auto &f) {
+        const auto &member = record.*f.member;
+        const auto key = [&] {
+            if (!first)
+                out += ',';
+            first = false;
+            writeStringTo(out, f.key, options);
+            out += ':';
+        };
+        if constexpr (OptionalMember<std::remove_cvref_t<decltype(member)>>::value) {
+            if (member) {
+                key();
+                writeText(out, *member, options);
+            }
+        } else {
+            key();
+            writeText(out, member, options);
+        }
+    };
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+        (writeOne(std::get<order[K]>(fields)), ...);
+    }(std::make_index_sequence<order.size()>{});
+    out += '}';
+}
+
+template <class T> void writeText(std::string &out, const T &value, WriteOptions options)
+{
+    if constexpr (std::is_same_v<T, std::string>)
+        writeStringTo(out, value, options);
+    else if constexpr (std::is_same_v<T, bool>)
+        out += value ? "true" : "false";
+    else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>)
+        writeNumberTo(out, value);
+    else if constexpr (TextEnum<T>)
+        writeStringTo(out, textOf(value), options);
+    else if constexpr (Described<T>)
+        writeRecord(out, value, options);
+    else if constexpr (std::is_same_v<T, Value>)
+        writeTo(out, value, options);
+    else
+        writeTo(out, encode(value), options); // the type's own writer, found by ADL
+}
+
+} // namespace pairwell::json
