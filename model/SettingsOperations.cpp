@@ -21,23 +21,23 @@ Mutate setAgentSettings(const AgentSettings &settings)
     return {.name = operation::setAgentSettings, .input = encode(settings)};
 }
 
-Untyped<> getAgentModels()
+Call<ModelCatalog> getAgentModels()
 {
-    return noInput<Untyped<>>(operation::getAgentModels);
+    return noInput<Call<ModelCatalog>>(operation::getAgentModels);
 }
 
-Untyped<Road::write> setAgentModels(std::int64_t expectedCatalogRevision, const std::vector<ModelOverride> &overrides)
+Write<ModelCatalog> setAgentModels(std::int64_t expectedCatalogRevision, const std::vector<ModelOverride> &overrides)
 {
     json::Value list = json::Value::array();
     for (const ModelOverride &o : overrides)
-        list.push_back({{"agent", o.agent}, {"id", o.id}, {"title", o.title}, {"hidden", o.hidden}});
+        list.push_back(encode(o));
     return {.name = operation::setAgentModels,
             .input = {{"expectedCatalogRevision", expectedCatalogRevision}, {"overrides", std::move(list)}}};
 }
 
-Untyped<> agentLimits()
+Call<std::optional<AgentUsageReport>> agentLimits()
 {
-    return noInput<Untyped<>>(operation::agentLimits);
+    return noInput<Call<std::optional<AgentUsageReport>>>(operation::agentLimits);
 }
 
 Call<std::optional<Connection>> setConnection(bool enabled)
@@ -126,19 +126,25 @@ Call<ItemResponse> installCommunitySkill(const std::string &id, const std::strin
                       {"boardId", boardId}}};
 }
 
-Untyped<> dailyStatus()
+Call<DailyBackupStatus> dailyStatus()
 {
-    return noInput<Untyped<>>(operation::dailyStatus);
+    return noInput<Call<DailyBackupStatus>>(operation::dailyStatus);
 }
 
-Untyped<> dailyConfigure(const std::string &folder)
+Call<DailyBackupStatus> dailyConfigure(bool enabled)
 {
-    return {.name = operation::dailyConfigure, .input = {{"folder", folder}}};
+    return {.name = operation::dailyConfigure, .input = {{"enabled", enabled}}};
 }
 
-Untyped<> dailyRun()
+Call<DailyBackupStatus> dailyConfigureFolder(const std::optional<std::string> &folder)
 {
-    return noInput<Untyped<>>(operation::dailyRun);
+    return {.name = operation::dailyConfigure,
+            .input = {{"folder", folder ? json::Value(*folder) : json::Value(nullptr)}}};
+}
+
+Call<DailyBackupStatus> dailyRun()
+{
+    return noInput<Call<DailyBackupStatus>>(operation::dailyRun);
 }
 
 } // namespace quillmere::ops

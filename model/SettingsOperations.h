@@ -8,6 +8,7 @@
 #include "service/records/AgentConnection.h"
 #include "service/records/Responses.h"
 #include "service/records/RuntimeState.h"
+#include "service/records/SettingsRecords.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,16 +25,10 @@ template <class Reply = RuntimeStates> Call<Reply> agentRuntimeStatus()
 {
     return {.name = operation::agentRuntimeStatus, .input = json::Value::object()};
 }
-Untyped<> getAgentModels();
-struct ModelOverride
-{
-    std::string agent;
-    std::string id;
-    std::string title;
-    bool hidden = false;
-};
-Untyped<Road::write> setAgentModels(std::int64_t expectedCatalogRevision, const std::vector<ModelOverride> &overrides);
-Untyped<> agentLimits();
+Call<ModelCatalog> getAgentModels();
+// The complete new set of overrides, against the catalog revision read.
+Write<ModelCatalog> setAgentModels(std::int64_t expectedCatalogRevision, const std::vector<ModelOverride> &overrides);
+Call<std::optional<AgentUsageReport>> agentLimits();
 // Views that only display the connection read std::optional<Connection>.
 template <class Reply = Connection> Call<Reply> connectionStatus()
 {
@@ -64,8 +59,10 @@ Call<ItemResponse> installCommunitySkill(const std::string &id, const std::strin
                                          const std::string &boardId);
 
 // Daily backup.
-Untyped<> dailyStatus();
-Untyped<> dailyConfigure(const std::string &folder);
-Untyped<> dailyRun();
+Call<DailyBackupStatus> dailyStatus();
+Call<DailyBackupStatus> dailyConfigure(bool enabled);
+// A folder of none goes back to the default folder (a JSON null).
+Call<DailyBackupStatus> dailyConfigureFolder(const std::optional<std::string> &folder);
+Call<DailyBackupStatus> dailyRun();
 
 } // namespace quillmere::ops

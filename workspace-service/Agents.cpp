@@ -4,6 +4,7 @@
 #include "service/records/Agent.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/ConversationDraft.h"
+#include "workspace-service/ModelCatalog.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 
@@ -114,7 +115,7 @@ Value agentOptions(Ctx &ctx, const Input &in)
     const Agent defaultChoice = json::valueOf<Agent>(defaultAgent(ctx.db)).value_or(Agent::claude);
     Value reply = encode(AgentOptions{.defaultAgent = phoneAgent(defaultChoice),
                                       .availableAgents = std::move(available),
-                                      .agentModels = ctx.state.catalog.agentModels(),
+                                      .agentModels = agentModels(ctx),
                                       .needsSetup = needsSetup,
                                       .workingFolder = folder});
     // The conversation reads the same reply with the features this service has.

@@ -1,5 +1,6 @@
 #include "pairwell/json/Uuid.h"
 #include "service/records/RestoreResponse.h"
+#include "service/records/SettingsRecords.h"
 #include "workspace-service/Backups.h"
 #include "workspace-service/LocalFiles.h"
 #include "workspace-service/Operations.h"
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
 
 namespace quillmere::workspace::ops {
 
@@ -216,9 +218,15 @@ Value createBackup(Ctx &ctx, const Input &in)
     return Value{{"path", path.string()}};
 }
 
-Value previewLegacyImport(Ctx &, const Input &)
+Value previewLegacyImport(Ctx &ctx, const Input &)
 {
-    notFound("No earlier Quillmere workspace was found on this computer.");
+    const auto legacy = ctx.state.profile.parent_path() / "Quillmere Prototype" / "quillmere.sqlite";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(legacy, ec))
+        notFound("No earlier Quillmere workspace was found on this computer.");
+    // Its tables are not documented here: refusing beats importing a guess.
+    throw OperationError("NOT_SUPPORTED", "Quillmere found an earlier workspace at “" + legacy.string() +
+                                              "”, but this version can’t read its format.");
 }
 
 namespace {
@@ -226,13 +234,22 @@ namespace {
 Value dailyStatusJson(Ctx &ctx)
 {
     const std::string configured = setting(ctx.db, "dailyFolder", "");
-    Value v{{"enabled", setting(ctx.db, "dailyEnabled", "0") == "1"},
-            {"folder", configured.empty() ? defaultDailyFolder(ctx.state.profile).string() : configured},
-            {"usesDefaultFolder", configured.empty()},
-            {"lastError", setting(ctx.db, "dailyLastError", "")}};
-    if (const auto last = setting(ctx.db, "dailyLastBackupAt"))
-        v["lastBackupAt"] = *last;
-    return v;
+    return encode(DailyBackupStatus{
+        .enabled = setting(ctx.db, "dailyEnabled", "0") == "1",
+        .folder = configured.empty() ? defaultDailyFolder(ctx.state.profile).string() : configured,
+        .usesDefaultFolder = configured.empty(),
+        .lastBackupAt = setting(ctx.db, "dailyLastBackupAt"),
+        .lastError = setting(ctx.db, "dailyLastError", "")});
+}
+
+std::string checkedDailyFolder(const Input &in)
+{
+    const std::string folder = in.text("folder");
+    std::error_code ec;
+    if (folder.empty() || folder.front() != '/' || !std::filesystem::is_directory(folder, ec) ||
+        ::access(folder.c_str(), W_OK | X_OK) != 0)
+        invalid("Choose a folder that exists and that Quillmere can write to for daily backups.");
+    return folder;
 }
 
 } // namespace
@@ -244,11 +261,16 @@ Value dailyStatus(Ctx &ctx, const Input &)
 
 Value dailyConfigure(Ctx &ctx, const Input &in)
 {
-    const std::string folder = in.text("folder");
-    if (!folder.empty() && folder.front() != '/')
-        invalid("“folder” must be the absolute path of a folder.");
-    setSetting(ctx.db, "dailyFolder", folder);
-    setSetting(ctx.db, "dailyEnabled", "1");
+    if (!in.has("enabled") && !in.has("folder"))
+        invalid("“native_daily_configure” needs “enabled” or “folder”.");
+    const std::optional<bool> enabled = in.optBoolean("enabled");
+    std::optional<std::string> folder;
+    if (in.has("folder"))
+        folder = in.isNull("folder") ? std::string() : checkedDailyFolder(in);
+    if (enabled)
+        setSetting(ctx.db, "dailyEnabled", *enabled ? "1" : "0");
+    if (folder)
+        setSetting(ctx.db, "dailyFolder", *folder);
     ctx.events.backupChanged = true;
     return dailyStatusJson(ctx);
 }
@@ -271,6 +293,13 @@ Value dailyRun(Ctx &ctx, const Input &)
     }
     ctx.events.backupChanged = true;
     return dailyStatusJson(ctx);
+}
+
+Value dailyRunIfDue(Ctx &ctx, const Input &in)
+{
+    if (setting(ctx.db, "dailyEnabled", "0") != "1" || todaysBackupExists(ctx.db, ctx.now))
+        return dailyStatusJson(ctx);
+    return dailyRun(ctx, in);
 }
 
 } // namespace quillmere::workspace::ops

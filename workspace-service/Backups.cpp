@@ -8,6 +8,8 @@
 #include "workspace-service/Sqlite.h"
 #include "workspace-service/runner/RunStore.h"
 
+#include <ctime>
+#include <tuple>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -287,6 +289,32 @@ std::string fileStamp(const std::string &iso)
     return s;
 }
 
+namespace {
+
+// The local calendar day of a moment, as year, month and day.
+std::optional<std::tuple<int, int, int>> localDay(const std::string &iso)
+{
+    const auto moment = pairwell::json::parseIso8601(iso);
+    if (!moment)
+        return std::nullopt;
+    const std::time_t t = std::chrono::system_clock::to_time_t(*moment);
+    std::tm local{};
+    if (!::localtime_r(&t, &local))
+        return std::nullopt;
+    return std::tuple{local.tm_year, local.tm_mon, local.tm_mday};
+}
+
+} // namespace
+
+bool todaysBackupExists(Database &db, const std::string &now)
+{
+    const auto last = setting(db, "dailyLastBackupAt");
+    if (!last)
+        return false;
+    const auto lastDay = localDay(*last);
+    return lastDay && lastDay == localDay(now);
+}
+
 int runDailyBackup(const std::filesystem::path &profile)
 {
     const auto path = profile / "quillmere.sqlite";
@@ -297,6 +325,14 @@ int runDailyBackup(const std::filesystem::path &profile)
         Database db = Database::open(path);
         migrate(db);
         const std::string now = pairwell::json::formatIso8601(std::chrono::system_clock::now());
+        if (setting(db, "dailyEnabled", "0") != "1") {
+            std::cerr << "quillmere-service: daily backups are off; nothing to do\n";
+            return 0;
+        }
+        if (todaysBackupExists(db, now)) {
+            std::cerr << "quillmere-service: today’s daily backup exists; nothing to do\n";
+            return 0;
+        }
         const std::string configured = setting(db, "dailyFolder", "");
         const std::filesystem::path folder =
             configured.empty() ? defaultDailyFolder(profile) : std::filesystem::path(configured);

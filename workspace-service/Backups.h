@@ -25,5 +25,7 @@ int runDailyBackup(const std::filesystem::path &profile);
 std::filesystem::path defaultDailyFolder(const std::filesystem::path &profile);
 // "2026-12-14 06-40-12" from the service's ISO 8601 text, for file names.
 std::string fileStamp(const std::string &iso);
+// The daily backup's last time (UTC) falls on the local day of `now`.
+bool todaysBackupExists(Database &db, const std::string &now);
 
 } // namespace quillmere::workspace

@@ -257,8 +257,11 @@ Value copyTerminalSetup(Ctx &ctx, const Input &in)
 {
     const std::string client = in.text("client");
     std::string command;
+    // Each registers the server for the project the terminal is in (Codex
+    // keeps one list per user); "--" ends each CLI's own options, so
+    // "--mcp-stdio" reaches the server's command line.
     if (client == "claude-code")
-        command = "claude mcp add quillmere --";
+        command = "claude mcp add --scope project quillmere --";
     else if (client == "codex")
         command = "codex mcp add quillmere --";
     else if (client == "gemini")
@@ -328,7 +331,9 @@ Value writeProject(Ctx &ctx, const Input &in)
 
 Value saveExtension(Ctx &ctx, const Input &in)
 {
-    const auto path = absolutePath(in, "path");
+    auto path = absolutePath(in, "path");
+    if (path.extension() != ".mcpb")
+        path += ".mcpb";
     std::error_code ec;
     if (!path.has_filename() || !std::filesystem::is_directory(path.parent_path(), ec))
         invalid("Choose a file name in an existing folder.");

@@ -54,6 +54,8 @@ Value previewLegacyImport(Ctx &, const Input &);
 Value dailyStatus(Ctx &, const Input &);
 Value dailyConfigure(Ctx &, const Input &);
 Value dailyRun(Ctx &, const Input &);
+// The day's backup when daily backups are on and none was made today.
+Value dailyRunIfDue(Ctx &, const Input &);
 
 // Workspace, settings and agents
 Value snapshot(Ctx &, const Input &);
@@ -76,6 +78,8 @@ Value saveExtension(Ctx &, const Input &);
 Value skillStatus(Ctx &, const Input &);
 Value installSkills(Ctx &, const Input &);
 Value agentOptions(Ctx &, const Input &);
+Value getAgentModels(Ctx &, const Input &);
+Value setAgentModels(Ctx &, const Input &);
 Value agentEfforts(Ctx &, const Input &);
 Value taskDraft(Ctx &, const Input &);
 Value saveTaskDraft(Ctx &, const Input &);

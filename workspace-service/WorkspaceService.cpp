@@ -86,6 +86,8 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::productivitySkillStatus, ops::skillStatus, false},
     {operation::installProductivitySkills, ops::installSkills, false},
     {operation::agentOptions, ops::agentOptions, false},
+    {operation::getAgentModels, ops::getAgentModels, false},
+    {operation::setAgentModels, ops::setAgentModels, true},
     {operation::agentEfforts, ops::agentEfforts, false},
     {operation::taskDraft, ops::taskDraft, false},
     {operation::saveTaskDraft, ops::saveTaskDraft, true},
@@ -319,6 +321,20 @@ WorkspaceService::Outcome WorkspaceService::runtimeStatus()
             deliver(std::move(done));
         });
     };
+    return out;
+}
+
+WorkspaceService::Outcome WorkspaceService::runDueDailyBackup()
+{
+    static constexpr OperationRoute kDue{"native_daily_run_if_due", ops::dailyRunIfDue, true};
+    Outcome out;
+    try {
+        out.data = run(kDue, Value::object(), out.events);
+    } catch (const std::exception &e) {
+        std::cerr << "quillmere-service: daily backup: " << e.what() << '\n';
+        out.error = errorJson(OperationError("BACKUP_FAILED", "The daily backup couldn’t be made.", false));
+        out.events = {};
+    }
     return out;
 }
 

@@ -68,6 +68,10 @@ public:
     enum class ReplyForm { value, text };
 
     Outcome handle(std::string_view name, const Value &input, ReplyForm form = ReplyForm::value);
+    // The day's backup, when daily backups are on and none exists today.
+    // The service runs it at start and hourly; its status comes back as the
+    // data of the outcome, with "backup-changed" when it ran.
+    Outcome runDueDailyBackup();
 
     static std::filesystem::path databasePath(const std::filesystem::path &profile);
 

@@ -26,6 +26,7 @@
 #include "workspace-service/agents/AgentAdapter.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -270,6 +271,17 @@ int serve(QCoreApplication &app, const std::filesystem::path &profile, std::stri
         return 1;
     }
     writeEvent("ready");
+    // While the app runs, its service makes the day's backup itself: at
+    // start and then every hour (a laptop asleep at 3:00 catches up).
+    const auto dailyBackup = [&service] {
+        if (service->runDueDailyBackup().events.backupChanged)
+            writeEvent("backup-changed");
+    };
+    QTimer dailyTimer;
+    dailyTimer.setInterval(std::chrono::hours(1));
+    QObject::connect(&dailyTimer, &QTimer::timeout, dailyBackup);
+    dailyTimer.start();
+    QTimer::singleShot(0, dailyBackup);
     ServiceInput input(
         STDIN_FILENO, [&](const std::string &line) { answer(*service, line); },
         [] { requestFailed("The workspace service received a request longer than 64 MiB."); },

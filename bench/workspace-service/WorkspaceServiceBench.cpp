@@ -7,7 +7,11 @@
 #include "pairwell/json/Write.h"
 #include "service/records/FastReply.h"
 #include "service/records/Workspace.h"
+#include "workspace-service/McpClient.h"
 #include "workspace-service/WorkspaceService.h"
+
+#include <algorithm>
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 #include <csignal>
@@ -144,6 +148,69 @@ void BM_RawSimdjsonParse(benchmark::State &state)
     }
 }
 
+// Latencies of one request kind, in milliseconds, as median and 99th
+// percentile counters beside Google Benchmark's mean.
+class Latencies
+{
+public:
+    template <class F> void time(F &&run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        m_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    void report(benchmark::State &state, const char *name)
+    {
+        std::sort(m_ms.begin(), m_ms.end());
+        if (m_ms.empty())
+            return;
+        state.counters[std::string(name) + "_median_ms"] = m_ms[m_ms.size() / 2];
+        state.counters[std::string(name) + "_p99_ms"] = m_ms[std::min(m_ms.size() - 1, m_ms.size() * 99 / 100)];
+    }
+
+private:
+    std::vector<double> m_ms;
+};
+
+// What agents wait on: an MCP `list_tasks` over the loopback endpoint, beside
+// the app's "snapshot" round trip of the same workspace.
+void BM_McpListTasks(benchmark::State &state)
+{
+    const fs::path profile = populatedProfile(int(state.range(0)));
+    ServiceChild child(profile);
+    child.call("set_connection", Value{{"enabled", true}});
+    const auto connection = quillmere::workspace::readConnectionFile(profile);
+    if (!connection || !connection->port) {
+        state.SkipWithError("the agent connection did not start");
+        return;
+    }
+    const auto post = [&](const Value &message) {
+        return quillmere::workspace::postToLocalServer(*connection->port, connection->key,
+                                                       pairwell::json::write(message), std::chrono::seconds(30));
+    };
+    post(Value{{"jsonrpc", "2.0"},
+               {"id", 0},
+               {"method", "initialize"},
+               {"params", {{"protocolVersion", "2025-06-18"}, {"capabilities", Value::object()},
+                           {"clientInfo", {{"name", "bench"}, {"version", "1"}}}}}});
+    const Value listTasks{{"jsonrpc", "2.0"},
+                          {"id", 1},
+                          {"method", "tools/call"},
+                          {"params", {{"name", "list_tasks"}, {"arguments", Value::object()}}}};
+    Latencies mcp, snapshot;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        mcp.time([&] { bytes = post(listTasks).body.size(); });
+        state.PauseTiming();
+        snapshot.time([&] { benchmark::DoNotOptimize(child.callText("snapshot", Value::object())); });
+        state.ResumeTiming();
+    }
+    mcp.report(state, "list_tasks");
+    snapshot.report(state, "snapshot");
+    state.counters["list_tasks_bytes"] = double(bytes);
+    child.call("set_connection", Value{{"enabled", false}});
+}
+
 BENCHMARK(BM_Snapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotReplyOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateTaskThenSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -151,6 +218,7 @@ BENCHMARK(BM_MoveTaskThenSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMill
 BENCHMARK(BM_RawSqliteRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawJsonParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSimdjsonParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_McpListTasks)->Arg(10000)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

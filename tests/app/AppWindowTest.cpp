@@ -407,6 +407,24 @@ TEST(AppProcess, SecondLaunchHandsOverAndSigtermEndsTheFirst)
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 
+    // Daily backups are off at first: the run does nothing.
+    EXPECT_EQ(dailyBackup(), 0);
+    EXPECT_TRUE(backups().isEmpty());
+    // Switched on through the service (which may make today's backup at
+    // once; the run then finds it and writes no second one).
+    QProcess service;
+    service.setProcessEnvironment(environment);
+    service.start(QStringLiteral(QUILLMERE_STAGE_DIR "/lib/quillmere/helpers/quillmere-service"),
+                  {QStringLiteral(QUILLMERE_STAGE_DIR "/share/quillmere/service/service.json"),
+                   home.filePath(QStringLiteral("data/Quillmere Native")), app, QStringLiteral("1.0"),
+                   QStringLiteral("hidden")});
+    ASSERT_TRUE(service.waitForStarted());
+    service.write(R"({"id":"1","name":"native_daily_configure","input":{"enabled":true}})"
+                  "\n");
+    service.closeWriteChannel();
+    ASSERT_TRUE(service.waitForFinished(30000));
+    EXPECT_EQ(service.exitCode(), 0);
+
     // Both ends of the backup mode agree: the service's entry file and the
     // profile, and a backup is written.
     EXPECT_EQ(dailyBackup(), 0);

@@ -18,6 +18,7 @@
 #include "service/records/Responses.h"
 #include "service/records/RestoreResponse.h"
 #include "service/records/RuntimeState.h"
+#include "service/records/SettingsRecords.h"
 #include "service/records/UpdateWork.h"
 #include "service/records/Workspace.h"
 #include "service/records/WorkspaceSearchResults.h"
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                CommentCheck, CommentImage, DraftImage, TaskFileList, TaskFileAttached, TaskFileContents, Preview,
                AgentSettings, Connection, RuntimeState, AgentOptions, ConversationAgentOptions, AgentEffortOptions,
                std::vector<SetupField>, ProjectSetup, SkillInstallStatus, SkillInstallReceipt, WorkspaceSearchResults,
-               AgentRun, TaskAgentRecovery, pairwell::TaskHistoryPage, pairwell::TaskActivityPage,
+               AgentRun, TaskAgentRecovery, AgentUsageReport, ModelCatalog, DailyBackupStatus, pairwell::TaskHistoryPage, pairwell::TaskActivityPage,
                pairwell::TaskChangesRecord, pairwell::CompanionTaskThreadPage>(*value);
     return 0;
 }

@@ -203,14 +203,17 @@ TEST(Operations, BuildAgentAndSettingsInputs)
                                      .permissionMode = AgentPermission::fullAccess})),
          {"set_agent_settings", Road::mutate,
           R"({"defaultAgent":"gemini","permissionMode":"full-access","workingFolder":"/w"})"}},
-        {sent(ops::typed<int>(ops::setAgentModels(4, {{.agent = "codex", .id = "m", .title = "M", .hidden = true}}))),
+        {sent(ops::setAgentModels(
+             4, {{.agent = pairwell::PhoneAgent::codex, .id = "m", .title = "M", .hidden = true}})),
          {"set_agent_models", Road::write,
           R"({"expectedCatalogRevision":4,"overrides":[{"agent":"codex","hidden":true,"id":"m","title":"M"}]})"}},
         {sent(ops::setConnection(true)), {"set_connection", Road::call, R"({"enabled":true})"}},
         {sent(ops::installCommunitySkill("s1", "codex", "user", "A")),
          {"install_community_skill", Road::call,
           R"({"agent":"codex","boardId":"A","id":"s1","requestKey":"<mac key>","scope":"user"})"}},
-        {sent(ops::typed<int>(ops::dailyConfigure("/b"))), {"native_daily_configure", Road::call, R"({"folder":"/b"})"}},
+        {sent(ops::dailyConfigureFolder("/b")), {"native_daily_configure", Road::call, R"({"folder":"/b"})"}},
+        {sent(ops::dailyConfigureFolder(std::nullopt)), {"native_daily_configure", Road::call, R"({"folder":null})"}},
+        {sent(ops::dailyConfigure(false)), {"native_daily_configure", Road::call, R"({"enabled":false})"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.expected.name + " " + c.expected.input);

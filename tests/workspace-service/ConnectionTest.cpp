@@ -337,6 +337,9 @@ TEST_F(AgentConnectionTest, ExtensionIsAZipNamingTheStdioServer)
     EXPECT_EQ(manifest["server"]["mcp_config"]["args"], Value({"--mcp-stdio", profile.string()}));
     EXPECT_EQ(error("native_save_extension", {{"path", (profile / "no" / "x.mcpb").string()}})["code"],
               "INVALID_ARGUMENT");
+    const auto bare = profile.parent_path() / "Bare";
+    EXPECT_EQ(ok("native_save_extension", {{"path", bare}}), Value({{"path", bare.string() + ".mcpb"}}))
+        << "the suffix is added when missing";
 }
 
 TEST_F(AgentConnectionTest, SkillsInstallUnderTheHomeFolder)
@@ -407,7 +410,7 @@ TEST_F(AgentConnectionTest, ClientSetupTextsQuoteEveryPath)
         const char *client;
         std::string command;
     } clients[] = {
-        {"claude-code", "claude mcp add quillmere -- " + shellQuoted(exe) + " --mcp-stdio " + quotedProfile},
+        {"claude-code", "claude mcp add --scope project quillmere -- " + shellQuoted(exe) + " --mcp-stdio " + quotedProfile},
         {"codex", "codex mcp add quillmere -- " + shellQuoted(exe) + " --mcp-stdio " + quotedProfile},
         {"gemini", "gemini mcp add --scope project quillmere -- " + shellQuoted(exe) + " --mcp-stdio " + quotedProfile},
     };

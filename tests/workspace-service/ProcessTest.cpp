@@ -170,6 +170,16 @@ TEST_F(ServiceProcessTest, DailyBackupRunWritesOneCompleteFile)
         p.call("create_task", newTask(makeBoard(p, "Home"), "Saved", "mac:k"));
         EXPECT_EQ(p.closeAndWait(), 0);
     }
+    // Daily backups are off: nothing is written, and that is no failure.
+    EXPECT_EQ(run(), 0);
+    EXPECT_FALSE(std::filesystem::exists(profile / "Daily Backups"));
+    {
+        ServiceProcess p(profile);
+        p.call("native_daily_configure", Value{{"enabled", true}});
+        EXPECT_EQ(p.closeAndWait(), 0);
+    }
+    // The running service may already have made today's backup; the run
+    // then finds it and writes no second one.
     EXPECT_EQ(run(), 0);
     std::vector<std::filesystem::path> files;
     for (const auto &entry : std::filesystem::directory_iterator(profile / "Daily Backups"))

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -60,6 +61,16 @@ ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, QWidget *view)
             QClipboard *clipboard = QGuiApplication::clipboard();
             clipboard->clear();
             clipboard->setText(text);
+        };
+    if (!desktop.copySecret)
+        desktop.copySecret = [](const QString &text) {
+            auto *data = new QMimeData;
+            data->setText(text);
+            // KDE's and other clipboard managers keep no history of this.
+            data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+            QClipboard *clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setMimeData(data);
         };
     if (!desktop.chooseFolder)
         desktop.chooseFolder = [view](QString title, QString prompt) {

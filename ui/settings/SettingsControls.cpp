@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
 SymbolText::SymbolText(const QString &symbol, const QString &text, RoleLabel::Role role, qreal size, QWidget *parent)
@@ -36,6 +37,20 @@ void SymbolText::paintSymbol()
 {
     const QColor color = RoleLabel::colorOf(m_role, paletteOf(this));
     m_icon->setPixmap(icons::symbolPixmap(m_symbol, m_size, color, devicePixelRatioF()));
+}
+
+QWidget *settingsSection(const QString &title, const QString &detail, QWidget *parent)
+{
+    auto *block = new QWidget(parent);
+    auto *stack = new QVBoxLayout(block);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(5);
+    auto *heading = new RoleLabel(title, RoleLabel::Role::text, 16, block, QFont::DemiBold);
+    heading->setAccessibleName(title);
+    heading->setAccessibleDescription(QStringLiteral("heading"));
+    stack->addWidget(heading);
+    stack->addWidget(new RoleLabel(detail, RoleLabel::Role::muted, 12, block));
+    return block;
 }
 
 QIcon agentIcon(quillmere::Agent agent, int size, const QWidget *widget)
@@ -74,6 +89,17 @@ QCoro::Task<std::optional<QString>> chooseDirectory(QWidget *parent, QString tit
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, prompt);
+    // Qt's own dialog: the portal's drops the confirm button's label.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    co_return co_await finish(dialog);
+}
+
+QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget *parent, QString title, QStringList filters)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(filters);
     co_return co_await finish(dialog);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -35,11 +36,17 @@ private:
     RoleLabel *m_text;
 };
 
+// A section's heading: its title (16 px semibold, a heading for the screen
+// reader) over one muted line.
+QWidget *settingsSection(const QString &title, const QString &detail, QWidget *parent);
+
 // An agent's brand mark as a button icon, drawn for the widget's palette.
 QIcon agentIcon(quillmere::Agent agent, int size, const QWidget *widget);
 
 // A folder chooser opened without blocking: folders only, new folders
 // allowed, `prompt` on its confirm button. None when cancelled.
 QCoro::Task<std::optional<QString>> chooseDirectory(QWidget *parent, QString title, QString prompt);
+// An open panel for one existing file of the given name filters.
+QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget *parent, QString title, QStringList filters);
 // A save panel proposing `proposedName`, restricted to that name's extension.
 QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget *parent, QString title, QString proposedName);

@@ -3,12 +3,18 @@
 #include "ui/sheets/SheetChrome.h"
 
 class AgentControls;
+class AgentUsageLimitsButton;
+class AppearanceSection;
+class BackupSection;
 class ConnectionSetup;
+class DailyBackupView;
 class QPushButton;
 
-// The Settings sheet. It holds the sections built so far, in the page's
-// order: the task agent's heading with the connection guide, the agent
-// controls, and the agent connection setup.
+// The Settings sheet: the appearance, the task agent (its connection guide,
+// subscription limits, agent controls and model catalog), data and
+// backups, the daily backup, the phone companion, the agent connection
+// setup and support, in that order. While a backup action runs the whole
+// sheet, its close button included, is disabled.
 class SettingsView : public ScrollingSheet
 {
     Q_OBJECT
@@ -16,17 +22,35 @@ class SettingsView : public ScrollingSheet
 public:
     explicit SettingsView(quillmere::WorkspaceModel &model, QWidget *parent = nullptr);
 
+    AppearanceSection *appearance() const { return m_appearance; }
     QPushButton *guideButton() const { return m_guide; }
+    AgentUsageLimitsButton *limitsButton() const { return m_limits; }
     AgentControls *agentControls() const { return m_agentControls; }
+    QPushButton *manageModelsButton() const { return m_manageModels; }
+    BackupSection *backupSection() const { return m_backups; }
+    DailyBackupView *dailyBackup() const { return m_daily; }
     ConnectionSetup *connectionSetup() const { return m_setup; }
+    QPushButton *welcomeButton() const { return m_welcome; }
+
+    // Presents the model catalog editor over the sheet.
+    void editModels();
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void addTaskAgent();
+    void addSupport();
     void updateIcons();
 
-    QPushButton *m_guide;
-    AgentControls *m_agentControls;
-    ConnectionSetup *m_setup;
+    quillmere::WorkspaceModel &m_model;
+    AppearanceSection *m_appearance = nullptr;
+    QPushButton *m_guide = nullptr;
+    AgentUsageLimitsButton *m_limits = nullptr;
+    AgentControls *m_agentControls = nullptr;
+    QPushButton *m_manageModels = nullptr;
+    BackupSection *m_backups = nullptr;
+    DailyBackupView *m_daily = nullptr;
+    ConnectionSetup *m_setup = nullptr;
+    QPushButton *m_welcome = nullptr;
 };

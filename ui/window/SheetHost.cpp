@@ -61,7 +61,9 @@ SheetHost::SheetHost(WorkspaceModel &model, QWidget *frame, QObject *parent)
 {
     setObjectName(QStringLiteral("sheetHost"));
     connect(m_overlay, &SheetOverlay::dismissRequested, this, [this](QWidget *sheet) {
-        if (sheet == m_content)
+        // A disabled sheet is busy (Settings during a backup action) and
+        // holds on to the window.
+        if (sheet == m_content && sheet->isEnabled())
             reject();
     });
 }

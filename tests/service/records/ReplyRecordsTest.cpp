@@ -5,9 +5,11 @@
 #include "service/records/DesktopTaskFiles.h"
 #include "service/records/ProjectFolder.h"
 #include "service/records/RestoreResponse.h"
+#include "service/records/SettingsRecords.h"
 #include "service/records/UpdateWork.h"
 #include "service/records/WorkspaceSearchResults.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -130,4 +132,45 @@ TEST(WorkspaceSearchHitLabels, FollowTheKind)
     for (const auto &c : cases)
         EXPECT_EQ(sourceLabel(hit(c.kind, c.title)), c.label) << c.kind;
     EXPECT_EQ(resultId(hit("message", "")), "t1:message:m1");
+}
+
+TEST(SettingsRecords, GoldenFormsRoundTrip)
+{
+    const struct
+    {
+        const char *why;
+        std::string golden;
+        std::function<void(const std::string &)> check;
+    } cases[] = {
+        {"limits",
+         R"({"providers":{"codex":[{"label":"5h","remaining":42.5,"resetsAt":"2026-12-15T15:45:00Z"},{"label":"week","remaining":100.0}]}})",
+         [](const std::string &text) {
+             const auto report = decodeAs<AgentUsageReport>(parse(text));
+             EXPECT_EQ(report.providers.at("codex").size(), 2u);
+             EXPECT_FALSE(report.providers.at("codex")[1].resetsAt);
+             expectRoundTrip(report);
+         }},
+        {"model catalog",
+         R"({"catalogRevision":3,"defaults":[{"agent":"codex","id":"gpt-5","title":"GPT-5"}],"models":[],"overrides":[{"agent":"codex","hidden":true,"id":"gpt-5","title":"GPT-5"}]})",
+         [](const std::string &text) {
+             const auto catalog = decodeAs<ModelCatalog>(parse(text));
+             EXPECT_EQ(pairwell::json::write(encode(catalog)), text);
+             expectRoundTrip(catalog);
+         }},
+        {"daily status",
+         R"({"enabled":true,"folder":"\/b","lastBackupAt":null,"lastError":"","usesDefaultFolder":false})",
+         [](const std::string &text) {
+             const auto status = decodeAs<DailyBackupStatus>(parse(text));
+             EXPECT_EQ(pairwell::json::write(encode(status)), text);
+             expectRoundTrip(status);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        c.check(c.golden);
+    }
+    EXPECT_THROW(decodeAs<ModelCatalog>(parse(R"({"models":[],"defaults":[],"overrides":[]})")), DecodeError);
+    EXPECT_THROW(decodeAs<DailyBackupStatus>(parse(R"({"enabled":1,"folder":"/b","usesDefaultFolder":true,"lastError":""})")),
+                 DecodeError);
+    EXPECT_THROW(decodeAs<AgentUsageReport>(parse(R"({"providers":{"codex":[{"label":"x"}]}})")), DecodeError);
 }

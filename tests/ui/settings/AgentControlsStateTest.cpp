@@ -188,6 +188,18 @@ TEST_F(AgentControlsStateTest, SavingSendsAllThreeValuesEveryTimeAndKeepsThemOnl
     EXPECT_EQ(state.settings(), cleared);
 }
 
+TEST_F(AgentControlsStateTest, AStoredWriteWhoseRefreshFailsTakesTheValueSent)
+{
+    load();
+    h.handlers["snapshot"] = [](const json::Value &) { return failure("SERVICE_ERROR", "Snapshot failed."); };
+    AgentSettings gemini = *state.settings();
+    gemini.defaultAgent = Agent::gemini;
+    state.save(gemini);
+    settle();
+    EXPECT_EQ(state.settings(), gemini);
+    EXPECT_FALSE(state.error());
+}
+
 TEST_F(AgentControlsStateTest, ChoosingAFolderWritesItAndACancelSendsNothing)
 {
     load();

@@ -121,10 +121,12 @@ TEST_F(ConnectionSetupStateTest, CopiesPutTheServicesTextOnTheClipboard)
     state.configuration("http");
     settle();
     EXPECT_EQ(desk.copied.back(), QStringLiteral("{\"transport\":\"http\"}"));
+    EXPECT_EQ(desk.secrets, desk.copied) << "the HTTP configuration carries the key";
     EXPECT_EQ(state.note(), "Configuration copied.");
     state.copyTerminalSetup(Client::gemini);
     settle();
     EXPECT_EQ(desk.copied.back(), QStringLiteral("add gemini"));
+    EXPECT_EQ(desk.secrets.size(), 1u) << "a command carries no secret";
     EXPECT_EQ(state.note(), "Terminal command copied.");
 
     // A field copy keeps the error line and needs no service.

@@ -27,6 +27,7 @@ inline json::Value connectionJson(bool enabled, bool running, std::optional<std:
 struct FakeDesktop
 {
     std::vector<QString> copied;
+    std::vector<QString> secrets; // copied with the password-manager hint
     // What the panels answer; none is a cancel.
     std::optional<QString> folder;
     std::optional<QString> saveFile;
@@ -38,6 +39,11 @@ struct FakeDesktop
     settings::ConnectionSetupDesktop desktop()
     {
         return {.copy = [this](const QString &text) { copied.push_back(text); },
+                .copySecret =
+                    [this](const QString &text) {
+                        copied.push_back(text);
+                        secrets.push_back(text);
+                    },
                 .chooseFolder = [this](QString title, QString prompt) -> QCoro::Task<std::optional<QString>> {
                     folderPanels.emplace_back(title, prompt);
                     co_return folder;

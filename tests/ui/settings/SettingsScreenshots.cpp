@@ -1,5 +1,6 @@
 #include "tests/ui/settings/SettingsHarness.h"
 #include "ui/settings/AgentControls.h"
+#include "ui/settings/AgentModelCatalogEditor.h"
 #include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
 #include "ui/settings/SettingsView.h"
@@ -18,9 +19,10 @@ using namespace test;
 
 // Renders the connection sheets offscreen into the folder
 // QUILLMERE_SCREENSHOTS names; otherwise only checks that they lay out.
-void shoot(ModelHarness &h, QWidget &sheet, const char *name)
+void shoot(ModelHarness &h, QWidget &sheet, const char *name,
+           pairwell::QuillmereTheme theme = pairwell::QuillmereTheme::paper)
 {
-    applyPalette(&sheet, Palette{.theme = pairwell::QuillmereTheme::paper});
+    applyPalette(&sheet, Palette{.theme = theme});
     sheet.show();
     // What the sheet loads lays it out again.
     h.settle();
@@ -94,6 +96,74 @@ TEST(SettingsPictures, ConnectionSheetsLayOut)
     SettingsView page(h.model());
     waitUntil([&] { return page.agentControls()->state().connection().has_value(); });
     shoot(h, page, "settings-agent-controls");
+}
+
+TEST(SettingsPictures, SettingsInEachThemeEveryClientAndTheCatalogEditor)
+{
+    if (!dynamic_cast<QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new QuillmereStyle);
+    ModelHarness h;
+    h.snapshot.agentConnectionReady = true;
+    h.start();
+    h.runRefresh();
+    h.handlers["connection_status"] = [](const json::Value &) {
+        return data(connectionJson(true, true, "http://127.0.0.1:7311/mcp"));
+    };
+    h.handlers["agent_setup_fields"] = [](const json::Value &) {
+        return data({{{"id", "name"}, {"label", "Name"}, {"value", "quillmere"}},
+                     {{"id", "command"}, {"label", "Command to launch"}, {"value", "/usr/lib/quillmere/quillmere-service"}},
+                     {{"id", "argument-1"}, {"label", "Argument 1"}, {"value", "--mcp-stdio"}}});
+    };
+    h.handlers["productivity_skill_status"] = [](const json::Value &input) {
+        const bool claude = input.at("agent") == "claude-code";
+        return data({{"pathLabel", claude ? "~/.claude/skills" : "~/.agents/skills"},
+                     {"present", {{{"id", "quillmere-mcp"}, {"present", claude}}}}});
+    };
+    h.handlers["get_agent_settings"] = [](const json::Value &) {
+        return data({{"defaultAgent", "claude-code"}, {"workingFolder", "/home/me/Agent Work"}, {"permissionMode", "auto"}});
+    };
+    h.handlers["agent_runtime_status"] = [](const json::Value &) {
+        return data({{"claude-code", {{"installed", true}}}, {"codex", {{"installed", true}}}, {"gemini", {{"installed", false}}}});
+    };
+    h.handlers["native_daily_status"] = [](const json::Value &) {
+        return data({{"enabled", true}, {"folder", "/home/me/.local/share/Quillmere Native/Daily Backups"},
+                     {"usesDefaultFolder", true}, {"lastBackupAt", "2026-12-14T03:00:04Z"}, {"lastError", ""}});
+    };
+    const json::Value codex{{"agent", "codex"}, {"id", "gpt-5-codex"}, {"title", "GPT-5 Codex"}};
+    const json::Value custom{{"agent", "codex"}, {"id", "my-finetune"}, {"title", "My fine-tune"}};
+    h.handlers["get_agent_models"] = [&](const json::Value &) {
+        return data({{"models", {codex, custom}}, {"defaults", {codex}},
+                     {"overrides", {{{"agent", "codex"}, {"id", "my-finetune"}, {"title", "My fine-tune"}, {"hidden", false}}}},
+                     {"catalogRevision", 4}});
+    };
+    FakeDesktop desk;
+    const std::pair<pairwell::QuillmereTheme, const char *> themes[] = {
+        {pairwell::QuillmereTheme::graphite, "settings-graphite"},
+        {pairwell::QuillmereTheme::paper, "settings-warm-paper"},
+        {pairwell::QuillmereTheme::light, "settings-native-light"},
+    };
+    for (const auto &[theme, name] : themes) {
+        SettingsView page(h.model());
+        waitUntil([&] { return page.agentControls()->state().connection().has_value(); });
+        shoot(h, page, name, theme);
+    }
+    const std::pair<settings::Client, const char *> clients[] = {
+        {settings::Client::claudeCode, "connection-setup-claude-code"},
+        {settings::Client::codex, "connection-setup-codex"},
+        {settings::Client::gemini, "connection-setup-gemini"},
+        {settings::Client::claude, "connection-setup-claude-chat"},
+    };
+    for (const auto &[client, name] : clients) {
+        auto *setup = new ConnectionSetup(h.model(), false, desk.desktop());
+        ConnectAgentPanel panel(h.model(), setup);
+        setup->state().setClient(client);
+        shoot(h, panel, name);
+    }
+    AgentModelCatalogEditor editor(h.model());
+    editor.resize(630, 620);
+    shoot(h, editor, "agent-models-editor");
+    waitUntil([&] { return !editor.isBusy(); });
+    shoot(h, editor, "agent-models-editor");
 }
 
 } // namespace

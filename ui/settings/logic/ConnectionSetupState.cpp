@@ -123,7 +123,7 @@ QCoro::Task<> ConnectionSetupState::resetWork()
 void ConnectionSetupState::configuration(std::string transport)
 {
     run([this, transport = std::move(transport)] {
-        return copyWork(ops::clientConfiguration(transport), "Configuration copied.");
+        return copyWork(ops::clientConfiguration(transport), "Configuration copied.", transport == "http");
     });
 }
 
@@ -134,13 +134,14 @@ void ConnectionSetupState::copyTerminalSetup(Client client)
     });
 }
 
-QCoro::Task<> ConnectionSetupState::copyWork(ops::Call<ValueResponse> request, std::string note)
+QCoro::Task<> ConnectionSetupState::copyWork(ops::Call<ValueResponse> request, std::string note, bool secret)
 {
     QPointer<ConnectionSetupState> self(this);
     const ValueResponse reply = co_await m_model.send(std::move(request));
     if (!self)
         co_return;
-    self->m_desktop.copy(QString::fromStdString(reply.value));
+    const auto &copy = secret && self->m_desktop.copySecret ? self->m_desktop.copySecret : self->m_desktop.copy;
+    copy(QString::fromStdString(reply.value));
     self->setNote(std::move(note));
 }
 

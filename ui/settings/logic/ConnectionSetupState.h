@@ -32,6 +32,10 @@ struct ConnectionSetupDesktop
 {
     // Puts plain text on the clipboard, replacing what was there.
     std::function<void(const QString &text)> copy;
+    // The same for a text that carries a secret (the HTTP configuration's
+    // key): marked so that clipboard managers keep no history of it. Falls
+    // back to `copy` when unset.
+    std::function<void(const QString &text)> copySecret;
     // A folder chooser with a title and a confirm button's text; none when
     // cancelled.
     std::function<QCoro::Task<std::optional<QString>>(QString title, QString prompt)> chooseFolder;
@@ -104,7 +108,7 @@ private:
     QCoro::Task<> toggleWork(bool enabled);
     QCoro::Task<> testWork();
     QCoro::Task<> resetWork();
-    QCoro::Task<> copyWork(ops::Call<ValueResponse> request, std::string note);
+    QCoro::Task<> copyWork(ops::Call<ValueResponse> request, std::string note, bool secret = false);
     QCoro::Task<> saveProjectWork();
     QCoro::Task<> saveExtensionWork();
 

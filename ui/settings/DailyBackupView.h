@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ui/settings/logic/DailyBackupState.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class GlassToggle;
+class QProgressBar;
+class QPushButton;
+class RoleLabel;
+class SymbolText;
+
+// "Daily backups": the service's daily backup switch and folder, a backup
+// on demand, the last outcome, and, for the main profile, the systemd timer
+// that keeps the backups going while the app is quit.
+class DailyBackupView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Empty seams are the system's: the folder chooser, the file manager,
+    // and the systemd user timer when the model has the user's settings.
+    DailyBackupView(quillmere::WorkspaceModel &model, quillmere::settings::DailyBackupDesktop desktop = {},
+                    QWidget *parent = nullptr);
+    ~DailyBackupView() override;
+
+    quillmere::settings::DailyBackupState &state() const { return *m_state; }
+    QProgressBar *spinner() const { return m_spinner; }
+    GlassToggle *enabledToggle() const { return m_enabled; }
+    GlassToggle *backgroundToggle() const { return m_background; }
+    RoleLabel *backgroundCaption() const { return m_backgroundCaption; }
+    SymbolText *folderLabel() const { return m_folder; }
+    QPushButton *chooseFolderButton() const { return m_choose; }
+    QPushButton *defaultFolderButton() const { return m_default; }
+    QPushButton *showBackupsButton() const { return m_show; }
+    QPushButton *backUpNowButton() const { return m_now; }
+    RoleLabel *lastSavedLine() const { return m_lastSaved; }
+    RoleLabel *lastErrorLine() const { return m_lastError; }
+    RoleLabel *errorLine() const { return m_error; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    // "Show backups" follows the folder's existence on every drawing.
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *makeStatusBlock();
+    void refreshView();
+    void updateShowButton();
+
+    std::unique_ptr<quillmere::platform::LaunchAgent> m_ownAgent;
+    quillmere::settings::DailyBackupState *m_state;
+    QProgressBar *m_spinner = nullptr;
+    QWidget *m_statusBlock = nullptr;
+    GlassToggle *m_enabled = nullptr;
+    GlassToggle *m_background = nullptr;
+    RoleLabel *m_backgroundCaption = nullptr;
+    SymbolText *m_folder = nullptr;
+    QPushButton *m_choose = nullptr;
+    QPushButton *m_default = nullptr;
+    QPushButton *m_show = nullptr;
+    QPushButton *m_now = nullptr;
+    RoleLabel *m_lastSaved = nullptr;
+    RoleLabel *m_lastError = nullptr;
+    RoleLabel *m_error = nullptr;
+};

@@ -1,0 +1,163 @@
+#include "ui/settings/logic/DailyBackupState.h"
+
+#include "model/Operations.h"
+#include "model/WorkspaceModel.h"
+#include "service/ServiceFailure.h"
+#include "ui/theme/core/DateText.h"
+
+#include <QPointer>
+
+namespace quillmere::settings {
+
+using platform::LaunchAgentStatus;
+
+QString lastSavedText(const std::string &lastBackupAt)
+{
+    const auto moment = DateText::instant(lastBackupAt);
+    const QString time =
+        moment ? DateText::dateAndTime(moment->toLocalTime()) : QString::fromStdString(lastBackupAt);
+    return QStringLiteral("Last saved: ") + time;
+}
+
+DailyBackupState::DailyBackupState(WorkspaceModel &model, DailyBackupDesktop desktop, QObject *parent)
+    : ActionState(parent), m_model(model), m_desktop(std::move(desktop))
+{
+}
+
+bool DailyBackupState::offersBackground() const
+{
+    return m_desktop.launchAgent && m_status && m_status->enabled;
+}
+
+bool DailyBackupState::backgroundOn() const
+{
+    return m_background == LaunchAgentStatus::enabled || m_background == LaunchAgentStatus::requiresApproval;
+}
+
+void DailyBackupState::activate()
+{
+    reload();
+    if (m_active)
+        return;
+    m_active = true;
+    connect(&m_model, &WorkspaceModel::backupSignalChanged, this, [this] { reload(); });
+}
+
+QCoro::Task<> DailyBackupState::reload()
+{
+    QPointer<DailyBackupState> self(this);
+    WorkspaceModel *model = &m_model;
+    try {
+        DailyBackupStatus status = co_await model->send(ops::dailyStatus());
+        if (!self)
+            co_return;
+        assign(m_status, std::optional<DailyBackupStatus>(std::move(status)));
+        readBackground();
+    } catch (...) {
+        if (self)
+            setError(describeFailure(std::current_exception()));
+    }
+}
+
+void DailyBackupState::readBackground()
+{
+    if (m_desktop.launchAgent)
+        assign(m_background, m_desktop.launchAgent->status());
+}
+
+void DailyBackupState::setEnabled(bool enabled)
+{
+    runAction([this, enabled] { return configure(json::Value{{"enabled", enabled}}); });
+}
+
+void DailyBackupState::useDefaultFolder()
+{
+    runAction([this] { return configure(ops::dailyConfigureFolder(std::nullopt).input); });
+}
+
+QCoro::Task<> DailyBackupState::configure(json::Value input)
+{
+    QPointer<DailyBackupState> self(this);
+    WorkspaceModel *model = &m_model;
+    const bool turningOff = input.contains("enabled") && input["enabled"] == false;
+    ops::Call<DailyBackupStatus> request{.name = operation::dailyConfigure, .input = std::move(input)};
+    DailyBackupStatus status = co_await model->send(std::move(request));
+    if (!self)
+        co_return;
+    assign(m_status, std::optional<DailyBackupStatus>(std::move(status)));
+    // Only once the service has stopped its own daily backups does the
+    // agent go; a failed call above leaves it registered.
+    if (turningOff && backgroundOn() && m_desktop.launchAgent) {
+        co_await m_desktop.launchAgent->unregisterAgent();
+        if (self)
+            readBackground();
+    }
+}
+
+void DailyBackupState::setBackground(bool on)
+{
+    runAction([this, on] { return configureBackground(on); });
+}
+
+QCoro::Task<> DailyBackupState::configureBackground(bool on)
+{
+    platform::LaunchAgent *agent = m_desktop.launchAgent;
+    if (!agent)
+        co_return;
+    QPointer<DailyBackupState> self(this);
+    std::exception_ptr failure;
+    try {
+        if (on)
+            agent->registerAgent();
+        else
+            co_await agent->unregisterAgent();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        readBackground();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void DailyBackupState::chooseFolder()
+{
+    runAction([this] { return chooseFolderAction(); });
+}
+
+QCoro::Task<> DailyBackupState::chooseFolderAction()
+{
+    QPointer<DailyBackupState> self(this);
+    const std::optional<QString> folder =
+        co_await m_desktop.chooseFolder(QString::fromLatin1(kFolderTitle), QString::fromLatin1(kFolderPrompt));
+    if (!self || !folder)
+        co_return;
+    WorkspaceModel *model = &m_model;
+    DailyBackupStatus status = co_await model->send(ops::dailyConfigureFolder(folder->toStdString()));
+    if (self)
+        assign(m_status, std::optional<DailyBackupStatus>(std::move(status)));
+}
+
+void DailyBackupState::backUpNow()
+{
+    runAction([this] { return runNow(); });
+}
+
+QCoro::Task<> DailyBackupState::runNow()
+{
+    QPointer<DailyBackupState> self(this);
+    WorkspaceModel *model = &m_model;
+    DailyBackupStatus status = co_await model->send(ops::dailyRun());
+    if (self)
+        assign(m_status, std::optional<DailyBackupStatus>(std::move(status)));
+}
+
+void DailyBackupState::showBackups()
+{
+    if (!m_status)
+        return;
+    if (!m_desktop.openFolder(QString::fromStdString(m_status->folder)))
+        setError(std::string("The backup folder is unavailable."));
+}
+
+} // namespace quillmere::settings

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/launchagent/LaunchAgent.h"
+#include "service/records/SettingsRecords.h"
+#include "ui/settings/logic/SectionState.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quillmere {
+class WorkspaceModel;
+}
+
+namespace quillmere::settings {
+
+// "Last saved: " and the time of the last backup, shown in the locale's
+// date and time; a text that is no ISO 8601 time with a zone shows as it
+// came.
+QString lastSavedText(const std::string &lastBackupAt);
+
+// What the daily backup section asks of the desktop.
+struct DailyBackupDesktop
+{
+    std::function<QCoro::Task<std::optional<QString>>(QString title, QString prompt)> chooseFolder;
+    // Opens a folder in the file manager; false when that failed.
+    std::function<bool(const QString &folder)> openFolder;
+    // None: no launch agent here (a profile other than the main one).
+    platform::LaunchAgent *launchAgent = nullptr;
+};
+
+// The daily backup section: the service's daily settings and last outcome,
+// and the launch agent that keeps backups going while the app is quit.
+// Every user action runs through `run`; loads never mark the state busy.
+class DailyBackupState : public ActionState
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *kFolderTitle = "Choose a daily backup folder";
+    static constexpr const char *kFolderPrompt = "Use this folder";
+
+    DailyBackupState(WorkspaceModel &model, DailyBackupDesktop desktop, QObject *parent = nullptr);
+
+    const std::optional<DailyBackupStatus> &status() const { return m_status; }
+    platform::LaunchAgentStatus background() const { return m_background; }
+    // The second toggle is offered: a launch agent exists and backups are on.
+    bool offersBackground() const;
+    bool backgroundOn() const;
+
+    // Loads, and reloads whenever the model's backup counter moves.
+    void activate();
+    QCoro::Task<> reload();
+    // Reads the launch agent again (the app became active).
+    void readBackground();
+
+    void setEnabled(bool enabled);
+    void useDefaultFolder();
+    void chooseFolder();
+    void setBackground(bool on);
+    void backUpNow();
+    void showBackups();
+
+private:
+    QCoro::Task<> configure(json::Value input);
+    QCoro::Task<> configureBackground(bool on);
+    QCoro::Task<> chooseFolderAction();
+    QCoro::Task<> runNow();
+
+    WorkspaceModel &m_model;
+    DailyBackupDesktop m_desktop;
+    bool m_active = false;
+    std::optional<DailyBackupStatus> m_status;
+    platform::LaunchAgentStatus m_background = platform::LaunchAgentStatus::notRegistered;
+};
+
+} // namespace quillmere::settings
