@@ -25,6 +25,7 @@ class WorkspaceOnboarding;
 class QMessageBox;
 
 namespace quillmere {
+class TaskConversationWorkspace;
 class WorkspaceModel;
 }
 
@@ -93,8 +94,7 @@ private:
     QWidget *m_detailsLine = nullptr;
     QWidget *m_details = nullptr;
     QLabel *m_detailsTitle = nullptr;
-    QWidget *m_taskScreen = nullptr;
-    QLabel *m_taskTitle = nullptr;
+    quillmere::TaskConversationWorkspace *m_taskScreen = nullptr;
 
     TaskCreatedToast *m_toast = nullptr;
     WorkspaceOnboarding *m_onboarding = nullptr;

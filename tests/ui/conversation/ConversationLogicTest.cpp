@@ -2,6 +2,7 @@
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/ConversationTimeline.h"
+#include "ui/conversation/logic/TaskScreenSettings.h"
 #include "ui/conversation/logic/TranscriptFollowing.h"
 
 #include <gtest/gtest.h>
@@ -487,4 +488,32 @@ TEST(TranscriptFollowing, FollowsAtTheBottomAndStopsWhenScrolledUp)
         EXPECT_EQ(step.jump, c.jump);
         EXPECT_EQ(step.state.lastValue, c.value);
     }
+}
+
+TEST(TaskScreenLayout, PaneWidthAndTaskList)
+{
+    const struct
+    {
+        int width;
+        bool shows;
+        TaskWorkTab tab;
+        TaskScreenLayout expected;
+    } cases[] = {
+        {1300, true, TaskWorkTab::details, {.paneWidth = 390, .showsTaskList = true}},
+        {1300, true, TaskWorkTab::changes, {.paneWidth = 520, .showsTaskList = false}},
+        {2000, true, TaskWorkTab::logs, {.paneWidth = 640, .showsTaskList = true}},
+        {900, true, TaskWorkTab::logs, {.paneWidth = 410, .showsTaskList = false}},
+        {900, false, TaskWorkTab::logs, {.paneWidth = 410, .showsTaskList = true}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(taskScreenLayout(c.width, c.shows, c.tab), c.expected) << c.width;
+
+    TaskScreenSettings s;
+    s.toggle(TaskWorkTab::logs);
+    EXPECT_TRUE(s.showsInspector);
+    s.toggle(TaskWorkTab::details);
+    EXPECT_EQ(s.tab, TaskWorkTab::details);
+    EXPECT_TRUE(s.showsInspector);
+    s.toggle(TaskWorkTab::details);
+    EXPECT_FALSE(s.showsInspector);
 }

@@ -1,0 +1,137 @@
+#include "tests/ui/conversation/ControllerHarness.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/TranscriptRows.h"
+#include "ui/conversation/TranscriptView.h"
+
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+struct Screen
+{
+    explicit Screen(ControllerHarness &t) : screen(t.h.model(), &t.h.settings())
+    {
+        screen.resize(1300, 800);
+        screen.show();
+        screen.showTask(t.h.model().tasks().front());
+        t.h.settle();
+        QCoreApplication::processEvents();
+    }
+    TaskConversationWorkspace screen;
+};
+
+} // namespace
+
+TEST(TaskScreen, ANewConversationEpochBuildsAFreshThread)
+{
+    ControllerHarness t;
+    Screen s(t);
+    TaskConversationView *first = s.screen.thread();
+    first->thread().updateDraft("kept?");
+    s.screen.showTask(t.h.model().tasks().front());
+    EXPECT_EQ(s.screen.thread(), first) << "the same identity keeps its thread";
+
+    t.h.event({{"event", "conversation-reset"}});
+    t.h.settle();
+    ASSERT_NE(s.screen.thread(), nullptr);
+    EXPECT_EQ(s.screen.thread()->thread().state().draft, "stored") << "a fresh thread reads the draft again";
+}
+
+TEST(TaskScreen, TheComposerTakesTextOnlyOnceTheDraftHasLoaded)
+{
+    ControllerHarness t;
+    t.h.handlers.erase("native_task_draft");
+    Screen s(t);
+    ComposerTextField *field = s.screen.thread()->composer()->textField();
+    EXPECT_FALSE(field->isEnabled());
+    t.h.reply("native_task_draft", data({{"text", "from the service"}}));
+    t.h.settle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_EQ(field->toPlainText(), "from the service");
+    // Enter adds a line; nothing is sent from the keyboard.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(t.h.requests("add_user_comment").empty());
+    EXPECT_EQ(s.screen.thread()->thread().state().draft, "from the service\n");
+}
+
+TEST(TaskScreen, LatestShowsAfterScrollingUpAndReturnsToTheEnd)
+{
+    ControllerHarness t;
+    t.h.handlers["native_task_conversation"] = [](const json::Value &) {
+        std::vector<ConversationEvent> events;
+        for (int i = 0; i < 80; ++i)
+            events.push_back(event("e" + std::to_string(100 + i), i + 1, "2025-03-01T09:" + std::to_string(10 + i / 60) + ":00Z",
+                                   "message", std::string(300, 'w') + " line"));
+        return page(events);
+    };
+    Screen s(t);
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    ASSERT_TRUE(waitUntil([&] { return transcript->verticalScrollBar()->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transcript->rowCount(), 80);
+    EXPECT_LT(transcript->builtRowCount(), 80) << "rows far from the viewport are not built";
+    QScrollBar *bar = transcript->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(transcript->latestButton()->isVisible());
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(transcript->followsLatest());
+    EXPECT_TRUE(transcript->latestButton()->isVisible());
+    QTest::mouseClick(transcript->latestButton(), Qt::LeftButton);
+    EXPECT_TRUE(transcript->followsLatest());
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(TaskScreen, TheQuestionCardKeepsItsPicksAcrossARefreshOfTheSameRequest)
+{
+    ControllerHarness t;
+    AgentRun::Approval approval{.id = "a1", .title = "Which way?", .details = "", .canApprove = false,
+                                .questions = std::vector<AgentRun::Approval::Question>{
+                                    {.id = "q1", .text = "Pick", .multiple = false,
+                                     .options = {{.id = "o1", .title = "One", .details = ""},
+                                                 {.id = "o2", .title = "Two", .details = ""}}}},
+                                .requestDigest = {}, .canReviewRemotely = {}};
+    t.publish([&](Workspace &w) {
+        w.agentRuns[0].state = "needs-input";
+        w.agentRuns[0].approval = approval;
+    });
+    t.h.handlers["native_task_answer"] = [](const json::Value &) { return data(json::Value::object()); };
+    Screen s(t);
+    AgentQuestionCard *card = s.screen.thread()->transcript()->questionCard();
+    ASSERT_NE(card, nullptr);
+    card->choose("q1", "o2");
+    t.publish([](Workspace &w) { w.agentRuns[0].summary = "Waiting"; });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.screen.thread()->transcript()->questionCard(), card);
+    EXPECT_EQ(card->chosen().at("q1"), std::vector<std::string>{"o2"});
+    emit card->respond(card->chosen());
+    t.h.settle();
+    EXPECT_EQ(t.h.lastRequest("native_task_answer").at("input"),
+              (json::Value{{"runId", "r1"}, {"approvalId", "a1"}, {"answers", {{"q1", {"o2"}}}}}));
+}
+
+TEST(TaskScreen, TabShortcutsToggleTheWorkPaneAndItsWidthDecidesTheList)
+{
+    ControllerHarness t;
+    Screen s(t);
+    s.screen.thread()->composer()->textField()->setFocus();
+    QTest::keyClick(s.screen.thread()->composer()->textField(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_TRUE(s.screen.settings().showsInspector);
+    EXPECT_EQ(s.screen.settings().tab, TaskWorkTab::logs);
+    EXPECT_EQ(t.h.settings().value("taskWorkPane.tab").toString(), "logs");
+    EXPECT_FALSE(s.screen.taskList()->isVisible()) << "1300 − 520 < 844";
+    QTest::keyClick(s.screen.thread()->composer()->textField(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_FALSE(s.screen.settings().showsInspector);
+    EXPECT_TRUE(s.screen.taskList()->isVisible());
+}
