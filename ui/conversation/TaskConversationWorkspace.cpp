@@ -1,6 +1,8 @@
 #include "ui/conversation/TaskConversationWorkspace.h"
 
 #include "model/WorkspaceModel.h"
+#include "platform/apps/FileRevealer.h"
+#include "platform/apps/TaskEditor.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/logic/ConversationRules.h"
@@ -127,6 +129,12 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
     row->addWidget(m_threadHost, 1);
     row->addWidget(m_paneLine);
     row->addWidget(m_pane);
+
+    // The footer's "Open in editor": the user's code editor, else Files.
+    m_revealer = std::make_unique<platform::FileManagerRevealer>();
+    m_editor = std::make_unique<platform::TaskEditor>(*m_revealer);
+    m_openFolder = [this](const QString &folder) { m_editor->open(folder); };
+    m_editorName = [this] { return m_editor->name(); };
 
     buildShortcuts();
     connect(&m_model, &WorkspaceModel::workspaceChanged, this, [this] {

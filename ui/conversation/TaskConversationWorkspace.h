@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@ class QVBoxLayout;
 
 namespace quillmere {
 
+namespace platform {
+class FileRevealer;
+class TaskEditor;
+}
 class TaskConversationView;
 class WorkspaceModel;
 
@@ -92,6 +97,8 @@ private:
     QWidget *m_paneLine;
     TaskWorkPane *m_pane;
     QShortcut *m_ask = nullptr;
+    std::unique_ptr<platform::FileRevealer> m_revealer;
+    std::unique_ptr<platform::TaskEditor> m_editor;
     std::function<void(const QString &)> m_openFolder;
     std::function<QString()> m_editorName;
 };
