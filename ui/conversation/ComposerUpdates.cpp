@@ -2,6 +2,7 @@
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/Palette.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 // The composer redraws from the thread's state: only what a change touched
 // is set, since the setters below check for equality.
@@ -82,6 +84,7 @@ void ConversationComposer::update()
     const auto *pending = m_thread.pendingRequest();
     m_retry->setVisible(pending && pending->retryError);
     updateFooter();
+    updateRoster();
 }
 
 void ConversationComposer::updateStatus()
@@ -195,6 +198,68 @@ void ConversationComposer::updateFooter()
     m_handoff->setEnabled(!s.handoffAfterStop);
     m_handoff->setText(s.handoffAfterStop ? QStringLiteral("Stopping…") : QStringLiteral("Hand off…"));
     m_markDone->setVisible(f.task.status != WorkStatus::done && rules::openForWork(f.task));
+}
+
+// The agent roster: the latest run and the children it started, rebuilt
+// while open so it follows the run live.
+void ConversationComposer::updateRoster()
+{
+    const ThreadFacts f = m_thread.facts();
+    const AgentRun *run = rules::latestRun(f);
+    if (!f.state.showsAgentRoster || !run) {
+        if (m_rosterPopup)
+            m_rosterPopup->deleteLater();
+        return;
+    }
+    if (!m_rosterPopup) {
+        m_rosterPopup = new QFrame(this, Qt::Popup);
+        m_rosterPopup->setObjectName(QStringLiteral("taskAgentRoster"));
+        m_rosterPopup->setFixedWidth(330);
+        m_rosterPopup->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_rosterPopup, &QObject::destroyed, this, [this] {
+            if (m_thread.state().showsAgentRoster)
+                m_thread.setShowsAgentRoster(false);
+        });
+    }
+    delete m_rosterPopup->layout();
+    for (QWidget *child : m_rosterPopup->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+    auto *column = new QVBoxLayout(m_rosterPopup);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+    const bool waiting = rules::waiting(f);
+    if (waiting && run->approval) {
+        auto *reply = new QPushButton(run->approval->questions.has_value()
+                                          ? QStringLiteral("Reply to agent")
+                                          : QStringLiteral("Review request"),
+                                      m_rosterPopup);
+        connect(reply, &QPushButton::clicked, this, [this] {
+            m_thread.setShowsAgentRoster(false);
+            m_thread.raiseRequestJump();
+        });
+        column->addWidget(reply);
+    }
+    auto *head = new QLabel(agentName(run->agent) + QStringLiteral("  ·  ") + qs(texts::runStatus(*run, waiting)),
+                            m_rosterPopup);
+    head->setFont(uiFont(12, QFont::DemiBold));
+    column->addWidget(head);
+    for (const auto &event : rules::childEvents(f)) {
+        const auto child = TaskChildAgent::fromEvent(event);
+        if (!child)
+            continue;
+        auto *card = new QLabel(qs(child->name + " · " + texts::childStatus(*child)) + QStringLiteral("\n")
+                                    + qs(texts::childMeta(*child)),
+                                m_rosterPopup);
+        card->setWordWrap(true);
+        card->setFont(uiFont(11));
+        column->addWidget(card);
+    }
+    if (!m_rosterPopup->isVisible()) {
+        m_rosterPopup->adjustSize();
+        const QPoint at = m_roster->mapToGlobal(QPoint(0, 0));
+        m_rosterPopup->move(at.x(), at.y() - m_rosterPopup->sizeHint().height());
+        m_rosterPopup->show();
+    }
 }
 
 } // namespace quillmere

@@ -33,6 +33,7 @@ QPushButton *action(const QString &text, const char *id, QWidget *parent, qreal 
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(id));
     b->setAccessibleName(text);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setGlassAction(b, GlassAction{.prominent = false, .height = height, .cornerRadius = {},
                                   .usesAccentOutline = false, .destructive = false});
     return b;
@@ -126,6 +127,8 @@ ConversationComposer::~ConversationComposer()
 {
     if (m_optionsPopup)
         m_optionsPopup->removeEventFilter(this);
+    if (m_rosterPopup)
+        m_rosterPopup->disconnect(this);
 }
 
 void ConversationComposer::setEditor(OpenFolder open, EditorName name)

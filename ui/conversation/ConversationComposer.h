@@ -62,6 +62,7 @@ public:
     QPushButton *sendButton() const { return m_send; }
     QPushButton *queueButton() const { return m_queue; }
     QToolButton *sendOptionsButton() const { return m_options; }
+    QFrame *roster() const { return m_rosterPopup; }
     QFrame *sendOptions() const { return m_optionsPopup; }
 
 protected:
@@ -78,6 +79,7 @@ private:
     void updatePickers();
     void updateSend();
     void updateFooter();
+    void updateRoster();
 
     TaskConversationController &m_thread;
     OpenFolder m_openFolder;
@@ -111,6 +113,7 @@ private:
     QPushButton *m_queue;
     QToolButton *m_options;
     QPointer<QFrame> m_optionsPopup;
+    QPointer<QFrame> m_rosterPopup;
     QPushButton *m_steer = nullptr;
     QPushButton *m_openEditor;
     QPushButton *m_handoff;

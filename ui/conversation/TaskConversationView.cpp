@@ -75,8 +75,11 @@ TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationContr
     redraw();
 }
 
+// The widgets that read the thread go before it.
 TaskConversationView::~TaskConversationView()
 {
+    delete m_composer;
+    delete m_body;
     m_thread->setScreenReader(nullptr);
 }
 

@@ -5,6 +5,8 @@
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/TranscriptView.h"
 
+#include <QDir>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -134,4 +136,57 @@ TEST(TaskScreen, TabShortcutsToggleTheWorkPaneAndItsWidthDecidesTheList)
     QTest::keyClick(s.screen.thread()->composer()->textField(), Qt::Key_J, Qt::ControlModifier);
     EXPECT_FALSE(s.screen.settings().showsInspector);
     EXPECT_TRUE(s.screen.taskList()->isVisible());
+}
+
+// QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures: a live
+// conversation, the question card, and the composer's split control.
+TEST(TaskScreen, Screenshots)
+{
+    ControllerHarness t;
+    t.h.handlers["native_task_conversation"] = [](const json::Value &) {
+        return page({event("r1:message:1", 1, "2025-03-01T09:00:00Z", "message",
+                           "I looked at the failing build. The **linker** misses `libfoo`:\n\n- add it to the "
+                           "target\n- rerun the tests",
+                           "r1"),
+                     event("r1:command:2", 2, "2025-03-01T09:01:00Z", "command", "cmake --build build", "r1"),
+                     event("r1:child:thread:3", 3, "2025-03-01T09:02:00Z", "child",
+                           R"({"name":"Explorer","state":"working","model":"gpt-5","effort":"xhigh"})", "r1"),
+                     event("r1:message:4", 4, "2025-03-01T09:04:00Z", "message",
+                           "The build passes now. Shall I also update the docs?", "r1")});
+    };
+    t.h.handlers["native_task_comments"] = [](const json::Value &) {
+        WorkComment c = comment("c1", "2025-03-01T09:03:00Z", "queued");
+        c.text = "Please keep the old flag working.";
+        return comments(1, false, {c});
+    };
+    Screen s(t);
+    s.screen.resize(1200, 760);
+    QCoreApplication::processEvents();
+    const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+    const auto keep = [&](QWidget *widget, const char *name) {
+        const QPixmap picture = widget->grab();
+        EXPECT_FALSE(picture.isNull());
+        if (!out.isEmpty())
+            picture.save(QDir(out).filePath(QString::fromLatin1(name)));
+    };
+    s.screen.thread()->thread().updateDraft("Yes, and mention the flag in the changelog.");
+    QCoreApplication::processEvents();
+    keep(&s.screen, "conversation.png");
+    keep(s.screen.thread()->composer(), "conversation-split-control.png");
+
+    t.publish([](Workspace &w) {
+        w.agentRuns[0].state = "needs-input";
+        w.agentRuns[0].approval = AgentRun::Approval{
+            .id = "a1", .title = "Which docs?", .details = "", .canApprove = false,
+            .questions = std::vector<AgentRun::Approval::Question>{
+                {.id = "q1", .text = "Which documents should I update?", .multiple = true,
+                 .options = {{.id = "readme", .title = "README", .details = ""},
+                             {.id = "changelog", .title = "CHANGELOG", .details = ""}}}},
+            .requestDigest = {}, .canReviewRemotely = {}};
+    });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(s.screen.thread()->transcript()->questionCard());
+    s.screen.thread()->transcript()->questionCard()->choose("q1", "changelog");
+    QCoreApplication::processEvents();
+    keep(s.screen.thread()->transcript()->questionCard(), "conversation-question-card.png");
 }
