@@ -517,3 +517,23 @@ TEST(TaskScreenLayout, PaneWidthAndTaskList)
     s.toggle(TaskWorkTab::details);
     EXPECT_FALSE(s.showsInspector);
 }
+
+TEST(ConversationRules, PreviewToolsNeedLocalToolsOrAQaBuildWithItsSwitch)
+{
+    const struct
+    {
+        bool localTools, qa, switchOn, draftLoaded;
+        bool expected;
+    } cases[] = {
+        {true, false, false, true, true},
+        {false, true, true, true, true},
+        {false, true, false, true, false},  // "true" or unset is not "1"
+        {false, false, true, true, false},  // a release build ignores the switch
+        {true, false, false, false, false}, // not before the draft has loaded
+    };
+    for (const auto &c : cases) {
+        World w;
+        w.state.hasLoadedDraft = c.draftLoaded;
+        EXPECT_EQ(rules::canUsePreviewTool(w.facts(), c.localTools, c.qa, c.switchOn), c.expected);
+    }
+}
