@@ -116,9 +116,12 @@ void BM_AgentFlood(benchmark::State &state)
             state.SkipWithError("no events were stored");
         state.counters["events_per_s"] = kLines / (storedMs / 1000.0);
         state.counters["snapshot_idle_median_ms"] = idle[idle.size() / 2];
+        state.counters["snapshot_idle_p90_ms"] = idle[idle.size() * 9 / 10];
         state.counters["snapshot_idle_worst_ms"] = idle.back();
         std::sort(during.begin(), during.end());
         state.counters["snapshot_median_during_flood_ms"] = during[during.size() / 2];
+        state.counters["snapshot_p90_during_flood_ms"] = during[during.size() * 9 / 10];
+        state.counters["snapshot_p99_during_flood_ms"] = during[during.size() * 99 / 100];
         state.counters["snapshot_worst_during_flood_ms"] = during.back();
         state.counters["service_peak_KiB"] = double(service.peakKiB());
         fs::remove_all(root);

@@ -7,6 +7,8 @@
 #include "workspace-service/runner/ConversationWriter.h"
 #include "workspace-service/runner/FolderLocks.h"
 
+#include <QCoreApplication>
+
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -115,5 +117,64 @@ TEST(ConversationWriter, UpdatesOfOneEventBecomeOneRowThatKeepsItsFirstTime)
     EXPECT_EQ(page.events[0].text, "123");
     EXPECT_EQ(page.events[0].createdAt, "T1");
     EXPECT_LT(page.events[0].seq, page.events[1].seq);
+    std::filesystem::remove_all(dir);
+}
+
+// A run closes once its conversation is stored, but a backlog is written a
+// slice per turn of the event loop, and what arrives later does not hold the
+// close back.
+TEST(ConversationWriter, AWaiterIsAnsweredBySliceOnceWhatWasQueuedBeforeItIsStored)
+{
+    const auto dir = makeTempDir("writer-wait");
+    Database db = Database::open(dir / "w.sqlite");
+    migrate(db);
+    db.exec(
+        "INSERT INTO boards (id, name, position, revision, created_at, key_prefix) VALUES ('b', 'B', 0, 1, 't', 'B')");
+    db.exec("INSERT INTO tasks (id, board_id, title, notes, status, priority, definition_of_done, position, all_order, "
+            "deleted, revision, created_at, updated_at) VALUES ('t', 'b', 'T', '', 'To do', 'None', '', 0, 0, 0, 1, "
+            "'t', 't')");
+    std::vector<std::size_t> batches;
+    ConversationWriter writer(
+        db, [&](const std::set<std::string> &) { batches.push_back(0); }, std::chrono::hours(1), 2);
+    const auto put = [&](int i) {
+        writer.put({.id = "e" + std::to_string(i),
+                    .taskId = "t",
+                    .runId = std::nullopt,
+                    .kind = "output",
+                    .title = "",
+                    .text = "",
+                    .createdAt = "T"});
+    };
+
+    QObject owner;
+    bool idleAnswered = false;
+    writer.whenWritten(&owner, [&] { idleAnswered = true; });
+    EXPECT_TRUE(idleAnswered);
+
+    for (int i = 1; i <= 5; ++i)
+        put(i);
+    std::optional<std::size_t> storedWhenAnswered, pendingWhenAnswered;
+    writer.whenWritten(&owner, [&] {
+        storedWhenAnswered = batches.size();
+        pendingWhenAnswered = writer.pending();
+    });
+    auto gone = std::make_unique<QObject>();
+    bool goneAnswered = false;
+    writer.whenWritten(gone.get(), [&] { goneAnswered = true; });
+    gone.reset();
+    for (int i = 6; i <= 8; ++i)
+        put(i);
+    EXPECT_FALSE(storedWhenAnswered);
+    for (int turn = 0; turn < 10 && writer.pending(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(storedWhenAnswered, 3u); // slices of two: e1–e2, e3–e4, e5–e6
+    EXPECT_EQ(pendingWhenAnswered, 2u);
+    EXPECT_FALSE(goneAnswered);
+
+    // Turns at once do not cost the writer its interval: the next event waits.
+    put(9);
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(writer.pending(), 1u);
     std::filesystem::remove_all(dir);
 }

@@ -54,44 +54,68 @@ void OfferRow::setOpened(bool opened)
     update();
 }
 
+namespace {
+
+// An offer row's metrics: one inset on every side, the leading symbol in its
+// box, the trailing mark, and the gap between title and detail.
+namespace offer {
+constexpr qreal kInset = 12;
+constexpr qreal kCornerRadius = 12;
+constexpr qreal kSymbolBox = 22;
+constexpr qreal kSymbolSize = 16;
+constexpr qreal kMarkBox = 16;
+constexpr qreal kMarkSize = 13;
+constexpr qreal kMarkGap = 8;
+constexpr int kLineGap = 3;
+constexpr int kMinimumWidth = 300;
+constexpr qreal kTitleFontSize = 12;
+constexpr qreal kDetailFontSize = 11;
+} // namespace offer
+
+} // namespace
+
 QSize OfferRow::sizeHint() const
 {
-    const int titleHeight = QFontMetrics(uiFont(12, QFont::DemiBold)).height();
-    const int detailHeight = QFontMetrics(uiFont(11)).height();
-    return {300, 12 + titleHeight + 3 + detailHeight + 12};
+    using namespace offer;
+    const int titleHeight = QFontMetrics(uiFont(kTitleFontSize, QFont::DemiBold)).height();
+    const int detailHeight = QFontMetrics(uiFont(kDetailFontSize)).height();
+    return {kMinimumWidth, int(kInset) + titleHeight + kLineGap + detailHeight + int(kInset)};
 }
 
 void OfferRow::paintEvent(QPaintEvent *)
 {
+    using namespace offer;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette palette = paletteOf(this);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(card, 12, 12);
+    shape.addRoundedRect(card, kCornerRadius, kCornerRadius);
     painter.fillPath(shape, palette.card());
     painter.setPen(QPen(rowBorder(palette), 1));
     painter.drawPath(shape);
 
     const QColor accent = palette.actionAccent();
     const qreal middle = height() / 2.0;
-    icons::paintSymbol(painter, QRectF(12, middle - 11, 22, 22), m_symbol, 16, accent);
-    const QFont titleFont = uiFont(12, QFont::DemiBold);
-    const QFont detailFont = uiFont(11);
+    icons::paintSymbol(painter, QRectF(kInset, middle - kSymbolBox / 2, kSymbolBox, kSymbolBox), m_symbol, kSymbolSize,
+                       accent);
+    const QFont titleFont = uiFont(kTitleFontSize, QFont::DemiBold);
+    const QFont detailFont = uiFont(kDetailFontSize);
     const int titleHeight = QFontMetrics(titleFont).height();
     const int detailHeight = QFontMetrics(detailFont).height();
-    const qreal top = middle - (titleHeight + 3 + detailHeight) / 2.0;
-    const qreal textLeft = 12 + 22 + 12;
-    const qreal textWidth = width() - textLeft - 12 - 8 - 16;
+    const qreal top = middle - (titleHeight + kLineGap + detailHeight) / 2.0;
+    const qreal textLeft = kInset + kSymbolBox + kInset;
+    const qreal textWidth = width() - textLeft - kInset - kMarkGap - kMarkBox;
     painter.setFont(titleFont);
     painter.setPen(palette.text());
     painter.drawText(QRectF(textLeft, top, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     painter.setFont(detailFont);
     painter.setPen(palette.muted());
-    painter.drawText(QRectF(textLeft, top + titleHeight + 3, textWidth, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRectF(textLeft, top + titleHeight + kLineGap, textWidth, detailHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(detailFont).elidedText(m_detail, Qt::ElideRight, int(textWidth)));
-    icons::paintSymbol(painter, QRectF(width() - 12 - 16, middle - 8, 16, 16),
-                       m_opened ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("arrow.up.right"), 13,
+    icons::paintSymbol(painter, QRectF(width() - kInset - kMarkBox, middle - kMarkBox / 2, kMarkBox, kMarkBox),
+                       m_opened ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("arrow.up.right"), kMarkSize,
                        accent);
 }
 

@@ -42,8 +42,9 @@ TaskCreatedToast::TaskCreatedToast(WorkspaceModel &model, quillmere::WorkItem ta
     texts->addWidget(heading);
     for (const QString &text : {line, detail}) {
         auto *label = new RoleLabel(QString(), RoleLabel::Role::muted, 11, this);
-        label->setMaximumWidth(250);
-        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 250));
+        constexpr int kLineWidth = 250;
+        label->setMaximumWidth(kLineWidth);
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, kLineWidth));
         label->setToolTip(text);
         label->setObjectName(text == line ? QStringLiteral("toastTaskLine") : QStringLiteral("toastDetailLine"));
         texts->addWidget(label);

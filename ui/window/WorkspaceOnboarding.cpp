@@ -34,7 +34,12 @@ constexpr StepText kSteps[] = {
      "Read results, answer requests, and send revisions from the task. Follow progress on your synced iPhone or iPad."},
 };
 
-// The picture's 76-point card.
+// The page's side margin, shared by the header, the content and the buttons.
+constexpr int kSideMargin = 32;
+constexpr int kContentWidth = 520;
+constexpr int kPictureSize = 76;
+
+// The picture's card.
 class PictureCard : public QLabel
 {
 public:
@@ -116,7 +121,7 @@ WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(32, 22, 32, 22);
+    header->setContentsMargins(kSideMargin, 22, kSideMargin, 22);
     auto *welcome = new QLabel(QStringLiteral("Welcome to Quillmere"), this);
     welcome->setFont(uiFont(13, QFont::DemiBold));
     auto *skip = new QPushButton(QStringLiteral("Skip"), this);
@@ -129,12 +134,12 @@ WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *
     column->addStretch(1);
 
     auto *content = new QWidget(this);
-    content->setMaximumWidth(520 + 64);
+    content->setMaximumWidth(kContentWidth + 2 * kSideMargin);
     auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(32, 0, 32, 0);
+    stack->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
     stack->setSpacing(18);
     m_picture->setObjectName(QStringLiteral("welcomePicture"));
-    m_picture->setFixedSize(76, 76);
+    m_picture->setFixedSize(kPictureSize, kPictureSize);
     m_picture->setAlignment(Qt::AlignCenter);
     m_heading->setObjectName(QStringLiteral("welcomeHeading"));
     m_heading->setWordWrap(true);
@@ -155,7 +160,7 @@ WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *
 
     auto *footer = new QWidget(this);
     auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(32, 20, 32, 20);
+    row->setContentsMargins(kSideMargin, 20, kSideMargin, 20);
     row->setSpacing(12);
     row->addWidget(m_back);
     row->addStretch(1);

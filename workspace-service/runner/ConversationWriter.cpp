@@ -6,10 +6,9 @@ namespace quillmere::workspace {
 
 ConversationWriter::ConversationWriter(Database &db, Written written, std::chrono::milliseconds interval,
                                        std::size_t slice, QObject *parent)
-    : QObject(parent), m_db(db), m_written(std::move(written)), m_slice(slice)
+    : QObject(parent), m_db(db), m_written(std::move(written)), m_slice(slice), m_interval(interval)
 {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(interval);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (m_guard)
             m_guard([this] { flushSlice(); });
@@ -25,22 +24,26 @@ void ConversationWriter::put(EventWrite event)
         event.createdAt = std::move(it->second.createdAt);
         it->second = std::move(event);
     } else {
-        m_order.push_back(event.id);
+        m_order.push_back({++m_lastTicket, event.id});
         m_events.emplace(event.id, std::move(event));
     }
+    // start(0) below sets the timer's interval too: the wait is named each time.
     if (!m_timer.isActive())
-        m_timer.start();
+        m_timer.start(m_interval);
 }
 
 void ConversationWriter::discardRuns(const std::set<std::string> &runIds)
 {
-    std::erase_if(m_order, [&](const std::string &id) {
-        const auto it = m_events.find(id);
+    std::erase_if(m_order, [&](const Queued &queued) {
+        const auto it = m_events.find(queued.id);
         if (it == m_events.end() || !it->second.runId || !runIds.count(*it->second.runId))
             return false;
         m_events.erase(it);
         return true;
     });
+    // Waiters behind what was dropped are answered at the next turn.
+    if (!m_waiters.empty())
+        m_timer.start(0);
 }
 
 void ConversationWriter::flushSoon()
@@ -54,6 +57,17 @@ void ConversationWriter::flushAll()
     m_timer.stop();
     while (!m_order.empty())
         writeBatch(m_order.size());
+    callWaiters();
+}
+
+void ConversationWriter::whenWritten(QObject *context, std::function<void()> done)
+{
+    if (m_order.empty()) {
+        done();
+        return;
+    }
+    m_waiters.push_back({m_lastTicket, context, std::move(done)});
+    flushSoon();
 }
 
 void ConversationWriter::flushSlice()
@@ -63,6 +77,18 @@ void ConversationWriter::flushSlice()
     // requests arrived meanwhile.
     if (!m_order.empty())
         m_timer.start(0);
+    callWaiters();
+}
+
+void ConversationWriter::callWaiters()
+{
+    // Waiters come in ticket order, and so do the queued events.
+    while (!m_waiters.empty() && (m_order.empty() || m_order.front().ticket > m_waiters.front().ticket)) {
+        Waiter waiter = std::move(m_waiters.front());
+        m_waiters.pop_front();
+        if (waiter.context)
+            waiter.done();
+    }
 }
 
 void ConversationWriter::writeBatch(std::size_t count)
@@ -72,7 +98,7 @@ void ConversationWriter::writeBatch(std::size_t count)
     {
         Transaction tx(m_db);
         for (std::size_t i = 0; i < count && !m_order.empty(); ++i) {
-            auto node = m_events.extract(m_order.front());
+            auto node = m_events.extract(m_order.front().id);
             m_order.pop_front();
             const EventWrite &event = node.mapped();
             auto seq = seqs.find(event.taskId);

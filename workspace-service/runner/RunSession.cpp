@@ -161,6 +161,7 @@ void RunSession::refuse(const std::string &message)
 void RunSession::abandon()
 {
     m_finished = true;
+    m_abandoned = true;
     m_usage.reset();
     m_context.writer.discardRuns({m_runId});
     m_process.signalGroup(SIGKILL);
@@ -177,12 +178,17 @@ void RunSession::onOutput(const QByteArray &bytes)
     }
 }
 
-void RunSession::drain(bool all)
+void RunSession::drain()
 {
     m_draining = false;
-    if (m_finished || !unread())
+    if (m_finished)
         return;
-    if (!all && m_context.writer.pending() > kWriterBacklog) {
+    if (!unread()) {
+        if (m_exit)
+            settleExit();
+        return;
+    }
+    if (m_context.writer.pending() > kWriterBacklog) {
         m_draining = true;
         m_context.writer.flushSoon();
         QTimer::singleShot(5, this, [this] { m_context.guarded([this] { drain(); }); });
@@ -200,7 +206,7 @@ void RunSession::drain(bool all)
         m_pending.erase(0, m_read);
         m_read = 0;
     }
-    if (unread() && !m_draining) {
+    if ((unread() || m_exit) && !m_draining) {
         m_draining = true;
         QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });
     }
@@ -255,11 +261,24 @@ void RunSession::endProcess()
 
 void RunSession::onExited(int code, bool crashed)
 {
-    // Whatever the agent wrote before it went is read first.
-    while (unread() && !m_finished)
-        drain(true);
+    m_exit = ExitStatus{.code = code, .crashed = crashed};
+    settleExit();
+}
+
+void RunSession::settleExit()
+{
     if (m_finished)
         return;
+    // Whatever the agent wrote before it went is read first, a slice per turn
+    // of the event loop like the rest of its output.
+    if (unread()) {
+        if (!m_draining) {
+            m_draining = true;
+            QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });
+        }
+        return;
+    }
+    const auto [code, crashed] = *m_exit;
     apply(m_adapter->onEnd());
     if (m_finished)
         return;

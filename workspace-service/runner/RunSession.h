@@ -60,9 +60,9 @@ public:
 
 private:
     void onOutput(const QByteArray &bytes);
-    // Feeds the adapter one slice of what the agent wrote; `all` takes no
-    // account of the writer's backlog (the process has ended).
-    void drain(bool all = false);
+    // Feeds the adapter one slice of what the agent wrote, waiting while the
+    // writer's backlog is long.
+    void drain();
     void apply(agents::AdapterOutput out);
     void handle(const agents::RunSignal &signal);
     void handleState(const agents::StateSignal &state);
@@ -77,7 +77,9 @@ private:
     void turnEnded();
     void endProcess();
     void onExited(int code, bool crashed);
+    void settleExit();
     void finish(const agents::ExitSignal &verdict);
+    void closeRun(const std::string &state, const std::string &summary);
     void putEvent(std::string idPart, std::string kind, std::string title, std::string text);
     enum class CommentField { delivery, pickedUpAt, steering, steerTurnId };
     void setComment(const std::string &commentId, CommentField field, const std::string &value);
@@ -100,6 +102,14 @@ private:
     bool m_ending = false;
     bool m_stopping = false;
     bool m_finished = false;
+    bool m_abandoned = false;
+    struct ExitStatus
+    {
+        int code;
+        bool crashed;
+    };
+    // Set once the agent is gone while some of what it wrote is still unread.
+    std::optional<ExitStatus> m_exit;
     bool m_turnEndedInOutput = false;
     std::string m_closedState = "canceled";
     std::optional<std::string> m_outcome; // "review" or "failed", once known

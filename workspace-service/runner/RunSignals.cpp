@@ -353,7 +353,17 @@ void RunSession::finish(const agents::ExitSignal &verdict)
                               .text = summary,
                               .createdAt = m_context.now()});
     }
-    m_context.writer.flushAll();
+    // The run is closed only once its conversation is stored, but the backlog
+    // of a flood is written a slice per turn of the event loop, never in one
+    // go that would hold up the requests waiting beside it.
+    m_context.writer.whenWritten(this, [this, state = std::move(state), summary = std::move(summary)] {
+        if (!m_abandoned)
+            closeRun(state, summary);
+    });
+}
+
+void RunSession::closeRun(const std::string &state, const std::string &summary)
+{
     writeUsage();
     {
         Transaction tx(m_context.db);

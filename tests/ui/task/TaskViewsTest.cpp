@@ -294,7 +294,7 @@ TEST(TaskViewPictures, HistoryActivityAndPlanInEachTheme)
         applyPalette(&view, palette);
         view.resize(560, 760);
         view.show();
-        tasktest::waitUntil([] { return false; }, 50);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         EXPECT_GT(view.height(), 100);
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);
