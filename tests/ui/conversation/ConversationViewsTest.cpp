@@ -5,6 +5,7 @@
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/TranscriptView.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QPixmap>
 #include <QPushButton>
@@ -189,4 +190,23 @@ TEST(TaskScreen, Screenshots)
     s.screen.thread()->transcript()->questionCard()->choose("q1", "changelog");
     QCoreApplication::processEvents();
     keep(s.screen.thread()->transcript()->questionCard(), "conversation-question-card.png");
+}
+
+TEST(TaskScreen, EveryControlIsNamedAndReachableByKeyboard)
+{
+    ControllerHarness t;
+    Screen s(t);
+    s.screen.thread()->thread().updateDraft("Hello");
+    QCoreApplication::processEvents();
+    int checked = 0;
+    for (QAbstractButton *button : s.screen.findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(&s.screen))
+            continue;
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_FALSE(button->accessibleName().isEmpty() && button->text().isEmpty());
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
+    EXPECT_FALSE(s.screen.thread()->composer()->textField()->accessibleName().isEmpty());
 }
