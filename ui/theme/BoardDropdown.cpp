@@ -368,6 +368,8 @@ void BoardDropdownBase::paintEvent(QPaintEvent *)
 
     const QRectF face = QRectF(0, (height() - m.height) / 2.0, width(), m.height).adjusted(0.5, 0.5, -0.5, -0.5);
     paintGlassControl(painter, glassShape(face, m.radius), lit ? palette.hoverShade() : palette.card(), palette);
+    if (hasFocus())
+        paintFocusRing(painter, glassShape(face, m.radius), palette);
 
     const qreal midY = face.center().y();
     const QRectF iconBox(m.inset, midY - m.iconBox / 2.0, m.iconBox, m.iconBox);

@@ -123,6 +123,17 @@ void paintGlassControl(QPainter &painter, const QPainterPath &shape, const QColo
     painter.restore();
 }
 
+void paintFocusRing(QPainter &painter, const QPainterPath &shape, const Palette &palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1.0);
+    painter.setPen(QPen(palette.actionAccent(), kFocusRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    painter.restore();
+}
+
 SurfaceFrame::SurfaceFrame(qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius) {}
 
 void SurfaceFrame::setFill(const std::optional<QColor> &fill)

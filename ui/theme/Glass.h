@@ -58,6 +58,10 @@ void paintSurface(QPainter &painter, const QRectF &rect, qreal radius, const std
                   const Palette &palette);
 // The face of a control: a flat fill in the shape with a 1-pixel line outline.
 void paintGlassControl(QPainter &painter, const QPainterPath &shape, const QColor &fill, const Palette &palette);
+// The ring a painted control draws along its shape while it has the keyboard
+// focus, as Qt's own controls do.
+inline constexpr qreal kFocusRingWidth = 2;
+void paintFocusRing(QPainter &painter, const QPainterPath &shape, const Palette &palette);
 
 // A container that draws a surface behind its children.
 class SurfaceFrame : public QWidget

@@ -4,6 +4,7 @@
 #include "ui/theme/Palette.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 constexpr int kTrackWidth = 31;
@@ -67,6 +68,11 @@ void GlassToggle::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(knob);
     painter.drawEllipse(QRectF(knobX, track.top() + kKnobInset, kKnob, kKnob));
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(track, radius, radius);
+        paintFocusRing(painter, ring, palette);
+    }
 
     if (!text().isEmpty()) {
         painter.setPen(palette.text());

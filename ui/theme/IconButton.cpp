@@ -1,9 +1,11 @@
 #include "ui/theme/IconButton.h"
 
 #include "ui/theme/Icons.h"
+#include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 
@@ -72,4 +74,10 @@ void IconButton::paintEvent(QPaintEvent *)
     const QColor foreground =
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
     icons::paintSymbol(painter, box, m_symbol, M::kSymbolSize, foreground, QFont::Medium);
+    if (hasFocus()) {
+        QPainterPath ring;
+        const qreal inset = kFocusRingWidth / 2;
+        ring.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), M::kHoverRadius, M::kHoverRadius);
+        paintFocusRing(painter, ring, paletteOf(this));
+    }
 }

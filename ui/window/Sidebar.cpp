@@ -1,6 +1,7 @@
 #include "ui/window/Sidebar.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -139,6 +140,12 @@ void SidebarButton::paintEvent(QPaintEvent *)
     const QRect textRect(textLeft, 0, width() - textLeft - M::kRowInset, height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    if (hasFocus()) {
+        QPainterPath ring;
+        const qreal inset = kFocusRingWidth / 2;
+        ring.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), M::kRowRadius, M::kRowRadius);
+        paintFocusRing(painter, ring, palette);
+    }
 }
 
 namespace {

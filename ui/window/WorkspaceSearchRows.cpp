@@ -5,6 +5,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/core/DateText.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,6 +23,29 @@ QString savedDate(const std::optional<std::string> &text)
 {
     const auto moment = text ? DateText::instant(*text) : std::nullopt;
     return moment ? DateText::dateAndTime(*moment) : QString();
+}
+
+// A hit reads as a button named by its texts, and pressing it opens the hit
+// as a click does (the list's arrows and Return stay with the search field).
+class HitRowAccessible : public QAccessibleWidget
+{
+public:
+    explicit HitRowAccessible(HitRow *row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &action) override
+    {
+        auto *row = static_cast<HitRow *>(widget());
+        if (action == pressAction() && row->onClick)
+            row->onClick();
+    }
+};
+
+QAccessibleInterface *hitRowFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("HitRow") && object && object->isWidgetType())
+        return new HitRowAccessible(static_cast<HitRow *>(object));
+    return nullptr;
 }
 
 } // namespace
@@ -115,6 +139,12 @@ void HitText::paintEvent(QPaintEvent *)
 HitRow::HitRow(const WorkspaceSearchHit &hit, const QString &term, QWidget *parent)
     : QWidget(parent), m_id(quillmere::resultId(hit))
 {
+    // Before anything about the row is announced, so its interface is ours.
+    static const bool accessible = [] {
+        QAccessible::installFactory(&hitRowFactory);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("workspaceSearchResult"));
     setCursor(Qt::PointingHandCursor);
     const Palette palette = paletteOf(parent);
@@ -145,6 +175,8 @@ HitRow::HitRow(const WorkspaceSearchHit &hit, const QString &term, QWidget *pare
     setMinimumHeight(M::kMinimumHeight + 2 * M::kVerticalPadding);
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QString::fromStdString(primary) + QStringLiteral(", ")
+                      + QString::fromStdString(quillmere::metaLine(hit, date.toStdString())));
 }
 
 void HitRow::setSelected(bool selected)

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -274,5 +275,32 @@ TEST_F(RenderTest, SampleOfControlsInEachTheme)
                                                      qsizetype(pairwell::json::textOf(theme).size()));
             EXPECT_TRUE(image.save(folder + QStringLiteral("/theme-%1.png").arg(name)));
         }
+    }
+}
+
+// A painted control shows where the keyboard is: its picture changes when it
+// takes the focus.
+TEST_F(RenderTest, PaintedControlsDrawAFocusRing)
+{
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *icon = new IconButton(QStringLiteral("link"), QStringLiteral("Copy task link"));
+    auto *toggle = new GlassToggle(QStringLiteral("Daily backups"));
+    auto *dropdown = new BoardDropdown<int>(QStringLiteral("Priority"), QStringLiteral("flag"), {1, 2}, 1,
+                                            [](const int &v) { return QString::number(v); });
+    dropdown->setMinimumSize(200, 44);
+    for (QWidget *control : std::initializer_list<QWidget *>{icon, toggle, dropdown})
+        row->addWidget(control);
+    auto *elsewhere = new QPushButton(QStringLiteral("Elsewhere"));
+    row->addWidget(elsewhere);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QWidget *control : std::initializer_list<QWidget *>{icon, toggle, dropdown}) {
+        elsewhere->setFocus(Qt::TabFocusReason);
+        const QImage unfocused = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus()) << control->metaObject()->className();
+        EXPECT_NE(control->grab().toImage(), unfocused) << control->metaObject()->className();
     }
 }

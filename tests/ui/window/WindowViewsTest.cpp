@@ -11,6 +11,8 @@
 #include "ui/window/WorkspaceOnboarding.h"
 #include "ui/window/WorkspaceSearch.h"
 #include "ui/window/WorkspaceSearchRows.h"
+
+#include <QAccessible>
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
@@ -102,6 +104,19 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
     EXPECT_EQ(search.selected(), std::optional<std::string>("t0:task:h0"));
     EXPECT_TRUE(search.moveSelection(1));
     EXPECT_EQ(search.selected(), std::optional<std::string>("t1:task:h1"));
+    // A screen reader meets each hit as a button named by its texts, and
+    // pressing it opens the hit.
+    const auto rows = search.findChildren<HitRow *>();
+    ASSERT_EQ(rows.size(), 2);
+    QAccessibleInterface *hit = QAccessible::queryAccessibleInterface(rows.front());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->role(), QAccessible::Button);
+    EXPECT_TRUE(hit->text(QAccessible::Name).startsWith(QStringLiteral("Fresh, "))) << hit->text(QAccessible::Name).toStdString();
+    bool opened = false;
+    rows.front()->onClick = [&] { opened = true; };
+    ASSERT_NE(hit->actionInterface(), nullptr);
+    hit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(opened);
 
     // 121 UTF-16 units: a refusal, never a request.
     // A character outside the Basic Multilingual Plane counts as two.
