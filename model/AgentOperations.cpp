@@ -64,7 +64,7 @@ Call<ConversationPage> earlierConversation(const std::string &task, std::int64_t
     return {.name = operation::taskConversation, .input = {{"task", task}, {"before", before}}};
 }
 
-Untyped<> taskComments(const std::string &task, const std::optional<std::string> &composerRequestKey)
+Call<ConversationComments> taskComments(const std::string &task, const std::optional<std::string> &composerRequestKey)
 {
     json::Value input = {{"task", task}};
     putOptional(input, "composerRequestKey", composerRequestKey);
@@ -84,6 +84,7 @@ Enqueue saveTaskDraft(const std::string &task, const std::string &text)
 json::Value agentStartInput(const WorkItem &task, const AgentStart &start)
 {
     json::Value input = moveTaskInput(task, WorkStatus::sent, std::nullopt, std::nullopt, true);
+    input.erase("boardId"); // the task stays on its board
     input["agent"] = start.agent;
     putOptional(input, "model", start.model);
     putOptional(input, "effort", start.effort);
@@ -134,14 +135,16 @@ Call<EmptyResponse> recoverAgentRun(const std::string &taskId, const std::string
                                     std::int64_t expectedRevision, const std::string &message, bool reopenClosed,
                                     const std::string &requestKey)
 {
-    return {.name = operation::recoverAgentRun,
+    Call<EmptyResponse> call{.name = operation::recoverAgentRun,
             .input = {{"taskId", taskId},
                       {"expectedRunId", expectedRunId},
                       {"expectedRevision", expectedRevision},
                       {"mode", "queue"},
                       {"message", trimmed(message)},
-                      {"reopenClosed", reopenClosed},
                       {"requestKey", requestKey}}};
+    if (reopenClosed) // only the reopening form carries the flag
+        call.input["reopenClosed"] = true;
+    return call;
 }
 
 Call<EmptyResponse> resumeAgentRun(const std::string &taskId, const std::string &expectedRunId,

@@ -28,7 +28,7 @@ Call<ConversationPage> taskConversation(const std::string &task, const std::opti
                                        std::optional<std::int64_t> after);
 // The events before a cursor (loading earlier events).
 Call<ConversationPage> earlierConversation(const std::string &task, std::int64_t before);
-Untyped<> taskComments(const std::string &task, const std::optional<std::string> &composerRequestKey);
+Call<ConversationComments> taskComments(const std::string &task, const std::optional<std::string> &composerRequestKey);
 Call<ConversationDraft> taskDraft(const std::string &task);
 // A composer draft, saved without key or refresh.
 Enqueue saveTaskDraft(const std::string &task, const std::string &text);

@@ -87,6 +87,9 @@ Value saveTaskDraft(Ctx &, const Input &);
 // Agent runs and their conversations
 Value getTaskAgentRun(Ctx &, const Input &);
 Value taskConversation(Ctx &, const Input &);
+// The task's comments with the workspace revision, and whether the composer
+// request named by "composerRequestKey" has been stored.
+Value taskComments(Ctx &, const Input &);
 Value stopAgentRun(Ctx &, const Input &);
 Value answerAgentApproval(Ctx &, const Input &);
 Value answerQuestions(Ctx &, const Input &);

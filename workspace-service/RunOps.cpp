@@ -73,6 +73,25 @@ Value taskConversation(Ctx &ctx, const Input &in)
     return encode(conversationPage(ctx.db, request));
 }
 
+Value taskComments(Ctx &ctx, const Input &in)
+{
+    const std::string taskId = in.text("task");
+    const Value listInput{{"taskId", taskId}};
+    Value reply = listTaskComments(ctx, Input(listInput));
+    // The workspace revision only rises, so a reply read before another can
+    // never carry the higher revision.
+    reply["revision"] = workspaceRevision(ctx.db);
+    bool accepted = false;
+    if (const auto key = in.optText("composerRequestKey"); key && !key->empty()) {
+        auto &q = ctx.db.query("SELECT 1 FROM request_keys WHERE key = ?1");
+        q.bind(*key);
+        accepted = q.step();
+        q.run();
+    }
+    reply["composerAccepted"] = accepted;
+    return reply;
+}
+
 Value stopAgentRun(Ctx &ctx, const Input &in)
 {
     auto run = requireRun(ctx.db, in.text("runId"));

@@ -93,6 +93,7 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::saveTaskDraft, ops::saveTaskDraft, true},
     {operation::getTaskAgentRun, ops::getTaskAgentRun, false},
     {operation::taskConversation, ops::taskConversation, false},
+    {operation::taskComments, ops::taskComments, false},
     {operation::taskStop, ops::stopAgentRun, true},
     {operation::stopAgentRun, ops::stopAgentRun, true},
     {operation::answerAgentApproval, ops::answerAgentApproval, true},

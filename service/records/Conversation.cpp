@@ -57,6 +57,26 @@ json::Value encode(const ConversationPage &page)
     return o;
 }
 
+ConversationComments decode(const json::Value &v, const json::Path &p, json::Tag<ConversationComments>)
+{
+    const json::Object o(v, p);
+    return ConversationComments{
+        .comments = o.required<std::vector<WorkComment>>("comments"),
+        .revision = o.required<std::int64_t>("revision"),
+        .composerAccepted = o.required<bool>("composerAccepted"),
+    };
+}
+
+json::Value encode(const ConversationComments &comments)
+{
+    using records::put;
+    json::Value o = json::Value::object();
+    put(o, "comments", records::toJson(comments.comments));
+    put(o, "revision", comments.revision);
+    put(o, "composerAccepted", comments.composerAccepted);
+    return o;
+}
+
 TaskChildAgent decode(const json::Value &v, const json::Path &p, json::Tag<TaskChildAgent>)
 {
     const json::Object o(v, p);

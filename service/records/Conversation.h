@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairwell/json/Json.h"
+#include "service/records/Comments.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,21 @@ struct ConversationPage
 ConversationPage decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
                         pairwell::json::Tag<ConversationPage>);
 pairwell::json::Value encode(const ConversationPage &page);
+
+// The reply of "native_task_comments": the task's comments at `revision`, and
+// whether the composer request named by "composerRequestKey" has been stored.
+struct ConversationComments
+{
+    std::vector<WorkComment> comments;
+    std::int64_t revision = 0; // never falls; a reply below the one held is stale
+    bool composerAccepted = false;
+
+    friend bool operator==(const ConversationComments &, const ConversationComments &) = default;
+};
+
+ConversationComments decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                            pairwell::json::Tag<ConversationComments>);
+pairwell::json::Value encode(const ConversationComments &comments);
 
 // A child agent a run started, carried in the text of a "child" event.
 struct TaskChildAgent

@@ -11,6 +11,7 @@
 #include "service/records/AgentRun.h"
 #include "service/records/CommentRecords.h"
 #include "service/records/Comments.h"
+#include "service/records/Conversation.h"
 #include "service/records/ConversationDraft.h"
 #include "service/records/DesktopTaskFiles.h"
 #include "service/records/Preview.h"
@@ -46,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto value = parsed(text(data, size));
     if (!value)
         return 0;
-    decodeEach<Workspace, BoardResponse, ItemResponse, EmptyResponse, ValueResponse,
-               PathResponse, ProjectFolder, RestoreResponse, UpdateWork, ConversationDraft, CommentsResponse,
+    decodeEach<Workspace, BoardResponse, ItemResponse, EmptyResponse, ValueResponse, ConversationPage,
+               ConversationComments, PathResponse, ProjectFolder, RestoreResponse, UpdateWork, ConversationDraft,
+               CommentsResponse,
                CommentCheck, CommentImage, DraftImage, TaskFileList, TaskFileAttached, TaskFileContents, Preview,
                AgentSettings, Connection, RuntimeState, AgentOptions, ConversationAgentOptions, AgentEffortOptions,
                std::vector<SetupField>, ProjectSetup, SkillInstallStatus, SkillInstallReceipt, WorkspaceSearchResults,

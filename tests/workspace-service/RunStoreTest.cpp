@@ -329,3 +329,24 @@ TEST_F(RunStoreTest, OpeningAThreadStartsTheAgentsResumeCommandInATerminal)
                                             "th-1"};
     EXPECT_EQ(lines, expected);
 }
+
+TEST_F(RunStoreTest, CommentsCarryARisingRevisionAndTheComposerRequestOnceStored)
+{
+    const Value t = task(boardId, "Talk");
+    const auto read = [&](const std::string &key) {
+        return pairwell::json::decodeAs<ConversationComments>(
+            ok("native_task_comments", {{"task", t["id"]}, {"composerRequestKey", key}}));
+    };
+    const ConversationComments before = read("mac:composer:K1");
+    EXPECT_FALSE(before.composerAccepted);
+    EXPECT_TRUE(before.comments.empty());
+
+    ok("add_user_comment", {{"taskId", t["id"]}, {"text", "Also this"}, {"notifyAgent", true},
+                            {"requestKey", "mac:composer:K1"}});
+    const ConversationComments after = read("mac:composer:K1");
+    EXPECT_TRUE(after.composerAccepted);
+    EXPECT_FALSE(read("mac:composer:K2").composerAccepted);
+    ASSERT_EQ(after.comments.size(), 1u);
+    EXPECT_EQ(after.comments[0].text, "Also this");
+    EXPECT_GE(after.revision, before.revision) << "never falls";
+}

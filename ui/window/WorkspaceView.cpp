@@ -3,6 +3,8 @@
 #include "model/AgentChat.h"
 #include "model/WorkspaceModel.h"
 #include "ui/board/KanbanView.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/sheets/AboutView.h"
 #include "ui/task/details/TaskDetails.h"
 #include "ui/task/details/logic/TaskEditor.h"
@@ -205,15 +207,7 @@ QWidget *WorkspaceView::buildMainArea()
     auto *details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
 
-    // The task screen comes with the conversation; until then the open task
-    // shows its title.
-    m_taskScreen = new QWidget(m_body);
-    m_taskScreen->setObjectName(QStringLiteral("taskScreen"));
-    auto *task = new QVBoxLayout(m_taskScreen);
-    task->setContentsMargins(35, 35, 35, 35);
-    m_taskTitle = new DisplayTitle(QString(), 35, m_taskScreen);
-    task->addWidget(m_taskTitle);
-    task->addStretch(1);
+    m_taskScreen = new quillmere::TaskConversationWorkspace(m_model, m_model.defaults(), m_body);
     m_body->addWidget(m_pageArea);
     m_body->addWidget(m_taskScreen);
     bodyLayout->addWidget(m_body, 1);
@@ -318,7 +312,7 @@ void WorkspaceView::updateBody()
     const quillmere::WorkItem *selected = quillmere::selectedTask(m_model);
     updateDetails(selected);
     if (selected && !selected->archivedAt) {
-        m_taskTitle->setText(QString::fromStdString(selected->title));
+        m_taskScreen->showTask(*selected);
         m_body->setCurrentWidget(m_taskScreen);
         return;
     }
@@ -470,6 +464,9 @@ void WorkspaceView::routeEscape()
         if (board->isVisible() && board->cancelDrag())
             return;
     }
+    // The task screen's confirmations close before the task does.
+    if (m_taskScreen->isVisible() && m_taskScreen->thread() && m_taskScreen->thread()->escape())
+        return;
     leaveTask();
 }
 

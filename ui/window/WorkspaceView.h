@@ -26,6 +26,7 @@ class WorkspaceOnboarding;
 class QMessageBox;
 
 namespace quillmere {
+class TaskConversationWorkspace;
 class WorkspaceModel;
 struct WorkItem;
 }
@@ -98,8 +99,7 @@ private:
     QWidget *m_detailsLine = nullptr;
     QWidget *m_details = nullptr;
     QPointer<TaskDetails> m_panel;
-    QWidget *m_taskScreen = nullptr;
-    QLabel *m_taskTitle = nullptr;
+    quillmere::TaskConversationWorkspace *m_taskScreen = nullptr;
 
     TaskCreatedToast *m_toast = nullptr;
     WorkspaceOnboarding *m_onboarding = nullptr;

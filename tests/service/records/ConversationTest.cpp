@@ -1,6 +1,10 @@
+#include "service/records/AgentOptions.h"
 #include "service/records/Conversation.h"
+#include "service/records/ConversationDraft.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quillmere;
 using pairwell::json::decodeAs;
@@ -62,4 +66,46 @@ TEST(TaskChildAgent, OnlyChildEventsWithTheThreadMarkAndADecodableTextCarryOne)
     const auto child = TaskChildAgent::fromEvent(cases[0].event);
     EXPECT_EQ(child->name, "Explorer");
     EXPECT_FALSE(child->lastKnown);
+}
+
+TEST(ConversationRecords, DecodeOrFailWhole)
+{
+    const char *event = R"({"id":"e","seq":1,"kind":"message","title":"t","text":"","createdAt":"c"})";
+    const std::string comment =
+        R"({"id":"c","text":"Hi","createdAt":"t","delivery":"pending","images":[]})";
+    const std::string options = R"("defaultAgent":"codex","availableAgents":["codex"],"agentModels":[])";
+    const struct
+    {
+        std::function<void()> decode;
+        bool decodes;
+        const char *why;
+    } cases[] = {
+        {[&] { decodeAs<ConversationComments>(parse(R"({"comments":[)" + comment + R"(],"revision":3,"composerAccepted":true})")); },
+         true, "comments"},
+        {[&] { decodeAs<ConversationComments>(parse(R"({"comments":[],"revision":"3","composerAccepted":true})")); },
+         false, "a revision of digits is no number"},
+        {[&] { decodeAs<ConversationComments>(parse(R"({"comments":[],"revision":3})")); }, false,
+         "composerAccepted is required"},
+        {[&] { decodeAs<ConversationComments>(parse(R"({"comments":[],"revision":3,"composerAccepted":null})")); },
+         false, "null in a required field"},
+        {[&] { decodeAs<ConversationPage>(parse(std::string(R"({"events":[)") + event + R"(],"hasMore":false,"before":null})")); },
+         true, "null optional"},
+        {[&] { decodeAs<ConversationPage>(parse(std::string(R"({"events":[)") + event + R"(],"hasMore":false,"before":"4"})")); },
+         false, "wrong-typed optional"},
+        {[&] { decodeAs<ConversationAgentOptions>(parse("{" + options + R"(,"supportsCodexSteering":null})")); }, true,
+         "null flag"},
+        {[&] { decodeAs<ConversationAgentOptions>(parse("{" + options + R"(,"supportsCodexSteering":"true"})")); },
+         false, "a flag as text"},
+        {[&] { decodeAs<ConversationAgentOptions>(parse(R"({"defaultAgent":"codex","availableAgents":["cursor"],"agentModels":[]})")); },
+         false, "an agent none of the three"},
+        {[&] { decodeAs<std::optional<ConversationAgentOptions>>(parse("null")); }, true, "a null options reply"},
+        {[&] { decodeAs<ConversationDraft>(parse("null")); }, false, "a null draft reply"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.decodes)
+            EXPECT_NO_THROW(c.decode());
+        else
+            EXPECT_THROW(c.decode(), DecodeError);
+    }
 }

@@ -1,0 +1,1 @@
+#include "platform/screenreader/ScreenReader.h"

@@ -1,0 +1,356 @@
+#include "tests/ui/conversation/ControllerHarness.h"
+
+#include "platform/screenreader/ScreenReader.h"
+
+#include <QSignalSpy>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+json::Value inputOf(const json::Value &request)
+{
+    json::Value input = request.at("input");
+    if (input.contains("requestKey")) {
+        EXPECT_TRUE(input.at("requestKey").get<std::string>().starts_with("mac:composer:"));
+        input["requestKey"] = "<key>";
+    }
+    return input;
+}
+
+} // namespace
+
+TEST(TaskConversationController, SubmitSendsOneRequestChosenByTheRun)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(Workspace &)> change;
+        std::function<void(TaskConversationController &)> pick;
+        const char *method;
+        json::Value input;
+    } cases[] = {
+        {"active run: a comment for the next turn", [](Workspace &) {}, [](TaskConversationController &) {},
+         "add_user_comment", {{"taskId", "t1"}, {"text", "Do it"}, {"notifyAgent", true}, {"requestKey", "<key>"}}},
+        {"interrupted with a thread: recover in queue mode",
+         [](Workspace &w) { w.agentRuns[0].state = "interrupted"; }, [](TaskConversationController &) {},
+         "recover_agent_run",
+         {{"taskId", "t1"}, {"expectedRunId", "r1"}, {"expectedRevision", 1}, {"mode", "queue"},
+          {"message", "Do it"}, {"requestKey", "<key>"}}},
+        {"no run: start on the task's board, no model or effort",
+         [](Workspace &w) {
+             w.agentRuns.clear();
+             w.agentAssignments.clear();
+         },
+         [](TaskConversationController &) {}, "move_task",
+         {{"id", "t1"}, {"expectedRevision", 1}, {"status", "Sent to agent"}, {"agent", "claude-code"},
+          {"dispatchComment", "Do it"}, {"requestKey", "<key>"}}},
+        {"codex with a separate workspace",
+         [](Workspace &w) {
+             w.agentRuns.clear();
+             w.agentAssignments.clear();
+         },
+         [](TaskConversationController &c) {
+             c.setProvider(Agent::codex);
+             c.setSelectedModel("gpt");
+             c.setSelectedEffort("high");
+             c.setIsolatesFiles(true);
+         },
+         "native_start_isolated_task",
+         {{"id", "t1"}, {"expectedRevision", 1}, {"status", "Sent to agent"}, {"agent", "codex"}, {"model", "gpt"},
+          {"effort", "high"}, {"dispatchComment", "Do it"}, {"requestKey", "<key>"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerHarness t;
+        t.h.handlers[c.method] = [](const json::Value &) { return data(json::Value::object()); };
+        t.publish(c.change);
+        auto &thread = t.open();
+        c.pick(thread);
+        thread.updateDraft("\n  Do it \n");
+        thread.submit();
+        thread.submit(); // in flight: nothing more
+        t.h.settle();
+        const auto sent = t.h.requests(c.method);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(inputOf(sent[0]), c.input);
+        EXPECT_EQ(thread.state().draft, "") << "the accepted text leaves the composer";
+        EXPECT_FALSE(thread.pendingRequest());
+    }
+}
+
+TEST(TaskConversationController, WriteKeepsFailedRequestsForRetryWithTheSameKey)
+{
+    ControllerHarness t;
+    auto &thread = t.open();
+    thread.updateDraft("First");
+    thread.submit();
+    t.h.reply("add_user_comment", failure("SERVICE_TIMEOUT", "No reply."));
+    t.h.settle();
+    ASSERT_TRUE(thread.pendingRequest());
+    EXPECT_EQ(thread.pendingRequest()->retryError, "No reply.");
+    EXPECT_EQ(thread.errorLine(), "No reply.");
+    EXPECT_FALSE(rules::canSend(thread.facts()));
+    thread.submit(); // a new message waits for the failed one
+    EXPECT_EQ(t.h.requests("add_user_comment").size(), 1u);
+
+    thread.retry();
+    t.h.reply("add_user_comment", data(json::Value::object()));
+    t.h.settle();
+    const auto sent = t.h.requests("add_user_comment");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(keyOf(sent[0]), keyOf(sent[1]));
+    EXPECT_FALSE(thread.pendingRequest());
+    EXPECT_EQ(thread.state().draft, "");
+
+    // A first attempt the service rejects is dropped; its message shows and
+    // the draft stays for editing.
+    thread.updateDraft("Too much");
+    thread.submit();
+    t.h.reply("add_user_comment", {{"error", {{"code", "TOO_LARGE"}, {"message", "This request is too large."}, {"rejected", true}}}});
+    t.h.settle();
+    EXPECT_FALSE(thread.pendingRequest());
+    EXPECT_EQ(thread.state().error, "This request is too large.");
+    EXPECT_EQ(thread.state().draft, "Too much");
+}
+
+TEST(TaskConversationController, ACompletionAfterTheThreadIsGoneSettlesTheModel)
+{
+    ControllerHarness t;
+    auto &thread = t.open();
+    thread.updateDraft("Later");
+    thread.submit();
+    const std::size_t reads = t.h.requests("native_task_conversation").size();
+    t.controller.reset();
+    t.h.reply("add_user_comment", data(json::Value::object()));
+    t.h.settle();
+    EXPECT_TRUE(t.h.model().taskConversationSubmissions().empty());
+    EXPECT_EQ(t.h.requests("native_task_conversation").size(), reads) << "no thread refresh without a thread";
+}
+
+TEST(TaskConversationController, RefreshPagesForwardAndEndsWhenAPageMakesNoProgress)
+{
+    ControllerHarness t;
+    int calls = 0;
+    t.h.handlers["native_task_conversation"] = [&](const json::Value &input) {
+        ++calls;
+        if (!input.contains("after"))
+            return page({event("a", 1), event("b", 2)}, true, 40,
+                        std::vector<ConversationEvent>{event("r1:child:thread:1", 3, "t", "child", "{}", "r1")});
+        // A service that keeps saying "more" without anything new.
+        return page({event("b", 2)}, true);
+    };
+    auto &thread = t.open();
+    const auto reads = t.h.requests("native_task_conversation");
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].at("input"), (json::Value{{"task", "t1"}, {"childRun", "r1"}}));
+    EXPECT_EQ(reads[1].at("input"), (json::Value{{"task", "t1"}, {"childRun", "r1"}, {"after", 2}}));
+    EXPECT_EQ(t.h.requests("native_task_comments").size(), 1u);
+    EXPECT_EQ(thread.state().cursor, 2);
+    EXPECT_EQ(thread.state().previous, 40);
+    EXPECT_EQ(thread.state().rosterChildren.size(), 1u);
+    EXPECT_TRUE(thread.state().hasLoadedConversation);
+}
+
+TEST(TaskConversationController, RefreshKeepsChildrenOfTheSameRunAndDropsStaleComments)
+{
+    ControllerHarness t;
+    auto &thread = t.open();
+    EXPECT_EQ(thread.state().cursor, 0) << "an empty first page sets the cursor";
+
+    // The latest run changes while a page is in flight: its events land, its
+    // children do not.
+    t.h.handlers.erase("native_task_conversation");
+    t.h.event({{"event", "task-run"}, {"task", "t1"}});
+    ASSERT_TRUE(waitUntil([&] { return t.h.unanswered("native_task_conversation") > 0; }));
+    EXPECT_EQ(t.h.lastRequest("native_task_conversation").at("input").at("after"), 0);
+    t.publish([](Workspace &w) {
+        w.agentRuns.insert(w.agentRuns.begin(), run("r2", "t1", "working"));
+        w.agentAssignments["t1"] = "r2";
+    });
+    t.h.handlers["native_task_comments"] = [](const json::Value &) { return comments(0, false, {comment("c")}); };
+    t.h.reply("native_task_conversation",
+              page({event("e", 5)}, false, std::nullopt, std::vector<ConversationEvent>{event("x", 1, "t", "child")}));
+    t.h.settle();
+    EXPECT_TRUE(thread.state().events.contains("e"));
+    EXPECT_TRUE(thread.state().rosterChildren.empty());
+    EXPECT_TRUE(thread.state().comments.empty()) << "revision 0 is older than the 1 held";
+    EXPECT_EQ(thread.state().commentsRevision, 1);
+}
+
+TEST(TaskConversationController, ComposerAcceptedClearsOnlyThePendingRequest)
+{
+    ControllerHarness t;
+    auto &thread = t.open();
+    thread.updateDraft("Queue me");
+    thread.submit();
+    ASSERT_TRUE(waitUntil([&] { return t.h.unanswered("add_user_comment") > 0; }));
+    const std::string key = keyOf(t.h.lastRequest("add_user_comment"));
+
+    t.h.handlers["native_task_comments"] = [&](const json::Value &input) {
+        return comments(2, input.value("composerRequestKey", "") == key);
+    };
+    t.h.event({{"event", "task-run"}, {"task", "t1"}});
+    t.h.settle();
+    EXPECT_EQ(t.h.lastRequest("native_task_comments").at("input").at("composerRequestKey"), key);
+    EXPECT_FALSE(thread.pendingRequest()) << "the service stored the request";
+    EXPECT_EQ(thread.state().draft, "");
+}
+
+TEST(TaskConversationController, SignalsDuringARefreshCauseExactlyOneMore)
+{
+    ControllerHarness t;
+    auto &thread = t.open();
+    t.h.handlers.erase("native_task_conversation");
+    const std::size_t before = t.h.requests("native_task_conversation").size();
+    t.h.event({{"event", "task-run"}, {"task", "t1"}});
+    ASSERT_TRUE(waitUntil([&] { return t.h.unanswered("native_task_conversation") == 1; }));
+    for (int i = 0; i < 5; ++i)
+        t.h.event({{"event", "task-run"}, {"task", "t1"}});
+    QCoreApplication::processEvents();
+    t.h.reply("native_task_conversation", page({}));
+    t.h.reply("native_task_conversation", page({}));
+    t.h.settle();
+    EXPECT_EQ(t.h.requests("native_task_conversation").size(), before + 2);
+    (void)thread;
+}
+
+TEST(TaskConversationController, DraftLoadsOnceAndAPendingModelDraftWins)
+{
+    ControllerHarness t;
+    t.h.handlers.erase("native_task_draft");
+    auto &thread = t.open();
+    // Before the stored draft has loaded: typing is not saved, and a skill's
+    // insert is refused rather than overwritten by the load.
+    thread.updateDraft("typed early");
+    EXPECT_FALSE(thread.insertInvocation("/review"));
+    EXPECT_TRUE(t.h.requests("native_task_save_draft").empty());
+
+    t.h.model().storeConversationDraft("t1", "unsent"); // a draft the service has not confirmed
+    t.h.reply("native_task_draft", data({{"text", "stored"}}));
+    t.h.settle();
+    EXPECT_TRUE(thread.state().hasLoadedDraft);
+    EXPECT_EQ(thread.state().draft, "unsent");
+    EXPECT_EQ(t.h.lastRequest("native_task_save_draft").at("input").at("text"), "unsent");
+
+    EXPECT_TRUE(thread.insertInvocation("/review"));
+    EXPECT_EQ(thread.state().draft, "/review unsent");
+    EXPECT_TRUE(thread.appendDraft("more", "\n\n"));
+    EXPECT_EQ(thread.state().draft, "/review unsent\n\nmore");
+    EXPECT_FALSE(thread.appendDraft(std::string(10'000, 'x'), ""));
+    EXPECT_EQ(thread.state().draft, "/review unsent\n\nmore");
+
+    const std::size_t saves = t.h.requests("native_task_save_draft").size();
+    thread.updateDraft(std::string(10'001, 'x'));
+    t.h.settle();
+    EXPECT_EQ(t.h.requests("native_task_save_draft").size(), saves) << "over the bound: shown, not saved";
+
+    t.h.model().raiseConnectionSignal();
+    t.h.settle();
+    EXPECT_EQ(t.h.requests("native_task_draft").size(), 1u) << "read once per thread";
+}
+
+TEST(TaskConversationController, HandoffAfterStop)
+{
+    const struct
+    {
+        const char *what;
+        bool stopFails;
+        const char *endState;
+        bool resumable;
+        bool reviewOpens;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"stopped run becomes reviewable", false, "interrupted", true, true, std::nullopt},
+        {"stopped run that cannot be handed off", false, "failed", false, false,
+         "Codex stopped, but its conversation can’t be handed off. Send a new message instead."},
+        {"the stop itself fails", true, nullptr, false, false, "Run is busy."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerHarness t;
+        t.h.handlers["native_task_stop"] = [&](const json::Value &) {
+            return c.stopFails ? failure("BUSY", "Run is busy.") : data(json::Value::object());
+        };
+        auto &thread = t.open();
+        ASSERT_TRUE(rules::canStartHandoff(thread.facts()));
+        thread.startHandoff();
+        EXPECT_TRUE(thread.state().confirmingHandoffStop);
+        thread.confirmHandoffStop();
+        EXPECT_EQ(thread.state().handoffAfterStop, "r1");
+        t.h.settle();
+        EXPECT_EQ(t.h.lastRequest("native_task_stop").at("input"), (json::Value{{"runId", "r1"}}));
+        if (c.endState) {
+            // "failed" is reviewable but the run is in a task workspace.
+            t.publish([&](Workspace &w) {
+                w.agentRuns[0].state = c.endState;
+                w.agentRuns[0].resumableStop = c.resumable;
+                if (!c.reviewOpens)
+                    w.agentRuns[0].taskWorkspace = AgentRun::TaskWorkspace{.worktree = "/w"};
+            });
+        }
+        EXPECT_FALSE(thread.state().handoffAfterStop);
+        EXPECT_EQ(thread.handoffReview().has_value(), c.reviewOpens);
+        EXPECT_EQ(thread.state().error, c.error);
+    }
+}
+
+TEST(TaskConversationController, TriggersResetStopTargetCloseSendOptionsAndSpeak)
+{
+    ControllerHarness t;
+    platform::FakeScreenReader reader;
+    auto &thread = t.open();
+    thread.setScreenReader(&reader);
+    t.h.model().setIsWorkspaceWindowKey(true);
+    thread.setShowsSendOptions(true);
+    t.publish([](Workspace &w) {
+        w.agentRuns[0].state = "needs-input";
+        w.agentRuns[0].approval = AgentRun::Approval{};
+    });
+    EXPECT_FALSE(thread.state().showsSendOptions) << "the steerable turn ended";
+    EXPECT_EQ(reader.announced, (std::vector<QString>{"Needs you"}));
+
+    thread.requestStop();
+    EXPECT_EQ(thread.state().stopTarget, "r1");
+    t.publish([](Workspace &w) { w.agentRuns[0].summary = "Still asking"; });
+    EXPECT_EQ(thread.state().stopTarget, "r1") << "the same active run keeps the confirmation";
+
+    t.publish([](Workspace &w) {
+        w.agentRuns.insert(w.agentRuns.begin(), run("r2", "t1", "working"));
+        w.agentAssignments["t1"] = "r2";
+    });
+    EXPECT_FALSE(thread.state().stopTarget);
+}
+
+TEST(TaskConversationController, ForcedDoneFailureIsTheModelsNotice)
+{
+    ControllerHarness t;
+    t.h.handlers["force_complete_task"] = [](const json::Value &) { return failure("CONFLICT", "Task changed."); };
+    auto &thread = t.open();
+    thread.markDone();
+    EXPECT_TRUE(thread.state().confirmingDone) << "an assigned run needs the forced path";
+    thread.confirmDone();
+    t.h.settle();
+    ASSERT_TRUE(t.h.model().notice());
+    EXPECT_EQ(t.h.lastRequest("force_complete_task").at("input").at("id"), "t1");
+}
+
+TEST(TaskConversationController, LoadsEarlierPagesOncePerCursor)
+{
+    ControllerHarness t;
+    t.h.handlers["native_task_conversation"] = [](const json::Value &input) {
+        if (input.contains("before"))
+            return page({event("old", 1, "2025-01-01T00:00:00Z")}, false, std::nullopt);
+        return page({event("new", 9)}, false, 8);
+    };
+    auto &thread = t.open();
+    ASSERT_EQ(thread.state().previous, 8);
+    ModelHarness::run(thread.loadEarlier(7)); // a stale cursor does nothing
+    EXPECT_EQ(t.h.requests("native_task_conversation").size(), 1u);
+    ModelHarness::run(thread.loadEarlier(8));
+    EXPECT_EQ(t.h.lastRequest("native_task_conversation").at("input"), (json::Value{{"task", "t1"}, {"before", 8}}));
+    EXPECT_FALSE(thread.state().previous);
+    EXPECT_EQ(thread.entries().front().id(), "event:old");
+    EXPECT_EQ(thread.state().cursor, 9) << "earlier pages leave the forward cursor";
+}

@@ -1,0 +1,212 @@
+#include "tests/ui/conversation/ControllerHarness.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/TranscriptRows.h"
+#include "ui/conversation/TranscriptView.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+struct Screen
+{
+    explicit Screen(ControllerHarness &t) : screen(t.h.model(), &t.h.settings())
+    {
+        screen.resize(1300, 800);
+        screen.show();
+        screen.showTask(t.h.model().tasks().front());
+        t.h.settle();
+        QCoreApplication::processEvents();
+    }
+    TaskConversationWorkspace screen;
+};
+
+} // namespace
+
+TEST(TaskScreen, ANewConversationEpochBuildsAFreshThread)
+{
+    ControllerHarness t;
+    Screen s(t);
+    TaskConversationView *first = s.screen.thread();
+    first->thread().updateDraft("kept?");
+    s.screen.showTask(t.h.model().tasks().front());
+    EXPECT_EQ(s.screen.thread(), first) << "the same identity keeps its thread";
+
+    t.h.event({{"event", "conversation-reset"}});
+    t.h.settle();
+    ASSERT_NE(s.screen.thread(), nullptr);
+    EXPECT_EQ(s.screen.thread()->thread().state().draft, "stored") << "a fresh thread reads the draft again";
+}
+
+TEST(TaskScreen, TheComposerTakesTextOnlyOnceTheDraftHasLoaded)
+{
+    ControllerHarness t;
+    t.h.handlers.erase("native_task_draft");
+    Screen s(t);
+    ComposerTextField *field = s.screen.thread()->composer()->textField();
+    EXPECT_FALSE(field->isEnabled());
+    t.h.reply("native_task_draft", data({{"text", "from the service"}}));
+    t.h.settle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_EQ(field->toPlainText(), "from the service");
+    // Enter adds a line; nothing is sent from the keyboard.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(t.h.requests("add_user_comment").empty());
+    EXPECT_EQ(s.screen.thread()->thread().state().draft, "from the service\n");
+}
+
+TEST(TaskScreen, LatestShowsAfterScrollingUpAndReturnsToTheEnd)
+{
+    ControllerHarness t;
+    t.h.handlers["native_task_conversation"] = [](const json::Value &) {
+        std::vector<ConversationEvent> events;
+        for (int i = 0; i < 80; ++i)
+            events.push_back(event("e" + std::to_string(100 + i), i + 1, "2025-03-01T09:" + std::to_string(10 + i / 60) + ":00Z",
+                                   "message", std::string(300, 'w') + " line"));
+        return page(events);
+    };
+    Screen s(t);
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    ASSERT_TRUE(waitUntil([&] { return transcript->verticalScrollBar()->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transcript->rowCount(), 80);
+    EXPECT_LT(transcript->builtRowCount(), 80) << "rows far from the viewport are not built";
+    QScrollBar *bar = transcript->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(transcript->latestButton()->isVisible());
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(transcript->followsLatest());
+    EXPECT_TRUE(transcript->latestButton()->isVisible());
+    QTest::mouseClick(transcript->latestButton(), Qt::LeftButton);
+    EXPECT_TRUE(transcript->followsLatest());
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(TaskScreen, TheQuestionCardKeepsItsPicksAcrossARefreshOfTheSameRequest)
+{
+    ControllerHarness t;
+    AgentRun::Approval approval{.id = "a1", .title = "Which way?", .details = "", .canApprove = false,
+                                .questions = std::vector<AgentRun::Approval::Question>{
+                                    {.id = "q1", .text = "Pick", .multiple = false,
+                                     .options = {{.id = "o1", .title = "One", .details = ""},
+                                                 {.id = "o2", .title = "Two", .details = ""}}}},
+                                .requestDigest = {}, .canReviewRemotely = {}};
+    t.publish([&](Workspace &w) {
+        w.agentRuns[0].state = "needs-input";
+        w.agentRuns[0].approval = approval;
+    });
+    t.h.handlers["native_task_answer"] = [](const json::Value &) { return data(json::Value::object()); };
+    Screen s(t);
+    AgentQuestionCard *card = s.screen.thread()->transcript()->questionCard();
+    ASSERT_NE(card, nullptr);
+    card->choose("q1", "o2");
+    t.publish([](Workspace &w) { w.agentRuns[0].summary = "Waiting"; });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.screen.thread()->transcript()->questionCard(), card);
+    EXPECT_EQ(card->chosen().at("q1"), std::vector<std::string>{"o2"});
+    emit card->respond(card->chosen());
+    t.h.settle();
+    EXPECT_EQ(t.h.lastRequest("native_task_answer").at("input"),
+              (json::Value{{"runId", "r1"}, {"approvalId", "a1"}, {"answers", {{"q1", {"o2"}}}}}));
+}
+
+TEST(TaskScreen, TabShortcutsToggleTheWorkPaneAndItsWidthDecidesTheList)
+{
+    ControllerHarness t;
+    Screen s(t);
+    s.screen.thread()->composer()->textField()->setFocus();
+    QTest::keyClick(s.screen.thread()->composer()->textField(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_TRUE(s.screen.settings().showsInspector);
+    EXPECT_EQ(s.screen.settings().tab, TaskWorkTab::logs);
+    EXPECT_EQ(t.h.settings().value("taskWorkPane.tab").toString(), "logs");
+    EXPECT_FALSE(s.screen.taskList()->isVisible()) << "1300 − 520 < 844";
+    QTest::keyClick(s.screen.thread()->composer()->textField(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_FALSE(s.screen.settings().showsInspector);
+    EXPECT_TRUE(s.screen.taskList()->isVisible());
+}
+
+// QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures: a live
+// conversation, the question card, and the composer's split control.
+TEST(TaskScreen, Screenshots)
+{
+    ControllerHarness t;
+    t.h.handlers["native_task_conversation"] = [](const json::Value &) {
+        return page({event("r1:message:1", 1, "2025-03-01T09:00:00Z", "message",
+                           "I looked at the failing build. The **linker** misses `libfoo`:\n\n- add it to the "
+                           "target\n- rerun the tests",
+                           "r1"),
+                     event("r1:command:2", 2, "2025-03-01T09:01:00Z", "command", "cmake --build build", "r1"),
+                     event("r1:child:thread:3", 3, "2025-03-01T09:02:00Z", "child",
+                           R"({"name":"Explorer","state":"working","model":"gpt-5","effort":"xhigh"})", "r1"),
+                     event("r1:message:4", 4, "2025-03-01T09:04:00Z", "message",
+                           "The build passes now. Shall I also update the docs?", "r1")});
+    };
+    t.h.handlers["native_task_comments"] = [](const json::Value &) {
+        WorkComment c = comment("c1", "2025-03-01T09:03:00Z", "queued");
+        c.text = "Please keep the old flag working.";
+        return comments(1, false, {c});
+    };
+    Screen s(t);
+    s.screen.resize(1200, 760);
+    QCoreApplication::processEvents();
+    const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+    const auto keep = [&](QWidget *widget, const char *name) {
+        const QPixmap picture = widget->grab();
+        EXPECT_FALSE(picture.isNull());
+        if (!out.isEmpty())
+            picture.save(QDir(out).filePath(QString::fromLatin1(name)));
+    };
+    s.screen.thread()->thread().updateDraft("Yes, and mention the flag in the changelog.");
+    QCoreApplication::processEvents();
+    keep(&s.screen, "conversation.png");
+    keep(s.screen.thread()->composer(), "conversation-split-control.png");
+
+    t.publish([](Workspace &w) {
+        w.agentRuns[0].state = "needs-input";
+        w.agentRuns[0].approval = AgentRun::Approval{
+            .id = "a1", .title = "Which docs?", .details = "", .canApprove = false,
+            .questions = std::vector<AgentRun::Approval::Question>{
+                {.id = "q1", .text = "Which documents should I update?", .multiple = true,
+                 .options = {{.id = "readme", .title = "README", .details = ""},
+                             {.id = "changelog", .title = "CHANGELOG", .details = ""}}}},
+            .requestDigest = {}, .canReviewRemotely = {}};
+    });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(s.screen.thread()->transcript()->questionCard());
+    s.screen.thread()->transcript()->questionCard()->choose("q1", "changelog");
+    QCoreApplication::processEvents();
+    keep(s.screen.thread()->transcript()->questionCard(), "conversation-question-card.png");
+}
+
+TEST(TaskScreen, EveryControlIsNamedAndReachableByKeyboard)
+{
+    ControllerHarness t;
+    Screen s(t);
+    s.screen.thread()->thread().updateDraft("Hello");
+    QCoreApplication::processEvents();
+    int checked = 0;
+    for (QAbstractButton *button : s.screen.findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(&s.screen))
+            continue;
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_FALSE(button->accessibleName().isEmpty() && button->text().isEmpty());
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
+    EXPECT_FALSE(s.screen.thread()->composer()->textField()->accessibleName().isEmpty());
+}

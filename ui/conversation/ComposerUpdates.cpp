@@ -1,0 +1,265 @@
+#include "model/WorkspaceModel.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/logic/ConversationTexts.h"
+#include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/Palette.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// The composer redraws from the thread's state: only what a change touched
+// is set, since the setters below check for equality.
+
+namespace quillmere {
+
+namespace {
+
+QString qs(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+QString agentName(Agent agent)
+{
+    const auto title = displayTitle(agent);
+    return QString::fromUtf8(title.data(), qsizetype(title.size()));
+}
+
+void setText(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+} // namespace
+
+void ConversationComposer::update()
+{
+    const ThreadFacts f = m_thread.facts();
+    const ThreadState &s = m_thread.state();
+    const AgentRun *run = rules::latestRun(f);
+    const bool active = isActive(run);
+
+    m_stopConfirm->setVisible(active && s.stopTarget == run->id);
+    m_reopenConfirm->setVisible(s.reviewingReopen && rules::canReopen(f) && run);
+    if (run)
+        setText(m_reopenText, QStringLiteral("Reopen this task and send your message to ") + agentName(run->agent)
+                                  + QStringLiteral("?"));
+    m_reopenSend->setEnabled(rules::canSend(f));
+    m_handoffConfirm->setVisible(s.confirmingHandoffStop && active);
+    if (run)
+        setText(m_handoffText, QStringLiteral("Stop ") + agentName(run->agent) + QStringLiteral(" and hand off?"));
+
+    updateStatus();
+    const auto children = rules::childEvents(f);
+    m_roster->setText(qs(texts::rosterLabel(children.size())));
+    m_roster->setVisible(run && (active || !children.empty()));
+    m_isolate->setVisible(rules::supportsIsolation(f));
+    m_isolate->setChecked(s.isolatesFiles);
+    m_isolate->setAccessibleDescription(s.isolatesFiles ? QStringLiteral("On") : QStringLiteral("Off"));
+    m_toolRow->setVisible(m_roster->isVisibleTo(this) || m_isolate->isVisibleTo(this));
+
+    // The text field takes no typing until the stored draft has loaded: the
+    // load would replace it.
+    const bool writable = rules::openForWork(f.task);
+    m_text->setEnabled(s.hasLoadedDraft && writable);
+    m_text->showDraft(qs(s.draft));
+    const QString placeholder = qs(texts::placeholder(rules::canReopen(f), active));
+    if (m_text->placeholderText() != placeholder) {
+        m_text->setPlaceholderText(placeholder);
+        m_text->setAccessibleName(placeholder);
+    }
+    updatePickers();
+    updateSend();
+
+    const auto line = m_thread.errorLine();
+    m_error->setVisible(line.has_value());
+    setText(m_error, line ? qs(*line) : QString());
+    const auto *pending = m_thread.pendingRequest();
+    m_retry->setVisible(pending && pending->retryError);
+    updateFooter();
+    updateRoster();
+}
+
+void ConversationComposer::updateStatus()
+{
+    const ThreadFacts f = m_thread.facts();
+    const AgentRun *run = rules::latestRun(f);
+    const bool ready = rules::agentConnectionReady(f.workspace);
+    m_connect->setVisible(!run && !ready);
+    m_settings->setVisible(!run && !ready);
+    m_status->setVisible(run);
+    m_summary->setVisible(run && !run->summary.empty() && run->state != "working");
+    m_stop->setVisible(isActive(run) && !f.state.stopTarget && !run->stopRequestedAt);
+    if (!run) {
+        m_statusRow->setVisible(!ready);
+        return;
+    }
+    m_statusRow->setVisible(true);
+    setText(m_status, qs(texts::runStatus(*run, rules::waiting(f))));
+    setText(m_summary, qs(run->summary));
+}
+
+void ConversationComposer::updatePickers()
+{
+    const ThreadFacts f = m_thread.facts();
+    const ThreadState &s = m_thread.state();
+    const AgentRun *run = rules::latestRun(f);
+    const auto choice = rules::providerChoice(f);
+    const bool threadAgent = run && run->threadId;
+    m_noAgent->setVisible(!choice);
+    m_threadAgent->setVisible(choice && threadAgent);
+    if (threadAgent)
+        setText(m_threadAgent, agentName(run->agent));
+    const bool pickers = choice && !threadAgent;
+    m_agent->setVisible(pickers);
+    if (!pickers) {
+        m_model->setVisible(false);
+        m_effort->setVisible(false);
+        return;
+    }
+    m_updatingPickers = true;
+    m_agent->clear();
+    if (s.options)
+        for (const Agent a : s.options->availableAgents)
+            m_agent->addItem(agentName(a), int(a));
+    m_agent->setCurrentIndex(m_agent->findData(int(*choice)));
+
+    m_model->clear();
+    m_model->addItem(QStringLiteral("Agent default"), QString());
+    if (s.options)
+        for (const auto &m : s.options->agentModels)
+            if (m.agent == phoneAgent(*choice))
+                m_model->addItem(qs(m.title), qs(m.id));
+    m_model->setVisible(m_model->count() > 1);
+    m_model->setCurrentIndex(std::max(0, m_model->findData(qs(s.selectedModel.value_or("")))));
+
+    const auto efforts = rules::efforts(f);
+    m_effort->clear();
+    m_effort->addItem(QStringLiteral("Default effort"), QString());
+    for (const auto &e : efforts)
+        m_effort->addItem(qs(texts::effortLabel(e)), qs(e));
+    m_effort->setVisible(!efforts.empty());
+    m_effort->setCurrentIndex(std::max(0, m_effort->findData(qs(s.selectedEffort.value_or("")))));
+    m_updatingPickers = false;
+}
+
+void ConversationComposer::updateSend()
+{
+    const ThreadFacts f = m_thread.facts();
+    const AgentRun *turn = rules::steeringTurn(f);
+    const bool canSend = rules::canSend(f);
+    m_send->setVisible(!turn);
+    m_split->setVisible(turn);
+    const QString title = qs(texts::sendTitle(rules::canReopen(f), isActive(rules::latestRun(f))));
+    if (m_send->text() != title) {
+        m_send->setText(title);
+        m_send->setAccessibleName(title);
+    }
+    m_send->setEnabled(canSend && !f.state.reviewingReopen);
+    // The split control fades as a whole while nothing can be sent.
+    m_queue->setEnabled(canSend);
+    m_options->setEnabled(canSend);
+    if (m_steer)
+        m_steer->setEnabled(turn && canSend);
+    if (!m_optionsPopup)
+        return;
+    const bool shows = f.state.showsSendOptions && turn;
+    if (shows && !m_optionsPopup->isVisible()) {
+        const QPoint anchor = mapToGlobal(QPoint(width() - 101 - m_optionsPopup->width() / 2, 0));
+        m_optionsPopup->adjustSize();
+        m_optionsPopup->move(anchor.x(), anchor.y() - m_optionsPopup->height());
+        m_optionsPopup->show();
+    } else if (!shows && m_optionsPopup->isVisible()) {
+        m_optionsPopup->hide();
+    }
+}
+
+void ConversationComposer::updateFooter()
+{
+    const ThreadFacts f = m_thread.facts();
+    const ThreadState &s = m_thread.state();
+    const auto folder = rules::editorFolder(f);
+    m_openEditor->setVisible(folder.has_value());
+    if (folder) {
+        const QString last = QFileInfo(QDir::cleanPath(qs(*folder))).fileName();
+        const QString editor = m_editorName ? m_editorName() : QString();
+        m_openEditor->setToolTip(editor.isEmpty()
+                                     ? QStringLiteral("Show ") + last + QStringLiteral(" in Files")
+                                     : QStringLiteral("Open ") + last + QStringLiteral(" in ") + editor);
+    }
+    m_handoff->setVisible(rules::canStartHandoff(f) || s.handoffAfterStop);
+    m_handoff->setEnabled(!s.handoffAfterStop);
+    m_handoff->setText(s.handoffAfterStop ? QStringLiteral("Stopping…") : QStringLiteral("Hand off…"));
+    m_markDone->setVisible(f.task.status != WorkStatus::done && rules::openForWork(f.task));
+}
+
+// The agent roster: the latest run and the children it started, rebuilt
+// while open so it follows the run live.
+void ConversationComposer::updateRoster()
+{
+    const ThreadFacts f = m_thread.facts();
+    const AgentRun *run = rules::latestRun(f);
+    if (!f.state.showsAgentRoster || !run) {
+        if (m_rosterPopup)
+            m_rosterPopup->deleteLater();
+        return;
+    }
+    if (!m_rosterPopup) {
+        m_rosterPopup = new QFrame(this, Qt::Popup);
+        m_rosterPopup->setObjectName(QStringLiteral("taskAgentRoster"));
+        m_rosterPopup->setFixedWidth(330);
+        m_rosterPopup->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_rosterPopup, &QObject::destroyed, this, [this] {
+            if (m_thread.state().showsAgentRoster)
+                m_thread.setShowsAgentRoster(false);
+        });
+    }
+    delete m_rosterPopup->layout();
+    for (QWidget *child : m_rosterPopup->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+    auto *column = new QVBoxLayout(m_rosterPopup);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+    const bool waiting = rules::waiting(f);
+    if (waiting && run->approval) {
+        auto *reply = new QPushButton(run->approval->questions.has_value()
+                                          ? QStringLiteral("Reply to agent")
+                                          : QStringLiteral("Review request"),
+                                      m_rosterPopup);
+        connect(reply, &QPushButton::clicked, this, [this] {
+            m_thread.setShowsAgentRoster(false);
+            m_thread.raiseRequestJump();
+        });
+        column->addWidget(reply);
+    }
+    auto *head = new QLabel(agentName(run->agent) + QStringLiteral("  ·  ") + qs(texts::runStatus(*run, waiting)),
+                            m_rosterPopup);
+    head->setFont(uiFont(12, QFont::DemiBold));
+    column->addWidget(head);
+    for (const auto &event : rules::childEvents(f)) {
+        const auto child = TaskChildAgent::fromEvent(event);
+        if (!child)
+            continue;
+        auto *card = new QLabel(qs(child->name + " · " + texts::childStatus(*child)) + QStringLiteral("\n")
+                                    + qs(texts::childMeta(*child)),
+                                m_rosterPopup);
+        card->setWordWrap(true);
+        card->setFont(uiFont(11));
+        column->addWidget(card);
+    }
+    if (!m_rosterPopup->isVisible()) {
+        m_rosterPopup->adjustSize();
+        const QPoint at = m_roster->mapToGlobal(QPoint(0, 0));
+        m_rosterPopup->move(at.x(), at.y() - m_rosterPopup->sizeHint().height());
+        m_rosterPopup->show();
+    }
+}
+
+} // namespace quillmere

@@ -1,0 +1,372 @@
+#include "ui/conversation/ConversationComposer.h"
+
+#include "model/WorkspaceModel.h"
+#include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/Palette.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+namespace {
+
+QLabel *caption(const QString &text, QWidget *parent, bool strong = false, bool muted = false)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(uiFont(11, strong ? QFont::DemiBold : QFont::Normal));
+    l->setWordWrap(true);
+    if (muted)
+        l->setForegroundRole(QPalette::PlaceholderText);
+    return l;
+}
+
+QPushButton *action(const QString &text, const char *id, QWidget *parent, qreal height = 28)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(id));
+    b->setAccessibleName(text);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setGlassAction(b, GlassAction{.prominent = false, .height = height, .cornerRadius = {},
+                                  .usesAccentOutline = false, .destructive = false});
+    return b;
+}
+
+QHBoxLayout *row(QWidget *parent, int spacing)
+{
+    auto *r = new QHBoxLayout(parent);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(spacing);
+    return r;
+}
+
+} // namespace
+
+ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("taskConversationComposer"));
+    setTabChangesFocus(true);
+    setFont(uiFont(14));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        updateGeometry();
+        if (!m_showing)
+            emit edited(toPlainText());
+    });
+}
+
+void ComposerTextField::showDraft(const QString &text)
+{
+    if (toPlainText() == text)
+        return;
+    m_showing = true;
+    setPlainText(text);
+    moveCursor(QTextCursor::End);
+    m_showing = false;
+}
+
+int ComposerTextField::heightForLines(int lines) const
+{
+    const int margins = contentsMargins().top() + contentsMargins().bottom() + int(document()->documentMargin() * 2);
+    return fontMetrics().lineSpacing() * lines + margins;
+}
+
+QSize ComposerTextField::sizeHint() const
+{
+    const int lines = std::clamp(int(document()->size().height()), 2, 5);
+    return {QPlainTextEdit::sizeHint().width(), heightForLines(lines)};
+}
+
+QSize ComposerTextField::minimumSizeHint() const
+{
+    return {100, heightForLines(2)};
+}
+
+ConversationComposer::ConversationComposer(TaskConversationController &thread, QWidget *parent)
+    : QWidget(parent), m_thread(thread)
+{
+    setObjectName(QStringLiteral("taskConversationComposerArea"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 8, 24, 12);
+    column->setSpacing(6);
+
+    column->addWidget(buildConfirmations());
+    column->addWidget(buildStatusRow());
+    column->addWidget(buildToolRow());
+    m_text = new ComposerTextField(this);
+    connect(m_text, &ComposerTextField::edited, this,
+            [this](const QString &text) { m_thread.updateDraft(text.toStdString()); });
+    connect(&m_thread, &TaskConversationController::focusComposer, m_text, qOverload<>(&QWidget::setFocus));
+    column->addWidget(m_text);
+    column->addWidget(buildSendRow());
+
+    auto *errorRow = new QWidget(this);
+    auto *errors = row(errorRow, 6);
+    m_error = caption(QString(), errorRow);
+    m_error->setObjectName(QStringLiteral("taskConversationError"));
+    m_retry = new QPushButton(QStringLiteral("Retry"), errorRow);
+    m_retry->setFlat(true);
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_thread.retry(); });
+    errors->addWidget(m_error, 1);
+    errors->addWidget(m_retry);
+    column->addWidget(errorRow);
+    column->addWidget(buildFooter());
+    buildSendOptions();
+    update();
+}
+
+// The popup is a child: it hides while this object is half destroyed.
+ConversationComposer::~ConversationComposer()
+{
+    if (m_optionsPopup)
+        m_optionsPopup->removeEventFilter(this);
+    if (m_rosterPopup)
+        m_rosterPopup->disconnect(this);
+}
+
+void ConversationComposer::setEditor(OpenFolder open, EditorName name)
+{
+    m_openFolder = std::move(open);
+    m_editorName = std::move(name);
+    updateFooter();
+}
+
+QWidget *ConversationComposer::buildConfirmations()
+{
+    auto *box = new QWidget(this);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    m_stopConfirm = new SurfaceFrame(8, box);
+    auto *stop = row(m_stopConfirm, 6);
+    stop->setContentsMargins(9, 9, 9, 9);
+    auto *stopText = new QVBoxLayout;
+    stopText->addWidget(caption(QStringLiteral("Stop this run?"), m_stopConfirm, true));
+    stopText->addWidget(caption(QStringLiteral("The conversation and completed work stay on this task."),
+                                m_stopConfirm, false, true));
+    stop->addLayout(stopText, 1);
+    auto *keep = action(QStringLiteral("Keep running"), "keepRunning", m_stopConfirm);
+    auto *stopRun = action(QStringLiteral("Stop run"), "stopRun", m_stopConfirm);
+    setGlassAction(stopRun, GlassAction{.prominent = false, .height = 28, .cornerRadius = {},
+                                        .usesAccentOutline = false, .destructive = true});
+    connect(keep, &QPushButton::clicked, this, [this] { m_thread.keepRunning(); });
+    connect(stopRun, &QPushButton::clicked, this, [this] { m_thread.confirmStop(); });
+    stop->addWidget(keep);
+    stop->addWidget(stopRun);
+    column->addWidget(m_stopConfirm);
+
+    m_reopenConfirm = new SurfaceFrame(8, box);
+    auto *reopen = row(m_reopenConfirm, 6);
+    reopen->setContentsMargins(9, 9, 9, 9);
+    m_reopenText = caption(QString(), m_reopenConfirm, true);
+    reopen->addWidget(m_reopenText, 1);
+    auto *cancel = action(QStringLiteral("Cancel"), "cancelReopen", m_reopenConfirm);
+    m_reopenSend = action(QStringLiteral("Reopen and send"), "reopenAndSend", m_reopenConfirm, 35);
+    glassPrimary(m_reopenSend);
+    connect(cancel, &QPushButton::clicked, this, [this] { m_thread.cancelReopen(); });
+    connect(m_reopenSend, &QPushButton::clicked, this, [this] { m_thread.confirmReopen(); });
+    reopen->addWidget(cancel);
+    reopen->addWidget(m_reopenSend);
+    column->addWidget(m_reopenConfirm);
+
+    m_handoffConfirm = new SurfaceFrame(8, box);
+    auto *handoff = row(m_handoffConfirm, 8);
+    handoff->setContentsMargins(9, 9, 9, 9);
+    auto *handoffText = new QVBoxLayout;
+    m_handoffText = caption(QString(), m_handoffConfirm, true);
+    handoffText->addWidget(m_handoffText);
+    handoffText->addWidget(caption(QStringLiteral("Its conversation, Activity and changes stay on this task for the "
+                                                  "next agent."),
+                                   m_handoffConfirm, false, true));
+    handoff->addLayout(handoffText, 1);
+    auto *keepHandoff = action(QStringLiteral("Keep running"), "keepRunningBeforeHandoff", m_handoffConfirm);
+    auto *stopHandoff = action(QStringLiteral("Stop and hand off"), "stopAndHandOff", m_handoffConfirm, 35);
+    glassPrimary(stopHandoff);
+    connect(keepHandoff, &QPushButton::clicked, this, [this] { m_thread.keepRunningBeforeHandoff(); });
+    connect(stopHandoff, &QPushButton::clicked, this, [this] { m_thread.confirmHandoffStop(); });
+    handoff->addWidget(keepHandoff);
+    handoff->addWidget(stopHandoff);
+    column->addWidget(m_handoffConfirm);
+    return box;
+}
+
+QWidget *ConversationComposer::buildStatusRow()
+{
+    m_statusRow = new QWidget(this);
+    auto *r = row(m_statusRow, 7);
+    m_status = caption(QString(), m_statusRow, true);
+    m_status->setObjectName(QStringLiteral("taskRunStatus"));
+    m_summary = caption(QString(), m_statusRow, false, true);
+    m_summary->setWordWrap(false);
+    m_connect = caption(QStringLiteral("Connect an agent to send."), m_statusRow, false, true);
+    m_settings = action(QStringLiteral("Settings"), "openAgentSettings", m_statusRow);
+    connect(m_settings, &QPushButton::clicked, this,
+            [this] { m_thread.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)); });
+    m_stop = action(QStringLiteral("Stop"), "taskStopRun", m_statusRow);
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_thread.requestStop(); });
+    r->addWidget(m_status);
+    r->addWidget(m_summary, 1);
+    r->addWidget(m_connect, 1);
+    r->addWidget(m_settings);
+    r->addWidget(m_stop);
+    return m_statusRow;
+}
+
+QWidget *ConversationComposer::buildToolRow()
+{
+    m_toolRow = new QWidget(this);
+    auto *r = row(m_toolRow, 6);
+    m_roster = action(QString(), "openTaskAgentRoster", m_toolRow);
+    connect(m_roster, &QPushButton::clicked, this, [this] { m_thread.setShowsAgentRoster(true); });
+    m_isolate = action(QStringLiteral("Separate workspace"), "separateWorkspace", m_toolRow);
+    m_isolate->setCheckable(true);
+    m_isolate->setToolTip(
+        QStringLiteral("Start Codex in a task-owned checkout while preserving the selected project."));
+    connect(m_isolate, &QPushButton::toggled, this, [this](bool on) { m_thread.setIsolatesFiles(on); });
+    r->addWidget(m_roster);
+    r->addWidget(m_isolate);
+    r->addStretch(1);
+    return m_toolRow;
+}
+
+QWidget *ConversationComposer::buildSendRow()
+{
+    auto *box = new QWidget(this);
+    auto *r = row(box, 6);
+    m_noAgent = caption(QStringLiteral("No agent available"), box, false, true);
+    m_threadAgent = caption(QString(), box, true);
+    m_agent = new QComboBox(box);
+    m_agent->setAccessibleName(QStringLiteral("Agent"));
+    m_agent->setMaximumWidth(126);
+    m_model = new QComboBox(box);
+    m_model->setAccessibleName(QStringLiteral("Model"));
+    m_model->setMaximumWidth(212);
+    m_effort = new QComboBox(box);
+    m_effort->setAccessibleName(QStringLiteral("Reasoning effort"));
+    m_effort->setMaximumWidth(178);
+    connect(m_agent, &QComboBox::activated, this, [this](int i) {
+        if (!m_updatingPickers)
+            m_thread.setProvider(static_cast<Agent>(m_agent->itemData(i).toInt()));
+    });
+    connect(m_model, &QComboBox::activated, this, [this](int i) {
+        const QString id = m_model->itemData(i).toString();
+        m_thread.setSelectedModel(id.isEmpty() ? std::nullopt : std::optional(id.toStdString()));
+    });
+    connect(m_effort, &QComboBox::activated, this, [this](int i) {
+        const QString id = m_effort->itemData(i).toString();
+        m_thread.setSelectedEffort(id.isEmpty() ? std::nullopt : std::optional(id.toStdString()));
+    });
+    m_send = action(QStringLiteral("Send"), "taskConversationSend", box, 35);
+    glassPrimary(m_send);
+    connect(m_send, &QPushButton::clicked, this, [this] { m_thread.submit(); });
+
+    // The split control while a Codex turn can be steered: queueing is the
+    // default half, the chevron offers sending into the turn.
+    m_split = new QWidget(box);
+    auto *split = row(m_split, 0);
+    m_queue = action(QStringLiteral("Queue for next turn"), "taskConversationQueue", m_split, 34);
+    connect(m_queue, &QPushButton::clicked, this, [this] { m_thread.submit(); });
+    m_options = new QToolButton(m_split);
+    m_options->setObjectName(QStringLiteral("taskConversationSendOptions"));
+    m_options->setAccessibleName(QStringLiteral("Send options"));
+    m_options->setArrowType(Qt::DownArrow);
+    m_options->setFixedSize(29, 34);
+    connect(m_options, &QToolButton::clicked, this,
+            [this] { m_thread.setShowsSendOptions(!m_thread.state().showsSendOptions); });
+    split->addWidget(m_queue);
+    split->addWidget(m_options);
+
+    r->addWidget(m_noAgent);
+    r->addWidget(m_threadAgent);
+    r->addWidget(m_agent);
+    r->addWidget(m_model);
+    r->addWidget(m_effort);
+    r->addStretch(1);
+    r->addWidget(m_send);
+    r->addWidget(m_split);
+    return box;
+}
+
+void ConversationComposer::buildSendOptions()
+{
+    m_optionsPopup = new QFrame(this, Qt::Popup);
+    m_optionsPopup->setObjectName(QStringLiteral("taskConversationSendOptionsPopup"));
+    m_optionsPopup->setFixedWidth(202);
+    auto *column = new QVBoxLayout(m_optionsPopup);
+    column->setContentsMargins(7, 7, 7, 7);
+    column->setSpacing(5);
+    auto *queue = action(QStringLiteral("Queue for next turn  ✓"), "queueForNextTurn", m_optionsPopup, 30);
+    queue->setAccessibleName(QStringLiteral("Queue for next turn"));
+    queue->setAccessibleDescription(QStringLiteral("Default send action"));
+    m_steer = action(QStringLiteral("Send to this turn"), "sendToActiveCodexTurn", m_optionsPopup, 30);
+    connect(queue, &QPushButton::clicked, this, [this] {
+        m_thread.setShowsSendOptions(false);
+        m_thread.submit();
+    });
+    connect(m_steer, &QPushButton::clicked, this, [this] {
+        m_thread.setShowsSendOptions(false);
+        m_thread.steer();
+    });
+    column->addWidget(queue);
+    column->addWidget(m_steer);
+    // Closing the popup by a click outside closes it in the thread too.
+    m_optionsPopup->installEventFilter(this);
+}
+
+QWidget *ConversationComposer::buildFooter()
+{
+    auto *box = new QWidget(this);
+    auto *r = row(box, 6);
+    m_openEditor = action(QStringLiteral("Open in editor"), "taskOpenInEditor", box);
+    m_handoff = action(QStringLiteral("Hand off…"), "reviewProviderHandoff", box);
+    m_markDone = action(QStringLiteral("Mark Done"), "taskMarkDone", box);
+    connect(m_openEditor, &QPushButton::clicked, this, [this] {
+        if (const auto folder = rules::editorFolder(m_thread.facts()); folder && m_openFolder)
+            m_openFolder(QString::fromStdString(*folder));
+    });
+    connect(m_handoff, &QPushButton::clicked, this, [this] { m_thread.startHandoff(); });
+    connect(m_markDone, &QPushButton::clicked, this, [this] { m_thread.markDone(); });
+    r->addWidget(m_openEditor);
+    r->addWidget(m_handoff);
+    r->addStretch(1);
+    r->addWidget(m_markDone);
+    return box;
+}
+
+bool ConversationComposer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_optionsPopup && event->type() == QEvent::Hide && m_thread.state().showsSendOptions)
+        m_thread.setShowsSendOptions(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ConversationComposer::escape()
+{
+    const ThreadState &s = m_thread.state();
+    if (s.stopTarget) {
+        m_thread.keepRunning();
+        return true;
+    }
+    if (s.reviewingReopen) {
+        m_thread.cancelReopen();
+        return true;
+    }
+    if (s.confirmingHandoffStop) {
+        m_thread.keepRunningBeforeHandoff();
+        return true;
+    }
+    if (s.showsSendOptions) {
+        m_thread.setShowsSendOptions(false);
+        return true;
+    }
+    return false;
+}
+
+} // namespace quillmere

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace quillmere {
+
+class TaskConversationController;
+
+// The composer's text field: two to five lines tall, Enter adds a line
+// (nothing is sent from the keyboard), and its text is the thread's draft.
+class ComposerTextField : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit ComposerTextField(QWidget *parent = nullptr);
+
+    // Shows the draft without counting as an edit.
+    void showDraft(const QString &text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void edited(const QString &text);
+
+private:
+    int heightForLines(int lines) const;
+    bool m_showing = false;
+};
+
+// Everything under the transcript: the error row, the run's status with its
+// stop confirmation, the reopen confirmation, the tool row, the text field,
+// the agent pickers with the send control, and the footer's actions.
+class ConversationComposer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Opens the folder in the user's code editor, or shows it in Files.
+    using OpenFolder = std::function<void(const QString &folder)>;
+    using EditorName = std::function<QString()>;
+
+    ConversationComposer(TaskConversationController &thread, QWidget *parent = nullptr);
+    ~ConversationComposer() override;
+
+    void setEditor(OpenFolder open, EditorName name);
+    void update();
+    // Escape closes an open confirmation first; true when it did.
+    bool escape();
+
+    ComposerTextField *textField() const { return m_text; }
+    QPushButton *sendButton() const { return m_send; }
+    QPushButton *queueButton() const { return m_queue; }
+    QToolButton *sendOptionsButton() const { return m_options; }
+    QFrame *roster() const { return m_rosterPopup; }
+    QFrame *sendOptions() const { return m_optionsPopup; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildStatusRow();
+    QWidget *buildConfirmations();
+    QWidget *buildToolRow();
+    QWidget *buildSendRow();
+    QWidget *buildFooter();
+    void buildSendOptions();
+    void updateStatus();
+    void updatePickers();
+    void updateSend();
+    void updateFooter();
+    void updateRoster();
+
+    TaskConversationController &m_thread;
+    OpenFolder m_openFolder;
+    EditorName m_editorName;
+
+    QLabel *m_error;
+    QPushButton *m_retry;
+    QWidget *m_statusRow;
+    QLabel *m_status;
+    QLabel *m_summary;
+    QPushButton *m_stop;
+    QLabel *m_connect;
+    QPushButton *m_settings;
+    QWidget *m_stopConfirm;
+    QWidget *m_reopenConfirm;
+    QLabel *m_reopenText;
+    QPushButton *m_reopenSend;
+    QWidget *m_handoffConfirm;
+    QLabel *m_handoffText;
+    QWidget *m_toolRow;
+    QPushButton *m_roster;
+    QPushButton *m_isolate;
+    ComposerTextField *m_text;
+    QLabel *m_noAgent;
+    QLabel *m_threadAgent;
+    QComboBox *m_agent;
+    QComboBox *m_model;
+    QComboBox *m_effort;
+    QPushButton *m_send;
+    QWidget *m_split;
+    QPushButton *m_queue;
+    QToolButton *m_options;
+    QPointer<QFrame> m_optionsPopup;
+    QPointer<QFrame> m_rosterPopup;
+    QPushButton *m_steer = nullptr;
+    QPushButton *m_openEditor;
+    QPushButton *m_handoff;
+    QPushButton *m_markDone;
+    bool m_updatingPickers = false;
+};
+
+} // namespace quillmere

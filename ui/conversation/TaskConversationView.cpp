@@ -1,0 +1,203 @@
+#include "ui/conversation/TaskConversationView.h"
+
+#include "model/WorkspaceModel.h"
+#include "pairwell/theme/QuillmereTaskLink.h"
+#include "platform/screenreader/AccessibleScreenReader.h"
+#include "service/BuildInfo.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TranscriptView.h"
+#include "ui/conversation/logic/ConversationTexts.h"
+#include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/Divider.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/Palette.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+namespace {
+
+QPushButton *headerButton(const QString &text, const char *id, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(id));
+    b->setAccessibleName(text);
+    b->setFont(uiFont(12, QFont::DemiBold));
+    setGlassAction(b, GlassAction{.prominent = false, .height = 28, .cornerRadius = {},
+                                  .usesAccentOutline = false, .destructive = false});
+    return b;
+}
+
+QString statusText(WorkStatus status)
+{
+    const auto text = json::textOf(status);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// QA builds copy links in the preview form.
+bool previewLinks()
+{
+    return BuildInfo::application().isQaBuild();
+}
+
+} // namespace
+
+TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationController> thread, QWidget *parent)
+    : QWidget(parent), m_thread(std::move(thread))
+{
+    setObjectName(QStringLiteral("taskConversationThread"));
+    m_screenReader = std::make_unique<platform::AccessibleScreenReader>(this);
+    m_thread->setScreenReader(m_screenReader.get());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(new Divider(Qt::Horizontal, this));
+    m_body = new QStackedWidget(this);
+    m_transcript = new TranscriptView(*m_thread, m_body);
+    m_activity = new QLabel(QStringLiteral("Activity"), m_body);
+    m_activity->setObjectName(QStringLiteral("taskActivityPane"));
+    m_body->addWidget(m_transcript);
+    m_body->addWidget(m_activity);
+    column->addWidget(m_body, 1);
+    m_composer = new ConversationComposer(*m_thread, this);
+    column->addWidget(m_composer);
+    connect(m_thread.get(), &TaskConversationController::changed, this, &TaskConversationView::redraw);
+    m_thread->start();
+    redraw();
+}
+
+// The widgets that read the thread go before it.
+TaskConversationView::~TaskConversationView()
+{
+    delete m_composer;
+    delete m_body;
+    m_thread->setScreenReader(nullptr);
+}
+
+QWidget *TaskConversationView::buildHeader()
+{
+    auto *header = new QWidget(this);
+    header->setFixedHeight(52);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(18, 0, 18, 0);
+    row->setSpacing(12);
+    auto *back = headerButton(QStringLiteral("‹ Board"), "taskWorkspaceBoard", header);
+    back->setAccessibleName(QStringLiteral("Board"));
+    back->setToolTip(QStringLiteral("Back to the board  Esc"));
+    connect(back, &QPushButton::clicked, this, &TaskConversationView::leave);
+    row->addWidget(back);
+
+    auto *titleBlock = new QVBoxLayout;
+    titleBlock->setSpacing(3);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(7);
+    m_key = new QLabel(header);
+    m_key->setFont(uiFont(12, QFont::DemiBold));
+    m_title = new QLabel(header);
+    m_title->setFont(uiFont(13, QFont::DemiBold));
+    m_runStatus = headerButton(QString(), "taskReviewAgentRequest", header);
+    m_runStatus->setAccessibleName(QStringLiteral("Review agent request"));
+    connect(m_runStatus, &QPushButton::clicked, this, [this] { m_thread->raiseRequestJump(); });
+    m_runLabel = new QLabel(header);
+    m_runLabel->setFont(uiFont(11, QFont::DemiBold));
+    titleRow->addWidget(m_key);
+    titleRow->addWidget(m_title, 1);
+    titleRow->addWidget(m_runStatus);
+    titleRow->addWidget(m_runLabel);
+    m_status = new QLabel(header);
+    m_status->setFont(uiFont(11));
+    m_status->setForegroundRole(QPalette::PlaceholderText);
+    titleBlock->addLayout(titleRow);
+    titleBlock->addWidget(m_status);
+    row->addLayout(titleBlock, 1);
+
+    m_threadTab = headerButton(QStringLiteral("Thread"), "taskThreadTab", header);
+    m_activityTab = headerButton(QStringLiteral("Activity"), "taskActivityTab", header);
+    for (QPushButton *tab : {m_threadTab, m_activityTab})
+        tab->setCheckable(true);
+    connect(m_threadTab, &QPushButton::clicked, this, [this] { m_thread->setShowingActivity(false); });
+    connect(m_activityTab, &QPushButton::clicked, this, [this] { m_thread->setShowingActivity(true); });
+    row->addWidget(m_threadTab);
+    row->addWidget(m_activityTab);
+
+    m_copyLink = headerButton(QStringLiteral("Copy task link"), "copyTaskLink", header);
+    connect(m_copyLink, &QPushButton::clicked, this, [this] {
+        const auto link = pairwell::QuillmereTaskLink::url(m_thread->task().id, previewLinks());
+        if (!link)
+            return;
+        QGuiApplication::clipboard()->setText(QString::fromStdString(*link));
+        const bool copied = QGuiApplication::clipboard()->text() == QString::fromStdString(*link);
+        if (!copied || m_thread->state().taskLinkCopied)
+            return; // a second copy does not restart the wait
+        m_thread->setTaskLinkCopied(true);
+        QPointer<TaskConversationController> thread(m_thread.get());
+        QTimer::singleShot(2000, m_thread.get(), [thread] {
+            if (thread)
+                thread->setTaskLinkCopied(false);
+        });
+    });
+    row->addWidget(m_copyLink);
+    m_pane = headerButton(QStringLiteral("Show work pane"), "toggleWorkPane", header);
+    connect(m_pane, &QPushButton::clicked, this, [this] {
+        if (m_showsInspector && m_thread->model().draftDirty()) {
+            m_thread->model().setBanner(WorkspaceModel::kUnsavedChanges);
+            return;
+        }
+        emit toggleInspector();
+    });
+    row->addWidget(m_pane);
+    return header;
+}
+
+void TaskConversationView::setShowsInspector(bool shows)
+{
+    m_showsInspector = shows;
+    const QString text = shows ? QStringLiteral("Hide work pane") : QStringLiteral("Show work pane");
+    m_pane->setText(text);
+    m_pane->setAccessibleName(text);
+}
+
+bool TaskConversationView::escape()
+{
+    return m_composer->escape();
+}
+
+void TaskConversationView::redraw()
+{
+    const WorkItem &task = m_thread->task();
+    const ThreadState &s = m_thread->state();
+    m_key->setText(QString::fromStdString(task.taskKey.value_or("")));
+    m_key->setVisible(task.taskKey.has_value());
+    m_title->setText(QString::fromStdString(task.title));
+    m_status->setText(statusText(task.status));
+    const AgentRun *run = m_thread->latestRun();
+    const bool reviewable = run && !run->stopRequestedAt && run->approval;
+    m_runStatus->setVisible(reviewable);
+    m_runLabel->setVisible(run && !reviewable);
+    if (run) {
+        const QString status = QString::fromStdString(run->statusLabel());
+        m_runStatus->setText(status);
+        m_runLabel->setText(status);
+    }
+    m_threadTab->setChecked(!s.showingActivity);
+    m_activityTab->setChecked(s.showingActivity);
+    m_copyLink->setVisible(pairwell::QuillmereTaskLink::url(task.id, false).has_value());
+    const QString copyText = s.taskLinkCopied ? QStringLiteral("Task link copied") : QStringLiteral("Copy task link");
+    m_copyLink->setText(copyText);
+    m_copyLink->setAccessibleName(copyText);
+    m_body->setCurrentWidget(s.showingActivity ? m_activity : static_cast<QWidget *>(m_transcript));
+    m_composer->setVisible(!s.showingActivity);
+    m_transcript->update();
+    m_composer->update();
+}
+
+} // namespace quillmere

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace quillmere {
+
+class ConversationComposer;
+class TaskConversationController;
+class TranscriptView;
+namespace platform {
+class ScreenReader;
+}
+
+// One task's thread: the header, the transcript or the activity pane, and the
+// composer with its footer. It draws from its controller's coalesced change
+// signal; a thread of another identity is a new view.
+class TaskConversationView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TaskConversationView(std::unique_ptr<TaskConversationController> thread, QWidget *parent = nullptr);
+    ~TaskConversationView() override;
+
+    TaskConversationController &thread() const { return *m_thread; }
+    TranscriptView *transcript() const { return m_transcript; }
+    ConversationComposer *composer() const { return m_composer; }
+    // The work pane's state, owned by the task screen.
+    void setShowsInspector(bool shows);
+    bool escape();
+
+signals:
+    void toggleInspector();
+    void leave();
+
+private:
+    QWidget *buildHeader();
+    void redraw();
+
+    std::unique_ptr<TaskConversationController> m_thread;
+    std::unique_ptr<platform::ScreenReader> m_screenReader;
+    QLabel *m_key;
+    QLabel *m_title;
+    QLabel *m_status;
+    QPushButton *m_runStatus;
+    QLabel *m_runLabel;
+    QPushButton *m_threadTab;
+    QPushButton *m_activityTab;
+    QPushButton *m_copyLink;
+    QPushButton *m_pane;
+    QStackedWidget *m_body;
+    TranscriptView *m_transcript;
+    QWidget *m_activity;
+    ConversationComposer *m_composer;
+    bool m_showsInspector = false;
+};
+
+} // namespace quillmere

@@ -1,0 +1,307 @@
+#include "ui/conversation/TaskConversationWorkspace.h"
+
+#include "model/WorkspaceModel.h"
+#include "platform/apps/FileRevealer.h"
+#include "platform/apps/TaskEditor.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/logic/ConversationRules.h"
+#include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/Divider.h"
+#include "ui/theme/Palette.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QShortcut>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+namespace {
+
+constexpr WorkStatus kListOrder[] = {WorkStatus::working, WorkStatus::sent, WorkStatus::todo, WorkStatus::done};
+
+QString statusName(WorkStatus status)
+{
+    const auto text = json::textOf(status);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+TaskWorkPane::TaskWorkPane(QWidget *parent)
+    : QWidget(parent), m_tabs(new QTabBar(this)), m_content(new QLabel(this))
+{
+    setObjectName(QStringLiteral("taskWorkPane"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 12);
+    auto *top = new QHBoxLayout;
+    for (const auto &[tab, text] : kTaskWorkTabs)
+        m_tabs->addTab(titleOf(tab));
+    m_tabs->setAccessibleName(QStringLiteral("Work pane"));
+    auto *close = new QPushButton(QStringLiteral("✕"), this);
+    close->setObjectName(QStringLiteral("closeTaskWorkPane"));
+    close->setAccessibleName(QStringLiteral("Close work pane"));
+    close->setFlat(true);
+    top->addWidget(m_tabs, 1);
+    top->addWidget(close);
+    column->addLayout(top);
+    m_content->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_content->setFont(uiFont(17, QFont::DemiBold));
+    column->addWidget(m_content, 1);
+    connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0)
+            emit tabChosen(kTaskWorkTabs[std::size_t(index)].first);
+    });
+    connect(close, &QPushButton::clicked, this, &TaskWorkPane::closeRequested);
+}
+
+void TaskWorkPane::setTab(TaskWorkTab tab)
+{
+    for (std::size_t i = 0; i < kTaskWorkTabs.size(); ++i)
+        if (kTaskWorkTabs[i].first == tab)
+            m_tabs->setCurrentIndex(int(i));
+    m_content->setText(titleOf(tab));
+}
+
+TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings, QWidget *parent)
+    : QWidget(parent), m_model(model), m_settingsStore(settings), m_settings(TaskScreenSettings::read(settings))
+{
+    setObjectName(QStringLiteral("taskScreen"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_list = new QWidget(this);
+    m_list->setObjectName(QStringLiteral("taskScreenTaskList"));
+    m_list->setFixedWidth(kTaskListWidth);
+    auto *listColumn = new QVBoxLayout(m_list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    auto *header = new QWidget(m_list);
+    header->setFixedHeight(52);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 0, 16, 0);
+    m_project = new QLabel(header);
+    m_project->setFont(uiFont(13, QFont::DemiBold));
+    m_newTask = new QPushButton(QStringLiteral("+"), header);
+    m_newTask->setObjectName(QStringLiteral("taskScreenNewTask"));
+    m_newTask->setAccessibleName(QStringLiteral("New task"));
+    m_newTask->setToolTip(QStringLiteral("New task"));
+    m_newTask->setFlat(true);
+    connect(m_newTask, &QPushButton::clicked, this, [this] { m_model.newTask(WorkStatus::todo); });
+    headerRow->addWidget(m_project, 1);
+    headerRow->addWidget(m_newTask);
+    listColumn->addWidget(header);
+    listColumn->addWidget(new Divider(Qt::Horizontal, m_list));
+    auto *scroll = new QScrollArea(m_list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *groups = new QWidget;
+    m_groups = new QVBoxLayout(groups);
+    m_groups->setContentsMargins(10, 10, 10, 10);
+    m_groups->setSpacing(15);
+    scroll->setWidget(groups);
+    listColumn->addWidget(scroll, 1);
+    m_listLine = new Divider(Qt::Vertical, this);
+
+    m_threadHost = new QWidget(this);
+    m_threadLayout = new QVBoxLayout(m_threadHost);
+    m_threadLayout->setContentsMargins(0, 0, 0, 0);
+    m_paneLine = new Divider(Qt::Vertical, this);
+    m_pane = new TaskWorkPane(this);
+    connect(m_pane, &TaskWorkPane::tabChosen, this, [this](TaskWorkTab tab) {
+        TaskScreenSettings next = m_settings;
+        next.tab = tab;
+        setSettings(next);
+    });
+    connect(m_pane, &TaskWorkPane::closeRequested, this, [this] {
+        TaskScreenSettings next = m_settings;
+        next.showsInspector = false;
+        setSettings(next);
+    });
+    row->addWidget(m_list);
+    row->addWidget(m_listLine);
+    row->addWidget(m_threadHost, 1);
+    row->addWidget(m_paneLine);
+    row->addWidget(m_pane);
+
+    // The footer's "Open in editor": the user's code editor, else Files.
+    m_revealer = std::make_unique<platform::FileManagerRevealer>();
+    m_editor = std::make_unique<platform::TaskEditor>(*m_revealer);
+    m_openFolder = [this](const QString &folder) { m_editor->open(folder); };
+    m_editorName = [this] { return m_editor->name(); };
+
+    buildShortcuts();
+    connect(&m_model, &WorkspaceModel::workspaceChanged, this, [this] {
+        updateList();
+        if (m_ask)
+            m_ask->setEnabled(rules::agentConnectionReady(m_model.workspace() ? &*m_model.workspace() : nullptr));
+    });
+    connect(&m_model, &WorkspaceModel::conversationEpochChanged, this, &TaskConversationWorkspace::rebuildThread);
+    updateLayout();
+}
+
+TaskConversationWorkspace::~TaskConversationWorkspace() = default;
+
+void TaskConversationWorkspace::buildShortcuts()
+{
+    // Scoped to the screen: they act only while it (or a child) has focus,
+    // and the composer's own bindings are no shortcut, so they never collide.
+    const auto add = [this](const QKeySequence &keys, std::function<void()> act) {
+        auto *s = new QShortcut(keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, std::move(act));
+        return s;
+    };
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [this] { shortcut(TaskWorkTab::changes); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_J), [this] { shortcut(TaskWorkTab::logs); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), [this] { shortcut(TaskWorkTab::preview); });
+    m_ask = add(QKeySequence(Qt::CTRL | Qt::Key_Semicolon), [this] { shortcut(TaskWorkTab::ask); });
+    m_ask->setEnabled(rules::agentConnectionReady(m_model.workspace() ? &*m_model.workspace() : nullptr));
+}
+
+void TaskConversationWorkspace::setEditor(std::function<void(const QString &)> open, std::function<QString()> name)
+{
+    m_openFolder = std::move(open);
+    m_editorName = std::move(name);
+    if (m_thread)
+        m_thread->composer()->setEditor(m_openFolder, m_editorName);
+}
+
+void TaskConversationWorkspace::showTask(const WorkItem &task)
+{
+    m_task = task;
+    rebuildThread();
+    updateList();
+}
+
+void TaskConversationWorkspace::rebuildThread()
+{
+    if (!m_task)
+        return;
+    const std::string identity = TaskConversationController::identity(m_task->id, m_model.conversationEpoch());
+    if (identity == m_identity && m_thread)
+        return;
+    m_identity = identity;
+    delete m_thread;
+    auto controller = std::make_unique<TaskConversationController>(m_model, *m_task);
+    m_thread = new TaskConversationView(std::move(controller), m_threadHost);
+    m_thread->composer()->setEditor(m_openFolder, m_editorName);
+    m_thread->setShowsInspector(m_settings.showsInspector);
+    connect(m_thread, &TaskConversationView::toggleInspector, this, [this] {
+        TaskScreenSettings next = m_settings;
+        next.showsInspector = !next.showsInspector;
+        setSettings(next);
+    });
+    connect(m_thread, &TaskConversationView::leave, this, &TaskConversationWorkspace::leave);
+    m_threadLayout->addWidget(m_thread);
+}
+
+void TaskConversationWorkspace::shortcut(TaskWorkTab tab)
+{
+    TaskScreenSettings next = m_settings;
+    next.toggle(tab);
+    setSettings(next);
+}
+
+void TaskConversationWorkspace::setSettings(TaskScreenSettings settings)
+{
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    m_settings.write(m_settingsStore);
+    if (m_thread)
+        m_thread->setShowsInspector(m_settings.showsInspector);
+    updateLayout();
+}
+
+bool TaskConversationWorkspace::escape()
+{
+    if (m_thread && m_thread->escape())
+        return true;
+    leave();
+    return true;
+}
+
+void TaskConversationWorkspace::leave()
+{
+    if (m_model.draftDirty()) {
+        m_model.setBanner(WorkspaceModel::kUnsavedChanges);
+        return;
+    }
+    m_model.setSelection(std::nullopt);
+}
+
+void TaskConversationWorkspace::updateLayout()
+{
+    const TaskScreenLayout layout = taskScreenLayout(width(), m_settings.showsInspector, m_settings.tab);
+    m_list->setVisible(layout.showsTaskList);
+    m_listLine->setVisible(layout.showsTaskList);
+    m_pane->setVisible(m_settings.showsInspector);
+    m_paneLine->setVisible(m_settings.showsInspector);
+    m_pane->setFixedWidth(layout.paneWidth);
+    m_pane->setTab(m_settings.tab);
+}
+
+void TaskConversationWorkspace::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateLayout();
+}
+
+void TaskConversationWorkspace::updateList()
+{
+    while (QLayoutItem *item = m_groups->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!m_task || !m_model.workspace())
+        return;
+    const std::string &boardId = m_task->boardId;
+    const bool known = std::any_of(m_model.boards().begin(), m_model.boards().end(),
+                                   [&](const Board &b) { return b.id == boardId; });
+    m_project->setText(known ? QString::fromStdString(m_model.projectName(boardId)) : QStringLiteral("Project"));
+    m_newTask->setEnabled(!m_model.workspaceReconnecting() && !m_model.workspaceServiceError());
+    const Workspace &w = *m_model.workspace();
+    for (const WorkStatus status : kListOrder) {
+        std::vector<const WorkItem *> tasks;
+        for (const WorkItem &t : w.tasks)
+            if (t.boardId == boardId && !t.deleted && !t.archivedAt && t.status == status)
+                tasks.push_back(&t);
+        if (tasks.empty())
+            continue;
+        auto *group = new QWidget;
+        auto *column = new QVBoxLayout(group);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(3);
+        auto *heading = new QLabel(statusName(status) + QStringLiteral("  ") + QString::number(tasks.size()), group);
+        heading->setFont(uiFont(11, QFont::DemiBold));
+        heading->setForegroundRole(QPalette::PlaceholderText);
+        heading->setContentsMargins(9, 0, 9, 2);
+        column->addWidget(heading);
+        for (const WorkItem *t : tasks) {
+            auto *rowButton = new QPushButton(QString::fromStdString(t->title), group);
+            rowButton->setObjectName(QStringLiteral("taskScreenRow-") + QString::fromStdString(t->id));
+            rowButton->setFlat(true);
+            rowButton->setCheckable(true);
+            rowButton->setChecked(t->id == m_task->id);
+            rowButton->setFont(uiFont(13, t->id == m_task->id ? QFont::DemiBold : QFont::Medium));
+            rowButton->setStyleSheet(QStringLiteral("text-align: left; padding: 7px 13px;"));
+            const AgentRun *run = rules::latestRun(&w, t->id);
+            if (run && rules::rowRunWorthShowing(*run, t->status))
+                rowButton->setToolTip(QString::fromStdString(run->statusLabel()));
+            const WorkItem copy = *t;
+            connect(rowButton, &QPushButton::clicked, this, [this, copy] { m_model.select(copy); });
+            column->addWidget(rowButton);
+        }
+        m_groups->addWidget(group);
+    }
+    m_groups->addStretch(1);
+}
+
+} // namespace quillmere

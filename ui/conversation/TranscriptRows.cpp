@@ -1,0 +1,331 @@
+#include "ui/conversation/TranscriptRows.h"
+
+#include "ui/conversation/logic/ConversationTexts.h"
+#include "ui/task/MarkdownPlanPreview.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/Palette.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+namespace {
+
+QLabel *label(const QString &text, QWidget *parent, qreal size = 12, QFont::Weight weight = QFont::Normal,
+              bool muted = false)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(uiFont(size, weight));
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (muted)
+        l->setForegroundRole(QPalette::PlaceholderText);
+    return l;
+}
+
+// A time without date in the locale's short form; empty when unreadable.
+QString shortTime(const std::string &createdAt)
+{
+    const QDateTime when = QDateTime::fromString(QString::fromStdString(createdAt), Qt::ISODateWithMs);
+    if (!when.isValid())
+        return {};
+    return QLocale().toString(when.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+QString joined(const QStringList &parts)
+{
+    QStringList present;
+    for (const QString &p : parts)
+        if (!p.isEmpty())
+            present << p;
+    return present.join(QStringLiteral(" · "));
+}
+
+// The disclosure of tool and child rows: a chevron and a label that toggle
+// the content below.
+QWidget *disclosure(const QString &title, const QString &symbolText, QWidget *content, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *toggle = new QToolButton(box);
+    toggle->setText(symbolText + QStringLiteral("  ") + title);
+    toggle->setCheckable(true);
+    toggle->setArrowType(Qt::RightArrow);
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setAutoRaise(true);
+    toggle->setFont(uiFont(12));
+    toggle->setAccessibleName(title);
+    toggle->setMinimumHeight(21);
+    content->setParent(box);
+    content->setVisible(false);
+    QObject::connect(toggle, &QToolButton::toggled, content, [toggle, content](bool open) {
+        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        content->setVisible(open);
+    });
+    column->addWidget(toggle, 0, Qt::AlignLeft);
+    column->addWidget(content);
+    return box;
+}
+
+QWidget *surface(QWidget *parent, int padding, qreal radius)
+{
+    auto *frame = new SurfaceFrame(radius, parent);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(5);
+    return frame;
+}
+
+QWidget *childContent(const TaskChildAgent &child, QWidget *parent)
+{
+    QWidget *box = surface(parent, 10, 8);
+    auto *layout = static_cast<QVBoxLayout *>(box->layout());
+    const std::string meta = texts::childMeta(child);
+    if (!meta.empty())
+        layout->addWidget(label(QString::fromStdString(meta), box, 11, QFont::Normal, true));
+    if (child.assignment)
+        layout->addWidget(label(QString::fromStdString(*child.assignment), box, 11));
+    if (child.summary)
+        layout->addWidget(label(QString::fromStdString(*child.summary), box, 11));
+    if (meta.empty() && !child.assignment && !child.summary)
+        layout->addWidget(label(QString::fromStdString(texts::childStatus(child)), box, 11, QFont::Normal, true));
+    return box;
+}
+
+} // namespace
+
+TranscriptRow::TranscriptRow(ConversationEntry entry, Actions actions, QWidget *parent)
+    : QWidget(parent), m_entry(std::move(entry)), m_actions(std::move(actions)), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(5);
+    setObjectName(QString::fromStdString(m_entry.id()));
+    setMinimumHeight(kEstimatedHeight);
+}
+
+void TranscriptRow::setEntry(ConversationEntry entry)
+{
+    if (entry == m_entry)
+        return;
+    m_entry = std::move(entry);
+    if (m_built) {
+        clear();
+        build();
+    }
+}
+
+void TranscriptRow::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_built || m_buildPosted)
+        return;
+    m_buildPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_buildPosted = false;
+        build();
+    });
+}
+
+void TranscriptRow::clear()
+{
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_built = false;
+}
+
+void TranscriptRow::build()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    setMinimumHeight(0);
+    if (const auto *event = m_entry.event())
+        buildEvent(*event);
+    else
+        buildComment(*m_entry.comment());
+}
+
+void TranscriptRow::buildEvent(const ConversationEvent &event)
+{
+    const QString title = QString::fromStdString(event.title);
+    const QString text = QString::fromStdString(event.text);
+    const QString time = shortTime(event.createdAt);
+    if (event.kind == "message") {
+        m_layout->setContentsMargins(0, 18, 0, 2);
+        m_layout->setSpacing(7);
+        auto *header = new QWidget(this);
+        auto *row = new QHBoxLayout(header);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(label(title, header, 11, QFont::DemiBold));
+        row->addWidget(label(time, header, 11, QFont::Normal, true));
+        row->addStretch(1);
+        header->setObjectName(QStringLiteral("agentReplyHeader"));
+        header->setAccessibleName(joined({title, time}));
+        m_layout->addWidget(header);
+        // One document per reply.
+        auto *reply = new taskviews::MarkdownPlanPreview(text, false, 7, this);
+        reply->setFont(uiFont(14));
+        m_layout->addWidget(reply);
+        return;
+    }
+    if (event.kind == "state" && event.id.starts_with("stopped:")) {
+        m_layout->setContentsMargins(0, 6, 0, 6);
+        m_layout->addWidget(label(joined({title, time, text}), this, 11, QFont::Normal, true));
+        return;
+    }
+    if (event.kind == "state" && event.id.starts_with("handoff:")) {
+        m_layout->setContentsMargins(0, 6, 0, 6);
+        m_layout->setSpacing(4);
+        auto *heading = label(title, this, 11, QFont::DemiBold, true);
+        heading->setAccessibleDescription(QStringLiteral("heading"));
+        m_layout->addWidget(heading);
+        if (!text.isEmpty())
+            m_layout->addWidget(label(text, this, 11, QFont::Normal, true));
+        return;
+    }
+    if (const auto child = TaskChildAgent::fromEvent(event)) {
+        const QString name = QString::fromStdString(child->name + " · " + texts::childStatus(*child));
+        m_layout->addWidget(disclosure(name, QStringLiteral("👥"), childContent(*child, this), this));
+        return;
+    }
+    if (!text.isEmpty()) {
+        QWidget *content = surface(this, 10, 8);
+        auto *body = label(text, content, 12);
+        body->setFont(uiFont(12, QFont::Normal, event.kind == "output"));
+        content->layout()->addWidget(body);
+        m_layout->addWidget(disclosure(title, QStringLiteral(">_"), content, this));
+        return;
+    }
+    auto *bare = label(QStringLiteral(">_  ") + title, this, 12, QFont::Normal, true);
+    bare->setContentsMargins(13, 0, 0, 0);
+    bare->setMinimumHeight(21);
+    m_layout->addWidget(bare);
+}
+
+void TranscriptRow::buildComment(const WorkComment &comment)
+{
+    m_layout->setContentsMargins(0, 5, 0, 5);
+    const AgentRun *run = m_actions.latestRun ? m_actions.latestRun() : nullptr;
+    const QString detail = QStringLiteral("You · ") + shortTime(comment.createdAt) + QStringLiteral(" · ")
+                           + QString::fromStdString(texts::delivery(comment, run));
+    m_layout->addWidget(userMessage(QString::fromStdString(comment.text), detail, this));
+    if (comment.withdrawable() && m_actions.withdraw) {
+        auto *withdraw = new QPushButton(QStringLiteral("Withdraw"), this);
+        setGlassAction(withdraw, GlassAction{.prominent = false, .height = 24, .cornerRadius = {},
+                                             .usesAccentOutline = false, .destructive = true});
+        withdraw->setFlat(true);
+        const std::string id = comment.id;
+        connect(withdraw, &QPushButton::clicked, this, [this, id] { m_actions.withdraw(id); });
+        m_layout->addWidget(withdraw, 0, Qt::AlignLeft);
+    }
+}
+
+QWidget *userMessage(const QString &text, const QString &detail, QWidget *parent)
+{
+    QWidget *box = surface(parent, 11, 10);
+    box->layout()->addWidget(label(text, box, 14));
+    box->layout()->addWidget(label(detail, box, 11, QFont::Normal, true));
+    return box;
+}
+
+AgentQuestionCard::AgentQuestionCard(std::vector<AgentRun::Approval::Question> questions, QWidget *parent)
+    : QWidget(parent), m_questions(std::move(questions)), m_send(new QPushButton(QStringLiteral("Send answer"), this))
+{
+    setObjectName(QStringLiteral("agentQuestionCard"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    auto *needs = label(QStringLiteral("Needs you"), this, 11, QFont::DemiBold);
+    column->addWidget(needs);
+    for (const auto &q : m_questions) {
+        column->addWidget(label(QString::fromStdString(q.text), this, 13, QFont::DemiBold));
+        for (const auto &option : q.options) {
+            auto *button = new QPushButton(QString::fromStdString(option.title), this);
+            button->setCheckable(true);
+            button->setToolTip(QString::fromStdString(option.details));
+            button->setAccessibleDescription(QString::fromStdString(option.details));
+            const std::string qid = q.id, oid = option.id;
+            connect(button, &QPushButton::clicked, this, [this, qid, oid] { choose(qid, oid); });
+            m_buttons[q.id].push_back(button);
+            column->addWidget(button, 0, Qt::AlignLeft);
+        }
+    }
+    auto *row = new QHBoxLayout;
+    auto *dismissButton = new QPushButton(QStringLiteral("Dismiss question"), this);
+    connect(dismissButton, &QPushButton::clicked, this, &AgentQuestionCard::dismiss);
+    glassPrimary(m_send);
+    connect(m_send, &QPushButton::clicked, this, [this] { emit respond(m_chosen); });
+    row->addWidget(dismissButton);
+    row->addStretch(1);
+    row->addWidget(m_send);
+    column->addLayout(row);
+    updateSend();
+}
+
+void AgentQuestionCard::choose(const std::string &question, const std::string &option)
+{
+    const auto q = std::find_if(m_questions.begin(), m_questions.end(), [&](const auto &x) { return x.id == question; });
+    if (q == m_questions.end())
+        return;
+    auto &picked = m_chosen[question];
+    if (!q->multiple) {
+        picked = {option};
+    } else if (const auto it = std::find(picked.begin(), picked.end(), option); it != picked.end()) {
+        picked.erase(it);
+    } else {
+        picked.push_back(option);
+        std::sort(picked.begin(), picked.end());
+    }
+    const std::vector<std::string> now = picked;
+    if (now.empty())
+        m_chosen.erase(question);
+    for (std::size_t i = 0; i < q->options.size(); ++i)
+        m_buttons[question][i]->setChecked(std::find(now.begin(), now.end(), q->options[i].id) != now.end());
+    updateSend();
+}
+
+void AgentQuestionCard::updateSend()
+{
+    const bool all = std::all_of(m_questions.begin(), m_questions.end(),
+                                 [&](const auto &q) { return m_chosen.contains(q.id); });
+    m_send->setEnabled(all);
+}
+
+ApprovalCard::ApprovalCard(const AgentRun::Approval &approval, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("agentApprovalCard"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(label(QStringLiteral("Needs you"), this, 11, QFont::DemiBold));
+    column->addWidget(label(QString::fromStdString(approval.title), this, 13, QFont::DemiBold));
+    auto *details = label(QString::fromStdString(approval.details), this, 11);
+    details->setFont(uiFont(11, QFont::Normal, true));
+    column->addWidget(disclosure(QStringLiteral("Request details"), QString(), details, this));
+    auto *row = new QHBoxLayout;
+    auto *deny = new QPushButton(QStringLiteral("Deny"), this);
+    connect(deny, &QPushButton::clicked, this, [this] { emit answer(false); });
+    row->addWidget(deny);
+    if (approval.canApprove) {
+        auto *allow = new QPushButton(QStringLiteral("Allow once"), this);
+        glassPrimary(allow);
+        connect(allow, &QPushButton::clicked, this, [this] { emit answer(true); });
+        row->addWidget(allow);
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+}
+
+} // namespace quillmere

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "service/records/AgentRun.h"
+#include "ui/conversation/logic/ConversationTimeline.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quillmere {
+
+// One transcript row, keyed by its entry id. It holds its entry and builds
+// its widgets only when `build` is called (the transcript does that near the
+// viewport); until then it takes its estimated height.
+class TranscriptRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Actions
+    {
+        std::function<void(const std::string &commentId)> withdraw;
+        std::function<const AgentRun *()> latestRun;
+    };
+
+    TranscriptRow(ConversationEntry entry, Actions actions, QWidget *parent = nullptr);
+
+    const ConversationEntry &entry() const { return m_entry; }
+    // A new copy of the entry; a built row rebuilds only when it differs.
+    void setEntry(ConversationEntry entry);
+    bool isBuilt() const { return m_built; }
+    void build();
+
+    static constexpr int kEstimatedHeight = 64;
+
+protected:
+    // A row is built when it is first painted: Qt paints only what the
+    // viewport shows, so rows far off screen stay placeholders.
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void clear();
+    void buildEvent(const ConversationEvent &event);
+    void buildComment(const WorkComment &comment);
+
+    ConversationEntry m_entry;
+    Actions m_actions;
+    QVBoxLayout *m_layout;
+    bool m_built = false;
+    bool m_buildPosted = false;
+};
+
+// The card of a pending request that asks questions. Keeps the chosen
+// options per question as its own state; "Send answer" is enabled once every
+// question has a choice.
+class AgentQuestionCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Answers = std::map<std::string, std::vector<std::string>>;
+
+    AgentQuestionCard(std::vector<AgentRun::Approval::Question> questions, QWidget *parent = nullptr);
+
+    const Answers &chosen() const { return m_chosen; }
+    void choose(const std::string &question, const std::string &option);
+
+signals:
+    void respond(const AgentQuestionCard::Answers &answers);
+    void dismiss();
+
+private:
+    void updateSend();
+
+    std::vector<AgentRun::Approval::Question> m_questions;
+    Answers m_chosen; // each list kept sorted
+    std::map<std::string, std::vector<QPushButton *>> m_buttons;
+    QPushButton *m_send;
+};
+
+// The card of a pending permission request: "Deny", and "Allow once" when it
+// may be approved.
+class ApprovalCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ApprovalCard(const AgentRun::Approval &approval, QWidget *parent = nullptr);
+
+signals:
+    void answer(bool allow);
+};
+
+// "Saving…" or "Delivery unconfirmed" under the text being sent.
+QWidget *userMessage(const QString &text, const QString &detail, QWidget *parent);
+
+} // namespace quillmere

@@ -1,0 +1,368 @@
+#include "model/WorkspaceModel.h"
+#include "ui/conversation/logic/ConversationTexts.h"
+#include "ui/conversation/logic/TaskConversationController.h"
+
+// Sending, the run controls and the tracked composer request. The request
+// lives in the model, so its completion settles the model's entry even when
+// the thread is gone by then; only the thread's own refresh is skipped.
+
+namespace quillmere {
+
+namespace {
+
+// The operations a composer request may name, so a stored submission is sent
+// through the operation table.
+std::optional<operation::Name> composerOperation(std::string_view action)
+{
+    for (const operation::Name name : {operation::moveTask, operation::startIsolatedTask, operation::addUserComment,
+                                       operation::recoverAgentRun, operation::steerCodexTurn})
+        if (name == action)
+            return name;
+    return std::nullopt;
+}
+
+// The service refused the request before doing anything.
+std::optional<std::string> rejection(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceFailure &failure) {
+        return failure.rejected ? std::optional(failure.message) : std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void TaskConversationController::submit()
+{
+    const ThreadFacts f = facts();
+    const SendRoad road = sendRoad(f);
+    const auto agent = rules::providerChoice(f);
+    const std::string text = trimmedText(m_state.draft);
+    switch (road) {
+    case SendRoad::nothing:
+        return;
+    case SendRoad::reviewReopen:
+        m_state.reviewingReopen = true;
+        markChanged();
+        return;
+    case SendRoad::recover:
+        resume(*latestRun(), false);
+        return;
+    case SendRoad::comment: {
+        auto call = ops::addComposerComment(m_task.id, text);
+        submitText(call.name, std::move(call.input));
+        return;
+    }
+    case SendRoad::start: {
+        const ops::AgentStart start{.agent = std::string(json::textOf(*agent)),
+                                    .model = m_state.selectedModel,
+                                    .effort = m_state.selectedEffort,
+                                    .dispatchComment = text};
+        auto call = rules::supportsIsolation(f) && m_state.isolatesFiles ? ops::startIsolatedTask(m_task, start)
+                                                                         : ops::moveTaskToAgent(m_task, start);
+        submitText(call.name, std::move(call.input));
+        return;
+    }
+    }
+}
+
+void TaskConversationController::steer()
+{
+    const ThreadFacts f = facts();
+    if (!rules::canSend(f))
+        return;
+    const AgentRun *run = rules::steeringTurn(f);
+    if (!run || !run->codexTurnId)
+        return;
+    auto call = ops::steerCodexTurn(m_task.id, m_task.revision, run->id, *run->codexTurnId, m_state.draft);
+    submitText(call.name, std::move(call.input));
+}
+
+void TaskConversationController::resume(const AgentRun &run, bool reopen)
+{
+    const ThreadFacts f = facts();
+    if (!rules::canSend(f))
+        return;
+    const AgentRun *latest = rules::latestRun(f);
+    if (!latest || latest->id != run.id || (reopen && !rules::canReopen(f)))
+        return;
+    auto call = ops::recoverAgentRun(m_task.id, run.id, m_task.revision, m_state.draft, reopen,
+                                     ops::composerRequestKey());
+    submitText(call.name, std::move(call.input));
+}
+
+void TaskConversationController::submitText(operation::Name action, json::Value input)
+{
+    write(TaskConversationSubmission{.action = std::string(action),
+                                     .input = std::move(input),
+                                     .text = trimmedText(m_state.draft),
+                                     .retryError = std::nullopt});
+}
+
+void TaskConversationController::write(TaskConversationSubmission submission)
+{
+    if (m_model.workspaceReconnecting() || m_model.workspaceServiceError())
+        return;
+    if (const auto *pending = pendingRequest()) {
+        if (!pending->retryError || pending->key() != submission.key())
+            return; // one request per task: in flight, or another one failed
+    }
+    TaskConversationSubmission stored = submission;
+    stored.retryError.reset();
+    m_model.setTaskConversationSubmission(m_task.id, std::move(stored));
+    setError(std::nullopt);
+    sendSubmission(QPointer<WorkspaceModel>(&m_model), QPointer<TaskConversationController>(this), m_task.id,
+                   std::move(submission));
+}
+
+void TaskConversationController::retry()
+{
+    if (const auto *pending = pendingRequest(); pending && pending->retryError)
+        write(*pending);
+}
+
+QCoro::Task<> TaskConversationController::sendSubmission(QPointer<WorkspaceModel> model,
+                                                         QPointer<TaskConversationController> thread,
+                                                         std::string taskId, TaskConversationSubmission submission)
+{
+    const bool retry = submission.retryError.has_value();
+    const std::string key = submission.key();
+    const auto stillPending = [&] {
+        if (!model)
+            return false;
+        const auto &all = model->taskConversationSubmissions();
+        const auto it = all.find(taskId);
+        return it != all.end() && it->second.key() == key;
+    };
+    std::exception_ptr error;
+    try {
+        const auto name = composerOperation(submission.action);
+        if (!name)
+            throw ServiceFailure::malformed();
+        // A named request: g++ 12 destroys an aggregate temporary in a
+        // co_await expression twice.
+        ops::Call<EmptyResponse> call{.name = *name, .input = submission.input};
+        co_await model->send(std::move(call));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!stillPending())
+        co_return; // replaced or cleared meanwhile: the reply is no longer the task's
+    if (error) {
+        if (const auto message = rejection(error); message && !retry) {
+            model->setTaskConversationSubmission(taskId, std::nullopt);
+            if (thread)
+                thread->setError(*message); // the draft stays for the user to edit
+            co_return;
+        }
+        submission.retryError = describeFailure(error);
+        model->setTaskConversationSubmission(taskId, std::move(submission));
+        co_return;
+    }
+    if (thread)
+        thread->clearAcceptedDraft(submission);
+    else
+        model->clearAcceptedConversationDraft(taskId, submission.text);
+    model->scheduleRefresh();
+    if (thread)
+        co_await thread->refresh();
+    if (stillPending())
+        model->setTaskConversationSubmission(taskId, std::nullopt);
+}
+
+void TaskConversationController::clearAcceptedDraft(const TaskConversationSubmission &submission)
+{
+    m_model.clearAcceptedConversationDraft(m_task.id, submission.text);
+    if (trimmedText(m_state.draft) != submission.text)
+        return; // edited since it was sent: the new text stays
+    m_state.draft.clear();
+    m_state.reviewingReopen = false;
+    markChanged();
+}
+
+void TaskConversationController::cancelReopen()
+{
+    m_state.reviewingReopen = false;
+    markChanged();
+}
+
+void TaskConversationController::confirmReopen()
+{
+    m_state.reviewingReopen = false;
+    markChanged();
+    if (const AgentRun *run = latestRun())
+        resume(AgentRun(*run), true);
+}
+
+// Runs.
+
+void TaskConversationController::perform(ops::Call<EmptyResponse> request)
+{
+    performTask(std::move(request));
+}
+
+QCoro::Task<TaskConversationController::PerformOutcome>
+TaskConversationController::performTask(ops::Call<EmptyResponse> request)
+{
+    QPointer<TaskConversationController> self(this);
+    QPointer<WorkspaceModel> model(&m_model);
+    try {
+        co_await model->send(std::move(request));
+    } catch (...) {
+        if (self)
+            setError(describeFailure(std::current_exception()));
+        co_return PerformOutcome::callFailed;
+    }
+    try {
+        if (model)
+            co_await model->refresh();
+    } catch (...) {
+        if (self)
+            setError(describeFailure(std::current_exception()));
+        co_return PerformOutcome::refreshFailed;
+    }
+    if (self)
+        co_await refresh();
+    co_return PerformOutcome::done;
+}
+
+void TaskConversationController::requestStop()
+{
+    const AgentRun *run = latestRun();
+    if (!isActive(run) || m_state.stopTarget || run->stopRequestedAt)
+        return;
+    m_state.stopTarget = run->id;
+    markChanged();
+}
+
+void TaskConversationController::keepRunning()
+{
+    m_state.stopTarget.reset();
+    markChanged();
+}
+
+void TaskConversationController::confirmStop()
+{
+    const std::optional<std::string> target = m_state.stopTarget;
+    m_state.stopTarget.reset();
+    markChanged();
+    if (target)
+        perform(ops::taskStop(*target));
+}
+
+void TaskConversationController::startHandoff()
+{
+    if (rules::canReviewHandoff(facts())) {
+        reviewHandoff();
+        return;
+    }
+    m_state.confirmingHandoffStop = true;
+    markChanged();
+}
+
+void TaskConversationController::keepRunningBeforeHandoff()
+{
+    m_state.confirmingHandoffStop = false;
+    markChanged();
+}
+
+void TaskConversationController::confirmHandoffStop()
+{
+    const AgentRun *run = latestRun();
+    m_state.confirmingHandoffStop = false;
+    markChanged();
+    if (!isActive(run))
+        return;
+    m_state.handoffAfterStop = run->id;
+    stopForHandoff(run->id);
+}
+
+QCoro::Task<> TaskConversationController::stopForHandoff(std::string runId)
+{
+    QPointer<TaskConversationController> self(this);
+    auto request = ops::taskStop(runId);
+    const PerformOutcome outcome = co_await performTask(std::move(request));
+    // The stop itself failed: nothing will stop, so nothing waits any more
+    // (the error line says why). A failed refresh after a good stop keeps
+    // waiting for the run to end.
+    if (self && outcome == PerformOutcome::callFailed && m_state.handoffAfterStop == runId) {
+        m_state.handoffAfterStop.reset();
+        markChanged();
+    }
+}
+
+void TaskConversationController::reviewHandoff()
+{
+    const ThreadFacts f = facts();
+    const AgentRun *run = rules::latestRun(f);
+    if (!run)
+        return;
+    m_handoff = HandoffReview{
+        .runId = run->id, .providers = rules::handoffProviders(f), .replies = handoffReplies(m_state.events)};
+    markChanged();
+}
+
+void TaskConversationController::closeHandoffReview()
+{
+    m_handoff.reset();
+    markChanged();
+}
+
+void TaskConversationController::markDone()
+{
+    if (rules::needsForcedDone(facts())) {
+        m_state.confirmingDone = true;
+        markChanged();
+        return;
+    }
+    if (m_model.draftDirty()) {
+        m_model.setBanner(WorkspaceModel::kUnsavedChanges);
+        return;
+    }
+    m_model.move(m_task, WorkStatus::done);
+}
+
+void TaskConversationController::cancelDone()
+{
+    m_state.confirmingDone = false;
+    markChanged();
+}
+
+void TaskConversationController::confirmDone()
+{
+    m_state.confirmingDone = false;
+    markChanged();
+    // Through the model's perform: a failure is the model's notice, never lost.
+    QPointer<WorkspaceModel> model(&m_model);
+    const std::string id = m_task.id;
+    m_model.perform([model, id]() -> QCoro::Task<> {
+        if (model) {
+            auto request = ops::forceCompleteTask(id);
+            co_await model->send(std::move(request));
+        }
+    });
+}
+
+void TaskConversationController::answerQuestions(const std::string &runId, const std::string &approvalId,
+                                                 const std::map<std::string, std::vector<std::string>> &answers)
+{
+    perform(ops::taskAnswer(runId, approvalId, answers));
+}
+
+void TaskConversationController::answerApproval(bool allow)
+{
+    const AgentRun *run = latestRun();
+    if (!isActive(run) || !run->approval)
+        return;
+    perform(ops::answerAgentApproval(run->id, run->approval->id, allow));
+}
+
+void TaskConversationController::withdraw(const std::string &commentId)
+{
+    perform(ops::withdrawRevisionRequest(m_task.id, commentId));
+}
+
+} // namespace quillmere

@@ -1,0 +1,287 @@
+#include "ui/conversation/logic/ConversationRules.h"
+
+#include "ui/conversation/logic/ConversationTimeline.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quillmere {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kActiveStates{"queued", "starting", "working", "needs-input"};
+constexpr std::array<std::string_view, 4> kReviewableStates{"waiting-input", "review", "failed", "interrupted"};
+
+bool supports(const std::optional<ConversationAgentOptions> &options, std::optional<bool> ConversationAgentOptions::*flag)
+{
+    return options && (*options).*flag == true;
+}
+
+bool assignedTo(const ThreadFacts &f, const AgentRun &run)
+{
+    if (!f.workspace)
+        return false;
+    const auto it = f.workspace->agentAssignments.find(f.task.id);
+    return it != f.workspace->agentAssignments.end() && it->second == run.id;
+}
+
+} // namespace
+
+std::size_t utf16Length(std::string_view utf8)
+{
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80)
+            ++units;       // the first byte of a scalar
+        if (b >= 0xF0)
+            ++units;       // beyond the basic plane: a surrogate pair
+    }
+    return units;
+}
+
+bool isActiveState(std::string_view state)
+{
+    return std::find(kActiveStates.begin(), kActiveStates.end(), state) != kActiveStates.end();
+}
+
+bool isReviewableState(std::string_view state)
+{
+    return std::find(kReviewableStates.begin(), kReviewableStates.end(), state) != kReviewableStates.end();
+}
+
+bool isActive(const AgentRun *run)
+{
+    return run && isActiveState(run->state);
+}
+
+namespace rules {
+
+const AgentRun *latestRun(const Workspace *workspace, const std::string &taskId)
+{
+    if (!workspace)
+        return nullptr;
+    const auto &runs = workspace->agentRuns;
+    if (const auto it = workspace->agentAssignments.find(taskId); it != workspace->agentAssignments.end()) {
+        const auto run = std::find_if(runs.begin(), runs.end(), [&](const AgentRun &r) { return r.id == it->second; });
+        if (run != runs.end())
+            return &*run;
+    }
+    const auto run = std::find_if(runs.begin(), runs.end(), [&](const AgentRun &r) { return r.taskId == taskId; });
+    return run == runs.end() ? nullptr : &*run;
+}
+
+bool agentConnectionReady(const Workspace *workspace)
+{
+    return workspace && workspace->agentConnectionReady == true;
+}
+
+bool openForWork(const WorkItem &task)
+{
+    return !task.deleted && !task.archivedAt;
+}
+
+bool waiting(const ThreadFacts &f)
+{
+    const AgentRun *run = latestRun(f);
+    return run && ((isActiveState(run->state) && run->approval) || run->state == "waiting-input");
+}
+
+std::vector<ConversationEvent> childEvents(const ThreadFacts &f)
+{
+    std::vector<ConversationEvent> out;
+    const AgentRun *run = latestRun(f);
+    if (!run)
+        return out;
+    for (const auto &e : f.state.rosterChildren)
+        if (e.runId == run->id)
+            out.push_back(e);
+    return out;
+}
+
+std::optional<Agent> providerChoice(const ThreadFacts &f)
+{
+    if (const AgentRun *run = latestRun(f); run && run->threadId)
+        return run->agent; // a run with a conversation keeps its agent
+    if (f.state.provider)
+        return f.state.provider;
+    if (f.state.options)
+        return f.state.options->defaultAgent;
+    return std::nullopt;
+}
+
+std::vector<std::string> efforts(const ThreadFacts &f)
+{
+    const auto agent = providerChoice(f);
+    if (!agent || !f.state.selectedModel)
+        return {};
+    const auto entry = f.state.effortOptions.find(*agent);
+    if (entry == f.state.effortOptions.end())
+        return {};
+    for (const auto &model : entry->second)
+        if (model.id == *f.state.selectedModel)
+            return model.efforts;
+    return {};
+}
+
+bool supportsIsolation(const ThreadFacts &f)
+{
+    return supports(f.state.options, &ConversationAgentOptions::supportsTaskIsolation)
+           && providerChoice(f) == Agent::codex && !latestRun(f);
+}
+
+std::optional<std::string> serializedProjectFolder(const ThreadFacts &f)
+{
+    const auto agent = providerChoice(f);
+    if (!supports(f.state.options, &ConversationAgentOptions::supportsTaskIsolation) || !agent
+        || *agent == Agent::codex || latestRun(f))
+        return std::nullopt;
+    return f.state.options->workingFolder;
+}
+
+bool canReviewHandoff(const ThreadFacts &f)
+{
+    if (!supports(f.state.options, &ConversationAgentOptions::supportsProviderHandoff))
+        return false;
+    if (!agentConnectionReady(f.workspace) || f.pendingRequest)
+        return false;
+    const AgentRun *run = latestRun(f);
+    if (!run || !run->threadId || isActiveState(run->state) || run->taskWorkspace)
+        return false;
+    if (!assignedTo(f, *run))
+        return false;
+    if (!openForWork(f.task) || f.task.status != WorkStatus::working)
+        return false;
+    return isReviewableState(run->state) || run->resumableStop == true;
+}
+
+bool canStartHandoff(const ThreadFacts &f)
+{
+    if (!supports(f.state.options, &ConversationAgentOptions::supportsProviderHandoff))
+        return false;
+    if (!agentConnectionReady(f.workspace) || f.pendingRequest)
+        return false;
+    const AgentRun *run = latestRun(f);
+    if (!run || !run->threadId || run->taskWorkspace)
+        return false;
+    if (f.state.handoffAfterStop)
+        return false;
+    if (!openForWork(f.task) || f.task.status != WorkStatus::working)
+        return false;
+    if (canReviewHandoff(f))
+        return true;
+    // An active run can be stopped first, unless a stop is already on its way.
+    return isActiveState(run->state) && !run->stopRequestedAt && run->pickedUpAt;
+}
+
+bool needsForcedDone(const ThreadFacts &f)
+{
+    if (f.task.status == WorkStatus::sent)
+        return true;
+    return f.workspace && f.workspace->agentAssignments.contains(f.task.id);
+}
+
+std::vector<Agent> handoffProviders(const ThreadFacts &f)
+{
+    std::vector<Agent> out;
+    if (!f.state.options)
+        return out;
+    const AgentRun *run = latestRun(f);
+    for (const Agent a : f.state.options->availableAgents)
+        if (!run || a != run->agent)
+            out.push_back(a);
+    return out;
+}
+
+bool canReopen(const ThreadFacts &f)
+{
+    if (f.task.status != WorkStatus::done)
+        return false;
+    const auto &recovery = f.state.closedRecovery;
+    const std::optional<std::string> r = recovery && recovery->run ? std::optional(recovery->run->id) : std::nullopt;
+    const AgentRun *run = latestRun(f);
+    const std::optional<std::string> l = run ? std::optional(run->id) : std::nullopt;
+    if (r != l)
+        return false;
+    if (!recovery || recovery->recovery.requiresReopen != true)
+        return false;
+    const auto &actions = recovery->recovery.actions;
+    return std::find(actions.begin(), actions.end(), "queue") != actions.end();
+}
+
+bool canSend(const ThreadFacts &f)
+{
+    if (f.reconnecting || f.serviceError || !agentConnectionReady(f.workspace) || f.pendingRequest)
+        return false;
+    if (const AgentRun *run = latestRun(f); run && run->stopRequestedAt)
+        return false;
+    if (!openForWork(f.task) || (f.task.status == WorkStatus::done && !canReopen(f)))
+        return false;
+    const std::string text = trimmedText(f.state.draft);
+    if (text.empty() || utf16Length(text) > kDraftLimit)
+        return false;
+    return providerChoice(f).has_value();
+}
+
+const AgentRun *steeringTurn(const ThreadFacts &f)
+{
+    if (!supports(f.state.options, &ConversationAgentOptions::supportsCodexSteering))
+        return nullptr;
+    if (!agentConnectionReady(f.workspace))
+        return nullptr;
+    const AgentRun *run = latestRun(f);
+    if (!isActive(run))
+        return nullptr;
+    if (run->agent != Agent::codex || run->state != "working" || !run->codexTurnId || run->approval
+        || run->stopRequestedAt)
+        return nullptr;
+    return f.state.stopTarget ? nullptr : run;
+}
+
+std::optional<std::string> editorFolder(const ThreadFacts &f)
+{
+    std::optional<std::string> folder;
+    if (const AgentRun *run = latestRun(f))
+        folder = run->workingFolder;
+    else if (f.state.options)
+        folder = f.state.options->workingFolder;
+    if (folder && folder->empty())
+        return std::nullopt;
+    return folder;
+}
+
+bool canUsePreviewTool(const ThreadFacts &f, bool localAgentToolsEnabled, bool qaBuild, bool switchOn)
+{
+    if (!localAgentToolsEnabled && !(qaBuild && switchOn))
+        return false;
+    return f.state.hasLoadedDraft && openForWork(f.task);
+}
+
+bool rowRunWorthShowing(const AgentRun &run, WorkStatus taskStatus)
+{
+    if (isActiveState(run.state))
+        return true;
+    if (!run.stopRequestedAt && (run.approval || run.state == "needs-input" || run.state == "waiting-input"))
+        return true;
+    return taskStatus == WorkStatus::working && run.state == "review";
+}
+
+} // namespace rules
+
+SendRoad sendRoad(const ThreadFacts &f)
+{
+    if (!rules::canSend(f) || !rules::providerChoice(f))
+        return SendRoad::nothing;
+    if (rules::canReopen(f))
+        return SendRoad::reviewReopen;
+    const AgentRun *run = rules::latestRun(f);
+    if (run && run->threadId && (run->state == "interrupted" || run->resumableStop == true))
+        return SendRoad::recover;
+    if (isActive(run))
+        return SendRoad::comment;
+    if (!run || !run->threadId || f.task.status != WorkStatus::working)
+        return SendRoad::start;
+    return SendRoad::comment;
+}
+
+} // namespace quillmere

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "model/ModelRecords.h"
+#include "service/records/Workspace.h"
+#include "ui/conversation/logic/ThreadState.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmere {
+
+// What the thread's rules read besides its own state: the task and the
+// model's current values. Pointers are null where the model has nothing.
+struct ThreadFacts
+{
+    const WorkItem &task;
+    const ThreadState &state;
+    const Workspace *workspace = nullptr;                    // the snapshot
+    const TaskConversationSubmission *pendingRequest = nullptr; // the task's request in flight or failed
+    bool reconnecting = false;
+    bool serviceError = false;
+};
+
+// The composer text bound: trimmed text of at most this many UTF-16 units.
+inline constexpr std::size_t kDraftLimit = 10'000;
+std::size_t utf16Length(std::string_view utf8);
+
+// Run states the thread distinguishes.
+bool isActiveState(std::string_view state);     // queued, starting, working, needs-input
+bool isReviewableState(std::string_view state); // waiting-input, review, failed, interrupted
+bool isActive(const AgentRun *run);
+
+namespace rules {
+
+// The run the conversation is about: the assigned run, else the first run of
+// the task in the snapshot's order.
+const AgentRun *latestRun(const Workspace *workspace, const std::string &taskId);
+inline const AgentRun *latestRun(const ThreadFacts &f) { return latestRun(f.workspace, f.task.id); }
+bool agentConnectionReady(const Workspace *workspace);
+bool openForWork(const WorkItem &task);
+
+bool waiting(const ThreadFacts &f);
+std::vector<ConversationEvent> childEvents(const ThreadFacts &f);
+std::optional<Agent> providerChoice(const ThreadFacts &f);
+std::vector<std::string> efforts(const ThreadFacts &f);
+bool supportsIsolation(const ThreadFacts &f);
+std::optional<std::string> serializedProjectFolder(const ThreadFacts &f);
+bool canReviewHandoff(const ThreadFacts &f);
+bool canStartHandoff(const ThreadFacts &f);
+bool needsForcedDone(const ThreadFacts &f);
+std::vector<Agent> handoffProviders(const ThreadFacts &f);
+bool canReopen(const ThreadFacts &f);
+bool canSend(const ThreadFacts &f);
+const AgentRun *steeringTurn(const ThreadFacts &f);
+// The folder "Open in editor" opens: the latest run's, else the options'.
+std::optional<std::string> editorFolder(const ThreadFacts &f);
+
+// Whether the dictation and window-capture entries show. `switchOn` is the
+// environment switch equal to "1" exactly; `qaBuild` whether the build's
+// identifier is a QA one.
+bool canUsePreviewTool(const ThreadFacts &f, bool localAgentToolsEnabled, bool qaBuild, bool switchOn);
+
+// The task list's run beside a task, and whether it is worth a status.
+bool rowRunWorthShowing(const AgentRun &run, WorkStatus taskStatus);
+
+} // namespace rules
+
+// What Send does now, for the composer's decision.
+enum class SendRoad { nothing, reviewReopen, recover, comment, start };
+SendRoad sendRoad(const ThreadFacts &f);
+
+} // namespace quillmere

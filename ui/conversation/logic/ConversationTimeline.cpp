@@ -1,0 +1,142 @@
+#include "ui/conversation/logic/ConversationTimeline.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace quillmere {
+
+namespace {
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ASCII text is its own normal form; anything else goes through NFC so that
+// canonically equivalent texts sort as equal.
+std::string orderKey(std::string_view text)
+{
+    if (isAscii(text))
+        return std::string(text);
+    const QString normal = QString::fromUtf8(text.data(), qsizetype(text.size())).normalized(QString::NormalizationForm_C);
+    return normal.toStdString();
+}
+
+struct Keyed
+{
+    std::string time;
+    std::string id;
+    ConversationEntry entry;
+};
+
+bool blankMessage(const ConversationEvent &event)
+{
+    return event.kind == "message" && trimmedText(event.text).empty();
+}
+
+} // namespace
+
+std::string ConversationEntry::id() const
+{
+    if (const auto *e = event())
+        return "event:" + e->id;
+    return "user:" + std::get<WorkComment>(value).id;
+}
+
+const std::string &ConversationEntry::createdAt() const
+{
+    if (const auto *e = event())
+        return e->createdAt;
+    return std::get<WorkComment>(value).createdAt;
+}
+
+bool comesBefore(const ConversationEntry &a, const ConversationEntry &b)
+{
+    const std::string ta = orderKey(a.createdAt()), tb = orderKey(b.createdAt());
+    if (ta != tb)
+        return ta < tb;
+    return orderKey(a.id()) < orderKey(b.id());
+}
+
+std::vector<ConversationEntry> timeline(const std::map<std::string, ConversationEvent> &events,
+                                        const std::vector<WorkComment> &comments)
+{
+    // Keys are normalised once per entry, not once per comparison.
+    std::vector<Keyed> keyed;
+    keyed.reserve(events.size() + comments.size());
+    for (const auto &[id, event] : events) {
+        if (blankMessage(event))
+            continue;
+        ConversationEntry entry{.value = event};
+        keyed.push_back({.time = orderKey(event.createdAt), .id = orderKey(entry.id()), .entry = std::move(entry)});
+    }
+    for (const auto &comment : comments) {
+        ConversationEntry entry{.value = comment};
+        keyed.push_back({.time = orderKey(comment.createdAt), .id = orderKey(entry.id()), .entry = std::move(entry)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.time != b.time)
+            return a.time < b.time;
+        return a.id < b.id;
+    });
+    std::vector<ConversationEntry> out;
+    out.reserve(keyed.size());
+    for (auto &k : keyed)
+        out.push_back(std::move(k.entry));
+    return out;
+}
+
+std::vector<ConversationEvent> handoffReplies(const std::map<std::string, ConversationEvent> &events)
+{
+    std::vector<ConversationEvent> replies;
+    for (const auto &[id, event] : events)
+        if (event.kind == "message" && !blankMessage(event))
+            replies.push_back(event);
+    std::stable_sort(replies.begin(), replies.end(),
+                     [](const ConversationEvent &a, const ConversationEvent &b) { return a.seq > b.seq; });
+    if (replies.size() > kHandoffReplyLimit)
+        replies.resize(kHandoffReplyLimit);
+    return replies;
+}
+
+bool mergeEvents(std::map<std::string, ConversationEvent> &events, const std::vector<ConversationEvent> &page)
+{
+    bool changed = false;
+    for (const auto &event : page) {
+        const auto held = events.find(event.id);
+        const std::int64_t heldSeq = held == events.end() ? 0 : held->second.seq;
+        if (event.seq < heldSeq)
+            continue;
+        if (held == events.end()) {
+            events.emplace(event.id, event);
+            changed = true;
+        } else if (!(held->second == event)) {
+            held->second = event;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+std::string trimmedText(std::string_view text)
+{
+    const auto asciiSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && asciiSpace(text[begin]))
+        ++begin;
+    while (end > begin && asciiSpace(text[end - 1]))
+        --end;
+    const std::string_view inner = text.substr(begin, end - begin);
+    if (inner.empty())
+        return {};
+    // Unicode white space (no-break space, line separator…) only at a
+    // non-ASCII edge.
+    const bool asciiEdges = static_cast<unsigned char>(inner.front()) < 0x80
+                            && static_cast<unsigned char>(inner.back()) < 0x80;
+    if (asciiEdges)
+        return std::string(inner);
+    return QString::fromUtf8(inner.data(), qsizetype(inner.size())).trimmed().toStdString();
+}
+
+} // namespace quillmere

@@ -1,0 +1,314 @@
+#include "ui/conversation/logic/TaskConversationController.h"
+
+#include "model/WorkspaceModel.h"
+#include "platform/screenreader/ScreenReader.h"
+#include "ui/conversation/logic/ConversationTexts.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace quillmere {
+
+TaskConversationController::TaskConversationController(WorkspaceModel &model, WorkItem task, QObject *parent)
+    : QObject(parent), m_model(model), m_task(std::move(task))
+{
+    const auto changedSignals = {
+        &WorkspaceModel::workspaceChanged,          &WorkspaceModel::taskConversationSubmissionsChanged,
+        &WorkspaceModel::taskRunSignalsChanged,     &WorkspaceModel::connectionSignalChanged,
+        &WorkspaceModel::workspaceReconnectingChanged, &WorkspaceModel::workspaceServiceErrorChanged,
+        &WorkspaceModel::linkedPromptChanged,       &WorkspaceModel::isWorkspaceWindowKeyChanged,
+    };
+    for (const auto signal : changedSignals)
+        connect(&m_model, signal, this, &TaskConversationController::markChanged);
+}
+
+TaskConversationController::~TaskConversationController() = default;
+
+std::string TaskConversationController::identity(const std::string &taskId, std::int64_t epoch)
+{
+    return taskId + ":" + std::to_string(epoch);
+}
+
+void TaskConversationController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    const ThreadFacts f = facts();
+    const AgentRun *run = rules::latestRun(f);
+    const AgentRun *turn = rules::steeringTurn(f);
+    m_watched = Watched{
+        .runSignal = m_model.taskRunSignal(m_task.id),
+        .revision = m_task.revision,
+        .connection = m_model.connectionSignal(),
+        .provider = rules::providerChoice(f),
+        .recoveryKey = recoveryKey(),
+        .canReviewHandoff = rules::canReviewHandoff(f),
+        .runState = run ? std::optional(run->state) : std::nullopt,
+        .activeRunId = isActive(run) ? std::optional(run->id) : std::nullopt,
+        .steeringTurnId = turn ? turn->codexTurnId : std::nullopt,
+        .spokenStatus = run ? std::optional(texts::spokenStatus(*run)) : std::nullopt,
+    };
+    loadDraft();
+    loadOptions();
+    if (m_watched.provider)
+        loadEfforts(*m_watched.provider);
+    loadRecovery();
+    requestRefresh();
+}
+
+ThreadFacts TaskConversationController::facts() const
+{
+    return ThreadFacts{
+        .task = m_task,
+        .state = m_state,
+        .workspace = m_model.workspace() ? &*m_model.workspace() : nullptr,
+        .pendingRequest = pendingRequest(),
+        .reconnecting = m_model.workspaceReconnecting(),
+        .serviceError = m_model.workspaceServiceError().has_value(),
+    };
+}
+
+const TaskConversationSubmission *TaskConversationController::pendingRequest() const
+{
+    const auto &all = m_model.taskConversationSubmissions();
+    const auto it = all.find(m_task.id);
+    return it == all.end() ? nullptr : &it->second;
+}
+
+const std::vector<ConversationEntry> &TaskConversationController::entries()
+{
+    if (m_entriesStale) {
+        m_entries = timeline(m_state.events, m_state.comments);
+        m_entriesStale = false;
+    }
+    return m_entries;
+}
+
+std::optional<std::string> TaskConversationController::errorLine() const
+{
+    if (const auto *pending = pendingRequest(); pending && pending->retryError)
+        return pending->retryError;
+    if (m_state.error)
+        return m_state.error;
+    return m_state.conversationReadError;
+}
+
+void TaskConversationController::markChanged()
+{
+    reconcile();
+    if (m_changePosted)
+        return;
+    m_changePosted = true;
+    QMetaObject::invokeMethod(this, &TaskConversationController::emitChanged, Qt::QueuedConnection);
+}
+
+void TaskConversationController::emitChanged()
+{
+    m_changePosted = false;
+    emit changed();
+}
+
+void TaskConversationController::reconcile()
+{
+    // A trigger may change state again; that pass runs after this one.
+    if (m_reconciling)
+        return;
+    m_reconciling = true;
+    if (const auto it = std::find_if(m_model.tasks().begin(), m_model.tasks().end(),
+                                     [&](const WorkItem &t) { return t.id == m_task.id; });
+        it != m_model.tasks().end() && it->revision >= m_task.revision)
+        m_task = *it;
+    if (m_started)
+        fireTriggers();
+    m_reconciling = false;
+}
+
+void TaskConversationController::fireTriggers()
+{
+    const ThreadFacts f = facts();
+    const AgentRun *run = rules::latestRun(f);
+    Watched now = m_watched;
+    now.runSignal = m_model.taskRunSignal(m_task.id);
+    now.revision = m_task.revision;
+    if (now.runSignal != m_watched.runSignal || now.revision != m_watched.revision)
+        requestRefresh();
+    now.connection = m_model.connectionSignal();
+    if (now.connection != m_watched.connection) {
+        loadDraft();
+        loadOptions();
+    }
+    now.provider = rules::providerChoice(f);
+    if (now.provider != m_watched.provider && now.provider)
+        loadEfforts(*now.provider);
+    now.recoveryKey = recoveryKey();
+    if (now.recoveryKey != m_watched.recoveryKey)
+        loadRecovery();
+
+    // Hand-off after stop: the review opens once the stopped run can be
+    // reviewed; a run that ended otherwise says why it can't be handed off.
+    now.canReviewHandoff = rules::canReviewHandoff(f);
+    now.runState = run ? std::optional(run->state) : std::nullopt;
+    bool reviewNow = false;
+    if (now.canReviewHandoff && !m_watched.canReviewHandoff && m_state.handoffAfterStop) {
+        m_state.handoffAfterStop.reset();
+        reviewNow = true;
+    } else if (now.runState != m_watched.runState && now.runState && !isActiveState(*now.runState)
+               && m_state.handoffAfterStop && !now.canReviewHandoff) {
+        m_state.handoffAfterStop.reset();
+        m_state.error = texts::cannotHandOff(run);
+    }
+
+    now.activeRunId = isActive(run) ? std::optional(run->id) : std::nullopt;
+    if (now.activeRunId != m_watched.activeRunId && now.activeRunId != m_state.stopTarget)
+        m_state.stopTarget.reset();
+
+    const AgentRun *turn = rules::steeringTurn(facts());
+    now.steeringTurnId = turn ? turn->codexTurnId : std::nullopt;
+    if (now.steeringTurnId != m_watched.steeringTurnId && !now.steeringTurnId)
+        m_state.showsSendOptions = false;
+
+    now.spokenStatus = run ? std::optional(texts::spokenStatus(*run)) : std::nullopt;
+    if (now.spokenStatus != m_watched.spokenStatus && now.spokenStatus && m_screenReader
+        && m_model.isWorkspaceWindowKey() && m_screenReader->isActive())
+        m_screenReader->announce(QString::fromStdString(*now.spokenStatus));
+    m_watched = std::move(now);
+    if (reviewNow)
+        reviewHandoff();
+}
+
+std::string TaskConversationController::recoveryKey() const
+{
+    const AgentRun *run = latestRun();
+    return std::to_string(m_task.revision) + ":" + (run ? run->id : std::string()) + ":"
+           + (rules::agentConnectionReady(facts().workspace) ? "true" : "false");
+}
+
+void TaskConversationController::setError(std::optional<std::string> error)
+{
+    if (m_state.error == error)
+        return;
+    m_state.error = std::move(error);
+    markChanged();
+}
+
+// The composer.
+
+void TaskConversationController::updateDraft(std::string text)
+{
+    if (text == m_state.draft)
+        return;
+    m_state.draft = std::move(text);
+    m_state.reviewingReopen = false;
+    markChanged();
+    if (!m_state.hasLoadedDraft || utf16Length(m_state.draft) > kDraftLimit)
+        return; // shown, not saved
+    QPointer<TaskConversationController> self(this);
+    m_model.storeConversationDraft(m_task.id, m_state.draft, [self](const std::exception_ptr &error) {
+        if (self)
+            self->setError(describeFailure(error));
+    });
+}
+
+bool TaskConversationController::appendDraft(const std::string &text, const std::string &separator)
+{
+    std::string candidate = m_state.draft + separator + text;
+    if (utf16Length(candidate) > kDraftLimit)
+        return false;
+    updateDraft(std::move(candidate));
+    emit focusComposer();
+    return true;
+}
+
+bool TaskConversationController::insertInvocation(const std::string &invocation)
+{
+    if (!m_state.hasLoadedDraft)
+        return false;
+    std::string candidate = invocation + " " + m_state.draft;
+    if (utf16Length(candidate) > kDraftLimit)
+        return false;
+    updateDraft(std::move(candidate));
+    emit focusComposer();
+    return true;
+}
+
+void TaskConversationController::insertSuggestedPrompt()
+{
+    const auto &link = m_model.linkedPrompt();
+    if (!link || QString::fromStdString(link->taskId).compare(QString::fromStdString(m_task.id), Qt::CaseInsensitive) != 0
+        || !link->suggestedPrompt || !m_state.hasLoadedDraft)
+        return;
+    const std::string prompt = *link->suggestedPrompt;
+    // The check always counts the two separator characters.
+    if (utf16Length(m_state.draft) + utf16Length(prompt) + 2 > kDraftLimit)
+        return;
+    updateDraft(m_state.draft.empty() ? prompt : m_state.draft + "\n\n" + prompt);
+    m_model.setLinkedPrompt(std::nullopt);
+    emit focusComposer();
+}
+
+void TaskConversationController::dismissSuggestedPrompt()
+{
+    m_model.setLinkedPrompt(std::nullopt);
+}
+
+void TaskConversationController::setProvider(Agent agent)
+{
+    m_state.provider = agent;
+    m_state.selectedModel.reset();
+    m_state.selectedEffort.reset();
+    markChanged();
+}
+
+void TaskConversationController::setSelectedModel(std::optional<std::string> model)
+{
+    m_state.selectedModel = std::move(model);
+    m_state.selectedEffort.reset();
+    markChanged();
+}
+
+void TaskConversationController::setSelectedEffort(std::optional<std::string> effort)
+{
+    m_state.selectedEffort = std::move(effort);
+    markChanged();
+}
+
+void TaskConversationController::setIsolatesFiles(bool isolates)
+{
+    m_state.isolatesFiles = isolates;
+    markChanged();
+}
+
+void TaskConversationController::setShowsSendOptions(bool shows)
+{
+    m_state.showsSendOptions = shows;
+    markChanged();
+}
+
+void TaskConversationController::setShowsAgentRoster(bool shows)
+{
+    m_state.showsAgentRoster = shows;
+    markChanged();
+}
+
+void TaskConversationController::setShowingActivity(bool activity)
+{
+    m_state.showingActivity = activity;
+    markChanged();
+}
+
+void TaskConversationController::raiseRequestJump()
+{
+    m_state.showingActivity = false;
+    ++m_state.requestJump;
+    markChanged();
+}
+
+void TaskConversationController::setTaskLinkCopied(bool copied)
+{
+    m_state.taskLinkCopied = copied;
+    markChanged();
+}
+
+} // namespace quillmere

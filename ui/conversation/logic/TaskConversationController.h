@@ -1,0 +1,186 @@
+#pragma once
+
+#include "model/Operations.h"
+#include "ui/conversation/logic/ConversationRules.h"
+#include "ui/conversation/logic/ConversationTimeline.h"
+#include "ui/conversation/logic/ThreadState.h"
+
+#include "model/WorkspaceModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere {
+
+namespace platform {
+class ScreenReader;
+}
+
+// What a hand-off review is given: the run to hand off, the agents it may go
+// to and the replies to carry over. Its sheet comes with the hand-off issue.
+struct HandoffReview
+{
+    std::string runId;
+    std::vector<Agent> providers;
+    std::vector<ConversationEvent> replies;
+
+    friend bool operator==(const HandoffReview &, const HandoffReview &) = default;
+};
+
+// One task's conversation as its thread shows it: the state of ThreadState,
+// the rules over it, its loaders and its writes. Lives as long as the thread
+// of one task at one conversation epoch; widgets redraw from `changed`, which
+// fires once per turn of the event loop however much changed.
+class TaskConversationController : public QObject
+{
+    Q_OBJECT
+
+public:
+    TaskConversationController(WorkspaceModel &model, WorkItem task, QObject *parent = nullptr);
+    ~TaskConversationController() override;
+
+    // The thread was shown: loaders and the refresh stream start.
+    void start();
+    // "taskId:conversationEpoch": a thread of another identity starts afresh.
+    static std::string identity(const std::string &taskId, std::int64_t epoch);
+
+    const WorkItem &task() const { return m_task; }
+    const ThreadState &state() const { return m_state; }
+    ThreadFacts facts() const;
+    WorkspaceModel &model() const { return m_model; }
+    // The sorted time line, rebuilt only when events or comments changed.
+    const std::vector<ConversationEntry> &entries();
+    const AgentRun *latestRun() const { return rules::latestRun(facts()); }
+    const TaskConversationSubmission *pendingRequest() const;
+    // The error row: the request's retry error, else the thread's, else the
+    // last read failure.
+    std::optional<std::string> errorLine() const;
+    const std::optional<HandoffReview> &handoffReview() const { return m_handoff; }
+    void setScreenReader(platform::ScreenReader *reader) { m_screenReader = reader; }
+
+    // The composer.
+    void updateDraft(std::string text);
+    // Appends with `separator`; false (and nothing changed) past the limit.
+    bool appendDraft(const std::string &text, const std::string &separator);
+    // A skill or command goes in front of the draft. Refused until the stored
+    // draft has loaded: the load would replace it unseen.
+    bool insertInvocation(const std::string &invocation);
+    void insertSuggestedPrompt();
+    void dismissSuggestedPrompt();
+    void setProvider(Agent agent);
+    void setSelectedModel(std::optional<std::string> model);
+    void setSelectedEffort(std::optional<std::string> effort);
+    void setIsolatesFiles(bool isolates);
+    void setShowsSendOptions(bool shows);
+    void setShowsAgentRoster(bool shows);
+
+    // Sending.
+    void submit();
+    void steer();
+    void resume(const AgentRun &run, bool reopen);
+    void write(TaskConversationSubmission submission);
+    void retry();
+    void cancelReopen();
+    void confirmReopen();
+
+    // Runs.
+    void requestStop();
+    void keepRunning();
+    void confirmStop();
+    void startHandoff();
+    void keepRunningBeforeHandoff();
+    void confirmHandoffStop();
+    void reviewHandoff();
+    void closeHandoffReview();
+    void markDone();
+    void cancelDone();
+    void confirmDone();
+    void answerQuestions(const std::string &runId, const std::string &approvalId,
+                         const std::map<std::string, std::vector<std::string>> &answers);
+    void answerApproval(bool allow);
+    void withdraw(const std::string &commentId);
+
+    // Where the user looks.
+    void setShowingActivity(bool activity);
+    void raiseRequestJump();
+    void setTaskLinkCopied(bool copied);
+
+    // Loading.
+    QCoro::Task<> refresh();
+    QCoro::Task<> loadEarlier(std::int64_t cursor);
+    // Puts one request into the refresh stream (a buffer of one).
+    void requestRefresh();
+
+signals:
+    void changed();
+    void focusComposer();
+
+private:
+    enum class PerformOutcome { done, callFailed, refreshFailed };
+
+    void markChanged();
+    void emitChanged();
+    void reconcile();
+    void fireTriggers();
+    void setError(std::optional<std::string> error);
+    void clearAcceptedDraft(const TaskConversationSubmission &submission);
+    void perform(ops::Call<EmptyResponse> request);
+    QCoro::Task<PerformOutcome> performTask(ops::Call<EmptyResponse> request);
+    QCoro::Task<> stopForHandoff(std::string runId);
+    QCoro::Task<> runRefreshStream();
+    QCoro::Task<bool> readPages();
+    QCoro::Task<> readComments();
+    QCoro::Task<> loadDraft();
+    QCoro::Task<> loadOptions();
+    QCoro::Task<> loadEfforts(Agent agent);
+    QCoro::Task<> loadRecovery();
+    std::string recoveryKey() const;
+    void submitText(operation::Name action, json::Value input);
+    static QCoro::Task<> sendSubmission(QPointer<WorkspaceModel> model, QPointer<TaskConversationController> thread,
+                                        std::string taskId, TaskConversationSubmission submission);
+
+    WorkspaceModel &m_model;
+    WorkItem m_task;
+    ThreadState m_state;
+    std::optional<HandoffReview> m_handoff;
+    platform::ScreenReader *m_screenReader = nullptr;
+
+    std::vector<ConversationEntry> m_entries;
+    bool m_entriesStale = true;
+
+    bool m_started = false;
+    bool m_changePosted = false;
+    bool m_reconciling = false;
+    bool m_refreshRunning = false;
+    bool m_refreshPending = false;
+    // Generations of the keyed loaders: a reply of an older one is dropped.
+    int m_draftGeneration = 0;
+    int m_optionsGeneration = 0;
+    int m_effortGeneration = 0;
+    int m_recoveryGeneration = 0;
+
+    // What the triggers saw last; none fires for the initial value.
+    struct Watched
+    {
+        std::int64_t runSignal = 0;
+        std::int64_t revision = 0;
+        std::int64_t connection = 0;
+        std::optional<Agent> provider;
+        std::string recoveryKey;
+        bool canReviewHandoff = false;
+        std::optional<std::string> runState;
+        std::optional<std::string> activeRunId;
+        std::optional<std::string> steeringTurnId;
+        std::optional<std::string> spokenStatus;
+    };
+    Watched m_watched;
+};
+
+} // namespace quillmere
