@@ -330,7 +330,7 @@ WorkspaceService::Outcome WorkspaceService::runDueDailyBackup()
     static constexpr OperationRoute kDue{"native_daily_run_if_due", ops::dailyRunIfDue, true};
     Outcome out;
     try {
-        out.data = run(kDue, Value::object(), out.events);
+        run(kDue, Value::object(), ReplyForm::value, out);
     } catch (const std::exception &e) {
         std::cerr << "quillmere-service: daily backup: " << e.what() << '\n';
         out.error = errorJson(OperationError("BACKUP_FAILED", "The daily backup couldn’t be made.", false));
