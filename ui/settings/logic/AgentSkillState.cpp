@@ -69,7 +69,7 @@ QCoro::Task<> AgentSkillState::install(std::string agentId)
     if (m_busy)
         co_return;
     QPointer<AgentSkillState> self(this);
-    assign(m_busy, std::optional(agentId));
+    setBusy(agentId);
     if (m_failures.erase(agentId) > 0)
         emit changed();
     std::optional<std::string> failure;
@@ -94,7 +94,20 @@ QCoro::Task<> AgentSkillState::install(std::string agentId)
     }
     co_await self->refresh();
     if (self)
-        self->assign(self->m_busy, std::optional<std::string>());
+        self->setBusy(std::nullopt);
+}
+
+void AgentSkillState::setBusy(const std::optional<std::string> &agentId)
+{
+    if (m_busy == agentId)
+        return;
+    // emplace and reset rather than moving an optional string in: GCC 12 warns
+    // falsely about the move inside the coroutine frame at -O2.
+    if (agentId)
+        m_busy.emplace(*agentId);
+    else
+        m_busy.reset();
+    emit changed();
 }
 
 void AgentSkillState::showInFiles()

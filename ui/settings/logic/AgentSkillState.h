@@ -84,6 +84,7 @@ public:
     void showInFiles();
 
 private:
+    void setBusy(const std::optional<std::string> &agentId);
     WorkspaceModel &m_model;
     platform::FileRevealer &m_revealer;
     std::vector<SkillRow> m_rows;
