@@ -105,7 +105,11 @@ void requireInside(const std::filesystem::path &folder, const std::filesystem::p
 
 void writeAtomically(const std::filesystem::path &target, ByteSpan data)
 {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Appended in steps: GCC 12 at -O3 warns falsely about the chained `+`.
+    std::string leaf = ".";
+    leaf += target.filename().native();
+    leaf += ".XXXXXX";
+    std::string pattern = (target.parent_path() / leaf).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         failSystem("cannot create temporary file", target);
