@@ -18,6 +18,22 @@ namespace quillmere::bench {
 namespace fs = std::filesystem;
 using pairwell::json::Value;
 
+// The service in this process, without agents, over `profile`.
+inline quillmere::workspace::WorkspaceService::Options serviceOptions(const fs::path &profile)
+{
+    return {.profile = profile,
+            .appVersion = "1",
+            .toolFolders = {},
+            .servesAgents = false,
+            .announce = {},
+            .executable = {},
+            .adapters = {},
+            .runEvents = {},
+            .runTimings = {},
+            .runClock = nullptr,
+            .catalogFile = {}};
+}
+
 // A profile with `count` tasks over ten projects, written in one transaction.
 inline fs::path populatedProfile(int count)
 {
@@ -26,17 +42,7 @@ inline fs::path populatedProfile(int count)
         return it->second;
     std::string pattern = (fs::temp_directory_path() / "wsbench-XXXXXX").string();
     const fs::path profile = fs::path(::mkdtemp(pattern.data())) / "profile";
-    quillmere::workspace::WorkspaceService service({.profile = profile,
-                                                    .appVersion = "1",
-                                                    .toolFolders = {},
-                                                    .servesAgents = false,
-                                                    .announce = {},
-                                                    .executable = {},
-                                                    .adapters = {},
-                                                    .runEvents = {},
-                                                    .runTimings = {},
-                                                    .runClock = nullptr,
-                                                    .catalogFile = {}});
+    quillmere::workspace::WorkspaceService service(serviceOptions(profile));
     std::vector<std::string> boards;
     for (int b = 0; b < 10; ++b)
         boards.push_back(

@@ -28,6 +28,7 @@
 namespace {
 
 using quillmere::bench::populatedProfile;
+using quillmere::bench::serviceOptions;
 using quillmere::bench::ServiceChild;
 
 using pairwell::json::Value;
@@ -227,17 +228,7 @@ namespace {
 // Inside the service: the store read into values, and the encoding of them.
 void BM_ServiceSnapshotBuild(benchmark::State &state)
 {
-    quillmere::workspace::WorkspaceService service({.profile = populatedProfile(int(state.range(0))),
-                                                    .appVersion = "1",
-                                                    .toolFolders = {},
-                                                    .servesAgents = false,
-                                                    .announce = {},
-                                                    .executable = {},
-                                                    .adapters = {},
-                                                    .runEvents = {},
-                                                    .runTimings = {},
-                                                    .runClock = nullptr,
-                                                    .catalogFile = {}});
+    quillmere::workspace::WorkspaceService service(serviceOptions(populatedProfile(int(state.range(0)))));
     for (auto _ : state)
         benchmark::DoNotOptimize(service.handle("snapshot", Value::object()));
 }
@@ -245,17 +236,7 @@ void BM_ServiceSnapshotBuild(benchmark::State &state)
 // What the service now answers: the records written straight to text.
 void BM_ServiceSnapshotText(benchmark::State &state)
 {
-    quillmere::workspace::WorkspaceService service({.profile = populatedProfile(int(state.range(0))),
-                                                    .appVersion = "1",
-                                                    .toolFolders = {},
-                                                    .servesAgents = false,
-                                                    .announce = {},
-                                                    .executable = {},
-                                                    .adapters = {},
-                                                    .runEvents = {},
-                                                    .runTimings = {},
-                                                    .runClock = nullptr,
-                                                    .catalogFile = {}});
+    quillmere::workspace::WorkspaceService service(serviceOptions(populatedProfile(int(state.range(0)))));
     using Form = quillmere::workspace::WorkspaceService::ReplyForm;
     for (auto _ : state)
         benchmark::DoNotOptimize(service.handle("snapshot", Value::object(), Form::text));
@@ -263,17 +244,7 @@ void BM_ServiceSnapshotText(benchmark::State &state)
 
 void BM_ServiceSnapshotEncode(benchmark::State &state)
 {
-    quillmere::workspace::WorkspaceService service({.profile = populatedProfile(int(state.range(0))),
-                                                    .appVersion = "1",
-                                                    .toolFolders = {},
-                                                    .servesAgents = false,
-                                                    .announce = {},
-                                                    .executable = {},
-                                                    .adapters = {},
-                                                    .runEvents = {},
-                                                    .runTimings = {},
-                                                    .runClock = nullptr,
-                                                    .catalogFile = {}});
+    quillmere::workspace::WorkspaceService service(serviceOptions(populatedProfile(int(state.range(0)))));
     const Value data = *service.handle("snapshot", Value::object()).data;
     for (auto _ : state)
         benchmark::DoNotOptimize(pairwell::json::write(data, {.escapeSlashes = false}));
