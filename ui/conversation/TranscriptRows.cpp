@@ -9,8 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,7 +51,8 @@ QString joined(const QStringList &parts)
 
 // The disclosure of tool and child rows: a chevron and a label that toggle
 // the content below.
-QWidget *disclosure(const QString &title, const QString &symbolText, QWidget *content, QWidget *parent)
+QWidget *disclosure(const QString &title, const QString &symbolText, QWidget *content, QWidget *parent,
+                    bool open = false, std::function<void(bool)> toggled = {})
 {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
@@ -66,10 +68,14 @@ QWidget *disclosure(const QString &title, const QString &symbolText, QWidget *co
     toggle->setAccessibleName(title);
     toggle->setMinimumHeight(21);
     content->setParent(box);
-    content->setVisible(false);
-    QObject::connect(toggle, &QToolButton::toggled, content, [toggle, content](bool open) {
-        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        content->setVisible(open);
+    content->setVisible(open);
+    toggle->setChecked(open);
+    toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    QObject::connect(toggle, &QToolButton::toggled, content, [toggle, content, toggled](bool now) {
+        toggle->setArrowType(now ? Qt::DownArrow : Qt::RightArrow);
+        content->setVisible(now);
+        if (toggled)
+            toggled(now);
     });
     column->addWidget(toggle, 0, Qt::AlignLeft);
     column->addWidget(content);
@@ -109,7 +115,6 @@ TranscriptRow::TranscriptRow(ConversationEntry entry, Actions actions, QWidget *
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(5);
     setObjectName(QString::fromStdString(m_entry.id()));
-    setMinimumHeight(kEstimatedHeight);
 }
 
 void TranscriptRow::setEntry(ConversationEntry entry)
@@ -123,18 +128,6 @@ void TranscriptRow::setEntry(ConversationEntry entry)
     }
 }
 
-void TranscriptRow::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    if (m_built || m_buildPosted)
-        return;
-    m_buildPosted = true;
-    QTimer::singleShot(0, this, [this] {
-        m_buildPosted = false;
-        build();
-    });
-}
-
 void TranscriptRow::clear()
 {
     while (QLayoutItem *item = m_layout->takeAt(0)) {
@@ -142,6 +135,7 @@ void TranscriptRow::clear()
         delete item;
     }
     m_built = false;
+    m_header = nullptr;
 }
 
 void TranscriptRow::build()
@@ -149,7 +143,6 @@ void TranscriptRow::build()
     if (m_built)
         return;
     m_built = true;
-    setMinimumHeight(0);
     if (const auto *event = m_entry.event())
         buildEvent(*event);
     else
@@ -173,6 +166,24 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
         row->addStretch(1);
         header->setObjectName(QStringLiteral("agentReplyHeader"));
         header->setAccessibleName(joined({title, time}));
+        // Reached by keyboard too: Tab to it, then the Menu key.
+        header->setFocusPolicy(Qt::TabFocus);
+        header->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint &at) {
+            const ConversationEvent *reply = m_entry.event();
+            if (!reply)
+                return;
+            // Not a child of the row: a refresh may rebuild the row while
+            // the menu is open.
+            QMenu menu;
+            QAction *quote = menu.addAction(QStringLiteral("Quote this reply"));
+            quote->setEnabled(m_actions.canQuote && m_actions.canQuote());
+            const QPointer<TranscriptRow> self(this);
+            const ConversationEvent chosen = *reply;
+            if (menu.exec(header->mapToGlobal(at)) == quote && self && m_actions.quote)
+                m_actions.quote(chosen);
+        });
+        m_header = header;
         m_layout->addWidget(header);
         // One document per reply.
         auto *reply = new taskviews::MarkdownPlanPreview(text, false, 7, this);
@@ -197,7 +208,7 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
     }
     if (const auto child = TaskChildAgent::fromEvent(event)) {
         const QString name = QString::fromStdString(child->name + " · " + texts::childStatus(*child));
-        m_layout->addWidget(disclosure(name, QStringLiteral("👥"), childContent(*child, this), this));
+        m_layout->addWidget(disclosure(name, QStringLiteral("👥"), childContent(*child, this)));
         return;
     }
     if (!text.isEmpty()) {
@@ -205,13 +216,24 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
         auto *body = label(text, content, 12);
         body->setFont(uiFont(12, QFont::Normal, event.kind == "output"));
         content->layout()->addWidget(body);
-        m_layout->addWidget(disclosure(title, QStringLiteral(">_"), content, this));
+        m_layout->addWidget(disclosure(title, QStringLiteral(">_"), content));
         return;
     }
     auto *bare = label(QStringLiteral(">_  ") + title, this, 12, QFont::Normal, true);
     bare->setContentsMargins(13, 0, 0, 0);
     bare->setMinimumHeight(21);
     m_layout->addWidget(bare);
+}
+
+QWidget *TranscriptRow::disclosure(const QString &title, const QString &symbolText, QWidget *content)
+{
+    const std::string id = m_entry.id();
+    const bool open = m_actions.isExpanded && m_actions.isExpanded(id);
+    auto remember = [this, id](bool now) {
+        if (m_actions.setExpanded)
+            m_actions.setExpanded(id, now);
+    };
+    return quillmere::disclosure(title, symbolText, content, this, open, remember);
 }
 
 void TranscriptRow::buildComment(const WorkComment &comment)

@@ -12,6 +12,9 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QToolButton>
+
+#include <cstdio>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -94,6 +97,112 @@ TEST(TaskScreen, LatestShowsAfterScrollingUpAndReturnsToTheEnd)
     QTest::mouseClick(transcript->latestButton(), Qt::LeftButton);
     EXPECT_TRUE(transcript->followsLatest());
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// A long conversation: events seq 1001..3000 in the first page, 200 older
+// ones behind "Earlier messages"; every tenth event a command with output.
+struct LongConversation
+{
+    static ConversationEvent at(int seq)
+    {
+        char time[32];
+        std::snprintf(time, sizeof time, "2025-03-01T%02d:%02d:%02dZ", seq / 3600, seq / 60 % 60, seq % 60);
+        return seq % 10 == 0 ? event("e" + std::to_string(seq), seq, time, "command", "line\nline\nline")
+                             : event("e" + std::to_string(seq), seq, time, "message",
+                                     "Reply " + std::to_string(seq) + std::string(std::size_t(seq % 7) * 40, 'x'));
+    }
+    explicit LongConversation(ControllerHarness &t)
+    {
+        t.h.handlers["native_task_conversation"] = [this](const json::Value &input) {
+            std::vector<ConversationEvent> events;
+            if (input.contains("before")) {
+                ++earlierReads;
+                for (int seq = 801; seq <= 1000; ++seq)
+                    events.push_back(at(seq));
+                return page(events);
+            }
+            if (input.contains("after"))
+                return page({});
+            for (int seq = 1001; seq <= 3000; ++seq)
+                events.push_back(at(seq));
+            return page(events, false, 1001);
+        };
+    }
+    int earlierReads = 0;
+};
+
+TEST(TaskScreen, ALongConversationBuildsOnlyTheRowsNearTheViewport)
+{
+    ControllerHarness t;
+    LongConversation conversation(t);
+    Screen s(t);
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    QScrollBar *bar = transcript->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] {
+        return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the first load shows the newest entry";
+    EXPECT_LT(transcript->builtRowCount(), 80);
+    ASSERT_NE(transcript->row("event:e3000"), nullptr);
+
+    // A tool's output opened by the user stays open after its row was
+    // dropped far up the conversation and built again.
+    TranscriptRow *tool = transcript->row("event:e2990");
+    ASSERT_NE(tool, nullptr);
+    auto *toggle = tool->findChild<QToolButton *>();
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transcript->row("event:e2990"), nullptr) << "rows far from the viewport are dropped";
+    EXPECT_NE(transcript->row("event:e1001"), nullptr);
+    EXPECT_LT(transcript->builtRowCount(), 80);
+    EXPECT_FALSE(transcript->followsLatest());
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    tool = transcript->row("event:e2990");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_TRUE(tool->findChild<QToolButton *>()->isChecked());
+
+    // A refresh with a new event keeps the rows that exist.
+    TranscriptRow *newest = transcript->row("event:e3000");
+    t.h.handlers["native_task_conversation"] = [](const json::Value &) {
+        return page({LongConversation::at(3001)});
+    };
+    t.h.event({{"event", "task-run"}, {"task", "t1"}});
+    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2001; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transcript->row("event:e3000"), newest);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "following: the new entry is shown";
+}
+
+TEST(TaskScreen, EarlierMessagesKeepTheRowInViewWhereItWas)
+{
+    ControllerHarness t;
+    LongConversation conversation(t);
+    Screen s(t);
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    QScrollBar *bar = transcript->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] {
+        return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
+    }));
+    QCoreApplication::processEvents(); // the view draws the loaded thread
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    TranscriptRow *first = transcript->row("event:e1001");
+    ASSERT_NE(first, nullptr);
+    const int shownAt = first->y();
+    auto *earlier = transcript->findChild<QPushButton *>("transcriptEarlier");
+    ASSERT_TRUE(earlier && earlier->isVisible());
+    earlier->click();
+    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2200; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(conversation.earlierReads, 1);
+    EXPECT_EQ(transcript->row("event:e1001"), first);
+    EXPECT_NEAR(first->y(), shownAt, 1) << "the older page went above what the user was reading";
+    EXPECT_GT(transcript->rowTop("event:e1001"), transcript->rowTop("event:e1000"));
+    EXPECT_FALSE(earlier->isVisible()) << "no older page is left";
 }
 
 TEST(TaskScreen, TheQuestionCardKeepsItsPicksAcrossARefreshOfTheSameRequest)
