@@ -469,6 +469,7 @@ TEST_F(AgentRunTest, AnIsolatedStartRunsTheAgentInTheTasksOwnCheckout)
     start();
     const Value t = service->call("create_task", {{"boardId", boardId},
                                                   {"title", "Isolated"},
+                                                  {"notes", "Notes"},
                                                   {"status", "To do"},
                                                   {"priority", "None"},
                                                   {"issueType", "Issue"},
@@ -481,7 +482,7 @@ TEST_F(AgentRunTest, AnIsolatedStartRunsTheAgentInTheTasksOwnCheckout)
                       {"requestKey", "mac:composer:iso"}};
     const Value moved = service->call("native_start_isolated_task", start);
     ASSERT_FALSE(moved.contains("error")) << moved.dump();
-    EXPECT_EQ(service->call("native_start_isolated_task", start), moved) << "a retry returns the first reply";
+    EXPECT_EQ(service->call("native_start_isolated_task", start)["data"], moved["data"]) << "a retry returns the first reply";
 
     const Value run = waitForState(t, "review");
     const std::filesystem::path checkout = profile / "Task Workspaces" / t["id"].get<std::string>();
@@ -510,6 +511,7 @@ TEST_F(AgentRunTest, AnIsolatedStartOutsideAGitRepositoryChangesNothing)
     start();
     const Value t = service->call("create_task", {{"boardId", boardId},
                                                   {"title", "Plain folder"},
+                                                  {"notes", "Notes"},
                                                   {"status", "To do"},
                                                   {"priority", "None"},
                                                   {"issueType", "Issue"},

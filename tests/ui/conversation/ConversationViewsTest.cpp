@@ -4,6 +4,8 @@
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/TranscriptView.h"
+#include "ui/task/details/TaskActivity.h"
+#include "ui/task/details/TaskComments.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QToolButton>
 
 #include <cstdio>
@@ -203,6 +207,91 @@ TEST(TaskScreen, EarlierMessagesKeepTheRowInViewWhereItWas)
     EXPECT_NEAR(first->y(), shownAt, 1) << "the older page went above what the user was reading";
     EXPECT_GT(transcript->rowTop("event:e1001"), transcript->rowTop("event:e1000"));
     EXPECT_FALSE(earlier->isVisible()) << "no older page is left";
+}
+
+TEST(TaskScreen, AQuotedReplyGoesIntoTheDraftFromItsPopover)
+{
+    ControllerHarness t;
+    t.h.handlers["native_task_conversation"] = [](const json::Value &) {
+        return page({event("r1:message:1", 1, "2025-03-01T09:00:00Z", "message", "Use the cache.\nThen retry.", "r1")});
+    };
+    t.storedDraft = "My note";
+    Screen s(t);
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    ASSERT_TRUE(waitUntil([&] { return transcript->row("event:r1:message:1") != nullptr; }));
+    s.screen.thread()->thread().quoteReply(*transcript->row("event:r1:message:1")->entry().event());
+    QCoreApplication::processEvents();
+    QFrame *popover = transcript->quotePopover();
+    ASSERT_TRUE(popover && popover->isVisible());
+    auto *insert = popover->findChild<QPushButton *>("quoteInsert");
+    ASSERT_NE(insert, nullptr);
+    insert->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.screen.thread()->composer()->textField()->toPlainText(),
+              "My note\n\n> Use the cache.\n> Then retry.\n\n");
+    EXPECT_FALSE(transcript->quotePopover()) << "a taken quote closes its popover";
+}
+
+TEST(TaskScreen, SearchFindsAMessageAndShowsItsRow)
+{
+    ControllerHarness t;
+    LongConversation conversation(t);
+    Screen s(t);
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    ASSERT_TRUE(waitUntil([&] { return s.screen.thread()->thread().state().hasLoadedConversation; }));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(s.screen.thread()->searchButton(), Qt::LeftButton);
+    QWidget *popover = s.screen.thread()->searchPopover();
+    ASSERT_TRUE(popover && popover->isVisible());
+    auto *field = popover->findChild<QLineEdit *>("taskSearchField");
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "reply 1234");
+    auto *hits = popover->findChild<QListWidget *>("taskSearchHits");
+    ASSERT_EQ(hits->count(), 1);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.screen.thread()->searchPopover()) << "choosing a match closes the search";
+    TranscriptRow *row = transcript->row("event:e1234");
+    ASSERT_NE(row, nullptr) << "the row is built where the view went";
+    EXPECT_GE(row->y(), 0);
+    EXPECT_LT(row->y(), transcript->viewport()->height() / 2);
+    EXPECT_FALSE(transcript->followsLatest());
+}
+
+TEST(TaskScreen, ThePromptOfATaskLinkIsInsertedIntoTheDraft)
+{
+    ControllerHarness t;
+    Screen s(t);
+    ConversationComposer *composer = s.screen.thread()->composer();
+    EXPECT_FALSE(composer->suggestedPromptRow()->isVisible());
+    t.h.model().setLinkedPrompt(pairwell::QuillmereTaskLink{
+        .taskId = t.h.model().tasks().front().id, .suggestedPrompt = "Check the logs", .messageId = {}});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(composer->suggestedPromptRow()->isVisible());
+    composer->insertPromptButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(composer->textField()->toPlainText(), "stored\n\nCheck the logs");
+    EXPECT_FALSE(composer->suggestedPromptRow()->isVisible());
+}
+
+TEST(TaskScreen, TheActivityTabShowsTheTasksActivityInPlaceOfTheTranscript)
+{
+    ControllerHarness t;
+    t.h.handlers["list_task_comments"] = [](const json::Value &) {
+        return data({{"comments", json::Value::array()}, {"revision", 1}});
+    };
+    Screen s(t);
+    TaskConversationView *thread = s.screen.thread();
+    QTest::mouseClick(thread->findChild<QPushButton *>("taskActivityTab"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(thread->activityPane()->isVisible());
+    EXPECT_FALSE(thread->transcript()->isVisible());
+    EXPECT_FALSE(thread->composer()->isVisible());
+    EXPECT_NE(thread->activityPane()->findChild<TaskActivitySection *>(), nullptr);
+    EXPECT_NE(thread->activityPane()->findChild<TaskComments *>(), nullptr);
+    QTest::mouseClick(thread->findChild<QPushButton *>("taskThreadTab"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(thread->transcript()->isVisible());
 }
 
 TEST(TaskScreen, TheQuestionCardKeepsItsPicksAcrossARefreshOfTheSameRequest)

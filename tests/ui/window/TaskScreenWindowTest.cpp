@@ -4,12 +4,14 @@
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <set>
