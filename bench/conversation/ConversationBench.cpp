@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -46,8 +47,11 @@ ConversationEvent eventAt(int i)
 
 WorkComment commentAt(int i)
 {
+    // Appended in steps: g++ 12 at -O2 warns falsely on "c" + a string.
+    std::string id = "c";
+    id += std::to_string(i);
     return WorkComment{.actedOnAt = {}, .activityID = {}, .activityState = {}, .source = "user",
-                       .id = "c" + std::to_string(i), .text = "Please also look at this.",
+                       .id = std::move(id), .text = "Please also look at this.",
                        .createdAt = timeOf(i * 20), .delivery = "delivered", .pickedUpAt = {}, .steering = {},
                        .steerTurnId = {}, .agent = {}, .images = {}};
 }
