@@ -1,15 +1,18 @@
+#include "model/WorkspaceSheet.h"
 #include "tests/ui/conversation/ControllerHarness.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/TranscriptView.h"
+#include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/TaskActivity.h"
 #include "ui/task/details/TaskComments.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -292,6 +295,60 @@ TEST(TaskScreen, TheActivityTabShowsTheTasksActivityInPlaceOfTheTranscript)
     QTest::mouseClick(thread->findChild<QPushButton *>("taskThreadTab"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(thread->transcript()->isVisible());
+}
+
+TEST(TaskScreen, TheHandOffReviewAndTaskFilesOpenOverTheWindowAndCloseWithTheirState)
+{
+    ControllerHarness t;
+    Screen s(t);
+    TaskConversationController &thread = s.screen.thread()->thread();
+    // The one on show: a closed card lingers until the loop deletes it.
+    const auto sheetNamed = [&](const char *name) {
+        for (QWidget *sheet : s.screen.findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (sheet->isVisible())
+                return QPointer<QWidget>(sheet);
+        return QPointer<QWidget>();
+    };
+    const auto shown = [&](const char *name) {
+        QPointer<QWidget> sheet;
+        waitUntil([&] { return (sheet = sheetNamed(name)) != nullptr; });
+        return sheet;
+    };
+    thread.reviewHandoff();
+    QPointer<QWidget> review = shown("providerHandoffSheet");
+    ASSERT_TRUE(review);
+    review->findChild<QPushButton *>("providerHandoffClose")->click();
+    EXPECT_TRUE(waitUntil([&] { return !review || !review->isVisible(); }));
+    EXPECT_FALSE(thread.handoffReview()) << "closing the sheet ends the review";
+
+    thread.reviewHandoff();
+    review = shown("providerHandoffSheet");
+    ASSERT_TRUE(review);
+    thread.closeHandoffReview();
+    EXPECT_TRUE(waitUntil([&] { return !review || !review->isVisible(); }))
+        << "the review ended elsewhere takes its sheet away";
+
+    QPushButton *files = s.screen.thread()->composer()->taskFilesButton();
+    ASSERT_TRUE(files->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return files->isEnabled(); })) << "the window is free again once the sheet went";
+    files->click();
+    QPointer<QWidget> sheet = shown("taskFilesSheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_NE(sheet->findChild<DesktopTaskFiles *>(), nullptr);
+}
+
+TEST(TaskScreen, TheSharedProjectFolderOpensItsProjectsFolderSheet)
+{
+    ControllerHarness t(false);
+    Screen s(t);
+    QPushButton *folder = s.screen.thread()->composer()->sharedFolderButton();
+    ASSERT_TRUE(waitUntil([&] { return folder->isVisible(); })) << "Claude shares the project folder";
+    EXPECT_EQ(folder->accessibleName(), "Selected project folder /work/project");
+    folder->click();
+    ASSERT_TRUE(t.h.model().sheet());
+    const auto *shown = std::get_if<WorkspaceSheet::ProjectFolder>(&t.h.model().sheet()->value);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->board.id, "A");
 }
 
 TEST(TaskScreen, TheQuestionCardKeepsItsPicksAcrossARefreshOfTheSameRequest)
