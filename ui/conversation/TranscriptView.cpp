@@ -195,7 +195,9 @@ void TranscriptView::syncEntries()
 
 int TranscriptView::estimate(const ConversationEntry &entry) const
 {
-    const int perLine = std::max(20, m_width / 8);
+    // Before the first layout the column's width is unknown: its widest.
+    const int width = m_width > 200 ? m_width : kMaxColumn - 2 * kInset;
+    const int perLine = width / 8;
     if (const auto *event = entry.event()) {
         if (event->kind == "message")
             return 20 + 17 + 7 + 20 * lineCount(event->text, perLine);
