@@ -250,7 +250,8 @@ TEST_F(LiveConversation, ADoneTaskIsReopenedWithTheMessage)
                                                claudeResult("Second pass done."), {{"waitEof", true}}}),
                 "claude");
     thread->updateDraft("One more thing");
-    ASSERT_TRUE(rules::canReopen(thread->facts()));
+    // Once the service says the closed run can take a message with a reopen.
+    ASSERT_TRUE(waitUntil([&] { return rules::canReopen(thread->facts()); }, 10000));
     thread->submit();
     ASSERT_TRUE(thread->state().reviewingReopen) << "asked first";
     EXPECT_FALSE(thread->pendingRequest());
