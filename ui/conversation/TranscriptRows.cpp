@@ -5,6 +5,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 
+#include <QAccessibleWidget>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,7 +108,62 @@ QWidget *childContent(const TaskChildAgent &child, QWidget *parent)
     return box;
 }
 
+class ReplyHeaderAccessible : public QAccessibleWidget
+{
+public:
+    explicit ReplyHeaderAccessible(AgentReplyHeader *header) : QAccessibleWidget(header, QAccessible::StaticText) {}
+
+    QStringList actionNames() const override
+    {
+        const auto *header = static_cast<AgentReplyHeader *>(widget());
+        return header->canQuote && header->canQuote() ? QStringList{AgentReplyHeader::quoteAction()} : QStringList{};
+    }
+    void doAction(const QString &action) override
+    {
+        auto *header = static_cast<AgentReplyHeader *>(widget());
+        if (action == AgentReplyHeader::quoteAction() && header->canQuote && header->canQuote() && header->quote)
+            header->quote();
+    }
+};
+
+QAccessibleInterface *replyHeaderFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("quillmere::AgentReplyHeader") && object && object->isWidgetType())
+        return new ReplyHeaderAccessible(static_cast<AgentReplyHeader *>(object));
+    return nullptr;
+}
+
 } // namespace
+
+AgentReplyHeader::AgentReplyHeader(QWidget *parent) : QWidget(parent)
+{
+    // Before anything about the header is announced, so its interface is ours.
+    static const bool accessible = [] {
+        QAccessible::installFactory(&replyHeaderFactory);
+        return true;
+    }();
+    (void)accessible;
+    setObjectName(QStringLiteral("agentReplyHeader"));
+    // Reached by keyboard too: Tab to it, then the Menu key.
+    setFocusPolicy(Qt::TabFocus);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        // Not a child of the header: a refresh may rebuild the row while the
+        // menu is open.
+        QMenu menu;
+        QAction *action = menu.addAction(quoteAction());
+        action->setEnabled(canQuote && canQuote());
+        const QPointer<AgentReplyHeader> self(this);
+        const auto chosen = menu.exec(mapToGlobal(at));
+        if (chosen == action && self && quote)
+            quote();
+    });
+}
+
+QString AgentReplyHeader::quoteAction()
+{
+    return QStringLiteral("Quote this reply");
+}
 
 TranscriptRow::TranscriptRow(ConversationEntry entry, Actions actions, QWidget *parent)
     : QWidget(parent), m_entry(std::move(entry)), m_actions(std::move(actions)), m_layout(new QVBoxLayout(this))
@@ -157,32 +213,19 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
     if (event.kind == "message") {
         m_layout->setContentsMargins(0, 18, 0, 2);
         m_layout->setSpacing(7);
-        auto *header = new QWidget(this);
+        auto *header = new AgentReplyHeader(this);
         auto *row = new QHBoxLayout(header);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addWidget(label(title, header, 11, QFont::DemiBold));
         row->addWidget(label(time, header, 11, QFont::Normal, true));
         row->addStretch(1);
-        header->setObjectName(QStringLiteral("agentReplyHeader"));
         header->setAccessibleName(joined({title, time}));
-        // Reached by keyboard too: Tab to it, then the Menu key.
-        header->setFocusPolicy(Qt::TabFocus);
-        header->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint &at) {
-            const ConversationEvent *reply = m_entry.event();
-            if (!reply)
-                return;
-            // Not a child of the row: a refresh may rebuild the row while
-            // the menu is open.
-            QMenu menu;
-            QAction *quote = menu.addAction(QStringLiteral("Quote this reply"));
-            quote->setEnabled(m_actions.canQuote && m_actions.canQuote());
-            const QPointer<TranscriptRow> self(this);
-            const ConversationEvent chosen = *reply;
-            if (menu.exec(header->mapToGlobal(at)) == quote && self && m_actions.quote)
-                m_actions.quote(chosen);
-        });
+        header->canQuote = [this] { return m_actions.canQuote && m_actions.canQuote(); };
+        header->quote = [this] {
+            if (const ConversationEvent *reply = m_entry.event(); reply && m_actions.quote)
+                m_actions.quote(*reply);
+        };
         m_header = header;
         m_layout->addWidget(header);
         // One document per reply.

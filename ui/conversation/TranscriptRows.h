@@ -17,6 +17,22 @@ class QVBoxLayout;
 
 namespace quillmere {
 
+// The header of an agent reply: its author and time as one element, with
+// "Quote this reply" in its context menu and as its accessible action
+// (offered only while `canQuote` holds).
+class AgentReplyHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AgentReplyHeader(QWidget *parent = nullptr);
+
+    std::function<bool()> canQuote;
+    std::function<void()> quote;
+
+    static QString quoteAction();
+};
+
 // One transcript row, keyed by its entry id. The transcript makes rows only
 // near its viewport and drops them again far from it, so what the user opened
 // in a row (a tool's output) is kept by the transcript, through `expanded`.

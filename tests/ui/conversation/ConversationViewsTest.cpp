@@ -10,6 +10,8 @@
 #include "ui/task/details/TaskComments.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QPixmap>
 #include <QPointer>
@@ -222,7 +224,13 @@ TEST(TaskScreen, AQuotedReplyGoesIntoTheDraftFromItsPopover)
     Screen s(t);
     TranscriptView *transcript = s.screen.thread()->transcript();
     ASSERT_TRUE(waitUntil([&] { return transcript->row("event:r1:message:1") != nullptr; }));
-    s.screen.thread()->thread().quoteReply(*transcript->row("event:r1:message:1")->entry().event());
+    // The header's accessible action, as a screen reader would use it.
+    QWidget *header = transcript->row("event:r1:message:1")->replyHeader();
+    ASSERT_NE(header, nullptr);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(header);
+    ASSERT_TRUE(element && element->actionInterface());
+    ASSERT_EQ(element->actionInterface()->actionNames(), QStringList{"Quote this reply"});
+    element->actionInterface()->doAction("Quote this reply");
     QCoreApplication::processEvents();
     QFrame *popover = transcript->quotePopover();
     ASSERT_TRUE(popover && popover->isVisible());
