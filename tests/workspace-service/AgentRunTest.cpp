@@ -482,7 +482,8 @@ TEST_F(AgentRunTest, AnIsolatedStartRunsTheAgentInTheTasksOwnCheckout)
                       {"requestKey", "mac:composer:iso"}};
     const Value moved = service->call("native_start_isolated_task", start);
     ASSERT_FALSE(moved.contains("error")) << moved.dump();
-    EXPECT_EQ(service->call("native_start_isolated_task", start)["data"], moved["data"]) << "a retry returns the first reply";
+    EXPECT_EQ(service->call("native_start_isolated_task", start)["data"], moved["data"])
+        << "a retry returns the first reply";
 
     const Value run = waitForState(t, "review");
     const std::filesystem::path checkout = profile / "Task Workspaces" / t["id"].get<std::string>();

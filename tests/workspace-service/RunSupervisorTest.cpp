@@ -147,7 +147,8 @@ TEST_F(RunnerTest, ARunActiveWhenTheServiceWentReadsInterruptedAndOffersQueue)
 
 TEST_F(RunnerTest, ARunThatTakesOverAnotherAgentsThreadMarksTheHandOffOnce)
 {
-    script(with(claudeOpening(), {claudeReply("m1", "Carrying on."), claudeResult("Carrying on."), {{"waitEof", true}}}));
+    script(
+        with(claudeOpening(), {claudeReply("m1", "Carrying on."), claudeResult("Carrying on."), {{"waitEof", true}}}));
     const Value t = task(boardId, "Handed over");
     {
         // As the hand-off's operation leaves it: a queued run naming the agent before.

@@ -278,7 +278,8 @@ void ConversationComposer::updateTools()
     if (folder) {
         const QString path = qs(*folder);
         const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
-        const QString shown = m_sharedFolder->fontMetrics().elidedText(QStringLiteral("📁 ") + name, Qt::ElideMiddle, 110);
+        const QString shown =
+            m_sharedFolder->fontMetrics().elidedText(QStringLiteral("📁 ") + name, Qt::ElideMiddle, 110);
         if (m_sharedFolder->text() != shown)
             m_sharedFolder->setText(shown);
         m_sharedFolder->setAccessibleName(QStringLiteral("Selected project folder ") + path);

@@ -341,7 +341,8 @@ AgentQuestionCard::AgentQuestionCard(std::vector<AgentRun::Approval::Question> q
 
 void AgentQuestionCard::choose(const std::string &question, const std::string &option)
 {
-    const auto q = std::find_if(m_questions.begin(), m_questions.end(), [&](const auto &x) { return x.id == question; });
+    const auto q =
+        std::find_if(m_questions.begin(), m_questions.end(), [&](const auto &x) { return x.id == question; });
     if (q == m_questions.end())
         return;
     auto &picked = m_chosen[question];

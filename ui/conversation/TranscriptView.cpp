@@ -448,7 +448,8 @@ void TranscriptView::place()
     for (QWidget *extra : {static_cast<QWidget *>(m_earlier), m_empty, m_sending, m_request}) {
         if (!extra)
             continue;
-        const auto it = std::find_if(m_extras.begin(), m_extras.end(), [&](const Extra &e) { return e.widget == extra; });
+        const auto it =
+            std::find_if(m_extras.begin(), m_extras.end(), [&](const Extra &e) { return e.widget == extra; });
         if (it == m_extras.end()) {
             extra->hide();
             continue;

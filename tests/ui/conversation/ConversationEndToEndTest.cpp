@@ -146,10 +146,11 @@ TEST_F(LiveConversation, AQuestionOfTheAgentIsAnsweredFromTheThread)
                              {"multiSelect", false},
                              {"options", {{{"label", "SQLite"}, {"description", "file"}},
                                           {{"label", "Postgres"}, {"description", "server"}}}}}};
-    const Json ask = {{"type", "control_request"},
-                      {"request_id", "req-8"},
-                      {"request",
-                       {{"subtype", "can_use_tool"}, {"tool_name", "AskUserQuestion"}, {"input", {{"questions", questions}}}}}};
+    const Json ask = {
+        {"type", "control_request"},
+        {"request_id", "req-8"},
+        {"request",
+         {{"subtype", "can_use_tool"}, {"tool_name", "AskUserQuestion"}, {"input", {{"questions", questions}}}}}};
     const Json answered = {
         {"type", "control_response"},
         {"response",
