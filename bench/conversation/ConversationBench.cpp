@@ -98,9 +98,11 @@ BENCHMARK(DecodePage)->Unit(benchmark::kMicrosecond);
 void MergePage(benchmark::State &state)
 {
     const ConversationPage page = pairwell::json::decodeAs<ConversationPage>(pairwell::json::parse(pageText()));
+    // The copy is made, and the previous one freed, outside the timing.
+    std::map<std::string, ConversationEvent> events;
     for (auto _ : state) {
         state.PauseTiming();
-        auto events = allEvents();
+        events = allEvents();
         state.ResumeTiming();
         benchmark::DoNotOptimize(mergeEvents(events, page.events));
     }
