@@ -314,7 +314,10 @@ void TaskConversationView::openSearch()
     QWidget *content = threadSheets().search(
         *m_thread,
         [this](const std::string &entryId) {
+            // Shown now rather than at the next redraw: showing the
+            // transcript lands at its end, which would undo the reveal.
             m_thread->setShowingActivity(false);
+            redraw();
             m_transcript->reveal(entryId);
         },
         [popover] { popover->close(); }, popover);

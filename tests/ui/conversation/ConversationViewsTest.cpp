@@ -251,6 +251,10 @@ TEST(TaskScreen, SearchFindsAMessageAndShowsItsRow)
     TranscriptView *transcript = s.screen.thread()->transcript();
     ASSERT_TRUE(waitUntil([&] { return s.screen.thread()->thread().state().hasLoadedConversation; }));
     QCoreApplication::processEvents();
+    // From the Activity tab: the match still shows in the transcript.
+    QTest::mouseClick(s.screen.thread()->findChild<QPushButton *>("taskActivityTab"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(transcript->isVisible());
     QTest::mouseClick(s.screen.thread()->searchButton(), Qt::LeftButton);
     QWidget *popover = s.screen.thread()->searchPopover();
     ASSERT_TRUE(popover && popover->isVisible());
@@ -262,6 +266,7 @@ TEST(TaskScreen, SearchFindsAMessageAndShowsItsRow)
     QTest::keyClick(field, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_FALSE(s.screen.thread()->searchPopover()) << "choosing a match closes the search";
+    ASSERT_TRUE(transcript->isVisible());
     TranscriptRow *row = transcript->row("event:e1234");
     ASSERT_NE(row, nullptr) << "the row is built where the view went";
     EXPECT_GE(row->y(), 0);
