@@ -562,6 +562,18 @@ void TranscriptView::showEvent(QShowEvent *event)
     }
 }
 
+void TranscriptView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    // Another font or style (a theme change) gives the rows other heights.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        for (auto &[id, live] : m_live)
+            live.measuredWidth = -1;
+        m_measured.clear();
+        scheduleRelayout();
+    }
+}
+
 void TranscriptView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
