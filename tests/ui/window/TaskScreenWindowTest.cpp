@@ -156,7 +156,12 @@ TEST_F(TaskScreenWindow, EscapeClosesTheComposersConfirmationBeforeLeavingTheTas
 
 TEST_F(TaskScreenWindow, TabReachesEveryControlOfTheThreadInsideTheMinimumWindow)
 {
+    // With text, so that the send control takes part.
     field()->setFocus();
+    QTest::keyClicks(field(), "Hello");
+    auto *board = screen->findChild<QWidget *>("taskWorkspaceBoard");
+    ASSERT_NE(board, nullptr);
+    board->setFocus(Qt::TabFocusReason);
     std::set<QWidget *> reached;
     std::vector<QWidget *> order;
     for (int i = 0; i < 200; ++i) {
@@ -179,12 +184,17 @@ TEST_F(TaskScreenWindow, TabReachesEveryControlOfTheThreadInsideTheMinimumWindow
         EXPECT_TRUE(inside.contains(at)) << "whole inside the window at its minimum size";
     }
     EXPECT_GT(controls, 5);
-    // The header comes before the composer, the text field before its send control.
+    // From the back button: the header, then the composer's field, then its
+    // send control, then the footer.
     const auto position = [&](QWidget *w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
-    auto *board = screen->findChild<QWidget *>("taskWorkspaceBoard");
-    ASSERT_TRUE(reached.contains(board));
-    const auto send = screen->thread()->composer()->sendButton();
-    if (send->isVisible() && send->isEnabled()) {
-        EXPECT_LT(position(field()), position(send));
-    }
+    const auto *composer = screen->thread()->composer();
+    QWidget *search = screen->thread()->searchButton();
+    QWidget *send = composer->sendButton()->isVisible() ? static_cast<QWidget *>(composer->sendButton())
+                                                         : static_cast<QWidget *>(composer->queueButton());
+    QWidget *markDone = screen->findChild<QWidget *>("taskMarkDone");
+    ASSERT_TRUE(send && send->isEnabled() && markDone);
+    EXPECT_EQ(position(board), 0);
+    EXPECT_LT(position(search), position(field()));
+    EXPECT_LT(position(field()), position(send));
+    EXPECT_LT(position(send), position(markDone));
 }
