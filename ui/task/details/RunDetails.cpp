@@ -6,6 +6,7 @@
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/details/logic/RecoveryLookup.h"
 #include "ui/theme/AgentBrandLabel.h"
+#include "ui/theme/AgentMark.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,6 +27,19 @@ using namespace quillmere;
 using namespace quillmere::details;
 
 namespace {
+
+// The agent's mark, for a button that names what it opens in that agent.
+QIcon agentMarkIcon(Agent agent, int size, const QWidget *widget)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintAgentMark(painter, QRectF(0, 0, size, size), phoneAgent(agent), paletteOf(widget).isDark());
+    return QIcon(pixmap);
+}
 
 QLabel *selectable(QWidget *parent, const QFont &font)
 {
@@ -155,6 +170,7 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
     m_approvalTitle = selectable(m_approval, uiFont(12, QFont::DemiBold));
     approval->addWidget(m_approvalTitle);
     auto *scroll = new ThemedScrollView(Qt::Vertical, m_approval);
+    scroll->setAccessibleName(QStringLiteral("Request details"));
     scroll->setTrack(paletteOf(this).panelShade());
     scroll->setMaximumHeight(135);
     scroll->setWidgetResizable(true);
@@ -195,6 +211,11 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
     refresh();
 }
 
+QWidget *RunDetails::openHint() const
+{
+    return m_hint;
+}
+
 void RunDetails::setRun(AgentRun run, std::int64_t taskRevision)
 {
     m_run = std::move(run);
@@ -223,6 +244,12 @@ void RunDetails::refresh()
     }
     m_open->setVisible(RunRules::showsOpen(m_run));
     m_open->setText(RunRules::openTitle(m_run));
+    m_open->setAccessibleName(RunRules::openTitle(m_run));
+    if (m_openIconAgent != m_run.agent) {
+        m_open->setIcon(agentMarkIcon(m_run.agent, 16, this));
+        m_open->setIconSize(QSize(16, 16));
+        m_openIconAgent = m_run.agent;
+    }
     m_open->setEnabled(!m_opening);
     m_stop->setVisible(RunRules::isActive(m_run));
     m_resume->setVisible(RunRules::showsResume(ready, m_lookup->recovery()));

@@ -53,6 +53,13 @@ public:
         return m_resumeCommand;
     }
     bool copied() const { return m_copied; }
+    QPushButton *openButton() const { return m_open; }
+    QPushButton *stopButton() const { return m_stop; }
+    QPushButton *resumeButton() const { return m_resume; }
+    QPushButton *allowButton() const { return m_allow; }
+    QWidget *approvalBlock() const { return m_approval; }
+    QLabel *summaryLabel() const { return m_summary; }
+    QWidget *openHint() const;
     bool queuing() const { return m_queuing; }
     QString continuation() const { return m_continuation; }
 
@@ -68,6 +75,7 @@ private:
     std::int64_t m_taskRevision;
     quillmere::details::RecoveryLookup *m_lookup;
     bool m_opening = false;
+    std::optional<quillmere::Agent> m_openIconAgent;
     bool m_queuing = false;
     bool m_copied = false;
     QString m_continuation;
