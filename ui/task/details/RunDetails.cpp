@@ -257,12 +257,12 @@ void RunDetails::refresh()
     m_hint->setVisible(RunRules::showsOpenHint(m_run));
 }
 
-void RunDetails::perform(operation::Name name, json::Value fields)
+void RunDetails::perform(ops::Call<EmptyResponse> call)
 {
-    fields["runId"] = m_run.id;
+    // Every run-level call names the run it acts on.
+    call.input["runId"] = m_run.id;
     WorkspaceModel *model = &m_model;
-    m_model.perform([model, name, fields]() -> QCoro::Task<> {
-        ops::Call<EmptyResponse> call{.name = name, .input = fields};
+    m_model.perform([model, call]() mutable -> QCoro::Task<> {
         co_await model->send(std::move(call));
         co_await model->refresh();
     });
@@ -272,7 +272,7 @@ void RunDetails::answer(bool allow)
 {
     if (!m_run.approval)
         return;
-    perform(operation::answerAgentApproval, {{"approvalId", m_run.approval->id}, {"allow", allow}});
+    perform(ops::answerAgentApproval(m_run.id, m_run.approval->id, allow));
 }
 
 void RunDetails::stop()
@@ -286,7 +286,7 @@ void RunDetails::stop()
     QPointer<RunDetails> self(this);
     connect(stopButton, &QPushButton::clicked, this, [self] {
         if (self)
-            self->perform(operation::stopAgentRun, json::Value::object());
+            self->perform(ops::stopAgentRun(self->m_run.id));
     });
     confirm->open();
 }

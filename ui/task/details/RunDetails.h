@@ -1,7 +1,9 @@
 #pragma once
 
+#include "model/OperationRequest.h"
 #include "service/records/AgentRun.h"
 #include "service/records/OperationNames.h"
+#include "service/records/Responses.h"
 #include "ui/task/details/logic/RunRules.h"
 
 #include <QPointer>
@@ -65,7 +67,7 @@ public:
 
 private:
     void refresh();
-    void perform(quillmere::operation::Name name, pairwell::json::Value fields);
+    void perform(quillmere::ops::Call<quillmere::EmptyResponse> call);
     void queueContinuation();
     void showResumeInClaude();
     bool connectionReady() const;

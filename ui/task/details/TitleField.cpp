@@ -15,7 +15,6 @@ TitleField::TitleField(QWidget *parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(2);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
@@ -47,10 +46,14 @@ int TitleField::lineCount() const
 
 void TitleField::fitHeight()
 {
-    const int shown = std::clamp(lineCount(), 1, kMaxLines);
+    const int lines = lineCount();
+    const int shown = std::clamp(lines, 1, kMaxLines);
     const QMargins margins = contentsMargins();
-    const int height = shown * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + margins.top()
-                       + margins.bottom() + 2 * frameWidth();
+    // One pixel of slack per line: the layout's lines are a fraction taller
+    // than the font's spacing, and a scroll bar would show for one line.
+    const int height = shown * (fontMetrics().lineSpacing() + 1) + int(2 * document()->documentMargin())
+                       + margins.top() + margins.bottom() + 2 * frameWidth();
+    setVerticalScrollBarPolicy(lines > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (height != this->height())
         setFixedHeight(height);
 }
