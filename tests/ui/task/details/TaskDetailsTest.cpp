@@ -166,6 +166,29 @@ protected:
         QTest::mouseClick(comments->pasteButton(), Qt::LeftButton);
     }
     QTemporaryDir work;
+
+    // The panel's controls that Tab reaches from `from`; each one must be
+    // named for the screen reader.
+    std::set<QWidget *> walk(QWidget *from, int steps)
+    {
+        std::set<QWidget *> reached;
+        // A dialog that was open may have left the window inactive.
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        from->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < steps; ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            if (focused && panel->isAncestorOf(focused)) {
+                reached.insert(focused);
+                EXPECT_FALSE(focused->accessibleName().isEmpty() && focused->property("text").toString().isEmpty())
+                    << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+            }
+            if (!focused)
+                break;
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        return reached;
+    }
 };
 
 TEST_F(DetailsInWindow, AnOpenTaskHoldsThePanelInItsWorkPaneAnArchivedOneBesideThePage)
@@ -205,20 +228,6 @@ TEST_F(DetailsInWindow, EveryControlIsNamedAndReachedByTabAlsoAtTheMinimumSize)
 {
     // Tab from the title through the panel: every stop is named for the
     // screen reader, and the panel's own controls are all among them.
-    const auto walk = [&](QWidget *from, int steps) {
-        std::set<QWidget *> reached;
-        from->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < steps; ++i) {
-            QWidget *focused = QApplication::focusWidget();
-            if (focused && panel->isAncestorOf(focused)) {
-                reached.insert(focused);
-                EXPECT_FALSE(focused->accessibleName().isEmpty() && focused->property("text").toString().isEmpty())
-                    << focused->metaObject()->className() << " " << focused->objectName().toStdString();
-            }
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        }
-        return reached;
-    };
     std::set<QWidget *> reached = walk(panel->fields()->titleField(), 80);
     TaskComments *comments = panel->comments();
     auto *activity = panel->findChild<TaskActivitySection *>();
@@ -451,6 +460,7 @@ TEST_F(DetailsInWindow, ARunIsStoppedAndResumedFromTheRunSection)
     RunDetails *section = runIn("working");
     ASSERT_TRUE(section);
     EXPECT_TRUE(section->stopButton()->isVisible());
+    EXPECT_TRUE(walk(panel->fields()->titleField(), 80).count(section->stopButton())) << "reached by Tab";
     EXPECT_TRUE(section->openHint()->isVisible()) << "a working Claude run is stopped before it is opened";
 
     QTest::mouseClick(section->stopButton(), Qt::LeftButton);
@@ -467,6 +477,9 @@ TEST_F(DetailsInWindow, ARunIsStoppedAndResumedFromTheRunSection)
     ASSERT_TRUE(waitUntil([&] { return section->resumeButton()->isVisible(); }, 10000));
     EXPECT_EQ(section->resumeButton()->text(), "Resume agent");
     EXPECT_TRUE(section->openButton()->isVisible());
+    const std::set<QWidget *> reached = walk(panel->fields()->titleField(), 80);
+    EXPECT_TRUE(reached.count(section->openButton()));
+    EXPECT_TRUE(reached.count(section->resumeButton()));
 
     agent.fake.script(then(claudeOpening("sess-d"), {claudeReply("m2", "Picked up where I left off."),
                                                      claudeResult("Picked up where I left off."),
