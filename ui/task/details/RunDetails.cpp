@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -208,7 +209,18 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
 
     connect(m_lookup, &RecoveryLookup::changed, this, &RunDetails::refresh);
     connect(&model, &WorkspaceModel::workspaceChanged, this, &RunDetails::refresh);
+    m_built = true;
     refresh();
+}
+
+void RunDetails::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The agent's mark is drawn for the palette: a new theme draws it again.
+    if (event->type() == QEvent::PaletteChange && m_built) {
+        m_openIconAgent.reset();
+        refresh();
+    }
 }
 
 QWidget *RunDetails::openHint() const

@@ -65,6 +65,9 @@ public:
     bool queuing() const { return m_queuing; }
     QString continuation() const { return m_continuation; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void refresh();
     void perform(quillmere::ops::Call<quillmere::EmptyResponse> call);
@@ -78,6 +81,7 @@ private:
     quillmere::details::RecoveryLookup *m_lookup;
     bool m_opening = false;
     std::optional<quillmere::Agent> m_openIconAgent;
+    bool m_built = false;
     bool m_queuing = false;
     bool m_copied = false;
     QString m_continuation;
