@@ -617,4 +617,39 @@ TEST_F(DetailsInWindow, ScreenshotsAreChosenAsOneBatch)
     EXPECT_EQ(comments->draft().images().size(), 2u);
 }
 
+TEST_F(DetailsInWindow, CheckNowHandsAWaitingRequestToTheAssignedAgent)
+{
+    agent.fake.script(then(claudeOpening("sess-c"), {claudeReply("m1", "First pass."), claudeResult("First pass."),
+                                                     {{"waitEof", true}}}));
+    enableAgents();
+    sendToAgent();
+    ASSERT_TRUE(runIn("review"));
+    ASSERT_TRUE(waitUntil([&] { return panel->editor().item().status == WorkStatus::working; }));
+
+    // With the connection off the request waits: nothing is told to the agent.
+    ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(false); }(live.model.get())));
+    ASSERT_TRUE(waitUntil([&] { return !CardText::agentConnectionReady(&*live.model->workspace()); }));
+    TaskComments *comments = panel->comments();
+    EXPECT_FALSE(comments->checkButton()->isVisible());
+    QTest::mouseClick(comments->addButton(), Qt::LeftButton);
+    QTest::keyClicks(comments->field(), "Also update the docs");
+    QTest::mouseClick(comments->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !comments->composing(); }));
+    EXPECT_EQ(comments->feedback(), "Revision request saved for the next agent check.");
+
+    // Back on, "Check now" hands it over and the agent takes it up in its thread.
+    ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(true); }(live.model.get())));
+    ASSERT_TRUE(waitUntil([&] { return comments->checkButton()->isVisible(); }, 10000));
+    agent.fake.script(then(claudeOpening("sess-c"), {claudeReply("m2", "Docs updated."), claudeResult("Docs updated."),
+                                                     {{"waitEof", true}}}));
+    QTest::mouseClick(comments->checkButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return comments->feedback() == "Revision requests queued."; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->runDetails() && panel->runDetails()->run().summary == "Docs updated."; },
+                          20000));
+    const auto records = agent.fake.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(std::find(records[1]["argv"].begin(), records[1]["argv"].end(), "--resume=sess-c"),
+              records[1]["argv"].end());
+}
+
 } // namespace
