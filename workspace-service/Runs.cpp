@@ -5,6 +5,7 @@
 #include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/RunSupervisor.h"
+#include "workspace-service/runner/TaskCheckouts.h"
 
 namespace quillmere::workspace {
 
@@ -46,7 +47,7 @@ std::string insertUserComment(Ctx &ctx, TaskRow &task, const std::string &text, 
     return id;
 }
 
-void startRun(Ctx &ctx, const Input &in, TaskRow &task)
+void startRun(Ctx &ctx, const Input &in, TaskRow &task, bool ownCheckout)
 {
     const std::string agentText = checkedAgent(ctx, in);
     const Agent agent = *pairwell::json::valueOf<Agent>(agentText);
@@ -68,12 +69,15 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task)
                              "Choose the folder agents work in (Settings → Task agent), then send the task again.");
     if (const auto latest = latestRunOf(ctx.db, task.id); latest && isActiveRunState(latest->run.state))
         conflict("An agent is already working on this task. Stop its run before sending it again.");
+    std::optional<TaskCheckout> checkout;
+    if (ownCheckout)
+        checkout = ensureTaskCheckout(ctx.state.profile, folder, task.id);
 
     const std::string runId = pairwell::newUuidText();
     insertRun(ctx.db, StoredRun{.run = {.id = runId,
                                         .taskId = task.id,
                                         .agent = agent,
-                                        .workingFolder = folder,
+                                        .workingFolder = checkout ? checkout->worktree : folder,
                                         .state = "queued",
                                         .threadId = std::nullopt,
                                         .pickedUpAt = std::nullopt,
@@ -87,8 +91,10 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task)
                                         .model = model,
                                         .effort = effort,
                                         .usage = std::nullopt,
-                                        .taskWorkspace = std::nullopt,
-                                        .startCommit = std::nullopt,
+                                        .taskWorkspace = checkout ? std::optional(AgentRun::TaskWorkspace{
+                                                                        .worktree = checkout->worktree})
+                                                                  : std::nullopt,
+                                        .startCommit = checkout ? std::optional(checkout->startCommit) : std::nullopt,
                                         .previewUrl = std::nullopt,
                                         .logPath = std::nullopt,
                                         .changes = std::nullopt,

@@ -13,7 +13,9 @@ namespace quillmere::workspace {
 // (installed, a working folder chosen, no run of the task active), then
 // queues a run with the agent, model and effort of the input and the
 // dispatch comment as its first message. It starts once the request commits.
-void startRun(Ctx &ctx, const Input &in, TaskRow &task);
+// With `ownCheckout` the run works in the task's own git checkout instead of
+// the project folder.
+void startRun(Ctx &ctx, const Input &in, TaskRow &task, bool ownCheckout = false);
 
 // A message of the user to the task's agent: addressed to the latest run
 // when that run is working or can resume its thread; it reaches the agent

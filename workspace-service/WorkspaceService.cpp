@@ -40,6 +40,7 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::getTask, ops::getTask, false},
     {operation::updateTask, ops::updateTask, true},
     {operation::moveTask, ops::moveTask, true},
+    {operation::startIsolatedTask, ops::startIsolatedTask, true},
     {operation::reorderTasks, ops::reorderTasks, true},
     {operation::reorderAllTasks, ops::reorderAllTasks, true},
     {operation::trashTask, ops::trashTask, true},

@@ -5,6 +5,7 @@
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
 
+#include <QProcess>
 #include <QThread>
 
 #include <csignal>
@@ -447,6 +448,16 @@ Value commentWithText(const Value &comments, const std::string &text)
     return nullptr;
 }
 
+// Runs git with an argument list in `folder`; its trimmed output.
+std::string gitIn(const std::filesystem::path &folder, const QStringList &args)
+{
+    QProcess git;
+    git.start("git", QStringList{"-C", QString::fromStdString(folder.string())} + args);
+    EXPECT_TRUE(git.waitForFinished(20'000));
+    EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    return git.readAllStandardOutput().trimmed().toStdString();
+}
+
 } // namespace
 
 TEST_F(AgentRunTest, RestoringARevisionStopsTheAgentAndNeverSendsTheTaskAgain)
@@ -528,4 +539,81 @@ TEST_F(AgentRunTest, ARequestAFailedRunNeverTookWaitsForReviewAndARetry)
     EXPECT_EQ(commentWithText(comments(t), "Try the other fix")["delivery"], "pending");
     EXPECT_EQ(service->call("retry_task_comment", {{"id", held["id"]}, {"requestKey", "mac:retry-2"}})["error"]["code"],
               "INVALID_ARGUMENT");
+}
+
+TEST_F(AgentRunTest, AnIsolatedStartRunsTheAgentInTheTasksOwnCheckout)
+{
+    // A project folder whose name would do harm if it ever reached a shell.
+    work = work.parent_path() / "project $(touch pwned); `touch pwned`";
+    std::filesystem::create_directories(work);
+    gitIn(work, {"init", "-q"});
+    std::ofstream(work / "README.md") << "hello\n";
+    gitIn(work, {"add", "README.md"});
+    gitIn(work, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "commit", "-q", "-m", "first"});
+    const std::string head = gitIn(work, {"rev-parse", "HEAD"});
+
+    fake.script(claudeTurn("Done in my own checkout."), "claude");
+    start();
+    const Value t = service->call("create_task", {{"boardId", boardId},
+                                                  {"title", "Isolated"},
+                                                  {"notes", "Notes"},
+                                                  {"status", "To do"},
+                                                  {"priority", "None"},
+                                                  {"issueType", "Issue"},
+                                                  {"requestKey", "mac:iso"}})["data"]["task"];
+    const Value start{{"id", t["id"]},
+                      {"expectedRevision", t["revision"]},
+                      {"status", "Sent to agent"},
+                      {"agent", "claude-code"},
+                      {"dispatchComment", "Please fix it"},
+                      {"requestKey", "mac:composer:iso"}};
+    const Value moved = service->call("native_start_isolated_task", start);
+    ASSERT_FALSE(moved.contains("error")) << moved.dump();
+    EXPECT_EQ(service->call("native_start_isolated_task", start)["data"], moved["data"])
+        << "a retry returns the first reply";
+
+    const Value run = waitForState(t, "review");
+    const std::filesystem::path checkout = profile / "Task Workspaces" / t["id"].get<std::string>();
+    EXPECT_EQ(run["taskWorkspace"]["worktree"], checkout.string());
+    EXPECT_EQ(run["workingFolder"], checkout.string());
+    const auto records = fake.records();
+    ASSERT_EQ(records.size(), 1u) << "one run for the request and its retry";
+    EXPECT_EQ(records[0]["cwd"], checkout.string());
+    EXPECT_TRUE(std::filesystem::exists(checkout / "README.md"));
+    EXPECT_EQ(gitIn(checkout, {"rev-parse", "--abbrev-ref", "HEAD"}), "quillmere/task-" + t["id"].get<std::string>());
+    EXPECT_EQ(gitIn(checkout, {"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(gitIn(work, {"rev-parse", "--abbrev-ref", "HEAD"}).rfind("quillmere/", 0), std::string::npos)
+        << "the project's own checkout stays on its branch";
+    for (const auto &folder : {work, work.parent_path(), profile})
+        EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+
+    // The options say so; the features not built here stay off.
+    const Value options = service->call("native_agent_options", {{"boardId", boardId}})["data"];
+    EXPECT_EQ(options["supportsTaskIsolation"], true);
+    for (const char *flag : {"supportsAgentCouncil", "supportsAgentActions", "supportsCodexGoals"})
+        EXPECT_EQ(options[flag], false) << flag;
+}
+
+TEST_F(AgentRunTest, AnIsolatedStartOutsideAGitRepositoryChangesNothing)
+{
+    start();
+    const Value t = service->call("create_task", {{"boardId", boardId},
+                                                  {"title", "Plain folder"},
+                                                  {"notes", "Notes"},
+                                                  {"status", "To do"},
+                                                  {"priority", "None"},
+                                                  {"issueType", "Issue"},
+                                                  {"requestKey", "mac:plain"}})["data"]["task"];
+    const Value reply = service->call("native_start_isolated_task", {{"id", t["id"]},
+                                                                     {"expectedRevision", t["revision"]},
+                                                                     {"status", "Sent to agent"},
+                                                                     {"agent", "claude-code"},
+                                                                     {"requestKey", "mac:composer:plain"}});
+    EXPECT_EQ(reply["error"]["code"], "NOT_A_REPOSITORY");
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find(work.string()), std::string::npos);
+    const Value task = service->call("get_task", {{"id", t["id"]}})["data"]["task"];
+    EXPECT_EQ(task["status"], "To do");
+    EXPECT_EQ(task["revision"], t["revision"]);
+    EXPECT_TRUE(runOf(t).is_null());
+    EXPECT_TRUE(fake.records().empty());
 }
