@@ -1,6 +1,7 @@
 #include "app/AppController.h"
 #include "app/ModelUpdateWork.h"
 #include "model/WorkspaceModel.h"
+#include "platform/launchagent/SystemdUserTimer.h"
 #include "platform/tray/StatusIcon.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/theme/QuillmereStyle.h"
@@ -428,5 +429,96 @@ TEST(AppProcess, SecondLaunchHandsOverAndSigtermEndsTheFirst)
     // Both ends of the backup mode agree: the service's entry file and the
     // profile, and a backup is written.
     EXPECT_EQ(dailyBackup(), 0);
+    EXPECT_EQ(backups().size(), 1) << backups().join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// The words of an ExecStart= line as systemd reads them: double-quoted
+// words with backslash escapes, "%%" and "$$" for "%" and "$".
+QStringList execStartWords(const QString &unit)
+{
+    QString line;
+    for (const QString &l : unit.split(QLatin1Char('\n')))
+        if (l.startsWith(QStringLiteral("ExecStart=")))
+            line = l.mid(10);
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == QLatin1Char('\\') && i + 1 < line.size())
+            word += line[++i];
+        else if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(' ') && !quoted) {
+            if (!word.isEmpty())
+                words << word;
+            word.clear();
+        } else
+            word += c;
+    }
+    if (!word.isEmpty())
+        words << word;
+    for (QString &w : words)
+        w.replace(QStringLiteral("%%"), QStringLiteral("%")).replace(QStringLiteral("$$"), QStringLiteral("$"));
+    return words;
+}
+
+} // namespace
+
+// What the user manager runs at 3:00: the unit's own command, with the
+// manager's bare environment (no display, no profile variable), reaches the
+// daily backup mode of this build and the default profile.
+TEST(AppProcess, TheTimersCommandRunsTheDailyBackupWithoutADisplay)
+{
+    QTemporaryDir home;
+    const QString app = QStringLiteral(QUILLMERE_STAGE_DIR "/bin/quillmere");
+    const auto unit = quillmere::platform::systemd_units::serviceUnit(app);
+    ASSERT_TRUE(unit);
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QUILLMERE_PROFILE", "Environment"})
+        EXPECT_FALSE(unit->contains(QLatin1String(variable))) << variable;
+    const QStringList words = execStartWords(*unit);
+    ASSERT_EQ(words, (QStringList{app, QStringLiteral("--daily-backup")}));
+
+    QProcessEnvironment manager;
+    manager.insert(QStringLiteral("HOME"), home.path());
+    manager.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    manager.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QString profile = home.filePath(QStringLiteral(".local/share/Quillmere Native"));
+    const auto backups = [&] {
+        QStringList found;
+        QDirIterator it(home.path(), {QStringLiteral("Quillmere Daily Backup*")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    };
+    const auto runUnit = [&] {
+        QProcess run;
+        run.setProcessEnvironment(manager);
+        run.start(words.front(), words.mid(1));
+        EXPECT_TRUE(run.waitForFinished(60000));
+        return run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    };
+    const auto service = [&](const QByteArray &request) {
+        QProcess process;
+        process.setProcessEnvironment(manager);
+        process.start(QStringLiteral(QUILLMERE_STAGE_DIR "/lib/quillmere/helpers/quillmere-service"),
+                      {QStringLiteral(QUILLMERE_STAGE_DIR "/share/quillmere/service/service.json"), profile, app,
+                       QStringLiteral("1.0"), QStringLiteral("hidden")});
+        ASSERT_TRUE(process.waitForStarted());
+        process.write(request + "\n");
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0);
+    };
+
+    EXPECT_EQ(runUnit(), 0) << "no workspace yet";
+    service(R"({"id":"1","name":"snapshot"})");
+    EXPECT_EQ(runUnit(), 0) << "daily backups are off";
+    EXPECT_TRUE(backups().isEmpty());
+    service(R"({"id":"1","name":"native_daily_configure","input":{"enabled":true}})");
+    EXPECT_EQ(runUnit(), 0);
     EXPECT_EQ(backups().size(), 1) << backups().join(QLatin1Char('\n')).toStdString();
 }
