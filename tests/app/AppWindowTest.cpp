@@ -488,7 +488,7 @@ TEST(AppProcess, TheTimersCommandRunsTheDailyBackupWithoutADisplay)
     const QString profile = home.filePath(QStringLiteral(".local/share/Quillmere Native"));
     const auto backups = [&] {
         QStringList found;
-        QDirIterator it(home.path(), {QStringLiteral("Quillmere Daily Backup*")}, QDir::Files,
+        QDirIterator it(home.path(), {QStringLiteral("Quillmere Daily Backup*")}, QDir::Files | QDir::Hidden,
                         QDirIterator::Subdirectories);
         while (it.hasNext())
             found << it.next();
