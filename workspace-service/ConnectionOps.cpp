@@ -30,8 +30,9 @@ Quillmere keeps the user's projects and task boards on this computer. Its MCP
 server, "quillmere", offers these tools:
 
 - `list_projects`: the projects, with their ids and open task counts.
-- `list_tasks`: tasks, by `project` (id or name) and `status` ("To do",
-  "Sent to agent", "In progress", "Done"); Trash and the archive only with
+- `list_tasks`: tasks, by `project` (id or name), `status` ("To do",
+  "Sent to agent", "In progress", "Done"), `priority` and `text` (words
+  in the title, key or description); Trash and the archive only with
   `includeTrashed` or `includeArchived`.
 - `get_task`: one task in full, with its comments, by id or key.
 - `create_task`: a new task in the "To do" column of a project, with an

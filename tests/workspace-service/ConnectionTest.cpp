@@ -255,6 +255,24 @@ TEST_F(AgentConnectionTest, SpeaksMcpOnTheWorkspaceOperations)
     mcp.tool("add_comment", {{"task", "HOM-002"}, {"text", "Looked at it"}});
     EXPECT_EQ(ok("list_task_comments", {{"taskId", id}})["comments"][0]["text"], "Looked at it");
     EXPECT_EQ(mcp.tool("list_tasks", {{"project", home}, {"status", "Done"}})["tasks"].size(), 1u);
+    const struct
+    {
+        Value arguments;
+        std::vector<std::string> titles;
+    } lists[] = {
+        {{{"priority", "High"}}, {"Renamed"}},
+        {{{"text", "  RENAMED\thom-002 "}}, {"Renamed"}}, // every word, in the title or the key, any case
+        {{{"text", "existing renamed"}}, {}},
+        {{{"text", "exist"}, {"priority", "None"}}, {"Existing"}},
+    };
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.arguments.dump());
+        std::vector<std::string> titles;
+        const Value listed = mcp.tool("list_tasks", l.arguments);
+        for (const auto &t : listed["tasks"])
+            titles.push_back(t["title"]);
+        EXPECT_EQ(titles, l.titles);
+    }
 
     const struct
     {
@@ -267,6 +285,7 @@ TEST_F(AgentConnectionTest, SpeaksMcpOnTheWorkspaceOperations)
         {"create_task", {{"project", home}, {"title", std::string(501, 'x')}}, "up to 500 characters"},
         {"get_task", {{"task", "HOM-99"}}, "no task “HOM-99”"},
         {"list_tasks", {{"status", "Later"}}, "must be one of"},
+        {"list_tasks", {{"priority", "Soon"}}, "must be one of"},
     };
     for (const auto &r : refusals) {
         SCOPED_TRACE(r.tool);
