@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::string_view kServerName = "quillmere";
 constexpr std::string_view kSkillId = "quillmere-mcp";
+// A prepared project connection is written soon after its folder was chosen.
+constexpr auto kProjectSetupLifetime = std::chrono::minutes(10);
 
 constexpr std::string_view kSkillText = R"(---
 name: quillmere-mcp
@@ -318,16 +320,20 @@ Value prepareProject(Ctx &ctx, const Input &in)
         servers = Value::object();
     const bool replacing = servers.contains(kServerName);
     servers[std::string(kServerName)] = stdioServer(ctx);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(ctx.state.projectSetups,
+                  [now](const auto &entry) { return now - entry.second.preparedAt > kProjectSetupLifetime; });
     std::string id = pairwell::newUuidText();
-    ctx.state.projectSetups[id] =
-        PendingProjectSetup{.file = file, .original = std::move(original), .content = readable(doc)};
+    ctx.state.projectSetups[id] = PendingProjectSetup{
+        .file = file, .original = std::move(original), .content = readable(doc), .preparedAt = now};
     return encode(ProjectSetup{.id = std::move(id), .replacing = replacing});
 }
 
 Value writeProject(Ctx &ctx, const Input &in)
 {
     const auto it = ctx.state.projectSetups.find(in.text("id"));
-    if (it == ctx.state.projectSetups.end())
+    if (it == ctx.state.projectSetups.end()
+        || std::chrono::steady_clock::now() - it->second.preparedAt > kProjectSetupLifetime)
         notFound("This project connection is no longer prepared. Choose the folder again.");
     const PendingProjectSetup setup = std::move(it->second);
     ctx.state.projectSetups.erase(it);
