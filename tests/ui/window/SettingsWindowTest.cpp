@@ -243,6 +243,13 @@ TEST_F(SettingsWindow, EverySectionWorksAgainstTheStore)
     for (const auto &model : catalog["models"])
         found = found || model.value("title", "") == "Renamed by the walk";
     EXPECT_TRUE(found);
+    // The Send sheet's choices come from the same catalog.
+    const json::Value options =
+        call("native_agent_options", {{"boardId", live->model->workspace()->boards.front().id}});
+    found = false;
+    for (const auto &model : options["agentModels"])
+        found = found || model.value("title", "") == "Renamed by the walk";
+    EXPECT_TRUE(found) << options.dump();
 }
 
 // Every control of the sheet has a name for the screen reader and is reached
