@@ -5,8 +5,10 @@
 #include "ui/settings/AgentControls.h"
 #include "ui/settings/AgentModelCatalogEditor.h"
 #include "ui/settings/AgentSkillSection.h"
+#include "ui/settings/AgentUsageLimitsButton.h"
 #include "ui/settings/AppearanceSection.h"
 #include "ui/settings/BackupSection.h"
+#include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
 #include "ui/settings/DailyBackupView.h"
 #include "ui/settings/SettingsView.h"
@@ -305,5 +307,41 @@ TEST_F(SettingsWindow, EveryControlIsNamedAndReachedByTabAtTheMinimumSize)
     for (QWidget *w : all)
         EXPECT_TRUE(reached.count(w)) << "Tab never reaches " << describe(w).toStdString();
     // The sheet fits the window.
-    EXPECT_TRUE(window->rect().contains(settings->geometry().translated(settings->parentWidget()->mapTo(window.get(), QPoint()))));
+    EXPECT_TRUE(window->rect().contains(
+        settings->geometry().translated(settings->parentWidget()->mapTo(window.get(), QPoint()))));
+
+    // What opens over the sheet is named too: the catalog editor and the limits popover.
+    const auto unnamed = [&](QWidget *root) {
+        QStringList out;
+        for (QWidget *w : root->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(root) && !w->focusProxy()
+                && accessibleName(w).trimmed().isEmpty())
+                out << describe(w);
+        return out.join(QStringLiteral(", ")).toStdString();
+    };
+    settings->editModels();
+    auto *editor = qobject_cast<AgentModelCatalogEditor *>(SheetOverlay::of(settings)->top());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([&] { return !editor->isBusy() && !editor->fields().empty(); }));
+    EXPECT_EQ(unnamed(editor), "");
+    EXPECT_TRUE(SheetOverlay::of(settings)->escape());
+    ASSERT_TRUE(waitUntil([&] { return SheetOverlay::of(settings)->top() == settings; }));
+    QTest::mouseClick(settings->limitsButton(), Qt::LeftButton);
+    ASSERT_TRUE(settings->limitsButton()->popup());
+    EXPECT_EQ(unnamed(settings->limitsButton()->popup()), "");
+    settings->limitsButton()->popup()->close();
+
+    // The guide, and the setup sheet it leads to.
+    QTest::mouseClick(settings->guideButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<ConnectionIntroduction *>() != nullptr; }));
+    auto *introduction = window->findChild<ConnectionIntroduction *>();
+    EXPECT_EQ(unnamed(introduction), "");
+    QTest::mouseClick(introduction->setUpButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return live->model->sheet() && live->model->sheet()->is(WorkspaceSheet::Plain::connectionSetup)
+               && window->findChild<ConnectAgentPanel *>() != nullptr;
+    }));
+    EXPECT_EQ(unnamed(window->findChild<ConnectAgentPanel *>()), "");
+
+
 }
