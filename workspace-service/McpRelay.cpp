@@ -6,6 +6,7 @@
 #include "workspace-service/ServiceLock.h"
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -143,8 +144,14 @@ std::optional<std::string> McpRelay::startApplication()
     // Our stdout is the agent client's channel: nothing of the app's may reach it.
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    // Its own session: the agent client ending our process group leaves the app.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // Its own session: the agent client ending our process group leaves the
+    // app. SIGPIPE back to its default: we ignore it, and the app's own
+    // children must not inherit that.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     const int failed = ::posix_spawn(&pid, program.c_str(), &files, &attributes, const_cast<char *const *>(argv),
                                      environment.data());

@@ -631,7 +631,8 @@ std::filesystem::path fakeApplication(const std::filesystem::path &folder, const
     const auto path = folder / "quillmere";
     {
         std::ofstream script(path);
-        script << "#!/bin/sh\necho started\nprintf '%s|%s' \"$*\" \"$QUILLMERE_PROFILE\" > \"" << (folder / "started.tmp").string()
+        script << "#!/bin/sh\necho started\nsed -n 's/^SigIgn:\\t//p' /proc/$$/status > \"" << (folder / "ignored").string()
+               << "\"\nprintf '%s|%s' \"$*\" \"$QUILLMERE_PROFILE\" > \"" << (folder / "started.tmp").string()
                << "\"\nmv \"" << (folder / "started.tmp").string() << "\" \"" << (folder / "started").string()
                << "\"\n"
                << tail << "\n";
@@ -716,6 +717,8 @@ TEST_F(ConnectionProcessTest, StdioRelayStartsTheAppAndAnswersOnceItListens)
     relay.send(R"({"jsonrpc":"2.0","id":"list","method":"tools/call","params":{"name":"list_projects"}})");
     ASSERT_TRUE(waitForFile(folder / "started"));
     EXPECT_EQ(slurp(folder / "started"), "--background|" + profile.string());
+    // The relay ignores SIGPIPE; the app it starts, and the app's children, must not.
+    EXPECT_EQ(std::stoull(slurp(folder / "ignored"), nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u);
     // What the app's background mode would do: its service turns the stored connection on.
     ServiceProcess p(profile);
     const Value listed = relay.next();
