@@ -60,6 +60,10 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task, bool ownCheckout)
         requireLength("effort", *effort, 100, "An effort level");
     if (comment)
         requireLength("dispatchComment", *comment, 10'000, "A revision request");
+    // The model refuses this itself, but the phone and any other client reach
+    // the service directly: a run without the connection could not see its task.
+    if (!agentConnectionReady(ctx))
+        throw OperationError("MCP_DISABLED", "Connect MCP in Settings on your computer to use agents.");
     if (!agentInstalled(ctx.state, agentText))
         throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(displayTitle(agent))
                                                         + " on this computer, then send the task again.");

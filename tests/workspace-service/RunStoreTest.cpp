@@ -33,6 +33,7 @@ protected:
             ::chmod((tools / tool).c_str(), 0755);
         }
         reopen({tools});
+        ok("set_connection", {{"enabled", true}});
         ok("set_agent_settings", {{"defaultAgent", "claude-code"},
                                   {"workingFolder", profile.parent_path().string()},
                                   {"permissionMode", "manual"}});

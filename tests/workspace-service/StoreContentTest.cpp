@@ -3,6 +3,7 @@
 #include "service/records/CommentRecords.h"
 #include "service/records/DesktopTaskFiles.h"
 #include "tests/workspace-service/ServiceFixture.h"
+#include "workspace-service/LocalFiles.h"
 
 #include <algorithm>
 #include <fstream>
@@ -202,6 +203,14 @@ TEST_F(ServiceTest, BackupRoundTripRestoresTheSameWorkspace)
     ASSERT_TRUE(created.data);
     EXPECT_TRUE(created.events.backupChanged);
     const std::string path = (*created.data)["path"];
+    // The app's save panel names the file itself: written there, replacing
+    // what the panel already asked about; a folder that is not there is refused.
+    const auto chosen = (folder / "Chosen.json").string();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(ok("create_backup", {{"destination", chosen}, {"format", "json"}})["path"], chosen);
+    EXPECT_EQ(pairwell::json::parse(*readWholeFile(chosen))["format"], "quillmere-workspace");
+    EXPECT_EQ(error("create_backup", {{"destination", (folder / "none" / "x.json").string()}})["code"],
+              "INVALID_ARGUMENT");
 
     // Change everything, then restore.
     ok("update_task", {{"id", id}, {"expectedRevision", 1}, {"title", "Changed"}});
