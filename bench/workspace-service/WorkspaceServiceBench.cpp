@@ -35,13 +35,13 @@ using pairwell::json::Value;
 namespace fs = std::filesystem;
 
 // As the app's typed call does with a long reply: the fast reader's one
-// pass, then "data" decoded as Workspace.
-void decodeWorkspace(const std::string &reply)
+// pass over the line, "data" decoded as Workspace.
+void decodeWorkspace(std::string reply)
 {
-    const auto parsed = quillmere::FastReply::parse(reply);
-    if (!parsed)
+    quillmere::FastReply parsed(std::move(reply));
+    auto workspace = parsed.data<quillmere::Workspace>();
+    if (!parsed.wellFormed())
         std::abort();
-    auto workspace = parsed->data<quillmere::Workspace>();
     benchmark::DoNotOptimize(workspace);
 }
 
@@ -50,9 +50,9 @@ void BM_Snapshot(benchmark::State &state)
     ServiceChild child(populatedProfile(int(state.range(0))));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string reply = child.callText("snapshot", Value::object());
+        std::string reply = child.callText("snapshot", Value::object());
         bytes = reply.size();
-        decodeWorkspace(reply);
+        decodeWorkspace(std::move(reply));
     }
     state.counters["reply_bytes"] = double(bytes);
     state.counters["service_peak_KiB"] = double(child.peakKiB());
