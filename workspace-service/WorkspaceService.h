@@ -2,6 +2,7 @@
 
 #include "workspace-service/Context.h"
 #include "workspace-service/McpTools.h"
+#include "workspace-service/WalCheckpointer.h"
 #include "workspace-service/agents/RuntimeProbe.h"
 #include "workspace-service/runner/RunSupervisor.h"
 
@@ -88,6 +89,7 @@ private:
 
     ServiceState m_state;
     std::unique_ptr<Database> m_db;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<RunSupervisor> m_runs;
     std::unique_ptr<agents::RuntimeProbe> m_probe;
     // What answers later stay tied to: nothing arrives after the service went.
