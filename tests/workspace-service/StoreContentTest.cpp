@@ -321,3 +321,35 @@ TEST_F(ServiceTest, SnapshotTextIsTheTextOfItsValues)
     EXPECT_FALSE(asText.data);
     EXPECT_EQ(*asText.dataText, pairwell::json::write(snapshot(), {.escapeSlashes = false}));
 }
+
+TEST_F(ServiceTest, ASnapshotTextKeptFromBeforeNeverHidesAChange)
+{
+    const std::string home = board("Home");
+    const std::string id = task(home, "First")["id"];
+    const auto text = [&] {
+        return *service->handle("snapshot", Value::object(), WorkspaceService::ReplyForm::text).dataText;
+    };
+    const auto fresh = [&] { return pairwell::json::write(snapshot(), {.escapeSlashes = false}); };
+    const std::string first = text();
+    EXPECT_EQ(text(), first) << "nothing changed";
+
+    // Another connection's commit (an agent's, through the local connection).
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open((profile / "quillmere.sqlite").c_str(), &db), SQLITE_OK);
+        const std::string sql = "UPDATE tasks SET title = 'Changed elsewhere' WHERE id = '" + id + "'";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string elsewhere = text();
+    EXPECT_NE(elsewhere.find("Changed elsewhere"), std::string::npos);
+    EXPECT_EQ(elsewhere, fresh());
+
+    // This connection's own write, and a preference.
+    task(home, "Second");
+    ok("set_preferences", {{"expectedRevision", 1}, {"theme", "graphite"}});
+    const std::string own = text();
+    EXPECT_NE(own.find("Second"), std::string::npos);
+    EXPECT_NE(own.find("graphite"), std::string::npos);
+    EXPECT_EQ(own, fresh());
+}
