@@ -22,6 +22,19 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task, bool ownCheckout = false
 // once the request commits. Returns whether a run takes it.
 bool addressToAgent(Ctx &ctx, const std::string &taskId, const std::string &commentId, const std::string &text);
 
+// Revision requests of the task that still wait for an agent (pending, not
+// steering a turn) go with the run's next prompt, whichever run they were
+// written for.
+void adoptWaitingRequests(Ctx &ctx, const std::string &taskId, const std::string &runId);
+
+// Hands every waiting revision request of an assigned task in progress to
+// the task's latest run, while the agent connection is ready: the periodic
+// delivery check and "check_task_comments". Returns how many went.
+std::int64_t deliverWaitingRequests(Ctx &ctx);
+
+// An agent working on the task is asked to stop (a no-op when none works).
+void stopAgentWork(Ctx &ctx, const std::string &taskId);
+
 // What "get_task_agent_run" says about resuming the run.
 TaskAgentRecovery recoveryOf(const TaskRow &task, const AgentRun &run);
 

@@ -555,6 +555,14 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
 
 namespace {
 
+Value commentWithText(const Value &comments, const std::string &text)
+{
+    for (const auto &c : comments)
+        if (c["text"] == text)
+            return c;
+    return nullptr;
+}
+
 // Runs git with an argument list in `folder`; its trimmed output.
 std::string gitIn(const std::filesystem::path &folder, const QStringList &args)
 {
@@ -566,6 +574,87 @@ std::string gitIn(const std::filesystem::path &folder, const QStringList &args)
 }
 
 } // namespace
+
+TEST_F(AgentRunTest, RestoringARevisionStopsTheAgentAndNeverSendsTheTaskAgain)
+{
+    fake.script(
+        then(claudeOpening("sess-r"), {expect({{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}),
+                                       say({{"type", "result"},
+                                            {"subtype", "error_during_execution"},
+                                            {"is_error", true},
+                                            {"terminal_reason", "aborted_streaming"}}),
+                                       {{"waitEof", true}}}),
+        "claude");
+    start();
+    const Value t = send("Rewind", "claude-code");
+    waitForState(t, "working");
+    const Value history = service->call("get_task_history", {{"id", t["id"]}, {"limit", 20}})["data"];
+    std::string sent;
+    for (const auto &entry : history["entries"])
+        if (entry["state"]["status"] == "Sent to agent" && sent.empty())
+            sent = entry["id"];
+    ASSERT_FALSE(sent.empty()) << history.dump();
+    const Value task = service->call("get_task", {{"id", t["id"]}})["data"]["task"];
+    const Value restored = service->call("restore_task_revision", {{"id", t["id"]},
+                                                                   {"historyID", sent},
+                                                                   {"expectedRevision", task["revision"]},
+                                                                   {"requestKey", "mac:restore"}});
+    ASSERT_FALSE(restored.contains("error")) << restored.dump();
+    EXPECT_EQ(service->call("get_task", {{"id", t["id"]}})["data"]["task"]["status"], "To do");
+    EXPECT_EQ(waitForState(t, "canceled")["summary"], "Stopped at your request.");
+}
+
+TEST_F(AgentRunTest, TheDeliveryCheckHandsAWaitingRequestToTheAssignedRun)
+{
+    fake.script(claudeTurn("First pass done."), "claude");
+    start();
+    const Value t = send("Check", "claude-code");
+    waitForState(t, "review");
+    ASSERT_EQ(service->call("get_task", {{"id", t["id"]}})["data"]["task"]["status"], "In progress");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 0) << "nothing waits yet";
+
+    // Written without notifying the agent: it waits for the check.
+    const Value added = service->call("add_user_comment", {{"taskId", t["id"]},
+                                                           {"text", "Also the docs"},
+                                                           {"images", Value::array()},
+                                                           {"notifyAgent", false},
+                                                           {"requestKey", "B7F1C2D0-0000-4000-8000-000000000001"}});
+    ASSERT_FALSE(added.contains("error")) << added.dump();
+    EXPECT_EQ(commentWithText(comments(t), "Also the docs")["delivery"], "pending");
+
+    fake.script(claudeTurn("Docs done."), "claude");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 1);
+    waitForRun(t, [](const Value &run) { return run["state"] == "review" && run["summary"] == "Docs done."; });
+    EXPECT_EQ(commentWithText(comments(t), "Also the docs")["delivery"], "delivered");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 0) << "a delivered request goes once";
+    const auto records = fake.records();
+    ASSERT_EQ(records.size(), 2u);
+    const Json argv = records[1]["argv"];
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--resume=sess-1"), argv.end());
+}
+
+TEST_F(AgentRunTest, ARequestAFailedRunNeverTookWaitsForReviewAndARetry)
+{
+    fake.script(then(claudeOpening(), {expect({{"type", "user"}}), {{"exit", 3}}}), "claude");
+    start();
+    const Value t = send("Fail", "claude-code");
+    waitForState(t, "working");
+    service->call("add_user_comment", {{"taskId", t["id"]},
+                                       {"text", "Try the other fix"},
+                                       {"images", Value::array()},
+                                       {"notifyAgent", true},
+                                       {"requestKey", "B7F1C2D0-0000-4000-8000-000000000002"}});
+    waitForState(t, "failed");
+    const Value held = commentWithText(comments(t), "Try the other fix");
+    ASSERT_EQ(held["delivery"], "needs-review");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 0) << "a failing run is not resumed by itself";
+
+    const Value retried = service->call("retry_task_comment", {{"id", held["id"]}, {"requestKey", "mac:retry-1"}});
+    ASSERT_FALSE(retried.contains("error")) << retried.dump();
+    EXPECT_EQ(commentWithText(comments(t), "Try the other fix")["delivery"], "pending");
+    EXPECT_EQ(service->call("retry_task_comment", {{"id", held["id"]}, {"requestKey", "mac:retry-2"}})["error"]["code"],
+              "INVALID_ARGUMENT");
+}
 
 TEST_F(AgentRunTest, AnIsolatedStartRunsTheAgentInTheTasksOwnCheckout)
 {

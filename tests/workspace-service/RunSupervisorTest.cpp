@@ -145,6 +145,25 @@ TEST_F(RunnerTest, ARunActiveWhenTheServiceWentReadsInterruptedAndOffersQueue)
     EXPECT_EQ(recovery["recovery"]["actions"], Value::array({"queue"}));
 }
 
+TEST_F(RunnerTest, TheServiceHandsWaitingRequestsToTheAgentOnItsOwnSchedule)
+{
+    script(with(claudeOpening(), {claudeReply("m1", "First pass."), claudeResult("First pass."), {{"waitEof", true}}}));
+    const Value t = send("Scheduled");
+    ASSERT_TRUE(waitForState(t, "review"));
+    ok("set_connection", {{"enabled", true}});
+    ok("add_user_comment", {{"taskId", t["id"]},
+                            {"text", "Also the docs"},
+                            {"images", Value::array()},
+                            {"notifyAgent", false},
+                            {"requestKey", "B7F1C2D0-0000-4000-8000-0000000000AA"}});
+    const auto changesBefore = changes;
+    script(with(claudeOpening(), {claudeReply("m2", "Docs done."), claudeResult("Docs done."), {{"waitEof", true}}}));
+    service->setRequestCheckInterval(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] { return runOf(t)["summary"] == "Docs done."; }, 20'000)) << runOf(t).dump();
+    EXPECT_GT(changes, changesBefore) << "the app hears of the check's change";
+    EXPECT_EQ(ok("check_task_comments")["queued"], 0);
+}
+
 TEST_F(RunnerTest, ARunThatTakesOverAnotherAgentsThreadMarksTheHandOffOnce)
 {
     script(
