@@ -421,17 +421,15 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
     const auto config = std::find(argv.begin(), argv.end(), "--mcp-config");
     ASSERT_NE(config, argv.end());
     service->kill();
-    // The agent dies with the service; what it started goes when the service comes back.
-    for (int i = 0; i < 100 && alive(agents[0]); ++i)
+    // The agent and everything it started die with the service, before any restart.
+    for (int i = 0; i < 100 && (alive(agents[0]) || alive(agents[1])); ++i)
         QThread::msleep(50);
     EXPECT_FALSE(alive(agents[0]));
+    EXPECT_FALSE(alive(agents[1]));
     start();
     const Value run = waitForState(t, "interrupted");
     EXPECT_EQ(run["threadId"], "sess-1");
     EXPECT_FALSE(std::filesystem::exists((config + 1)->get<std::string>())); // the dead run's token file
-    for (int i = 0; i < 100 && alive(agents[1]); ++i)
-        QThread::msleep(50);
-    EXPECT_FALSE(alive(agents[1]));
     const Value recovery = service->call("get_task_agent_run", {{"taskId", t["id"]}})["data"];
     EXPECT_EQ(recovery["recovery"]["actions"], Value::array({"queue"}));
     const Value events = service->call("native_task_conversation", {{"task", t["id"]}})["data"]["events"];
