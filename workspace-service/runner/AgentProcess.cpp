@@ -1,9 +1,11 @@
 #include "workspace-service/runner/AgentProcess.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <string_view>
 #include <sys/prctl.h>
@@ -44,11 +46,6 @@ int serviceLifeline()
     return readEnd;
 }
 
-// The keeper of an agent's process group: a child of the agent, in its group,
-// holding nothing but the lifeline. The agent itself dies with the service
-// (its parent-death signal); what it started, in its group, would live on.
-// The keeper ends it all when the service goes, and ends quietly when the
-// agent ends on its own. The group's stop signals are the agent's business.
 void wake(int) {}
 
 bool serviceGone(int lifeline, int waitMs)
@@ -58,6 +55,20 @@ bool serviceGone(int lifeline, int waitMs)
     return ::poll(&watch, 1, waitMs) > 0 && ::read(lifeline, &byte, 1) == 0;
 }
 
+void closeRange(int from, int to)
+{
+    if (from > to)
+        return;
+    if (::close_range(unsigned(from), unsigned(to), 0) != 0)
+        for (int fd = from; fd <= std::min(to, 4095); ++fd)
+            ::close(fd);
+}
+
+// The keeper of an agent's process group: a child of the agent, in its group,
+// holding nothing but the lifeline. The agent itself dies with the service
+// (its parent-death signal); what it started, in its group, would live on.
+// The keeper ends it all when the service goes, and ends quietly when the
+// agent ends on its own. The group's stop signals are the agent's business.
 [[noreturn]] void keepGroup(int lifeline, pid_t agent)
 {
     struct sigaction action
@@ -73,9 +84,11 @@ bool serviceGone(int lifeline, int waitMs)
     sigaddset(&wakes, SIGUSR2);
     ::sigprocmask(SIG_UNBLOCK, &wakes, nullptr);
     ::prctl(PR_SET_PDEATHSIG, SIGUSR2);
-    if (lifeline > 0)
-        ::close_range(0, unsigned(lifeline - 1), 0);
-    ::close_range(unsigned(lifeline + 1), ~0U, 0);
+    // Nothing else: the agent's pipes must end with the agent, and the
+    // service learns that the agent started when the last copy of Qt's
+    // start pipe closes.
+    closeRange(0, lifeline - 1);
+    closeRange(lifeline + 1, std::numeric_limits<int>::max());
     while (::getppid() == agent) {
         if (serviceGone(lifeline, -1))
             break;
