@@ -52,6 +52,7 @@ struct PendingProjectSetup
     // replaces edits made in between.
     std::optional<std::string> original;
     std::string content;
+    std::chrono::steady_clock::time_point preparedAt;
 };
 
 // What lives for the life of the process beside the database.

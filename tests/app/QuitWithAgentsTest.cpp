@@ -109,6 +109,7 @@ protected:
             json::Value settings{
                 {"defaultAgent", "claude-code"}, {"workingFolder", folder}, {"permissionMode", "manual"}};
             co_await m.write<json::Value>(operation::setAgentSettings, std::move(settings));
+            co_await m.setConnection(true);
             json::Value project{{"name", "Alpha"}};
             co_await m.write<json::Value>(operation::createBoard, std::move(project));
         };
