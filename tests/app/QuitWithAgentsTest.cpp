@@ -183,6 +183,17 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     EXPECT_FALSE(finished);
     EXPECT_TRUE(model().service().hasConnection());
 
+    // Without a status area, closing the window quits through the same
+    // question; "Cancel" brings the window back instead of leaving the app
+    // running with nothing on screen.
+    ASSERT_FALSE(controller->statusIcon().isAvailable());
+    ASSERT_TRUE(controller->window() && controller->window()->isVisible());
+    controller->window()->close();
+    ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
+    press(openAlert(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(waitUntil([&] { return controller->window()->isVisible(); }));
+    EXPECT_FALSE(finished);
+
     controller->requestQuit();
     ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
     press(openAlert(), QStringLiteral("Quit"));

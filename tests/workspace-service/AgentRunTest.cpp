@@ -96,6 +96,26 @@ protected:
         return waitForRun(t, [&](const Value &run) { return run["state"] == state; });
     }
 
+    Value conversation(const Value &t)
+    {
+        return service->call("native_task_conversation", {{"task", t["id"]}})["data"]["events"];
+    }
+
+    // Reads the conversation until an event's text holds `text`.
+    Value waitForText(const Value &t, const std::string &text)
+    {
+        Value events;
+        for (int waited = 0; waited < 20'000; waited += 50) {
+            events = conversation(t);
+            for (const auto &e : events)
+                if (e.value("text", "").find(text) != std::string::npos)
+                    return e;
+            QThread::msleep(50);
+        }
+        ADD_FAILURE() << "“" << text << "” never reached the conversation: " << events.dump();
+        return nullptr;
+    }
+
     Value comments(const Value &t)
     {
         return service->call("list_task_comments", {{"taskId", t["id"]}})["data"]["comments"];
@@ -272,34 +292,24 @@ TEST_F(AgentRunTest, AnApprovalAndAQuestionReachTheAgentWordForWord)
 TEST_F(AgentRunTest, AMessageDuringATurnWaitsForTheTurnToEnd)
 {
     // Gemini takes one prompt at a time: the message must wait for the first to return.
-    fake.script({expect({{"method", "initialize"}}, {{"i", "/id"}}),
-                 say({{"jsonrpc", "2.0"}, {"id", "{{i}}"}, {"result", {{"protocolVersion", 1}}}}),
-                 expect({{"method", "session/new"}}, {{"s", "/id"}}),
-                 say({{"jsonrpc", "2.0"}, {"id", "{{s}}"}, {"result", {{"sessionId", "sess-g"}}}}),
-                 expect({{"method", "session/prompt"}}, {{"p", "/id"}}),
-                 say({{"jsonrpc", "2.0"},
-                      {"id", 90},
-                      {"method", "session/request_permission"},
-                      {"params",
-                       {{"sessionId", "sess-g"},
-                        {"toolCall", {{"toolCallId", "c1"}, {"title", "npm test"}}},
-                        {"options",
-                         {{{"optionId", "once"}, {"name", "Allow once"}, {"kind", "allow_once"}},
-                          {{"optionId", "no"}, {"name", "Reject"}, {"kind", "reject_once"}}}}}}}),
-                 expect({{"id", 90}, {"result", {{"outcome", {{"outcome", "selected"}, {"optionId", "once"}}}}}}),
-                 say({{"jsonrpc", "2.0"}, {"id", "{{p}}"}, {"result", {{"stopReason", "end_turn"}}}}),
-                 expect({{"method", "session/prompt"},
-                         {"params", {{"prompt", {{{"type", "text"}, {"text", "Also update the docs"}}}}}}},
-                        {{"q", "/id"}}),
-                 say({{"jsonrpc", "2.0"},
-                      {"method", "session/update"},
-                      {"params",
-                       {{"sessionId", "sess-g"},
-                        {"update",
-                         {{"sessionUpdate", "agent_message_chunk"},
-                          {"content", {{"type", "text"}, {"text", "Docs updated."}}}}}}}}),
-                 say({{"jsonrpc", "2.0"}, {"id", "{{q}}"}, {"result", {{"stopReason", "end_turn"}}}}),
-                 {{"waitEof", true}}},
+    fake.script(then(geminiOpening(),
+                     {say({{"jsonrpc", "2.0"},
+                           {"id", 90},
+                           {"method", "session/request_permission"},
+                           {"params",
+                            {{"sessionId", "sess-g"},
+                             {"toolCall", {{"toolCallId", "c1"}, {"title", "npm test"}}},
+                             {"options",
+                              {{{"optionId", "once"}, {"name", "Allow once"}, {"kind", "allow_once"}},
+                               {{"optionId", "no"}, {"name", "Reject"}, {"kind", "reject_once"}}}}}}}),
+                      expect({{"id", 90}, {"result", {{"outcome", {{"outcome", "selected"}, {"optionId", "once"}}}}}}),
+                      say({{"jsonrpc", "2.0"}, {"id", "{{p}}"}, {"result", {{"stopReason", "end_turn"}}}}),
+                      expect({{"method", "session/prompt"},
+                              {"params", {{"prompt", {{{"type", "text"}, {"text", "Also update the docs"}}}}}}},
+                             {{"q", "/id"}}),
+                      geminiChunk("sess-g", "Docs updated."),
+                      say({{"jsonrpc", "2.0"}, {"id", "{{q}}"}, {"result", {{"stopReason", "end_turn"}}}}),
+                      {{"waitEof", true}}}),
                 "gemini");
     start();
     const Value t = send("Docs", "gemini");
@@ -325,27 +335,17 @@ TEST_F(AgentRunTest, AMessageDuringATurnWaitsForTheTurnToEnd)
 TEST_F(AgentRunTest, ACodexTurnIsSteered)
 {
     fake.script(
-        {expect({{"method", "initialize"}}, {{"i", "/id"}}),
-         say({{"id", "{{i}}"}, {"result", Json::object()}}),
-         expect({{"method", "initialized"}}),
-         expect({{"method", "account/read"}}, {{"a", "/id"}}),
-         expect({{"method", "thread/start"}}, {{"t", "/id"}}),
-         expect({{"method", "model/list"}}, {{"m", "/id"}}),
-         say({{"id", "{{a}}"}, {"result", {{"account", {{"type", "chatgpt"}}}, {"requiresOpenaiAuth", true}}}}),
-         say({{"id", "{{t}}"}, {"result", {{"thread", {{"id", "thr-1"}}}}}}),
-         say({{"id", "{{m}}"}, {"result", {{"data", Json::array()}}}}),
-         expect({{"method", "turn/start"}}, {{"s", "/id"}}),
-         say({{"id", "{{s}}"}, {"result", {{"turn", {{"id", "turn-1"}, {"status", "inProgress"}}}}}}),
-         say({{"method", "turn/started"}, {"params", {{"turn", {{"id", "turn-1"}}}}}}),
-         expect({{"method", "turn/steer"},
-                 {"params",
-                  {{"expectedTurnId", "turn-1"}, {"input", {{{"type", "text"}, {"text", "Focus on the tests"}}}}}}},
-                {{"st", "/id"}}),
-         say({{"id", "{{st}}"}, {"result", {{"turnId", "turn-1"}}}}),
-         say({{"method", "item/completed"},
-              {"params", {{"item", {{"type", "agentMessage"}, {"id", "it-1"}, {"text", "Tests first, done."}}}}}}),
-         say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
-         {{"waitEof", true}}},
+        then(
+            codexOpening(),
+            {expect({{"method", "turn/steer"},
+                     {"params",
+                      {{"expectedTurnId", "turn-1"}, {"input", {{{"type", "text"}, {"text", "Focus on the tests"}}}}}}},
+                    {{"st", "/id"}}),
+             say({{"id", "{{st}}"}, {"result", {{"turnId", "turn-1"}}}}),
+             say({{"method", "item/completed"},
+                  {"params", {{"item", {{"type", "agentMessage"}, {"id", "it-1"}, {"text", "Tests first, done."}}}}}}),
+             say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
+             {{"waitEof", true}}}),
         "codex");
     start();
     const Value t = send("Steer", "codex");
@@ -361,6 +361,114 @@ TEST_F(AgentRunTest, ACodexTurnIsSteered)
     const Value steered = comments(t).back();
     EXPECT_EQ(steered["steering"], "accepted");
     EXPECT_EQ(steered["steerTurnId"], "turn-1");
+}
+
+// An approval and a stop in Codex's own protocol: each reaches the agent as
+// exactly the line it expects, and the agent's answer to each is seen.
+TEST_F(AgentRunTest, ACodexApprovalAndStopReachTheAgentAsItsOwnLines)
+{
+    fake.script(
+        then(
+            codexOpening(),
+            {say({{"id", 61},
+                  {"method", "item/commandExecution/requestApproval"},
+                  {"params",
+                   {{"threadId", "thr-1"},
+                    {"turnId", "turn-1"},
+                    {"itemId", "call-1"},
+                    {"startedAtMs", 1'765'000'000'000},
+                    {"command", "npm test"},
+                    {"cwd", work.string()},
+                    {"reason", "needs network"}}}}),
+             expectExactly({{"id", 61}, {"result", {{"decision", "accept"}}}}),
+             say({{"method", "item/completed"},
+                  {"params",
+                   {{"item",
+                     {{"type", "commandExecution"},
+                      {"id", "call-1"},
+                      {"command", "npm test"},
+                      {"aggregatedOutput", "12 passing"},
+                      {"exitCode", 0},
+                      {"status", "completed"}}}}}}),
+             expectExactly(
+                 {{"id", "*"}, {"method", "turn/interrupt"}, {"params", {{"threadId", "thr-1"}, {"turnId", "turn-1"}}}},
+                 {{"x", "/id"}}),
+             say({{"id", "{{x}}"}, {"result", Json::object()}}),
+             say({{"method", "item/completed"},
+                  {"params",
+                   {{"item", {{"type", "agentMessage"}, {"id", "it-9"}, {"text", "Stopped before the docs."}}}}}}),
+             say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "interrupted"}}}}}}),
+             {{"waitEof", true}}}),
+        "codex");
+    start();
+    const Value t = send("Approve", "codex");
+    const Value asked = waitForState(t, "needs-input");
+    ASSERT_TRUE(asked.contains("approval"));
+    EXPECT_EQ(asked["approval"]["title"], "Run command?");
+    EXPECT_EQ(asked["approval"]["details"], "npm test\n\nin " + work.string() + "\n\nneeds network");
+    EXPECT_FALSE(service
+                     ->call("answer_agent_approval",
+                            {{"runId", asked["id"]}, {"approvalId", asked["approval"]["id"]}, {"allow", true}})
+                     .contains("error"));
+    waitForText(t, "12 passing"); // the command ran: Codex took the answer
+    EXPECT_FALSE(runOf(t).contains("approval"));
+
+    EXPECT_FALSE(service->call("native_task_stop", {{"runId", asked["id"]}}).contains("error"));
+    const Value stopped = waitForState(t, "canceled");
+    EXPECT_EQ(stopped["summary"], "Stopped at your request.");
+    EXPECT_EQ(stopped["resumableStop"], true);
+    EXPECT_EQ(stopped["threadId"], "thr-1");
+    EXPECT_FALSE(stopped.contains("stopRequestedAt"));
+    EXPECT_FALSE(stopped.contains("codexTurnId"));
+    waitForText(t, "Stopped before the docs."); // written after the interrupt matched
+    const Value recovery = service->call("get_task_agent_run", {{"taskId", t["id"]}})["data"];
+    EXPECT_EQ(recovery["recovery"]["actions"], Value::array({"queue"}));
+}
+
+// The same through the Agent Client Protocol: allowing picks the option that
+// allows once, never one that allows for ever, and the stop is session/cancel.
+TEST_F(AgentRunTest, AGeminiApprovalAndStopReachTheAgentAsItsOwnLines)
+{
+    fake.script(
+        then(geminiOpening("sess-g"),
+             {say({{"jsonrpc", "2.0"},
+                   {"id", 90},
+                   {"method", "session/request_permission"},
+                   {"params",
+                    {{"sessionId", "sess-g"},
+                     {"toolCall", {{"toolCallId", "c1"}, {"title", "npm test"}, {"kind", "execute"}}},
+                     {"options",
+                      {{{"optionId", "always"}, {"name", "Always allow"}, {"kind", "allow_always"}},
+                       {{"optionId", "once"}, {"name", "Allow once"}, {"kind", "allow_once"}},
+                       {{"optionId", "no"}, {"name", "Reject"}, {"kind", "reject_once"}}}}}}}),
+              expectExactly({{"jsonrpc", "2.0"},
+                             {"id", 90},
+                             {"result", {{"outcome", {{"outcome", "selected"}, {"optionId", "once"}}}}}}),
+              geminiChunk("sess-g", "Tests pass."),
+              expectExactly({{"jsonrpc", "2.0"}, {"method", "session/cancel"}, {"params", {{"sessionId", "sess-g"}}}}),
+              geminiChunk("sess-g", " Stopping here."),
+              say({{"jsonrpc", "2.0"}, {"id", "{{p}}"}, {"result", {{"stopReason", "cancelled"}}}}),
+              {{"waitEof", true}}}),
+        "gemini");
+    start();
+    const Value t = send("Permit", "gemini");
+    const Value asked = waitForState(t, "needs-input");
+    ASSERT_TRUE(asked.contains("approval"));
+    EXPECT_EQ(asked["approval"]["title"], "npm test");
+    EXPECT_EQ(asked["approval"]["canApprove"], true);
+    EXPECT_FALSE(service
+                     ->call("answer_agent_approval",
+                            {{"runId", asked["id"]}, {"approvalId", asked["approval"]["id"]}, {"allow", true}})
+                     .contains("error"));
+    waitForText(t, "Tests pass.");
+
+    EXPECT_FALSE(service->call("native_task_stop", {{"runId", asked["id"]}}).contains("error"));
+    const Value stopped = waitForState(t, "canceled");
+    EXPECT_EQ(stopped["summary"], "Stopped at your request.");
+    EXPECT_EQ(stopped["resumableStop"], true);
+    EXPECT_EQ(stopped["threadId"], "sess-g");
+    EXPECT_FALSE(stopped.contains("stopRequestedAt"));
+    waitForText(t, "Tests pass. Stopping here."); // written after the cancel matched
 }
 
 TEST_F(AgentRunTest, AStoppedRunResumesItsThreadWithRecoverAgentRun)
@@ -402,10 +510,14 @@ TEST_F(AgentRunTest, AStoppedRunResumesItsThreadWithRecoverAgentRun)
 
 TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
 {
-    fake.script(then(claudeOpening(), {{{"grandchild", true}}, {{"expect", {{"type", "never"}}}}}), "claude");
+    fake.script(
+        then(claudeOpening(),
+             {claudeReply("msg-1", "Halfway there."), {{"grandchild", true}}, {{"expect", {{"type", "never"}}}}}),
+        "claude");
     start();
     const Value t = send("Crash", "claude-code");
     waitForState(t, "working");
+    const Value written = waitForText(t, "Halfway there.");
     std::vector<pid_t> agents;
     for (int i = 0; i < 100 && agents.size() < 2; ++i) {
         agents.clear();
@@ -421,20 +533,21 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
     const auto config = std::find(argv.begin(), argv.end(), "--mcp-config");
     ASSERT_NE(config, argv.end());
     service->kill();
-    // The agent dies with the service; what it started goes when the service comes back.
-    for (int i = 0; i < 100 && alive(agents[0]); ++i)
+    // The agent and everything it started die with the service, before any restart.
+    for (int i = 0; i < 100 && (alive(agents[0]) || alive(agents[1])); ++i)
         QThread::msleep(50);
     EXPECT_FALSE(alive(agents[0]));
+    EXPECT_FALSE(alive(agents[1]));
     start();
     const Value run = waitForState(t, "interrupted");
     EXPECT_EQ(run["threadId"], "sess-1");
     EXPECT_FALSE(std::filesystem::exists((config + 1)->get<std::string>())); // the dead run's token file
-    for (int i = 0; i < 100 && alive(agents[1]); ++i)
-        QThread::msleep(50);
-    EXPECT_FALSE(alive(agents[1]));
     const Value recovery = service->call("get_task_agent_run", {{"taskId", t["id"]}})["data"];
     EXPECT_EQ(recovery["recovery"]["actions"], Value::array({"queue"}));
-    const Value events = service->call("native_task_conversation", {{"task", t["id"]}})["data"]["events"];
+    // Every stored event is whole: the reply stored before the kill reads back as it was.
+    const Value events = conversation(t);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0], written);
     for (const auto &e : events)
-        EXPECT_TRUE(e.contains("seq") && e.contains("createdAt")); // every stored event whole
+        EXPECT_TRUE(e.contains("seq") && e.contains("createdAt") && e.contains("kind")) << e.dump();
 }

@@ -151,7 +151,7 @@ agents::RunSetup RunSupervisor::specFor(const StoredRun &run, std::string prompt
 {
     agents::RunSetup setup{.agent = run.run.agent,
                          .executable = {},
-                         .arguments = std::nullopt,
+                         .arguments = agentArguments(run.run.agent),
                          .cwd = run.run.workingFolder,
                          .prompt = std::move(prompt),
                          .model = run.run.model,
