@@ -166,6 +166,11 @@ Value agentOptions(Ctx &ctx, const Input &in)
                                       .workingFolder = folder});
     // The conversation reads the same reply with the features this service has.
     reply["supportsCodexSteering"] = true;
+    reply["supportsTaskIsolation"] = true;
+    reply["supportsProviderHandoff"] = true;
+    reply["supportsAgentCouncil"] = false;
+    reply["supportsAgentActions"] = false;
+    reply["supportsCodexGoals"] = false;
     return reply;
 }
 

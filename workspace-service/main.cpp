@@ -140,7 +140,12 @@ void writeReply(const Value &id, WorkspaceService::Outcome &outcome)
     try {
         if (outcome.dataText && !outcome.error) {
             // The same bytes as the value form: keys in byte order, "data" first.
-            text = "{\"data\":" + std::move(*outcome.dataText) + ",\"id\":";
+            // Sized once, newline included: a snapshot is megabytes.
+            text.reserve(outcome.dataText->size() + 128);
+            text += "{\"data\":";
+            text += *outcome.dataText;
+            outcome.dataText.reset();
+            text += ",\"id\":";
             pairwell::json::writeTo(text, id, {.escapeSlashes = false});
             text += '}';
         } else {

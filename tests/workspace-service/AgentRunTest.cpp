@@ -5,6 +5,7 @@
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
 
+#include <QProcess>
 #include <QThread>
 
 #include <csignal>
@@ -550,4 +551,184 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
     EXPECT_EQ(events[0], written);
     for (const auto &e : events)
         EXPECT_TRUE(e.contains("seq") && e.contains("createdAt") && e.contains("kind")) << e.dump();
+}
+
+namespace {
+
+Value commentWithText(const Value &comments, const std::string &text)
+{
+    for (const auto &c : comments)
+        if (c["text"] == text)
+            return c;
+    return nullptr;
+}
+
+// Runs git with an argument list in `folder`; its trimmed output.
+std::string gitIn(const std::filesystem::path &folder, const QStringList &args)
+{
+    QProcess git;
+    git.start("git", QStringList{"-C", QString::fromStdString(folder.string())} + args);
+    EXPECT_TRUE(git.waitForFinished(20'000));
+    EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    return git.readAllStandardOutput().trimmed().toStdString();
+}
+
+} // namespace
+
+TEST_F(AgentRunTest, RestoringARevisionStopsTheAgentAndNeverSendsTheTaskAgain)
+{
+    fake.script(
+        then(claudeOpening("sess-r"), {expect({{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}),
+                                       say({{"type", "result"},
+                                            {"subtype", "error_during_execution"},
+                                            {"is_error", true},
+                                            {"terminal_reason", "aborted_streaming"}}),
+                                       {{"waitEof", true}}}),
+        "claude");
+    start();
+    const Value t = send("Rewind", "claude-code");
+    waitForState(t, "working");
+    const Value history = service->call("get_task_history", {{"id", t["id"]}, {"limit", 20}})["data"];
+    std::string sent;
+    for (const auto &entry : history["entries"])
+        if (entry["state"]["status"] == "Sent to agent" && sent.empty())
+            sent = entry["id"];
+    ASSERT_FALSE(sent.empty()) << history.dump();
+    const Value task = service->call("get_task", {{"id", t["id"]}})["data"]["task"];
+    const Value restored = service->call("restore_task_revision", {{"id", t["id"]},
+                                                                   {"historyID", sent},
+                                                                   {"expectedRevision", task["revision"]},
+                                                                   {"requestKey", "mac:restore"}});
+    ASSERT_FALSE(restored.contains("error")) << restored.dump();
+    EXPECT_EQ(service->call("get_task", {{"id", t["id"]}})["data"]["task"]["status"], "To do");
+    EXPECT_EQ(waitForState(t, "canceled")["summary"], "Stopped at your request.");
+}
+
+TEST_F(AgentRunTest, TheDeliveryCheckHandsAWaitingRequestToTheAssignedRun)
+{
+    fake.script(claudeTurn("First pass done."), "claude");
+    start();
+    const Value t = send("Check", "claude-code");
+    waitForState(t, "review");
+    ASSERT_EQ(service->call("get_task", {{"id", t["id"]}})["data"]["task"]["status"], "In progress");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 0) << "nothing waits yet";
+
+    // Written without notifying the agent: it waits for the check.
+    const Value added = service->call("add_user_comment", {{"taskId", t["id"]},
+                                                           {"text", "Also the docs"},
+                                                           {"images", Value::array()},
+                                                           {"notifyAgent", false},
+                                                           {"requestKey", "B7F1C2D0-0000-4000-8000-000000000001"}});
+    ASSERT_FALSE(added.contains("error")) << added.dump();
+    EXPECT_EQ(commentWithText(comments(t), "Also the docs")["delivery"], "pending");
+
+    fake.script(claudeTurn("Docs done."), "claude");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 1);
+    waitForRun(t, [](const Value &run) { return run["state"] == "review" && run["summary"] == "Docs done."; });
+    EXPECT_EQ(commentWithText(comments(t), "Also the docs")["delivery"], "delivered");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 0) << "a delivered request goes once";
+    const auto records = fake.records();
+    ASSERT_EQ(records.size(), 2u);
+    const Json argv = records[1]["argv"];
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--resume=sess-1"), argv.end());
+}
+
+TEST_F(AgentRunTest, ARequestAFailedRunNeverTookWaitsForReviewAndARetry)
+{
+    fake.script(then(claudeOpening(), {expect({{"type", "user"}}), {{"exit", 3}}}), "claude");
+    start();
+    const Value t = send("Fail", "claude-code");
+    waitForState(t, "working");
+    service->call("add_user_comment", {{"taskId", t["id"]},
+                                       {"text", "Try the other fix"},
+                                       {"images", Value::array()},
+                                       {"notifyAgent", true},
+                                       {"requestKey", "B7F1C2D0-0000-4000-8000-000000000002"}});
+    waitForState(t, "failed");
+    const Value held = commentWithText(comments(t), "Try the other fix");
+    ASSERT_EQ(held["delivery"], "needs-review");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 0) << "a failing run is not resumed by itself";
+
+    const Value retried = service->call("retry_task_comment", {{"id", held["id"]}, {"requestKey", "mac:retry-1"}});
+    ASSERT_FALSE(retried.contains("error")) << retried.dump();
+    EXPECT_EQ(commentWithText(comments(t), "Try the other fix")["delivery"], "pending");
+    EXPECT_EQ(service->call("retry_task_comment", {{"id", held["id"]}, {"requestKey", "mac:retry-2"}})["error"]["code"],
+              "INVALID_ARGUMENT");
+}
+
+TEST_F(AgentRunTest, AnIsolatedStartRunsTheAgentInTheTasksOwnCheckout)
+{
+    // A project folder whose name would do harm if it ever reached a shell.
+    work = work.parent_path() / "project $(touch pwned); `touch pwned`";
+    std::filesystem::create_directories(work);
+    gitIn(work, {"init", "-q"});
+    std::ofstream(work / "README.md") << "hello\n";
+    gitIn(work, {"add", "README.md"});
+    gitIn(work, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "commit", "-q", "-m", "first"});
+    const std::string head = gitIn(work, {"rev-parse", "HEAD"});
+
+    fake.script(claudeTurn("Done in my own checkout."), "claude");
+    start();
+    const Value t = service->call("create_task", {{"boardId", boardId},
+                                                  {"title", "Isolated"},
+                                                  {"notes", "Notes"},
+                                                  {"status", "To do"},
+                                                  {"priority", "None"},
+                                                  {"issueType", "Issue"},
+                                                  {"requestKey", "mac:iso"}})["data"]["task"];
+    const Value start{{"id", t["id"]},
+                      {"expectedRevision", t["revision"]},
+                      {"status", "Sent to agent"},
+                      {"agent", "claude-code"},
+                      {"dispatchComment", "Please fix it"},
+                      {"requestKey", "mac:composer:iso"}};
+    const Value moved = service->call("native_start_isolated_task", start);
+    ASSERT_FALSE(moved.contains("error")) << moved.dump();
+    EXPECT_EQ(service->call("native_start_isolated_task", start)["data"], moved["data"])
+        << "a retry returns the first reply";
+
+    const Value run = waitForState(t, "review");
+    const std::filesystem::path checkout = profile / "Task Workspaces" / t["id"].get<std::string>();
+    EXPECT_EQ(run["taskWorkspace"]["worktree"], checkout.string());
+    EXPECT_EQ(run["workingFolder"], checkout.string());
+    const auto records = fake.records();
+    ASSERT_EQ(records.size(), 1u) << "one run for the request and its retry";
+    EXPECT_EQ(records[0]["cwd"], checkout.string());
+    EXPECT_TRUE(std::filesystem::exists(checkout / "README.md"));
+    EXPECT_EQ(gitIn(checkout, {"rev-parse", "--abbrev-ref", "HEAD"}), "quillmere/task-" + t["id"].get<std::string>());
+    EXPECT_EQ(gitIn(checkout, {"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(gitIn(work, {"rev-parse", "--abbrev-ref", "HEAD"}).rfind("quillmere/", 0), std::string::npos)
+        << "the project's own checkout stays on its branch";
+    for (const auto &folder : {work, work.parent_path(), profile})
+        EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+
+    // The options say so; the features not built here stay off.
+    const Value options = service->call("native_agent_options", {{"boardId", boardId}})["data"];
+    EXPECT_EQ(options["supportsTaskIsolation"], true);
+    for (const char *flag : {"supportsAgentCouncil", "supportsAgentActions", "supportsCodexGoals"})
+        EXPECT_EQ(options[flag], false) << flag;
+}
+
+TEST_F(AgentRunTest, AnIsolatedStartOutsideAGitRepositoryChangesNothing)
+{
+    start();
+    const Value t = service->call("create_task", {{"boardId", boardId},
+                                                  {"title", "Plain folder"},
+                                                  {"notes", "Notes"},
+                                                  {"status", "To do"},
+                                                  {"priority", "None"},
+                                                  {"issueType", "Issue"},
+                                                  {"requestKey", "mac:plain"}})["data"]["task"];
+    const Value reply = service->call("native_start_isolated_task", {{"id", t["id"]},
+                                                                     {"expectedRevision", t["revision"]},
+                                                                     {"status", "Sent to agent"},
+                                                                     {"agent", "claude-code"},
+                                                                     {"requestKey", "mac:composer:plain"}});
+    EXPECT_EQ(reply["error"]["code"], "NOT_A_REPOSITORY");
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find(work.string()), std::string::npos);
+    const Value task = service->call("get_task", {{"id", t["id"]}})["data"]["task"];
+    EXPECT_EQ(task["status"], "To do");
+    EXPECT_EQ(task["revision"], t["revision"]);
+    EXPECT_TRUE(runOf(t).is_null());
+    EXPECT_TRUE(fake.records().empty());
 }

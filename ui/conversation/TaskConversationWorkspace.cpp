@@ -38,6 +38,7 @@ TaskWorkPane::TaskWorkPane(QWidget *parent)
 {
     setObjectName(QStringLiteral("taskWorkPane"));
     auto *column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(12, 10, 12, 12);
     auto *top = new QHBoxLayout;
     for (const auto &[tab, text] : kTaskWorkTabs)
@@ -62,10 +63,31 @@ TaskWorkPane::TaskWorkPane(QWidget *parent)
 
 void TaskWorkPane::setTab(TaskWorkTab tab)
 {
+    m_tab = tab;
     for (std::size_t i = 0; i < kTaskWorkTabs.size(); ++i)
         if (kTaskWorkTabs[i].first == tab)
             m_tabs->setCurrentIndex(int(i));
     m_content->setText(titleOf(tab));
+    const bool details = tab == TaskWorkTab::details && m_details;
+    m_content->setVisible(!details);
+    if (m_details)
+        m_details->setVisible(details);
+}
+
+void TaskWorkPane::setDetails(QWidget *details)
+{
+    if (m_details == details) {
+        setTab(m_tab);
+        return;
+    }
+    if (m_details)
+        m_column->removeWidget(m_details);
+    m_details = details;
+    if (details) {
+        details->setParent(this);
+        m_column->addWidget(details, 1);
+    }
+    setTab(m_tab);
 }
 
 TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings, QWidget *parent)

@@ -3,6 +3,7 @@
 #include "service/records/WorkItem.h"
 #include "ui/conversation/logic/TaskScreenSettings.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +37,9 @@ public:
     explicit TaskWorkPane(QWidget *parent = nullptr);
     void setTab(TaskWorkTab tab);
     QTabBar *tabs() const { return m_tabs; }
+    // The Details tab's content, placed by the window (the task details
+    // panel); the pane does not own it.
+    void setDetails(QWidget *details);
 
 signals:
     void tabChosen(TaskWorkTab tab);
@@ -44,6 +48,9 @@ signals:
 private:
     QTabBar *m_tabs;
     QLabel *m_content;
+    QVBoxLayout *m_column;
+    QPointer<QWidget> m_details;
+    TaskWorkTab m_tab = TaskWorkTab::details;
 };
 
 // The task screen: the project's task list, the open task's thread and the
