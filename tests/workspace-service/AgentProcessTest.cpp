@@ -34,7 +34,9 @@ TEST(AgentEnvironment, KeepsTheUsersSignInAndDropsTheAppsOwn)
 TEST(AgentProcess, RunsInAGroupOfItsOwnThatEndsWhole)
 {
     const auto dir = makeTempDir("agentprocess");
-    auto env = agentEnvironment(QProcessEnvironment::systemEnvironment(), {{kRunMarker, "run-under-test"}});
+    // A marker of this process's own: other runs of this test may share the machine.
+    const std::string marker = "run-under-test-" + std::to_string(::getpid());
+    auto env = agentEnvironment(QProcessEnvironment::systemEnvironment(), {{kRunMarker, marker}});
     AgentProcess process;
     QByteArray out;
     std::optional<std::pair<int, bool>> exit;
@@ -46,7 +48,7 @@ TEST(AgentProcess, RunsInAGroupOfItsOwnThatEndsWhole)
                                .workingDirectory = dir.string(),
                                .environment = env,
                                .logPath = dir / "runs" / "r" / "agent.log"}));
-    ASSERT_TRUE(waitUntil([&] { return out.contains("started") && processesOfRuns({"run-under-test"}).size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return out.contains("started") && processesOfRuns({marker}).size() == 3; }));
     const pid_t pid = pid_t(process.pid());
     EXPECT_EQ(::getpgid(pid), pid);
     EXPECT_EQ(::getsid(pid), pid);
@@ -54,7 +56,7 @@ TEST(AgentProcess, RunsInAGroupOfItsOwnThatEndsWhole)
     process.signalGroup(SIGKILL);
     ASSERT_TRUE(waitUntil([&] { return exit.has_value(); }));
     EXPECT_TRUE(exit->second);
-    EXPECT_TRUE(waitUntil([&] { return processesOfRuns({"run-under-test"}).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return processesOfRuns({marker}).empty(); }));
 
     struct stat st
     {
