@@ -98,4 +98,14 @@ Value steerCodexTurn(Ctx &, const Input &);
 Value openAgentThread(Ctx &, const Input &);
 Value agentLimits(Ctx &, const Input &);
 
+// The task inspector's agent access and the conversation tools
+Value taskConnectionStatus(Ctx &, const Input &);
+// The only reply that carries the client configuration.
+Value taskConnectionOpen(Ctx &, const Input &);
+Value taskConnectionRevoke(Ctx &, const Input &);
+Value taskVerifyQuote(Ctx &, const Input &);
+Value taskFind(Ctx &, const Input &);
+// NOT_FOUND for an entry that is gone; never null.
+Value taskFindSource(Ctx &, const Input &);
+
 } // namespace quillmere::workspace::ops

@@ -102,6 +102,12 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::steerCodexTurn, ops::steerCodexTurn, true},
     {operation::openAgentThread, ops::openAgentThread, false},
     {operation::agentLimits, ops::agentLimits, false},
+    {operation::taskConnectionStatus, ops::taskConnectionStatus, false},
+    {operation::taskConnectionOpen, ops::taskConnectionOpen, false},
+    {operation::taskConnectionRevoke, ops::taskConnectionRevoke, false},
+    {operation::taskVerifyQuote, ops::taskVerifyQuote, false},
+    {operation::taskFind, ops::taskFind, false},
+    {operation::taskFindSource, ops::taskFindSource, false},
 });
 
 const OperationRoute *findOperation(std::string_view name)

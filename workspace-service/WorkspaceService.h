@@ -77,6 +77,8 @@ public:
 
     // The agent runner, when this service starts runs.
     RunSupervisor *runs() { return m_runs.get(); }
+    // The local agent connection, when this service serves agents.
+    AgentConnection *connection() { return m_connection.get(); }
     // Ends every agent (the service is quitting); their runs read
     // "interrupted", so they can be resumed at the next launch.
     void shutdown();
