@@ -1,0 +1,436 @@
+// The conversation tools' and the inspector's rules without their widgets:
+// the quote's format, the source sheet's height, thread search's timing and
+// stale replies, and the task's agent access.
+#include "pairwell/theme/QuillmereTaskLink.h"
+#include "service/ServiceFailure.h"
+#include "tests/ui/task/details/DetailsTestSupport.h"
+#include "ui/task/inspector/logic/AgentAccess.h"
+#include "ui/task/inspector/logic/InspectorRules.h"
+#include "ui/task/tools/logic/QuoteRules.h"
+#include "ui/task/tools/logic/SourceRules.h"
+#include "ui/task/tools/logic/ThreadSearch.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::tools;
+
+namespace {
+
+constexpr const char *kTask = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+
+TEST(QuoteRules, QuoteTextIsTheLinkThenEveryLineQuoted)
+{
+    const QString link = QStringLiteral("quillmere://task/x?message=m");
+    const struct
+    {
+        QString original;
+        QString excerpt;
+        QString quote;
+    } cases[] = {
+        {"One line", "One line", "[Codex · WEB-001](quillmere://task/x?message=m)\n> One line"},
+        {"a\r\nb", "a\r\nb", "[Codex · WEB-001](quillmere://task/x?message=m)\n> a\n> \n> b"},
+        {"end\n", "end\n", "[Codex · WEB-001](quillmere://task/x?message=m)\n> end\n> "},
+        {"a\n\nb", "a\n\nb", "[Codex · WEB-001](quillmere://task/x?message=m)\n> a\n> \n> b"},
+        {"  spaced  ", "  spaced  ", "[Codex · WEB-001](quillmere://task/x?message=m)\n>   spaced  "},
+        {"long text", "long", "[Codex · WEB-001](quillmere://task/x?message=m) (edited excerpt)\n> long"},
+        {QStringLiteral("a\u2028b"), QStringLiteral("a\u2028b"),
+         "[Codex · WEB-001](quillmere://task/x?message=m)\n> a\n> b"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.excerpt.toStdString());
+        EXPECT_EQ(quoteText(QStringLiteral("Codex"), QStringLiteral("WEB-001"), link, c.original, c.excerpt), c.quote);
+    }
+    // Names go in as they are, brackets and all.
+    EXPECT_EQ(quoteText("A]b", "K]", link, "x", "x"), "[A]b · K]](quillmere://task/x?message=m)\n> x");
+}
+
+TEST(QuoteRules, WhatCanBeQuoted)
+{
+    const QString emoji = QString::fromUtf8("😀");
+    const QString atLimit(kMaxQuoteUnits, QLatin1Char('x'));
+    const struct
+    {
+        QString text;
+        bool valid;
+    } cases[] = {
+        {"x", true},
+        {atLimit, true},
+        {atLimit + "x", false},
+        {QString(kMaxQuoteUnits - 1, QLatin1Char('x')) + emoji, false}, // a pair counts two units
+        {" \n\t ", false},
+        {QString("a") + QChar(u'\0') + "b", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(validQuote(c.text), c.valid) << c.text.size();
+
+    EXPECT_EQ(quotableText("", atLimit), atLimit);
+    EXPECT_EQ(quotableText("", atLimit + "x"), ""); // too long to take whole
+    EXPECT_EQ(quotableText("part", atLimit + "x"), "part");
+}
+
+TEST(QuoteRules, ALinkIsMadeOnlyForUsableIdsAndReadsBackTheSameId)
+{
+    const struct
+    {
+        std::string task;
+        std::string message;
+        bool linked;
+    } cases[] = {
+        {kTask, "run:message:1", true},
+        {kTask, "a b&c=d#e?f/é", true},
+        {kTask, std::string(240, 'm'), true},
+        {kTask, std::string(241, 'm'), false},
+        {kTask, "", false},
+        {kTask, "tab\there", false},
+        {kTask, "line\nfeed", false},
+        {kTask, std::string("del\x7f"), false},
+        {"not-a-uuid", "m", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto link = replyLink(c.task, c.message);
+        ASSERT_EQ(link.has_value(), c.linked);
+        if (!link)
+            continue;
+        const auto parsed = pairwell::QuillmereTaskLink::parse(link->toStdString());
+        ASSERT_TRUE(parsed) << link->toStdString();
+        EXPECT_EQ(parsed->messageId, c.message);
+        EXPECT_EQ(parsed->taskId, kTask);
+    }
+}
+
+TEST(QuoteRules, ASelectionOfARealTextWidgetCountsLineFeeds)
+{
+    QPlainTextEdit view;
+    view.setReadOnly(true);
+    view.setPlainText(QStringLiteral("first\nsecond"));
+    QTextCursor cursor = view.textCursor();
+    cursor.select(QTextCursor::Document);
+    view.setTextCursor(cursor);
+    const QString raw = view.textCursor().selectedText();
+    ASSERT_TRUE(raw.contains(QChar(0x2029))) << "the widget hands back paragraph separators";
+    EXPECT_EQ(plainSelection(raw), "first\nsecond");
+    EXPECT_EQ(plainSelection(raw).size(), 12);
+}
+
+TEST(SourceRules, HeightFollowsLinesCharactersAndTheDate)
+{
+    const auto source = [](std::string text, bool dated) {
+        return std::optional(TaskSource{.title = "t", .text = std::move(text),
+                                        .createdAt = dated ? std::optional<std::string>("soon") : std::nullopt});
+    };
+    const struct
+    {
+        std::optional<TaskSource> source;
+        int height;
+    } cases[] = {
+        {std::nullopt, 148},
+        {source("short", false), 139},
+        {source("short", true), 157}, // even when the date does not parse
+        {source("", false), 139},
+        {source(std::string(660, 'x'), false), 319},
+        {source(std::string(660, 'x'), true), 337},
+        {source("a\nb\n", false), 175},   // three pieces, the last one empty
+        {source("a\r\nb", false), 139},   // CR LF splits nothing
+        {source(std::string(5000, 'x'), false), 355},
+        {source(std::string(5000, 'x'), true), 373},
+        {source("👩‍👩‍👧‍👦", false), 139}, // one grapheme however many units
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sourceHeight(c.source), c.height) << (c.source ? c.source->text.substr(0, 12) : "none");
+    EXPECT_EQ(sourceFallbackTitle("message"), "Source reply");
+    EXPECT_EQ(sourceFallbackTitle("output"), "Task source");
+    EXPECT_EQ(sourceBody({.title = "Title", .text = "", .createdAt = std::nullopt}), "Title");
+}
+
+class ThreadSearchTest : public ::testing::Test
+{
+protected:
+    ThreadSearchTest()
+    {
+        auto manual = std::make_unique<task::ManualDraftTimer>();
+        timer = manual.get();
+        search = std::make_unique<ThreadSearch>(
+            [this](std::string query) {
+                asked.push_back(query);
+                return finds.wait();
+            },
+            [this](TaskFindMatch match) {
+                loaded.push_back(match.resultID());
+                return sources.wait();
+            },
+            std::move(manual));
+    }
+    ~ThreadSearchTest() override
+    {
+        finds.drain();
+        sources.drain();
+    }
+
+    static TaskFindResults results(std::vector<std::string> ids)
+    {
+        TaskFindResults r;
+        for (auto &id : ids)
+            r.matches.push_back({.id = id, .kind = "message", .title = "Codex", .excerpt = ""});
+        return r;
+    }
+
+    task::ManualDraftTimer *timer = nullptr;
+    detailstest::Pending<TaskFindResults> finds;
+    detailstest::Pending<TaskSource> sources;
+    std::vector<std::string> asked, loaded;
+    std::unique_ptr<ThreadSearch> search;
+};
+
+TEST_F(ThreadSearchTest, TypingSendsOneRequestAfterThePauseAndLateRepliesAreDropped)
+{
+    search->setQuery("   ");
+    EXPECT_FALSE(timer->isActive()) << "blank: nothing to search";
+    search->setQuery(" fo");
+    search->setQuery(" foo ");
+    EXPECT_EQ(timer->interval(), std::chrono::milliseconds(180));
+    EXPECT_TRUE(asked.empty());
+    timer->fire();
+    ASSERT_EQ(asked, std::vector<std::string>{"foo"});
+
+    // A keystroke while the reply is on its way: the list hides at once and
+    // the older reply, arriving late, writes nothing.
+    search->setQuery(" food ");
+    finds.resolve(0, [] { return results({"old"}); });
+    EXPECT_FALSE(search->results());
+    timer->fire();
+    finds.resolve(1, [] { return results({"new"}); });
+    ASSERT_TRUE(search->showsResults());
+    EXPECT_EQ(search->results()->matches[0].id, "new");
+    EXPECT_EQ(search->searched(), " food "); // the field's text, untrimmed
+
+    // A failure shows its sentence; the next change clears it.
+    search->setQuery("bar");
+    timer->fire();
+    finds.resolve(2, []() -> TaskFindResults { throw ServiceFailure("SERVICE_ERROR", "Search broke."); });
+    EXPECT_EQ(search->error(), "Search broke.");
+    search->setQuery("bars");
+    EXPECT_FALSE(search->error());
+}
+
+TEST_F(ThreadSearchTest, TheQueryLimitCountsUnitsAndSendsNothingOverIt)
+{
+    const QString emoji = QString::fromUtf8("😀");
+    search->setQuery(QString(118, QLatin1Char('a')) + emoji);
+    EXPECT_FALSE(search->error());
+    EXPECT_TRUE(timer->isActive());
+    search->setQuery(QString(119, QLatin1Char('a')) + emoji);
+    EXPECT_EQ(search->error(), "Enter up to 120 characters.");
+    EXPECT_FALSE(timer->isActive());
+    timer->fire();
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(ThreadSearchTest, ChoosingLoadsTheSourceEachTimeAndOnlyTheCurrentOneApplies)
+{
+    const TaskFindMatch first{.id = "1", .kind = "message", .title = "Codex", .excerpt = ""};
+    const TaskFindMatch output{.id = "1", .kind = "output", .title = "ls", .excerpt = ""};
+    search->choose(first);
+    search->choose(output); // the first load is superseded
+    sources.resolve(0, [] { return TaskSource{.title = "Codex", .text = "stale", .createdAt = std::nullopt}; });
+    EXPECT_FALSE(search->source());
+    sources.resolve(1, [] { return TaskSource{.title = "ls", .text = "files", .createdAt = std::nullopt}; });
+    ASSERT_TRUE(search->source());
+    EXPECT_EQ(search->source()->text, "files");
+
+    search->back();
+    EXPECT_FALSE(search->selection());
+    search->choose(output);
+    EXPECT_FALSE(search->source()) << "chosen again: loaded again";
+    sources.resolve(2, []() -> TaskSource { throw ServiceFailure("NOT_FOUND", "This source is no longer available."); });
+    EXPECT_EQ(search->error(), "This source is no longer available.");
+    search->back();
+    EXPECT_FALSE(search->error());
+    EXPECT_EQ(loaded, (std::vector<std::string>{"message:1", "output:1", "output:1"}));
+}
+
+class AgentAccessTest : public ::testing::Test
+{
+protected:
+    AgentAccessTest()
+        : access(
+              [this](inspector::AgentAccess::Action action) {
+                  actions.push_back(action);
+                  return replies.wait();
+              },
+              [this](const QString &text) {
+                  clipboard.clear(); // cleared first, written second
+                  if (!copyWorks)
+                      return false;
+                  clipboard = text;
+                  return true;
+              },
+              QStringLiteral("WEB-007"))
+    {
+    }
+    ~AgentAccessTest() override { replies.drain(); }
+
+    void reply(ConnectionState state)
+    {
+        replies.resolve(replies.size() - 1, [state] { return state; });
+    }
+
+    detailstest::Pending<ConnectionState> replies;
+    std::vector<inspector::AgentAccess::Action> actions;
+    QString clipboard = QStringLiteral("earlier");
+    bool copyWorks = true;
+    inspector::AgentAccess access;
+};
+
+TEST_F(AgentAccessTest, GrantCopiesTheConfigurationAndShowsTheExpiry)
+{
+    using Action = inspector::AgentAccess::Action;
+    access.load(Action::status);
+    EXPECT_TRUE(access.busy());
+    reply({});
+    EXPECT_FALSE(access.busy());
+    EXPECT_EQ(access.description(),
+              "Grant a local MCP client one hour to start, message, or stop work on WEB-007. Quillmere copies the "
+              "HTTP configuration.");
+    EXPECT_EQ(access.primaryTitle(), "Grant and copy");
+    EXPECT_FALSE(access.offersRevoke());
+    EXPECT_EQ(clipboard, "earlier") << "a reply without a configuration leaves the clipboard alone";
+
+    access.load(Action::open);
+    reply({.expiresAt = "2026-05-01T13:45:00.000Z", .value = "{config}"});
+    EXPECT_EQ(clipboard, "{config}");
+    EXPECT_TRUE(access.copied());
+    const QLocale c(QLocale::C);
+    const QString time = c.toString(access.expiry()->time(), QLocale::ShortFormat);
+    EXPECT_EQ(access.description(c),
+              "A local MCP client can start, message, or stop work on WEB-007 until " + time + ".");
+    EXPECT_EQ(access.primaryTitle(), "Replace and copy");
+    EXPECT_TRUE(access.offersRevoke());
+
+    // Reopening clears the copied line; revoking brings the grant text back.
+    access.load(Action::status);
+    EXPECT_FALSE(access.copied());
+    reply({.expiresAt = "2026-05-01T13:45:00Z", .value = std::nullopt});
+    EXPECT_TRUE(access.expiry()) << "without fractional seconds too";
+    access.load(Action::revoke);
+    reply({});
+    EXPECT_FALSE(access.offersRevoke());
+    EXPECT_EQ(actions, (std::vector<Action>{Action::status, Action::open, Action::status, Action::revoke}));
+}
+
+TEST_F(AgentAccessTest, FailuresKeepTheExpiryAndAFailedCopyLeavesTheClipboardEmpty)
+{
+    using Action = inspector::AgentAccess::Action;
+    access.load(Action::open);
+    reply({.expiresAt = "2026-05-01T13:45:00.000Z", .value = std::nullopt});
+    access.load(Action::revoke);
+    replies.resolve(1, []() -> ConnectionState { throw ServiceFailure("SERVICE_ERROR", "Revoke failed."); });
+    EXPECT_EQ(access.error(), "Revoke failed.");
+    EXPECT_EQ(access.expiresAt(), "2026-05-01T13:45:00.000Z");
+    EXPECT_FALSE(access.busy());
+
+    copyWorks = false;
+    access.load(Action::open);
+    EXPECT_FALSE(access.error()) << "a new load clears the message";
+    reply({.expiresAt = "2026-05-01T14:00:00.000Z", .value = "{config}"});
+    EXPECT_FALSE(access.copied());
+    EXPECT_EQ(access.error(), "The configuration could not be copied. Replace it to try again.");
+    EXPECT_TRUE(clipboard.isEmpty());
+    EXPECT_EQ(access.primaryTitle(), "Replace and copy");
+
+    // An expiry that does not parse: the grant text, but the buttons of an access.
+    access.load(Action::status);
+    reply({.expiresAt = "tomorrow", .value = std::nullopt});
+    EXPECT_TRUE(access.description().startsWith("Grant a local MCP client"));
+    EXPECT_EQ(access.primaryTitle(), "Replace and copy");
+    EXPECT_TRUE(access.offersRevoke());
+}
+
+} // namespace
+
+namespace {
+
+using quillmere::inspector::DetailRow;
+using quillmere::inspector::PlanLine;
+
+TEST(InspectorRules, PlanLinesTakeTheFirstTwentyNonEmptyLinesByTheirFirstRule)
+{
+    using K = PlanLine::Kind;
+    const std::vector<PlanLine> expected{
+        {K::done, "Shipped"}, {K::done, "Also"},   {K::open, "Next"},      {K::bullet, "Note"},
+        {K::text, "  - [ ] indented"}, {K::heading, "Title"}, {K::text, "-no space"}, {K::heading, ""},
+    };
+    EXPECT_EQ(quillmere::inspector::planLines("- [x] Shipped\n\n- [X] Also\n- [ ] Next\n- Note\n  - [ ] indented\n"
+                                              "### Title\n-no space\n#\n"),
+              expected);
+    std::string many;
+    for (int i = 0; i < 25; ++i)
+        many += "line " + std::to_string(i) + "\n\n";
+    const auto shown = quillmere::inspector::planLines(many);
+    ASSERT_EQ(shown.size(), 20u);
+    EXPECT_EQ(shown.back().text, "line 19");
+    EXPECT_TRUE(quillmere::inspector::planLines("\n\n").empty());
+    EXPECT_EQ(quillmere::inspector::planButtonTitle("\n\n"), "Open plan");
+    EXPECT_EQ(quillmere::inspector::planButtonTitle(std::nullopt), "Create plan");
+    EXPECT_EQ(quillmere::inspector::planButtonTitle(""), "Create plan");
+}
+
+TEST(InspectorRules, RunRowsShowUsageByScopeAndTheCostRule)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const struct
+    {
+        double usd;
+        QLocale locale;
+        QString text;
+    } costs[] = {
+        {0.004, us, "< $0.01"}, {0, us, "$0.00"}, {0.01, us, "$0.01"}, {1234.5, us, "$1,234.50"},
+        {0.004, de, QStringLiteral("< 0,01\u00a0$")}
+    };
+    for (const auto &c : costs)
+        EXPECT_EQ(quillmere::inspector::costText(c.usd, c.locale), c.text) << c.usd;
+
+    AgentRun run;
+    run.agent = Agent::codex;
+    run.state = "review";
+    run.effort = "xhigh";
+    run.pickedUpAt = "bad date";
+    run.usage = AgentRun::Usage{.scope = AgentRun::Usage::Scope::turn,
+                                .inputTokens = 12345,
+                                .outputTokens = std::nullopt,
+                                .contextLimit = 200000,
+                                .contextUsed = std::nullopt,
+                                .costEstimateUSD = 0.004};
+    EXPECT_EQ(quillmere::inspector::usageCaption(run), "Turn usage");
+    EXPECT_EQ(quillmere::inspector::runRows(run, us),
+              (std::vector<DetailRow>{{"Agent", "Codex", ""},
+                                      {"Reasoning effort", "Extra high", ""},
+                                      {"Input tokens", "12,345", ""},
+                                      {"Context token limit", "200,000", ""},
+                                      {"Cost estimate", "< $0.01", "Estimate reported by Codex."}}));
+
+    // Without usage: "Unavailable" only once the run started and stopped.
+    run.usage.reset();
+    run.effort = "very-high";
+    run.pickedUpAt = "2026-05-01T13:45:00Z";
+    auto rows = quillmere::inspector::runRows(run, us);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].value, "Very High");
+    EXPECT_EQ(rows[2].label, "Started");
+    EXPECT_EQ(rows[3], (DetailRow{"Usage", "Unavailable", ""}));
+    run.state = "queued";
+    EXPECT_EQ(quillmere::inspector::runRows(run, us).size(), 3u);
+
+    run.taskWorkspace = AgentRun::TaskWorkspace{.worktree = "/w"};
+    EXPECT_FALSE(quillmere::inspector::offersWorkspaceActions(run));
+    run.state = "review";
+    EXPECT_TRUE(quillmere::inspector::offersWorkspaceActions(run));
+}
+
+} // namespace
