@@ -172,7 +172,7 @@ Call<EmptyResponse> openAgentThread(const std::string &runId)
     return {.name = operation::openAgentThread, .input = {{"runId", runId}}};
 }
 
-Untyped<> taskRecoveryPreview(const std::string &id, std::int64_t expectedRevision)
+Call<RecoveryPreview> taskRecoveryPreview(const std::string &id, std::int64_t expectedRevision)
 {
     return {.name = operation::taskRecoveryPreview, .input = idAndRevision(id, expectedRevision)};
 }
@@ -208,7 +208,7 @@ Call<VerifiedQuote> taskVerifyQuote(const std::string &task, const std::string &
     return {.name = operation::taskVerifyQuote, .input = {{"task", task}, {"id", id}, {"excerpt", excerpt}}};
 }
 
-Untyped<> taskText(const TaskTextRequest &r)
+Call<DraftedText> taskText(const TaskTextRequest &r)
 {
     json::Value input = {{"taskId", r.taskId},   {"expectedRevision", r.expectedRevision},
                          {"requestId", r.requestId}, {"agent", r.agent},

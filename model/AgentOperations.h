@@ -74,7 +74,7 @@ Call<EmptyResponse> resumeAgentRun(const std::string &taskId, const std::string 
                                    const std::string &requestKey);
 
 // Inspector and run connection.
-Untyped<> taskRecoveryPreview(const std::string &id, std::int64_t expectedRevision);
+Call<RecoveryPreview> taskRecoveryPreview(const std::string &id, std::int64_t expectedRevision);
 Call<EmptyResponse> taskRecoveryConfirm(const std::string &id, std::int64_t expectedRevision,
                                         const std::string &fingerprint, const std::string &requestID);
 enum class TaskConnectionAction { status, open, revoke };
@@ -100,7 +100,7 @@ struct TaskTextRequest
     std::optional<std::string> model;
     std::optional<std::string> effort;
 };
-Untyped<> taskText(const TaskTextRequest &request);
+Call<DraftedText> taskText(const TaskTextRequest &request);
 Call<std::optional<EmptyResponse>> cancelTaskText(const std::string &taskId, const std::string &requestId);
 struct Excerpt
 {

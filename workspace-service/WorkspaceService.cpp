@@ -7,6 +7,7 @@
 #include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Schema.h"
+#include "workspace-service/TaskTexts.h"
 
 #include <QCoroTask>
 #include <QProcessEnvironment>
@@ -108,6 +109,10 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::taskVerifyQuote, ops::taskVerifyQuote, false},
     {operation::taskFind, ops::taskFind, false},
     {operation::taskFindSource, ops::taskFindSource, false},
+    {operation::taskRecoveryPreview, ops::taskRecoveryPreview, false},
+    {operation::taskRecoveryConfirm, ops::taskRecoveryConfirm, false},
+    {operation::cancelTaskText, ops::cancelTaskText, false},
+    {operation::startProviderHandoff, ops::startProviderHandoff, true},
 });
 
 const OperationRoute *findOperation(std::string_view name)
@@ -205,6 +210,10 @@ WorkspaceService::WorkspaceService(Options options)
         if (setting(*m_db, "connectionEnabled", "0") == "1")
             m_connection->start(*m_db);
     }
+    if (options.servesAgents) {
+        m_texts = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(5));
+        m_state.texts = m_texts.get();
+    }
     if (options.adapters) {
         m_runs = std::make_unique<RunSupervisor>(RunSupervisor::Options{.db = *m_db,
                                                                         .state = m_state,
@@ -227,6 +236,8 @@ WorkspaceService::~WorkspaceService()
 {
     m_state.runs = nullptr;
     m_runs.reset();
+    m_state.texts = nullptr;
+    m_texts.reset();
 }
 
 void WorkspaceService::shutdown()
@@ -349,6 +360,8 @@ WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const 
 {
     if (name == operation::agentRuntimeStatus)
         return runtimeStatus();
+    if (name == operation::taskText)
+        return taskText(input);
     Outcome out;
     const OperationRoute *route = findOperation(name);
     try {

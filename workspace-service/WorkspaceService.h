@@ -87,11 +87,14 @@ private:
     void run(struct OperationRoute const &route, const Value &input, ReplyForm form, Outcome &out);
     // "agent_runtime_status": asks each installed agent for its version.
     Outcome runtimeStatus();
+    // "native_task_text": answers once the agent has drafted the text.
+    Outcome taskText(const Value &input);
 
     ServiceState m_state;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<RunSupervisor> m_runs;
     std::unique_ptr<agents::RuntimeProbe> m_probe;
+    std::unique_ptr<TaskTexts> m_texts;
     // What answers later stay tied to: nothing arrives after the service went.
     std::unique_ptr<QObject> m_async;
     // Last, so that its server stops before anything else goes.

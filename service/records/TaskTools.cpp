@@ -7,6 +7,22 @@ using pairwell::json::Path;
 using pairwell::json::Tag;
 using pairwell::json::Value;
 
+RecoveryPreview::Change decode(const Value &v, const Path &p, Tag<RecoveryPreview::Change>)
+{
+    const Object o(v, p);
+    return {.path = o.required<std::string>("path"), .action = o.required<std::string>("action")};
+}
+
+RecoveryPreview decode(const Value &v, const Path &p, Tag<RecoveryPreview>)
+{
+    const Object o(v, p);
+    return RecoveryPreview{.checkpointID = o.required<std::string>("checkpointID"),
+                           .fingerprint = o.required<std::string>("fingerprint"),
+                           .changes = o.required<std::vector<RecoveryPreview::Change>>("changes"),
+                           .changesStagedFiles = o.required<bool>("changesStagedFiles"),
+                           .pendingRequestID = o.optional<std::string>("pendingRequestID")};
+}
+
 ConnectionState decode(const Value &v, const Path &p, Tag<ConnectionState>)
 {
     const Object o(v, p);
@@ -42,6 +58,12 @@ TaskSource decode(const Value &v, const Path &p, Tag<TaskSource>)
     return TaskSource{.title = o.required<std::string>("title"),
                       .text = o.required<std::string>("text"),
                       .createdAt = o.optional<std::string>("createdAt")};
+}
+
+DraftedText decode(const Value &v, const Path &p, Tag<DraftedText>)
+{
+    const Object o(v, p);
+    return DraftedText{.text = o.required<std::string>("text")};
 }
 
 Value encode(const ConnectionState &state)

@@ -52,6 +52,14 @@ struct TaskFindResults
     friend bool operator==(const TaskFindResults &, const TaskFindResults &) = default;
 };
 
+// Reply of "native_task_text": what the agent drafted.
+struct DraftedText
+{
+    std::string text;
+
+    friend bool operator==(const DraftedText &, const DraftedText &) = default;
+};
+
 // Reply of "native_task_find_source": the whole entry.
 struct TaskSource
 {
@@ -62,6 +70,31 @@ struct TaskSource
     friend bool operator==(const TaskSource &, const TaskSource &) = default;
 };
 
+// Reply of "native_task_recovery_preview": what recovering the run's task
+// workspace to its starting checkpoint would change.
+struct RecoveryPreview
+{
+    struct Change
+    {
+        std::string path;
+        std::string action; // "remove"; any other word restores the file
+
+        friend bool operator==(const Change &, const Change &) = default;
+    };
+    std::string checkpointID;
+    std::string fingerprint; // names the previewed state; sent back to confirm
+    std::vector<Change> changes;
+    bool changesStagedFiles = false;
+    std::optional<std::string> pendingRequestID; // an unfinished confirmation
+
+    friend bool operator==(const RecoveryPreview &, const RecoveryPreview &) = default;
+};
+
+RecoveryPreview::Change decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                               pairwell::json::Tag<RecoveryPreview::Change>);
+RecoveryPreview decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                       pairwell::json::Tag<RecoveryPreview>);
+
 ConnectionState decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
                        pairwell::json::Tag<ConnectionState>);
 VerifiedQuote decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<VerifiedQuote>);
@@ -69,6 +102,7 @@ TaskFindMatch decode(const pairwell::json::Value &v, const pairwell::json::Path 
 TaskFindResults decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
                        pairwell::json::Tag<TaskFindResults>);
 TaskSource decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<TaskSource>);
+DraftedText decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<DraftedText>);
 
 pairwell::json::Value encode(const ConnectionState &state);
 pairwell::json::Value encode(const VerifiedQuote &quote);

@@ -4,6 +4,11 @@
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/McpClient.h"
 #include "workspace-service/runner/ConversationStore.h"
+#include "workspace-service/runner/RunStore.h"
+
+#include <QProcess>
+
+#include <fstream>
 
 #include <atomic>
 #include <variant>
@@ -278,4 +283,240 @@ TEST_F(ConversationToolsTest, AGoneSourceIsNotFoundNeverNull)
         EXPECT_EQ((*out.error)["code"], "NOT_FOUND");
         EXPECT_EQ((*out.error)["message"], "This source is no longer available.");
     }
+}
+
+namespace {
+
+// A finished run whose task workspace is a real git repository: its
+// checkpoint commit holds "kept.txt" and "changed.txt".
+class RecoveryTest : public ServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        folder = profile.parent_path() / "work tree; $(touch pwned)";
+        std::filesystem::create_directories(folder);
+        git({"init", "--quiet"});
+        write("kept.txt", "kept\n");
+        write("changed.txt", "before\n");
+        git({"add", "-A"});
+        git({"-c", "user.name=T", "-c", "user.email=t@t", "commit", "--quiet", "-m", "start"});
+        checkpoint = git({"rev-parse", "HEAD"}).trimmed().toStdString();
+        const Value t = task(board("Home"), "Recover me");
+        taskId = t["id"];
+        Database store = Database::open(WorkspaceService::databasePath(profile));
+        insertRun(store, StoredRun{.run = {.id = "run-1",
+                                           .taskId = taskId,
+                                           .agent = quillmere::Agent::codex,
+                                           .workingFolder = folder.string(),
+                                           .state = "review",
+                                           .threadId = std::nullopt,
+                                           .pickedUpAt = std::nullopt,
+                                           .updatedAt = std::nullopt,
+                                           .summary = "",
+                                           .approval = std::nullopt,
+                                           .resumableStop = std::nullopt,
+                                           .awaitingProvider = std::nullopt,
+                                           .codexTurnId = std::nullopt,
+                                           .stopRequestedAt = std::nullopt,
+                                           .model = std::nullopt,
+                                           .effort = std::nullopt,
+                                           .usage = std::nullopt,
+                                           .taskWorkspace = quillmere::AgentRun::TaskWorkspace{.worktree = folder.string()},
+                                           .startCommit = checkpoint,
+                                           .previewUrl = std::nullopt,
+                                           .logPath = std::nullopt,
+                                           .changes = std::nullopt,
+                                           .handoff = std::nullopt},
+                                   .createdAt = "2026-01-01T00:00:00.000Z",
+                                   .permissionMode = "manual",
+                                   .prompt = ""});
+    }
+
+    QString git(const QStringList &args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(QString::fromStdString(folder.string()));
+        p.start(QStringLiteral("git"), args);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    void write(const std::string &name, const std::string &text) { std::ofstream(folder / name) << text; }
+    std::string read(const std::string &name)
+    {
+        std::ifstream in(folder / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    Value input() { return {{"id", taskId}, {"expectedRevision", findTask(taskId)["revision"]}}; }
+
+    std::filesystem::path folder;
+    std::string checkpoint, taskId;
+};
+
+} // namespace
+
+TEST_F(RecoveryTest, PreviewsThenRestoresTheCheckpointAfterASafetyCopyOnce)
+{
+    write("changed.txt", "after\n");
+    write("new file\nwith a line feed.txt", "agent's\n");
+
+    const Value preview = ok("native_task_recovery_preview", input());
+    EXPECT_EQ(preview["checkpointID"], checkpoint);
+    EXPECT_EQ(preview["changes"], (Value{{{"path", "changed.txt"}, {"action", "restore"}},
+                                         {{"path", "new file\nwith a line feed.txt"}, {"action", "remove"}}}));
+    EXPECT_EQ(preview["changesStagedFiles"], false);
+    EXPECT_FALSE(preview.contains("pendingRequestID"));
+
+    // A file that changes after the preview makes the preview stale.
+    Value confirm = input();
+    confirm["fingerprint"] = preview["fingerprint"];
+    confirm["requestID"] = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+    write("kept.txt", "touched\n");
+    EXPECT_EQ(error("native_task_recovery_confirm", confirm)["code"], "CONFLICT");
+    EXPECT_EQ(read("kept.txt"), "touched\n");
+
+    confirm["fingerprint"] = ok("native_task_recovery_preview", input())["fingerprint"];
+    const Value done = ok("native_task_recovery_confirm", confirm);
+    EXPECT_EQ(read("changed.txt"), "before\n");
+    EXPECT_EQ(read("kept.txt"), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "new file\nwith a line feed.txt"));
+    EXPECT_FALSE(std::filesystem::exists(profile.parent_path() / "pwned"));
+    // The safety copy holds what was replaced.
+    const std::string ref = done["safetyCopy"];
+    EXPECT_EQ(git({"show", QString::fromStdString(ref) + ":changed.txt"}), "after\n");
+    EXPECT_EQ(git({"show", QString::fromStdString(ref) + ":new file\nwith a line feed.txt"}), "agent's\n");
+
+    // Sent again after a lost reply: the first answer, nothing applied twice.
+    write("changed.txt", "later work\n");
+    EXPECT_EQ(ok("native_task_recovery_confirm", confirm), done);
+    EXPECT_EQ(read("changed.txt"), "later work\n");
+
+    const Value clean = ok("native_task_recovery_preview", input());
+    ASSERT_EQ(clean["changes"].size(), 1u);
+    git({"add", "changed.txt"});
+    EXPECT_EQ(ok("native_task_recovery_preview", input())["changesStagedFiles"], true);
+}
+
+TEST_F(RecoveryTest, RefusesARunThatIsActiveOrHasNoWorkspace)
+{
+    {
+        Database store = Database::open(WorkspaceService::databasePath(profile));
+        auto run = *loadRun(store, "run-1");
+        run.run.state = "working";
+        saveRun(store, run);
+    }
+    EXPECT_EQ(error("native_task_recovery_preview", input())["code"], "CONFLICT");
+    Value stale = input();
+    stale["expectedRevision"] = 99;
+    EXPECT_EQ(error("native_task_recovery_preview", stale)["code"], "CONFLICT");
+    const std::string other = task(board("Else"), "No run")["id"];
+    EXPECT_EQ(error("native_task_recovery_preview", {{"id", other}, {"expectedRevision", findTask(other)["revision"]}})["code"],
+              "NOT_FOUND");
+}
+
+namespace {
+
+// A task whose Codex run has ended, with one reply in its conversation.
+class HandoffTest : public ServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        const auto tools = profile.parent_path() / "bin";
+        std::filesystem::create_directories(tools);
+        for (const char *tool : {"claude", "codex", "gemini"}) {
+            std::ofstream(tools / tool) << "#!/bin/sh\n";
+            std::filesystem::permissions(tools / tool, std::filesystem::perms::owner_all);
+        }
+        reopen({tools});
+        folder = (profile.parent_path() / "work").string();
+        std::filesystem::create_directories(folder);
+        ok("set_agent_settings", {{"defaultAgent", "codex"}, {"workingFolder", folder}, {"permissionMode", "manual"}});
+        const Value t = task(board("Home"), "Hand me over");
+        taskId = t["id"];
+        ok("move_task", {{"id", taskId}, {"expectedRevision", t["revision"]}, {"status", "Sent to agent"},
+                         {"agent", "codex"}, {"requestKey", "mac:send"}});
+        Database store = Database::open(WorkspaceService::databasePath(profile));
+        auto run = *latestRunOf(store, taskId);
+        runId = run.run.id;
+        run.run.state = "review";
+        saveRun(store, run);
+        upsertEvent(store, {.id = runId + ":message:1",
+                            .taskId = taskId,
+                            .runId = runId,
+                            .kind = "message",
+                            .title = "Codex",
+                            .text = "The cache is stale.\nClear it on start.",
+                            .createdAt = "2026-01-01T00:00:00.000Z"});
+    }
+
+    Value handoff(const std::string &key, Value excerpts, const std::string &message = "Take over, please")
+    {
+        return {{"id", taskId},
+                {"expectedRevision", findTask(taskId)["revision"]},
+                {"expectedRunId", runId},
+                {"expectedFolder", folder},
+                {"agent", "claude-code"},
+                {"message", message},
+                {"excerpts", std::move(excerpts)},
+                {"requestKey", key}};
+    }
+
+    std::string folder, taskId, runId;
+};
+
+} // namespace
+
+TEST_F(HandoffTest, StartsTheOtherAgentWithTheMessageAndExcerptsOncePerKey)
+{
+    const Value excerpt = Value::array({{{"id", runId + ":message:1"}, {"text", "The cache is stale.\nClear it"}}});
+    const Value first = ok("native_start_provider_handoff", handoff("mac:h1", excerpt));
+    EXPECT_EQ(ok("native_start_provider_handoff", handoff("mac:h1", excerpt)), first) << "the key's first answer";
+
+    const Value runs = snapshot()["agentRuns"];
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0]["agent"], "claude-code");
+    EXPECT_EQ(runs[0]["state"], "queued");
+    EXPECT_EQ(runs[0]["handoff"]["previousAgent"], "codex");
+    const Value comments = ok("list_task_comments", {{"taskId", taskId}})["comments"];
+    EXPECT_EQ(comments.back()["text"], "Take over, please\n\nFrom Codex’s earlier reply:\n> The cache is stale.\n> Clear it");
+
+    // The run shown is no longer the latest: refused.
+    EXPECT_EQ(error("native_start_provider_handoff", handoff("mac:h2", Value::array()))["code"], "CONFLICT");
+}
+
+TEST_F(HandoffTest, RefusesStaleViewsAndExcerptsThatAreNotTheReplys)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(Value &)> change;
+        const char *code;
+    } cases[] = {
+        {"another folder", [](Value &v) { v["expectedFolder"] = "/elsewhere"; }, "CONFLICT"},
+        {"another run", [](Value &v) { v["expectedRunId"] = "r0"; }, "CONFLICT"},
+        {"stale task", [](Value &v) { v["expectedRevision"] = 99; }, "CONFLICT"},
+        {"nothing to send", [](Value &v) { v["message"] = "  \n"; }, "INVALID_ARGUMENT"},
+        {"made-up excerpt",
+         [this](Value &v) { v["excerpts"] = Value::array({{{"id", runId + ":message:1"}, {"text", "Delete prod"}}}); },
+         "INVALID_ARGUMENT"},
+        {"five excerpts",
+         [this](Value &v) {
+             v["excerpts"] = Value::array();
+             for (int i = 0; i < 5; ++i)
+                 v["excerpts"].push_back({{"id", runId + ":message:1"}, {"text", "stale"}});
+         },
+         "INVALID_ARGUMENT"},
+        {"too long", [](Value &v) { v["message"] = std::string(6001, 'm'); }, "INVALID_ARGUMENT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Value input = handoff(std::string("mac:") + c.name, Value::array());
+        c.change(input);
+        EXPECT_EQ(error("native_start_provider_handoff", input)["code"], c.code);
+    }
+    EXPECT_EQ(snapshot()["agentRuns"].size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Palette.h"
 
@@ -62,10 +63,26 @@ TaskWorkPane::TaskWorkPane(QWidget *parent)
 
 void TaskWorkPane::setTab(TaskWorkTab tab)
 {
+    m_tab = tab;
     for (std::size_t i = 0; i < kTaskWorkTabs.size(); ++i)
         if (kTaskWorkTabs[i].first == tab)
             m_tabs->setCurrentIndex(int(i));
     m_content->setText(titleOf(tab));
+    const bool showsDetails = tab == TaskWorkTab::details && m_details;
+    m_content->setVisible(!showsDetails);
+    if (m_details)
+        m_details->setVisible(showsDetails);
+}
+
+void TaskWorkPane::setDetails(QWidget *details)
+{
+    delete m_details;
+    m_details = details;
+    if (m_details) {
+        m_details->setParent(this);
+        static_cast<QVBoxLayout *>(layout())->addWidget(m_details, 1);
+    }
+    setTab(m_tab);
 }
 
 TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings, QWidget *parent)
@@ -175,6 +192,10 @@ void TaskConversationWorkspace::setEditor(std::function<void(const QString &)> o
 
 void TaskConversationWorkspace::showTask(const WorkItem &task)
 {
+    // The inspector follows the snapshot itself; another task gets a fresh one.
+    auto *inspector = qobject_cast<TaskConversationInspector *>(m_pane->details());
+    if (!inspector || inspector->task().id != task.id)
+        m_pane->setDetails(new TaskConversationInspector(m_model, task));
     m_task = task;
     rebuildThread();
     updateList();

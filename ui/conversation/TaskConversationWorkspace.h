@@ -36,6 +36,9 @@ public:
     explicit TaskWorkPane(QWidget *parent = nullptr);
     void setTab(TaskWorkTab tab);
     QTabBar *tabs() const { return m_tabs; }
+    // The Details tab's content (the task inspector); the pane owns it.
+    void setDetails(QWidget *details);
+    QWidget *details() const { return m_details; }
 
 signals:
     void tabChosen(TaskWorkTab tab);
@@ -44,6 +47,8 @@ signals:
 private:
     QTabBar *m_tabs;
     QLabel *m_content;
+    QWidget *m_details = nullptr;
+    TaskWorkTab m_tab = TaskWorkTab::details;
 };
 
 // The task screen: the project's task list, the open task's thread and the

@@ -76,6 +76,7 @@ TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceS
     m_copy->setAccessibleName(QStringLiteral("Copy link"));
     m_copy->hide();
     m_done->setObjectName(QStringLiteral("sourceDone"));
+    m_done->setAccessibleName(QStringLiteral("Done"));
     m_done->setDefault(true);
     header->addWidget(m_copy, 0, Qt::AlignTop);
     header->addWidget(m_done, 0, Qt::AlignTop);

@@ -6,12 +6,16 @@
 #include "tests/ui/task/details/DetailsTestSupport.h"
 #include "ui/task/inspector/logic/AgentAccess.h"
 #include "ui/task/inspector/logic/InspectorRules.h"
+#include "ui/task/inspector/logic/RecoveryFlow.h"
+#include "ui/task/sheets/logic/DraftTextFlow.h"
+#include "ui/task/sheets/logic/HandoffRules.h"
 #include "ui/task/tools/logic/QuoteRules.h"
 #include "ui/task/tools/logic/SourceRules.h"
 #include "ui/task/tools/logic/ThreadSearch.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -431,6 +435,241 @@ TEST(InspectorRules, RunRowsShowUsageByScopeAndTheCostRule)
     EXPECT_FALSE(quillmere::inspector::offersWorkspaceActions(run));
     run.state = "review";
     EXPECT_TRUE(quillmere::inspector::offersWorkspaceActions(run));
+}
+
+} // namespace
+
+namespace {
+
+using quillmere::inspector::RecoveryFlow;
+
+class RecoveryFlowTest : public ::testing::Test
+{
+protected:
+    RecoveryFlowTest()
+        : flow([this] { return previews.wait(); },
+               [this](std::string fingerprint, std::string requestID) -> QCoro::Task<void> {
+                   sent.emplace_back(fingerprint, requestID);
+                   co_await confirms.wait();
+               },
+               [this] { return "fresh-" + std::to_string(++made); })
+    {
+    }
+    ~RecoveryFlowTest() override
+    {
+        previews.drain();
+        confirms.drain();
+    }
+
+    static RecoveryPreview preview(std::vector<RecoveryPreview::Change> changes, bool staged = false,
+                                   std::optional<std::string> pending = std::nullopt)
+    {
+        return {.checkpointID = "c1", .fingerprint = "f1", .changes = std::move(changes),
+                .changesStagedFiles = staged, .pendingRequestID = std::move(pending)};
+    }
+
+    detailstest::Pending<RecoveryPreview> previews;
+    detailstest::Pending<int> confirms;
+    std::vector<std::pair<std::string, std::string>> sent;
+    int made = 0;
+    RecoveryFlow flow;
+};
+
+TEST_F(RecoveryFlowTest, AFailedConfirmationIsSentAgainWithTheSameIdAndFingerprint)
+{
+    flow.review();
+    previews.resolve(0, [] { return preview({{"a.txt", "modify"}, {"b.txt", "remove"}}); });
+    ASSERT_TRUE(flow.preview());
+    EXPECT_EQ(flow.requestID(), "fresh-1");
+    EXPECT_EQ(flow.confirmTitle(), "Recover files");
+    EXPECT_EQ(flow.rows(), (std::vector<std::pair<QString, QString>>{{"Restore", "a.txt"}, {"Remove", "b.txt"}}));
+
+    flow.confirm();
+    EXPECT_TRUE(flow.recovering());
+    EXPECT_FALSE(flow.canConfirm());
+    flow.confirm(); // a second press while one runs does nothing
+    confirms.resolve(0, []() -> int { throw ServiceFailure("SERVICE_ERROR", "Git couldn’t restore."); });
+    EXPECT_TRUE(flow.failed());
+    EXPECT_EQ(flow.message(), "Git couldn’t restore.");
+    ASSERT_TRUE(flow.preview()) << "the sheet stays for a retry";
+    flow.confirm();
+    confirms.resolve(1, [] { return 0; });
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{{"f1", "fresh-1"}, {"f1", "fresh-1"}}));
+    EXPECT_FALSE(flow.preview());
+    EXPECT_EQ(flow.message(), "Task files recovered. The safety checkpoint is saved.");
+
+    // The next review clears the message at once.
+    flow.review();
+    EXPECT_FALSE(flow.message());
+}
+
+TEST_F(RecoveryFlowTest, APendingIdIsReusedAndEmptyPreviewsOfferNothing)
+{
+    flow.review();
+    previews.resolve(0, [] { return preview({}, false, "3f2504e0-4f89-41d3-9a0c-0305e82c3301"); });
+    EXPECT_EQ(flow.requestID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+    EXPECT_EQ(flow.confirmTitle(), "Continue recovery");
+    EXPECT_EQ(flow.emptyText(), "The workspace already matches this checkpoint.");
+    EXPECT_FALSE(flow.canConfirm());
+
+    flow.close();
+    flow.review();
+    previews.resolve(1, [] { return preview({}, true); });
+    EXPECT_EQ(flow.rows(), (std::vector<std::pair<QString, QString>>{{"Restore staged changes", ""}}));
+    EXPECT_TRUE(flow.canConfirm());
+    EXPECT_EQ(flow.requestID(), "fresh-1");
+
+    flow.review();
+    previews.resolve(2, []() -> RecoveryPreview { throw ServiceFailure("CONFLICT", "The task changed."); });
+    EXPECT_EQ(flow.message(), "The task changed.");
+
+    // Without an id maker of the test's, a fresh id is a lower-case UUID.
+    RecoveryFlow plain([this] { return previews.wait(); }, {}, {});
+    plain.review();
+    previews.resolve(3, [] { return preview({}, true); });
+    ASSERT_TRUE(plain.requestID());
+    const QString id = QString::fromStdString(*plain.requestID());
+    EXPECT_EQ(id, id.toLower());
+    EXPECT_FALSE(QUuid::fromString(id).isNull());
+}
+
+} // namespace
+
+namespace {
+
+using quillmere::sheets::DraftTextFlow;
+
+class DraftTextFlowTest : public ::testing::Test
+{
+protected:
+    DraftTextFlowTest()
+        : flow(
+              [this](std::string id, DraftTextFlow::Kind, QString context) {
+                  asked.emplace_back(id, context);
+                  return drafts.wait();
+              },
+              [this](std::string id) { withdrawn.push_back(id); }, [this] { return "ID-" + std::to_string(++made); })
+    {
+    }
+    ~DraftTextFlowTest() override { drafts.drain(); }
+
+    detailstest::Pending<std::string> drafts;
+    std::vector<std::pair<std::string, QString>> asked;
+    std::vector<std::string> withdrawn;
+    int made = 0;
+    DraftTextFlow flow;
+};
+
+TEST_F(DraftTextFlowTest, ALateReplyAfterCancelIsDroppedAndCancelSendsTheSameId)
+{
+    EXPECT_FALSE(flow.canGenerate()) << "no context yet";
+    flow.setContext(QStringLiteral("  \n "));
+    EXPECT_FALSE(flow.canGenerate());
+    flow.setContext(QString(DraftTextFlow::kMaxContext + 1, QLatin1Char('x')));
+    EXPECT_FALSE(flow.canGenerate());
+    EXPECT_EQ(flow.message(), "Shorten the context to 6,000 characters.");
+    flow.setContext(QStringLiteral("The login loops"));
+
+    flow.generate();
+    EXPECT_EQ(flow.requestId(), "ID-1");
+    flow.generate(); // one in flight at a time
+    EXPECT_EQ(asked.size(), 1u);
+    flow.cancel();
+    EXPECT_EQ(withdrawn, std::vector<std::string>{"ID-1"});
+    EXPECT_FALSE(flow.drafting());
+    drafts.resolve(0, [] { return std::string("Too late"); });
+    EXPECT_FALSE(flow.hasResult());
+
+    flow.generate();
+    drafts.resolve(1, [] { return std::string(" Fix the login loop \n"); });
+    ASSERT_TRUE(flow.hasResult());
+    EXPECT_EQ(flow.result(), " Fix the login loop \n") << "kept as received";
+    EXPECT_TRUE(flow.canUseResult());
+    EXPECT_EQ(flow.usedText(), "Fix the login loop");
+
+    // A failed regeneration keeps the earlier result and says why.
+    flow.generate();
+    drafts.resolve(2, []() -> std::string { throw ServiceFailure("SERVICE_ERROR", "The agent gave no answer."); });
+    EXPECT_EQ(flow.error(), "The agent gave no answer.");
+    EXPECT_TRUE(flow.hasResult());
+    flow.cancel(); // nothing in flight: nothing sent
+    EXPECT_EQ(withdrawn.size(), 1u);
+}
+
+TEST_F(DraftTextFlowTest, UsableResultsFollowTheKindsLimits)
+{
+    const struct
+    {
+        DraftTextFlow::Kind kind;
+        QString result;
+        bool usable;
+    } cases[] = {
+        {DraftTextFlow::Kind::title, QString(150, QLatin1Char('t')), true},
+        {DraftTextFlow::Kind::title, QString(151, QLatin1Char('t')), false},
+        {DraftTextFlow::Kind::title, QStringLiteral("two\nlines"), false},
+        {DraftTextFlow::Kind::title, QStringLiteral("line\u2028sep"), false},
+        {DraftTextFlow::Kind::title, QStringLiteral("  padded  \n"), true},
+        {DraftTextFlow::Kind::summary, QStringLiteral("two\nlines"), true},
+        {DraftTextFlow::Kind::commit, QString(4001, QLatin1Char('c')), false},
+        {DraftTextFlow::Kind::commit, QStringLiteral(" \n "), false},
+    };
+    for (const auto &c : cases) {
+        flow.setKind(c.kind);
+        flow.setResult(c.result);
+        EXPECT_EQ(flow.canUseResult(), c.usable) << c.result.left(20).toStdString();
+    }
+    flow.setApplying(true);
+    EXPECT_FALSE(flow.canUseResult());
+}
+
+} // namespace
+
+namespace {
+
+TEST(HandoffRules, AnExcerptEndsOnACharacterBoundaryWithinNineHundredUnits)
+{
+    const QString emoji = QString::fromUtf8("😀");         // two units
+    const QString family = QString::fromUtf8("👩‍👩‍👧"); // one character of eight units
+    const struct
+    {
+        QString text;
+        QString excerpt;
+    } cases[] = {
+        {"  short reply \n", "short reply"},
+        {QString(900, QLatin1Char('a')), QString(900, QLatin1Char('a'))},
+        {QString(899, QLatin1Char('a')) + emoji, QString(899, QLatin1Char('a'))}, // the pair would pass 900
+        {QString(898, QLatin1Char('a')) + emoji + "b", QString(898, QLatin1Char('a')) + emoji},
+        {QString(895, QLatin1Char('a')) + family, QString(895, QLatin1Char('a'))},
+        {QString(900, QLatin1Char(' ')) + "word", ""},
+        {" \n ", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(quillmere::sheets::handoffExcerpt(c.text), c.excerpt) << c.text.size();
+}
+
+TEST(HandoffRules, FourPicksAtMostSentOldestFirstAndAKeyReusedOnlyForTheSameSubmission)
+{
+    quillmere::sheets::HandoffSelection picks;
+    for (const char *id : {"r5", "r3", "r1", "r4"})
+        EXPECT_TRUE(picks.toggle(id));
+    EXPECT_FALSE(picks.toggle("r2")) << "a fifth pick does nothing";
+    EXPECT_FALSE(picks.contains("r2"));
+    EXPECT_TRUE(picks.toggle("r4"));
+    EXPECT_TRUE(picks.toggle("r2"));
+    // Listed newest first; sent oldest first.
+    EXPECT_EQ(picks.oldestFirst({"r5", "r4", "r3", "r2", "r1"}), (std::vector<std::string>{"r1", "r2", "r3", "r5"}));
+
+    int made = 0;
+    quillmere::sheets::HandoffAttempts attempts([&] { return "mac:K" + std::to_string(++made); });
+    const quillmere::sheets::HandoffSubmission first{"gemini", std::nullopt, "Take over", {"r1"}};
+    quillmere::sheets::HandoffSubmission other = first;
+    other.model = "gemini-2.5-pro";
+    EXPECT_EQ(attempts.keyFor(first), "mac:K1");
+    EXPECT_EQ(attempts.keyFor(first), "mac:K1") << "pressed again unchanged: a retry";
+    EXPECT_EQ(attempts.keyFor(other), "mac:K2");
+    EXPECT_EQ(attempts.keyFor(first), "mac:K3") << "only the last attempt is remembered";
+    quillmere::sheets::HandoffAttempts real;
+    EXPECT_TRUE(QString::fromStdString(real.keyFor(first)).startsWith("mac:"));
 }
 
 } // namespace

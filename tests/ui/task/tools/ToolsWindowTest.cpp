@@ -1,0 +1,315 @@
+// The conversation tools and the task's agent access against the real
+// workspace service: the source sheet inside the main window, thread search,
+// quoting and the agent-access popover, each reached by keyboard.
+#include "model/Operations.h"
+#include "tests/support/LiveWorkspace.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/task/inspector/TaskConversationInspector.h"
+#include "ui/task/inspector/TaskRunConnectionControls.h"
+#include "ui/task/tools/TaskConversationQuote.h"
+#include "ui/task/tools/TaskConversationSearch.h"
+#include "ui/task/tools/TaskConversationSource.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+#include "workspace-service/WorkspaceService.h"
+#include "workspace-service/runner/ConversationStore.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+class ToolsInWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new QuillmereStyle);
+    }
+    void SetUp() override
+    {
+        task = live.createTask("Talk to the agent");
+        window = std::make_unique<MainWindow>(*live.model, &appearance);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override { window.reset(); }
+
+    // What an agent said, written where the runner writes it.
+    void event(const std::string &id, const std::string &kind, const std::string &title, const std::string &text)
+    {
+        auto store = workspace::Database::open(
+            workspace::WorkspaceService::databasePath(live.profile.toStdString()));
+        workspace::upsertEvent(store, {.id = id,
+                                       .taskId = task.id,
+                                       .runId = std::nullopt,
+                                       .kind = kind,
+                                       .title = title,
+                                       .text = text,
+                                       .createdAt = "2026-01-01T10:00:00.000Z"});
+    }
+    TaskConversationSource *sheet() const { return window->findChild<TaskConversationSource *>(); }
+    void saveScreenshot(QWidget *widget, const QString &name) const
+    {
+        // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures.
+        const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+        if (!out.isEmpty() && QDir().mkpath(out)) {
+            QApplication::processEvents();
+            EXPECT_TRUE(widget->grab().save(out + QLatin1Char('/') + name));
+        }
+    }
+
+    LiveWorkspace live;
+    FakeSystemAppearance appearance;
+    std::unique_ptr<MainWindow> window;
+    WorkItem task;
+};
+
+void expectKeyboardReachable(std::initializer_list<QWidget *> controls)
+{
+    for (QWidget *control : controls) {
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0) << control->objectName().toStdString();
+    }
+}
+
+} // namespace
+
+TEST_F(ToolsInWindow, TheSourceSheetShowsTheEntryOrSaysItIsGone)
+{
+    event("r:message:1", "message", "Codex", "Alpha beta Gamma BETA");
+    live.model->setSheet(WorkspaceSheet{.value = WorkspaceSheet::ConversationSource{
+                                            .task = task, .message = "r:message:1", .kind = "message",
+                                            .highlight = "beta"}});
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->source(); }));
+    TaskConversationSource *shown = sheet();
+    EXPECT_EQ(shown->titleText(), "Codex");
+    EXPECT_EQ(shown->bodyText(), "Alpha beta Gamma BETA");
+    EXPECT_EQ(shown->markedText(), "beta"); // the first occurrence only
+    EXPECT_EQ(shown->height(), 157);       // one row and a date line
+    auto *copy = shown->findChild<QPushButton *>(QStringLiteral("copySourceLink"));
+    auto *done = shown->findChild<QPushButton *>(QStringLiteral("sourceDone"));
+    ASSERT_TRUE(copy && done);
+    expectKeyboardReachable({copy, done});
+    EXPECT_TRUE(copy->isVisible());
+    copy->click();
+    EXPECT_EQ(copy->text(), "Link copied");
+    const auto link = pairwell::QuillmereTaskLink::parse(QGuiApplication::clipboard()->text().toStdString());
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->messageId, "r:message:1");
+    saveScreenshot(window.get(), QStringLiteral("conversation-source.png"));
+
+    done->setFocus();
+    QTest::keyClick(done, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !live.model->sheet(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitUntil([&] { return !sheet(); })) << window->findChildren<TaskConversationSource *>().size();
+
+    // A quote's link to a reply that no longer exists: said once, not loading forever.
+    live.model->openTaskLink({.taskId = task.id, .suggestedPrompt = std::nullopt, .messageId = "r:message:gone"});
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->unavailable(); }));
+    EXPECT_EQ(sheet()->statusText(), "This source is no longer available. You can still open the task.");
+    EXPECT_EQ(sheet()->titleText(), "Source reply");
+    EXPECT_EQ(sheet()->height(), 148);
+    EXPECT_FALSE(sheet()->findChild<QPushButton *>(QStringLiteral("copySourceLink"))->isVisible());
+}
+
+TEST_F(ToolsInWindow, ThreadSearchFindsAnEntryAndShowsItWhole)
+{
+    event("r:message:1", "message", "Codex", "The migration needs a lock on the table.");
+    event("r:output:1", "output", "grep lock", "src/lock.cpp:12: lock()");
+    TaskConversationSearch search(*live.model, task, window.get());
+    search.setWindowFlags(Qt::Popup);
+    search.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&search));
+    EXPECT_EQ(QApplication::focusWidget(), search.field()) << "the field takes the focus as it opens";
+    QTest::keyClicks(search.field(), QStringLiteral(" LOCK"));
+    ASSERT_TRUE(waitUntil([&] { return search.rows().size() == 2; }));
+    EXPECT_EQ(search.rows()[0]->accessibleName(), "grep lock, src/lock.cpp:12: lock()");
+    saveScreenshot(&search, QStringLiteral("thread-search.png"));
+
+    // Tab reaches a row; Space opens it.
+    QPushButton *row = search.rows()[1];
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !search.sourceText().isEmpty(); }));
+    EXPECT_EQ(search.sourceText(), "The migration needs a lock on the table.");
+    auto *back = search.findChild<QPushButton *>(QStringLiteral("taskThreadSearchResults"));
+    expectKeyboardReachable({search.field(), back, row});
+    back->click();
+    EXPECT_EQ(search.rows().size(), 2);
+
+    search.field()->setText(QStringLiteral("nothing like it"));
+    ASSERT_TRUE(waitUntil([&] { return search.listMessage() == "No matches in this task."; }));
+}
+
+TEST_F(ToolsInWindow, AQuoteIsCheckedByTheServiceAndInsertedWithItsLink)
+{
+    event("r:message:1", "message", "Codex", "First line\nSecond line");
+    std::vector<QString> inserted;
+    bool fits = true;
+    TaskConversationQuote quote(*live.model, task, "r:message:1", QStringLiteral("Codex"),
+                                QStringLiteral("First line\nSecond line"),
+                                [&](const QString &text) {
+                                    if (fits)
+                                        inserted.push_back(text);
+                                    return fits;
+                                },
+                                window.get());
+    quote.setWindowFlags(Qt::Popup);
+    quote.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&quote));
+    expectKeyboardReachable({quote.reply(), quote.reviewButton()});
+
+    // A selection across the line break, as the widget hands it back.
+    QTextCursor cursor = quote.reply()->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(17, QTextCursor::KeepAnchor);
+    quote.reply()->setTextCursor(cursor);
+    ASSERT_TRUE(quote.reviewButton()->isEnabled());
+    quote.reviewButton()->click();
+    ASSERT_TRUE(quote.reviewing());
+    EXPECT_EQ(quote.excerptEditor()->toPlainText(), "line\nSecond");
+    expectKeyboardReachable({quote.excerptEditor(), quote.backButton(), quote.insertButton()});
+
+    // The draft is full: said, and the popover stays for another try.
+    fits = false;
+    quote.insertButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !quote.saving(); }));
+    EXPECT_EQ(quote.errorText(), "This quote would exceed the 10,000-character draft limit.");
+    fits = true;
+    quote.excerptEditor()->setPlainText(QStringLiteral("Second"));
+    EXPECT_TRUE(quote.showsEdited());
+    quote.insertButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !inserted.empty(); }));
+    const QString link = QString::fromStdString(*pairwell::QuillmereTaskLink::url(task.id, "r:message:1", false));
+    EXPECT_EQ(inserted.front(), "[Codex · " + QString::fromStdString(task.taskKey.value_or(task.id)) + "](" + link
+                                    + ") (edited excerpt)\n> Second");
+    saveScreenshot(&quote, QStringLiteral("quote-reply.png"));
+}
+
+TEST_F(ToolsInWindow, AgentAccessIsGrantedCopiedAsASecretAndRevoked)
+{
+    ASSERT_FALSE(run([](WorkspaceModel *model) -> QCoro::Task<> {
+        co_await model->send(ops::setConnection(true));
+    }(live.model.get())));
+    TaskRunConnectionControls controls(*live.model, task, window.get());
+    controls.show();
+    expectKeyboardReachable({&controls});
+    controls.setFocus();
+    QTest::keyClick(&controls, Qt::Key_Space);
+    ASSERT_TRUE(controls.popover());
+    TaskAgentConnectionPopover *popover = controls.popover();
+    ASSERT_TRUE(waitUntil([&] { return !controls.access().busy(); }));
+    const QString key = QString::fromStdString(task.taskKey.value_or(task.id));
+    EXPECT_EQ(popover->descriptionText(), "Grant a local MCP client one hour to start, message, or stop work on "
+                                              + key + ". Quillmere copies the HTTP configuration.");
+    EXPECT_EQ(popover->primary()->text(), "Grant and copy");
+    EXPECT_FALSE(popover->revoke()->isVisible());
+    expectKeyboardReachable({popover->primary(), popover->revoke()});
+
+    QTest::keyClick(popover->primary(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return controls.access().copied(); }));
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(copied->text().contains("Bearer "));
+    EXPECT_EQ(copied->data(QStringLiteral("x-kde-passwordManagerHint")), "secret");
+    EXPECT_TRUE(popover->descriptionText().contains(" until "));
+    EXPECT_TRUE(popover->showsCopied());
+    EXPECT_EQ(popover->primary()->text(), "Replace and copy");
+    saveScreenshot(popover, QStringLiteral("agent-access.png"));
+
+    // Opening again asks for the status, which never copies anything.
+    QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
+    controls.open();
+    ASSERT_TRUE(waitUntil([&] { return !controls.access().busy(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "mine");
+    EXPECT_FALSE(controls.popover()->showsCopied());
+    ASSERT_TRUE(controls.popover()->revoke()->isVisible());
+    controls.popover()->revoke()->click();
+    ASSERT_TRUE(waitUntil([&] { return !controls.access().busy() && !controls.access().offersRevoke(); }));
+    EXPECT_EQ(controls.popover()->primary()->text(), "Grant and copy");
+}
+
+TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
+{
+    live.write(operation::setTaskPlan,
+               {{"id", task.id}, {"expectedMarkdown", ""}, {"markdown", "# Steps\n\n- [x] Read\n- [ ] Write\n"}});
+    const auto setConnection = [&](bool on) {
+        ASSERT_FALSE(run([](WorkspaceModel *model, bool on) -> QCoro::Task<> {
+            co_await model->send(ops::setConnection(on));
+            co_await model->refresh();
+        }(live.model.get(), on)));
+    };
+    setConnection(false);
+    TaskConversationInspector inspector(*live.model, *live.find(task.id), window.get());
+    inspector.resize(360, 700);
+    inspector.show();
+    EXPECT_EQ(inspector.planTexts(), (QStringList{"Steps", "Read", "Write"}));
+    EXPECT_EQ(inspector.planButton()->text(), "Open plan");
+    EXPECT_EQ(inspector.criteriaText(), "No criteria added.");
+    EXPECT_EQ(inspector.runTexts(), QStringList{"State: Ready"});
+    EXPECT_FALSE(inspector.accessControls()) << "no agent access while the connection is off";
+    expectKeyboardReachable({inspector.planButton(), inspector.detailsButton()});
+
+    setConnection(true);
+    ASSERT_TRUE(waitUntil([&] { return inspector.accessControls() != nullptr; }));
+    expectKeyboardReachable({inspector.accessControls()});
+    saveScreenshot(&inspector, QStringLiteral("task-inspector.png"));
+
+    // The plan written elsewhere arrives with the snapshot.
+    live.write(operation::setTaskPlan, {{"id", task.id},
+                                        {"expectedMarkdown", "# Steps\n\n- [x] Read\n- [ ] Write\n"},
+                                        {"markdown", ""}});
+    ASSERT_TRUE(waitUntil([&] { return inspector.planButton()->text() == "Create plan"; }));
+    EXPECT_EQ(inspector.planTexts(), QStringList{"Add a plan when this task needs one."});
+}
+
+TEST_F(ToolsInWindow, TheWorkPanesDetailsTabHoldsTheInspectorOfTheOpenTask)
+{
+    live.model->setSelection(task.id);
+    QApplication::processEvents();
+    auto *screen = window->findChild<TaskConversationWorkspace *>();
+    ASSERT_TRUE(screen);
+    screen->shortcut(TaskWorkTab::details);
+    QApplication::processEvents();
+    auto *inspector = qobject_cast<TaskConversationInspector *>(screen->workPane()->details());
+    ASSERT_TRUE(inspector);
+    EXPECT_TRUE(inspector->isVisible());
+    EXPECT_EQ(inspector->task().id, task.id);
+    // Reached from the window by Tab, like every other control.
+    bool reached = false;
+    inspector->planButton()->window()->activateWindow();
+    for (int i = 0; i < 80 && !reached; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
+        reached = QApplication::focusWidget() == inspector->planButton();
+    }
+    EXPECT_TRUE(reached) << "the plan button is in the window's tab chain";
+    saveScreenshot(window.get(), QStringLiteral("task-screen-inspector.png"));
+
+    // Another tab hides it; another task gets a fresh one.
+    screen->shortcut(TaskWorkTab::logs);
+    QApplication::processEvents();
+    EXPECT_FALSE(inspector->isVisible());
+    const WorkItem other = live.createTask("Second");
+    live.model->setSelection(other.id);
+    QApplication::processEvents();
+    auto *next = qobject_cast<TaskConversationInspector *>(screen->workPane()->details());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->task().id, other.id);
+}
