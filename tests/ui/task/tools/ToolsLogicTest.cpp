@@ -310,7 +310,7 @@ TEST_F(AgentAccessTest, GrantCopiesTheConfigurationAndShowsTheExpiry)
     EXPECT_EQ(clipboard, "{config}");
     EXPECT_TRUE(access.copied());
     const QLocale c(QLocale::C);
-    const QString time = c.toString(access.expiry()->time(), QLocale::ShortFormat);
+    const QString time = c.toString(access.expiry()->time(), QStringLiteral("HH:mm")); // no seconds
     EXPECT_EQ(access.description(c),
               "A local MCP client can start, message, or stop work on WEB-007 until " + time + ".");
     EXPECT_EQ(access.primaryTitle(), "Replace and copy");

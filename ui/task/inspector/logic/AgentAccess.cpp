@@ -2,6 +2,7 @@
 
 #include "pairwell/json/Dates.h"
 #include "service/ServiceFailure.h"
+#include "ui/theme/core/DateText.h"
 
 namespace quillmere::inspector {
 
@@ -63,7 +64,7 @@ QString AgentAccess::description(const QLocale &locale) const
 {
     if (const auto when = expiry())
         return QStringLiteral("A local MCP client can start, message, or stop work on ") + m_taskLabel
-               + QStringLiteral(" until ") + locale.toString(when->time(), QLocale::ShortFormat)
+               + QStringLiteral(" until ") + locale.toString(when->time(), DateText::shortTimeFormat(locale))
                + QStringLiteral(".");
     return QStringLiteral("Grant a local MCP client one hour to start, message, or stop work on ") + m_taskLabel
            + QStringLiteral(". Quillmere copies the HTTP configuration.");

@@ -2,6 +2,7 @@
 
 #include "pairwell/ordering/TaskCreationOrder.h"
 #include "service/records/Agent.h"
+#include "ui/theme/core/DateText.h"
 
 #include <QDateTime>
 
@@ -115,7 +116,7 @@ std::vector<DetailRow> runRows(const AgentRun &run, const QLocale &locale)
         if (const auto started = pairwell::TaskCreationOrder::date(*run.pickedUpAt)) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(started->time_since_epoch());
             const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms.count()).toLocalTime();
-            rows.push_back({QStringLiteral("Started"), locale.toString(local.time(), QLocale::ShortFormat), {}});
+            rows.push_back({QStringLiteral("Started"), locale.toString(local.time(), DateText::shortTimeFormat(locale)), {}});
         }
     if (const auto &usage = run.usage) {
         const std::pair<const char *, const std::optional<std::int64_t> *> counts[] = {
