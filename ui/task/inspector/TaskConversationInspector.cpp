@@ -190,11 +190,12 @@ TaskConversationInspector::TaskConversationInspector(WorkspaceModel &model, Work
 
     m_recovery = new inspector::RecoveryFlow(
         [this]() -> QCoro::Task<quillmere::RecoveryPreview> {
-            co_return co_await m_model.send(quillmere::ops::taskRecoveryPreview(m_task.id, m_task.revision));
+            auto request = quillmere::ops::taskRecoveryPreview(m_task.id, m_task.revision);
+            co_return co_await m_model.send(std::move(request));
         },
         [this](std::string fingerprint, std::string requestID) -> QCoro::Task<void> {
-            co_await m_model.send(quillmere::ops::taskRecoveryConfirm(m_task.id, m_task.revision, fingerprint,
-                                                                      requestID));
+            auto request = quillmere::ops::taskRecoveryConfirm(m_task.id, m_task.revision, fingerprint, requestID);
+            co_await m_model.send(std::move(request));
         },
         {}, this);
     connect(m_recovery, &inspector::RecoveryFlow::changed, this, &TaskConversationInspector::followRecovery);
@@ -349,7 +350,8 @@ void TaskConversationInspector::openPlan()
         inputs,
         [model, id, markdown](std::string next) -> QCoro::Task<void> {
             // Written through the model: the snapshot brings the new plan back.
-            co_await model->send(quillmere::ops::setTaskPlan(id, markdown, std::move(next)));
+            auto request = quillmere::ops::setTaskPlan(id, markdown, next);
+            co_await model->send(std::move(request));
         },
         [settings, key](std::optional<std::string> text) {
             if (text)

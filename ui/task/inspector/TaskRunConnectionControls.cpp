@@ -148,7 +148,8 @@ TaskRunConnectionControls::TaskRunConnectionControls(WorkspaceModel &model, cons
     const std::string taskId = task.id;
     m_access = new AgentAccess(
         [&model, taskId](AgentAccess::Action act) -> QCoro::Task<ConnectionState> {
-            co_return co_await model.send(quillmere::ops::taskConnection(act, taskId));
+            auto request = quillmere::ops::taskConnection(act, taskId);
+            co_return co_await model.send(std::move(request));
         },
         copy ? std::move(copy) : Copy(copySecret), QString::fromStdString(task.taskKey.value_or(task.id)), this);
     connect(this, &QPushButton::clicked, this, &TaskRunConnectionControls::open);

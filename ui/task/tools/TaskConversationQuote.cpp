@@ -52,7 +52,8 @@ TaskConversationQuote::TaskConversationQuote(WorkspaceModel &model, const WorkIt
     if (!m_verify) {
         const std::string taskId = task.id, id = m_message;
         m_verify = [&model, taskId, id](std::string excerpt) -> QCoro::Task<VerifiedQuote> {
-            co_return co_await model.send(quillmere::ops::taskVerifyQuote(taskId, id, excerpt));
+            auto request = quillmere::ops::taskVerifyQuote(taskId, id, excerpt);
+            co_return co_await model.send(std::move(request));
         };
     }
     auto *column = new QVBoxLayout(this);

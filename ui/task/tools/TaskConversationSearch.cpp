@@ -77,10 +77,12 @@ TaskConversationSearch::TaskConversationSearch(WorkspaceModel &model, const Work
     const std::string taskId = task.id;
     m_search = new ThreadSearch(
         [&model, taskId](std::string query) -> QCoro::Task<TaskFindResults> {
-            co_return co_await model.send(quillmere::ops::taskFind(taskId, query));
+            auto request = quillmere::ops::taskFind(taskId, query);
+            co_return co_await model.send(std::move(request));
         },
         [&model, taskId](TaskFindMatch match) -> QCoro::Task<TaskSource> {
-            co_return co_await model.send(quillmere::ops::taskFindSource(taskId, match.id, match.kind));
+            auto request = quillmere::ops::taskFindSource(taskId, match.id, match.kind);
+            co_return co_await model.send(std::move(request));
         },
         std::move(timer), this);
 

@@ -132,7 +132,8 @@ void TaskConversationSource::load()
     [](QPointer<TaskConversationSource> self, WorkspaceModel *model, std::string task, std::string id,
        std::string kind) -> QCoro::Task<> {
         try {
-            TaskSource source = co_await model->send(quillmere::ops::taskFindSource(task, id, kind));
+            auto request = quillmere::ops::taskFindSource(task, id, kind);
+            TaskSource source = co_await model->send(std::move(request));
             if (self)
                 self->show(std::move(source), false);
         } catch (...) {

@@ -3,6 +3,8 @@
 // quoting and the agent-access popover, each reached by keyboard.
 #include "model/Operations.h"
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/fake-agent/FakeAgent.h"
+#include "ui/task/sheets/TaskDraftText.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/task/inspector/TaskRunConnectionControls.h"
@@ -29,6 +31,7 @@
 
 using namespace quillmere;
 using namespace quillmere::test;
+using quillmere::test::FakeAgent;
 
 namespace {
 
@@ -312,4 +315,48 @@ TEST_F(ToolsInWindow, TheWorkPanesDetailsTabHoldsTheInspectorOfTheOpenTask)
     auto *next = qobject_cast<TaskConversationInspector *>(screen->workPane()->details());
     ASSERT_TRUE(next);
     EXPECT_EQ(next->task().id, other.id);
+}
+
+TEST(DraftTextSheet, TheAgentDraftsATitleThatIsSavedAndALateDraftIsWithdrawn)
+{
+    // The service finds the fake agent on the PATH it starts with.
+    FakeAgent fake;
+    fake.script({{{"out", {{"type", "result"}, {"is_error", false}, {"result", " Fix the login loop \n"}}}}}, "claude");
+    const QProcessEnvironment env = fake.environment();
+    const QByteArray oldPath = qgetenv("PATH");
+    for (const QString &key : env.keys())
+        qputenv(key.toLocal8Bit().constData(), env.value(key).toLocal8Bit());
+    LiveWorkspace live;
+    qputenv("PATH", oldPath);
+    const WorkItem task = live.createTask("login");
+    bool closed = false;
+    TaskDraftText sheet(*live.model, task,
+                        {.agent = Agent::claude, .model = std::nullopt, .modelTitle = std::nullopt,
+                         .effort = std::nullopt, .insert = {}, .close = [&] { closed = true; }});
+    sheet.show();
+    expectKeyboardReachable({sheet.contextEditor(), sheet.generateButton(),
+                             sheet.chip(sheets::DraftTextFlow::Kind::summary)});
+    EXPECT_FALSE(sheet.generateButton()->isEnabled());
+    QTest::keyClicks(sheet.contextEditor(), QStringLiteral("The login page loops forever"));
+    ASSERT_TRUE(sheet.generateButton()->isEnabled());
+    sheet.generateButton()->click();
+    EXPECT_TRUE(sheet.cancelButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return sheet.flow().hasResult(); }, 15000)) << sheet.messageText().toStdString();
+    EXPECT_EQ(sheet.resultEditor()->toPlainText(), " Fix the login loop \n");
+    EXPECT_EQ(sheet.useButton()->text(), "Apply title");
+    sheet.useButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(waitUntil([&] { return live.find(task.id)->title == "Fix the login loop"; }));
+
+    // A draft withdrawn while the agent works: the sheet is back at once.
+    fake.script({{{"sleepMs", 60000}}}, "claude");
+    TaskDraftText slow(*live.model, *live.find(task.id),
+                       {.agent = Agent::claude, .model = std::nullopt, .modelTitle = std::nullopt,
+                        .effort = std::nullopt, .insert = {}, .close = {}});
+    slow.contextEditor()->setPlainText(QStringLiteral("again"));
+    slow.generateButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return fake.records().size() == 2; }, 15000));
+    slow.cancelButton()->click();
+    EXPECT_FALSE(slow.flow().drafting());
+    EXPECT_TRUE(slow.generateButton()->isEnabled());
 }

@@ -42,6 +42,12 @@ void DraftTextFlow::setApplying(bool applying)
     emit changed();
 }
 
+void DraftTextFlow::setError(std::optional<QString> error)
+{
+    m_error = std::move(error);
+    emit changed();
+}
+
 bool DraftTextFlow::canGenerate() const
 {
     return !m_requestId && !m_applying && !m_context.trimmed().isEmpty() && m_context.size() <= kMaxContext;

@@ -33,6 +33,8 @@ public:
     void setContext(const QString &context) { m_context = context; }
     void setResult(const QString &result) { m_result = result; }
     void setApplying(bool applying);
+    // A failure of using the result (saving the title, inserting the summary).
+    void setError(std::optional<QString> error);
 
     bool canGenerate() const;
     bool canUseResult() const;
