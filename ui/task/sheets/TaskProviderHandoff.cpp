@@ -143,6 +143,8 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
         toggle->setObjectName(QStringLiteral("providerHandoffReply"));
         toggle->setAccessibleName(QStringLiteral("Include excerpt from ") + QString::fromStdString(reply.event.title));
         toggle->setText(QStringLiteral("○"));
+        toggle->setFlat(true);
+        toggle->setFixedSize(23, 23);
         const std::string id = reply.event.id;
         connect(toggle, &QPushButton::clicked, this, [this, id] {
             m_selection.toggle(id);
