@@ -9,6 +9,7 @@
 #include "ui/task/inspector/logic/RecoveryFlow.h"
 #include "ui/task/sheets/logic/DraftTextFlow.h"
 #include "ui/task/sheets/logic/HandoffRules.h"
+#include "ui/task/tools/logic/ComposerSpeechCapture.h"
 #include "ui/task/tools/logic/QuoteRules.h"
 #include "ui/task/tools/logic/SourceRules.h"
 #include "ui/task/tools/logic/ThreadSearch.h"
@@ -670,6 +671,170 @@ TEST(HandoffRules, FourPicksAtMostSentOldestFirstAndAKeyReusedOnlyForTheSameSubm
     EXPECT_EQ(attempts.keyFor(first), "mac:K3") << "only the last attempt is remembered";
     quillmere::sheets::HandoffAttempts real;
     EXPECT_TRUE(QString::fromStdString(real.keyFor(first)).startsWith("mac:"));
+}
+
+} // namespace
+
+namespace {
+
+using quillmere::platform::FakeSpeechRecognition;
+using quillmere::tools::ComposerSpeechCapture;
+using Authorization = quillmere::platform::SpeechRecognition::Authorization;
+using Phase = ComposerSpeechCapture::Phase;
+
+class DictationTest : public ::testing::Test
+{
+protected:
+    DictationTest()
+    {
+        auto manual = std::make_unique<task::ManualDraftTimer>();
+        timer = manual.get();
+        capture = std::make_unique<ComposerSpeechCapture>(speech, std::move(manual),
+                                                          QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    static void settle() { QCoreApplication::processEvents(); }
+    // Start, allowed everything: listening.
+    void listen()
+    {
+        capture->start();
+        speech.pendingAuthorization(Authorization::authorized);
+        settle();
+        ASSERT_EQ(capture->phase(), Phase::listening);
+    }
+    void say(std::optional<QString> text, bool isFinal = false, bool failed = false)
+    {
+        speech.handler({.text = std::move(text), .isFinal = isFinal, .failed = failed});
+        settle();
+    }
+
+    FakeSpeechRecognition speech;
+    task::ManualDraftTimer *timer = nullptr;
+    std::unique_ptr<ComposerSpeechCapture> capture;
+};
+
+TEST_F(DictationTest, RecognisedTextFollowsTheEditorsTextWithOneSeparator)
+{
+    const struct
+    {
+        QString before;
+        QString after;
+    } cases[] = {{"", "hello there"}, {"Note.", "Note. hello there"}, {"Note ", "Note hello there"},
+                 {"Line\n", "Line\nhello there"}};
+    for (const auto &c : cases) {
+        capture->setTranscript(c.before);
+        listen();
+        say(QStringLiteral("hello"));
+        say(QStringLiteral("")); // an empty result changes nothing
+        say(QStringLiteral("hello there"), true);
+        EXPECT_EQ(capture->transcript(), c.after);
+        EXPECT_EQ(capture->phase(), Phase::ready);
+        EXPECT_FALSE(speech.running());
+    }
+}
+
+TEST_F(DictationTest, AnAbandonedAttemptChangesNothing)
+{
+    capture->start();
+    capture->start(); // already under way
+    EXPECT_EQ(capture->phase(), Phase::requestingAccess);
+    const auto answer = speech.pendingAuthorization;
+    capture->reset(); // the sheet closed while the prompt was open
+    answer(Authorization::denied);
+    settle();
+    EXPECT_EQ(capture->phase(), Phase::ready);
+    EXPECT_FALSE(capture->error());
+    EXPECT_EQ(speech.starts, 0);
+
+    listen();
+    const auto stale = speech.handler;
+    capture->reset();
+    stale({.text = QStringLiteral("late words"), .isFinal = true, .failed = false});
+    settle();
+    EXPECT_EQ(capture->transcript(), "");
+}
+
+TEST_F(DictationTest, ListeningEndsAfterNinetySecondsAndWaitsTwoForTheFinalResult)
+{
+    listen();
+    EXPECT_EQ(timer->interval(), std::chrono::milliseconds(90000));
+    say(QStringLiteral("partial"));
+    timer->fire(); // as if Stop were pressed
+    EXPECT_EQ(capture->phase(), Phase::finishing);
+    EXPECT_EQ(speech.audioStops, 1);
+    EXPECT_EQ(timer->interval(), std::chrono::milliseconds(2000));
+    timer->fire(); // no final result in time
+    EXPECT_EQ(capture->phase(), Phase::ready);
+    EXPECT_EQ(capture->transcript(), "partial");
+    EXPECT_FALSE(capture->error());
+
+    // A recognition error after Stop says nothing; while listening it does.
+    listen();
+    capture->stop();
+    say(std::nullopt, false, true);
+    EXPECT_FALSE(capture->error());
+    listen();
+    say(std::nullopt, false, true);
+    EXPECT_EQ(capture->error(), "Dictation stopped. You can edit the recognized text.");
+    EXPECT_EQ(capture->transcript(), "partial") << "no failure clears the text";
+}
+
+TEST_F(DictationTest, EachRefusalHasItsSentenceAndLeavesTheCaptureReady)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(FakeSpeechRecognition &)> setUp;
+        Authorization speechAnswer;
+        std::optional<bool> microphoneAnswer;
+        const char *error;
+    } cases[] = {
+        {"no on-device recogniser", [](auto &s) { s.onDevice = false; }, Authorization::authorized, {},
+         "On-device dictation is unavailable for the current language."},
+        {"speech refused", [](auto &) {}, Authorization::denied, {},
+         "Allow Speech Recognition in System Settings to use dictation."},
+        {"microphone restricted", [](auto &s) { s.microphone = Authorization::restricted; },
+         Authorization::authorized, {}, "Allow Microphone in System Settings to use dictation."},
+        {"microphone refused when asked", [](auto &s) { s.microphone = Authorization::notDetermined; },
+         Authorization::authorized, false, "Allow Microphone in System Settings to use dictation."},
+        {"recogniser busy", [](auto &s) { s.isAvailable = false; }, Authorization::authorized, {},
+         "Dictation is temporarily unavailable."},
+        {"no input", [](auto &s) { s.format = {0, 1}; }, Authorization::authorized, {},
+         "Connect a microphone to use dictation."},
+        {"no channel", [](auto &s) { s.format = {16000, 0}; }, Authorization::authorized, {},
+         "Connect a microphone to use dictation."},
+        {"engine fails", [](auto &s) { s.engineStarts = false; }, Authorization::authorized, {},
+         "Quillmere couldn’t start the microphone."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSpeechRecognition fresh;
+        c.setUp(fresh);
+        ComposerSpeechCapture capture(fresh, std::make_unique<task::ManualDraftTimer>(),
+                                      QLocale(QLocale::English, QLocale::UnitedStates));
+        capture.start();
+        if (fresh.pendingAuthorization)
+            fresh.pendingAuthorization(c.speechAnswer);
+        settle();
+        if (c.microphoneAnswer) {
+            ASSERT_TRUE(fresh.pendingMicrophone);
+            fresh.pendingMicrophone(*c.microphoneAnswer);
+            settle();
+        }
+        EXPECT_EQ(capture.phase(), Phase::ready);
+        EXPECT_EQ(capture.error(), c.error);
+        EXPECT_FALSE(fresh.running());
+    }
+    // Other languages than the one shipped: the same sentence as no recogniser.
+    FakeSpeechRecognition english;
+    ComposerSpeechCapture german(english, std::make_unique<task::ManualDraftTimer>(), QLocale(QLocale::German));
+    german.start();
+    EXPECT_EQ(german.error(), "On-device dictation is unavailable for the current language.");
+
+    EXPECT_FALSE(ComposerSpeechCapture::canInsert(Phase::ready, QStringLiteral(" \n "), 100));
+    EXPECT_FALSE(ComposerSpeechCapture::canInsert(Phase::ready, QStringLiteral("hi "), 2)) << "spaces count";
+    EXPECT_TRUE(ComposerSpeechCapture::canInsert(Phase::ready, QStringLiteral("hi"), 2));
+    EXPECT_FALSE(ComposerSpeechCapture::canInsert(Phase::listening, QStringLiteral("hi"), 2));
 }
 
 } // namespace
