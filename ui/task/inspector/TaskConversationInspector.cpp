@@ -233,6 +233,14 @@ void TaskConversationInspector::follow()
 
 void TaskConversationInspector::rebuild()
 {
+    // Snapshots arrive often while agents work: rows are built again only
+    // when what they show changed, so the focus stays where it was.
+    const auto current = run();
+    const bool connectionReady = m_model.workspace() && m_model.workspace()->agentConnectionReady.value_or(false);
+    if (m_shown && m_shown->task == m_task && m_shown->run == current && m_shown->ready == connectionReady)
+        return;
+    m_shown = Shown{.task = m_task, .run = current, .ready = connectionReady};
+
     const auto lines = inspector::planLines(m_task.planMarkdown.value_or(""));
     m_planButton->setText(inspector::planButtonTitle(m_task.planMarkdown));
     m_planButton->setAccessibleName(m_planButton->text());
@@ -256,7 +264,6 @@ void TaskConversationInspector::rebuild()
 
     QWidget *runParent = m_planBlock->parentWidget();
     clear(m_runRows);
-    const auto current = run();
     m_runRows->addWidget(detailRow({QStringLiteral("State"),
                                     current ? QString::fromStdString(current->statusLabel()) : QStringLiteral("Ready"),
                                     {}},
@@ -290,8 +297,7 @@ void TaskConversationInspector::rebuild()
     }
 
     // The agent access keeps its state while the same task stays on the board.
-    const bool ready = m_model.workspace() && m_model.workspace()->agentConnectionReady.value_or(false) && !m_task.deleted
-                       && !m_task.archivedAt;
+    const bool ready = connectionReady && !m_task.deleted && !m_task.archivedAt;
     if (ready && !m_access) {
         m_access = new TaskRunConnectionControls(m_model, m_task, runParent);
         m_accessSlot->addWidget(m_access, 0, Qt::AlignLeft);

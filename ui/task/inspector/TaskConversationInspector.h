@@ -80,4 +80,11 @@ private:
     quillmere::inspector::RecoveryFlow *m_recovery;
     QPointer<PanelSheet> m_recoverySheet;
     RoleLabel *m_recoveryMessage;
+    struct Shown
+    {
+        quillmere::WorkItem task;
+        std::optional<quillmere::AgentRun> run;
+        bool ready = false;
+    };
+    std::optional<Shown> m_shown;
 };
