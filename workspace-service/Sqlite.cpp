@@ -244,4 +244,18 @@ void Transaction::commit()
     m_open = false;
 }
 
+FlushLater::FlushLater(Database &db) : m_db(db)
+{
+    m_db.exec("PRAGMA synchronous=NORMAL");
+}
+
+FlushLater::~FlushLater()
+{
+    try {
+        m_db.exec("PRAGMA synchronous=FULL");
+    } catch (const StoreError &) {
+        // Only a connection that is already failing refuses a pragma.
+    }
+}
+
 } // namespace quillmere::workspace

@@ -153,4 +153,19 @@ private:
     bool m_open = true;
 };
 
+// Inside its scope, commits of this connection reach the log without waiting
+// for the disk; the next commit outside it (or a checkpoint) flushes them with
+// its own. A power cut can lose such commits, never corrupt what was stored.
+class FlushLater
+{
+public:
+    explicit FlushLater(Database &db);
+    ~FlushLater();
+    FlushLater(const FlushLater &) = delete;
+    FlushLater &operator=(const FlushLater &) = delete;
+
+private:
+    Database &m_db;
+};
+
 } // namespace quillmere::workspace

@@ -195,6 +195,7 @@ WorkspaceService::WorkspaceService(Options options)
         loadCatalog(options.catalogFile.empty() ? installedCatalog(m_state.executable) : options.catalogFile);
     m_db = std::make_unique<Database>(Database::open(databasePath(m_state.profile)));
     migrate(*m_db);
+    m_checkpointer = std::make_unique<WalCheckpointer>(*m_db, databasePath(m_state.profile));
     // Keys answer retries of one request; a month is far beyond any retry.
     using namespace std::chrono;
     m_db->query("DELETE FROM request_keys WHERE created_at < ?1")

@@ -2,6 +2,7 @@
 
 #include "workspace-service/Context.h"
 #include "workspace-service/McpTools.h"
+#include "workspace-service/WalCheckpointer.h"
 #include "workspace-service/agents/RuntimeProbe.h"
 #include "workspace-service/runner/RunSupervisor.h"
 
@@ -92,6 +93,7 @@ private:
 
     ServiceState m_state;
     std::unique_ptr<Database> m_db;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<RunSupervisor> m_runs;
     std::unique_ptr<agents::RuntimeProbe> m_probe;
     std::unique_ptr<TaskTexts> m_texts;

@@ -128,8 +128,9 @@ void BM_AgentFlood(benchmark::State &state)
     }
 }
 
-// The same rows inserted straight into SQLite, in the service's slices of 256
-// rows per transaction with its pragmas (WAL, synchronous=FULL).
+// The same rows inserted straight into SQLite, in the service's slices of 64
+// rows per transaction with its pragmas for streamed output (WAL,
+// synchronous=NORMAL).
 void BM_BareSqliteInsert(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -138,7 +139,7 @@ void BM_BareSqliteInsert(benchmark::State &state)
         sqlite3 *db = nullptr;
         sqlite3_open((root / "bare.sqlite").c_str(), &db);
         sqlite3_exec(db,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE e(id TEXT PRIMARY KEY, "
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE e(id TEXT PRIMARY KEY, "
                      "task_id TEXT, run_id TEXT, seq INTEGER, kind TEXT, title TEXT, text TEXT, created_at TEXT, "
                      "UNIQUE(task_id, seq))",
                      nullptr, nullptr, nullptr);
@@ -146,7 +147,7 @@ void BM_BareSqliteInsert(benchmark::State &state)
         sqlite3_prepare_v2(db, "INSERT INTO e VALUES (?1, 't', 'r', ?2, 'output', ?3, '', ?4)", -1, &insert, nullptr);
         const auto start = Clock::now();
         for (int i = 0; i < kLines; ++i) {
-            if (i % 256 == 0)
+            if (i % 64 == 0)
                 sqlite3_exec(db, i ? "COMMIT; BEGIN" : "BEGIN", nullptr, nullptr, nullptr);
             const std::string id = "r:output:tool-" + std::to_string(i);
             const std::string title = "echo line " + std::to_string(i) + " of the flood";

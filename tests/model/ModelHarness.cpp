@@ -122,9 +122,19 @@ std::size_t ModelHarness::unanswered(const std::string &name) const
 void ModelHarness::runRefresh()
 {
     const std::size_t before = requests("snapshot").size();
+    // A long snapshot is decoded on a worker thread after its reply is read:
+    // the refresh has run only once the store applied it.
+    int applied = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&m_model->store(), &WorkspaceStore::refreshed, [&applied] { ++applied; });
     EXPECT_TRUE(waitUntil([&] { return m_clock.waiting > 0; })) << "no refresh is waiting";
     m_clock.fire();
     EXPECT_TRUE(waitUntil([&] { return requests("snapshot").size() > before; }));
+    settle();
+    if (answerSnapshots && !handlers.contains("snapshot")) {
+        EXPECT_TRUE(waitUntil([&] { return applied > 0; })) << "the snapshot was never applied";
+    }
+    QObject::disconnect(counting);
     settle();
 }
 

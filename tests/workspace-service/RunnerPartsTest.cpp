@@ -3,6 +3,7 @@
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/GrantStore.h"
 #include "workspace-service/Schema.h"
+#include "workspace-service/WalCheckpointer.h"
 #include "workspace-service/runner/AgentLog.h"
 #include "workspace-service/runner/ConversationWriter.h"
 #include "workspace-service/runner/FolderLocks.h"
@@ -117,6 +118,10 @@ TEST(ConversationWriter, UpdatesOfOneEventBecomeOneRowThatKeepsItsFirstTime)
     EXPECT_EQ(page.events[0].text, "123");
     EXPECT_EQ(page.events[0].createdAt, "T1");
     EXPECT_LT(page.events[0].seq, page.events[1].seq);
+    // Its commits skip the disk flush; the connection's other writes must not.
+    auto &sync = db.query("PRAGMA synchronous");
+    ASSERT_TRUE(sync.step());
+    EXPECT_EQ(sync.integer(0), 2); // FULL
     std::filesystem::remove_all(dir);
 }
 
@@ -176,5 +181,39 @@ TEST(ConversationWriter, AWaiterIsAnsweredBySliceOnceWhatWasQueuedBeforeItIsStor
     for (int turn = 0; turn < 3; ++turn)
         QCoreApplication::processEvents();
     EXPECT_EQ(writer.pending(), 1u);
+    std::filesystem::remove_all(dir);
+}
+
+// The loop's commits never copy the log back themselves; the checkpointer
+// does it beside them, and the log still stays small under a stream of
+// commits instead of growing with everything ever written.
+TEST(WalCheckpointer, KeepsTheLogSmallWhileCommitsGoOn)
+{
+    const auto dir = makeTempDir("checkpoint");
+    const auto path = dir / "w.sqlite";
+    Database db = Database::open(path);
+    db.exec("CREATE TABLE rows (id INTEGER PRIMARY KEY, text TEXT)");
+    db.exec("PRAGMA synchronous=NORMAL"); // thousands of commits, no need for a disk flush each
+    constexpr int kPages = 64;
+    std::uintmax_t largest = 0;
+    {
+        WalCheckpointer checkpointer(db, path, kPages);
+        const std::string text(2000, 'x'); // about half a page a row
+        for (int i = 0; i < 8000; ++i) {
+            Transaction tx(db);
+            db.query("INSERT INTO rows (text) VALUES (?1)").bind(text).run();
+            tx.commit();
+            largest = std::max(largest, std::filesystem::file_size(dir / "w.sqlite-wal"));
+        }
+        EXPECT_GT(checkpointer.completed(), 0);
+    }
+    // Without checkpoints the log holds every commit, some 66 MB here; while
+    // the thread copies, commits still add to it, so how far it grows meanwhile
+    // depends on the machine.
+    EXPECT_LT(largest, std::uintmax_t(24) << 20);
+    Database reader = Database::open(path);
+    auto &count = reader.query("SELECT count(*) FROM rows");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.integer(0), 8000);
     std::filesystem::remove_all(dir);
 }

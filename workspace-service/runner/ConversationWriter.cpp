@@ -96,6 +96,9 @@ void ConversationWriter::writeBatch(std::size_t count)
     std::set<std::string> tasks;
     std::unordered_map<std::string, std::int64_t> seqs;
     {
+        // A flood commits many times a second; waiting for the disk on each
+        // would hold every request behind it. The run's end flushes them.
+        const FlushLater flushLater(m_db);
         Transaction tx(m_db);
         for (std::size_t i = 0; i < count && !m_order.empty(); ++i) {
             auto node = m_events.extract(m_order.front().id);

@@ -28,7 +28,7 @@ public:
     using Written = std::function<void(const std::set<std::string> &taskIds)>;
 
     ConversationWriter(Database &db, Written written,
-                       std::chrono::milliseconds interval = std::chrono::milliseconds(250), std::size_t slice = 256,
+                       std::chrono::milliseconds interval = std::chrono::milliseconds(250), std::size_t slice = 64,
                        QObject *parent = nullptr);
 
     // Queues the event; a later update of the same id replaces its text but

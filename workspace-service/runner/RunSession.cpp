@@ -16,7 +16,7 @@ namespace {
 
 // How much of the agent's output one turn of the event loop takes on, so that
 // requests arriving during a flood wait for one slice at most.
-constexpr std::size_t kDrainSlice = 64 * 1024;
+constexpr std::size_t kDrainSlice = 16 * 1024;
 // Past this many events waiting to be written, the agent's output waits too:
 // what it wrote is held as bytes, not as a growing heap of rows.
 constexpr std::size_t kWriterBacklog = 4096;
@@ -171,7 +171,10 @@ void RunSession::abandon()
 
 void RunSession::onOutput(const QByteArray &bytes)
 {
-    m_pending.append(bytes.constData(), std::size_t(bytes.size()));
+    if (bytes.isEmpty())
+        return;
+    m_pending.push_back(bytes);
+    m_unread += std::size_t(bytes.size());
     if (!m_draining) {
         m_draining = true;
         QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });
@@ -194,18 +197,18 @@ void RunSession::drain()
         QTimer::singleShot(5, this, [this] { m_context.guarded([this] { drain(); }); });
         return;
     }
-    const std::size_t take = std::min(kDrainSlice, unread());
-    const std::string_view slice(m_pending.data() + m_read, take);
+    // The adapter keeps a line cut between two slices, so a slice may end
+    // anywhere; it never reaches past the first chunk.
+    const QByteArray chunk = m_pending.front();
+    const std::size_t take = std::min(kDrainSlice, std::size_t(chunk.size()) - m_read);
+    const std::string_view slice(chunk.constData() + m_read, take);
     m_read += take;
-    apply(m_adapter->onBytes(slice));
-    // Read bytes go in one move now and then, never once per slice.
-    if (m_read == m_pending.size()) {
-        m_pending.clear();
-        m_read = 0;
-    } else if (m_read > kDrainSlice * 16 && m_read * 2 > m_pending.size()) {
-        m_pending.erase(0, m_read);
+    m_unread -= take;
+    if (m_read == std::size_t(chunk.size())) {
+        m_pending.pop_front();
         m_read = 0;
     }
+    apply(m_adapter->onBytes(slice));
     if ((unread() || m_exit) && !m_draining) {
         m_draining = true;
         QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });

@@ -4,8 +4,10 @@
 #include "workspace-service/runner/AgentProcess.h"
 #include "workspace-service/runner/RunContext.h"
 
+#include <QByteArray>
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,10 +95,13 @@ private:
     Notify m_onReady;
     Notify m_onEnded;
     AgentProcess m_process;
-    // What the agent wrote and the adapter has not read yet: m_pending from m_read on.
-    std::string m_pending;
+    // What the agent wrote and the adapter has not read yet: the chunks as
+    // they came, the first from m_read on. Chunks, so that a flood held here
+    // is never copied into a larger buffer or moved down on the event loop.
+    std::deque<QByteArray> m_pending;
     std::size_t m_read = 0;
-    std::size_t unread() const { return m_pending.size() - m_read; }
+    std::size_t m_unread = 0;
+    std::size_t unread() const { return m_unread; }
     bool m_draining = false;
     bool m_ready = false;
     bool m_ending = false;
