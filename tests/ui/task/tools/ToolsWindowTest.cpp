@@ -4,7 +4,9 @@
 #include "model/Operations.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "platform/speech/PocketsphinxSpeech.h"
 #include "ui/task/sheets/TaskDraftText.h"
+#include "ui/task/tools/TaskComposerDictation.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
 #include "workspace-service/runner/RunStore.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
@@ -24,6 +26,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -445,4 +449,52 @@ TEST(HandoffSheet, StartsTheOtherAgentWithTheChosenExcerpts)
     const AgentRun handed = live->model->workspace()->agentRuns.front();
     ASSERT_TRUE(handed.handoff);
     EXPECT_EQ(handed.handoff->previousAgent, "codex");
+}
+
+TEST(DictationSheet, SpokenTextIsReviewedThenInsertedTrimmed)
+{
+    // The sheet listens in the user's language; English is the one shipped.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::FakeSpeechRecognition speech;
+    QString inserted;
+    bool closed = false;
+    TaskComposerDictation sheet(speech, 12, [&](const QString &text) { inserted = text; }, [&] { closed = true; });
+    sheet.show();
+    expectKeyboardReachable({sheet.editor(), sheet.startButton(), sheet.insertButton()});
+    EXPECT_FALSE(sheet.insertButton()->isEnabled());
+    sheet.startButton()->click();
+    EXPECT_EQ(sheet.phaseText(), "Waiting for permission…");
+    speech.pendingAuthorization(platform::SpeechRecognition::Authorization::authorized);
+    ASSERT_TRUE(waitUntil([&] { return sheet.stopButton()->isVisible(); }));
+    EXPECT_TRUE(sheet.editor()->isReadOnly()) << "no editing while listening";
+    speech.handler({.text = QStringLiteral("fix the login"), .isFinal = false, .failed = false});
+    ASSERT_TRUE(waitUntil([&] { return sheet.editor()->toPlainText() == "fix the login"; }));
+    EXPECT_EQ(sheet.statusText(), "Shorten the dictation to fit the draft.");
+    sheet.stopButton()->click();
+    EXPECT_EQ(sheet.phaseText(), "Finishing…");
+    speech.handler({.text = QStringLiteral("fix login "), .isFinal = true, .failed = false});
+    ASSERT_TRUE(waitUntil([&] { return sheet.startButton()->isVisible(); }));
+    EXPECT_EQ(sheet.statusText(), "");
+    ASSERT_TRUE(sheet.insertButton()->isEnabled());
+    sheet.insertButton()->click();
+    EXPECT_EQ(inserted, "fix login");
+    EXPECT_TRUE(closed);
+    QLocale::setDefault(before);
+}
+
+TEST(DictationSheet, WithoutAMicrophoneTheLinuxBackendSaysSo)
+{
+    if (!QMediaDevices::defaultAudioInput().isNull())
+        GTEST_SKIP() << "this computer has a microphone";
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::PocketsphinxSpeech speech;
+    TaskComposerDictation sheet(speech, 100, {}, {});
+    sheet.show();
+    sheet.startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.statusText().isEmpty(); }));
+    EXPECT_EQ(sheet.statusText(), "Connect a microphone to use dictation.");
+    EXPECT_TRUE(sheet.startButton()->isVisible());
+    QLocale::setDefault(before);
 }
