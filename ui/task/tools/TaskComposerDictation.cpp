@@ -17,7 +17,8 @@ using Phase = ComposerSpeechCapture::Phase;
 TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognition &speech,
                                              qsizetype availableLength, std::function<void(const QString &)> insert,
                                              std::function<void()> close, QWidget *parent,
-                                             std::unique_ptr<quillmere::task::DraftTimer> deadline)
+                                             std::unique_ptr<quillmere::task::DraftTimer> deadline,
+                                             quillmere::platform::LoginSession *session)
     : QWidget(parent), m_available(availableLength), m_insertText(std::move(insert)), m_close(std::move(close)),
       m_editor(new QPlainTextEdit(this)), m_status(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this)),
       m_start(new QPushButton(QStringLiteral("Start dictation"), this)),
@@ -89,6 +90,10 @@ TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognit
             m_close();
     });
     connect(m_capture, &ComposerSpeechCapture::changed, this, &TaskComposerDictation::refresh);
+    // The login session resigning stops dictation; the sheet stays open.
+    if (!session)
+        session = new quillmere::platform::LogindSession(this);
+    connect(session, &quillmere::platform::LoginSession::resignedActive, m_capture, &ComposerSpeechCapture::reset);
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/session/LoginSession.h"
 #include "ui/task/tools/logic/ComposerSpeechCapture.h"
 
 #include <QWidget>
@@ -23,7 +24,8 @@ public:
     // adds; `insert` takes the trimmed text; `close` puts the sheet away.
     TaskComposerDictation(quillmere::platform::SpeechRecognition &speech, qsizetype availableLength,
                           std::function<void(const QString &)> insert, std::function<void()> close,
-                          QWidget *parent = nullptr, std::unique_ptr<quillmere::task::DraftTimer> deadline = {});
+                          QWidget *parent = nullptr, std::unique_ptr<quillmere::task::DraftTimer> deadline = {},
+                          quillmere::platform::LoginSession *session = nullptr);
     ~TaskComposerDictation() override;
 
     quillmere::tools::ComposerSpeechCapture &capture() { return *m_capture; }

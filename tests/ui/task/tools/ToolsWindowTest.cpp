@@ -459,7 +459,9 @@ TEST(DictationSheet, SpokenTextIsReviewedThenInsertedTrimmed)
     platform::FakeSpeechRecognition speech;
     QString inserted;
     bool closed = false;
-    TaskComposerDictation sheet(speech, 12, [&](const QString &text) { inserted = text; }, [&] { closed = true; });
+    platform::FakeLoginSession login;
+    TaskComposerDictation sheet(speech, 12, [&](const QString &text) { inserted = text; }, [&] { closed = true; },
+                                nullptr, {}, &login);
     sheet.show();
     expectKeyboardReachable({sheet.editor(), sheet.startButton(), sheet.insertButton()});
     EXPECT_FALSE(sheet.insertButton()->isEnabled());
@@ -471,6 +473,15 @@ TEST(DictationSheet, SpokenTextIsReviewedThenInsertedTrimmed)
     speech.handler({.text = QStringLiteral("fix the login"), .isFinal = false, .failed = false});
     ASSERT_TRUE(waitUntil([&] { return sheet.editor()->toPlainText() == "fix the login"; }));
     EXPECT_EQ(sheet.statusText(), "Shorten the dictation to fit the draft.");
+    // The login session resigning ends listening and keeps the text.
+    login.resign();
+    EXPECT_TRUE(sheet.startButton()->isVisible());
+    EXPECT_EQ(sheet.editor()->toPlainText(), "fix the login");
+    EXPECT_FALSE(speech.running());
+    sheet.editor()->clear();
+    sheet.startButton()->click();
+    speech.pendingAuthorization(platform::SpeechRecognition::Authorization::authorized);
+    ASSERT_TRUE(waitUntil([&] { return sheet.stopButton()->isVisible(); }));
     sheet.stopButton()->click();
     EXPECT_EQ(sheet.phaseText(), "Finishing…");
     speech.handler({.text = QStringLiteral("fix login "), .isFinal = true, .failed = false});
