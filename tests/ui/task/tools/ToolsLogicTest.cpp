@@ -7,6 +7,7 @@
 #include "ui/task/inspector/logic/AgentAccess.h"
 #include "ui/task/inspector/logic/InspectorRules.h"
 #include "ui/task/inspector/logic/RecoveryFlow.h"
+#include "ui/task/sheets/logic/CapturedTaskWindow.h"
 #include "ui/task/sheets/logic/DraftTextFlow.h"
 #include "ui/task/sheets/logic/HandoffRules.h"
 #include "ui/task/tools/logic/ComposerSpeechCapture.h"
@@ -16,6 +17,7 @@
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -835,6 +837,62 @@ TEST_F(DictationTest, EachRefusalHasItsSentenceAndLeavesTheCaptureReady)
     EXPECT_FALSE(ComposerSpeechCapture::canInsert(Phase::ready, QStringLiteral("hi "), 2)) << "spaces count";
     EXPECT_TRUE(ComposerSpeechCapture::canInsert(Phase::ready, QStringLiteral("hi"), 2));
     EXPECT_FALSE(ComposerSpeechCapture::canInsert(Phase::listening, QStringLiteral("hi"), 2));
+}
+
+} // namespace
+
+namespace {
+
+using quillmere::sheets::CapturedTaskWindow;
+
+TEST(CapturedTaskWindow, PixelSizeKeepsTheLongerSideWithinTwoThousandFourHundred)
+{
+    const struct
+    {
+        QSizeF points;
+        double scale;
+        std::optional<QSize> pixels;
+    } cases[] = {
+        {{1200, 800}, 2, QSize(2400, 1600)},
+        {{3000, 1000}, 2, QSize(2400, 800)},
+        {{500, 300}, 1, QSize(500, 300)},
+        {{5000, 1}, 1, QSize(2400, 1)}, // never below one pixel
+        {{1001, 333}, 1.5, QSize(1501, 499)},
+        {{0, 0}, 1, QSize(1, 1)}, // the display's scale bounds the factor
+        {{100, 100}, 0, std::nullopt},
+        {{100, 100}, std::nan(""), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CapturedTaskWindow::pixelSize(c.points, c.scale), c.pixels) << c.points.width() << "x" << c.scale;
+}
+
+TEST(CapturedTaskWindow, PngWhenItFitsElseJpegElseTooLargeNamedInUtc)
+{
+    // Noise: PNG cannot shrink it, JPEG can.
+    QImage noise(400, 300, QImage::Format_RGB32);
+    quint32 state = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(x, y, state);
+        }
+    const CapturedTaskWindow capture{.image = noise,
+                                     .source = std::nullopt,
+                                     .capturedAt = QDateTime(QDate(2026, 3, 7), QTime(15, 5, 9, 250),
+                                                             QTimeZone(3600)),
+                                     .requestKey = QStringLiteral("mac:K")};
+    const auto png = capture.attachment();
+    EXPECT_EQ(png.name, "Window capture 2026-03-07T14-05-09Z.png");
+    EXPECT_EQ(png.type, "image/png");
+    EXPECT_TRUE(png.bytes.startsWith("\x89PNG"));
+
+    // The bound is inclusive: exactly the PNG's size keeps PNG, one byte less takes JPEG.
+    EXPECT_EQ(capture.attachment(png.bytes.size()).type, "image/png");
+    const auto jpeg = capture.attachment(png.bytes.size() - 1);
+    EXPECT_EQ(jpeg.type, "image/jpeg");
+    EXPECT_EQ(jpeg.name, "Window capture 2026-03-07T14-05-09Z.jpeg");
+    EXPECT_LE(jpeg.bytes.size(), png.bytes.size() - 1);
+    EXPECT_THROW(capture.attachment(100), quillmere::sheets::CaptureTooLarge);
 }
 
 } // namespace
