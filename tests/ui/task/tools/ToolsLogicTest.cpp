@@ -10,6 +10,7 @@
 #include "ui/task/sheets/logic/CapturedTaskWindow.h"
 #include "ui/task/sheets/logic/DraftTextFlow.h"
 #include "ui/task/sheets/logic/HandoffRules.h"
+#include "ui/task/sheets/logic/TaskWindowPicker.h"
 #include "ui/task/tools/logic/ComposerSpeechCapture.h"
 #include "ui/task/tools/logic/QuoteRules.h"
 #include "ui/task/tools/logic/SourceRules.h"
@@ -893,6 +894,122 @@ TEST(CapturedTaskWindow, PngWhenItFitsElseJpegElseTooLargeNamedInUtc)
     EXPECT_EQ(jpeg.name, "Window capture 2026-03-07T14-05-09Z.jpeg");
     EXPECT_LE(jpeg.bytes.size(), png.bytes.size() - 1);
     EXPECT_THROW(capture.attachment(100), quillmere::sheets::CaptureTooLarge);
+}
+
+} // namespace
+
+namespace {
+
+using quillmere::platform::FakeWindowCapture;
+using quillmere::sheets::TaskWindowPicker;
+using quillmere::sheets::WindowChooser;
+
+class FakeChooser : public WindowChooser
+{
+public:
+    bool active() const override { return isActive; }
+    Configuration configuration() const override { return current; }
+    void setConfiguration(Configuration c) override { current = c; }
+    void open(std::vector<quillmere::platform::WindowCapture::Window> windows, Callbacks c) override
+    {
+        isActive = true;
+        shown = std::move(windows);
+        callbacks = std::move(c);
+        ++opens;
+    }
+    void close() override { isActive = false; }
+
+    bool isActive = false;
+    Configuration current{.singleWindowOnly = false, .allowsChangingSelection = true};
+    std::vector<quillmere::platform::WindowCapture::Window> shown;
+    Callbacks callbacks;
+    int opens = 0;
+};
+
+class WindowPickerTest : public ::testing::Test
+{
+protected:
+    WindowPickerTest()
+    {
+        windows.list = {{.id = 1, .pid = 42, .title = "Editor", .frame = QRect(0, 0, 3000, 1000)},
+                        {.id = 2, .pid = 7, .title = "Quillmere", .frame = QRect(0, 0, 800, 600)}};
+        QImage red(60, 20, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        windows.image = red;
+    }
+    static void settle() { QCoreApplication::processEvents(); }
+
+    FakeWindowCapture windows;
+    FakeChooser chooser;
+    const WindowChooser::Configuration original{.singleWindowOnly = false, .allowsChangingSelection = true};
+    TaskWindowPicker picker{windows, chooser, 7};
+};
+
+TEST_F(WindowPickerTest, AChosenWindowIsCapturedOnceAndTheConfigurationRestored)
+{
+    picker.choose();
+    picker.choose(); // busy: nothing
+    EXPECT_EQ(chooser.opens, 1);
+    EXPECT_TRUE(picker.busy());
+    EXPECT_EQ(chooser.current, (WindowChooser::Configuration{.singleWindowOnly = true, .allowsChangingSelection = false}));
+    ASSERT_EQ(chooser.shown.size(), 1u) << "this application's own window is not offered";
+    chooser.callbacks.chosen(chooser.shown[0]);
+    settle();
+    ASSERT_TRUE(picker.capture());
+    EXPECT_EQ(picker.capture()->image.size(), QSize(2400, 800));
+    EXPECT_EQ(picker.capture()->source->title, "Editor");
+    EXPECT_TRUE(picker.capture()->requestKey.startsWith("mac:"));
+    EXPECT_FALSE(picker.busy());
+    EXPECT_FALSE(chooser.isActive);
+    EXPECT_EQ(chooser.current, original);
+}
+
+TEST_F(WindowPickerTest, CancelFailuresAndLateAnswersLeaveNoCapture)
+{
+    // Another pick holds the chooser: said, and nothing else changes.
+    chooser.isActive = true;
+    picker.choose();
+    EXPECT_EQ(picker.error(), "Close the active window picker and try again.");
+    EXPECT_FALSE(picker.busy());
+    chooser.isActive = false;
+
+    picker.choose();
+    EXPECT_FALSE(picker.error());
+    chooser.callbacks.cancelled();
+    settle();
+    EXPECT_FALSE(picker.busy());
+    EXPECT_FALSE(picker.error());
+    EXPECT_EQ(chooser.current, original);
+
+    picker.choose();
+    chooser.callbacks.failed();
+    settle();
+    EXPECT_EQ(picker.error(), "The computer window picker could not open.");
+    EXPECT_EQ(chooser.current, original);
+
+    // A capture that arrives after the pick was reset is dropped.
+    picker.choose();
+    const auto late = chooser.callbacks.chosen;
+    const auto window = chooser.shown[0];
+    picker.reset();
+    late(window);
+    settle();
+    EXPECT_FALSE(picker.capture());
+    EXPECT_EQ(windows.captures, 0);
+
+    // A window that will not give its pixels.
+    windows.image.reset();
+    picker.choose();
+    chooser.callbacks.chosen(chooser.shown[0]);
+    settle();
+    EXPECT_EQ(picker.error(), "This window could not be captured. Choose a visible window and try again.");
+    EXPECT_FALSE(picker.busy());
+
+    // No display (Wayland): the picker cannot open.
+    windows.isAvailable = false;
+    picker.choose();
+    EXPECT_EQ(picker.error(), "The computer window picker could not open.");
+    EXPECT_EQ(chooser.current, original);
 }
 
 } // namespace
