@@ -910,14 +910,14 @@ public:
     bool active() const override { return isActive; }
     Configuration configuration() const override { return current; }
     void setConfiguration(Configuration c) override { current = c; }
-    void open(std::vector<quillmere::platform::WindowCapture::Window> windows, Callbacks c) override
+    void present(std::vector<quillmere::platform::WindowCapture::Window> windows, Callbacks c) override
     {
         isActive = true;
         shown = std::move(windows);
         callbacks = std::move(c);
         ++opens;
     }
-    void close() override { isActive = false; }
+    void dismiss() override { isActive = false; }
 
     bool isActive = false;
     Configuration current{.singleWindowOnly = false, .allowsChangingSelection = true};

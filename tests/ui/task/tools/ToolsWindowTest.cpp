@@ -8,6 +8,7 @@
 #include "ui/task/sheets/TaskDraftText.h"
 #include "ui/task/tools/TaskComposerDictation.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
+#include "ui/task/sheets/TaskWindowCaptureSheet.h"
 #include "workspace-service/runner/RunStore.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMimeData>
@@ -508,4 +510,44 @@ TEST(DictationSheet, WithoutAMicrophoneTheLinuxBackendSaysSo)
     EXPECT_EQ(sheet.statusText(), "Connect a microphone to use dictation.");
     EXPECT_TRUE(sheet.startButton()->isVisible());
     QLocale::setDefault(before);
+}
+
+TEST_F(ToolsInWindow, ACapturedWindowIsPreviewedAndAttachedToTheTask)
+{
+    platform::FakeWindowCapture windows;
+    windows.list = {{.id = 5, .pid = 4242, .title = "Design spec", .frame = QRect(10, 10, 640, 400)}};
+    QImage blue(640, 400, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    windows.image = blue;
+    WindowChooserDialog chooser(windows, window.get());
+    bool closed = false;
+    TaskWindowCaptureSheet sheet(*live.model, task.id, windows, chooser, [&] { closed = true; }, window.get());
+    sheet.show();
+    expectKeyboardReachable({sheet.chooseButton()});
+    sheet.chooseButton()->click();
+    EXPECT_EQ(sheet.chooseButton()->text(), "Waiting for selection…");
+    ASSERT_TRUE(chooser.isVisible());
+    ASSERT_EQ(chooser.list()->count(), 1);
+    expectKeyboardReachable({chooser.list()});
+    // A second sheet meets the chooser in use.
+    TaskWindowCaptureSheet other(*live.model, task.id, windows, chooser, {}, window.get());
+    other.chooseButton()->click();
+    EXPECT_EQ(other.messageText(), "Close the active window picker and try again.");
+
+    QTest::keyClick(chooser.list(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sheet.picker().capture().has_value(); }));
+    EXPECT_EQ(sheet.previewTitle(), "Design spec");
+    EXPECT_FALSE(chooser.active());
+    saveScreenshot(&sheet, QStringLiteral("window-capture.png"));
+    expectKeyboardReachable({sheet.attachButton()});
+    sheet.attachButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; })) << sheet.messageText().toStdString();
+    TaskFileList files;
+    ASSERT_FALSE(run([](WorkspaceModel *model, std::string id, TaskFileList &out) -> QCoro::Task<> {
+        auto request = ops::listTaskFiles(id);
+        out = co_await model->send(std::move(request));
+    }(live.model.get(), task.id, files)));
+    ASSERT_EQ(files.attachments.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(files.attachments[0].name).startsWith("Window capture "));
+    EXPECT_TRUE(QString::fromStdString(files.attachments[0].name).endsWith(".png"));
 }

@@ -51,7 +51,7 @@ void TaskWindowPicker::choose()
             },
             Qt::QueuedConnection);
     };
-    m_chooser.open(m_windows.windows(m_ownPid),
+    m_chooser.present(m_windows.windows(m_ownPid),
                    {.chosen =
                         [later, token](platform::WindowCapture::Window window) {
                             later([token, window](TaskWindowPicker &p) { p.captureWindow(token, window); });
@@ -114,7 +114,7 @@ void TaskWindowPicker::captureWindow(QUuid token, const platform::WindowCapture:
 
 void TaskWindowPicker::stopPicker()
 {
-    m_chooser.close();
+    m_chooser.dismiss();
     if (m_previousConfiguration)
         m_chooser.setConfiguration(*m_previousConfiguration);
     m_previousConfiguration.reset();

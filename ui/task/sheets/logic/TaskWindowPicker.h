@@ -34,8 +34,8 @@ public:
     virtual Configuration configuration() const = 0;
     virtual void setConfiguration(Configuration configuration) = 0;
     // Shows the windows; exactly one callback answers, later.
-    virtual void open(std::vector<platform::WindowCapture::Window> windows, Callbacks callbacks) = 0;
-    virtual void close() = 0;
+    virtual void present(std::vector<platform::WindowCapture::Window> windows, Callbacks callbacks) = 0;
+    virtual void dismiss() = 0;
 };
 
 // Choosing one window of another application and capturing one still image
