@@ -538,6 +538,7 @@ TEST_F(ToolsInWindow, ACapturedWindowIsPreviewedAndAttachedToTheTask)
     ASSERT_TRUE(waitUntil([&] { return sheet.picker().capture().has_value(); }));
     EXPECT_EQ(sheet.previewTitle(), "Design spec");
     EXPECT_FALSE(chooser.active());
+    sheet.adjustSize();
     saveScreenshot(&sheet, QStringLiteral("window-capture.png"));
     expectKeyboardReachable({sheet.attachButton()});
     sheet.attachButton()->click();
