@@ -15,6 +15,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <variant>
 
 #include <unistd.h>
 
@@ -222,36 +226,43 @@ void TaskWindowCaptureSheet::attach()
     const auto &capture = m_picker->capture();
     if (!capture || m_saving)
         return;
-    CapturedTaskWindow::Attachment file;
-    try {
-        file = capture->attachment();
-    } catch (const quillmere::sheets::CaptureTooLarge &e) {
-        m_attachError = QString::fromUtf8(e.what());
-        refresh();
-        return;
-    }
-    const QString key = capture->requestKey;
-    auto request = quillmere::ops::attachTaskFile<quillmere::ops::Road::write>(
-        m_taskId, file.name.toStdString(), file.type.toStdString(), file.bytes.toBase64().toStdString());
-    // The capture's key: attaching it again after a failure is the same request.
-    request.input["requestKey"] = key.toStdString();
     m_saving = true;
     m_attachError.reset();
     refresh();
-    [](QPointer<TaskWindowCaptureSheet> self, WorkspaceModel *model, decltype(request) request,
-       QString key) -> QCoro::Task<> {
+    [](QPointer<TaskWindowCaptureSheet> self, WorkspaceModel *model, std::string taskId,
+       CapturedTaskWindow capture) -> QCoro::Task<> {
+        // PNG of a 2,400-pixel window takes a few hundred milliseconds: the
+        // encoding runs off the GUI thread.
+        using Outcome = std::variant<CapturedTaskWindow::Attachment, QString>;
+        QFuture<Outcome> work = QtConcurrent::run([capture]() -> Outcome {
+            try {
+                return capture.attachment();
+            } catch (const quillmere::sheets::CaptureTooLarge &e) {
+                return QString::fromUtf8(e.what());
+            }
+        });
+        const Outcome encoded = co_await work;
         std::optional<QString> failure;
-        try {
-            co_await model->send(std::move(request));
-        } catch (...) {
-            failure = QString::fromStdString(quillmere::describeFailure(std::current_exception()));
+        if (const auto *tooLarge = std::get_if<QString>(&encoded)) {
+            failure = *tooLarge;
+        } else {
+            const auto &file = std::get<CapturedTaskWindow::Attachment>(encoded);
+            auto request = quillmere::ops::attachTaskFile<quillmere::ops::Road::write>(
+                taskId, file.name.toStdString(), file.type.toStdString(), file.bytes.toBase64().toStdString());
+            // The capture's key: attaching it again after a failure is the same request.
+            request.input["requestKey"] = capture.requestKey.toStdString();
+            try {
+                co_await model->send(std::move(request));
+            } catch (...) {
+                failure = QString::fromStdString(quillmere::describeFailure(std::current_exception()));
+            }
         }
         if (!self)
             co_return;
         self->m_saving = false;
         // Applied only to the capture it was made for.
         const auto &now = self->m_picker->capture();
-        if (!now || now->requestKey != key) {
+        if (!now || now->requestKey != capture.requestKey) {
             self->refresh();
             co_return;
         }
@@ -263,5 +274,5 @@ void TaskWindowCaptureSheet::attach()
         self->refresh();
         if (self->m_close)
             self->m_close();
-    }(QPointer<TaskWindowCaptureSheet>(this), &m_model, std::move(request), key);
+    }(QPointer<TaskWindowCaptureSheet>(this), &m_model, m_taskId, *capture);
 }
