@@ -8,6 +8,7 @@
 #include "ui/task/inspector/logic/InspectorRules.h"
 #include "ui/task/inspector/logic/RecoveryFlow.h"
 #include "ui/task/sheets/logic/CapturedTaskWindow.h"
+#include "ui/task/sheets/logic/CapturedWindowControls.h"
 #include "ui/task/sheets/logic/DraftTextFlow.h"
 #include "ui/task/sheets/logic/HandoffRules.h"
 #include "ui/task/sheets/logic/TaskWindowPicker.h"
@@ -1010,6 +1011,117 @@ TEST_F(WindowPickerTest, CancelFailuresAndLateAnswersLeaveNoCapture)
     picker.choose();
     EXPECT_EQ(picker.error(), "The computer window picker could not open.");
     EXPECT_EQ(chooser.current, original);
+}
+
+} // namespace
+
+namespace {
+
+using quillmere::sheets::AccessibleTree;
+
+class FakeTree : public AccessibleTree
+{
+public:
+    struct Node
+    {
+        Role role = Role::other;
+        std::optional<QString> title;
+        std::optional<QPointF> position;
+        std::optional<QSizeF> size;
+        std::vector<Element> children;
+    };
+
+    Element add(Node node)
+    {
+        nodes.push_back(std::move(node));
+        return nodes.size() - 1;
+    }
+    Element add(Role role, std::optional<QString> title, std::vector<Element> children = {})
+    {
+        return add(Node{.role = role, .title = std::move(title), .position = std::nullopt, .size = std::nullopt,
+                        .children = std::move(children)});
+    }
+    std::vector<Element> windows(std::size_t limit) override { return first(tops, limit); }
+    Role role(Element e) override { return nodes[e].role; }
+    std::optional<QString> title(Element e) override { return nodes[e].title; }
+    std::optional<QPointF> position(Element e) override { return nodes[e].position; }
+    std::optional<QSizeF> size(Element e) override { return nodes[e].size; }
+    std::vector<Element> children(Element e, std::size_t limit) override { return first(nodes[e].children, limit); }
+
+    static std::vector<Element> first(const std::vector<Element> &all, std::size_t limit)
+    {
+        return {all.begin(), all.begin() + std::ptrdiff_t(std::min(limit, all.size()))};
+    }
+
+    std::vector<Node> nodes;
+    std::vector<Element> tops;
+};
+
+const quillmere::sheets::CapturedTaskWindow::Source kSource{.process = 1, .title = "Settings", .frame = QRectF(100, 50, 400, 300)};
+
+FakeTree::Element window(FakeTree &tree, QPointF at, std::vector<FakeTree::Element> children = {},
+                         QString title = "Settings")
+{
+    const auto w = tree.add({.role = AccessibleTree::Role::other, .title = title, .position = at,
+                             .size = QSizeF(400, 300), .children = std::move(children)});
+    tree.tops.push_back(w);
+    return w;
+}
+
+TEST(CapturedWindowControls, TheOneMatchingWindowIsFoundWithinTwoUnits)
+{
+    using Role = AccessibleTree::Role;
+    const struct
+    {
+        QPointF at;
+        bool found;
+    } cases[] = {{{100, 50}, true}, {{102, 48}, true}, {{102.5, 50}, false}, {{100, 47.5}, false}};
+    for (const auto &c : cases) {
+        FakeTree tree;
+        const auto ok = tree.add(Role::button, "OK");
+        window(tree, c.at, {ok});
+        window(tree, {100, 50}, {ok}, "Other"); // another title never matches
+        EXPECT_EQ(quillmere::sheets::readWindowControls(tree, kSource), c.found ? "Button — OK" : "") << c.at.x();
+    }
+    FakeTree twice;
+    window(twice, {100, 50});
+    window(twice, {101, 50});
+    EXPECT_EQ(quillmere::sheets::readWindowControls(twice, kSource), "") << "two windows match: none is read";
+}
+
+TEST(CapturedWindowControls, TheWalkReadsControlsInOrderWithoutTextWithinItsLimits)
+{
+    using Role = AccessibleTree::Role;
+    FakeTree tree;
+    const auto inField = tree.add(Role::button, "Hidden in a field");
+    const auto field = tree.add(Role::text, "secret typed text", {inField});
+    const auto save = tree.add(Role::button, "  Save\n changes ");
+    const auto again = tree.add(Role::button, "Save changes"); // the same label once
+    const auto remember = tree.add(Role::checkBox, "Remember me");
+    const auto plain = tree.add(Role::other, "A group", {remember});
+    const auto longTitle = tree.add(Role::slider, QString(90, QLatin1Char('v')));
+    window(tree, {100, 50}, {save, field, plain, again, longTitle});
+    // Siblings in their order; a label seen again keeps the place where the
+    // walk (last sibling first) met it first.
+    EXPECT_EQ(quillmere::sheets::readWindowControls(tree, kSource),
+              "Checkbox — Remember me\nButton — Save changes\nSlider — " + QString(80, QLatin1Char('v')));
+
+    // Twenty labels at most; a walk out of time stops where it is.
+    FakeTree many;
+    std::vector<FakeTree::Element> buttons;
+    for (int i = 0; i < 30; ++i)
+        buttons.push_back(many.add(Role::button, QString::number(i)));
+    window(many, {100, 50}, buttons);
+    const QStringList labels = quillmere::sheets::readWindowControls(many, kSource).split(QLatin1Char('\n'));
+    ASSERT_EQ(labels.size(), 20) << "24 top-level elements, 20 labels";
+    EXPECT_EQ(labels.front(), "Button — 4");
+    EXPECT_EQ(labels.back(), "Button — 23");
+    auto clock = std::chrono::steady_clock::time_point{};
+    const QString timed = quillmere::sheets::readWindowControls(many, kSource, [&] {
+        clock += std::chrono::milliseconds(100);
+        return clock;
+    });
+    EXPECT_LT(timed.split(QLatin1Char('\n')).size(), 10);
 }
 
 } // namespace
