@@ -223,8 +223,13 @@ bool AppController::askToStopAgents()
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(asSheet ? Qt::WindowModal : Qt::ApplicationModal);
     connect(alert, &QMessageBox::finished, this, [this, alert, quit] {
-        if (alert->clickedButton() != quit)
+        if (alert->clickedButton() != quit) {
+            // The window closed without a status area to come back from:
+            // staying means showing it again.
+            if (m_window && !m_window->isVisible() && !m_statusIcon->isAvailable())
+                showWorkspace();
             return;
+        }
         m_agentsMayStop = true;
         requestQuit();
     });

@@ -1,9 +1,24 @@
 #include "model/WorkspaceStore.h"
 
+#include <QThreadPool>
+
 namespace quillmere {
 
 namespace {
 const char *const kAgentConnectionMessage = "Connect MCP in Settings on your computer to use agents.";
+
+// Freeing a large snapshot is a free or two for every field of every task:
+// milliseconds at 10,000 tasks, more than a frame may spend. The snapshot a
+// refresh replaces is freed on a worker thread; small ones where they are.
+constexpr std::size_t kFreedElsewhereFromTasks = 1000;
+
+void release(std::optional<Workspace> replaced)
+{
+    if (!replaced || replaced->tasks.size() < kFreedElsewhereFromTasks)
+        return;
+    auto held = std::make_shared<std::optional<Workspace>>(std::move(replaced));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
 } // namespace
 
 WorkspaceStore::WorkspaceStore(std::unique_ptr<Service> service, Sleep sleep, QObject *parent)
@@ -131,7 +146,7 @@ void WorkspaceStore::applySnapshot(std::optional<Workspace> snapshot)
     const std::optional<pairwell::QuillmereTheme> previousTheme =
         m_workspace ? std::optional(m_workspace->theme) : std::nullopt;
     const bool changed = snapshot != m_workspace;
-    m_workspace = std::move(snapshot);
+    release(std::exchange(m_workspace, std::move(snapshot)));
     if (changed)
         emit workspaceChanged();
     if (m_workspace && previousTheme != m_workspace->theme)

@@ -12,6 +12,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -69,28 +70,33 @@ using Decoders = std::unordered_map<std::string, Service::ReplyDecoder>;
 
 // A reply to a request whose type the fast reader knows is read by it in
 // one pass; false leaves the line to the codec (another kind of line, or
-// text the fast parser refuses, which the codec then explains).
+// text that is not well-formed, which the codec then refuses as before).
 template <class Parsed> bool readFast(Parsed &parsed, const Decoders &decoders)
 {
-    if (std::none_of(decoders.begin(), decoders.end(), [](const auto &d) { return d.second.fromFast != nullptr; }))
-        return false;
-    const auto reply = FastReply::parse(parsed.line);
-    if (!reply || !reply->envelope().is_object() || textAt(reply->envelope(), "event"))
-        return false;
-    const std::string *id = textAt(reply->envelope(), "id");
-    const auto decoder = id ? decoders.find(*id) : decoders.end();
+    const auto guess = FastReply::trailingId(parsed.line);
+    const auto decoder = guess ? decoders.find(std::string(*guess)) : decoders.end();
     if (decoder == decoders.end() || !decoder->second.fromFast)
         return false;
-    parsed.line = std::string();
-    parsed.message = reply->envelope();
+    const std::string id(*guess);
+    FastReply reply(std::move(parsed.line));
+    std::any decoded;
+    std::exception_ptr decodeError;
+    try {
+        decoded = decoder->second.fromFast(reply);
+    } catch (...) {
+        decodeError = std::current_exception();
+    }
+    const std::string *realId = reply.wellFormed() ? textAt(reply.envelope(), "id") : nullptr;
+    if (!realId || *realId != id || textAt(reply.envelope(), "event")) {
+        parsed.line = reply.takeLine();
+        return false;
+    }
+    parsed.message = reply.envelope();
     if (const auto error = parsed.message.find("error"); error != parsed.message.end() && error->is_object())
         return true;
     parsed.decodedHere = true;
-    try {
-        parsed.decoded = decoder->second.fromFast(*reply);
-    } catch (...) {
-        parsed.decodeError = std::current_exception();
-    }
+    parsed.decoded = std::move(decoded);
+    parsed.decodeError = decodeError;
     return true;
 }
 
@@ -142,6 +148,8 @@ struct Service::Connection
     qint64 queued = 0;
     qint64 written = 0;
     bool inputFailed = false;
+    // The long line whose bytes the worker is gathering, until its newline.
+    std::shared_ptr<Parsed> streaming;
 };
 
 namespace {
@@ -228,6 +236,9 @@ void Service::start(const QString &profile, bool visible)
     connect(transport, &ServiceTransport::bytesWritten, this, [this, c](qint64 count) { bytesWritten(c, count); });
     connect(transport, &ServiceTransport::writeFailed, this, [this, c] { writeFailed(c); });
     connect(transport, &ServiceTransport::exited, this, [this, c](int status) {
+        // A line the child never ended is dropped, as a short one would be.
+        if (c == m_connection.get() && c->streaming)
+            abandonOffThread(*c);
         // Replies that arrived before the exit answer their requests first.
         if (c == m_connection.get() && !m_incoming.empty())
             m_incoming.push_back(Incoming{.line = {}, .parsed = nullptr, .exitStatus = status});
@@ -369,19 +380,42 @@ void Service::receive(Connection *connection, const QByteArray &bytes)
 {
     if (connection != m_connection.get())
         return;
-    std::vector<std::string> lines =
-        connection->buffer.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     const QPointer<Service> self(this);
-    for (std::string &line : lines) {
-        if (isLong(line)) {
-            readOffThread(std::move(line));
-        } else if (!m_incoming.empty()) {
-            m_incoming.push_back(Incoming{.line = std::move(line), .parsed = nullptr, .exitStatus = std::nullopt});
-        } else {
-            handleLine(line);
-            // A callback may have released the Service or seen the child out.
-            if (!self || connection != m_connection.get())
+    const char *const data = bytes.constData();
+    const auto size = static_cast<std::size_t>(bytes.size());
+    std::size_t from = 0;
+    while (from < size) {
+        if (connection->streaming) {
+            // Only the newline is looked for here; the bytes are the worker's.
+            const auto *newline = static_cast<const char *>(std::memchr(data + from, '\n', size - from));
+            const std::size_t end = newline ? static_cast<std::size_t>(newline - data) : size;
+            streamOffThread(*connection, bytes, from, end);
+            if (!newline)
                 return;
+            finishOffThread(*connection);
+            from = end + 1;
+            continue;
+        }
+        std::vector<std::string> lines = connection->buffer.append(std::string_view(data + from, size - from));
+        from = size;
+        for (std::string &line : lines) {
+            if (isLong(line)) {
+                readOffThread(std::move(line));
+            } else if (!m_incoming.empty()) {
+                m_incoming.push_back(Incoming{.line = std::move(line), .parsed = nullptr, .exitStatus = std::nullopt});
+            } else {
+                handleLine(line);
+                // A callback may have released the Service or seen the child out.
+                if (!self || connection != m_connection.get())
+                    return;
+            }
+        }
+        if (isLong(connection->buffer.buffer())) {
+            // Its place among the lines is taken now; its bytes go to the worker.
+            auto parsed = std::make_shared<Parsed>();
+            parsed->line = connection->buffer.takeUnfinished();
+            connection->streaming = parsed;
+            m_incoming.push_back(Incoming{.line = {}, .parsed = std::move(parsed), .exitStatus = std::nullopt});
         }
     }
 }
@@ -390,13 +424,47 @@ void Service::readOffThread(std::string line)
 {
     auto parsed = std::make_shared<Parsed>();
     parsed->line = std::move(line);
+    m_incoming.push_back(Incoming{.line = {}, .parsed = parsed, .exitStatus = std::nullopt});
+    startReading(std::move(parsed));
+}
+
+void Service::streamOffThread(Connection &connection, const QByteArray &bytes, std::size_t from, std::size_t to)
+{
+    if (from == to)
+        return;
+    // The chunk is shared, not copied; the worker appends it to the line.
+    m_reader->start([parsed = connection.streaming, bytes, from, to] {
+        parsed->line.append(bytes.constData() + from, to - from);
+    });
+}
+
+void Service::finishOffThread(Connection &connection)
+{
+    startReading(std::exchange(connection.streaming, nullptr));
+}
+
+void Service::abandonOffThread(Connection &connection)
+{
+    m_reader->start([this, parsed = std::exchange(connection.streaming, nullptr)] {
+        parsed->line = std::string();
+        QMetaObject::invokeMethod(
+            this,
+            [this, parsed] {
+                parsed->done = true;
+                drain();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Service::startReading(std::shared_ptr<Parsed> parsed)
+{
     // The requests this line can answer are all pending by now.
     Decoders decoders;
     for (const auto &[id, pending] : m_pending)
         if (pending.decoder)
             decoders.emplace(id, pending.decoder);
-    m_incoming.push_back(Incoming{.line = {}, .parsed = parsed, .exitStatus = std::nullopt});
-    m_reader->start([this, parsed, decoders = std::move(decoders)] {
+    m_reader->start([this, parsed = std::move(parsed), decoders = std::move(decoders)] {
         readLine(*parsed, decoders);
         QMetaObject::invokeMethod(
             this,

@@ -46,7 +46,7 @@ struct ServiceResult
 struct ServiceReplyDecoder
 {
     std::any (*fromValue)(const json::Value &data) = nullptr;
-    std::any (*fromFast)(const FastReply &reply) = nullptr;
+    std::any (*fromFast)(FastReply &reply) = nullptr;
 
     explicit operator bool() const { return fromValue != nullptr; }
 };
@@ -82,9 +82,11 @@ public:
 
     // Reply lines at least this long are parsed, and decoded when their
     // request has a decoder, on a worker thread: a snapshot of a large
-    // workspace takes longer to parse than a frame lasts. Shorter lines are
-    // read on the GUI thread as they arrive. Either way every line takes
-    // effect in the order it came.
+    // workspace takes longer to parse than a frame lasts. Once the
+    // unfinished line reaches this length, its bytes go to the worker as
+    // they arrive, so the GUI thread neither gathers nor copies them. Shorter
+    // lines are read on the GUI thread as they arrive. Either way every line
+    // takes effect in the order it came.
     static constexpr std::size_t kOffThreadBytes = 64 * 1024;
 
     explicit Service(QObject *parent = nullptr);
@@ -172,6 +174,11 @@ private:
 
     void receive(Connection *connection, const QByteArray &bytes);
     void readOffThread(std::string line);
+    // A long line whose bytes are still arriving: gathered by the worker.
+    void streamOffThread(Connection &connection, const QByteArray &bytes, std::size_t from, std::size_t to);
+    void finishOffThread(Connection &connection);
+    void abandonOffThread(Connection &connection);
+    void startReading(std::shared_ptr<Parsed> parsed);
     void drain();
     void handleLine(const std::string &line);
     void handleMessage(json::Value message, Parsed *parsed);

@@ -9,6 +9,8 @@
 #include "workspace-service/Tasks.h"
 
 #include <array>
+#include <cstdlib>
+#include <utility>
 #include <unistd.h>
 
 namespace quillmere::workspace {
@@ -55,19 +57,63 @@ bool agentInstalled(const ServiceState &state, std::string_view agent)
     return value && agentCommand(state, *value);
 }
 
+namespace {
+
+std::optional<std::string> configured(Agent agent, const char *what)
+{
+    if (agent != Agent::gemini)
+        return std::nullopt;
+    const char *value = std::getenv(what);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+bool runnable(const std::filesystem::path &candidate)
+{
+    std::error_code ec;
+    return candidate.is_absolute() && ::access(candidate.c_str(), X_OK) == 0
+           && !std::filesystem::is_directory(candidate, ec);
+}
+
+} // namespace
+
 std::optional<std::filesystem::path> agentCommand(const ServiceState &state, Agent agent)
 {
     const AgentInfo *info = findAgent(pairwell::json::textOf(agent));
     if (!info)
         return std::nullopt;
+    const std::filesystem::path command =
+        configured(agent, "QUILLMERE_GEMINI_EXECUTABLE").value_or(std::string(info->command));
+    if (command.is_absolute())
+        return runnable(command) ? std::optional(command) : std::nullopt;
+    // A bare name only: "a/b" is neither a name to look up nor a path to trust.
+    if (command.has_parent_path())
+        return std::nullopt;
     for (const auto &folder : state.toolFolders) {
-        const auto candidate = folder / info->command;
-        std::error_code ec;
-        if (candidate.is_absolute() && ::access(candidate.c_str(), X_OK) == 0
-            && !std::filesystem::is_directory(candidate, ec))
+        const auto candidate = folder / command;
+        if (runnable(candidate))
             return candidate;
     }
     return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> agentArguments(Agent agent)
+{
+    const auto text = configured(agent, "QUILLMERE_GEMINI_ARGUMENTS");
+    if (!text)
+        return std::nullopt;
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : *text + ' ') {
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (!word.empty())
+                words.push_back(std::exchange(word, {}));
+        } else {
+            word += c;
+        }
+    }
+    return words;
 }
 
 std::string effectiveFolder(Database &db, std::string_view boardId)
@@ -120,6 +166,11 @@ Value agentOptions(Ctx &ctx, const Input &in)
                                       .workingFolder = folder});
     // The conversation reads the same reply with the features this service has.
     reply["supportsCodexSteering"] = true;
+    reply["supportsTaskIsolation"] = true;
+    reply["supportsProviderHandoff"] = true;
+    reply["supportsAgentCouncil"] = false;
+    reply["supportsAgentActions"] = false;
+    reply["supportsCodexGoals"] = false;
     return reply;
 }
 

@@ -211,9 +211,15 @@ Value createBackup(Ctx &ctx, const Input &in)
     if (in.optText("format").value_or("json") != "json")
         invalid("“format” must be “json”.");
     if (destination.empty() || destination.front() != '/')
-        invalid("“destination” must be the absolute path of a folder.");
+        invalid("“destination” must be the absolute path of a folder or of the file to write.");
+    // A folder gets a dated name of the service's; the app's save panel
+    // names the file itself (its overwrite question already asked).
+    std::error_code ec;
+    const std::filesystem::path chosen = std::filesystem::path(destination).lexically_normal();
     const auto path =
-        writeBackupFile(destination, "Quillmere Backup " + fileStamp(ctx.now), exportWorkspace(ctx.db, ctx.now));
+        std::filesystem::is_directory(chosen, ec)
+            ? writeBackupFile(chosen, "Quillmere Backup " + fileStamp(ctx.now), exportWorkspace(ctx.db, ctx.now))
+            : writeBackupFileAt(chosen, exportWorkspace(ctx.db, ctx.now));
     ctx.events.backupChanged = true;
     return Value{{"path", path.string()}};
 }

@@ -131,7 +131,17 @@ std::filesystem::path writeBackupFile(const std::filesystem::path &folder, const
     std::filesystem::path target = folder / (stem + ".json");
     for (int n = 2; std::filesystem::exists(target, ec); ++n)
         target = folder / (stem + " " + std::to_string(n) + ".json");
+    return writeBackupFileAt(target, document);
+}
 
+std::filesystem::path writeBackupFileAt(const std::filesystem::path &target, const Value &document)
+{
+    const std::filesystem::path folder = target.parent_path();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        throw OperationError("INVALID_ARGUMENT", "The backup folder “" + folder.string() + "” doesn’t exist.");
+    if (std::filesystem::is_directory(target, ec))
+        throw OperationError("INVALID_ARGUMENT", "A folder already has the name “" + target.filename().string() + "”.");
     const std::string text = pairwell::json::write(document, {.escapeSlashes = false});
     std::string temp = (folder / ".quillmere-backup-XXXXXX").string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

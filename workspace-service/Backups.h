@@ -13,6 +13,8 @@ Value exportWorkspace(Database &db, const std::string &now);
 // fsync, rename); returns the file's path.
 std::filesystem::path writeBackupFile(const std::filesystem::path &folder, const std::string &stem,
                                       const Value &document);
+// Writes the backup as exactly `target` (replacing a file there), atomically.
+std::filesystem::path writeBackupFileAt(const std::filesystem::path &target, const Value &document);
 // Checks a parsed backup; INVALID_ARGUMENT when it is not one we can restore.
 void validateBackup(const Value &document);
 // Replaces every table of the workspace with the backup's rows.

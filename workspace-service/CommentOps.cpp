@@ -105,11 +105,9 @@ Value listTaskComments(Ctx &ctx, const Input &in)
     return Value{{"comments", std::move(comments)}};
 }
 
-Value checkTaskComments(Ctx &, const Input &)
+Value checkTaskComments(Ctx &ctx, const Input &)
 {
-    // Pending requests are delivered by agent runs; with no runner there is
-    // nothing to queue, and saying so is the honest answer.
-    return encode(CommentCheck{.queued = 0});
+    return encode(CommentCheck{.queued = deliverWaitingRequests(ctx)});
 }
 
 Value addUserComment(Ctx &ctx, const Input &in)

@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::string_view kServerName = "quillmere";
 constexpr std::string_view kSkillId = "quillmere-mcp";
+// A prepared project connection is written soon after its folder was chosen.
+constexpr auto kProjectSetupLifetime = std::chrono::minutes(10);
 
 constexpr std::string_view kSkillText = R"(---
 name: quillmere-mcp
@@ -30,8 +32,9 @@ Quillmere keeps the user's projects and task boards on this computer. Its MCP
 server, "quillmere", offers these tools:
 
 - `list_projects`: the projects, with their ids and open task counts.
-- `list_tasks`: tasks, by `project` (id or name) and `status` ("To do",
-  "Sent to agent", "In progress", "Done"); Trash and the archive only with
+- `list_tasks`: tasks, by `project` (id or name), `status` ("To do",
+  "Sent to agent", "In progress", "Done"), `priority` and `text` (words
+  in the title, key or description); Trash and the archive only with
   `includeTrashed` or `includeArchived`.
 - `get_task`: one task in full, with its comments, by id or key.
 - `create_task`: a new task in the "To do" column of a project, with an
@@ -99,21 +102,24 @@ std::filesystem::path absolutePath(const Input &in, std::string_view key)
                          "Quillmere couldn’t save “" + path.string() + "”: " + e.code().message() + ".", false);
 }
 
-void testStep(std::uint16_t port, const std::string &key, const Value &message, const char *what, Value *result)
+// One failed step of the connection test, named as the user sees it.
+[[noreturn]] void testFailed(const char *step, const std::string &reason)
+{
+    throw OperationError("SERVICE_ERROR", std::string("The connection test failed to ") + step + ": " + reason, false);
+}
+
+void testStep(std::uint16_t port, const std::string &key, const Value &message, const char *step, Value *result)
 {
     HttpReply reply;
     try {
         reply = postToLocalServer(port, key, pairwell::json::write(message), std::chrono::seconds(10));
     } catch (const LocalHttpError &e) {
-        throw OperationError("SERVICE_ERROR", e.description(), false);
+        testFailed(step, e.description());
     }
     if (reply.status == 401)
-        throw OperationError("SERVICE_ERROR", "The local connection refused its own key.", false);
+        testFailed(step, "the connection refused the key in its own connection file.");
     if (reply.status != 200 && reply.status != 202)
-        throw OperationError("SERVICE_ERROR",
-                             std::string("The local connection failed to ") + what + " (HTTP "
-                                 + std::to_string(reply.status) + ").",
-                             false);
+        testFailed(step, "the connection answered with HTTP " + std::to_string(reply.status) + ".");
     if (!result)
         return;
     try {
@@ -124,7 +130,7 @@ void testStep(std::uint16_t port, const std::string &key, const Value &message, 
         }
     } catch (const std::exception &) {
     }
-    throw OperationError("SERVICE_ERROR", std::string("The local connection failed to ") + what + ".", false);
+    testFailed(step, "the connection’s answer wasn’t an MCP result.");
 }
 
 struct SkillAgent
@@ -192,9 +198,17 @@ Value testConnection(Ctx &ctx, const Input &)
     const auto port = connection.port();
     if (!port)
         throw OperationError("SERVICE_ERROR", "The local connection isn’t running.", false);
-    const std::string key = connection.key();
+    // The road a client started with a command takes: the relay knows the
+    // port and the key only from the connection file.
+    const auto file = readConnectionFile(ctx.state.profile);
+    if (!file)
+        testFailed("read the connection file", "it’s missing or unreadable.");
+    if (file->port != port)
+        testFailed("read the connection file", "it names another port than the one the connection listens on.");
+    if (file->key != connection.key())
+        testFailed("read the connection file", "it holds an earlier key.");
     Value result;
-    testStep(*port, key,
+    testStep(*port, file->key,
              Value{{"jsonrpc", "2.0"},
                    {"id", 1},
                    {"method", "initialize"},
@@ -203,16 +217,16 @@ Value testConnection(Ctx &ctx, const Input &)
                      {"capabilities", Value::object()},
                      {"clientInfo", {{"name", "quillmere-test"}, {"version", ctx.state.appVersion}}}}}},
              "start a session", &result);
-    testStep(*port, key, Value{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}, "start a session",
+    testStep(*port, file->key, Value{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}, "start a session",
              nullptr);
-    testStep(*port, key,
+    testStep(*port, file->key,
              Value{{"jsonrpc", "2.0"},
                    {"id", 2},
                    {"method", "tools/call"},
                    {"params", {{"name", "list_projects"}, {"arguments", Value::object()}}}},
              "list your projects", &result);
     if (result.value("isError", false))
-        throw OperationError("SERVICE_ERROR", "The local connection couldn’t list your projects.", false);
+        testFailed("list your projects", "the tool answered with an error.");
     return Value::object();
 }
 
@@ -306,16 +320,20 @@ Value prepareProject(Ctx &ctx, const Input &in)
         servers = Value::object();
     const bool replacing = servers.contains(kServerName);
     servers[std::string(kServerName)] = stdioServer(ctx);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(ctx.state.projectSetups,
+                  [now](const auto &entry) { return now - entry.second.preparedAt > kProjectSetupLifetime; });
     std::string id = pairwell::newUuidText();
-    ctx.state.projectSetups[id] =
-        PendingProjectSetup{.file = file, .original = std::move(original), .content = readable(doc)};
+    ctx.state.projectSetups[id] = PendingProjectSetup{
+        .file = file, .original = std::move(original), .content = readable(doc), .preparedAt = now};
     return encode(ProjectSetup{.id = std::move(id), .replacing = replacing});
 }
 
 Value writeProject(Ctx &ctx, const Input &in)
 {
     const auto it = ctx.state.projectSetups.find(in.text("id"));
-    if (it == ctx.state.projectSetups.end())
+    if (it == ctx.state.projectSetups.end()
+        || std::chrono::steady_clock::now() - it->second.preparedAt > kProjectSetupLifetime)
         notFound("This project connection is no longer prepared. Choose the folder again.");
     const PendingProjectSetup setup = std::move(it->second);
     ctx.state.projectSetups.erase(it);

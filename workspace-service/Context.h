@@ -53,9 +53,29 @@ struct PendingProjectSetup
     // replaces edits made in between.
     std::optional<std::string> original;
     std::string content;
+    std::chrono::steady_clock::time_point preparedAt;
 };
 
 // What lives for the life of the process beside the database.
+// The last snapshot's text and what it was built from: the stored data (this
+// connection's count of changed rows and SQLite's data version, which moves
+// when another connection commits) and whether agents can connect. Nothing
+// else goes into a snapshot, so one asked for with the same key is the same
+// text and is not built again.
+struct SnapshotTextCache
+{
+    struct Key
+    {
+        std::int64_t changes = -1;
+        std::int64_t dataVersion = -1;
+        bool agentConnectionReady = false;
+
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    Key key;
+    std::string text;
+};
+
 struct ServiceState
 {
     std::filesystem::path profile;
@@ -75,6 +95,7 @@ struct ServiceState
     // The models and efforts each agent offers: built-in, refreshed by runs.
     agents::AgentCatalog catalog;
     std::map<std::string, PendingProjectSetup> projectSetups;
+    SnapshotTextCache snapshotText;
 };
 
 // One request being answered: its clock reading, origin and effects.

@@ -1,4 +1,5 @@
 #include "workspace-service/Operations.h"
+#include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
 
 #include <algorithm>
@@ -62,6 +63,8 @@ void restoreFrom(Ctx &ctx, TaskRow &task, const Value &state)
     recordActivity(ctx, task, "restore", "Restored a previous revision", "");
     saveTask(ctx.db, task);
     bumpWorkspaceRevision(ctx);
+    // An agent would go on working from the task the user just undid.
+    stopAgentWork(ctx, task.id);
 }
 
 } // namespace

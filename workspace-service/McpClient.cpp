@@ -163,6 +163,12 @@ std::optional<bool> loopbackListenerOwnedBy(std::string_view table, std::uint16_
     return std::nullopt;
 }
 
+bool localServerListens(std::uint16_t port)
+{
+    const std::string table = readProcFile("/proc/net/tcp");
+    return table.empty() || loopbackListenerOwnedBy(table, port, ::getuid()) == true;
+}
+
 HttpReply postToLocalServer(std::uint16_t port, std::string_view key, std::string_view body,
                             std::chrono::milliseconds timeout)
 {

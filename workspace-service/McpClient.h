@@ -49,6 +49,10 @@ struct HttpReply
 // belongs to `uid`; none when the table lists no such listener.
 std::optional<bool> loopbackListenerOwnedBy(std::string_view procNetTcp, std::uint16_t port, unsigned uid);
 
+// Whether this user's loopback listener is on `port` (true where /proc
+// cannot tell): what the relay waits for after starting the app.
+bool localServerListens(std::uint16_t port);
+
 // One JSON-RPC POST to the local MCP server. Throws LocalHttpError when the
 // server cannot be reached or does not answer in time.
 HttpReply postToLocalServer(std::uint16_t port, std::string_view key, std::string_view body,

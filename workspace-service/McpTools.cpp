@@ -5,6 +5,10 @@
 #include "service/records/WorkItem.h"
 #include "workspace-service/WorkspaceService.h"
 
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -204,10 +208,36 @@ Value listProjects(const Call &c)
     return Value{{"projects", std::move(projects)}};
 }
 
+QString foldedText(const Value &task, const char *key)
+{
+    const auto it = task.find(key);
+    if (it == task.end() || !it->is_string())
+        return {};
+    const auto &text = it->get_ref<const std::string &>();
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).toCaseFolded();
+}
+
+// Every word occurs in the task's title, key or description, ignoring case,
+// as the app's own search matches.
+bool mentions(const Value &task, const QStringList &words)
+{
+    if (words.isEmpty())
+        return true;
+    const QString fields[] = {foldedText(task, "title"), foldedText(task, "taskKey"), foldedText(task, "notes")};
+    return std::all_of(words.begin(), words.end(), [&](const QString &word) {
+        return std::any_of(std::begin(fields), std::end(fields), [&](const QString &f) { return f.contains(word); });
+    });
+}
+
 Value listTasks(const Call &c)
 {
     const auto project = c.text("project");
     const auto status = c.choice<WorkStatus>("status");
+    const auto priority = c.choice<Priority>("priority");
+    const std::string text = c.text("text").value_or("");
+    const QStringList words = QString::fromUtf8(text.data(), qsizetype(text.size()))
+                                  .toCaseFolded()
+                                  .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     const bool archived = c.flag("includeArchived");
     const bool trashed = c.flag("includeTrashed");
     const Value snapshot = c.run("snapshot", Value::object());
@@ -215,8 +245,9 @@ Value listTasks(const Call &c)
     Value tasks = Value::array();
     for (const auto &t : snapshot["tasks"]) {
         if ((board && t["boardId"] != (*board)["id"]) || (status && t["status"] != json::textOf(*status))
+            || (priority && t["priority"] != json::textOf(*priority))
             || (!trashed && t["deleted"].get<bool>()) || (!archived && isArchived(t))
-            || (c.onlyTask() && t["id"] != *c.onlyTask()))
+            || (c.onlyTask() && t["id"] != *c.onlyTask()) || !mentions(t, words))
             continue;
         tasks.push_back(summary(snapshot, t));
     }
@@ -319,10 +350,14 @@ struct Tool
 const std::array<Tool, 6> kTools{{
     {"list_projects", "List the Quillmere projects with their ids, names and open task counts.",
      R"({"type":"object","properties":{}})", listProjects},
-    {"list_tasks", "List tasks, optionally of one project or status; Trash and the archive only when asked.",
+    {"list_tasks",
+     "List tasks, optionally of one project, status or priority, or mentioning some text; Trash and the archive "
+     "only when asked.",
      R"({"type":"object","properties":{
         "project":{"type":"string","description":"Project id or name"},
         "status":{"type":"string","enum":"statuses"},
+        "priority":{"type":"string","enum":"priorities"},
+        "text":{"type":"string","description":"Words that must all occur in the title, key or description"},
         "includeArchived":{"type":"boolean"},"includeTrashed":{"type":"boolean"}}})",
      listTasks},
     {"get_task", "Read one task in full, with its comments, by id or key (such as \"WEB-012\").",

@@ -20,6 +20,7 @@ Value captureTask(Ctx &, const Input &);
 Value getTask(Ctx &, const Input &);
 Value updateTask(Ctx &, const Input &);
 Value moveTask(Ctx &, const Input &);
+Value startIsolatedTask(Ctx &, const Input &);
 Value reorderTasks(Ctx &, const Input &);
 Value reorderAllTasks(Ctx &, const Input &);
 Value trashTask(Ctx &, const Input &);

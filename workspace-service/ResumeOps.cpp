@@ -145,6 +145,7 @@ Value recoverAgentRun(Ctx &ctx, const Input &in)
     latest->run.resumableStop.reset();
     latest->run.updatedAt = ctx.now;
     saveRun(ctx.db, *latest);
+    adoptWaitingRequests(ctx, task.id, latest->run.id);
     if (!message.empty())
         insertUserComment(ctx, task, message, "pending", latest->run.id);
     saveTask(ctx.db, task);

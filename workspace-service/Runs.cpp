@@ -5,6 +5,7 @@
 #include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/RunSupervisor.h"
+#include "workspace-service/runner/TaskCheckouts.h"
 
 namespace quillmere::workspace {
 
@@ -46,7 +47,7 @@ std::string insertUserComment(Ctx &ctx, TaskRow &task, const std::string &text, 
     return id;
 }
 
-void startRun(Ctx &ctx, const Input &in, TaskRow &task)
+void startRun(Ctx &ctx, const Input &in, TaskRow &task, bool ownCheckout)
 {
     const std::string agentText = checkedAgent(ctx, in);
     const Agent agent = *pairwell::json::valueOf<Agent>(agentText);
@@ -59,6 +60,10 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task)
         requireLength("effort", *effort, 100, "An effort level");
     if (comment)
         requireLength("dispatchComment", *comment, 10'000, "A revision request");
+    // The model refuses this itself, but the phone and any other client reach
+    // the service directly: a run without the connection could not see its task.
+    if (!agentConnectionReady(ctx))
+        throw OperationError("MCP_DISABLED", "Connect MCP in Settings on your computer to use agents.");
     if (!agentInstalled(ctx.state, agentText))
         throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(displayTitle(agent))
                                                         + " on this computer, then send the task again.");
@@ -68,12 +73,15 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task)
                              "Choose the folder agents work in (Settings → Task agent), then send the task again.");
     if (const auto latest = latestRunOf(ctx.db, task.id); latest && isActiveRunState(latest->run.state))
         conflict("An agent is already working on this task. Stop its run before sending it again.");
+    std::optional<TaskCheckout> checkout;
+    if (ownCheckout)
+        checkout = ensureTaskCheckout(ctx.state.profile, folder, task.id);
 
     const std::string runId = pairwell::newUuidText();
     insertRun(ctx.db, StoredRun{.run = {.id = runId,
                                         .taskId = task.id,
                                         .agent = agent,
-                                        .workingFolder = folder,
+                                        .workingFolder = checkout ? checkout->worktree : folder,
                                         .state = "queued",
                                         .threadId = std::nullopt,
                                         .pickedUpAt = std::nullopt,
@@ -87,8 +95,10 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task)
                                         .model = model,
                                         .effort = effort,
                                         .usage = std::nullopt,
-                                        .taskWorkspace = std::nullopt,
-                                        .startCommit = std::nullopt,
+                                        .taskWorkspace = checkout ? std::optional(AgentRun::TaskWorkspace{
+                                                                        .worktree = checkout->worktree})
+                                                                  : std::nullopt,
+                                        .startCommit = checkout ? std::optional(checkout->startCommit) : std::nullopt,
                                         .previewUrl = std::nullopt,
                                         .logPath = std::nullopt,
                                         .changes = std::nullopt,
@@ -96,6 +106,7 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task)
                                 .createdAt = ctx.now,
                                 .permissionMode = setting(ctx.db, "permissionMode", "manual"),
                                 .prompt = ""});
+    adoptWaitingRequests(ctx, task.id, runId);
     if (comment && !trimmed(*comment).empty())
         insertUserComment(ctx, task, trimmed(*comment), "pending", runId);
     ctx.events.changed = true;
@@ -114,6 +125,63 @@ bool addressToAgent(Ctx &ctx, const std::string &taskId, const std::string &comm
             state.runs->deliver(runId, commentId, text);
     });
     return true;
+}
+
+void adoptWaitingRequests(Ctx &ctx, const std::string &taskId, const std::string &runId)
+{
+    ctx.db
+        .query("UPDATE comments SET run_id = ?2 WHERE task_id = ?1 AND source = 'user' AND delivery = 'pending' "
+               "AND steering IS NULL AND (run_id IS NULL OR run_id <> ?2)")
+        .bind(taskId, runId)
+        .run();
+}
+
+std::int64_t deliverWaitingRequests(Ctx &ctx)
+{
+    if (!ctx.state.runs || !agentConnectionReady(ctx))
+        return 0;
+    struct Waiting
+    {
+        std::string id, taskId, text;
+        std::optional<std::string> runId;
+    };
+    std::vector<Waiting> waiting;
+    auto &q = ctx.db.query("SELECT c.id, c.task_id, c.text, c.run_id FROM comments c JOIN tasks t ON t.id = c.task_id "
+                           "WHERE c.source = 'user' AND c.delivery = 'pending' AND c.steering IS NULL "
+                           "AND t.deleted = 0 AND t.status = 'In progress' ORDER BY c.created_at, c.rowid");
+    q.bind();
+    while (q.step())
+        waiting.push_back({q.text(0), q.text(1), q.text(2), q.optText(3)});
+    std::int64_t handed = 0;
+    for (const auto &w : waiting) {
+        // A request of a live run was already handed to it, or goes once the
+        // agent is ready; a screenshot alone gives the agent nothing to read.
+        if ((w.runId && ctx.state.runs->live(*w.runId)) || trimmed(w.text).empty())
+            continue;
+        if (addressToAgent(ctx, w.taskId, w.id, w.text)) {
+            ++handed;
+            ctx.events.taskRuns.insert(w.taskId);
+        }
+    }
+    if (handed > 0)
+        ctx.events.changed = true;
+    return handed;
+}
+
+void stopAgentWork(Ctx &ctx, const std::string &taskId)
+{
+    auto latest = latestRunOf(ctx.db, taskId);
+    if (!latest || !isActiveRunState(latest->run.state) || latest->run.stopRequestedAt)
+        return;
+    latest->run.stopRequestedAt = ctx.now;
+    latest->run.updatedAt = ctx.now;
+    saveRun(ctx.db, *latest);
+    ctx.events.changed = true;
+    ctx.events.taskRuns.insert(taskId);
+    ctx.afterCommit.push_back([&state = ctx.state, id = latest->run.id] {
+        if (state.runs)
+            state.runs->stop(id);
+    });
 }
 
 TaskAgentRecovery recoveryOf(const TaskRow &task, const AgentRun &run)

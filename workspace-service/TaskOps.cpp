@@ -284,7 +284,9 @@ void placeBeside(Ctx &ctx, TaskRow &task, const std::string &anchorId, bool befo
 
 } // namespace
 
-Value moveTask(Ctx &ctx, const Input &in)
+namespace {
+
+Value moveTaskInto(Ctx &ctx, const Input &in, bool ownCheckout)
 {
     TaskRow task = requireLiveTask(ctx.db, in.text("id"));
     expectRevision(task, in.integer("expectedRevision"));
@@ -318,7 +320,7 @@ Value moveTask(Ctx &ctx, const Input &in)
     if (task.position != oldPosition)
         fields.emplace_back("position");
     if (status == WorkStatus::sent)
-        startRun(ctx, in, task);
+        startRun(ctx, in, task, ownCheckout);
     else if (status == WorkStatus::done && columnChanged)
         closeRunsOf(ctx, task.id);
     if (!fields.empty()) {
@@ -326,6 +328,20 @@ Value moveTask(Ctx &ctx, const Input &in)
         bumpWorkspaceRevision(ctx);
     }
     return Value::object();
+}
+
+} // namespace
+
+Value moveTask(Ctx &ctx, const Input &in)
+{
+    return moveTaskInto(ctx, in, false);
+}
+
+Value startIsolatedTask(Ctx &ctx, const Input &in)
+{
+    if (in.choice<WorkStatus>("status") != WorkStatus::sent)
+        invalid("A task gets its own checkout only when it is sent to an agent: “status” must be “Sent to agent”.");
+    return moveTaskInto(ctx, in, true);
 }
 
 namespace {

@@ -144,11 +144,26 @@ Value buildSnapshot(Ctx &ctx)
 
 std::string snapshotText(Ctx &ctx)
 {
+    // Read before the snapshot: a commit in between makes the next key
+    // differ, never a stale text look current.
+    auto &version = ctx.db.query("PRAGMA data_version");
+    version.bind();
+    const SnapshotTextCache::Key key{.changes = sqlite3_total_changes64(ctx.db.handle()),
+                                     .dataVersion = version.step() ? version.integer(0) : -1,
+                                     .agentConnectionReady = agentConnectionReady(ctx)};
+    version.run();
+    SnapshotTextCache &cache = ctx.state.snapshotText;
+    // The coalesced refresh that follows every change, and other clients'
+    // refreshes, mostly find nothing new.
+    if (key.dataVersion >= 0 && cache.key == key)
+        return cache.text;
+    cache = {};
     const Workspace snapshot = snapshotRecord(ctx);
     std::string text;
     // About what a task and a run take as text, so the reply is rarely moved.
     text.reserve(4096 + 640 * snapshot.tasks.size() + 512 * snapshot.agentRuns.size());
     pairwell::json::writeRecord(text, snapshot, {.escapeSlashes = false});
+    cache = {.key = key, .text = text};
     return text;
 }
 

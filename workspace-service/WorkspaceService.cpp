@@ -41,6 +41,7 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::getTask, ops::getTask, false},
     {operation::updateTask, ops::updateTask, true},
     {operation::moveTask, ops::moveTask, true},
+    {operation::startIsolatedTask, ops::startIsolatedTask, true},
     {operation::reorderTasks, ops::reorderTasks, true},
     {operation::reorderAllTasks, ops::reorderAllTasks, true},
     {operation::trashTask, ops::trashTask, true},
@@ -50,7 +51,7 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::manageArchivedTasks, ops::manageArchivedTasks, true},
     {operation::organizeTask, ops::organizeTask, true},
     {operation::listTaskComments, ops::listTaskComments, false},
-    {operation::checkTaskComments, ops::checkTaskComments, false},
+    {operation::checkTaskComments, ops::checkTaskComments, true},
     {operation::addUserComment, ops::addUserComment, true},
     {operation::retryTaskComment, ops::retryTaskComment, true},
     {operation::withdrawRevisionRequest, ops::withdrawRevisionRequest, true},
@@ -216,6 +217,7 @@ WorkspaceService::WorkspaceService(Options options)
         m_state.texts = m_texts.get();
     }
     if (options.adapters) {
+        m_runEvents = options.runEvents;
         m_runs = std::make_unique<RunSupervisor>(RunSupervisor::Options{.db = *m_db,
                                                                         .state = m_state,
                                                                         .events = std::move(options.runEvents),
@@ -225,6 +227,19 @@ WorkspaceService::WorkspaceService(Options options)
         m_state.runs = m_runs.get();
         m_runs->recover();
         m_runs->schedule();
+        m_requestCheck = std::make_unique<QTimer>();
+        m_requestCheck->setInterval(kRequestCheckInterval);
+        QObject::connect(m_requestCheck.get(), &QTimer::timeout, [this] {
+            const Outcome out = checkRevisionRequests();
+            for (const auto &task : out.events.taskRuns)
+                if (m_runEvents.taskRun)
+                    m_runEvents.taskRun(task);
+            if (out.events.changed && m_runEvents.changed)
+                m_runEvents.changed();
+            if (out.fatal && m_runEvents.storeFailed)
+                m_runEvents.storeFailed("Quillmere can no longer read or save its workspace database.");
+        });
+        m_requestCheck->start();
     } else if (options.servesAgents) {
         // Runs that were active are not active any more: no process of theirs exists.
         Transaction tx(*m_db);
@@ -235,6 +250,7 @@ WorkspaceService::WorkspaceService(Options options)
 
 WorkspaceService::~WorkspaceService()
 {
+    m_requestCheck.reset();
     m_state.runs = nullptr;
     m_runs.reset();
     m_state.texts = nullptr;
@@ -243,6 +259,8 @@ WorkspaceService::~WorkspaceService()
 
 void WorkspaceService::shutdown()
 {
+    if (m_requestCheck)
+        m_requestCheck->stop();
     if (m_runs)
         m_runs->shutdown();
 }
@@ -355,6 +373,17 @@ WorkspaceService::Outcome WorkspaceService::runDueDailyBackup()
         out.events = {};
     }
     return out;
+}
+
+WorkspaceService::Outcome WorkspaceService::checkRevisionRequests()
+{
+    return handle(operation::checkTaskComments, Value::object());
+}
+
+void WorkspaceService::setRequestCheckInterval(std::chrono::milliseconds interval)
+{
+    if (m_requestCheck)
+        m_requestCheck->start(interval);
 }
 
 WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const Value &input, ReplyForm form)

@@ -6,6 +6,9 @@
 #include "workspace-service/agents/RuntimeProbe.h"
 #include "workspace-service/runner/RunSupervisor.h"
 
+#include <QTimer>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -74,6 +77,13 @@ public:
     // data of the outcome, with "backup-changed" when it ran.
     Outcome runDueDailyBackup();
 
+    // Hands the revision requests that wait for an assigned agent to it
+    // ("check_task_comments"); the service runs it every five minutes while
+    // it starts runs, and tells the app what changed through its run events.
+    Outcome checkRevisionRequests();
+    static constexpr std::chrono::minutes kRequestCheckInterval{5};
+    void setRequestCheckInterval(std::chrono::milliseconds interval);
+
     static std::filesystem::path databasePath(const std::filesystem::path &profile);
 
     // The agent runner, when this service starts runs.
@@ -95,6 +105,8 @@ private:
     std::unique_ptr<Database> m_db;
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<RunSupervisor> m_runs;
+    RunEvents m_runEvents;
+    std::unique_ptr<QTimer> m_requestCheck;
     std::unique_ptr<agents::RuntimeProbe> m_probe;
     std::unique_ptr<TaskTexts> m_texts;
     // What answers later stay tied to: nothing arrives after the service went.

@@ -140,7 +140,12 @@ void writeReply(const Value &id, WorkspaceService::Outcome &outcome)
     try {
         if (outcome.dataText && !outcome.error) {
             // The same bytes as the value form: keys in byte order, "data" first.
-            text = "{\"data\":" + std::move(*outcome.dataText) + ",\"id\":";
+            // Sized once, newline included: a snapshot is megabytes.
+            text.reserve(outcome.dataText->size() + 128);
+            text += "{\"data\":";
+            text += *outcome.dataText;
+            outcome.dataText.reset();
+            text += ",\"id\":";
             pairwell::json::writeTo(text, id, {.escapeSlashes = false});
             text += '}';
         } else {
@@ -296,6 +301,19 @@ int serve(QCoreApplication &app, const std::filesystem::path &profile, std::stri
     return status;
 }
 
+// The app beside this install (bin/quillmere for lib/quillmere/helpers/
+// quillmere-service); QUILLMERE_RELAY_APP names another one for tests.
+std::filesystem::path relayApplication()
+{
+    if (const char *application = std::getenv("QUILLMERE_RELAY_APP"))
+        return application;
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    return (self.parent_path() / "../../../bin/quillmere").lexically_normal();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -303,7 +321,9 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);
     if (argc == 3 && std::string_view(argv[1]) == "--mcp-stdio")
-        return runMcpRelay(std::filesystem::absolute(argv[2]));
+        return runMcpRelay({.profile = std::filesystem::absolute(argv[2]),
+                            .application = relayApplication(),
+                            .launchWait = std::chrono::seconds(15)});
     if (argc < 3) {
         std::cerr << "usage: quillmere-service <entry file> <profile> [<app> <version> visible|hidden]\n";
         return 2;

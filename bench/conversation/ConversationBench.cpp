@@ -1,18 +1,25 @@
 // A conversation of 10,000 events and 500 comments: decoding a page beside
 // merging it, building and sorting the time line, and the transcript's first
-// paint and scrolling frame (offscreen).
+// paint and scrolling frame (offscreen), through the real view over a thread
+// fed by an in-process stand-in for the service.
+#include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
-#include "ui/conversation/TranscriptRows.h"
+#include "service/ServiceTransport.h"
+#include "ui/conversation/TranscriptView.h"
 #include "ui/conversation/logic/ConversationTimeline.h"
+#include "ui/conversation/logic/TaskConversationController.h"
 
 #include <QApplication>
-#include <QScrollArea>
+#include <QElapsedTimer>
 #include <QScrollBar>
-#include <QVBoxLayout>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 using namespace quillmere;
+namespace json = pairwell::json;
 
 namespace {
 
@@ -40,8 +47,11 @@ ConversationEvent eventAt(int i)
 
 WorkComment commentAt(int i)
 {
+    // Appended in steps: g++ 12 at -O2 warns falsely on "c" + a string.
+    std::string id = "c";
+    id += std::to_string(i);
     return WorkComment{.actedOnAt = {}, .activityID = {}, .activityState = {}, .source = "user",
-                       .id = "c" + std::to_string(i), .text = "Please also look at this.",
+                       .id = std::move(id), .text = "Please also look at this.",
                        .createdAt = timeOf(i * 20), .delivery = "delivered", .pickedUpAt = {}, .steering = {},
                        .steerTurnId = {}, .agent = {}, .images = {}};
 }
@@ -88,9 +98,11 @@ BENCHMARK(DecodePage)->Unit(benchmark::kMicrosecond);
 void MergePage(benchmark::State &state)
 {
     const ConversationPage page = pairwell::json::decodeAs<ConversationPage>(pairwell::json::parse(pageText()));
+    // The copy is made, and the previous one freed, outside the timing.
+    std::map<std::string, ConversationEvent> events;
     for (auto _ : state) {
         state.PauseTiming();
-        auto events = allEvents();
+        events = allEvents();
         state.ResumeTiming();
         benchmark::DoNotOptimize(mergeEvents(events, page.events));
     }
@@ -118,51 +130,172 @@ void SortTimeline(benchmark::State &state)
 }
 BENCHMARK(SortTimeline)->Unit(benchmark::kMillisecond);
 
-// The transcript as the view builds it: a placeholder per entry, the last
-// rows built, the first screen painted.
+// Answers the thread's reads from the conversation above (all of it in the
+// first page, so loading is not what is timed) and every other request with
+// null.
+class ConversationTransport : public ServiceTransport
+{
+public:
+    ConversationTransport()
+    {
+        Workspace ws;
+        ws.agentConnectionReady = true;
+        ws.boards = {Board{.id = "A", .name = "Board", .icon = {}, .position = 0, .revision = 1, .createdAt = {}}};
+        WorkItem t;
+        t.id = "t1";
+        t.boardId = "A";
+        t.title = "A long conversation";
+        t.status = WorkStatus::working;
+        t.revision = 1;
+        t.createdAt = t.updatedAt = "2025-03-01T09:00:00.000Z";
+        ws.tasks = {t};
+        m_snapshot = encode(ws);
+        ConversationPage page{.events = {}, .before = std::nullopt, .hasMore = false, .children = std::nullopt};
+        for (const auto &[id, event] : allEvents())
+            page.events.push_back(event);
+        std::sort(page.events.begin(), page.events.end(), [](const auto &a, const auto &b) { return a.seq < b.seq; });
+        m_firstPage = encode(page);
+        m_comments = encode(ConversationComments{.comments = allComments(), .revision = 1, .composerAccepted = false});
+    }
+
+    bool start(const Launch &) override
+    {
+        m_running = true;
+        return true;
+    }
+    QString errorString() const override { return {}; }
+    bool write(const char *data, qint64 size) override
+    {
+        const json::Value request = json::Value::parse(std::string(data, static_cast<std::size_t>(size)));
+        json::Value reply{{"id", request.at("id")}};
+        const std::string name = request.at("name").get<std::string>();
+        if (name == "snapshot")
+            reply["data"] = m_snapshot;
+        else if (name == "native_task_conversation")
+            reply["data"] = request.at("input").contains("after")
+                                ? encode(ConversationPage{.events = {}, .before = std::nullopt, .hasMore = false,
+                                                          .children = std::nullopt})
+                                : m_firstPage;
+        else if (name == "native_task_comments")
+            reply["data"] = m_comments;
+        else if (name == "native_task_draft")
+            reply["data"] = json::Value{{"text", ""}};
+        else
+            reply["data"] = nullptr;
+        const QByteArray line = QByteArray::fromStdString(json::write(reply) + "\n");
+        QTimer::singleShot(0, this, [this, line] { emit bytesArrived(line); });
+        return true;
+    }
+    void closeInput() override {}
+    bool isRunning() const override { return m_running; }
+    qint64 processId() const override { return 1; }
+    void ready() { emit bytesArrived("{\"event\":\"ready\"}\n"); }
+
+private:
+    json::Value m_snapshot, m_firstPage, m_comments;
+    bool m_running = false;
+};
+
+// A model and a thread with the whole conversation loaded.
+struct Loaded
+{
+    QTemporaryDir dir;
+    std::unique_ptr<WorkspaceModel> model;
+    std::unique_ptr<TaskConversationController> thread;
+    ConversationTransport *transport = nullptr;
+
+    Loaded()
+    {
+        WorkspaceModel::Setup setup;
+        const QString exe = QCoreApplication::applicationFilePath();
+        setup.service = std::make_unique<Service>(
+            ServiceBundle{.executable = exe, .runtime = exe, .resources = dir.path(), .script = exe, .info = {}},
+            [this] {
+                auto t = std::make_unique<ConversationTransport>();
+                transport = t.get();
+                return t;
+            });
+        setup.sleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; };
+        model = std::make_unique<WorkspaceModel>(dir.path(), false, std::move(setup));
+        model->service().start(dir.path(), true);
+        transport->ready();
+        waitFor([&] { return model->workspace().has_value(); });
+        thread = std::make_unique<TaskConversationController>(*model, model->tasks().front());
+        thread->start();
+        waitFor([&] { return thread->state().hasLoadedConversation; });
+        if (thread->entries().size() != std::size_t(kEvents + kComments))
+            qFatal("the conversation did not load: %zu entries", thread->entries().size());
+    }
+
+    static void waitFor(const std::function<bool()> &done)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+};
+
+Loaded &loaded()
+{
+    static Loaded *l = new Loaded; // outlives the application on purpose: nothing to tear down
+    return *l;
+}
+
+// The transcript as the task screen shows it, at the newest entry.
 struct Transcript
 {
-    Transcript()
+    Transcript() : view(*loaded().thread)
     {
-        scroll.resize(720, 800);
-        scroll.setWidgetResizable(true);
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        for (const auto &entry : timeline(allEvents(), allComments()))
-            column->addWidget(rows.emplace_back(new TranscriptRow(entry, {}, content)));
-        scroll.setWidget(content);
-        for (auto it = rows.rbegin(); it != rows.rend() && it - rows.rbegin() < 30; ++it)
-            (*it)->build();
-        scroll.show();
+        view.resize(720, 800);
+        view.show();
         QApplication::processEvents();
-        scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
     }
-    QScrollArea scroll;
-    std::vector<TranscriptRow *> rows;
+    TranscriptView view;
 };
 
 void FirstPaint(benchmark::State &state)
 {
+    loaded();
+    int built = 0;
     for (auto _ : state) {
         Transcript transcript;
-        benchmark::DoNotOptimize(transcript.scroll.viewport()->grab());
+        benchmark::DoNotOptimize(transcript.view.viewport()->grab());
+        built = transcript.view.builtRowCount();
     }
-    state.SetLabel("10,500 rows, 30 built");
+    state.SetLabel("10,500 entries, " + std::to_string(built) + " rows built");
 }
-BENCHMARK(FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void ScrollFrame(benchmark::State &state)
 {
+    loaded();
     Transcript transcript;
-    QScrollBar *bar = transcript.scroll.verticalScrollBar();
+    QScrollBar *bar = transcript.view.verticalScrollBar();
     for (auto _ : state) {
         bar->setValue(bar->value() > 800 ? bar->value() - 800 : bar->maximum());
         QApplication::processEvents(); // rows scrolled into view build here
-        benchmark::DoNotOptimize(transcript.scroll.viewport()->grab());
+        benchmark::DoNotOptimize(transcript.view.viewport()->grab());
     }
-    state.SetLabel("one screen up per frame");
+    state.SetLabel("one screen up per frame, " + std::to_string(transcript.view.builtRowCount()) + " rows built");
 }
 BENCHMARK(ScrollFrame)->Unit(benchmark::kMillisecond);
+
+// A thumb drag far up: the rows of the new place are built at once.
+void JumpFrame(benchmark::State &state)
+{
+    loaded();
+    Transcript transcript;
+    QScrollBar *bar = transcript.view.verticalScrollBar();
+    int step = 0;
+    for (auto _ : state) {
+        bar->setValue(++step % 2 ? bar->maximum() / 3 : bar->maximum());
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(transcript.view.viewport()->grab());
+    }
+    state.SetLabel("between the end and a third of the way");
+}
+BENCHMARK(JumpFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,12 +1,18 @@
-// Preparing an attachment preview: the time from the open to the prepared
-// preview, and the longest the GUI thread's event loop went without a turn
-// meanwhile (it must stay under one frame, 16 ms).
+// Showing an attachment preview: the time from the open to the preview on
+// screen (prepared off the GUI thread, then the sheet's content built, shown
+// and painted once), and the longest the GUI thread's event loop went without
+// a turn meanwhile (it must stay under one frame, 16 ms). `Idle` is the same
+// loop with nothing to do, the control for a loaded machine.
 #include "ui/task/details/preview/AttachmentPreview.h"
+#include "ui/task/details/preview/PreviewContent.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -44,31 +50,82 @@ QByteArray pdfOfPages(int pages)
     return bytes;
 }
 
+// What the sheet puts on screen for the prepared content.
+QWidget *contentOf(const AttachmentPreview &preview, QWidget *parent)
+{
+    if (const auto *text = std::get_if<AttachmentPreview::Text>(&preview.content))
+        return quillmere::details::previewTextView(text->text, QFont(QStringLiteral("monospace"), 13), parent);
+    if (const auto *page = std::get_if<AttachmentPreview::Document>(&preview.content))
+        return quillmere::details::previewPicture(page->shown, QStringLiteral("First page"), parent);
+    return new QLabel(QStringLiteral("Preview unavailable for this file."), parent);
+}
+
+// Turns of the event loop: the longest gap between two, in milliseconds.
+class Stalls
+{
+public:
+    Stalls()
+    {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            longest = std::max(longest, double(m_sinceTurn.nsecsElapsed()) / 1e6);
+            m_sinceTurn.restart();
+            ++ticks;
+        });
+        m_sinceTurn.start();
+        m_ticker.start();
+    }
+    double longest = 0;
+    int ticks = 0;
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTurn;
+};
+
 void measure(benchmark::State &state, const pairwell::TaskFile &file, const QByteArray &bytes)
 {
     QTemporaryDir dir;
     double longestStall = 0;
     for (auto _ : state) {
+        QWidget sheet;
+        sheet.resize(660, 520);
+        new QVBoxLayout(&sheet);
         bool done = false;
-        QElapsedTimer sinceTurn;
-        sinceTurn.start();
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestStall = std::max(longestStall, double(sinceTurn.nsecsElapsed()) / 1e6);
-            sinceTurn.restart();
-        });
-        ticker.start();
-        [](pairwell::TaskFile file, QByteArray bytes, std::filesystem::path folder, bool &done) -> QCoro::Task<> {
-            co_await AttachmentPreview::load(file, bytes, folder);
+        Stalls stalls;
+        [](pairwell::TaskFile file, QByteArray bytes, std::filesystem::path folder, QWidget *sheet,
+           bool &done) -> QCoro::Task<> {
+            const AttachmentPreview preview = co_await AttachmentPreview::load(file, bytes, folder);
+            sheet->layout()->addWidget(contentOf(preview, sheet));
+            sheet->show();
             done = true;
-        }(file, bytes, dir.path().toStdString(), done);
+        }(file, bytes, dir.path().toStdString(), &sheet, done);
         while (!done)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        ticker.stop();
+        // Shown once it has painted.
+        sheet.grab();
+        // The gap that ends with the paint counts once the loop turns again.
+        for (const int seen = stalls.ticks; stalls.ticks == seen;)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestStall = std::max(longestStall, stalls.longest);
     }
     state.counters["longest_stall_ms"] = longestStall;
 }
+
+void Idle(benchmark::State &state)
+{
+    double longestStall = 0;
+    for (auto _ : state) {
+        Stalls stalls;
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestStall = std::max(longestStall, stalls.longest);
+    }
+    state.counters["longest_stall_ms"] = longestStall;
+}
+BENCHMARK(Idle)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void TextOf10MiB(benchmark::State &state)
 {
@@ -91,7 +148,7 @@ BENCHMARK(PdfOf50Pages)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

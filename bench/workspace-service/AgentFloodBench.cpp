@@ -78,6 +78,7 @@ void BM_AgentFlood(benchmark::State &state)
         std::string pattern = (fs::temp_directory_path() / "floodbench-XXXXXX").string();
         const fs::path root = ::mkdtemp(pattern.data());
         ServiceChild service(root / "profile", environmentOf(fake.environment()));
+        service.call("set_connection", {{"enabled", true}});
         service.call("set_agent_settings",
                      {{"defaultAgent", "claude-code"}, {"workingFolder", root.string()}, {"permissionMode", "manual"}});
         const std::string board = service.call("create_board", {{"name", "Flood"}})["data"]["board"]["id"];

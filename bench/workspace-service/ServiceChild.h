@@ -111,14 +111,19 @@ private:
         return id;
     }
 
+    // Each byte is looked at once: a 6 MB reply arrives in about a hundred
+    // reads, and scanning the whole buffer after each would cost more than
+    // the reply's transfer.
     std::string line()
     {
         for (;;) {
-            if (const auto nl = m_buffer.find('\n'); nl != std::string::npos) {
+            if (const auto nl = m_buffer.find('\n', m_scanned); nl != std::string::npos) {
                 std::string text = m_buffer.substr(0, nl);
                 m_buffer.erase(0, nl + 1);
+                m_scanned = 0;
                 return text;
             }
+            m_scanned = m_buffer.size();
             char chunk[1 << 16];
             const ssize_t n = ::read(m_out, chunk, sizeof chunk);
             if (n <= 0)
@@ -131,6 +136,7 @@ private:
     int m_in = -1, m_out = -1;
     int m_next = 0;
     std::string m_buffer;
+    std::size_t m_scanned = 0; // leading bytes of m_buffer known to hold no newline
 };
 
 } // namespace quillmere::bench

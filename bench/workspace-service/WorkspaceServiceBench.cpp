@@ -35,14 +35,15 @@ using pairwell::json::Value;
 namespace fs = std::filesystem;
 
 // As the app's typed call does with a long reply: the fast reader's one
-// pass, then "data" decoded as Workspace.
-void decodeWorkspace(const std::string &reply)
+// pass over the line, "data" decoded as Workspace.
+quillmere::Workspace decodeWorkspace(std::string reply)
 {
-    const auto parsed = quillmere::FastReply::parse(reply);
-    if (!parsed)
+    quillmere::FastReply parsed(std::move(reply));
+    auto workspace = parsed.data<quillmere::Workspace>();
+    if (!parsed.wellFormed())
         std::abort();
-    auto workspace = parsed->data<quillmere::Workspace>();
     benchmark::DoNotOptimize(workspace);
+    return workspace;
 }
 
 void BM_Snapshot(benchmark::State &state)
@@ -50,9 +51,9 @@ void BM_Snapshot(benchmark::State &state)
     ServiceChild child(populatedProfile(int(state.range(0))));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string reply = child.callText("snapshot", Value::object());
+        std::string reply = child.callText("snapshot", Value::object());
         bytes = reply.size();
-        decodeWorkspace(reply);
+        decodeWorkspace(std::move(reply));
     }
     state.counters["reply_bytes"] = double(bytes);
     state.counters["service_peak_KiB"] = double(child.peakKiB());
@@ -70,7 +71,10 @@ void BM_CreateTaskThenSnapshot(benchmark::State &state)
 {
     ServiceChild child(populatedProfile(int(state.range(0))));
     const std::string board = pairwell::json::parse(child.callText("snapshot", Value::object()))["data"]["boards"][0]["id"];
-    int n = 0;
+    // Unique across every run of this function: a key used before is
+    // answered from the store and creates nothing. The tasks it creates stay
+    // in the shared profile (well under 1 % of it).
+    static int n = 0;
     for (auto _ : state) {
         child.callText("create_task", {{"boardId", board},
                                    {"title", "Bench " + std::to_string(n)},
@@ -87,20 +91,38 @@ void BM_CreateTaskThenSnapshot(benchmark::State &state)
 void BM_MoveTaskThenSnapshot(benchmark::State &state)
 {
     ServiceChild child(populatedProfile(int(state.range(0))));
-    const Value snapshot = pairwell::json::parse(child.callText("snapshot", Value::object()))["data"];
-    const Value task = snapshot["tasks"][0];
-    const std::string id = task["id"];
-    std::int64_t revision = task["revision"];
+    quillmere::Workspace snapshot = decodeWorkspace(child.callText("snapshot", Value::object()));
+    const std::string id = snapshot.tasks.front().id;
     const char *statuses[] = {"In progress", "To do"};
-    int n = 0;
+    // Across every run of this function in the process: a request key used
+    // before is answered from the store without any change.
+    static int n = 0;
+    double moveMs = 0, snapshotMs = 0;
     for (auto _ : state) {
-        child.callText("move_task", {{"id", id},
-                                 {"expectedRevision", revision++},
-                                 {"status", statuses[n % 2]},
-                                 {"requestKey", "move:" + std::to_string(::getpid()) + ":" + std::to_string(n)}});
+        const auto started = std::chrono::steady_clock::now();
+        const auto task = std::find_if(snapshot.tasks.begin(), snapshot.tasks.end(),
+                                       [&](const quillmere::WorkItem &t) { return t.id == id; });
+        const std::string reply =
+            child.callText("move_task", {{"id", id},
+                                         {"expectedRevision", task->revision},
+                                         {"status", statuses[n % 2]},
+                                         {"requestKey", "move:" + std::to_string(::getpid()) + ":" + std::to_string(n)}});
         ++n;
-        decodeWorkspace(child.callText("snapshot", Value::object()));
+        if (reply.find("\"error\"") != std::string::npos) {
+            state.SkipWithError("the move failed");
+            break;
+        }
+        const auto moved = std::chrono::steady_clock::now();
+        std::string text = child.callText("snapshot", Value::object());
+        const auto received = std::chrono::steady_clock::now();
+        snapshot = decodeWorkspace(std::move(text));
+        moveMs += std::chrono::duration<double, std::milli>(moved - started).count();
+        snapshotMs += std::chrono::duration<double, std::milli>(received - moved).count();
     }
+    // Where the time goes: the write's round trip (its commit included),
+    // and the snapshot's until its last byte is read; the rest is decoding.
+    state.counters["move_ms"] = benchmark::Counter(moveMs, benchmark::Counter::kAvgIterations);
+    state.counters["snapshot_received_ms"] = benchmark::Counter(snapshotMs, benchmark::Counter::kAvgIterations);
 }
 
 // Baselines: the same rows straight from SQLite, and the same JSON parsed.
@@ -233,8 +255,27 @@ void BM_ServiceSnapshotBuild(benchmark::State &state)
         benchmark::DoNotOptimize(service.handle("snapshot", Value::object()));
 }
 
-// What the service now answers: the records written straight to text.
+// What the service answers after a change: the records written straight to
+// text. Another connection's commit before each (not timed) means the text
+// kept from the last snapshot cannot be used.
 void BM_ServiceSnapshotText(benchmark::State &state)
+{
+    const fs::path profile = populatedProfile(int(state.range(0)));
+    quillmere::workspace::WorkspaceService service(serviceOptions(profile));
+    using Form = quillmere::workspace::WorkspaceService::ReplyForm;
+    sqlite3 *other = nullptr;
+    sqlite3_open((profile / "quillmere.sqlite").c_str(), &other);
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3_exec(other, "UPDATE boards SET revision = revision + 1 WHERE rowid = 1", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(service.handle("snapshot", Value::object(), Form::text));
+    }
+    sqlite3_close(other);
+}
+
+// The same with nothing changed since the last snapshot: the text kept.
+void BM_ServiceSnapshotTextUnchanged(benchmark::State &state)
 {
     quillmere::workspace::WorkspaceService service(serviceOptions(populatedProfile(int(state.range(0)))));
     using Form = quillmere::workspace::WorkspaceService::ReplyForm;
@@ -253,5 +294,6 @@ void BM_ServiceSnapshotEncode(benchmark::State &state)
 BENCHMARK(BM_ServiceSnapshotBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServiceSnapshotEncode)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServiceSnapshotText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServiceSnapshotTextUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

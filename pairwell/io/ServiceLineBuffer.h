@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pairwell {
@@ -26,6 +27,13 @@ public:
 
     // Bytes received and not yet returned as a line.
     const std::string &buffer() const { return m_buffer; }
+    // Hands over the unfinished line's bytes, uncopied, for a reader that
+    // gathers the rest of it elsewhere; the buffer is empty afterwards.
+    std::string takeUnfinished()
+    {
+        m_scannedCount = 0;
+        return std::exchange(m_buffer, std::string());
+    }
     // How many leading bytes of `buffer()` are known to hold no newline.
     std::size_t scannedCount() const { return m_scannedCount; }
 

@@ -68,6 +68,10 @@ std::optional<Bytes> base64Decode(std::string_view text)
                 return std::nullopt;
             n = (n << 6) | static_cast<std::uint32_t>(v);
         }
+        // The bits a padded quantum leaves over are zero in the one
+        // encoding of its bytes; any other text is not that encoding.
+        if ((pad == 1 && (n & 0xC0) != 0) || (pad == 2 && (n & 0xF000) != 0))
+            return std::nullopt;
         out.push_back(static_cast<std::uint8_t>(n >> 16));
         if (pad < 2)
             out.push_back(static_cast<std::uint8_t>(n >> 8));

@@ -186,20 +186,40 @@ template <class T> void writeText(std::string &out, const std::map<std::string, 
     out += '}';
 }
 
+namespace detail {
+
+// Whether a key is written as it is, under any options: printable ASCII
+// without quote, backslash or slash.
+constexpr bool plainKey(std::string_view key)
+{
+    for (const char c : key)
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '/')
+            return false;
+    return true;
+}
+
+template <class Fields> constexpr bool plainKeys(const Fields &fields)
+{
+    return std::apply([](const auto &...f) { return (plainKey(f.key) && ...); }, fields);
+}
+
+} // namespace detail
+
 template <Described R> void writeRecord(std::string &out, const R &record, WriteOptions options = {})
 {
     static constexpr auto fields = fieldsOf(Tag<R>{});
     static constexpr auto order = detail::keyOrder(fields);
+    // So keys are copied as they are, without the escaping pass.
+    static_assert(detail::plainKeys(fields), "a record's keys are plain ASCII");
     out += '{';
     bool first = true;
     const auto writeOne = [&](const auto &f) {
         const auto &member = record.*f.member;
         const auto key = [&] {
-            if (!first)
-                out += ',';
+            out += first ? "\"" : ",\"";
             first = false;
-            writeStringTo(out, f.key, options);
-            out += ':';
+            out += f.key;
+            out += "\":";
         };
         if constexpr (OptionalMember<std::remove_cvref_t<decltype(member)>>::value) {
             if (member) {

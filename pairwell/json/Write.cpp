@@ -5,7 +5,12 @@
 #include "pairwell/json/Utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <vector>
 
@@ -32,11 +37,50 @@ const char *escapeOf(unsigned char c, bool escapeSlashes)
     return nullptr;
 }
 
+// Bytes that are not written as they are: control bytes, quote, backslash,
+// bytes of 0x80 and up (checked as UTF-8), and "/" in the second table.
+constexpr std::array<std::array<bool, 256>, 2> kNotPlain = [] {
+    std::array<std::array<bool, 256>, 2> table{};
+    for (int slashes = 0; slashes < 2; ++slashes)
+        for (int c = 0; c < 256; ++c)
+            table[slashes][c] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || (slashes && c == '/');
+    return table;
+}();
+
+// How many leading bytes of `s` are written as they are. Sixteen at a time:
+// most text is plain.
+std::size_t plainPrefix(std::string_view s, bool escapeSlashes)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i slash = _mm_set1_epi8(escapeSlashes ? '/' : '"');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s.data() + i));
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(_mm_max_epu8(v, control), control)));
+        // The sign bit marks bytes of 0x80 and up.
+        if (const int mask = _mm_movemask_epi8(_mm_or_si128(special, v)))
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    const auto &notPlain = kNotPlain[escapeSlashes ? 1 : 0];
+    while (i < s.size() && !notPlain[static_cast<unsigned char>(s[i])])
+        ++i;
+    return i;
+}
+
 void writeString(std::string &out, std::string_view s, bool escapeSlashes)
 {
     out += '"';
     std::size_t run = 0; // start of the bytes not yet copied
-    for (std::size_t i = 0; i < s.size();) {
+    for (std::size_t i = 0;;) {
+        i += plainPrefix(s.substr(i), escapeSlashes);
+        if (i >= s.size())
+            break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
             // Copied as they are, once they are known to be UTF-8: the reader
@@ -47,12 +91,9 @@ void writeString(std::string &out, std::string_view s, bool escapeSlashes)
             i += n;
             continue;
         }
-        if (const char *escape = escapeOf(c, escapeSlashes)) {
-            out.append(s.substr(run, i - run));
-            out += escape;
-            run = i + 1;
-        }
-        ++i;
+        out.append(s.substr(run, i - run));
+        out += escapeOf(c, escapeSlashes);
+        run = ++i;
     }
     out.append(s.substr(run));
     out += '"';

@@ -1,6 +1,7 @@
 #include "platform/apps/DesktopApplicationLauncher.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -31,6 +32,25 @@ DesktopApplicationLauncher::Environment systemEnvironment()
             .terminal = qEnvironmentVariable("TERMINAL")};
 }
 
+// Whether a desktop entry's own group lists the category and does not hide itself.
+bool inCategory(const QString &path, QLatin1String category)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    bool inEntry = false, listed = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inEntry = line == QLatin1String("[Desktop Entry]");
+        else if (inEntry && line.startsWith(QLatin1String("Categories=")))
+            listed = line.mid(11).split(QLatin1Char(';')).contains(category);
+        else if (inEntry && line == QLatin1String("Hidden=true"))
+            return false;
+    }
+    return listed;
+}
+
 LaunchOutcome failed(QString description)
 {
     return {.kind = LaunchOutcome::Kind::failed, .description = std::move(description)};
@@ -47,13 +67,28 @@ DesktopApplicationLauncher::DesktopApplicationLauncher(Environment environment) 
 std::optional<DesktopApplicationLauncher::Command> DesktopApplicationLauncher::terminal() const
 {
     // Debian's alternatives name the preferred terminal; $TERMINAL is read
-    // as one program name, never split into words.
+    // as one program name, never split into words; last, any installed
+    // terminal emulator's entry.
     for (const QString &name : {QStringLiteral("x-terminal-emulator"), m_environment.terminal}) {
         if (name.isEmpty())
             continue;
         const QString program = m_environment.findExecutable(name);
         if (!program.isEmpty())
             return Command{.program = program, .arguments = {}};
+    }
+    if (const auto entry = terminalEntry())
+        return Command{.program = m_environment.findExecutable(QStringLiteral("gio")),
+                       .arguments = {QStringLiteral("launch"), *entry}};
+    return std::nullopt;
+}
+
+std::optional<QString> DesktopApplicationLauncher::terminalEntry() const
+{
+    for (const QString &folder : m_environment.applicationFolders) {
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name))
+            if (inCategory(dir.filePath(name), QLatin1String("TerminalEmulator")))
+                return dir.filePath(name);
     }
     return std::nullopt;
 }

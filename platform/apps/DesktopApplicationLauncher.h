@@ -42,6 +42,8 @@ public:
 private:
     std::optional<Command> terminal() const;
     std::optional<QString> desktopEntry(const QString &bundleIdentifier) const;
+    // The first installed entry of the TerminalEmulator category.
+    std::optional<QString> terminalEntry() const;
 
     Environment m_environment;
 };

@@ -1,219 +1,53 @@
 #include "service/records/FastReply.h"
 
+#include "pairwell/json/TextCursor.h"
 #include "service/records/RecordFields.h"
 
 #include <simdjson.h>
 
 #include <array>
-#include <cmath>
+#include <cstdint>
 
 namespace quillmere {
 
 namespace {
 
-namespace dom = simdjson::dom;
-using json::DecodeError;
-using json::Path;
+using json::TextCursor;
+using json::TextRefused;
 
-// The codec's names for JSON types, so failures read the same on both roads.
-const char *typeName(dom::element e)
+template <class T> void readInto(TextCursor &c, T &out);
+
+// The cursor copies bytes of 0x80 and up as they are: the whole text is
+// checked first, with a SIMD pass that costs little beside the reading.
+bool isUtf8(std::string_view text)
 {
-    switch (e.type()) {
-    case dom::element_type::ARRAY:
-        return "array";
-    case dom::element_type::OBJECT:
-        return "object";
-    case dom::element_type::INT64:
-    case dom::element_type::UINT64:
-    case dom::element_type::DOUBLE:
-        return "number";
-    case dom::element_type::STRING:
-        return "string";
-    case dom::element_type::BOOL:
-        return "boolean";
-    case dom::element_type::NULL_VALUE:
-        break;
-    }
-    return "null";
+    return simdjson::validate_utf8(text.data(), text.size());
 }
 
-[[noreturn]] void failType(const Path &p, std::string_view expected, dom::element got)
+// A default-constructed element to read into. Clang does not take records
+// nested in other records as default-constructible, so those are built
+// from a value.
+template <class T> T &emplaceFresh(std::optional<T> &out)
 {
-    json::fail(DecodeError::Kind::WrongType, p, "expected " + std::string(expected) + ", found " + typeName(got));
+    if constexpr (std::is_default_constructible_v<T>)
+        return out.emplace();
+    else
+        return out.emplace(T{});
 }
 
-json::Value toValue(dom::element e)
+template <class T> T &appendFresh(std::vector<T> &out)
 {
-    switch (e.type()) {
-    case dom::element_type::ARRAY: {
-        json::Value out = json::Value::array();
-        for (const dom::element item : dom::array(e))
-            out.push_back(toValue(item));
-        return out;
-    }
-    case dom::element_type::OBJECT: {
-        json::Value out = json::Value::object();
-        // The codec keeps the last of repeated keys.
-        for (const auto field : dom::object(e))
-            out[std::string(field.key)] = toValue(field.value);
-        return out;
-    }
-    case dom::element_type::INT64:
-        return std::int64_t(e);
-    case dom::element_type::UINT64:
-        return std::uint64_t(e);
-    case dom::element_type::DOUBLE:
-        return double(e);
-    case dom::element_type::STRING:
-        return std::string(std::string_view(e));
-    case dom::element_type::BOOL:
-        return bool(e);
-    case dom::element_type::NULL_VALUE:
-        break;
-    }
-    return nullptr;
+    if constexpr (std::is_default_constructible_v<T>)
+        return out.emplace_back();
+    else
+        return out.emplace_back(T{});
 }
-
-// A JSON null of a document that lives as long as the program: what an
-// absent "data" reads as.
-dom::element nullElement()
-{
-    static const simdjson::padded_string text(std::string_view("null"));
-    static dom::parser parser;
-    static const dom::element null = parser.parse(text).value();
-    return null;
-}
-
-template <class T> struct Reader;
-
-template <class T> T readAs(dom::element e, const Path &p)
-{
-    return Reader<T>::read(e, p);
-}
-
-// Types without a description of their own read through the codec.
-template <class T> struct Reader
-{
-    static T read(dom::element e, const Path &p);
-};
-
-template <> struct Reader<std::string>
-{
-    static std::string read(dom::element e, const Path &p)
-    {
-        if (!e.is_string())
-            failType(p, "a string", e);
-        return std::string(std::string_view(e));
-    }
-};
-
-template <> struct Reader<bool>
-{
-    static bool read(dom::element e, const Path &p)
-    {
-        if (!e.is_bool())
-            failType(p, "a Boolean", e);
-        return bool(e);
-    }
-};
-
-// As json::wholeNumber: a whole number in the 64-bit signed range, written
-// with a fraction or exponent only below 2^53.
-template <> struct Reader<std::int64_t>
-{
-    static std::int64_t read(dom::element e, const Path &p)
-    {
-        switch (e.type()) {
-        case dom::element_type::INT64:
-            return std::int64_t(e);
-        case dom::element_type::UINT64:
-            // The parser gives this type only above INT64_MAX.
-            json::fail(DecodeError::Kind::WrongType, p, "integer out of 64-bit range");
-        case dom::element_type::DOUBLE: {
-            constexpr double kExact = 9007199254740992.0;
-            const double d = double(e);
-            if (std::trunc(d) == d && d > -kExact && d < kExact)
-                return static_cast<std::int64_t>(d);
-            json::fail(DecodeError::Kind::WrongType, p, "expected a whole number below 2^53");
-        }
-        default:
-            failType(p, "an integer", e);
-        }
-    }
-};
-
-template <> struct Reader<double>
-{
-    static double read(dom::element e, const Path &p)
-    {
-        switch (e.type()) {
-        case dom::element_type::INT64:
-            return static_cast<double>(std::int64_t(e));
-        case dom::element_type::UINT64:
-            return static_cast<double>(std::uint64_t(e));
-        case dom::element_type::DOUBLE:
-            return double(e);
-        default:
-            failType(p, "a number", e);
-        }
-    }
-};
-
-template <> struct Reader<json::Value>
-{
-    static json::Value read(dom::element e, const Path &) { return toValue(e); }
-};
-
-template <class T> struct Reader<std::optional<T>>
-{
-    static std::optional<T> read(dom::element e, const Path &p)
-    {
-        if (e.is_null())
-            return std::nullopt;
-        return readAs<T>(e, p);
-    }
-};
-
-template <class T> struct Reader<std::vector<T>>
-{
-    static std::vector<T> read(dom::element e, const Path &p)
-    {
-        if (!e.is_array())
-            failType(p, "an array", e);
-        const dom::array items(e);
-        std::vector<T> out;
-        out.reserve(items.size());
-        std::size_t i = 0;
-        for (const dom::element item : items) {
-            out.push_back(readAs<T>(item, Path(p, i)));
-            ++i;
-        }
-        return out;
-    }
-};
-
-template <class T> struct Reader<std::map<std::string, T>>
-{
-    static std::map<std::string, T> read(dom::element e, const Path &p)
-    {
-        if (!e.is_object())
-            failType(p, "an object", e);
-        // In key order, the last of repeated keys kept: the codec's object,
-        // so the entry that fails first is the same one.
-        std::map<std::string_view, dom::element> entries;
-        for (const auto field : dom::object(e))
-            entries.insert_or_assign(field.key, field.value);
-        std::map<std::string, T> out;
-        for (const auto &[key, value] : entries)
-            out.emplace_hint(out.end(), std::string(key), readAs<T>(value, Path(p, key)));
-        return out;
-    }
-};
 
 template <class R> struct RecordReader
 {
     static constexpr auto fields = fieldsOf(json::Tag<R>{});
     static constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
+    static_assert(count <= 64, "presence is kept in one 64-bit word");
 
     static constexpr std::array<std::string_view, count> keys()
     {
@@ -229,13 +63,27 @@ template <class R> struct RecordReader
     static constexpr auto kKeys = keys();
     static constexpr auto kOrder = json::detail::keyOrder(fields);
 
+    template <std::size_t I> using Member = std::remove_cvref_t<decltype(std::declval<R &>().*std::get<I>(fields).member)>;
+
+    // The fields that must be present and not null.
+    static constexpr std::uint64_t required()
+    {
+        return []<std::size_t... I>(std::index_sequence<I...>) {
+            return ((json::OptionalMember<Member<I>>::value ? std::uint64_t(0) : std::uint64_t(1) << I) | ...
+                    | std::uint64_t(0));
+        }(std::make_index_sequence<count>{});
+    }
+    static constexpr std::uint64_t kRequired = required();
+
     // The writer sends keys in byte order, so the search starts just past the
     // last key found and nearly always hits at once.
     static std::size_t indexOf(std::string_view key, std::size_t &hint)
     {
         for (std::size_t n = 0; n < count; ++n) {
-            const std::size_t at = (hint + n) % count;
-            if (kKeys[kOrder[at]] == key) {
+            std::size_t at = hint + n;
+            if (at >= count)
+                at -= count;
+            if (json::sameShortText(kKeys[kOrder[at]], key)) {
                 hint = at + 1;
                 return kOrder[at];
             }
@@ -243,119 +91,246 @@ template <class R> struct RecordReader
         return count;
     }
 
-    template <class M> static void readField(const json::Field<R, M> &f, dom::element value, bool present, R &out,
-                                             const Path &p)
+    // A repeated key counts as its last value, as in the codec, so every
+    // field is read afresh.
+    template <std::size_t I> static void readAt(TextCursor &c, R &out)
     {
-        const bool absent = !present || value.is_null();
-        if constexpr (json::OptionalMember<M>::value) {
-            if (!absent)
-                out.*f.member = readAs<typename json::OptionalMember<M>::Inner>(value, Path(p, f.key));
+        auto &member = out.*std::get<I>(fields).member;
+        if constexpr (json::OptionalMember<Member<I>>::value) {
+            if (c.null()) {
+                member.reset();
+            } else {
+                readInto(c, emplaceFresh(member));
+            }
         } else {
-            if (absent)
-                json::fail(DecodeError::Kind::Missing, Path(p, f.key),
-                           present ? "required key is null" : "required key is missing");
-            out.*f.member = readAs<M>(value, Path(p, f.key));
+            // Null where a value is required: the codec says so.
+            if (c.peek() == 'n')
+                TextCursor::refuse();
+            if constexpr (json::Described<Member<I>>)
+                member = Member<I>{};
+            // The order of all tasks, written before them, names each one.
+            if constexpr (std::is_same_v<R, Workspace> && std::is_same_v<Member<I>, std::vector<WorkItem>>)
+                member.reserve(out.allTasksOrder.size());
+            readInto(c, member);
         }
     }
 
-    static R read(dom::element e, const Path &p)
+    using FieldReader = void (*)(TextCursor &, R &);
+    static constexpr auto kReaders = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<FieldReader, count>{&readAt<I>...};
+    }(std::make_index_sequence<count>{});
+
+    // Into a record as default-constructed: fields that do not come keep
+    // their defaults.
+    static void read(TextCursor &c, R &out)
     {
-        if (!e.is_object())
-            failType(p, "an object", e);
-        std::array<dom::element, count> values{};
-        std::array<bool, count> present{};
-        std::size_t hint = 0;
-        for (const auto field : dom::object(e)) {
-            const std::size_t i = indexOf(field.key, hint);
-            if (i < count) {
-                values[i] = field.value;
-                present[i] = true;
-            }
+        std::uint64_t seen = 0;
+        if (c.beginObject()) {
+            std::size_t hint = 0;
+            do {
+                // Keys come in the writer's order: the next one is tried
+                // first, as it stands in the text.
+                std::size_t i = count;
+                if (hint < count && c.keyIs(kKeys[kOrder[hint]])) {
+                    i = kOrder[hint++];
+                } else {
+                    i = indexOf(c.key(), hint);
+                    if (i == count) {
+                        c.skipValue();
+                        continue;
+                    }
+                }
+                kReaders[i](c, out);
+                seen |= std::uint64_t(1) << i;
+            } while (c.nextMember());
         }
-        R out{};
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            (readField(std::get<I>(fields), values[I], present[I], out, p), ...);
-        }(std::make_index_sequence<count>{});
-        return out;
+        if ((seen & kRequired) != kRequired)
+            TextCursor::refuse();
     }
 };
 
-template <class T> T Reader<T>::read(dom::element e, const Path &p)
+template <class T> struct Reader
 {
-    if constexpr (json::Described<T>) {
-        return RecordReader<T>::read(e, p);
-    } else if constexpr (json::TextEnum<T>) {
-        if (!e.is_string())
-            failType(p, "a string", e);
-        const std::string_view text(e);
-        if (const auto value = json::valueOf<T>(text))
-            return *value;
-        json::fail(DecodeError::Kind::WrongType, p, "unknown value \"" + std::string(text) + "\"");
-    } else {
-        return json::decodeAs<T>(toValue(e), p);
+    static void read(TextCursor &c, T &out)
+    {
+        if constexpr (std::is_same_v<T, std::string>) {
+            c.stringInto(out);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            out = c.boolean();
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            out = c.integer();
+        } else if constexpr (std::is_same_v<T, double>) {
+            out = c.number();
+        } else if constexpr (json::Described<T>) {
+            RecordReader<T>::read(c, out);
+        } else if constexpr (json::TextEnum<T>) {
+            std::string scratch;
+            const std::string_view text = c.string(scratch);
+            for (const auto &[value, t] : enumTexts(json::Tag<T>{})) {
+                if (json::sameShortText(t, text)) {
+                    out = value;
+                    return;
+                }
+            }
+            TextCursor::refuse();
+        } else {
+            // Values, and types with a reader of their own: the codec reads
+            // the value's text, which the cursor has checked.
+            out = json::decodeAs<T>(json::parse(c.skipValue()));
+        }
     }
+};
+
+template <class T> struct Reader<std::optional<T>>
+{
+    static void read(TextCursor &c, std::optional<T> &out)
+    {
+        if (c.null()) {
+            out.reset();
+            return;
+        }
+        readInto(c, emplaceFresh(out));
+    }
+};
+
+template <class T> struct Reader<std::vector<T>>
+{
+    static void read(TextCursor &c, std::vector<T> &out)
+    {
+        out.clear();
+        c.array([&] { readInto(c, appendFresh(out)); });
+    }
+};
+
+template <class T> struct Reader<std::map<std::string, T>>
+{
+    static void read(TextCursor &c, std::map<std::string, T> &out)
+    {
+        out.clear();
+        c.object([&](std::string_view key) {
+            std::string name(key);
+            T value{};
+            readInto(c, value);
+            out.insert_or_assign(std::move(name), std::move(value));
+        });
+    }
+};
+
+template <class T> void readInto(TextCursor &c, T &out)
+{
+    Reader<T>::read(c, out);
+}
+
+// The whole text as one T, or none when the fast road refuses it.
+template <class T> std::optional<T> tryFast(std::string_view text)
+{
+    try {
+        TextCursor c(text);
+        std::optional<T> out(std::in_place);
+        readInto(c, *out);
+        if (!c.atEnd())
+            return std::nullopt;
+        return out;
+    } catch (const TextRefused &) {
+    } catch (const json::DecodeError &) {
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
-struct FastReply::Document
-{
-    dom::parser parser;
-    dom::element root;
-    std::optional<dom::element> data;
-};
-
-FastReply::FastReply() : m_document(std::make_unique<Document>()) {}
+FastReply::FastReply(std::string line) : m_line(std::move(line)) {}
 
 FastReply::~FastReply() = default;
 
-std::unique_ptr<FastReply> FastReply::parse(std::string_view line)
+std::optional<std::string_view> FastReply::trailingId(std::string_view line)
 {
-    std::unique_ptr<FastReply> reply(new FastReply());
-    Document &d = *reply->m_document;
-    // The codec's nesting limit: deeper text goes to the codec, which refuses it.
-    if (d.parser.allocate(line.size(), json::kMaxNestingDepth) != simdjson::SUCCESS)
-        return nullptr;
-    if (d.parser.parse(line.data(), line.size()).get(d.root) != simdjson::SUCCESS)
-        return nullptr;
-    if (!d.root.is_object())
-        return reply;
-    reply->m_envelope = json::Value::object();
-    for (const auto field : dom::object(d.root)) {
-        if (field.key == "data")
-            d.data = field.value;
-        else
-            reply->m_envelope[std::string(field.key)] = toValue(field.value);
+    constexpr std::string_view kKey = "\"id\":\"";
+    if (line.size() < kKey.size() + 3 || line.back() != '}' || line[line.size() - 2] != '"')
+        return std::nullopt;
+    const std::size_t at = line.rfind(kKey, line.size() - 2);
+    if (at == std::string_view::npos || at == 0 || (line[at - 1] != ',' && line[at - 1] != '{'))
+        return std::nullopt;
+    const std::string_view id = line.substr(at + kKey.size(), line.size() - 2 - at - kKey.size());
+    if (id.find_first_of("\"\\") != std::string_view::npos)
+        return std::nullopt;
+    return id;
+}
+
+json::Value FastReply::readEnvelope()
+{
+    m_wellFormed = false;
+    m_envelope = json::Value();
+    std::optional<json::Value> whole = json::tryParse(m_line);
+    if (!whole || !whole->is_object())
+        json::fail(json::DecodeError::Kind::Corrupt, json::Path(), "not a reply object");
+    m_wellFormed = true;
+    json::Value data;
+    if (const auto it = whole->find("data"); it != whole->end()) {
+        data = std::move(*it);
+        whole->erase(it);
     }
-    return reply;
+    m_envelope = std::move(*whole);
+    return data;
 }
 
-template <class T> T FastReply::data() const
+template <class T> T FastReply::data()
 {
-    return readAs<T>(m_document->data ? *m_document->data : nullElement(), Path());
+    // One pass: the data straight into records, the rest of the envelope
+    // as values. A repeated key counts as its last, as in the codec.
+    if (isUtf8(m_line)) {
+        try {
+            TextCursor c(m_line);
+            json::Value envelope = json::Value::object();
+            std::optional<T> out;
+            c.object([&](std::string_view key) {
+                if (key == "data") {
+                    if (!out)
+                        out.emplace();
+                    else
+                        *out = T{};
+                    readInto(c, *out);
+                } else {
+                    std::string name(key);
+                    envelope[name] = json::parse(c.skipValue());
+                }
+            });
+            if (c.atEnd()) {
+                if (!out)
+                    out = tryFast<T>("null");
+                if (out) {
+                    m_envelope = std::move(envelope);
+                    m_wellFormed = true;
+                    return std::move(*out);
+                }
+            }
+        } catch (const TextRefused &) {
+        } catch (const json::DecodeError &) {
+        }
+    }
+    // The codec reads it, or says why not.
+    return json::decodeAs<T>(readEnvelope());
 }
 
-template Workspace FastReply::data<Workspace>() const;
-template std::optional<Workspace> FastReply::data<std::optional<Workspace>>() const;
+template Workspace FastReply::data<Workspace>();
+template std::optional<Workspace> FastReply::data<std::optional<Workspace>>();
 
-std::any fastWorkspaceData(const FastReply &reply)
+std::any fastWorkspaceData(FastReply &reply)
 {
     return reply.data<Workspace>();
 }
 
-std::any fastOptionalWorkspaceData(const FastReply &reply)
+std::any fastOptionalWorkspaceData(FastReply &reply)
 {
     return reply.data<std::optional<Workspace>>();
 }
 
 template <class T> T decodeFast(std::string_view text)
 {
-    dom::parser parser;
-    dom::element root;
-    if (parser.allocate(text.size(), json::kMaxNestingDepth) != simdjson::SUCCESS
-        || parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS)
-        return json::decodeAs<T>(json::parse(text));
-    return readAs<T>(root, Path());
+    if (isUtf8(text))
+        if (auto fast = tryFast<T>(text))
+            return std::move(*fast);
+    return json::decodeAs<T>(json::parse(text));
 }
 
 template Workspace decodeFast<Workspace>(std::string_view);

@@ -1,6 +1,7 @@
 #include "app/AppController.h"
 #include "app/ModelUpdateWork.h"
 #include "model/WorkspaceModel.h"
+#include "platform/launchagent/SystemdUserTimer.h"
 #include "platform/tray/StatusIcon.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/theme/QuillmereStyle.h"
@@ -429,4 +430,171 @@ TEST(AppProcess, SecondLaunchHandsOverAndSigtermEndsTheFirst)
     // profile, and a backup is written.
     EXPECT_EQ(dailyBackup(), 0);
     EXPECT_EQ(backups().size(), 1) << backups().join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// The words of an ExecStart= line as systemd reads them: double-quoted
+// words with backslash escapes, "%%" and "$$" for "%" and "$".
+QStringList execStartWords(const QString &unit)
+{
+    QString line;
+    for (const QString &l : unit.split(QLatin1Char('\n')))
+        if (l.startsWith(QStringLiteral("ExecStart=")))
+            line = l.mid(10);
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == QLatin1Char('\\') && i + 1 < line.size())
+            word += line[++i];
+        else if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(' ') && !quoted) {
+            if (!word.isEmpty())
+                words << word;
+            word.clear();
+        } else
+            word += c;
+    }
+    if (!word.isEmpty())
+        words << word;
+    for (QString &w : words)
+        w.replace(QStringLiteral("%%"), QStringLiteral("%")).replace(QStringLiteral("$$"), QStringLiteral("$"));
+    return words;
+}
+
+} // namespace
+
+// What the user manager runs at 3:00: the unit's own command, with the
+// manager's bare environment (no display, no profile variable), reaches the
+// daily backup mode of this build and the default profile.
+TEST(AppProcess, TheTimersCommandRunsTheDailyBackupWithoutADisplay)
+{
+    QTemporaryDir home;
+    const QString app = QStringLiteral(QUILLMERE_STAGE_DIR "/bin/quillmere");
+    const auto unit = quillmere::platform::systemd_units::serviceUnit(app);
+    ASSERT_TRUE(unit);
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QUILLMERE_PROFILE", "Environment"})
+        EXPECT_FALSE(unit->contains(QLatin1String(variable))) << variable;
+    const QStringList words = execStartWords(*unit);
+    ASSERT_EQ(words, (QStringList{app, QStringLiteral("--daily-backup")}));
+
+    QProcessEnvironment manager;
+    manager.insert(QStringLiteral("HOME"), home.path());
+    manager.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    manager.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QString profile = home.filePath(QStringLiteral(".local/share/Quillmere Native"));
+    const auto backups = [&] {
+        QStringList found;
+        QDirIterator it(home.path(), {QStringLiteral("Quillmere Daily Backup*")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    };
+    const auto runUnit = [&] {
+        QProcess run;
+        run.setProcessEnvironment(manager);
+        run.start(words.front(), words.mid(1));
+        EXPECT_TRUE(run.waitForFinished(60000));
+        return run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    };
+    const auto service = [&](const QByteArray &request) {
+        QProcess process;
+        process.setProcessEnvironment(manager);
+        process.start(QStringLiteral(QUILLMERE_STAGE_DIR "/lib/quillmere/helpers/quillmere-service"),
+                      {QStringLiteral(QUILLMERE_STAGE_DIR "/share/quillmere/service/service.json"), profile, app,
+                       QStringLiteral("1.0"), QStringLiteral("hidden")});
+        ASSERT_TRUE(process.waitForStarted());
+        process.write(request + "\n");
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0);
+    };
+
+    EXPECT_EQ(runUnit(), 0) << "no workspace yet";
+    service(R"({"id":"1","name":"snapshot"})");
+    EXPECT_EQ(runUnit(), 0) << "daily backups are off";
+    EXPECT_TRUE(backups().isEmpty());
+    service(R"({"id":"1","name":"native_daily_configure","input":{"enabled":true}})");
+    EXPECT_EQ(runUnit(), 0);
+    EXPECT_EQ(backups().size(), 1) << backups().join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// The processes whose environment names `profile` and whose command line
+// holds `argument`: the hidden instance a test made start, found by its own
+// profile and nothing else.
+std::vector<pid_t> processesOf(const QString &profile, const QByteArray &argument)
+{
+    std::vector<pid_t> found;
+    const QByteArray variable = "QUILLMERE_PROFILE=" + profile.toLocal8Bit();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid)), environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+            continue;
+        if (cmdline.readAll().split('\0').contains(argument) && environ.readAll().split('\0').contains(variable))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+} // namespace
+
+// An agent client's `quillmere-service --mcp-stdio` while the app is quit:
+// it starts this build's app in its background mode, whose service turns
+// the stored connection on, and the request is answered.
+TEST(AppProcess, AnAgentClientsRelayStartsTheAppHidden)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    environment.remove(QStringLiteral("QUILLMERE_RELAY_APP"));
+    environment.remove(QStringLiteral("QUILLMERE_PROFILE"));
+    const QString runtime = QStringLiteral(QUILLMERE_STAGE_DIR "/lib/quillmere/helpers/quillmere-service");
+    const QString profile = home.filePath(QStringLiteral("data/Quillmere Native"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data"))));
+    {
+        QProcess service;
+        service.setProcessEnvironment(environment);
+        service.start(runtime, {QStringLiteral(QUILLMERE_STAGE_DIR "/share/quillmere/service/service.json"), profile,
+                                QStringLiteral(QUILLMERE_STAGE_DIR "/bin/quillmere"), QStringLiteral("1.0"),
+                                QStringLiteral("hidden")});
+        ASSERT_TRUE(service.waitForStarted());
+        service.write(R"({"id":"1","name":"set_connection","input":{"enabled":true}})"
+                      "\n");
+        service.closeWriteChannel();
+        ASSERT_TRUE(service.waitForFinished(30000));
+    }
+
+    QProcess relay;
+    relay.setProcessEnvironment(environment);
+    relay.start(runtime, {QStringLiteral("--mcp-stdio"), profile});
+    ASSERT_TRUE(relay.waitForStarted());
+    relay.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_projects"}})"
+                "\n");
+    relay.closeWriteChannel();
+    EXPECT_TRUE(relay.waitForFinished(30000));
+    const json::Value reply = json::Value::parse(relay.readAllStandardOutput().toStdString());
+    EXPECT_EQ(reply["id"], 1);
+    EXPECT_EQ(reply["result"]["content"][0]["text"], R"({"projects":[]})") << reply.dump();
+
+    // The hidden instance it started is this test's to end.
+    const auto started = processesOf(profile, "--workspace-launch");
+    EXPECT_EQ(started.size(), 1u);
+    for (const pid_t pid : started)
+        ::kill(pid, SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return processesOf(profile, "--workspace-launch").empty(); }, 30000));
 }

@@ -109,6 +109,7 @@ protected:
             json::Value settings{
                 {"defaultAgent", "claude-code"}, {"workingFolder", folder}, {"permissionMode", "manual"}};
             co_await m.write<json::Value>(operation::setAgentSettings, std::move(settings));
+            co_await m.setConnection(true);
             json::Value project{{"name", "Alpha"}};
             co_await m.write<json::Value>(operation::createBoard, std::move(project));
         };
@@ -181,6 +182,17 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     QTest::qWait(100);
     EXPECT_FALSE(finished);
     EXPECT_TRUE(model().service().hasConnection());
+
+    // Without a status area, closing the window quits through the same
+    // question; "Cancel" brings the window back instead of leaving the app
+    // running with nothing on screen.
+    ASSERT_FALSE(controller->statusIcon().isAvailable());
+    ASSERT_TRUE(controller->window() && controller->window()->isVisible());
+    controller->window()->close();
+    ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
+    press(openAlert(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(waitUntil([&] { return controller->window()->isVisible(); }));
+    EXPECT_FALSE(finished);
 
     controller->requestQuit();
     ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));

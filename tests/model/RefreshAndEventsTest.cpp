@@ -3,6 +3,7 @@
 #include "tests/model/ModelHarness.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,27 @@ TEST(Refresh, AnOlderReplyNeverReplacesANewerSnapshot)
         EXPECT_EQ(h.model().workspace()->revision, 2);
         EXPECT_EQ(h.model().workspace()->tasks.front().notes.size(), notes);
     }
+}
+
+TEST(Refresh, ALargeSnapshotReplacedByANewerOneIsLetGoOfWhole)
+{
+    // Freed on a worker thread: the sanitizers see the whole of it go, and
+    // nothing of the new one with it.
+    ModelHarness h;
+    h.start();
+    std::vector<WorkItem> tasks;
+    for (int i = 0; i < 1500; ++i)
+        tasks.push_back(task("t" + std::to_string(i)));
+    h.snapshot = workspace(tasks);
+    h.runRefresh();
+    ASSERT_EQ(h.model().workspace()->tasks.size(), tasks.size());
+    h.snapshot.tasks.pop_back();
+    h.snapshot.revision += 1;
+    h.model().scheduleRefresh();
+    h.runRefresh();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(h.model().workspace()->tasks.size(), tasks.size() - 1);
+    EXPECT_EQ(h.model().workspace()->tasks.front().id, "t0");
 }
 
 TEST(Refresh, ReconcilesPageSelectionSheetsThemeAndLinks)

@@ -153,6 +153,43 @@ TEST_F(ServiceCall, LongRepliesAreDecodedOffTheGuiThreadAndTakeEffectInOrder)
     EXPECT_EQ(std::get<1>(shortReply).decodedOn, QThread::currentThreadId());
 }
 
+TEST_F(ServiceCall, ALongReplyArrivingInPiecesIsGatheredOffTheGuiThreadInItsPlace)
+{
+    Service &service = started();
+    std::vector<std::string> order;
+    QObject::connect(&service, &Service::backupChanged, [&] { order.push_back("event"); });
+    // The line passes the off-thread length while still unfinished, so its
+    // later pieces go to the worker as they come.
+    const std::string piece(Service::kOffThreadBytes / 2 + 1, 'x');
+    const std::string event = R"({"event":"backup-changed"})";
+    const Value chunks = Value::array({event + "\n" + R"({"data":{"pad":")" + piece, piece, piece, piece,
+                                       R"("},"id":"$ID"})" + std::string("\n") + event + "\n"});
+    const Value input = {{"chunks", chunks}};
+    Outcome<ThreadProbe> reply;
+    const auto track = [&]() -> QCoro::Task<> {
+        co_await catchInto(service.call<ThreadProbe>("raw", input), &reply);
+        order.push_back("reply");
+    };
+    auto call = track();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 10000));
+    EXPECT_EQ(order, (std::vector<std::string>{"event", "reply", "event"}));
+    ASSERT_EQ(reply.index(), 1u);
+    EXPECT_EQ(std::get<1>(reply).padBytes, 4 * piece.size());
+    EXPECT_NE(std::get<1>(reply).decodedOn, QThread::currentThreadId());
+}
+
+TEST_F(ServiceCall, AnExitInTheMiddleOfALongLineFailsItsRequestRatherThanHanging)
+{
+    Service &service = started();
+    const std::string piece(Service::kOffThreadBytes + 1, 'x');
+    std::optional<ServiceResult> unfinished;
+    service.enqueue("raw", {{"chunks", {R"({"data":{"pad":")" + piece, piece}}},
+                    [&](ServiceResult r) { unfinished = std::move(r); });
+    service.enqueue("exit", {{"status", 0}}, [](ServiceResult) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unfinished.has_value() && !service.hasConnection(); }, 10000));
+    EXPECT_EQ(failureOf(*unfinished).value_or(ServiceFailure::malformed()).code, ServiceFailure::closed().code);
+}
+
 TEST_F(ServiceCall, ALongReplyWrittenBeforeTheExitStillAnswers)
 {
     Service &service = started();

@@ -5,6 +5,7 @@
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
 
+#include <QProcess>
 #include <QThread>
 
 #include <csignal>
@@ -94,6 +95,26 @@ protected:
     Value waitForState(const Value &t, const std::string &state)
     {
         return waitForRun(t, [&](const Value &run) { return run["state"] == state; });
+    }
+
+    Value conversation(const Value &t)
+    {
+        return service->call("native_task_conversation", {{"task", t["id"]}})["data"]["events"];
+    }
+
+    // Reads the conversation until an event's text holds `text`.
+    Value waitForText(const Value &t, const std::string &text)
+    {
+        Value events;
+        for (int waited = 0; waited < 20'000; waited += 50) {
+            events = conversation(t);
+            for (const auto &e : events)
+                if (e.value("text", "").find(text) != std::string::npos)
+                    return e;
+            QThread::msleep(50);
+        }
+        ADD_FAILURE() << "“" << text << "” never reached the conversation: " << events.dump();
+        return nullptr;
     }
 
     Value comments(const Value &t)
@@ -272,34 +293,24 @@ TEST_F(AgentRunTest, AnApprovalAndAQuestionReachTheAgentWordForWord)
 TEST_F(AgentRunTest, AMessageDuringATurnWaitsForTheTurnToEnd)
 {
     // Gemini takes one prompt at a time: the message must wait for the first to return.
-    fake.script({expect({{"method", "initialize"}}, {{"i", "/id"}}),
-                 say({{"jsonrpc", "2.0"}, {"id", "{{i}}"}, {"result", {{"protocolVersion", 1}}}}),
-                 expect({{"method", "session/new"}}, {{"s", "/id"}}),
-                 say({{"jsonrpc", "2.0"}, {"id", "{{s}}"}, {"result", {{"sessionId", "sess-g"}}}}),
-                 expect({{"method", "session/prompt"}}, {{"p", "/id"}}),
-                 say({{"jsonrpc", "2.0"},
-                      {"id", 90},
-                      {"method", "session/request_permission"},
-                      {"params",
-                       {{"sessionId", "sess-g"},
-                        {"toolCall", {{"toolCallId", "c1"}, {"title", "npm test"}}},
-                        {"options",
-                         {{{"optionId", "once"}, {"name", "Allow once"}, {"kind", "allow_once"}},
-                          {{"optionId", "no"}, {"name", "Reject"}, {"kind", "reject_once"}}}}}}}),
-                 expect({{"id", 90}, {"result", {{"outcome", {{"outcome", "selected"}, {"optionId", "once"}}}}}}),
-                 say({{"jsonrpc", "2.0"}, {"id", "{{p}}"}, {"result", {{"stopReason", "end_turn"}}}}),
-                 expect({{"method", "session/prompt"},
-                         {"params", {{"prompt", {{{"type", "text"}, {"text", "Also update the docs"}}}}}}},
-                        {{"q", "/id"}}),
-                 say({{"jsonrpc", "2.0"},
-                      {"method", "session/update"},
-                      {"params",
-                       {{"sessionId", "sess-g"},
-                        {"update",
-                         {{"sessionUpdate", "agent_message_chunk"},
-                          {"content", {{"type", "text"}, {"text", "Docs updated."}}}}}}}}),
-                 say({{"jsonrpc", "2.0"}, {"id", "{{q}}"}, {"result", {{"stopReason", "end_turn"}}}}),
-                 {{"waitEof", true}}},
+    fake.script(then(geminiOpening(),
+                     {say({{"jsonrpc", "2.0"},
+                           {"id", 90},
+                           {"method", "session/request_permission"},
+                           {"params",
+                            {{"sessionId", "sess-g"},
+                             {"toolCall", {{"toolCallId", "c1"}, {"title", "npm test"}}},
+                             {"options",
+                              {{{"optionId", "once"}, {"name", "Allow once"}, {"kind", "allow_once"}},
+                               {{"optionId", "no"}, {"name", "Reject"}, {"kind", "reject_once"}}}}}}}),
+                      expect({{"id", 90}, {"result", {{"outcome", {{"outcome", "selected"}, {"optionId", "once"}}}}}}),
+                      say({{"jsonrpc", "2.0"}, {"id", "{{p}}"}, {"result", {{"stopReason", "end_turn"}}}}),
+                      expect({{"method", "session/prompt"},
+                              {"params", {{"prompt", {{{"type", "text"}, {"text", "Also update the docs"}}}}}}},
+                             {{"q", "/id"}}),
+                      geminiChunk("sess-g", "Docs updated."),
+                      say({{"jsonrpc", "2.0"}, {"id", "{{q}}"}, {"result", {{"stopReason", "end_turn"}}}}),
+                      {{"waitEof", true}}}),
                 "gemini");
     start();
     const Value t = send("Docs", "gemini");
@@ -325,27 +336,17 @@ TEST_F(AgentRunTest, AMessageDuringATurnWaitsForTheTurnToEnd)
 TEST_F(AgentRunTest, ACodexTurnIsSteered)
 {
     fake.script(
-        {expect({{"method", "initialize"}}, {{"i", "/id"}}),
-         say({{"id", "{{i}}"}, {"result", Json::object()}}),
-         expect({{"method", "initialized"}}),
-         expect({{"method", "account/read"}}, {{"a", "/id"}}),
-         expect({{"method", "thread/start"}}, {{"t", "/id"}}),
-         expect({{"method", "model/list"}}, {{"m", "/id"}}),
-         say({{"id", "{{a}}"}, {"result", {{"account", {{"type", "chatgpt"}}}, {"requiresOpenaiAuth", true}}}}),
-         say({{"id", "{{t}}"}, {"result", {{"thread", {{"id", "thr-1"}}}}}}),
-         say({{"id", "{{m}}"}, {"result", {{"data", Json::array()}}}}),
-         expect({{"method", "turn/start"}}, {{"s", "/id"}}),
-         say({{"id", "{{s}}"}, {"result", {{"turn", {{"id", "turn-1"}, {"status", "inProgress"}}}}}}),
-         say({{"method", "turn/started"}, {"params", {{"turn", {{"id", "turn-1"}}}}}}),
-         expect({{"method", "turn/steer"},
-                 {"params",
-                  {{"expectedTurnId", "turn-1"}, {"input", {{{"type", "text"}, {"text", "Focus on the tests"}}}}}}},
-                {{"st", "/id"}}),
-         say({{"id", "{{st}}"}, {"result", {{"turnId", "turn-1"}}}}),
-         say({{"method", "item/completed"},
-              {"params", {{"item", {{"type", "agentMessage"}, {"id", "it-1"}, {"text", "Tests first, done."}}}}}}),
-         say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
-         {{"waitEof", true}}},
+        then(
+            codexOpening(),
+            {expect({{"method", "turn/steer"},
+                     {"params",
+                      {{"expectedTurnId", "turn-1"}, {"input", {{{"type", "text"}, {"text", "Focus on the tests"}}}}}}},
+                    {{"st", "/id"}}),
+             say({{"id", "{{st}}"}, {"result", {{"turnId", "turn-1"}}}}),
+             say({{"method", "item/completed"},
+                  {"params", {{"item", {{"type", "agentMessage"}, {"id", "it-1"}, {"text", "Tests first, done."}}}}}}),
+             say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
+             {{"waitEof", true}}}),
         "codex");
     start();
     const Value t = send("Steer", "codex");
@@ -361,6 +362,114 @@ TEST_F(AgentRunTest, ACodexTurnIsSteered)
     const Value steered = comments(t).back();
     EXPECT_EQ(steered["steering"], "accepted");
     EXPECT_EQ(steered["steerTurnId"], "turn-1");
+}
+
+// An approval and a stop in Codex's own protocol: each reaches the agent as
+// exactly the line it expects, and the agent's answer to each is seen.
+TEST_F(AgentRunTest, ACodexApprovalAndStopReachTheAgentAsItsOwnLines)
+{
+    fake.script(
+        then(
+            codexOpening(),
+            {say({{"id", 61},
+                  {"method", "item/commandExecution/requestApproval"},
+                  {"params",
+                   {{"threadId", "thr-1"},
+                    {"turnId", "turn-1"},
+                    {"itemId", "call-1"},
+                    {"startedAtMs", 1'765'000'000'000},
+                    {"command", "npm test"},
+                    {"cwd", work.string()},
+                    {"reason", "needs network"}}}}),
+             expectExactly({{"id", 61}, {"result", {{"decision", "accept"}}}}),
+             say({{"method", "item/completed"},
+                  {"params",
+                   {{"item",
+                     {{"type", "commandExecution"},
+                      {"id", "call-1"},
+                      {"command", "npm test"},
+                      {"aggregatedOutput", "12 passing"},
+                      {"exitCode", 0},
+                      {"status", "completed"}}}}}}),
+             expectExactly(
+                 {{"id", "*"}, {"method", "turn/interrupt"}, {"params", {{"threadId", "thr-1"}, {"turnId", "turn-1"}}}},
+                 {{"x", "/id"}}),
+             say({{"id", "{{x}}"}, {"result", Json::object()}}),
+             say({{"method", "item/completed"},
+                  {"params",
+                   {{"item", {{"type", "agentMessage"}, {"id", "it-9"}, {"text", "Stopped before the docs."}}}}}}),
+             say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "interrupted"}}}}}}),
+             {{"waitEof", true}}}),
+        "codex");
+    start();
+    const Value t = send("Approve", "codex");
+    const Value asked = waitForState(t, "needs-input");
+    ASSERT_TRUE(asked.contains("approval"));
+    EXPECT_EQ(asked["approval"]["title"], "Run command?");
+    EXPECT_EQ(asked["approval"]["details"], "npm test\n\nin " + work.string() + "\n\nneeds network");
+    EXPECT_FALSE(service
+                     ->call("answer_agent_approval",
+                            {{"runId", asked["id"]}, {"approvalId", asked["approval"]["id"]}, {"allow", true}})
+                     .contains("error"));
+    waitForText(t, "12 passing"); // the command ran: Codex took the answer
+    EXPECT_FALSE(runOf(t).contains("approval"));
+
+    EXPECT_FALSE(service->call("native_task_stop", {{"runId", asked["id"]}}).contains("error"));
+    const Value stopped = waitForState(t, "canceled");
+    EXPECT_EQ(stopped["summary"], "Stopped at your request.");
+    EXPECT_EQ(stopped["resumableStop"], true);
+    EXPECT_EQ(stopped["threadId"], "thr-1");
+    EXPECT_FALSE(stopped.contains("stopRequestedAt"));
+    EXPECT_FALSE(stopped.contains("codexTurnId"));
+    waitForText(t, "Stopped before the docs."); // written after the interrupt matched
+    const Value recovery = service->call("get_task_agent_run", {{"taskId", t["id"]}})["data"];
+    EXPECT_EQ(recovery["recovery"]["actions"], Value::array({"queue"}));
+}
+
+// The same through the Agent Client Protocol: allowing picks the option that
+// allows once, never one that allows for ever, and the stop is session/cancel.
+TEST_F(AgentRunTest, AGeminiApprovalAndStopReachTheAgentAsItsOwnLines)
+{
+    fake.script(
+        then(geminiOpening("sess-g"),
+             {say({{"jsonrpc", "2.0"},
+                   {"id", 90},
+                   {"method", "session/request_permission"},
+                   {"params",
+                    {{"sessionId", "sess-g"},
+                     {"toolCall", {{"toolCallId", "c1"}, {"title", "npm test"}, {"kind", "execute"}}},
+                     {"options",
+                      {{{"optionId", "always"}, {"name", "Always allow"}, {"kind", "allow_always"}},
+                       {{"optionId", "once"}, {"name", "Allow once"}, {"kind", "allow_once"}},
+                       {{"optionId", "no"}, {"name", "Reject"}, {"kind", "reject_once"}}}}}}}),
+              expectExactly({{"jsonrpc", "2.0"},
+                             {"id", 90},
+                             {"result", {{"outcome", {{"outcome", "selected"}, {"optionId", "once"}}}}}}),
+              geminiChunk("sess-g", "Tests pass."),
+              expectExactly({{"jsonrpc", "2.0"}, {"method", "session/cancel"}, {"params", {{"sessionId", "sess-g"}}}}),
+              geminiChunk("sess-g", " Stopping here."),
+              say({{"jsonrpc", "2.0"}, {"id", "{{p}}"}, {"result", {{"stopReason", "cancelled"}}}}),
+              {{"waitEof", true}}}),
+        "gemini");
+    start();
+    const Value t = send("Permit", "gemini");
+    const Value asked = waitForState(t, "needs-input");
+    ASSERT_TRUE(asked.contains("approval"));
+    EXPECT_EQ(asked["approval"]["title"], "npm test");
+    EXPECT_EQ(asked["approval"]["canApprove"], true);
+    EXPECT_FALSE(service
+                     ->call("answer_agent_approval",
+                            {{"runId", asked["id"]}, {"approvalId", asked["approval"]["id"]}, {"allow", true}})
+                     .contains("error"));
+    waitForText(t, "Tests pass.");
+
+    EXPECT_FALSE(service->call("native_task_stop", {{"runId", asked["id"]}}).contains("error"));
+    const Value stopped = waitForState(t, "canceled");
+    EXPECT_EQ(stopped["summary"], "Stopped at your request.");
+    EXPECT_EQ(stopped["resumableStop"], true);
+    EXPECT_EQ(stopped["threadId"], "sess-g");
+    EXPECT_FALSE(stopped.contains("stopRequestedAt"));
+    waitForText(t, "Tests pass. Stopping here."); // written after the cancel matched
 }
 
 TEST_F(AgentRunTest, AStoppedRunResumesItsThreadWithRecoverAgentRun)
@@ -402,10 +511,14 @@ TEST_F(AgentRunTest, AStoppedRunResumesItsThreadWithRecoverAgentRun)
 
 TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
 {
-    fake.script(then(claudeOpening(), {{{"grandchild", true}}, {{"expect", {{"type", "never"}}}}}), "claude");
+    fake.script(
+        then(claudeOpening(),
+             {claudeReply("msg-1", "Halfway there."), {{"grandchild", true}}, {{"expect", {{"type", "never"}}}}}),
+        "claude");
     start();
     const Value t = send("Crash", "claude-code");
     waitForState(t, "working");
+    const Value written = waitForText(t, "Halfway there.");
     std::vector<pid_t> agents;
     for (int i = 0; i < 100 && agents.size() < 2; ++i) {
         agents.clear();
@@ -421,20 +534,201 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
     const auto config = std::find(argv.begin(), argv.end(), "--mcp-config");
     ASSERT_NE(config, argv.end());
     service->kill();
-    // The agent dies with the service; what it started goes when the service comes back.
-    for (int i = 0; i < 100 && alive(agents[0]); ++i)
+    // The agent and everything it started die with the service, before any restart.
+    for (int i = 0; i < 100 && (alive(agents[0]) || alive(agents[1])); ++i)
         QThread::msleep(50);
     EXPECT_FALSE(alive(agents[0]));
+    EXPECT_FALSE(alive(agents[1]));
     start();
     const Value run = waitForState(t, "interrupted");
     EXPECT_EQ(run["threadId"], "sess-1");
     EXPECT_FALSE(std::filesystem::exists((config + 1)->get<std::string>())); // the dead run's token file
-    for (int i = 0; i < 100 && alive(agents[1]); ++i)
-        QThread::msleep(50);
-    EXPECT_FALSE(alive(agents[1]));
     const Value recovery = service->call("get_task_agent_run", {{"taskId", t["id"]}})["data"];
     EXPECT_EQ(recovery["recovery"]["actions"], Value::array({"queue"}));
-    const Value events = service->call("native_task_conversation", {{"task", t["id"]}})["data"]["events"];
+    // Every stored event is whole: the reply stored before the kill reads back as it was.
+    const Value events = conversation(t);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0], written);
     for (const auto &e : events)
-        EXPECT_TRUE(e.contains("seq") && e.contains("createdAt")); // every stored event whole
+        EXPECT_TRUE(e.contains("seq") && e.contains("createdAt") && e.contains("kind")) << e.dump();
+}
+
+namespace {
+
+Value commentWithText(const Value &comments, const std::string &text)
+{
+    for (const auto &c : comments)
+        if (c["text"] == text)
+            return c;
+    return nullptr;
+}
+
+// Runs git with an argument list in `folder`; its trimmed output.
+std::string gitIn(const std::filesystem::path &folder, const QStringList &args)
+{
+    QProcess git;
+    git.start("git", QStringList{"-C", QString::fromStdString(folder.string())} + args);
+    EXPECT_TRUE(git.waitForFinished(20'000));
+    EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    return git.readAllStandardOutput().trimmed().toStdString();
+}
+
+} // namespace
+
+TEST_F(AgentRunTest, RestoringARevisionStopsTheAgentAndNeverSendsTheTaskAgain)
+{
+    fake.script(
+        then(claudeOpening("sess-r"), {expect({{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}),
+                                       say({{"type", "result"},
+                                            {"subtype", "error_during_execution"},
+                                            {"is_error", true},
+                                            {"terminal_reason", "aborted_streaming"}}),
+                                       {{"waitEof", true}}}),
+        "claude");
+    start();
+    const Value t = send("Rewind", "claude-code");
+    waitForState(t, "working");
+    const Value history = service->call("get_task_history", {{"id", t["id"]}, {"limit", 20}})["data"];
+    std::string sent;
+    for (const auto &entry : history["entries"])
+        if (entry["state"]["status"] == "Sent to agent" && sent.empty())
+            sent = entry["id"];
+    ASSERT_FALSE(sent.empty()) << history.dump();
+    const Value task = service->call("get_task", {{"id", t["id"]}})["data"]["task"];
+    const Value restored = service->call("restore_task_revision", {{"id", t["id"]},
+                                                                   {"historyID", sent},
+                                                                   {"expectedRevision", task["revision"]},
+                                                                   {"requestKey", "mac:restore"}});
+    ASSERT_FALSE(restored.contains("error")) << restored.dump();
+    EXPECT_EQ(service->call("get_task", {{"id", t["id"]}})["data"]["task"]["status"], "To do");
+    EXPECT_EQ(waitForState(t, "canceled")["summary"], "Stopped at your request.");
+}
+
+TEST_F(AgentRunTest, TheDeliveryCheckHandsAWaitingRequestToTheAssignedRun)
+{
+    fake.script(claudeTurn("First pass done."), "claude");
+    start();
+    const Value t = send("Check", "claude-code");
+    waitForState(t, "review");
+    ASSERT_EQ(service->call("get_task", {{"id", t["id"]}})["data"]["task"]["status"], "In progress");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 0) << "nothing waits yet";
+
+    // Written without notifying the agent: it waits for the check.
+    const Value added = service->call("add_user_comment", {{"taskId", t["id"]},
+                                                           {"text", "Also the docs"},
+                                                           {"images", Value::array()},
+                                                           {"notifyAgent", false},
+                                                           {"requestKey", "B7F1C2D0-0000-4000-8000-000000000001"}});
+    ASSERT_FALSE(added.contains("error")) << added.dump();
+    EXPECT_EQ(commentWithText(comments(t), "Also the docs")["delivery"], "pending");
+
+    fake.script(claudeTurn("Docs done."), "claude");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 1);
+    waitForRun(t, [](const Value &run) { return run["state"] == "review" && run["summary"] == "Docs done."; });
+    EXPECT_EQ(commentWithText(comments(t), "Also the docs")["delivery"], "delivered");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 0) << "a delivered request goes once";
+    const auto records = fake.records();
+    ASSERT_EQ(records.size(), 2u);
+    const Json argv = records[1]["argv"];
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--resume=sess-1"), argv.end());
+}
+
+TEST_F(AgentRunTest, ARequestAFailedRunNeverTookWaitsForReviewAndARetry)
+{
+    fake.script(then(claudeOpening(), {expect({{"type", "user"}}), {{"exit", 3}}}), "claude");
+    start();
+    const Value t = send("Fail", "claude-code");
+    waitForState(t, "working");
+    service->call("add_user_comment", {{"taskId", t["id"]},
+                                       {"text", "Try the other fix"},
+                                       {"images", Value::array()},
+                                       {"notifyAgent", true},
+                                       {"requestKey", "B7F1C2D0-0000-4000-8000-000000000002"}});
+    waitForState(t, "failed");
+    const Value held = commentWithText(comments(t), "Try the other fix");
+    ASSERT_EQ(held["delivery"], "needs-review");
+    EXPECT_EQ(service->call("check_task_comments")["data"]["queued"], 0) << "a failing run is not resumed by itself";
+
+    const Value retried = service->call("retry_task_comment", {{"id", held["id"]}, {"requestKey", "mac:retry-1"}});
+    ASSERT_FALSE(retried.contains("error")) << retried.dump();
+    EXPECT_EQ(commentWithText(comments(t), "Try the other fix")["delivery"], "pending");
+    EXPECT_EQ(service->call("retry_task_comment", {{"id", held["id"]}, {"requestKey", "mac:retry-2"}})["error"]["code"],
+              "INVALID_ARGUMENT");
+}
+
+TEST_F(AgentRunTest, AnIsolatedStartRunsTheAgentInTheTasksOwnCheckout)
+{
+    // A project folder whose name would do harm if it ever reached a shell.
+    work = work.parent_path() / "project $(touch pwned); `touch pwned`";
+    std::filesystem::create_directories(work);
+    gitIn(work, {"init", "-q"});
+    std::ofstream(work / "README.md") << "hello\n";
+    gitIn(work, {"add", "README.md"});
+    gitIn(work, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "commit", "-q", "-m", "first"});
+    const std::string head = gitIn(work, {"rev-parse", "HEAD"});
+
+    fake.script(claudeTurn("Done in my own checkout."), "claude");
+    start();
+    const Value t = service->call("create_task", {{"boardId", boardId},
+                                                  {"title", "Isolated"},
+                                                  {"notes", "Notes"},
+                                                  {"status", "To do"},
+                                                  {"priority", "None"},
+                                                  {"issueType", "Issue"},
+                                                  {"requestKey", "mac:iso"}})["data"]["task"];
+    const Value start{{"id", t["id"]},
+                      {"expectedRevision", t["revision"]},
+                      {"status", "Sent to agent"},
+                      {"agent", "claude-code"},
+                      {"dispatchComment", "Please fix it"},
+                      {"requestKey", "mac:composer:iso"}};
+    const Value moved = service->call("native_start_isolated_task", start);
+    ASSERT_FALSE(moved.contains("error")) << moved.dump();
+    EXPECT_EQ(service->call("native_start_isolated_task", start)["data"], moved["data"])
+        << "a retry returns the first reply";
+
+    const Value run = waitForState(t, "review");
+    const std::filesystem::path checkout = profile / "Task Workspaces" / t["id"].get<std::string>();
+    EXPECT_EQ(run["taskWorkspace"]["worktree"], checkout.string());
+    EXPECT_EQ(run["workingFolder"], checkout.string());
+    const auto records = fake.records();
+    ASSERT_EQ(records.size(), 1u) << "one run for the request and its retry";
+    EXPECT_EQ(records[0]["cwd"], checkout.string());
+    EXPECT_TRUE(std::filesystem::exists(checkout / "README.md"));
+    EXPECT_EQ(gitIn(checkout, {"rev-parse", "--abbrev-ref", "HEAD"}), "quillmere/task-" + t["id"].get<std::string>());
+    EXPECT_EQ(gitIn(checkout, {"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(gitIn(work, {"rev-parse", "--abbrev-ref", "HEAD"}).rfind("quillmere/", 0), std::string::npos)
+        << "the project's own checkout stays on its branch";
+    for (const auto &folder : {work, work.parent_path(), profile})
+        EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+
+    // The options say so; the features not built here stay off.
+    const Value options = service->call("native_agent_options", {{"boardId", boardId}})["data"];
+    EXPECT_EQ(options["supportsTaskIsolation"], true);
+    for (const char *flag : {"supportsAgentCouncil", "supportsAgentActions", "supportsCodexGoals"})
+        EXPECT_EQ(options[flag], false) << flag;
+}
+
+TEST_F(AgentRunTest, AnIsolatedStartOutsideAGitRepositoryChangesNothing)
+{
+    start();
+    const Value t = service->call("create_task", {{"boardId", boardId},
+                                                  {"title", "Plain folder"},
+                                                  {"notes", "Notes"},
+                                                  {"status", "To do"},
+                                                  {"priority", "None"},
+                                                  {"issueType", "Issue"},
+                                                  {"requestKey", "mac:plain"}})["data"]["task"];
+    const Value reply = service->call("native_start_isolated_task", {{"id", t["id"]},
+                                                                     {"expectedRevision", t["revision"]},
+                                                                     {"status", "Sent to agent"},
+                                                                     {"agent", "claude-code"},
+                                                                     {"requestKey", "mac:composer:plain"}});
+    EXPECT_EQ(reply["error"]["code"], "NOT_A_REPOSITORY");
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find(work.string()), std::string::npos);
+    const Value task = service->call("get_task", {{"id", t["id"]}})["data"]["task"];
+    EXPECT_EQ(task["status"], "To do");
+    EXPECT_EQ(task["revision"], t["revision"]);
+    EXPECT_TRUE(runOf(t).is_null());
+    EXPECT_TRUE(fake.records().empty());
 }

@@ -56,6 +56,57 @@ inline nlohmann::json expect(nlohmann::json pattern, nlohmann::json capture = nu
     return step;
 }
 
+// Like expect(), but the line may carry nothing the pattern does not name.
+inline nlohmann::json expectExactly(nlohmann::json line, nlohmann::json capture = nullptr)
+{
+    nlohmann::json step = expect(std::move(line), std::move(capture));
+    step["exact"] = true;
+    return step;
+}
+
+// Codex's app-server handshake through to a turn that has started.
+inline std::vector<nlohmann::json> codexOpening(const std::string &thread = "thr-1", const std::string &turn = "turn-1")
+{
+    using Json = nlohmann::json;
+    return {
+        expect({{"method", "initialize"}}, {{"i", "/id"}}),
+        say({{"id", "{{i}}"}, {"result", Json::object()}}),
+        expect({{"method", "initialized"}}),
+        expect({{"method", "account/read"}}, {{"a", "/id"}}),
+        expect({{"method", "thread/start"}}, {{"t", "/id"}}),
+        expect({{"method", "model/list"}}, {{"m", "/id"}}),
+        say({{"id", "{{a}}"}, {"result", {{"account", {{"type", "chatgpt"}}}, {"requiresOpenaiAuth", true}}}}),
+        say({{"id", "{{t}}"}, {"result", {{"thread", {{"id", thread}}}}}}),
+        say({{"id", "{{m}}"}, {"result", {{"data", Json::array()}}}}),
+        expect({{"method", "turn/start"}}, {{"s", "/id"}}),
+        say({{"id", "{{s}}"}, {"result", {{"turn", {{"id", turn}, {"status", "inProgress"}}}}}}),
+        say({{"method", "turn/started"}, {"params", {{"turn", {{"id", turn}}}}}}),
+    };
+}
+
+// The Agent Client Protocol's handshake through to a prompt in progress; its
+// request id is captured as "p".
+inline std::vector<nlohmann::json> geminiOpening(const std::string &session = "sess-g")
+{
+    return {
+        expect({{"method", "initialize"}}, {{"i", "/id"}}),
+        say({{"jsonrpc", "2.0"}, {"id", "{{i}}"}, {"result", {{"protocolVersion", 1}}}}),
+        expect({{"method", "session/new"}}, {{"s", "/id"}}),
+        say({{"jsonrpc", "2.0"}, {"id", "{{s}}"}, {"result", {{"sessionId", session}}}}),
+        expect({{"method", "session/prompt"}}, {{"p", "/id"}}),
+    };
+}
+
+inline nlohmann::json geminiChunk(const std::string &session, const std::string &text)
+{
+    return say(
+        {{"jsonrpc", "2.0"},
+         {"method", "session/update"},
+         {"params",
+          {{"sessionId", session},
+           {"update", {{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", text}}}}}}}});
+}
+
 inline std::vector<nlohmann::json> then(std::vector<nlohmann::json> steps, std::initializer_list<nlohmann::json> more)
 {
     steps.insert(steps.end(), more);

@@ -120,7 +120,7 @@ TEST_F(ClientTest, WritesRoundTripThroughTheClientRecords)
               created.id);
     EXPECT_EQ(
         failure(service, "move_task", {{"id", created.id}, {"expectedRevision", 1}, {"status", "Sent to agent"}}).code,
-        "AGENT_NOT_INSTALLED");
+        "MCP_DISABLED");
 }
 
 TEST_F(ClientTest, KillingTheServiceMidBurstLosesNoAcknowledgedChange)

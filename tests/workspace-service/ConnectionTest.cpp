@@ -6,6 +6,8 @@
 #include "tests/workspace-service/ServiceProcess.h"
 #include "workspace-service/LocalFiles.h"
 #include "workspace-service/McpClient.h"
+#include "workspace-service/McpRelay.h"
+#include "workspace-service/ServiceLock.h"
 
 #include <QProcess>
 
@@ -253,6 +255,24 @@ TEST_F(AgentConnectionTest, SpeaksMcpOnTheWorkspaceOperations)
     mcp.tool("add_comment", {{"task", "HOM-002"}, {"text", "Looked at it"}});
     EXPECT_EQ(ok("list_task_comments", {{"taskId", id}})["comments"][0]["text"], "Looked at it");
     EXPECT_EQ(mcp.tool("list_tasks", {{"project", home}, {"status", "Done"}})["tasks"].size(), 1u);
+    const struct
+    {
+        Value arguments;
+        std::vector<std::string> titles;
+    } lists[] = {
+        {{{"priority", "High"}}, {"Renamed"}},
+        {{{"text", "  RENAMED\thom-002 "}}, {"Renamed"}}, // every word, in the title or the key, any case
+        {{{"text", "existing renamed"}}, {}},
+        {{{"text", "exist"}, {"priority", "None"}}, {"Existing"}},
+    };
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.arguments.dump());
+        std::vector<std::string> titles;
+        const Value listed = mcp.tool("list_tasks", l.arguments);
+        for (const auto &t : listed["tasks"])
+            titles.push_back(t["title"]);
+        EXPECT_EQ(titles, l.titles);
+    }
 
     const struct
     {
@@ -265,6 +285,7 @@ TEST_F(AgentConnectionTest, SpeaksMcpOnTheWorkspaceOperations)
         {"create_task", {{"project", home}, {"title", std::string(501, 'x')}}, "up to 500 characters"},
         {"get_task", {{"task", "HOM-99"}}, "no task “HOM-99”"},
         {"list_tasks", {{"status", "Later"}}, "must be one of"},
+        {"list_tasks", {{"priority", "Soon"}}, "must be one of"},
     };
     for (const auto &r : refusals) {
         SCOPED_TRACE(r.tool);
@@ -457,12 +478,16 @@ bool ready(ServiceProcess &p)
     return p.call("snapshot")["data"]["agentConnectionReady"].get<bool>();
 }
 
-// `quillmere-service --mcp-stdio <profile>`, as an agent client starts it.
+// `quillmere-service --mcp-stdio <profile>`, as an agent client starts it;
+// it starts `application` when nothing listens (none: never).
 class Relay
 {
 public:
-    explicit Relay(const std::filesystem::path &profile)
+    explicit Relay(const std::filesystem::path &profile, const std::filesystem::path &application = {})
     {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLMERE_RELAY_APP"), QString::fromStdString(application.string()));
+        m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(QUILLMERE_SERVICE_EXE),
                         {QStringLiteral("--mcp-stdio"), QString::fromStdString(profile.string())});
         EXPECT_TRUE(m_process.waitForStarted(10000));
@@ -473,7 +498,11 @@ public:
         if (!m_process.waitForFinished(5000))
             m_process.kill();
     }
-    void send(const std::string &line) { m_process.write((line + "\n").c_str()); }
+    void send(const std::string &line)
+    {
+        m_process.write((line + "\n").c_str());
+        m_process.waitForBytesWritten(10000);
+    }
     Value next()
     {
         while (!m_process.canReadLine())
@@ -531,10 +560,24 @@ TEST_F(ConnectionProcessTest, SwitchKeyAndTestThroughTheExecutable)
         EXPECT_TRUE(ready(p));
         EXPECT_EQ(portOf(p.call("connection_status")["data"]), port);
         EXPECT_NE(readConnectionFile(profile)->key, oldKey);
+        p.events.clear();
         const Value off = p.call("set_connection", {{"enabled", false}})["data"];
         EXPECT_FALSE(off["enabled"].get<bool>() || off["running"].get<bool>());
         EXPECT_FALSE(off.contains("endpoint"));
+        EXPECT_TRUE(p.waitForEvent("changed")) << "the window learns that agents are off";
         EXPECT_FALSE(ready(p));
+        // Whoever asks (the phone, a stale window), sends wait for the connection.
+        const std::string board =
+            p.call("create_board", {{"name", "Send"}, {"requestKey", "mac:s"}})["data"]["board"]["id"];
+        const Value refused = p.call("create_task", {{"boardId", board},
+                                                     {"title", "Go"},
+                                                     {"notes", ""},
+                                                     {"status", "Sent to agent"},
+                                                     {"priority", "None"},
+                                                     {"issueType", "Issue"},
+                                                     {"requestKey", "mac:t"}});
+        EXPECT_EQ(refused["error"]["code"], "MCP_DISABLED");
+        EXPECT_EQ(p.call("snapshot")["data"]["tasks"].size(), 1u) << "only the agent's task";
         EXPECT_EQ(p.call("native_test_connection")["error"]["message"], "The local connection isn’t running.");
         EXPECT_EQ(p.closeAndWait(), 0);
     }
@@ -571,9 +614,229 @@ TEST_F(ConnectionProcessTest, StdioRelayReachesTheRunningService)
                   "Garden");
         relay.send("not json");
         EXPECT_EQ(relay.next()["error"]["code"], -32700);
-        // Switched off while the client runs: the next request gets the same plain answer.
+        // Switched off while the client runs: the app is there, so nothing is started.
         p.call("set_connection", {{"enabled", false}});
         relay.send(R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
-        EXPECT_EQ(relay.next()["error"]["message"], notRunning);
+        EXPECT_EQ(relay.next()["error"]["message"],
+                  "Quillmere’s agent connection is off. Turn it on in Quillmere’s Settings.");
+    }
+}
+
+namespace {
+
+// A stand-in for the app: records its arguments and profile, says something
+// on stdout (which must never reach the agent client), then runs `tail`.
+std::filesystem::path fakeApplication(const std::filesystem::path &folder, const std::string &tail)
+{
+    const auto path = folder / "quillmere";
+    {
+        std::ofstream script(path);
+        script << "#!/bin/sh\necho started\nsed -n 's/^SigIgn:\\t//p' /proc/$$/status > \"" << (folder / "ignored").string()
+               << "\"\nprintf '%s|%s' \"$*\" \"$QUILLMERE_PROFILE\" > \"" << (folder / "started.tmp").string()
+               << "\"\nmv \"" << (folder / "started.tmp").string() << "\" \"" << (folder / "started").string()
+               << "\"\n"
+               << tail << "\n";
+    }
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+bool waitForFile(const std::filesystem::path &path, int ms = 10'000)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (std::filesystem::exists(path))
+            return true;
+        ::usleep(20'000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(ConnectionProcessTest, RelayStartsTheAppWhenNothingListensAndSaysWhyItCouldNot)
+{
+    const auto folder = profile.parent_path();
+    const std::string ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+    const struct
+    {
+        const char *why;
+        const char *tail; // none: no app there
+        const char *message;
+    } cases[] = {
+        {"no app at the path", nullptr, "Quillmere couldn’t be started (No such file or directory)."},
+        {"the background mode fails", "exit 1", "Quillmere couldn’t be started. Open Quillmere"},
+        {"the app starts without its connection", "exit 0", "its agent connection didn’t come on in time"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(folder / "started");
+        std::filesystem::remove(folder / "quillmere");
+        const auto app = c.tail ? fakeApplication(folder, c.tail) : folder / "quillmere";
+        McpRelay relay({.profile = profile, .application = app, .launchWait = std::chrono::milliseconds(300)});
+        // A notification never starts it.
+        EXPECT_EQ(relay.answer(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(folder / "started"));
+        const Value reply = json::parse(relay.answer(ping).value_or("null"));
+        EXPECT_EQ(reply["id"], 7);
+        EXPECT_NE(reply["error"]["message"].get<std::string>().find(c.message), std::string::npos) << reply;
+        if (c.tail) {
+            EXPECT_EQ(slurp(folder / "started"), "--background|" + profile.string());
+        }
+    }
+
+    // A service holds the profile, so the app runs with its connection off:
+    // starting it again would only wait in vain.
+    std::filesystem::remove(folder / "started");
+    EXPECT_FALSE(serviceHoldsProfile(profile));
+    {
+        auto lock = ServiceLock::take(profile);
+        ASSERT_TRUE(lock);
+        EXPECT_TRUE(serviceHoldsProfile(profile));
+        McpRelay relay({.profile = profile,
+                        .application = fakeApplication(folder, "exit 0"),
+                        .launchWait = std::chrono::milliseconds(300)});
+        EXPECT_EQ(json::parse(*relay.answer(ping))["error"]["message"],
+                  "Quillmere’s agent connection is off. Turn it on in Quillmere’s Settings.");
+        EXPECT_FALSE(std::filesystem::exists(folder / "started"));
+    }
+    EXPECT_FALSE(serviceHoldsProfile(profile));
+}
+
+// The relay as agent clients start it: the app is started in its background
+// mode, and the request that found nothing is answered once its service listens.
+TEST_F(ConnectionProcessTest, StdioRelayStartsTheAppAndAnswersOnceItListens)
+{
+    {
+        ServiceProcess p(profile);
+        p.call("set_connection", {{"enabled", true}});
+        p.call("create_board", {{"name", "Garden"}, {"requestKey", "mac:g"}});
+        EXPECT_EQ(p.closeAndWait(), 0);
+    }
+    const auto folder = profile.parent_path();
+    Relay relay(profile, fakeApplication(folder, "exit 0"));
+    relay.send(R"({"jsonrpc":"2.0","id":"list","method":"tools/call","params":{"name":"list_projects"}})");
+    ASSERT_TRUE(waitForFile(folder / "started"));
+    EXPECT_EQ(slurp(folder / "started"), "--background|" + profile.string());
+    // The relay ignores SIGPIPE; the app it starts, and the app's children, must not.
+    EXPECT_EQ(std::stoull(slurp(folder / "ignored"), nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u);
+    // What the app's background mode would do: its service turns the stored connection on.
+    ServiceProcess p(profile);
+    const Value listed = relay.next();
+    EXPECT_EQ(listed["id"], "list") << listed;
+    EXPECT_EQ(json::parse(listed["result"]["content"][0]["text"].get<std::string>())["projects"][0]["name"], "Garden");
+}
+
+// The test takes the road of a client started with a command: the port and
+// key of the connection file.
+TEST_F(AgentConnectionTest, TheTestNamesTheStepThatFailed)
+{
+    const auto file = *readConnectionFile(profile);
+    const auto path = connectionFilePath(profile);
+    const struct
+    {
+        const char *why;
+        std::optional<ConnectionFile> written;
+        const char *message;
+    } cases[] = {
+        {"no file", std::nullopt, "The connection test failed to read the connection file: it’s missing or unreadable."},
+        {"a stale port", ConnectionFile{.key = file.key, .port = std::uint16_t(port == 65535 ? 1 : port + 1)},
+         "The connection test failed to read the connection file: it names another port than the one the "
+         "connection listens on."},
+        {"an earlier key", ConnectionFile{.key = std::string(64, 'a'), .port = port},
+         "The connection test failed to read the connection file: it holds an earlier key."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(path);
+        if (c.written)
+            writeConnectionFile(profile, *c.written);
+        const Value failed = error("native_test_connection", Value::object());
+        EXPECT_EQ(failed["code"], "SERVICE_ERROR");
+        EXPECT_EQ(failed["message"], c.message);
+    }
+    // A new key writes the file again.
+    ok("reset_connection_key");
+    EXPECT_EQ(ok("native_test_connection"), Value::object());
+}
+
+// Each terminal command, run through a real POSIX shell, gives the CLI the
+// words meant, whatever the profile folder is called.
+TEST_F(ServiceTest, TerminalCommandsSplitBackIntoTheirWords)
+{
+    const auto root = profile.parent_path();
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (const char *name : {"with space", "it's", "say \"hi\"", "$HOME and `id`", "back\\slash", "semi;colon&",
+                             "line\nbreak", "*?[glob]"}) {
+        SCOPED_TRACE(name);
+        profile = root / name;
+        reopen();
+        const struct
+        {
+            const char *client;
+            std::vector<std::string> words;
+        } clients[] = {
+            {"claude-code", {"claude", "mcp", "add", "--scope", "project", "quillmere", "--"}},
+            {"codex", {"codex", "mcp", "add", "quillmere", "--"}},
+            {"gemini", {"gemini", "mcp", "add", "--scope", "project", "quillmere", "--"}},
+        };
+        for (auto c : clients) {
+            const std::string command = ok("copy_terminal_setup", {{"client", c.client}})["value"];
+            // The command's own words become printf's arguments, one per NUL.
+            QProcess sh;
+            sh.start("/bin/sh", {"-c", QString::fromStdString("printf '%s\\0' " + command)});
+            ASSERT_TRUE(sh.waitForFinished(10000));
+            const std::string out = sh.readAllStandardOutput().toStdString();
+            std::vector<std::string> words;
+            for (std::size_t at = 0; at < out.size();) {
+                const auto end = out.find('\0', at);
+                words.push_back(out.substr(at, end - at));
+                at = end + 1;
+            }
+            c.words.insert(c.words.end(), {exe, "--mcp-stdio", profile.string()});
+            EXPECT_EQ(words, c.words) << command;
+        }
+    }
+}
+
+// The key is the secret of the direct HTTP configuration: that copy is the
+// only place it leaves the connection file.
+TEST_F(ConnectionProcessTest, TheKeyLeavesOnlyThroughTheHttpConfiguration)
+{
+    const auto folder = profile.parent_path() / "project";
+    std::filesystem::create_directories(folder);
+    ServiceProcess p(profile);
+    std::string replies;
+    const auto call = [&](const std::string &name, const Value &input = Value::object()) {
+        const Value reply = p.call(name, input);
+        EXPECT_FALSE(reply.contains("error")) << name << ": " << reply;
+        replies += json::write(reply) + "\n";
+        return reply.value("data", Value());
+    };
+    call("set_connection", {{"enabled", true}});
+    call("connection_status");
+    call("agent_setup_fields");
+    call("client_configuration", {{"transport", "stdio"}});
+    for (const char *client : {"claude-code", "codex", "gemini"})
+        call("copy_terminal_setup", {{"client", client}});
+    call("native_write_project", {{"id", call("native_prepare_project", {{"path", folder}})["id"]}});
+    call("native_save_extension", {{"path", (folder / "Quillmere.mcpb").string()}});
+    call("native_test_connection");
+    call("snapshot");
+    const std::string http = p.call("client_configuration", {{"transport", "http"}})["data"]["value"];
+    call("set_connection", {{"enabled", false}});
+    EXPECT_EQ(p.closeAndWait(), 0);
+
+    const std::string key = readConnectionFile(profile)->key;
+    ASSERT_EQ(key.size(), 64u);
+    EXPECT_NE(http.find("Bearer " + key), std::string::npos);
+    EXPECT_EQ(replies.find(key), std::string::npos);
+    EXPECT_EQ(p.log().find(key), std::string::npos);
+    // Every file written, the database and its journal included; only the
+    // connection file holds it.
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(profile.parent_path())) {
+        if (!entry.is_regular_file() || entry.path() == connectionFilePath(profile))
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_EQ(slurp(entry.path()).find(key), std::string::npos);
     }
 }

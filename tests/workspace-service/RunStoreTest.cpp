@@ -10,6 +10,7 @@
 #include "workspace-service/runner/ConversationStore.h"
 #include "workspace-service/runner/RunFiles.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -32,6 +33,7 @@ protected:
             ::chmod((tools / tool).c_str(), 0755);
         }
         reopen({tools});
+        ok("set_connection", {{"enabled", true}});
         ok("set_agent_settings", {{"defaultAgent", "claude-code"},
                                   {"workingFolder", profile.parent_path().string()},
                                   {"permissionMode", "manual"}});
@@ -120,11 +122,28 @@ TEST_F(RunStoreTest, RecoveryOffersQueueForAThreadAndReopensADoneTask)
     resume["reopenClosed"] = true;
     EXPECT_EQ(error("recover_agent_run", resume)["code"], "CONFLICT"); // not the run shown
     resume["expectedRunId"] = runId;
+    resume["mode"] = "now";
+    EXPECT_EQ(error("recover_agent_run", resume)["code"], "INVALID_ARGUMENT"); // "queue" is the one mode
+    resume["mode"] = "queue";
+    resume["expectedRevision"] = revision - 1;
+    EXPECT_EQ(error("recover_agent_run", resume)["code"], "CONFLICT"); // the task moved on
+    resume["expectedRevision"] = revision;
     ok("recover_agent_run", resume);
+    ok("recover_agent_run", resume); // the same request again: answered, not repeated
     EXPECT_EQ(findTask(t["id"])["status"], "In progress");
     EXPECT_EQ(snapshot()["agentRuns"][0]["state"], "queued");
     const Value comments = ok("list_task_comments", {{"taskId", t["id"]}})["comments"];
     EXPECT_EQ(comments.back()["text"], "Carry on");
+    EXPECT_EQ(std::count_if(comments.begin(), comments.end(), [](const Value &c) { return c["text"] == "Carry on"; }),
+              1);
+    EXPECT_EQ(error("recover_agent_run", {{"taskId", t["id"]},
+                                          {"expectedRunId", runId},
+                                          {"expectedRevision", findTask(t["id"])["revision"]},
+                                          {"mode", "queue"},
+                                          {"message", ""},
+                                          {"reopenClosed", false},
+                                          {"requestKey", "mac:composer:2"}})["code"],
+              "CONFLICT"); // the run is queued again: nothing to resume
 }
 
 TEST_F(RunStoreTest, ConversationPagesForwardAndBackWithoutLosingUpdatedEvents)

@@ -1,6 +1,8 @@
 // The supervisor with the real adapters and the fake agent: how a run ends,
 // how a stop escalates, how runs share a folder, and what a restart finds.
 #include "tests/workspace-service/RunnerFixture.h"
+#include "workspace-service/Sqlite.h"
+#include "workspace-service/runner/RunStore.h"
 
 using namespace quillmere::workspace;
 using namespace quillmere::workspace::test;
@@ -141,4 +143,78 @@ TEST_F(RunnerTest, ARunActiveWhenTheServiceWentReadsInterruptedAndOffersQueue)
     const Value recovery = ok("get_task_agent_run", {{"taskId", t["id"]}});
     EXPECT_EQ(recovery["run"]["state"], "interrupted");
     EXPECT_EQ(recovery["recovery"]["actions"], Value::array({"queue"}));
+}
+
+TEST_F(RunnerTest, TheServiceHandsWaitingRequestsToTheAgentOnItsOwnSchedule)
+{
+    script(with(claudeOpening(), {claudeReply("m1", "First pass."), claudeResult("First pass."), {{"waitEof", true}}}));
+    const Value t = send("Scheduled");
+    ASSERT_TRUE(waitForState(t, "review"));
+    ok("set_connection", {{"enabled", true}});
+    ok("add_user_comment", {{"taskId", t["id"]},
+                            {"text", "Also the docs"},
+                            {"images", Value::array()},
+                            {"notifyAgent", false},
+                            {"requestKey", "B7F1C2D0-0000-4000-8000-0000000000AA"}});
+    const auto changesBefore = changes;
+    script(with(claudeOpening(), {claudeReply("m2", "Docs done."), claudeResult("Docs done."), {{"waitEof", true}}}));
+    service->setRequestCheckInterval(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] { return runOf(t)["summary"] == "Docs done."; }, 20'000)) << runOf(t).dump();
+    EXPECT_GT(changes, changesBefore) << "the app hears of the check's change";
+    EXPECT_EQ(ok("check_task_comments")["queued"], 0);
+}
+
+TEST_F(RunnerTest, ARunThatTakesOverAnotherAgentsThreadMarksTheHandOffOnce)
+{
+    script(
+        with(claudeOpening(), {claudeReply("m1", "Carrying on."), claudeResult("Carrying on."), {{"waitEof", true}}}));
+    const Value t = task(boardId, "Handed over");
+    {
+        // As the hand-off's operation leaves it: a queued run naming the agent before.
+        Database db = Database::open(WorkspaceService::databasePath(profile));
+        insertRun(db, StoredRun{.run = {.id = "run-h",
+                                        .taskId = t["id"],
+                                        .agent = quillmere::Agent::claude,
+                                        .workingFolder = work.string(),
+                                        .state = "queued",
+                                        .threadId = std::nullopt,
+                                        .pickedUpAt = std::nullopt,
+                                        .updatedAt = "2026-01-01T00:00:00.000Z",
+                                        .summary = "",
+                                        .approval = std::nullopt,
+                                        .resumableStop = std::nullopt,
+                                        .awaitingProvider = std::nullopt,
+                                        .codexTurnId = std::nullopt,
+                                        .stopRequestedAt = std::nullopt,
+                                        .model = std::nullopt,
+                                        .effort = std::nullopt,
+                                        .usage = std::nullopt,
+                                        .taskWorkspace = std::nullopt,
+                                        .startCommit = std::nullopt,
+                                        .previewUrl = std::nullopt,
+                                        .logPath = std::nullopt,
+                                        .changes = std::nullopt,
+                                        .handoff = quillmere::AgentRun::Handoff{.previousAgent = "codex"}},
+                                .createdAt = "2026-01-01T00:00:00.000Z",
+                                .permissionMode = "manual",
+                                .prompt = "Continue"});
+    }
+    // Another send makes the supervisor look at the queue.
+    const Value other = send("Other");
+    ASSERT_TRUE(waitForState(t, "review"));
+    ASSERT_TRUE(waitForState(other, "review"));
+    const Value events = ok("native_task_conversation", {{"task", t["id"]}})["events"];
+    std::vector<Value> notices;
+    for (const auto &e : events)
+        if (e["id"].get<std::string>().starts_with("handoff:"))
+            notices.push_back(e);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0]["id"], "handoff:run-h");
+    EXPECT_EQ(notices[0]["kind"], "state");
+    EXPECT_EQ(notices[0]["title"], "Handed off to Claude");
+    EXPECT_EQ(notices[0]["text"], "Codex stopped; Claude continues from the conversation so far.");
+    EXPECT_EQ(events[0]["id"], "handoff:run-h") << "the divider comes before the new agent's replies";
+    const Value others = ok("native_task_conversation", {{"task", other["id"]}})["events"];
+    for (const auto &e : others)
+        EXPECT_FALSE(e["id"].get<std::string>().starts_with("handoff:")) << "an ordinary start has none";
 }

@@ -28,6 +28,8 @@ protected:
         work = profile.parent_path() / "work";
         std::filesystem::create_directories(work);
         reopen({fake.binFolder()});
+        // Sends are refused while the agent connection is off.
+        ok("set_connection", {{"enabled", true}});
         ok("set_agent_settings",
            {{"defaultAgent", "claude-code"}, {"workingFolder", work.string()}, {"permissionMode", "manual"}});
         boardId = board("Home");

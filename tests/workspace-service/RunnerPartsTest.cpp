@@ -1,6 +1,7 @@
 // The runner's small parts on their own: grants, the capped log, folder locks,
 // the conversation writer.
 #include "tests/workspace-service/ServiceFixture.h"
+#include "workspace-service/Agents.h"
 #include "workspace-service/GrantStore.h"
 #include "workspace-service/Schema.h"
 #include "workspace-service/WalCheckpointer.h"
@@ -63,6 +64,18 @@ TEST(AgentLog, StaysUnderItsCapKeepingTheNewestLines)
     text << in.rdbuf();
     EXPECT_TRUE(text.str().starts_with("line ")) << "starts on a whole line";
     EXPECT_TRUE(text.str().ends_with("line 199\n"));
+
+    // A chunk of most of the cap still fits: less of the old part is kept.
+    const std::string chunk(700, 'x');
+    {
+        AgentLog log(path, 1000);
+        log.append(chunk);
+    }
+    EXPECT_LE(std::filesystem::file_size(path), 1000u);
+    std::ifstream again(path);
+    std::stringstream after;
+    after << again.rdbuf();
+    EXPECT_TRUE(after.str().ends_with(chunk));
     std::filesystem::remove_all(dir);
 }
 
@@ -215,5 +228,47 @@ TEST(WalCheckpointer, KeepsTheLogSmallWhileCommitsGoOn)
     auto &count = reader.query("SELECT count(*) FROM rows");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.integer(0), 8000);
+    std::filesystem::remove_all(dir);
+}
+
+// "gemini" can be another tool that speaks the same protocol, named by the
+// user; the other agents keep their own names, and no shell reads the words.
+TEST(AgentCommand, GeminiCanBeAnotherToolOfTheSameProtocol)
+{
+    const auto dir = makeTempDir("agentcommand");
+    for (const char *name : {"gemini", "my-acp", "claude"}) {
+        std::ofstream(dir / name) << "#!/bin/sh\n";
+        std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
+    }
+    ServiceState state;
+    state.toolFolders = {dir};
+    const std::string absolute = (dir / "my-acp").string();
+    struct Case
+    {
+        const char *executable;
+        const char *arguments;
+        std::optional<std::filesystem::path> command;
+        std::optional<std::vector<std::string>> words;
+    };
+    const std::vector<Case> cases{
+        {nullptr, nullptr, dir / "gemini", std::nullopt},
+        {"my-acp", " --acp  --yolo\t$HOME ", dir / "my-acp", std::vector<std::string>{"--acp", "--yolo", "$HOME"}},
+        {absolute.c_str(), "", dir / "my-acp", std::nullopt},
+        {"sub/my-acp", nullptr, std::nullopt, std::nullopt},
+        {"missing", nullptr, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.executable ? c.executable : "(unset)");
+        c.executable ? ::setenv("QUILLMERE_GEMINI_EXECUTABLE", c.executable, 1)
+                     : ::unsetenv("QUILLMERE_GEMINI_EXECUTABLE");
+        c.arguments ? ::setenv("QUILLMERE_GEMINI_ARGUMENTS", c.arguments, 1)
+                    : ::unsetenv("QUILLMERE_GEMINI_ARGUMENTS");
+        EXPECT_EQ(agentCommand(state, quillmere::Agent::gemini), c.command);
+        EXPECT_EQ(agentArguments(quillmere::Agent::gemini), c.words);
+        EXPECT_EQ(agentCommand(state, quillmere::Agent::claude), dir / "claude");
+        EXPECT_EQ(agentArguments(quillmere::Agent::claude), std::nullopt);
+    }
+    ::unsetenv("QUILLMERE_GEMINI_EXECUTABLE");
+    ::unsetenv("QUILLMERE_GEMINI_ARGUMENTS");
     std::filesystem::remove_all(dir);
 }

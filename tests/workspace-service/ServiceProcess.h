@@ -97,6 +97,8 @@ public:
     }
 
     qint64 pid() const { return m_process.processId(); }
+    // What the service logged since the last call.
+    std::string log() { return m_process.readAllStandardError().toStdString(); }
     void kill()
     {
         m_process.kill();

@@ -3,7 +3,9 @@
 #include "service/records/CommentRecords.h"
 #include "service/records/DesktopTaskFiles.h"
 #include "tests/workspace-service/ServiceFixture.h"
+#include "workspace-service/LocalFiles.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sqlite3.h>
 #include <sstream>
@@ -100,6 +102,24 @@ TEST_F(ServiceTest, FilesAreStoredByIdWithTheirDigest)
                         {{"taskId", id}, {"name", name}, {"contentType", "text/plain"}, {"base64", "YWJj"}})["code"],
                   "INVALID_ARGUMENT")
             << name;
+    // Only the one Base64 text of the bytes is taken, and at most 10 MiB of them.
+    for (const char *text : {"YWJ", "YWJj\n", " YWJj", "YW=j", "YWK=", "YW-j"})
+        EXPECT_EQ(error("attach_task_file",
+                        {{"taskId", id}, {"name", "a.txt"}, {"contentType", "text/plain"}, {"base64", text}})["code"],
+                  "INVALID_ARGUMENT")
+            << text;
+    const std::string largest(10 * 1024 * 1024, 'x');
+    ok("attach_task_file", {{"taskId", id},
+                            {"name", "largest.txt"},
+                            {"contentType", "text/plain"},
+                            {"base64", pairwell::json::base64Encode(largest)}});
+    const Value tooLarge = error("attach_task_file", {{"taskId", id},
+                                                      {"name", "larger.txt"},
+                                                      {"contentType", "text/plain"},
+                                                      {"base64", pairwell::json::base64Encode(largest + "x")}});
+    EXPECT_EQ(tooLarge["code"], "INVALID_ARGUMENT");
+    EXPECT_EQ(tooLarge["message"], "Files can be up to 10 MB each.");
+    EXPECT_EQ(ok("list_task_files", {{"taskId", id}})["attachments"].size(), 2u);
 }
 
 TEST_F(ServiceTest, HistoryPagesAndRestoresARevision)
@@ -130,6 +150,20 @@ TEST_F(ServiceTest, HistoryPagesAndRestoresARevision)
     const Value activity = ok("list_task_activity", {{"taskId", id}, {"limit", 2}});
     EXPECT_EQ(activity["entries"][0]["kind"], "restore");
     EXPECT_EQ(activity["nextBefore"], activity["entries"][1]["sequence"]);
+    // Paging back walks every entry once, newest first, to the end.
+    std::vector<std::int64_t> sequences;
+    Value page = activity;
+    for (int pages = 0; pages < 10; ++pages) {
+        for (const auto &entry : page["entries"])
+            sequences.push_back(entry["sequence"]);
+        if (!page.contains("nextBefore"))
+            break;
+        page = ok("list_task_activity", {{"taskId", id}, {"limit", 2}, {"beforeSequence", page["nextBefore"]}});
+    }
+    EXPECT_FALSE(page.contains("nextBefore"));
+    EXPECT_TRUE(std::is_sorted(sequences.rbegin(), sequences.rend()));
+    EXPECT_EQ(std::adjacent_find(sequences.begin(), sequences.end()), sequences.end());
+    EXPECT_EQ(sequences.size(), ok("list_task_activity", {{"taskId", id}, {"limit", 200}})["entries"].size());
 }
 
 // The error of a saved revision that no longer reads names the field; its
@@ -169,6 +203,14 @@ TEST_F(ServiceTest, BackupRoundTripRestoresTheSameWorkspace)
     ASSERT_TRUE(created.data);
     EXPECT_TRUE(created.events.backupChanged);
     const std::string path = (*created.data)["path"];
+    // The app's save panel names the file itself: written there, replacing
+    // what the panel already asked about; a folder that is not there is refused.
+    const auto chosen = (folder / "Chosen.json").string();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(ok("create_backup", {{"destination", chosen}, {"format", "json"}})["path"], chosen);
+    EXPECT_EQ(pairwell::json::parse(*readWholeFile(chosen))["format"], "quillmere-workspace");
+    EXPECT_EQ(error("create_backup", {{"destination", (folder / "none" / "x.json").string()}})["code"],
+              "INVALID_ARGUMENT");
 
     // Change everything, then restore.
     ok("update_task", {{"id", id}, {"expectedRevision", 1}, {"title", "Changed"}});
@@ -278,4 +320,36 @@ TEST_F(ServiceTest, SnapshotTextIsTheTextOfItsValues)
     ASSERT_TRUE(asText.dataText);
     EXPECT_FALSE(asText.data);
     EXPECT_EQ(*asText.dataText, pairwell::json::write(snapshot(), {.escapeSlashes = false}));
+}
+
+TEST_F(ServiceTest, ASnapshotTextKeptFromBeforeNeverHidesAChange)
+{
+    const std::string home = board("Home");
+    const std::string id = task(home, "First")["id"];
+    const auto text = [&] {
+        return *service->handle("snapshot", Value::object(), WorkspaceService::ReplyForm::text).dataText;
+    };
+    const auto fresh = [&] { return pairwell::json::write(snapshot(), {.escapeSlashes = false}); };
+    const std::string first = text();
+    EXPECT_EQ(text(), first) << "nothing changed";
+
+    // Another connection's commit (an agent's, through the local connection).
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open((profile / "quillmere.sqlite").c_str(), &db), SQLITE_OK);
+        const std::string sql = "UPDATE tasks SET title = 'Changed elsewhere' WHERE id = '" + id + "'";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string elsewhere = text();
+    EXPECT_NE(elsewhere.find("Changed elsewhere"), std::string::npos);
+    EXPECT_EQ(elsewhere, fresh());
+
+    // This connection's own write, and a preference.
+    task(home, "Second");
+    ok("set_preferences", {{"expectedRevision", 1}, {"theme", "graphite"}});
+    const std::string own = text();
+    EXPECT_NE(own.find("Second"), std::string::npos);
+    EXPECT_NE(own.find("graphite"), std::string::npos);
+    EXPECT_EQ(own, fresh());
 }

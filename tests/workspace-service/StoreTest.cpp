@@ -280,11 +280,15 @@ TEST_F(ServiceTest, BoardsAreDeletedOnlyWhenEmpty)
     EXPECT_EQ(snapshot()["boards"][0]["name"], "Garden");
 }
 
-TEST_F(ServiceTest, SendingToAnAgentNeedsAnInstalledAgentAndAFolder)
+TEST_F(ServiceTest, SendingToAnAgentNeedsTheConnectionAnInstalledAgentAndAFolder)
 {
     const std::string b = board("Home");
     const std::string id = task(b, "Fix")["id"];
     const Value send{{"id", id}, {"expectedRevision", 1}, {"status", "Sent to agent"}, {"agent", "codex"}};
+    const Value off = error("move_task", send);
+    EXPECT_EQ(off["code"], "MCP_DISABLED");
+    EXPECT_EQ(off["message"], "Connect MCP in Settings on your computer to use agents.");
+    ok("set_connection", {{"enabled", true}});
     EXPECT_EQ(error("move_task", send)["code"], "AGENT_NOT_INSTALLED");
 
     const auto tools = profile.parent_path() / "bin";

@@ -1,4 +1,5 @@
 #include "model/WorkspaceModel.h"
+#include "model/WorkspaceSheet.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // The composer redraws from the thread's state: only what a change touched
 // is set, since the setters below check for equality.
@@ -63,7 +66,8 @@ void ConversationComposer::update()
     m_isolate->setVisible(rules::supportsIsolation(f));
     m_isolate->setChecked(s.isolatesFiles);
     m_isolate->setAccessibleDescription(s.isolatesFiles ? QStringLiteral("On") : QStringLiteral("Off"));
-    m_toolRow->setVisible(m_roster->isVisibleTo(this) || m_isolate->isVisibleTo(this));
+    updateTools();
+    updatePrompt();
 
     // The text field takes no typing until the stored draft has loaded: the
     // load would replace it.
@@ -260,6 +264,46 @@ void ConversationComposer::updateRoster()
         m_rosterPopup->move(at.x(), at.y() - m_rosterPopup->sizeHint().height());
         m_rosterPopup->show();
     }
+}
+
+void ConversationComposer::updateTools()
+{
+    const ThreadFacts f = m_thread.facts();
+    const WorkItem &task = m_thread.task();
+    const auto folder = rules::serializedProjectFolder(f);
+    const bool boardShown = folder && f.workspace
+                            && std::any_of(f.workspace->boards.begin(), f.workspace->boards.end(),
+                                           [&](const Board &b) { return b.id == task.boardId; });
+    m_sharedFolder->setVisible(boardShown);
+    if (folder) {
+        const QString path = qs(*folder);
+        const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+        const QString shown =
+            m_sharedFolder->fontMetrics().elidedText(QStringLiteral("📁 ") + name, Qt::ElideMiddle, 110);
+        if (m_sharedFolder->text() != shown)
+            m_sharedFolder->setText(shown);
+        m_sharedFolder->setAccessibleName(QStringLiteral("Selected project folder ") + path);
+        m_sharedFolder->setToolTip(QStringLiteral("Tasks in the selected project folder run one at a time.\n") + path);
+    }
+    m_taskFiles->setVisible(m_thread.state().hasLoadedDraft && !task.deleted && !task.archivedAt);
+    // The shared folder counts for the row as soon as there is one.
+    m_toolRow->setVisible(m_roster->isVisibleTo(this) || m_isolate->isVisibleTo(this) || folder
+                          || m_taskFiles->isVisibleTo(this));
+}
+
+void ConversationComposer::updatePrompt()
+{
+    const auto &link = m_thread.model().linkedPrompt();
+    const std::string &taskId = m_thread.task().id;
+    const bool mine = link && link->suggestedPrompt
+                      && QString::fromStdString(link->taskId).compare(qs(taskId), Qt::CaseInsensitive) == 0;
+    m_prompt->setVisible(mine);
+    if (!mine)
+        return;
+    const std::string &prompt = *link->suggestedPrompt;
+    setText(m_promptText, qs(prompt));
+    const ThreadState &s = m_thread.state();
+    m_insertPrompt->setEnabled(s.hasLoadedDraft && utf16Length(s.draft) + utf16Length(prompt) + 2 <= kDraftLimit);
 }
 
 } // namespace quillmere

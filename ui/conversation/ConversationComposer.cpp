@@ -1,6 +1,7 @@
 #include "ui/conversation/ConversationComposer.h"
 
 #include "model/WorkspaceModel.h"
+#include "model/WorkspaceSheet.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
@@ -97,8 +98,9 @@ ConversationComposer::ConversationComposer(TaskConversationController &thread, Q
     column->setContentsMargins(24, 8, 24, 12);
     column->setSpacing(6);
 
-    column->addWidget(buildConfirmations());
+    column->addWidget(buildPromptRow());
     column->addWidget(buildStatusRow());
+    column->addWidget(buildConfirmations());
     column->addWidget(buildToolRow());
     m_text = new ComposerTextField(this);
     connect(m_text, &ComposerTextField::edited, this,
@@ -230,10 +232,53 @@ QWidget *ConversationComposer::buildToolRow()
     m_isolate->setToolTip(
         QStringLiteral("Start Codex in a task-owned checkout while preserving the selected project."));
     connect(m_isolate, &QPushButton::toggled, this, [this](bool on) { m_thread.setIsolatesFiles(on); });
+    m_sharedFolder = action(QString(), "reviewSharedProjectFolder", m_toolRow);
+    m_sharedFolder->setMaximumWidth(135);
+    connect(m_sharedFolder, &QPushButton::clicked, this, [this] {
+        const WorkspaceModel &model = m_thread.model();
+        if (!model.workspace())
+            return;
+        for (const Board &board : model.workspace()->boards)
+            if (board.id == m_thread.task().boardId) {
+                m_thread.model().setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
+                return;
+            }
+    });
+    m_taskFiles = action(QStringLiteral("📎"), "openComposerTaskFiles", m_toolRow);
+    m_taskFiles->setAccessibleName(QStringLiteral("Task files"));
+    m_taskFiles->setToolTip(QStringLiteral("Task files"));
+    connect(m_taskFiles, &QPushButton::clicked, this, &ConversationComposer::openTaskFiles);
     r->addWidget(m_roster);
     r->addWidget(m_isolate);
+    r->addWidget(m_sharedFolder);
+    r->addWidget(m_taskFiles);
     r->addStretch(1);
     return m_toolRow;
+}
+
+// A prompt that came with a task link: "Insert" puts it in the draft.
+QWidget *ConversationComposer::buildPromptRow()
+{
+    m_prompt = new QWidget(this);
+    m_prompt->setObjectName(QStringLiteral("suggestedPrompt"));
+    auto *r = row(m_prompt, 8);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(caption(QStringLiteral("Prompt from link"), m_prompt, true));
+    m_promptText = caption(QString(), m_prompt, false, true);
+    m_promptText->setMaximumHeight(m_promptText->fontMetrics().lineSpacing() * 2);
+    texts->addWidget(m_promptText);
+    r->addLayout(texts, 1);
+    m_insertPrompt = action(QStringLiteral("Insert"), "insertSuggestedPrompt", m_prompt);
+    connect(m_insertPrompt, &QPushButton::clicked, this, [this] { m_thread.insertSuggestedPrompt(); });
+    auto *dismiss = action(QStringLiteral("✕"), "dismissSuggestedPrompt", m_prompt);
+    dismiss->setAccessibleName(QStringLiteral("Dismiss suggested prompt"));
+    dismiss->setToolTip(QStringLiteral("Dismiss suggested prompt"));
+    connect(dismiss, &QPushButton::clicked, this, [this] { m_thread.dismissSuggestedPrompt(); });
+    r->addWidget(m_insertPrompt);
+    r->addWidget(dismiss);
+    m_prompt->hide();
+    return m_prompt;
 }
 
 QWidget *ConversationComposer::buildSendRow()

@@ -64,11 +64,19 @@ public:
     QToolButton *sendOptionsButton() const { return m_options; }
     QFrame *roster() const { return m_rosterPopup; }
     QFrame *sendOptions() const { return m_optionsPopup; }
+    QPushButton *sharedFolderButton() const { return m_sharedFolder; }
+    QPushButton *taskFilesButton() const { return m_taskFiles; }
+    QWidget *suggestedPromptRow() const { return m_prompt; }
+    QPushButton *insertPromptButton() const { return m_insertPrompt; }
+
+signals:
+    void openTaskFiles();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QWidget *buildPromptRow();
     QWidget *buildStatusRow();
     QWidget *buildConfirmations();
     QWidget *buildToolRow();
@@ -80,6 +88,8 @@ private:
     void updateSend();
     void updateFooter();
     void updateRoster();
+    void updateTools();
+    void updatePrompt();
 
     TaskConversationController &m_thread;
     OpenFolder m_openFolder;
@@ -102,6 +112,11 @@ private:
     QWidget *m_toolRow;
     QPushButton *m_roster;
     QPushButton *m_isolate;
+    QPushButton *m_sharedFolder;
+    QPushButton *m_taskFiles;
+    QWidget *m_prompt;
+    QLabel *m_promptText;
+    QPushButton *m_insertPrompt;
     ComposerTextField *m_text;
     QLabel *m_noAgent;
     QLabel *m_threadAgent;

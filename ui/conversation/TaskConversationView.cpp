@@ -5,18 +5,26 @@
 #include "platform/screenreader/AccessibleScreenReader.h"
 #include "service/BuildInfo.h"
 #include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/ThreadSheets.h"
 #include "ui/conversation/TranscriptView.h"
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/task/details/AgentRunStatus.h"
+#include "ui/task/details/DesktopTaskFiles.h"
+#include "ui/task/details/PanelSheet.h"
+#include "ui/task/details/TaskActivity.h"
+#include "ui/task/details/TaskComments.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 
 #include <QClipboard>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,12 +71,12 @@ TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationContr
     column->addWidget(new Divider(Qt::Horizontal, this));
     m_body = new QStackedWidget(this);
     m_transcript = new TranscriptView(*m_thread, m_body);
-    m_activity = new QLabel(QStringLiteral("Activity"), m_body);
-    m_activity->setObjectName(QStringLiteral("taskActivityPane"));
+    m_activity = buildActivity();
     m_body->addWidget(m_transcript);
     m_body->addWidget(m_activity);
     column->addWidget(m_body, 1);
     m_composer = new ConversationComposer(*m_thread, this);
+    connect(m_composer, &ConversationComposer::openTaskFiles, this, &TaskConversationView::openTaskFiles);
     column->addWidget(m_composer);
     connect(m_thread.get(), &TaskConversationController::changed, this, &TaskConversationView::redraw);
     m_thread->start();
@@ -78,6 +86,11 @@ TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationContr
 // The widgets that read the thread go before it.
 TaskConversationView::~TaskConversationView()
 {
+    for (PanelSheet *sheet : {m_handoffSheet.data(), m_filesSheet.data()})
+        if (sheet) {
+            sheet->disconnect(this);
+            sheet->putAway();
+        }
     delete m_composer;
     delete m_body;
     m_thread->setScreenReader(nullptr);
@@ -107,12 +120,14 @@ QWidget *TaskConversationView::buildHeader()
     m_runStatus = headerButton(QString(), "taskReviewAgentRequest", header);
     m_runStatus->setAccessibleName(QStringLiteral("Review agent request"));
     connect(m_runStatus, &QPushButton::clicked, this, [this] { m_thread->raiseRequestJump(); });
-    m_runLabel = new QLabel(header);
-    m_runLabel->setFont(uiFont(11, QFont::DemiBold));
+    // Where the run stands: its status view, made with the first run.
+    m_runSlot = new QWidget(header);
+    auto *slot = new QHBoxLayout(m_runSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
     titleRow->addWidget(m_key);
     titleRow->addWidget(m_title, 1);
     titleRow->addWidget(m_runStatus);
-    titleRow->addWidget(m_runLabel);
+    titleRow->addWidget(m_runSlot);
     m_status = new QLabel(header);
     m_status->setFont(uiFont(11));
     m_status->setForegroundRole(QPalette::PlaceholderText);
@@ -128,6 +143,12 @@ QWidget *TaskConversationView::buildHeader()
     connect(m_activityTab, &QPushButton::clicked, this, [this] { m_thread->setShowingActivity(true); });
     row->addWidget(m_threadTab);
     row->addWidget(m_activityTab);
+
+    m_search = headerButton(QStringLiteral("🔍"), "taskSearch", header);
+    m_search->setAccessibleName(QStringLiteral("Search this task"));
+    m_search->setToolTip(QStringLiteral("Search this task"));
+    connect(m_search, &QPushButton::clicked, this, &TaskConversationView::openSearch);
+    row->addWidget(m_search);
 
     m_copyLink = headerButton(QStringLiteral("Copy task link"), "copyTaskLink", header);
     connect(m_copyLink, &QPushButton::clicked, this, [this] {
@@ -179,25 +200,146 @@ void TaskConversationView::redraw()
     m_key->setVisible(task.taskKey.has_value());
     m_title->setText(QString::fromStdString(task.title));
     m_status->setText(statusText(task.status));
-    const AgentRun *run = m_thread->latestRun();
-    const bool reviewable = run && !run->stopRequestedAt && run->approval;
-    m_runStatus->setVisible(reviewable);
-    m_runLabel->setVisible(run && !reviewable);
-    if (run) {
-        const QString status = QString::fromStdString(run->statusLabel());
-        m_runStatus->setText(status);
-        m_runLabel->setText(status);
-    }
+    updateRunStatus();
     m_threadTab->setChecked(!s.showingActivity);
     m_activityTab->setChecked(s.showingActivity);
     m_copyLink->setVisible(pairwell::QuillmereTaskLink::url(task.id, false).has_value());
     const QString copyText = s.taskLinkCopied ? QStringLiteral("Task link copied") : QStringLiteral("Copy task link");
     m_copyLink->setText(copyText);
     m_copyLink->setAccessibleName(copyText);
+    if (s.showingActivity && !m_activityContent) {
+        // Built when first shown: it reads the task's comments from the service.
+        m_activityContent = new QWidget;
+        auto *outer = new QHBoxLayout(m_activityContent);
+        outer->setContentsMargins(22, 22, 22, 22);
+        auto *host = new QWidget(m_activityContent);
+        host->setMaximumWidth(760);
+        auto *column = new QVBoxLayout(host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(18);
+        column->addWidget(new TaskActivitySection(m_thread->model(), task.id, host));
+        m_comments = new TaskComments(m_thread->model(), task, host);
+        column->addWidget(m_comments);
+        column->addStretch(1);
+        outer->addStretch(1);
+        outer->addWidget(host, 100);
+        outer->addStretch(1);
+        static_cast<QScrollArea *>(m_activity)->setWidget(m_activityContent);
+    }
+    if (m_comments)
+        m_comments->setItem(task);
     m_body->setCurrentWidget(s.showingActivity ? m_activity : static_cast<QWidget *>(m_transcript));
     m_composer->setVisible(!s.showingActivity);
     m_transcript->update();
     m_composer->update();
+    updateHandoffSheet();
+}
+
+QWidget *TaskConversationView::buildActivity()
+{
+    auto *scroll = new QScrollArea(m_body);
+    scroll->setObjectName(QStringLiteral("taskActivityPane"));
+    scroll->setAccessibleName(QStringLiteral("Activity"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
+}
+
+void TaskConversationView::updateRunStatus()
+{
+    const AgentRun *run = m_thread->latestRun();
+    const bool reviewable = run && !run->stopRequestedAt && run->approval;
+    m_runStatus->setVisible(reviewable);
+    if (run)
+        m_runStatus->setText(QString::fromStdString(run->statusLabel()));
+    m_runSlot->setVisible(run && !reviewable);
+    if (!run)
+        return;
+    if (!m_runStatusView) {
+        m_runStatusView = new AgentRunStatus(m_thread->model(), *run, 11, m_runSlot);
+        m_runStatusView->setObjectName(QStringLiteral("taskRunStatus"));
+        m_runSlot->layout()->addWidget(m_runStatusView);
+    } else if (!(m_runStatusView->run() == *run)) {
+        m_runStatusView->setRun(*run);
+    }
+}
+
+// The hand-off review shows while the thread holds one; closing the sheet
+// by its own means ends the review.
+void TaskConversationView::updateHandoffSheet()
+{
+    const auto &review = m_thread->handoffReview();
+    if (review && !m_handoffSheet) {
+        auto *sheet = new PanelSheet(m_thread->model(), 460, 20, 12);
+        sheet->setObjectName(QStringLiteral("providerHandoffSheet"));
+        QPointer<TaskConversationController> thread(m_thread.get());
+        sheet->content()->addWidget(threadSheets().handoff(
+            m_thread->model(), m_thread->task(), *review,
+            [thread] {
+                if (thread)
+                    thread->requestRefresh();
+            },
+            [sheet] { sheet->putAway(); }, sheet));
+        connect(sheet, &PanelSheet::closed, this, [this] {
+            m_handoffSheet.clear();
+            m_thread->closeHandoffReview();
+        });
+        m_handoffSheet = sheet;
+        sheet->present(this);
+    } else if (!review && m_handoffSheet) {
+        PanelSheet *sheet = m_handoffSheet;
+        m_handoffSheet.clear();
+        sheet->disconnect(this);
+        sheet->putAway();
+    }
+}
+
+QWidget *TaskConversationView::searchPopover() const
+{
+    return m_searchPopover;
+}
+
+void TaskConversationView::openSearch()
+{
+    if (m_searchPopover) {
+        m_searchPopover->close();
+        return;
+    }
+    auto *popover = new QFrame(this, Qt::Popup);
+    popover->setObjectName(QStringLiteral("taskSearchPopover"));
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *content = threadSheets().search(
+        *m_thread,
+        [this](const std::string &entryId) {
+            // Shown now rather than at the next redraw: showing the
+            // transcript lands at its end, which would undo the reveal.
+            m_thread->setShowingActivity(false);
+            redraw();
+            m_transcript->reveal(entryId);
+        },
+        [popover] { popover->close(); }, popover);
+    layout->addWidget(content);
+    popover->adjustSize();
+    popover->move(m_search->mapToGlobal(QPoint(m_search->width() - popover->width(), m_search->height())));
+    m_searchPopover = popover;
+    popover->show();
+    content->setFocus();
+}
+
+void TaskConversationView::openTaskFiles()
+{
+    if (m_filesSheet)
+        return;
+    auto *sheet = new PanelSheet(m_thread->model(), 380, 16, 12);
+    sheet->setObjectName(QStringLiteral("taskFilesSheet"));
+    auto *files = new DesktopTaskFiles(m_thread->model(), m_thread->task().id, true, sheet);
+    sheet->content()->addWidget(files);
+    connect(files, &DesktopTaskFiles::closeRequested, sheet, &PanelSheet::putAway);
+    m_filesSheet = sheet;
+    sheet->present(this);
 }
 
 } // namespace quillmere

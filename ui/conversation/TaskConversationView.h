@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -8,6 +9,9 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class AgentRunStatus;
+class PanelSheet;
+class TaskComments;
 
 namespace quillmere {
 
@@ -35,6 +39,14 @@ public:
     // The work pane's state, owned by the task screen.
     void setShowsInspector(bool shows);
     bool escape();
+    // The task's attached files, over the window ("Task files" of the composer).
+    void openTaskFiles();
+    QWidget *activityPane() const { return m_activity; }
+    AgentRunStatus *runStatus() const { return m_runStatusView; }
+    QPushButton *searchButton() const { return m_search; }
+    // The search popover, when open.
+    QWidget *searchPopover() const;
+    void openSearch();
 
 signals:
     void toggleInspector();
@@ -42,7 +54,10 @@ signals:
 
 private:
     QWidget *buildHeader();
+    QWidget *buildActivity();
     void redraw();
+    void updateRunStatus();
+    void updateHandoffSheet();
 
     std::unique_ptr<TaskConversationController> m_thread;
     std::unique_ptr<platform::ScreenReader> m_screenReader;
@@ -50,14 +65,21 @@ private:
     QLabel *m_title;
     QLabel *m_status;
     QPushButton *m_runStatus;
-    QLabel *m_runLabel;
+    QWidget *m_runSlot;
+    AgentRunStatus *m_runStatusView = nullptr;
     QPushButton *m_threadTab;
     QPushButton *m_activityTab;
     QPushButton *m_copyLink;
+    QPushButton *m_search;
+    QPointer<QWidget> m_searchPopover;
     QPushButton *m_pane;
     QStackedWidget *m_body;
     TranscriptView *m_transcript;
     QWidget *m_activity;
+    QWidget *m_activityContent = nullptr;
+    TaskComments *m_comments = nullptr;
+    QPointer<PanelSheet> m_handoffSheet;
+    QPointer<PanelSheet> m_filesSheet;
     ConversationComposer *m_composer;
     bool m_showsInspector = false;
 };

@@ -7,7 +7,6 @@
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/conversation/logic/TaskConversationController.h"
-#include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Palette.h"
 
@@ -39,6 +38,7 @@ TaskWorkPane::TaskWorkPane(QWidget *parent)
 {
     setObjectName(QStringLiteral("taskWorkPane"));
     auto *column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(12, 10, 12, 12);
     auto *top = new QHBoxLayout;
     for (const auto &[tab, text] : kTaskWorkTabs)
@@ -68,19 +68,24 @@ void TaskWorkPane::setTab(TaskWorkTab tab)
         if (kTaskWorkTabs[i].first == tab)
             m_tabs->setCurrentIndex(int(i));
     m_content->setText(titleOf(tab));
-    const bool showsDetails = tab == TaskWorkTab::details && m_details;
-    m_content->setVisible(!showsDetails);
+    const bool details = tab == TaskWorkTab::details && m_details;
+    m_content->setVisible(!details);
     if (m_details)
-        m_details->setVisible(showsDetails);
+        m_details->setVisible(details);
 }
 
 void TaskWorkPane::setDetails(QWidget *details)
 {
-    delete m_details;
+    if (m_details == details) {
+        setTab(m_tab);
+        return;
+    }
+    if (m_details)
+        m_column->removeWidget(m_details);
     m_details = details;
-    if (m_details) {
-        m_details->setParent(this);
-        static_cast<QVBoxLayout *>(layout())->addWidget(m_details, 1);
+    if (details) {
+        details->setParent(this);
+        m_column->addWidget(details, 1);
     }
     setTab(m_tab);
 }
@@ -192,10 +197,6 @@ void TaskConversationWorkspace::setEditor(std::function<void(const QString &)> o
 
 void TaskConversationWorkspace::showTask(const WorkItem &task)
 {
-    // The inspector follows the snapshot itself; another task gets a fresh one.
-    auto *inspector = qobject_cast<TaskConversationInspector *>(m_pane->details());
-    if (!inspector || inspector->task().id != task.id)
-        m_pane->setDetails(new TaskConversationInspector(m_model, task));
     m_task = task;
     rebuildThread();
     updateList();

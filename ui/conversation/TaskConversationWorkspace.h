@@ -3,6 +3,7 @@
 #include "service/records/WorkItem.h"
 #include "ui/conversation/logic/TaskScreenSettings.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -36,9 +37,9 @@ public:
     explicit TaskWorkPane(QWidget *parent = nullptr);
     void setTab(TaskWorkTab tab);
     QTabBar *tabs() const { return m_tabs; }
-    // The Details tab's content (the task inspector); the pane owns it.
+    // The Details tab's content, placed by the window (the task details
+    // panel); the pane does not own it.
     void setDetails(QWidget *details);
-    QWidget *details() const { return m_details; }
 
 signals:
     void tabChosen(TaskWorkTab tab);
@@ -47,7 +48,8 @@ signals:
 private:
     QTabBar *m_tabs;
     QLabel *m_content;
-    QWidget *m_details = nullptr;
+    QVBoxLayout *m_column;
+    QPointer<QWidget> m_details;
     TaskWorkTab m_tab = TaskWorkTab::details;
 };
 

@@ -5,12 +5,14 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 
+#include <QAccessibleWidget>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,7 +52,8 @@ QString joined(const QStringList &parts)
 
 // The disclosure of tool and child rows: a chevron and a label that toggle
 // the content below.
-QWidget *disclosure(const QString &title, const QString &symbolText, QWidget *content, QWidget *parent)
+QWidget *disclosure(const QString &title, const QString &symbolText, QWidget *content, QWidget *parent,
+                    bool open = false, std::function<void(bool)> toggled = {})
 {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
@@ -66,10 +69,14 @@ QWidget *disclosure(const QString &title, const QString &symbolText, QWidget *co
     toggle->setAccessibleName(title);
     toggle->setMinimumHeight(21);
     content->setParent(box);
-    content->setVisible(false);
-    QObject::connect(toggle, &QToolButton::toggled, content, [toggle, content](bool open) {
-        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        content->setVisible(open);
+    content->setVisible(open);
+    toggle->setChecked(open);
+    toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    QObject::connect(toggle, &QToolButton::toggled, content, [toggle, content, toggled](bool now) {
+        toggle->setArrowType(now ? Qt::DownArrow : Qt::RightArrow);
+        content->setVisible(now);
+        if (toggled)
+            toggled(now);
     });
     column->addWidget(toggle, 0, Qt::AlignLeft);
     column->addWidget(content);
@@ -101,7 +108,62 @@ QWidget *childContent(const TaskChildAgent &child, QWidget *parent)
     return box;
 }
 
+class ReplyHeaderAccessible : public QAccessibleWidget
+{
+public:
+    explicit ReplyHeaderAccessible(AgentReplyHeader *header) : QAccessibleWidget(header, QAccessible::StaticText) {}
+
+    QStringList actionNames() const override
+    {
+        const auto *header = static_cast<AgentReplyHeader *>(widget());
+        return header->canQuote && header->canQuote() ? QStringList{AgentReplyHeader::quoteAction()} : QStringList{};
+    }
+    void doAction(const QString &action) override
+    {
+        auto *header = static_cast<AgentReplyHeader *>(widget());
+        if (action == AgentReplyHeader::quoteAction() && header->canQuote && header->canQuote() && header->quote)
+            header->quote();
+    }
+};
+
+QAccessibleInterface *replyHeaderFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("quillmere::AgentReplyHeader") && object && object->isWidgetType())
+        return new ReplyHeaderAccessible(static_cast<AgentReplyHeader *>(object));
+    return nullptr;
+}
+
 } // namespace
+
+AgentReplyHeader::AgentReplyHeader(QWidget *parent) : QWidget(parent)
+{
+    // Before anything about the header is announced, so its interface is ours.
+    static const bool accessible = [] {
+        QAccessible::installFactory(&replyHeaderFactory);
+        return true;
+    }();
+    (void)accessible;
+    setObjectName(QStringLiteral("agentReplyHeader"));
+    // Reached by keyboard too: Tab to it, then the Menu key.
+    setFocusPolicy(Qt::TabFocus);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        // Not a child of the header: a refresh may rebuild the row while the
+        // menu is open.
+        QMenu menu;
+        QAction *action = menu.addAction(quoteAction());
+        action->setEnabled(canQuote && canQuote());
+        const QPointer<AgentReplyHeader> self(this);
+        const auto chosen = menu.exec(mapToGlobal(at));
+        if (chosen == action && self && quote)
+            quote();
+    });
+}
+
+QString AgentReplyHeader::quoteAction()
+{
+    return QStringLiteral("Quote this reply");
+}
 
 TranscriptRow::TranscriptRow(ConversationEntry entry, Actions actions, QWidget *parent)
     : QWidget(parent), m_entry(std::move(entry)), m_actions(std::move(actions)), m_layout(new QVBoxLayout(this))
@@ -109,7 +171,6 @@ TranscriptRow::TranscriptRow(ConversationEntry entry, Actions actions, QWidget *
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(5);
     setObjectName(QString::fromStdString(m_entry.id()));
-    setMinimumHeight(kEstimatedHeight);
 }
 
 void TranscriptRow::setEntry(ConversationEntry entry)
@@ -123,18 +184,6 @@ void TranscriptRow::setEntry(ConversationEntry entry)
     }
 }
 
-void TranscriptRow::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    if (m_built || m_buildPosted)
-        return;
-    m_buildPosted = true;
-    QTimer::singleShot(0, this, [this] {
-        m_buildPosted = false;
-        build();
-    });
-}
-
 void TranscriptRow::clear()
 {
     while (QLayoutItem *item = m_layout->takeAt(0)) {
@@ -142,6 +191,7 @@ void TranscriptRow::clear()
         delete item;
     }
     m_built = false;
+    m_header = nullptr;
 }
 
 void TranscriptRow::build()
@@ -149,7 +199,6 @@ void TranscriptRow::build()
     if (m_built)
         return;
     m_built = true;
-    setMinimumHeight(0);
     if (const auto *event = m_entry.event())
         buildEvent(*event);
     else
@@ -164,15 +213,20 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
     if (event.kind == "message") {
         m_layout->setContentsMargins(0, 18, 0, 2);
         m_layout->setSpacing(7);
-        auto *header = new QWidget(this);
+        auto *header = new AgentReplyHeader(this);
         auto *row = new QHBoxLayout(header);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addWidget(label(title, header, 11, QFont::DemiBold));
         row->addWidget(label(time, header, 11, QFont::Normal, true));
         row->addStretch(1);
-        header->setObjectName(QStringLiteral("agentReplyHeader"));
         header->setAccessibleName(joined({title, time}));
+        header->canQuote = [this] { return m_actions.canQuote && m_actions.canQuote(); };
+        header->quote = [this] {
+            if (const ConversationEvent *reply = m_entry.event(); reply && m_actions.quote)
+                m_actions.quote(*reply);
+        };
+        m_header = header;
         m_layout->addWidget(header);
         // One document per reply.
         auto *reply = new taskviews::MarkdownPlanPreview(text, false, 7, this);
@@ -197,7 +251,7 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
     }
     if (const auto child = TaskChildAgent::fromEvent(event)) {
         const QString name = QString::fromStdString(child->name + " · " + texts::childStatus(*child));
-        m_layout->addWidget(disclosure(name, QStringLiteral("👥"), childContent(*child, this), this));
+        m_layout->addWidget(disclosure(name, QStringLiteral("👥"), childContent(*child, this)));
         return;
     }
     if (!text.isEmpty()) {
@@ -205,13 +259,24 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
         auto *body = label(text, content, 12);
         body->setFont(uiFont(12, QFont::Normal, event.kind == "output"));
         content->layout()->addWidget(body);
-        m_layout->addWidget(disclosure(title, QStringLiteral(">_"), content, this));
+        m_layout->addWidget(disclosure(title, QStringLiteral(">_"), content));
         return;
     }
     auto *bare = label(QStringLiteral(">_  ") + title, this, 12, QFont::Normal, true);
     bare->setContentsMargins(13, 0, 0, 0);
     bare->setMinimumHeight(21);
     m_layout->addWidget(bare);
+}
+
+QWidget *TranscriptRow::disclosure(const QString &title, const QString &symbolText, QWidget *content)
+{
+    const std::string id = m_entry.id();
+    const bool open = m_actions.isExpanded && m_actions.isExpanded(id);
+    auto remember = [this, id](bool now) {
+        if (m_actions.setExpanded)
+            m_actions.setExpanded(id, now);
+    };
+    return quillmere::disclosure(title, symbolText, content, this, open, remember);
 }
 
 void TranscriptRow::buildComment(const WorkComment &comment)
@@ -276,7 +341,8 @@ AgentQuestionCard::AgentQuestionCard(std::vector<AgentRun::Approval::Question> q
 
 void AgentQuestionCard::choose(const std::string &question, const std::string &option)
 {
-    const auto q = std::find_if(m_questions.begin(), m_questions.end(), [&](const auto &x) { return x.id == question; });
+    const auto q =
+        std::find_if(m_questions.begin(), m_questions.end(), [&](const auto &x) { return x.id == question; });
     if (q == m_questions.end())
         return;
     auto &picked = m_chosen[question];

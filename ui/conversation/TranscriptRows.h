@@ -17,9 +17,25 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-// One transcript row, keyed by its entry id. It holds its entry and builds
-// its widgets only when `build` is called (the transcript does that near the
-// viewport); until then it takes its estimated height.
+// The header of an agent reply: its author and time as one element, with
+// "Quote this reply" in its context menu and as its accessible action
+// (offered only while `canQuote` holds).
+class AgentReplyHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AgentReplyHeader(QWidget *parent = nullptr);
+
+    std::function<bool()> canQuote;
+    std::function<void()> quote;
+
+    static QString quoteAction();
+};
+
+// One transcript row, keyed by its entry id. The transcript makes rows only
+// near its viewport and drops them again far from it, so what the user opened
+// in a row (a tool's output) is kept by the transcript, through `expanded`.
 class TranscriptRow : public QWidget
 {
     Q_OBJECT
@@ -29,6 +45,11 @@ public:
     {
         std::function<void(const std::string &commentId)> withdraw;
         std::function<const AgentRun *()> latestRun;
+        std::function<bool(const std::string &entryId)> isExpanded;
+        std::function<void(const std::string &entryId, bool expanded)> setExpanded;
+        // "Quote this reply" on an agent reply's header.
+        std::function<bool()> canQuote;
+        std::function<void(const ConversationEvent &reply)> quote;
     };
 
     TranscriptRow(ConversationEntry entry, Actions actions, QWidget *parent = nullptr);
@@ -38,24 +59,20 @@ public:
     void setEntry(ConversationEntry entry);
     bool isBuilt() const { return m_built; }
     void build();
-
-    static constexpr int kEstimatedHeight = 64;
-
-protected:
-    // A row is built when it is first painted: Qt paints only what the
-    // viewport shows, so rows far off screen stay placeholders.
-    void paintEvent(QPaintEvent *event) override;
+    // An agent reply's header, where its quote popover is anchored.
+    QWidget *replyHeader() const { return m_header; }
 
 private:
     void clear();
     void buildEvent(const ConversationEvent &event);
     void buildComment(const WorkComment &comment);
+    QWidget *disclosure(const QString &title, const QString &symbolText, QWidget *content);
 
     ConversationEntry m_entry;
     Actions m_actions;
     QVBoxLayout *m_layout;
+    QWidget *m_header = nullptr;
     bool m_built = false;
-    bool m_buildPosted = false;
 };
 
 // The card of a pending request that asks questions. Keeps the chosen

@@ -1,34 +1,70 @@
 #include "ui/conversation/TranscriptView.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/conversation/ThreadSheets.h"
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillmere {
 
+namespace {
+
+constexpr int kMaxColumn = 760 + 48;
+constexpr int kInset = 24;
+constexpr int kTop = 18;
+constexpr int kSpacing = 3;
+constexpr int kLatestAnchor = 19;
+
+int heightAt(const QWidget *widget, int width)
+{
+    const int h = widget->hasHeightForWidth() ? widget->heightForWidth(width) : -1;
+    return h >= 0 ? h : widget->sizeHint().height();
+}
+
+// How many lines a text takes at about `perLine` characters a line.
+int lineCount(const std::string &text, int perLine)
+{
+    int lines = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines += 1 + int(end - start) / perLine;
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
 TranscriptView::TranscriptView(TaskConversationController &thread, QWidget *parent)
-    : QScrollArea(parent), m_thread(thread), m_content(new QWidget), m_column(new QVBoxLayout(m_content)),
-      m_earlier(new QPushButton(QStringLiteral("↑ Earlier messages"), m_content)), m_empty(new QWidget(m_content)),
+    : QAbstractScrollArea(parent), m_thread(thread),
+      m_earlier(new QPushButton(QStringLiteral("↑ Earlier messages"), viewport())), m_empty(new QWidget(viewport())),
       m_latest(new QPushButton(QStringLiteral("↓ Latest"), this))
 {
     setObjectName(QStringLiteral("taskTranscript"));
     setAccessibleName(QStringLiteral("Conversation"));
-    setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_column->setContentsMargins(24, 18, 24, 19);
-    m_column->setSpacing(3);
+    viewport()->setBackgroundRole(QPalette::NoRole);
+    m_earlier->setObjectName(QStringLiteral("transcriptEarlier"));
+    m_earlier->setAccessibleName(QStringLiteral("Earlier messages"));
     setGlassAction(m_earlier, GlassAction{.prominent = false, .height = 26, .cornerRadius = {},
                                           .usesAccentOutline = false, .destructive = false});
-    m_column->addWidget(m_earlier, 0, Qt::AlignHCenter);
+    m_earlier->hide();
     auto *empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 22, 0, 22);
     empty->setSpacing(7);
@@ -36,12 +72,10 @@ TranscriptView::TranscriptView(TaskConversationController &thread, QWidget *pare
     title->setFont(uiFont(20, QFont::DemiBold));
     auto *note = new QLabel(QStringLiteral("Send this task and its plan to the selected agent."), m_empty);
     note->setForegroundRole(QPalette::PlaceholderText);
+    note->setWordWrap(true);
     empty->addWidget(title);
     empty->addWidget(note);
-    m_column->addWidget(m_empty);
-    m_column->addStretch(1);
-    setWidget(m_content);
-    m_content->setMaximumWidth(760 + 48);
+    m_empty->hide();
 
     setGlassAction(m_latest, GlassAction{.prominent = false, .height = 26, .cornerRadius = {},
                                          .usesAccentOutline = false, .destructive = false});
@@ -49,7 +83,6 @@ TranscriptView::TranscriptView(TaskConversationController &thread, QWidget *pare
     m_latest->setAccessibleName(QStringLiteral("Latest"));
     m_latest->hide();
     connect(m_latest, &QPushButton::clicked, this, [this] {
-        m_follow.followsLatest = true;
         jumpToLatest();
         placeLatest();
     });
@@ -57,73 +90,120 @@ TranscriptView::TranscriptView(TaskConversationController &thread, QWidget *pare
         if (const auto cursor = m_thread.state().previous)
             m_thread.loadEarlier(*cursor);
     });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TranscriptView::scrolled);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TranscriptView::scrolled);
     update();
 }
 
-int TranscriptView::builtRowCount() const
+TranscriptView::~TranscriptView()
 {
-    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const auto &r) { return r.second->isBuilt(); }));
+    // Going away is not the user dismissing the quote.
+    if (m_quotePopover)
+        m_quotePopover->removeEventFilter(this);
+}
+
+TranscriptRow *TranscriptView::row(const std::string &entryId) const
+{
+    const auto it = m_live.find(entryId);
+    return it == m_live.end() ? nullptr : it->second.row;
+}
+
+int TranscriptView::rowTop(const std::string &entryId) const
+{
+    const auto it = m_index.find(entryId);
+    return it == m_index.end() ? -1 : m_tops[std::size_t(it->second)];
 }
 
 void TranscriptView::update()
 {
     const ThreadState &s = m_thread.state();
-    m_earlier->setVisible(s.previous.has_value());
+    // Taken before the rows change: a page prepended above keeps the view.
+    const std::optional<Anchor> keep = anchor();
+    m_showsEarlier = s.previous.has_value();
     m_earlier->setEnabled(!s.loadingEarlier);
-    updateRows();
+    syncEntries();
     updateRequest();
-    m_empty->setVisible(m_rows.empty() && !m_thread.pendingRequest() && !m_thread.latestRun());
+    m_showsEmpty = m_ids.empty() && !m_thread.pendingRequest() && !m_thread.latestRun();
+    relayout(keep);
+    updateQuote();
 
-    if (s.hasLoadedConversation && !m_wasLoaded && isVisible()) {
-        m_follow.followsLatest = true;
-        QTimer::singleShot(0, this, &TranscriptView::jumpToLatest);
-    }
+    if (s.hasLoadedConversation && !m_wasLoaded && isVisible())
+        jumpToLatest();
     m_wasLoaded = s.hasLoadedConversation;
     if (s.requestJump != m_seenJump) {
         m_seenJump = s.requestJump;
         // Raised while hidden (the Activity tab): honoured when shown again.
         if (isVisible())
-            QTimer::singleShot(0, this, [this] {
-                m_follow.followsLatest = true;
-                jumpToLatest();
-            });
+            jumpToLatest();
         else
             m_jumpWhenShown = true;
     }
     placeLatest();
 }
 
-void TranscriptView::updateRows()
+void TranscriptView::reveal(const std::string &entryId)
 {
+    if (!m_index.contains(entryId))
+        return;
+    m_follow.followsLatest = false;
+    relayout(Anchor{.id = entryId, .offset = -kTop});
+    placeLatest();
+}
+
+void TranscriptView::syncEntries()
+{
+    const int version = m_thread.entriesVersion();
+    if (version == m_entriesVersion)
+        return;
+    m_entriesVersion = version;
     const auto &entries = m_thread.entries();
-    TranscriptRow::Actions actions{
-        .withdraw = [this](const std::string &id) { m_thread.withdraw(id); },
-        .latestRun = [this] { return m_thread.latestRun(); },
-    };
-    std::map<std::string, TranscriptRow *> kept;
-    int index = 1; // after "Earlier messages"
+    std::vector<std::string> ids;
+    std::vector<int> heights;
+    std::unordered_map<std::string, int> index;
+    ids.reserve(entries.size());
+    heights.reserve(entries.size());
+    index.reserve(entries.size());
     for (const auto &entry : entries) {
-        const std::string id = entry.id();
-        TranscriptRow *row = nullptr;
-        if (const auto it = m_rows.find(id); it != m_rows.end()) {
-            row = it->second;
-            m_rows.erase(it);
-            row->setEntry(entry);
-        } else {
-            row = new TranscriptRow(entry, actions, m_content);
+        std::string id = entry.id();
+        int height = 0;
+        if (const auto live = m_live.find(id); live != m_live.end() && !(live->second.row->entry() == entry)) {
+            live->second.row->setEntry(entry);
+            live->second.measuredWidth = -1;
         }
-        if (m_column->indexOf(row) != index) {
-            m_column->removeWidget(row);
-            m_column->insertWidget(index, row);
-        }
-        ++index;
-        kept.emplace(id, row);
+        if (const auto old = m_index.find(id); old != m_index.end())
+            height = m_heights[std::size_t(old->second)];
+        else if (const auto measured = m_measured.find(id); measured != m_measured.end())
+            height = measured->second.height;
+        else
+            height = estimate(entry);
+        index.emplace(id, int(ids.size()));
+        heights.push_back(height);
+        ids.push_back(std::move(id));
     }
-    for (auto &[id, row] : m_rows)
-        row->deleteLater();
-    m_rows = std::move(kept);
+    for (auto it = m_live.begin(); it != m_live.end();) {
+        if (index.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second.row->hide();
+        it->second.row->deleteLater();
+        it = m_live.erase(it);
+    }
+    m_ids = std::move(ids);
+    m_heights = std::move(heights);
+    m_index = std::move(index);
+    computeTops();
+}
+
+int TranscriptView::estimate(const ConversationEntry &entry) const
+{
+    // Before the first layout the column's width is unknown: its widest.
+    const int width = m_width > 200 ? m_width : kMaxColumn - 2 * kInset;
+    const int perLine = width / 8;
+    if (const auto *event = entry.event()) {
+        if (event->kind == "message")
+            return 20 + 17 + 7 + 20 * lineCount(event->text, perLine);
+        return 27;
+    }
+    return 10 + 22 + 18 + 20 * lineCount(entry.comment()->text, perLine);
 }
 
 void TranscriptView::updateRequest()
@@ -136,13 +216,11 @@ void TranscriptView::updateRequest()
         m_sendingKey = sendingKey;
         delete m_sending;
         m_sending = nullptr;
-        if (pending) {
+        if (pending)
             m_sending = userMessage(QString::fromStdString(pending->text),
                                     pending->retryError ? QStringLiteral("Delivery unconfirmed")
                                                         : QStringLiteral("Saving…"),
-                                    m_content);
-            m_column->insertWidget(m_column->count() - 1, m_sending);
-        }
+                                    viewport());
     }
     // The pending request's card, kept while it is the same run and request,
     // so the choices made in it survive refreshes.
@@ -158,7 +236,7 @@ void TranscriptView::updateRequest()
     if (!asks)
         return;
     if (run->approval->questions) {
-        auto *card = new AgentQuestionCard(*run->approval->questions, m_content);
+        auto *card = new AgentQuestionCard(*run->approval->questions, viewport());
         const std::string runId = run->id, approvalId = run->approval->id;
         connect(card, &AgentQuestionCard::respond, this, [this, runId, approvalId](const auto &answers) {
             m_thread.answerQuestions(runId, approvalId, answers);
@@ -167,11 +245,249 @@ void TranscriptView::updateRequest()
         m_questionCard = card;
         m_request = card;
     } else {
-        auto *card = new ApprovalCard(*run->approval, m_content);
+        auto *card = new ApprovalCard(*run->approval, viewport());
         connect(card, &ApprovalCard::answer, this, [this](bool allow) { m_thread.answerApproval(allow); });
         m_request = card;
     }
-    m_column->insertWidget(m_column->count() - 1, m_request);
+}
+
+void TranscriptView::updateQuote()
+{
+    const auto &quoted = m_thread.state().quotedReply;
+    const std::string id = quoted ? quoted->id : std::string();
+    if (id == m_quoteId)
+        return;
+    if (QFrame *old = m_quotePopover) {
+        m_quotePopover.clear();
+        old->hide();
+        old->deleteLater();
+    }
+    m_quoteId = id;
+    if (!quoted)
+        return;
+    const TranscriptRow *row = this->row("event:" + id);
+    QWidget *anchor = row && row->replyHeader() ? row->replyHeader() : viewport();
+    auto *popover = new QFrame(this, Qt::Popup);
+    popover->setObjectName(QStringLiteral("quotePopover"));
+    popover->setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(threadSheets().quote(
+        m_thread.model(), m_thread.task(), *quoted,
+        [this, id](const std::string &markdown) { return m_thread.insertQuote(id, markdown); },
+        [this, id] { m_thread.dismissQuote(id); }, popover));
+    // A click outside closes a popup: that dismisses the quote.
+    popover->installEventFilter(this);
+    popover->adjustSize();
+    popover->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    m_quotePopover = popover;
+    popover->show();
+}
+
+int TranscriptView::columnWidth() const
+{
+    return std::min(viewport()->width(), kMaxColumn);
+}
+
+int TranscriptView::columnLeft() const
+{
+    return (viewport()->width() - columnWidth()) / 2 + kInset;
+}
+
+void TranscriptView::computeTops()
+{
+    int y = kTop;
+    m_extras.clear();
+    const auto add = [&](QWidget *widget, bool fullWidth) {
+        const int height = fullWidth ? heightAt(widget, m_width) : widget->sizeHint().height();
+        m_extras.push_back(Extra{.widget = widget, .top = y, .height = height, .fullWidth = fullWidth});
+        y += height + kSpacing;
+    };
+    if (m_showsEarlier)
+        add(m_earlier, false);
+    if (m_showsEmpty)
+        add(m_empty, true);
+    m_rowsTop = y;
+    m_tops.resize(m_heights.size() + 1);
+    for (std::size_t i = 0; i < m_heights.size(); ++i) {
+        m_tops[i] = y;
+        y += m_heights[i] + kSpacing;
+    }
+    m_tops.back() = y;
+    if (m_sending)
+        add(m_sending, true);
+    if (m_request)
+        add(m_request, true);
+    m_contentHeight = y - (y > kTop ? kSpacing : 0) + kLatestAnchor;
+}
+
+int TranscriptView::indexAt(int y) const
+{
+    if (m_heights.empty())
+        return -1;
+    const auto it = std::upper_bound(m_tops.begin(), m_tops.end() - 1, y);
+    return std::clamp(int(it - m_tops.begin()) - 1, 0, int(m_heights.size()) - 1);
+}
+
+std::optional<TranscriptView::Anchor> TranscriptView::anchor() const
+{
+    const int i = indexAt(verticalScrollBar()->value());
+    if (i < 0 || std::size_t(i) >= m_ids.size())
+        return std::nullopt;
+    return Anchor{.id = m_ids[std::size_t(i)], .offset = verticalScrollBar()->value() - m_tops[std::size_t(i)]};
+}
+
+void TranscriptView::relayout(std::optional<Anchor> keep, bool pinToBottom)
+{
+    if (m_inLayout)
+        return;
+    QScopedValueRollback guard(m_inLayout, true);
+    m_width = std::max(1, columnWidth() - 2 * kInset);
+    const bool pin = pinToBottom || (m_follow.followsLatest && m_thread.state().hasLoadedConversation);
+    if (!keep)
+        keep = anchor();
+    QScrollBar *bar = verticalScrollBar();
+    const int viewHeight = viewport()->height();
+    // Measuring the rows that come into view changes the heights the sum was
+    // made of: a few passes settle it.
+    for (int pass = 0; pass < 6; ++pass) {
+        computeTops();
+        bar->setRange(0, std::max(0, m_contentHeight - viewHeight));
+        bar->setPageStep(viewHeight);
+        bar->setSingleStep(24);
+        if (pin) {
+            bar->setValue(bar->maximum());
+        } else if (keep) {
+            if (const auto it = m_index.find(keep->id); it != m_index.end())
+                bar->setValue(m_tops[std::size_t(it->second)] + keep->offset);
+        }
+        if (!isVisible() || !materialise(bar->value() - kOverscan, bar->value() + viewHeight + kOverscan))
+            break;
+    }
+    release(bar->value() - 2 * kOverscan, bar->value() + viewHeight + 2 * kOverscan);
+    place();
+    m_follow.lastValue = bar->value();
+    placeLatest();
+    chainFocus();
+}
+
+TranscriptRow *TranscriptView::makeRow(const ConversationEntry &entry)
+{
+    TranscriptRow::Actions actions{
+        .withdraw = [this](const std::string &id) { m_thread.withdraw(id); },
+        .latestRun = [this] { return m_thread.latestRun(); },
+        .isExpanded = [this](const std::string &id) { return m_expanded.contains(id); },
+        .setExpanded =
+            [this](const std::string &id, bool expanded) {
+                if (expanded)
+                    m_expanded.insert(id);
+                else
+                    m_expanded.erase(id);
+            },
+        .canQuote = [this] { return m_thread.state().hasLoadedDraft; },
+        .quote = [this](const ConversationEvent &reply) { m_thread.quoteReply(reply); },
+    };
+    auto *row = new TranscriptRow(entry, std::move(actions), viewport());
+    row->build();
+    row->installEventFilter(this);
+    return row;
+}
+
+bool TranscriptView::materialise(int from, int to)
+{
+    const int first = indexAt(from), last = indexAt(to);
+    if (first < 0)
+        return false;
+    const auto &entries = m_thread.entries();
+    bool changed = false;
+    for (int i = first; i <= last; ++i) {
+        const std::string &id = m_ids[std::size_t(i)];
+        Live &live = m_live[id];
+        if (!live.row)
+            live.row = makeRow(entries[std::size_t(i)]);
+        if (live.measuredWidth == m_width)
+            continue;
+        live.measuredWidth = m_width;
+        const int height = heightAt(live.row, m_width);
+        m_measured[id] = Measured{.width = m_width, .height = height};
+        if (height != m_heights[std::size_t(i)]) {
+            m_heights[std::size_t(i)] = height;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void TranscriptView::release(int from, int to)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    for (auto it = m_live.begin(); it != m_live.end();) {
+        const auto i = std::size_t(m_index.at(it->first));
+        TranscriptRow *row = it->second.row;
+        const bool near = m_tops[i + 1] > from && m_tops[i] < to;
+        if (near || (focus && row->isAncestorOf(focus))) {
+            ++it;
+            continue;
+        }
+        // Later: the event that scrolled may be on its way through this row.
+        row->hide();
+        row->deleteLater();
+        it = m_live.erase(it);
+    }
+}
+
+void TranscriptView::place()
+{
+    const int value = verticalScrollBar()->value();
+    const int left = columnLeft();
+    for (const auto &[id, live] : m_live) {
+        const auto i = std::size_t(m_index.at(id));
+        live.row->setGeometry(left, m_tops[i] - value, m_width, m_heights[i]);
+        live.row->show();
+    }
+    for (QWidget *extra : {static_cast<QWidget *>(m_earlier), m_empty, m_sending, m_request}) {
+        if (!extra)
+            continue;
+        const auto it =
+            std::find_if(m_extras.begin(), m_extras.end(), [&](const Extra &e) { return e.widget == extra; });
+        if (it == m_extras.end()) {
+            extra->hide();
+            continue;
+        }
+        const int width = it->fullWidth ? m_width : extra->sizeHint().width();
+        extra->setGeometry(left, it->top - value, width, it->height);
+        extra->show();
+    }
+}
+
+void TranscriptView::chainFocus()
+{
+    std::vector<std::pair<int, QWidget *>> rows;
+    rows.reserve(m_live.size());
+    for (const auto &[id, live] : m_live)
+        rows.emplace_back(m_index.at(id), live.row);
+    std::sort(rows.begin(), rows.end());
+    std::vector<QWidget *> chain;
+    if (m_showsEarlier)
+        chain.push_back(m_earlier);
+    for (const auto &[i, row] : rows)
+        chain.push_back(row);
+    for (QWidget *extra : {m_sending, m_request})
+        if (extra)
+            chain.push_back(extra);
+    if (chain == m_focusChain)
+        return;
+    m_focusChain = chain;
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TranscriptView::scrollContentsBy(int, int)
+{
+    // The rows are placed by relayout; a move of the bar by the user is
+    // followed here.
+    if (!m_inLayout)
+        scrolled();
 }
 
 void TranscriptView::scrolled()
@@ -181,19 +497,16 @@ void TranscriptView::scrolled()
     m_follow = step.state;
     if (step.jump)
         jumpToLatest();
+    else
+        relayout();
     placeLatest();
 }
 
 void TranscriptView::jumpToLatest()
 {
-    // The rows at the end are the ones the jump reveals: build them first so
-    // the maximum is their real height.
-    int built = 0;
-    for (auto it = m_rows.rbegin(); it != m_rows.rend() && built < 30; ++it, ++built)
-        it->second->build();
-    m_content->adjustSize();
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    m_follow.lastValue = verticalScrollBar()->value();
+    m_follow.followsLatest = true;
+    relayout(std::nullopt, true);
+    placeLatest();
 }
 
 void TranscriptView::placeLatest()
@@ -202,30 +515,69 @@ void TranscriptView::placeLatest()
     m_latest->setVisible(shows);
     if (shows) {
         const QSize size = m_latest->sizeHint();
-        m_latest->setGeometry(width() - size.width() - 14 - verticalScrollBar()->width(),
-                              height() - size.height() - 14, size.width(), size.height());
+        const int bar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+        m_latest->setGeometry(width() - size.width() - 14 - bar, height() - size.height() - 14, size.width(),
+                              size.height());
         m_latest->raise();
     }
 }
 
+void TranscriptView::scheduleRelayout()
+{
+    if (m_relayoutPosted)
+        return;
+    m_relayoutPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_relayoutPosted = false;
+        relayout();
+    });
+}
+
+bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched == m_quotePopover.data())
+        m_thread.dismissQuote(m_quoteId);
+    // A row's content changed size (a tool's output opened): measure it again.
+    if (event->type() == QEvent::LayoutRequest)
+        if (auto *row = qobject_cast<TranscriptRow *>(watched)) {
+            const auto it = m_live.find(row->entry().id());
+            if (it != m_live.end() && it->second.row == row) {
+                it->second.measuredWidth = -1;
+                scheduleRelayout();
+            }
+        }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
 void TranscriptView::showEvent(QShowEvent *event)
 {
-    QScrollArea::showEvent(event);
+    QAbstractScrollArea::showEvent(event);
     // Back from the Activity tab: land at the bottom, and honour a jump
     // asked for meanwhile.
     if (m_thread.state().hasLoadedConversation || m_jumpWhenShown) {
         m_jumpWhenShown = false;
-        QTimer::singleShot(0, this, [this] {
-            m_follow.followsLatest = true;
-            jumpToLatest();
-        });
+        jumpToLatest();
+    } else {
+        relayout();
+    }
+}
+
+void TranscriptView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    // Another font or style (a theme change) gives the rows other heights.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        for (auto &[id, live] : m_live)
+            live.measuredWidth = -1;
+        m_measured.clear();
+        scheduleRelayout();
     }
 }
 
 void TranscriptView::resizeEvent(QResizeEvent *event)
 {
-    QScrollArea::resizeEvent(event);
-    placeLatest();
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
 }
 
 } // namespace quillmere

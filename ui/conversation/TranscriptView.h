@@ -2,53 +2,107 @@
 
 #include "ui/conversation/logic/TranscriptFollowing.h"
 
-#include <QScrollArea>
+#include <QAbstractScrollArea>
+#include <QPointer>
 
-#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
-class QLabel;
+class QFrame;
 class QPushButton;
-class QVBoxLayout;
 
 namespace quillmere {
 
 class AgentQuestionCard;
+struct ConversationEntry;
 class TaskConversationController;
 class TranscriptRow;
 
 // The scrolling middle of the thread: the time line as rows keyed by entry
-// id (paging and refreshes keep the rows they already have, and a row builds
-// its content only near the viewport), the text being sent, the pending
-// request's card, "Earlier messages" and "Latest".
-class TranscriptView : public QScrollArea
+// id, the text being sent, the pending request's card, "Earlier messages" and
+// "Latest". A conversation can hold tens of thousands of entries, so only the
+// rows near the viewport exist as widgets: the others are a height (measured
+// once built, estimated before) in a running sum. Paging and refreshes keep
+// the rows that exist, and the row under the top of the view stays put when
+// rows above it are measured or prepended.
+class TranscriptView : public QAbstractScrollArea
 {
     Q_OBJECT
 
 public:
     explicit TranscriptView(TaskConversationController &thread, QWidget *parent = nullptr);
+    ~TranscriptView() override;
 
     void update();
+    // Scrolls the entry into view near the top; the view stops following.
+    void reveal(const std::string &entryId);
     bool followsLatest() const { return m_follow.followsLatest; }
-    int rowCount() const { return int(m_rows.size()); }
-    int builtRowCount() const;
+    int rowCount() const { return int(m_heights.size()); }
+    // Rows that exist as widgets now.
+    int builtRowCount() const { return int(m_live.size()); }
+    TranscriptRow *row(const std::string &entryId) const;
+    // Where an entry's row starts, in content coordinates; −1 when unknown.
+    int rowTop(const std::string &entryId) const;
     QPushButton *latestButton() const { return m_latest; }
+    // The open quote popover of an agent reply, if any.
+    QFrame *quotePopover() const { return m_quotePopover; }
     AgentQuestionCard *questionCard() const { return m_questionCard; }
+
+    // Rows are built within this many pixels above and below the viewport,
+    // and dropped past twice that.
+    static constexpr int kOverscan = 600;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void updateRows();
+    struct Live
+    {
+        TranscriptRow *row = nullptr;
+        int measuredWidth = -1; // −1: to measure again
+    };
+    struct Measured
+    {
+        int width = 0;
+        int height = 0;
+    };
+    struct Anchor
+    {
+        std::string id;
+        int offset = 0; // the view's top minus the row's top
+    };
+
+    void syncEntries();
     void updateRequest();
+    void updateQuote();
+    // Measures and places the rows near the viewport. `keep` is the row to
+    // hold in place (by default the one under the top of the view); with
+    // `pinToBottom` the view ends at the newest content instead.
+    void relayout(std::optional<Anchor> keep = std::nullopt, bool pinToBottom = false);
+    void computeTops();
+    bool materialise(int from, int to);
+    void place();
+    void release(int from, int to);
+    void chainFocus();
+    std::optional<Anchor> anchor() const;
+    int indexAt(int y) const;
+    int columnWidth() const;
+    int columnLeft() const;
+    int estimate(const ConversationEntry &entry) const;
+    TranscriptRow *makeRow(const ConversationEntry &entry);
     void scrolled();
     void jumpToLatest();
     void placeLatest();
+    void scheduleRelayout();
 
     TaskConversationController &m_thread;
-    QWidget *m_content;
-    QVBoxLayout *m_column;
     QPushButton *m_earlier;
     QWidget *m_empty;
     QWidget *m_sending = nullptr;
@@ -57,11 +111,40 @@ private:
     std::string m_requestKey;
     std::string m_sendingKey;
     QPushButton *m_latest;
-    std::map<std::string, TranscriptRow *> m_rows;
+    QPointer<QFrame> m_quotePopover;
+    std::string m_quoteId;
+
+    // Parallel to the controller's entries.
+    int m_entriesVersion = -1;
+    std::vector<std::string> m_ids;
+    std::unordered_map<std::string, int> m_index;
+    std::vector<int> m_heights;
+    std::vector<int> m_tops; // of each row; the last one is the end of the rows
+    struct Extra
+    {
+        QWidget *widget;
+        int top;
+        int height;
+        bool fullWidth;
+    };
+    std::vector<Extra> m_extras; // "Earlier messages", the empty state, the text being sent, the card
+    bool m_showsEarlier = false;
+    bool m_showsEmpty = false;
+    int m_rowsTop = 0;       // below "Earlier messages" and the empty state
+    int m_contentHeight = 0;
+    int m_width = 0;         // of the column, that m_heights are measured at
+
+    std::unordered_map<std::string, Live> m_live;
+    std::unordered_map<std::string, Measured> m_measured;
+    std::set<std::string> m_expanded;
+    std::vector<QWidget *> m_focusChain;
+
     FollowState m_follow;
     int m_seenJump = 0;
     bool m_jumpWhenShown = false;
     bool m_wasLoaded = false;
+    bool m_inLayout = false;
+    bool m_relayoutPosted = false;
 };
 
 } // namespace quillmere

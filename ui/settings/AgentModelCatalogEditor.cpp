@@ -85,6 +85,8 @@ AgentModelCatalogEditor::AgentModelCatalogEditor(quillmere::WorkspaceModel &mode
 
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWidgetResizable(true);
+    // It takes focus so the keyboard can scroll a long list.
+    m_list->setAccessibleName(QStringLiteral("Models"));
     static_cast<ThemedScrollView *>(m_list)->setTrack(background(paletteOf(this)));
     m_rows->setContentsMargins(0, 0, 5, 0);
     m_rows->setSpacing(12);

@@ -320,6 +320,8 @@ ScrollingSheet::ScrollingSheet(quillmere::WorkspaceModel &model, const QString &
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setTrack(SheetView::background(paletteOf(this)));
+    // It takes focus so the keyboard can scroll it: the screen reader names it by the sheet.
+    scroll->setAccessibleName(title);
     auto *page = new QWidget;
     m_page = new QVBoxLayout(page);
     m_page->setContentsMargins(24, 24, 24, 24);

@@ -343,7 +343,9 @@ QSize BoardDropdownBase::sizeHint() const
     const int title =
         m_compact ? 0 : QFontMetrics(uiFont(M::kTitleFontSize, QFont::Medium)).horizontalAdvance(m_title);
     const int chevron = qRound(icons::symbolSide(M::kChevronSize));
-    return {m.inset + m.iconBox + M::kTextGap + qMax(value, title) + M::kTextGap + chevron + m.inset, m.height};
+    // A pixel more than the text: the face is drawn half a pixel in on each
+    // side, and text a fraction too wide for its area is elided.
+    return {m.inset + m.iconBox + M::kTextGap + qMax(value, title) + 1 + M::kTextGap + chevron + m.inset, m.height};
 }
 
 QSize BoardDropdownBase::minimumSizeHint() const

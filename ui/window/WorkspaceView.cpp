@@ -172,6 +172,10 @@ void WorkspaceView::connectModel()
 
 WorkspaceView::~WorkspaceView()
 {
+    // The panels go with this view's children and may hand over their edits
+    // on the way (the model then signals): nothing may reach this view after
+    // its own destructor has run.
+    disconnect(&m_model, nullptr, this, nullptr);
     // The shortcut lives on the window, which may outlive this view.
     delete m_escape.data();
 }
@@ -327,8 +331,12 @@ TaskDetails *WorkspaceView::taskDetails() const
 
 void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
 {
-    m_detailsLine->setVisible(selected != nullptr);
-    m_details->setVisible(selected != nullptr);
+    // An open task shows its panel in the task screen's work pane (its
+    // Details tab); an archived one, which opens no task screen, beside the
+    // page as a column.
+    const bool beside = selected && selected->archivedAt;
+    m_detailsLine->setVisible(beside);
+    m_details->setVisible(beside);
     // One panel per task: another task gets a fresh one.
     if (m_panel && (!selected || m_panel->editor().item().id != selected->id)) {
         // The panel may be in its own click handler (its close button): it
@@ -339,15 +347,24 @@ void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
         m_panel->deleteLater();
         m_panel = nullptr;
     }
-    if (!selected)
-        return;
-    if (m_panel) {
-        m_panel->setItem(*selected);
+    if (!selected) {
+        m_taskScreen->workPane()->setDetails(nullptr);
         return;
     }
-    m_panel = new TaskDetails(m_model, *selected, m_details);
-    m_details->layout()->addWidget(m_panel);
-    m_panel->show();
+    if (m_panel)
+        m_panel->setItem(*selected);
+    else
+        m_panel = new TaskDetails(m_model, *selected, m_details);
+    if (beside) {
+        m_taskScreen->workPane()->setDetails(nullptr);
+        if (m_panel->parentWidget() != m_details) {
+            m_panel->setParent(m_details);
+            m_details->layout()->addWidget(m_panel);
+        }
+        m_panel->show();
+    } else {
+        m_taskScreen->workPane()->setDetails(m_panel);
+    }
 }
 
 void WorkspaceView::updateToast()

@@ -209,6 +209,12 @@ AdapterOutput ClaudeAdapter::onLine(std::string_view text)
         return out;
     }
     const std::string type = textOf(*line, "type");
+    // Claude says when it retries, never when the retry worked: the next
+    // reply, or the turn's end, says it.
+    if (m_waitingForProvider && (type == "assistant" || type == "stream_event" || type == "result")) {
+        m_waitingForProvider = false;
+        out.add(StateSignal{.phase = RunPhase::providerBack, .text = {}, .id = {}});
+    }
     if (type == "system")
         onSystem(*line, out);
     else if (type == "assistant")
@@ -257,6 +263,7 @@ void ClaudeAdapter::onSystem(const Json &line, AdapterOutput &out)
                              .model = std::nullopt,
                              .finished = finished});
     } else if (subtype == "api_retry") {
+        m_waitingForProvider = true;
         out.add(StateSignal{.phase = RunPhase::providerWaiting, .text = textOf(line, "error"), .id = {}});
     } else if (subtype == "compact_boundary") {
         out.add(StateSignal{.phase = RunPhase::notice, .text = "Context compacted", .id = textOf(line, "uuid")});

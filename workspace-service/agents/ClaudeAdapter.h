@@ -54,6 +54,7 @@ private:
     int m_openTurns = 0;
     bool m_interrupting = false;
     bool m_sawThread = false;
+    bool m_waitingForProvider = false;
     std::string m_initRequestId;
     std::map<std::string, std::string> m_messageByUuid;
     std::map<std::string, std::string> m_messageText; // reply text so far by message id

@@ -1,5 +1,6 @@
 #include "workspace-service/runner/AgentLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -69,7 +70,7 @@ void AgentLog::append(std::string_view bytes)
 {
     if (m_fd < 0 || bytes.empty())
         return;
-    if (bytes.size() >= m_cap)
+    if (bytes.size() > m_cap)
         bytes = bytes.substr(bytes.size() - m_cap / 2);
     if (m_size + bytes.size() > m_cap) {
         keepNewest(bytes);
@@ -79,11 +80,12 @@ void AgentLog::append(std::string_view bytes)
         m_size += bytes.size();
 }
 
-// Rewrites the file as its newest half plus `incoming`, through a temporary
-// file and a rename, so a crash leaves either the old log or the new one.
+// Rewrites the file as its newest part (half the cap, or less when
+// `incoming` needs more room) plus `incoming`, through a temporary file and a
+// rename, so a crash leaves either the old log or the new one.
 void AgentLog::keepNewest(std::string_view incoming)
 {
-    std::string kept = readTail(m_path, m_size, m_cap / 2);
+    std::string kept = readTail(m_path, m_size, std::min(m_cap / 2, m_cap - incoming.size()));
     kept.append(incoming);
     const std::filesystem::path temp = m_path.string() + ".new";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -372,9 +372,13 @@ void RunSession::closeRun(const std::string &state, const std::string &summary)
             m_context.db.query("UPDATE comments SET steering = 'unconfirmed' WHERE id = ?1 AND steering = 'sending'")
                 .bind(id)
                 .run();
-        // Messages the agent never took wait for the next run of the thread.
-        m_context.db.query("UPDATE comments SET delivery = 'pending' WHERE run_id = ?1 AND delivery = 'queued'")
-            .bind(m_runId)
+        // Messages the agent never took wait for the next run of the thread;
+        // after a failure they wait for the user to retry them, so the
+        // delivery check does not resume a failing run again and again.
+        m_context.db
+            .query("UPDATE comments SET delivery = CASE WHEN ?2 = 'failed' THEN 'needs-review' ELSE 'pending' END "
+                   "WHERE run_id = ?1 AND delivery = 'queued'")
+            .bind(m_runId, state)
             .run();
         tx.commit();
     }

@@ -151,7 +151,7 @@ agents::RunSetup RunSupervisor::specFor(const StoredRun &run, std::string prompt
 {
     agents::RunSetup setup{.agent = run.run.agent,
                          .executable = {},
-                         .arguments = std::nullopt,
+                         .arguments = agentArguments(run.run.agent),
                          .cwd = run.run.workingFolder,
                          .prompt = std::move(prompt),
                          .model = run.run.model,
@@ -181,6 +181,8 @@ void RunSupervisor::launch(StoredRun run)
         problem = "Install " + std::string(displayTitle(run.run.agent)) + " on this computer, then resume the run.";
     const Agent agent = run.run.agent;
     const auto setup = problem ? agents::RunSetup{} : specFor(run, std::move(prompt));
+    if (!problem && run.run.handoff && run.run.handoff->previousAgent && !run.run.threadId)
+        putHandoffNotice(run.run);
     m_context.updateRun(runId, [&](StoredRun &r) {
         r.run.state = "starting";
         r.run.summary.clear();
@@ -195,6 +197,22 @@ void RunSupervisor::launch(StoredRun run)
         return;
     }
     session->start(setup);
+}
+
+// The divider in the conversation where another agent takes the thread over.
+// Its id is the run's, so a second launch of the run writes it in place.
+void RunSupervisor::putHandoffNotice(const AgentRun &run)
+{
+    const auto previous = pairwell::json::valueOf<Agent>(*run.handoff->previousAgent);
+    const std::string from = previous ? std::string(displayTitle(*previous)) : *run.handoff->previousAgent;
+    m_context.writer.put({.id = "handoff:" + run.id,
+                          .taskId = run.taskId,
+                          .runId = run.id,
+                          .kind = "state",
+                          .title = "Handed off to " + std::string(displayTitle(run.agent)),
+                          .text = from + " stopped; " + std::string(displayTitle(run.agent))
+                                  + " continues from the conversation so far.",
+                          .createdAt = m_context.now()});
 }
 
 void RunSupervisor::ready(const std::string &runId)

@@ -74,6 +74,7 @@ public:
 
 private:
     void launch(StoredRun run);
+    void putHandoffNotice(const AgentRun &run);
     void ready(const std::string &runId);
     void ended(const std::string &runId);
     void deliverPending(const std::string &runId);

@@ -267,7 +267,9 @@ TEST(JsonBase64, RoundTripsAndRejectsMalformedText)
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(std::string(decoded->begin(), decoded->end()), v.plain);
     }
-    for (const char *bad : {"Zg", "Zg=", "Z===", "Zg==Zg==", "Zm9v\n", "Zm-v", "=Zm9"})
+    // "Zh==" and "Zm9=" carry bits the padding should have zeroed: not the
+    // encoding of any bytes.
+    for (const char *bad : {"Zg", "Zg=", "Z===", "Zg==Zg==", "Zm9v\n", "Zm-v", "=Zm9", "Zh==", "Zm9="})
         EXPECT_FALSE(base64Decode(bad).has_value()) << bad;
 }
 

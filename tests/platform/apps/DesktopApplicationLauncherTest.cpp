@@ -25,12 +25,12 @@ protected:
     QString user() const { return m_dir.filePath(QStringLiteral("user")); }
     QString system() const { return m_dir.filePath(QStringLiteral("system")); }
 
-    QString entry(const QString &folder, const QString &name)
+    QString entry(const QString &folder, const QString &name, const QByteArray &more = {})
     {
         const QString path = QDir(folder).filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Desktop Entry]\nType=Application\nName=App\nExec=false\n");
+        file.write("[Desktop Entry]\nType=Application\nName=App\nExec=false\n" + more);
         return path;
     }
 
@@ -50,7 +50,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(DesktopLauncherTest, TheTerminalIsTheSystemsChoiceThenTerminalVariable)
+TEST_F(DesktopLauncherTest, TheTerminalIsTheSystemsChoiceThenTerminalVariableThenAnInstalledEmulator)
 {
     const struct
     {
@@ -75,6 +75,15 @@ TEST_F(DesktopLauncherTest, TheTerminalIsTheSystemsChoiceThenTerminalVariable)
         else
             EXPECT_FALSE(command);
     }
+
+    // Last, the first installed terminal emulator's entry, through gio.
+    const std::map<QString, QString> gio{{"gio", "/usr/bin/gio"}};
+    entry(user(), QStringLiteral("a-editor.desktop"), "Categories=Utility;TextEditor;\n");
+    entry(user(), QStringLiteral("b-hidden.desktop"), "Categories=System;TerminalEmulator;\nHidden=true\n");
+    entry(user(), QStringLiteral("c-other.desktop"), "[Desktop Action x]\nCategories=TerminalEmulator;\n");
+    const QString foot = entry(system(), QStringLiteral("foot.desktop"), "Categories=System;TerminalEmulator;\n");
+    EXPECT_EQ(launcher(gio).resolve(QStringLiteral("com.apple.Terminal")),
+              (Command{.program = "/usr/bin/gio", .arguments = {"launch", foot}}));
 }
 
 TEST_F(DesktopLauncherTest, DesktopEntriesAreFoundByNameAndLaunchedThroughGio)

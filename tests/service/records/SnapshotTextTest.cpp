@@ -131,17 +131,44 @@ TEST(FastReader, TextItRefusesFailsAsInTheCodec)
 TEST(FastReader, ReadsTheReplyEnvelopeAndItsData)
 {
     const Workspace original = generated(5);
-    const auto reply = FastReply::parse(R"({"data":)" + pairwell::json::write(encode(original)) + R"(,"id":"r1"})");
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->envelope(), Value({{"id", "r1"}}));
-    EXPECT_EQ(reply->data<Workspace>(), original);
+    const std::string line = R"({"data":)" + pairwell::json::write(encode(original)) + R"(,"id":"r1"})";
+    EXPECT_EQ(FastReply::trailingId(line), "r1");
+    FastReply reply(line);
+    EXPECT_EQ(reply.data<Workspace>(), original);
+    EXPECT_TRUE(reply.wellFormed());
+    EXPECT_EQ(reply.envelope(), Value({{"id", "r1"}}));
 
-    for (const char *line : {R"({"id":"r2"})", R"({"id":"r2","data":null})"}) {
-        SCOPED_TRACE(line);
-        const auto empty = FastReply::parse(line);
-        ASSERT_TRUE(empty);
-        EXPECT_EQ(empty->data<std::optional<Workspace>>(), std::nullopt);
-        EXPECT_THROW(empty->data<Workspace>(), DecodeError);
+    for (const char *empty : {R"({"id":"r2"})", R"({"id":"r2","data":null})", R"({"data":{},"data":null,"id":"r2"})"}) {
+        SCOPED_TRACE(empty);
+        FastReply absent(empty);
+        EXPECT_EQ(absent.data<std::optional<Workspace>>(), std::nullopt);
+        EXPECT_TRUE(absent.wellFormed());
+        EXPECT_THROW(absent.data<Workspace>(), DecodeError);
+        EXPECT_EQ(absent.envelope(), Value({{"id", "r2"}}));
     }
-    EXPECT_FALSE(FastReply::parse(R"({"id":"r3","data":)"));
+    // Lines the codec would not read at all, whatever their data.
+    for (const char *broken : {R"({"data":null,"id":"r3")", R"({"data":{"x":[}},"id":"r3"})",
+                               "{\"data\":null,\"id\":\"r\xff\"}", R"({"data":null,"id":"r3"} x)"}) {
+        SCOPED_TRACE(broken);
+        FastReply reply(broken);
+        try {
+            reply.data<std::optional<Workspace>>();
+        } catch (const DecodeError &) {
+        }
+        EXPECT_FALSE(reply.wellFormed());
+    }
+    // The reader's guess at the id, checked later against the real one.
+    const struct
+    {
+        const char *line;
+        std::optional<std::string_view> id;
+    } guesses[] = {
+        {R"({"id":"a"})", "a"},
+        {R"({"data":{"id":"x"},"id":"b"})", "b"},
+        {R"({"id":"a","x":1})", std::nullopt},
+        {R"({"id":"a\"b"})", std::nullopt},
+        {R"(["id":"a"})", std::nullopt},
+    };
+    for (const auto &g : guesses)
+        EXPECT_EQ(FastReply::trailingId(g.line), g.id) << g.line;
 }

@@ -146,15 +146,16 @@ Json fill(const Json &value)
     return value;
 }
 
-bool matches(const Json &pattern, const Json &actual)
+// `exact` also refuses members the pattern does not name, at every depth.
+bool matches(const Json &pattern, const Json &actual, bool exact = false)
 {
     if (pattern.is_string() && pattern.get<std::string>() == "*")
         return true;
     if (pattern.is_object()) {
-        if (!actual.is_object())
+        if (!actual.is_object() || (exact && actual.size() != pattern.size()))
             return false;
         for (const auto &[key, want] : pattern.items())
-            if (!actual.contains(key) || !matches(want, actual[key]))
+            if (!actual.contains(key) || !matches(want, actual[key], exact))
                 return false;
         return true;
     }
@@ -162,7 +163,7 @@ bool matches(const Json &pattern, const Json &actual)
         if (!actual.is_array() || actual.size() != pattern.size())
             return false;
         for (std::size_t i = 0; i < pattern.size(); ++i)
-            if (!matches(pattern[i], actual[i]))
+            if (!matches(pattern[i], actual[i], exact))
                 return false;
         return true;
     }
@@ -192,7 +193,7 @@ void expect(const Json &step)
     const Json pattern = fill(step["expect"]);
     const std::string line = readLine(pattern);
     const Json actual = Json::parse(line, nullptr, false);
-    if (actual.is_discarded() || !matches(pattern, actual))
+    if (actual.is_discarded() || !matches(pattern, actual, step.value("exact", false)))
         die(kExpectMismatch, "expected " + pattern.dump() + "\n  got " + line);
     if (step.contains("capture"))
         for (const auto &[name, pointer] : step["capture"].items())

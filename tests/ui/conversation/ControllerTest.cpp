@@ -251,6 +251,57 @@ TEST(TaskConversationController, DraftLoadsOnceAndAPendingModelDraftWins)
     EXPECT_EQ(t.h.requests("native_task_draft").size(), 1u) << "read once per thread";
 }
 
+TEST(TaskConversationController, AQuoteGoesAfterTheDraftOnlyWhileItsPopoverIsOpen)
+{
+    const struct
+    {
+        const char *what;
+        std::string draft;
+        const char *quoted;  // the reply whose popover is open
+        const char *from;    // the reply the quote comes from
+        std::size_t quoteLength;
+        bool taken;
+        std::string after;
+    } cases[] = {
+        {"into an empty draft", "", "e1", "e1", 3, true, "> q\n\n"},
+        {"after text", "Hi", "e1", "e1", 3, true, "Hi\n\n> q\n\n"},
+        {"from a reply whose popover closed", "Hi", "e2", "e1", 3, false, "Hi"},
+        {"exactly at the limit", "", "e1", "e1", 9'998, true, ""},
+        {"one past the limit", "x", "e1", "e1", 9'996, false, "x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerHarness t;
+        auto &thread = t.open();
+        thread.updateDraft(c.draft);
+        thread.quoteReply(event(c.quoted, 1));
+        const std::string quote = c.quoteLength == 3 ? "> q" : std::string(c.quoteLength, 'q');
+        EXPECT_EQ(thread.insertQuote(c.from, quote), c.taken);
+        if (c.quoteLength == 3)
+            EXPECT_EQ(thread.state().draft, c.after);
+        else
+            EXPECT_EQ(thread.state().draft.size(), c.taken ? 10'000 : c.draft.size());
+        EXPECT_EQ(thread.state().quotedReply.has_value(), !c.taken) << "taken closes the popover";
+    }
+}
+
+TEST(TaskConversationController, TheQuotePopoverOpensOnlyOnceTheDraftHasLoadedAndClosesForItsOwnReply)
+{
+    ControllerHarness t;
+    t.h.handlers.erase("native_task_draft");
+    auto &thread = t.open();
+    thread.quoteReply(event("e1", 1));
+    EXPECT_FALSE(thread.state().quotedReply) << "the draft has not loaded";
+    t.h.reply("native_task_draft", data({{"text", ""}}));
+    t.h.settle();
+    thread.quoteReply(event("e1", 1));
+    ASSERT_TRUE(thread.state().quotedReply);
+    thread.dismissQuote("e2");
+    EXPECT_TRUE(thread.state().quotedReply) << "another reply's popover closing leaves this one";
+    thread.dismissQuote("e1");
+    EXPECT_FALSE(thread.state().quotedReply);
+}
+
 TEST(TaskConversationController, HandoffAfterStop)
 {
     const struct

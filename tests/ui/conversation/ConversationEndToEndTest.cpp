@@ -14,16 +14,20 @@ using namespace quillmere;
 using namespace quillmere::test;
 using quillmere::workspace::test::claudeOpening;
 using quillmere::workspace::test::claudeReply;
+using quillmere::workspace::test::claudeResult;
+using quillmere::workspace::test::expect;
+using quillmere::workspace::test::say;
 using quillmere::workspace::test::then;
+using Json = nlohmann::json;
 
 namespace {
 
 class LiveConversation : public ::testing::Test
 {
 protected:
-    void start(const std::vector<nlohmann::json> &claude)
+    void start(const std::vector<nlohmann::json> &steps, const std::string &persona = "claude")
     {
-        fake.script(claude, "claude");
+        fake.script(steps, persona);
         const auto env = fake.environment();
         for (const QString &name : env.keys())
             qputenv(name.toLocal8Bit(), env.value(name).toLocal8Bit());
@@ -38,6 +42,12 @@ protected:
         thread = std::make_unique<TaskConversationController>(*live->model, task);
         thread->start();
         ASSERT_TRUE(waitUntil([&] { return thread->state().hasLoadedDraft && thread->state().options; }, 10000));
+    }
+
+    bool hasComment(const std::function<bool(const WorkComment &)> &match) const
+    {
+        const auto &all = thread->state().comments;
+        return std::any_of(all.begin(), all.end(), match);
     }
 
     bool hasReply(const std::string &text) const
@@ -127,4 +137,131 @@ TEST_F(LiveConversation, PagesBackThroughFiveHundredEvents)
     }
     EXPECT_TRUE(hasReply("reply 0"));
     EXPECT_TRUE(hasReply("reply 499"));
+}
+
+TEST_F(LiveConversation, AQuestionOfTheAgentIsAnsweredFromTheThread)
+{
+    const Json questions = {{{"question", "Which database?"},
+                             {"header", "DB"},
+                             {"multiSelect", false},
+                             {"options", {{{"label", "SQLite"}, {"description", "file"}},
+                                          {{"label", "Postgres"}, {"description", "server"}}}}}};
+    const Json ask = {
+        {"type", "control_request"},
+        {"request_id", "req-8"},
+        {"request",
+         {{"subtype", "can_use_tool"}, {"tool_name", "AskUserQuestion"}, {"input", {{"questions", questions}}}}}};
+    const Json answered = {
+        {"type", "control_response"},
+        {"response",
+         {{"request_id", "req-8"},
+          {"response",
+           {{"behavior", "allow"},
+            {"updatedInput", {{"questions", questions}, {"answers", {{"Which database?", "SQLite"}}}}}}}}}};
+    start(then(claudeOpening(), {say(ask), expect(answered), claudeReply("m1", "SQLite it is."),
+                                 claudeResult("SQLite it is."), {{"waitEof", true}}}));
+    send("Set up the store");
+    ASSERT_TRUE(waitUntil([&] {
+        const AgentRun *run = thread->latestRun();
+        return run && run->approval && run->approval->questions;
+    }, 20000));
+    const AgentRun run = *thread->latestRun();
+    const auto &question = run.approval->questions->front();
+    EXPECT_EQ(question.text, "Which database?");
+    thread->answerQuestions(run.id, run.approval->id, {{question.id, {question.options.front().id}}});
+    ASSERT_TRUE(waitUntil([&] { return hasReply("SQLite it is."); }, 20000));
+    EXPECT_FALSE(thread->state().error);
+}
+
+TEST_F(LiveConversation, ACodexTurnIsSteeredFromTheComposer)
+{
+    start({expect({{"method", "initialize"}}, {{"i", "/id"}}),
+           say({{"id", "{{i}}"}, {"result", Json::object()}}),
+           expect({{"method", "initialized"}}),
+           expect({{"method", "account/read"}}, {{"a", "/id"}}),
+           expect({{"method", "thread/start"}}, {{"t", "/id"}}),
+           expect({{"method", "model/list"}}, {{"m", "/id"}}),
+           say({{"id", "{{a}}"}, {"result", {{"account", {{"type", "chatgpt"}}}, {"requiresOpenaiAuth", true}}}}),
+           say({{"id", "{{t}}"}, {"result", {{"thread", {{"id", "thr-1"}}}}}}),
+           say({{"id", "{{m}}"}, {"result", {{"data", Json::array()}}}}),
+           expect({{"method", "turn/start"}}, {{"s", "/id"}}),
+           say({{"id", "{{s}}"}, {"result", {{"turn", {{"id", "turn-1"}, {"status", "inProgress"}}}}}}),
+           say({{"method", "turn/started"}, {"params", {{"turn", {{"id", "turn-1"}}}}}}),
+           expect({{"method", "turn/steer"},
+                   {"params",
+                    {{"expectedTurnId", "turn-1"}, {"input", {{{"type", "text"}, {"text", "Focus on the tests"}}}}}}},
+                  {{"st", "/id"}}),
+           say({{"id", "{{st}}"}, {"result", {{"turnId", "turn-1"}}}}),
+           say({{"method", "item/completed"},
+                {"params", {{"item", {{"type", "agentMessage"}, {"id", "it-1"}, {"text", "Tests first, done."}}}}}}),
+           say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
+           {{"waitEof", true}}},
+          "codex");
+    thread->setProvider(Agent::codex);
+    send("Fix the sync");
+    ASSERT_TRUE(waitUntil([&] { return rules::steeringTurn(thread->facts()) != nullptr; }, 20000));
+    thread->updateDraft("Focus on the tests");
+    thread->steer();
+    ASSERT_TRUE(waitUntil([&] {
+        return hasComment([](const WorkComment &c) {
+            return c.text == "Focus on the tests" && c.steering == std::optional<std::string>("accepted");
+        });
+    }, 20000));
+    EXPECT_EQ(thread->state().draft, "") << "the accepted steer leaves the composer";
+    ASSERT_TRUE(waitUntil([&] { return hasReply("Tests first, done."); }, 20000));
+}
+
+TEST_F(LiveConversation, StopThenHandOffReachesTheHandOffReview)
+{
+    start(then(claudeOpening("sess-9"), {claudeReply("m1", "Looking at it."),
+                                         expect({{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}),
+                                         say({{"type", "result"},
+                                              {"subtype", "error_during_execution"},
+                                              {"is_error", true},
+                                              {"terminal_reason", "aborted_streaming"}}),
+                                         {{"waitEof", true}}}));
+    send("Look into the crash");
+    ASSERT_TRUE(waitUntil([&] { return hasReply("Looking at it.") && rules::canStartHandoff(thread->facts()); },
+                          20000));
+    thread->startHandoff();
+    ASSERT_TRUE(thread->state().confirmingHandoffStop) << "a working run is stopped first";
+    thread->confirmHandoffStop();
+    ASSERT_TRUE(waitUntil([&] { return thread->handoffReview().has_value(); }, 20000));
+    const HandoffReview &review = *thread->handoffReview();
+    EXPECT_EQ(review.runId, thread->latestRun()->id);
+    EXPECT_EQ(std::count(review.providers.begin(), review.providers.end(), Agent::claude), 0)
+        << "handed to another agent";
+    EXPECT_FALSE(review.providers.empty());
+    ASSERT_EQ(review.replies.size(), 1u);
+    EXPECT_EQ(review.replies[0].text, "Looking at it.");
+    EXPECT_FALSE(thread->state().handoffAfterStop);
+    EXPECT_FALSE(thread->state().error);
+}
+
+TEST_F(LiveConversation, ADoneTaskIsReopenedWithTheMessage)
+{
+    start(then(claudeOpening("sess-3"), {claudeReply("m1", "First pass done."), claudeResult("First pass done."),
+                                         {{"waitEof", true}}}));
+    send("Do the first pass");
+    ASSERT_TRUE(waitUntil([&] { return thread->latestRun() && thread->latestRun()->state == "review"; }, 20000));
+    live->model->move(thread->task(), WorkStatus::done);
+    ASSERT_TRUE(waitUntil([&] { return thread->task().status == WorkStatus::done; }, 10000));
+
+    fake.script(then(claudeOpening("sess-3"), {claudeReply("m2", "Second pass done."),
+                                               claudeResult("Second pass done."), {{"waitEof", true}}}),
+                "claude");
+    thread->updateDraft("One more thing");
+    // Once the service says the closed run can take a message with a reopen.
+    ASSERT_TRUE(waitUntil([&] { return rules::canReopen(thread->facts()); }, 10000));
+    thread->submit();
+    ASSERT_TRUE(thread->state().reviewingReopen) << "asked first";
+    EXPECT_FALSE(thread->pendingRequest());
+    thread->confirmReopen();
+    ASSERT_TRUE(waitUntil([&] { return hasReply("Second pass done."); }, 20000));
+    EXPECT_EQ(thread->task().status, WorkStatus::working);
+    EXPECT_EQ(thread->state().draft, "");
+    const auto records = fake.records();
+    ASSERT_EQ(records.size(), 2u);
+    const Json argv = records[1]["argv"];
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--resume=sess-3"), argv.end()) << "the same thread goes on";
 }

@@ -1,17 +1,29 @@
+#include "model/WorkspaceSheet.h"
 #include "tests/ui/conversation/ControllerHarness.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/TranscriptView.h"
+#include "ui/task/details/DesktopTaskFiles.h"
+#include "ui/task/details/TaskActivity.h"
+#include "ui/task/details/TaskComments.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+
+#include <cstdio>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -94,6 +106,262 @@ TEST(TaskScreen, LatestShowsAfterScrollingUpAndReturnsToTheEnd)
     QTest::mouseClick(transcript->latestButton(), Qt::LeftButton);
     EXPECT_TRUE(transcript->followsLatest());
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// A long conversation: events seq 1001..3000 in the first page, 200 older
+// ones behind "Earlier messages"; every tenth event a command with output.
+struct LongConversation
+{
+    static ConversationEvent at(int seq)
+    {
+        char time[32];
+        std::snprintf(time, sizeof time, "2025-03-01T%02d:%02d:%02dZ", seq / 3600, seq / 60 % 60, seq % 60);
+        return seq % 10 == 0 ? event("e" + std::to_string(seq), seq, time, "command", "line\nline\nline")
+                             : event("e" + std::to_string(seq), seq, time, "message",
+                                     "Reply " + std::to_string(seq) + std::string(std::size_t(seq % 7) * 40, 'x'));
+    }
+    explicit LongConversation(ControllerHarness &t)
+    {
+        t.h.handlers["native_task_conversation"] = [this](const json::Value &input) {
+            std::vector<ConversationEvent> events;
+            if (input.contains("before")) {
+                ++earlierReads;
+                for (int seq = 801; seq <= 1000; ++seq)
+                    events.push_back(at(seq));
+                return page(events);
+            }
+            if (input.contains("after"))
+                return page({});
+            for (int seq = 1001; seq <= 3000; ++seq)
+                events.push_back(at(seq));
+            return page(events, false, 1001);
+        };
+    }
+    int earlierReads = 0;
+};
+
+TEST(TaskScreen, ALongConversationBuildsOnlyTheRowsNearTheViewport)
+{
+    ControllerHarness t;
+    LongConversation conversation(t);
+    Screen s(t);
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    QScrollBar *bar = transcript->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] {
+        return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the first load shows the newest entry";
+    EXPECT_LT(transcript->builtRowCount(), 80);
+    ASSERT_NE(transcript->row("event:e3000"), nullptr);
+
+    // A tool's output opened by the user stays open after its row was
+    // dropped far up the conversation and built again.
+    TranscriptRow *tool = transcript->row("event:e2990");
+    ASSERT_NE(tool, nullptr);
+    auto *toggle = tool->findChild<QToolButton *>();
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transcript->row("event:e2990"), nullptr) << "rows far from the viewport are dropped";
+    EXPECT_NE(transcript->row("event:e1001"), nullptr);
+    EXPECT_LT(transcript->builtRowCount(), 80);
+    EXPECT_FALSE(transcript->followsLatest());
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    tool = transcript->row("event:e2990");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_TRUE(tool->findChild<QToolButton *>()->isChecked());
+
+    // A refresh with a new event keeps the rows that exist.
+    TranscriptRow *newest = transcript->row("event:e3000");
+    t.h.handlers["native_task_conversation"] = [](const json::Value &) {
+        return page({LongConversation::at(3001)});
+    };
+    t.h.event({{"event", "task-run"}, {"task", "t1"}});
+    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2001; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transcript->row("event:e3000"), newest);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "following: the new entry is shown";
+}
+
+TEST(TaskScreen, EarlierMessagesKeepTheRowInViewWhereItWas)
+{
+    ControllerHarness t;
+    LongConversation conversation(t);
+    Screen s(t);
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    QScrollBar *bar = transcript->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] {
+        return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
+    }));
+    QCoreApplication::processEvents(); // the view draws the loaded thread
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    TranscriptRow *first = transcript->row("event:e1001");
+    ASSERT_NE(first, nullptr);
+    const int shownAt = first->y();
+    auto *earlier = transcript->findChild<QPushButton *>("transcriptEarlier");
+    ASSERT_TRUE(earlier && earlier->isVisible());
+    earlier->click();
+    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2200; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(conversation.earlierReads, 1);
+    EXPECT_EQ(transcript->row("event:e1001"), first);
+    EXPECT_NEAR(first->y(), shownAt, 1) << "the older page went above what the user was reading";
+    EXPECT_GT(transcript->rowTop("event:e1001"), transcript->rowTop("event:e1000"));
+    EXPECT_FALSE(earlier->isVisible()) << "no older page is left";
+}
+
+TEST(TaskScreen, AQuotedReplyGoesIntoTheDraftFromItsPopover)
+{
+    ControllerHarness t;
+    t.h.handlers["native_task_conversation"] = [](const json::Value &) {
+        return page({event("r1:message:1", 1, "2025-03-01T09:00:00Z", "message", "Use the cache.\nThen retry.", "r1")});
+    };
+    t.storedDraft = "My note";
+    Screen s(t);
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    ASSERT_TRUE(waitUntil([&] { return transcript->row("event:r1:message:1") != nullptr; }));
+    // The header's accessible action, as a screen reader would use it.
+    QWidget *header = transcript->row("event:r1:message:1")->replyHeader();
+    ASSERT_NE(header, nullptr);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(header);
+    ASSERT_TRUE(element && element->actionInterface());
+    ASSERT_EQ(element->actionInterface()->actionNames(), QStringList{"Quote this reply"});
+    element->actionInterface()->doAction("Quote this reply");
+    QCoreApplication::processEvents();
+    QFrame *popover = transcript->quotePopover();
+    ASSERT_TRUE(popover && popover->isVisible());
+    auto *insert = popover->findChild<QPushButton *>("quoteInsert");
+    ASSERT_NE(insert, nullptr);
+    insert->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.screen.thread()->composer()->textField()->toPlainText(),
+              "My note\n\n> Use the cache.\n> Then retry.\n\n");
+    EXPECT_FALSE(transcript->quotePopover()) << "a taken quote closes its popover";
+}
+
+TEST(TaskScreen, SearchFindsAMessageAndShowsItsRow)
+{
+    ControllerHarness t;
+    LongConversation conversation(t);
+    Screen s(t);
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    ASSERT_TRUE(waitUntil([&] { return s.screen.thread()->thread().state().hasLoadedConversation; }));
+    QCoreApplication::processEvents();
+    // From the Activity tab: the match still shows in the transcript.
+    QTest::mouseClick(s.screen.thread()->findChild<QPushButton *>("taskActivityTab"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(transcript->isVisible());
+    QTest::mouseClick(s.screen.thread()->searchButton(), Qt::LeftButton);
+    QWidget *popover = s.screen.thread()->searchPopover();
+    ASSERT_TRUE(popover && popover->isVisible());
+    auto *field = popover->findChild<QLineEdit *>("taskSearchField");
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "reply 1234");
+    auto *hits = popover->findChild<QListWidget *>("taskSearchHits");
+    ASSERT_EQ(hits->count(), 1);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.screen.thread()->searchPopover()) << "choosing a match closes the search";
+    ASSERT_TRUE(transcript->isVisible());
+    TranscriptRow *row = transcript->row("event:e1234");
+    ASSERT_NE(row, nullptr) << "the row is built where the view went";
+    EXPECT_GE(row->y(), 0);
+    EXPECT_LT(row->y(), transcript->viewport()->height() / 2);
+    EXPECT_FALSE(transcript->followsLatest());
+}
+
+TEST(TaskScreen, ThePromptOfATaskLinkIsInsertedIntoTheDraft)
+{
+    ControllerHarness t;
+    Screen s(t);
+    ConversationComposer *composer = s.screen.thread()->composer();
+    EXPECT_FALSE(composer->suggestedPromptRow()->isVisible());
+    t.h.model().setLinkedPrompt(pairwell::QuillmereTaskLink{
+        .taskId = t.h.model().tasks().front().id, .suggestedPrompt = "Check the logs", .messageId = {}});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(composer->suggestedPromptRow()->isVisible());
+    composer->insertPromptButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(composer->textField()->toPlainText(), "stored\n\nCheck the logs");
+    EXPECT_FALSE(composer->suggestedPromptRow()->isVisible());
+}
+
+TEST(TaskScreen, TheActivityTabShowsTheTasksActivityInPlaceOfTheTranscript)
+{
+    ControllerHarness t;
+    t.h.handlers["list_task_comments"] = [](const json::Value &) {
+        return data({{"comments", json::Value::array()}, {"revision", 1}});
+    };
+    Screen s(t);
+    TaskConversationView *thread = s.screen.thread();
+    QTest::mouseClick(thread->findChild<QPushButton *>("taskActivityTab"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(thread->activityPane()->isVisible());
+    EXPECT_FALSE(thread->transcript()->isVisible());
+    EXPECT_FALSE(thread->composer()->isVisible());
+    EXPECT_NE(thread->activityPane()->findChild<TaskActivitySection *>(), nullptr);
+    EXPECT_NE(thread->activityPane()->findChild<TaskComments *>(), nullptr);
+    QTest::mouseClick(thread->findChild<QPushButton *>("taskThreadTab"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(thread->transcript()->isVisible());
+}
+
+TEST(TaskScreen, TheHandOffReviewAndTaskFilesOpenOverTheWindowAndCloseWithTheirState)
+{
+    ControllerHarness t;
+    Screen s(t);
+    TaskConversationController &thread = s.screen.thread()->thread();
+    // The one on show: a closed card lingers until the loop deletes it.
+    const auto sheetNamed = [&](const char *name) {
+        for (QWidget *sheet : s.screen.findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (sheet->isVisible())
+                return QPointer<QWidget>(sheet);
+        return QPointer<QWidget>();
+    };
+    const auto shown = [&](const char *name) {
+        QPointer<QWidget> sheet;
+        waitUntil([&] { return (sheet = sheetNamed(name)) != nullptr; });
+        return sheet;
+    };
+    thread.reviewHandoff();
+    QPointer<QWidget> review = shown("providerHandoffSheet");
+    ASSERT_TRUE(review);
+    review->findChild<QPushButton *>("providerHandoffClose")->click();
+    EXPECT_TRUE(waitUntil([&] { return !review || !review->isVisible(); }));
+    EXPECT_FALSE(thread.handoffReview()) << "closing the sheet ends the review";
+
+    thread.reviewHandoff();
+    review = shown("providerHandoffSheet");
+    ASSERT_TRUE(review);
+    thread.closeHandoffReview();
+    EXPECT_TRUE(waitUntil([&] { return !review || !review->isVisible(); }))
+        << "the review ended elsewhere takes its sheet away";
+
+    QPushButton *files = s.screen.thread()->composer()->taskFilesButton();
+    ASSERT_TRUE(files->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return files->isEnabled(); })) << "the window is free again once the sheet went";
+    files->click();
+    QPointer<QWidget> sheet = shown("taskFilesSheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_NE(sheet->findChild<DesktopTaskFiles *>(), nullptr);
+}
+
+TEST(TaskScreen, TheSharedProjectFolderOpensItsProjectsFolderSheet)
+{
+    ControllerHarness t(false);
+    Screen s(t);
+    QPushButton *folder = s.screen.thread()->composer()->sharedFolderButton();
+    ASSERT_TRUE(waitUntil([&] { return folder->isVisible(); })) << "Claude shares the project folder";
+    EXPECT_EQ(folder->accessibleName(), "Selected project folder /work/project");
+    folder->click();
+    ASSERT_TRUE(t.h.model().sheet());
+    const auto *shown = std::get_if<WorkspaceSheet::ProjectFolder>(&t.h.model().sheet()->value);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->board.id, "A");
 }
 
 TEST(TaskScreen, TheQuestionCardKeepsItsPicksAcrossARefreshOfTheSameRequest)

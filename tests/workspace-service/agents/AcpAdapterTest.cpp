@@ -179,5 +179,16 @@ TEST(AcpAdapter, UpdatesBecomeRowsThatAToolCallSeparates)
               (AgentRun::Usage{AgentRun::Usage::Scope::reported, std::nullopt, std::nullopt, 100000, 5000, 0.5}));
 }
 
+// An update or notification of a kind this adapter does not know changes nothing.
+TEST(AcpAdapter, UpdatesOfAnUnknownKindChangeNothing)
+{
+    AcpAdapter adapter;
+    openSession(adapter);
+    const auto out = feed(adapter, {update({{"sessionUpdate", "vendor_specific_news"}}),
+                                    {{"jsonrpc", "2.0"}, {"method", "_vendor/ping"}, {"params", Json::object()}}});
+    EXPECT_TRUE(out.runSignals.empty());
+    EXPECT_TRUE(out.writes.empty());
+}
+
 } // namespace
 } // namespace quillmere::agents

@@ -227,5 +227,26 @@ TEST(ClaudeAdapter, AResumeOfAnUnknownSessionFailsWithClaudesError)
     EXPECT_EQ(signalsOf<StateSignal>(out).at(0).text, "No conversation found with session ID: 5a1e");
 }
 
+// Claude says when it retries its provider, never when that worked: the next
+// reply does. Lines of a type this adapter does not know change nothing.
+TEST(ClaudeAdapter, ARetryWaitsForTheProviderUntilClaudeRepliesAgain)
+{
+    ClaudeAdapter adapter;
+    adapter.start(runSetup(Agent::claude));
+    const auto retry = feed(adapter, {{{"type", "system"}, {"subtype", "api_retry"}, {"error", "overloaded"}}});
+    EXPECT_EQ(signalsOf<StateSignal>(retry).at(0).phase, RunPhase::providerWaiting);
+    const auto unknown = feed(adapter, {{{"type", "keep_alive"}}, {{"type", "system"}, {"subtype", "hook_started"}}});
+    EXPECT_TRUE(unknown.runSignals.empty());
+    EXPECT_TRUE(unknown.writes.empty());
+    const auto reply = feed(
+        adapter, {{{"type", "assistant"},
+                   {"message", {{"id", "msg_03"}, {"content", {{{"type", "text"}, {"text", "Back."}}}}}}}});
+    EXPECT_EQ(signalsOf<StateSignal>(reply).at(0).phase, RunPhase::providerBack);
+    const auto later = feed(
+        adapter, {{{"type", "assistant"},
+                   {"message", {{"id", "msg_04"}, {"content", {{{"type", "text"}, {"text", "Still here."}}}}}}}});
+    EXPECT_TRUE(signalsOf<StateSignal>(later).empty());
+}
+
 } // namespace
 } // namespace quillmere::agents

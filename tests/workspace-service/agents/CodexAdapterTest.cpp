@@ -214,5 +214,16 @@ TEST(CodexAdapter, InterruptStopsTheTurnAndReportsModelsAndLimits)
                                         {"secondary", "Weekly limit", 90, std::nullopt}}));
 }
 
+// What this version of Codex does not say yet, or says only to others, changes nothing.
+TEST(CodexAdapter, NotificationsOfAnUnknownKindChangeNothing)
+{
+    CodexAdapter adapter;
+    openTurn(adapter);
+    const auto out = feed(adapter, {{{"method", "thread/unknownNews"}, {"params", {{"threadId", "thr_123"}}}},
+                                    {{"method", "item/unknownKind"}, {"params", Json::object()}}});
+    EXPECT_TRUE(out.runSignals.empty());
+    EXPECT_TRUE(out.writes.empty());
+}
+
 } // namespace
 } // namespace quillmere::agents

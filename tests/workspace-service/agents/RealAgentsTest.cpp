@@ -46,6 +46,7 @@ protected:
         reopen(tools);
         work = profile.parent_path() / "work";
         std::filesystem::create_directories(work);
+        ok("set_connection", {{"enabled", true}});
         ok("set_agent_settings",
            {{"defaultAgent", "claude-code"}, {"workingFolder", work.string()}, {"permissionMode", "manual"}});
     }

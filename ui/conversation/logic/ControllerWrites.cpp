@@ -2,6 +2,8 @@
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 
+#include <utility>
+
 // Sending, the run controls and the tracked composer request. The request
 // lives in the model, so its completion settles the model's entry even when
 // the thread is gone by then; only the thread's own refresh is skipped.
@@ -110,9 +112,12 @@ void TaskConversationController::write(TaskConversationSubmission submission)
         if (!pending->retryError || pending->key() != submission.key())
             return; // one request per task: in flight, or another one failed
     }
-    TaskConversationSubmission stored = submission;
-    stored.retryError.reset();
-    m_model.setTaskConversationSubmission(m_task.id, std::move(stored));
+    // The model keeps it without the error; the send still knows it is a
+    // retry. (Not a copy with its optional reset: g++ 12 at -O2 reads that as
+    // a string used uninitialised.)
+    std::optional<std::string> retryError = std::exchange(submission.retryError, std::nullopt);
+    m_model.setTaskConversationSubmission(m_task.id, submission);
+    submission.retryError = std::move(retryError);
     setError(std::nullopt);
     sendSubmission(QPointer<WorkspaceModel>(&m_model), QPointer<TaskConversationController>(this), m_task.id,
                    std::move(submission));

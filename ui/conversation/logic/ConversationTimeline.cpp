@@ -27,7 +27,7 @@ struct Keyed
 {
     std::string time;
     std::string id;
-    ConversationEntry entry;
+    std::size_t index; // into the kept events, then the comments
 };
 
 bool blankMessage(const ConversationEvent &event)
@@ -62,19 +62,21 @@ bool comesBefore(const ConversationEntry &a, const ConversationEntry &b)
 std::vector<ConversationEntry> timeline(const std::map<std::string, ConversationEvent> &events,
                                         const std::vector<WorkComment> &comments)
 {
-    // Keys are normalised once per entry, not once per comparison.
+    // Keys are normalised once per entry, not once per comparison, and the
+    // sort moves only keys: each record is copied once, into its place.
+    std::vector<const ConversationEvent *> kept;
+    kept.reserve(events.size());
+    for (const auto &[id, event] : events)
+        if (!blankMessage(event))
+            kept.push_back(&event);
     std::vector<Keyed> keyed;
-    keyed.reserve(events.size() + comments.size());
-    for (const auto &[id, event] : events) {
-        if (blankMessage(event))
-            continue;
-        ConversationEntry entry{.value = event};
-        keyed.push_back({.time = orderKey(event.createdAt), .id = orderKey(entry.id()), .entry = std::move(entry)});
-    }
-    for (const auto &comment : comments) {
-        ConversationEntry entry{.value = comment};
-        keyed.push_back({.time = orderKey(comment.createdAt), .id = orderKey(entry.id()), .entry = std::move(entry)});
-    }
+    keyed.reserve(kept.size() + comments.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        keyed.push_back({.time = orderKey(kept[i]->createdAt), .id = orderKey("event:" + kept[i]->id), .index = i});
+    for (std::size_t i = 0; i < comments.size(); ++i)
+        keyed.push_back({.time = orderKey(comments[i].createdAt),
+                         .id = orderKey("user:" + comments[i].id),
+                         .index = kept.size() + i});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         if (a.time != b.time)
             return a.time < b.time;
@@ -82,8 +84,12 @@ std::vector<ConversationEntry> timeline(const std::map<std::string, Conversation
     });
     std::vector<ConversationEntry> out;
     out.reserve(keyed.size());
-    for (auto &k : keyed)
-        out.push_back(std::move(k.entry));
+    for (const Keyed &k : keyed) {
+        if (k.index < kept.size())
+            out.push_back(ConversationEntry{.value = *kept[k.index]});
+        else
+            out.push_back(ConversationEntry{.value = comments[k.index - kept.size()]});
+    }
     return out;
 }
 

@@ -82,6 +82,7 @@ const std::vector<ConversationEntry> &TaskConversationController::entries()
     if (m_entriesStale) {
         m_entries = timeline(m_state.events, m_state.comments);
         m_entriesStale = false;
+        ++m_entriesVersion;
     }
     return m_entries;
 }
@@ -246,6 +247,36 @@ void TaskConversationController::insertSuggestedPrompt()
     updateDraft(m_state.draft.empty() ? prompt : m_state.draft + "\n\n" + prompt);
     m_model.setLinkedPrompt(std::nullopt);
     emit focusComposer();
+}
+
+void TaskConversationController::quoteReply(const ConversationEvent &reply)
+{
+    if (!m_state.hasLoadedDraft)
+        return;
+    m_state.quotedReply = reply;
+    markChanged();
+}
+
+void TaskConversationController::dismissQuote(const std::string &eventId)
+{
+    if (!m_state.quotedReply || m_state.quotedReply->id != eventId)
+        return;
+    m_state.quotedReply.reset();
+    markChanged();
+}
+
+bool TaskConversationController::insertQuote(const std::string &eventId, const std::string &markdown)
+{
+    if (!m_state.quotedReply || m_state.quotedReply->id != eventId)
+        return false;
+    const std::string addition = (m_state.draft.empty() ? "" : "\n\n") + markdown + "\n\n";
+    if (utf16Length(m_state.draft) + utf16Length(addition) > kDraftLimit)
+        return false;
+    updateDraft(m_state.draft + addition);
+    m_state.quotedReply.reset();
+    markChanged();
+    emit focusComposer();
+    return true;
 }
 
 void TaskConversationController::dismissSuggestedPrompt()

@@ -57,6 +57,8 @@ public:
     WorkspaceModel &model() const { return m_model; }
     // The sorted time line, rebuilt only when events or comments changed.
     const std::vector<ConversationEntry> &entries();
+    // Raised each time the time line is rebuilt: views key their caches on it.
+    int entriesVersion() { entries(); return m_entriesVersion; }
     const AgentRun *latestRun() const { return rules::latestRun(facts()); }
     const TaskConversationSubmission *pendingRequest() const;
     // The error row: the request's retry error, else the thread's, else the
@@ -73,6 +75,14 @@ public:
     // draft has loaded: the load would replace it unseen.
     bool insertInvocation(const std::string &invocation);
     void insertSuggestedPrompt();
+    // The quote popover of an agent reply: opened once the draft has loaded;
+    // closed only by the reply it belongs to.
+    void quoteReply(const ConversationEvent &reply);
+    void dismissQuote(const std::string &eventId);
+    // The quote's Markdown after the draft (a blank line between). Refused
+    // when the popover is no longer this reply's or the draft would pass
+    // the limit.
+    bool insertQuote(const std::string &eventId, const std::string &markdown);
     void dismissSuggestedPrompt();
     void setProvider(Agent agent);
     void setSelectedModel(std::optional<std::string> model);
@@ -154,6 +164,7 @@ private:
 
     std::vector<ConversationEntry> m_entries;
     bool m_entriesStale = true;
+    int m_entriesVersion = 0;
 
     bool m_started = false;
     bool m_changePosted = false;

@@ -50,6 +50,9 @@ struct ThreadState
     std::optional<std::string> handoffAfterStop; // a hand-off waits for this run to stop
     bool confirmingDone = false;
 
+    // The agent reply whose quote popover is open.
+    std::optional<ConversationEvent> quotedReply;
+
     // Where the user looks.
     bool showingActivity = false;
     int requestJump = 0;

@@ -6,6 +6,7 @@
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/details/logic/RecoveryLookup.h"
 #include "ui/theme/AgentBrandLabel.h"
+#include "ui/theme/AgentMark.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
@@ -14,9 +15,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,6 +28,19 @@ using namespace quillmere;
 using namespace quillmere::details;
 
 namespace {
+
+// The agent's mark, for a button that names what it opens in that agent.
+QIcon agentMarkIcon(Agent agent, int size, const QWidget *widget)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintAgentMark(painter, QRectF(0, 0, size, size), phoneAgent(agent), paletteOf(widget).isDark());
+    return QIcon(pixmap);
+}
 
 QLabel *selectable(QWidget *parent, const QFont &font)
 {
@@ -155,6 +171,7 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
     m_approvalTitle = selectable(m_approval, uiFont(12, QFont::DemiBold));
     approval->addWidget(m_approvalTitle);
     auto *scroll = new ThemedScrollView(Qt::Vertical, m_approval);
+    scroll->setAccessibleName(QStringLiteral("Request details"));
     scroll->setTrack(paletteOf(this).panelShade());
     scroll->setMaximumHeight(135);
     scroll->setWidgetResizable(true);
@@ -192,7 +209,23 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
 
     connect(m_lookup, &RecoveryLookup::changed, this, &RunDetails::refresh);
     connect(&model, &WorkspaceModel::workspaceChanged, this, &RunDetails::refresh);
+    m_built = true;
     refresh();
+}
+
+void RunDetails::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The agent's mark is drawn for the palette: a new theme draws it again.
+    if (event->type() == QEvent::PaletteChange && m_built) {
+        m_openIconAgent.reset();
+        refresh();
+    }
+}
+
+QWidget *RunDetails::openHint() const
+{
+    return m_hint;
 }
 
 void RunDetails::setRun(AgentRun run, std::int64_t taskRevision)
@@ -223,6 +256,12 @@ void RunDetails::refresh()
     }
     m_open->setVisible(RunRules::showsOpen(m_run));
     m_open->setText(RunRules::openTitle(m_run));
+    m_open->setAccessibleName(RunRules::openTitle(m_run));
+    if (m_openIconAgent != m_run.agent) {
+        m_open->setIcon(agentMarkIcon(m_run.agent, 16, this));
+        m_open->setIconSize(QSize(16, 16));
+        m_openIconAgent = m_run.agent;
+    }
     m_open->setEnabled(!m_opening);
     m_stop->setVisible(RunRules::isActive(m_run));
     m_resume->setVisible(RunRules::showsResume(ready, m_lookup->recovery()));
@@ -230,12 +269,12 @@ void RunDetails::refresh()
     m_hint->setVisible(RunRules::showsOpenHint(m_run));
 }
 
-void RunDetails::perform(operation::Name name, json::Value fields)
+void RunDetails::perform(ops::Call<EmptyResponse> call)
 {
-    fields["runId"] = m_run.id;
+    // Every run-level call names the run it acts on.
+    call.input["runId"] = m_run.id;
     WorkspaceModel *model = &m_model;
-    m_model.perform([model, name, fields]() -> QCoro::Task<> {
-        ops::Call<EmptyResponse> call{.name = name, .input = fields};
+    m_model.perform([model, call]() mutable -> QCoro::Task<> {
         co_await model->send(std::move(call));
         co_await model->refresh();
     });
@@ -245,7 +284,7 @@ void RunDetails::answer(bool allow)
 {
     if (!m_run.approval)
         return;
-    perform(operation::answerAgentApproval, {{"approvalId", m_run.approval->id}, {"allow", allow}});
+    perform(ops::answerAgentApproval(m_run.id, m_run.approval->id, allow));
 }
 
 void RunDetails::stop()
@@ -259,7 +298,7 @@ void RunDetails::stop()
     QPointer<RunDetails> self(this);
     connect(stopButton, &QPushButton::clicked, this, [self] {
         if (self)
-            self->perform(operation::stopAgentRun, json::Value::object());
+            self->perform(ops::stopAgentRun(self->m_run.id));
     });
     confirm->open();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "model/OperationRequest.h"
 #include "service/records/AgentRun.h"
 #include "service/records/OperationNames.h"
+#include "service/records/Responses.h"
 #include "ui/task/details/logic/RunRules.h"
 
 #include <QPointer>
@@ -53,12 +55,22 @@ public:
         return m_resumeCommand;
     }
     bool copied() const { return m_copied; }
+    QPushButton *openButton() const { return m_open; }
+    QPushButton *stopButton() const { return m_stop; }
+    QPushButton *resumeButton() const { return m_resume; }
+    QPushButton *allowButton() const { return m_allow; }
+    QWidget *approvalBlock() const { return m_approval; }
+    QLabel *summaryLabel() const { return m_summary; }
+    QWidget *openHint() const;
     bool queuing() const { return m_queuing; }
     QString continuation() const { return m_continuation; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void refresh();
-    void perform(quillmere::operation::Name name, pairwell::json::Value fields);
+    void perform(quillmere::ops::Call<quillmere::EmptyResponse> call);
     void queueContinuation();
     void showResumeInClaude();
     bool connectionReady() const;
@@ -68,6 +80,8 @@ private:
     std::int64_t m_taskRevision;
     quillmere::details::RecoveryLookup *m_lookup;
     bool m_opening = false;
+    std::optional<quillmere::Agent> m_openIconAgent;
+    bool m_built = false;
     bool m_queuing = false;
     bool m_copied = false;
     QString m_continuation;

@@ -351,23 +351,23 @@ void TaskComments::attach()
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(QStringLiteral("Screenshots (*.png *.jpg *.jpeg *.webp)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<TaskComments> self(this);
-    connect(dialog, &QFileDialog::filesSelected, this, [self](const QStringList &paths) {
-        if (!self)
-            return;
-        if (paths.size() > RR::kMaxScreenshots - int(self->m_draft.images().size())) {
-            self->m_model.show(ServiceFailure("IMAGE", RR::kTooMany, false, std::nullopt));
-            return;
-        }
-        WorkspaceModel *model = &self->m_model;
-        model->perform([self, paths]() -> QCoro::Task<> {
-            QFuture<std::vector<DraftImage>> work = QtConcurrent::run(prepareBatch, paths);
-            std::vector<DraftImage> prepared = co_await work;
-            if (self)
-                self->addPrepared(std::move(prepared));
-        });
-    });
+    connect(dialog, &QFileDialog::filesSelected, this, &TaskComments::attachFiles);
     dialog->open();
+}
+
+void TaskComments::attachFiles(const QStringList &paths)
+{
+    if (paths.size() > RR::kMaxScreenshots - int(m_draft.images().size())) {
+        m_model.show(ServiceFailure("IMAGE", RR::kTooMany, false, std::nullopt));
+        return;
+    }
+    QPointer<TaskComments> self(this);
+    m_model.perform([self, paths]() -> QCoro::Task<> {
+        QFuture<std::vector<DraftImage>> work = QtConcurrent::run(prepareBatch, paths);
+        std::vector<DraftImage> prepared = co_await work;
+        if (self)
+            self->addPrepared(std::move(prepared));
+    });
 }
 
 void TaskComments::addPrepared(std::vector<DraftImage> images)

@@ -47,6 +47,9 @@ public:
     void post();
     void paste();
     void attach();
+    // The chosen screenshots, prepared off the GUI thread; one that fails
+    // fails the whole choice, and nothing is added.
+    void attachFiles(const QStringList &paths);
     // Adds prepared screenshots when they still fit; a batch that no longer
     // fits is dropped whole.
     void addPrepared(std::vector<quillmere::DraftImage> images);

@@ -101,6 +101,8 @@ TaskDetails::TaskDetails(WorkspaceModel &model, WorkItem item, Timers timers, QW
     outer->addWidget(buildHeader());
     outer->addWidget(new Divider(Qt::Horizontal, this));
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
+    // It takes focus to scroll by keyboard: the screen reader names it.
+    scroll->setAccessibleName(QStringLiteral("Task details"));
     scroll->setTrack(paletteOf(this).panelShade());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -3,6 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "ui/board/logic/CardText.h"
 #include "ui/task/details/DueDateControl.h"
+#include "ui/task/details/TitleField.h"
 #include "ui/task/details/logic/TaskEditor.h"
 #include "ui/task/details/logic/TaskPlacement.h"
 #include "ui/theme/BoardDropdown.h"
@@ -15,7 +16,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -71,13 +71,12 @@ TaskEditFields::TaskEditFields(WorkspaceModel &model, TaskEditor &editor, QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
 
-    m_title = new QLineEdit(this);
+    m_title = new TitleField(this);
     m_title->setPlaceholderText(QStringLiteral("Task title"));
     m_title->setAccessibleName(QStringLiteral("Task title"));
     m_title->setFont(uiFont(22, QFont::DemiBold));
-    m_title->setFrame(false);
     column->addWidget(m_title);
-    connect(m_title, &QLineEdit::textEdited, this,
+    connect(m_title, &TitleField::textEdited, this,
             [this](const QString &t) { editDraft([&](TaskDraft &d) { d.title = t.toStdString(); }); });
 
     auto *idBlock = new QVBoxLayout;

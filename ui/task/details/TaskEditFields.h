@@ -11,7 +11,7 @@
 class DueDateControl;
 class IconButton;
 class QLabel;
-class QLineEdit;
+class TitleField;
 class QPlainTextEdit;
 class RoleLabel;
 template <class T> class BoardDropdown;
@@ -34,7 +34,7 @@ class TaskEditFields : public QWidget
 public:
     TaskEditFields(quillmere::WorkspaceModel &model, quillmere::details::TaskEditor &editor, QWidget *parent = nullptr);
 
-    QLineEdit *titleField() const { return m_title; }
+    TitleField *titleField() const { return m_title; }
     QPlainTextEdit *notesField() const { return m_notes; }
     QPlainTextEdit *criteriaField() const { return m_criteria; }
     BoardDropdown<quillmere::WorkStatus> *statusMenu() const { return m_status; }
@@ -55,7 +55,7 @@ private:
 
     quillmere::WorkspaceModel &m_model;
     quillmere::details::TaskEditor &m_editor;
-    QLineEdit *m_title;
+    TitleField *m_title;
     QLabel *m_taskId;
     BoardDropdown<quillmere::WorkStatus> *m_status;
     BoardDropdown<std::string> *m_project;

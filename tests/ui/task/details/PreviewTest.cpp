@@ -145,6 +145,9 @@ TEST(AttachmentPreview, TheKindFollowsTheTypeAndTheBytes)
     }
     const auto image = std::get<AttachmentPreview::Image>(AttachmentPreview::render(record(jpeg, "a", "image/jpeg"), jpeg));
     EXPECT_EQ(image.image.size(), QSize(1400, 700));
+    // What the sheet shows is fitted to its frame before it reaches the GUI thread.
+    EXPECT_EQ(image.shown.deviceIndependentSize(), QSizeF(600, 300));
+    EXPECT_EQ(image.shown.devicePixelRatio(), AttachmentPreview::kShownScale);
 
     const auto empty = std::get<AttachmentPreview::Text>(AttachmentPreview::render(record("", "a.txt", "text/plain"), ""));
     EXPECT_TRUE(empty.text.isEmpty());
@@ -176,6 +179,8 @@ TEST(AttachmentPreview, APdfShowsItsFirstPageTurnedAsTheFileSays)
     EXPECT_EQ(turned.pages, 2);
     EXPECT_EQ(turned.page.width(), AttachmentPreview::kSide);
     EXPECT_EQ(turned.page.height(), portrait.page.width()) << "a quarter turn swaps the sides";
+    EXPECT_EQ(portrait.shown.deviceIndependentSize().height(), AttachmentPreview::kShownFrame.height());
+    EXPECT_LE(turned.shown.deviceIndependentSize().width(), AttachmentPreview::kShownFrame.width());
 
     EXPECT_TRUE(is<AttachmentPreview::Unavailable>(AttachmentPreview::pdf("%PDF-1.4 broken")));
 }

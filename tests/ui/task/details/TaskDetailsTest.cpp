@@ -1,5 +1,16 @@
 #include "model/WorkspaceModel.h"
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/AgentScripts.h"
+#include "ui/board/logic/CardText.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/task/PlanDocumentView.h"
+#include "ui/task/TaskPane.h"
+#include "ui/task/TaskHistoryView.h"
+#include "ui/task/details/PanelSheet.h"
+#include "ui/task/details/TaskActivity.h"
+#include "ui/task/details/TaskHistoryHost.h"
+#include "ui/task/details/TitleField.h"
 #include "platform/apps/FileRevealer.h"
 #include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/RunDetails.h"
@@ -24,11 +35,15 @@
 #include <QTemporaryDir>
 #include <QClipboard>
 #include <QMimeData>
-#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QPushButton>
 #include <QTest>
+
+#include <climits>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +53,31 @@ using details::TaskEditor;
 
 namespace {
 
+using quillmere::workspace::test::claudeOpening;
+using quillmere::workspace::test::claudeReply;
+using quillmere::workspace::test::claudeResult;
+using quillmere::workspace::test::expect;
+using quillmere::workspace::test::say;
+using quillmere::workspace::test::then;
+
+// The fake agent first on the PATH the service inherits, for as long as
+// the test runs; it plays only when a test sends a task to an agent, the
+// scenario every agent shares (the service learns no other at its start).
+struct FakeAgentOnPath
+{
+    FakeAgentOnPath() : path(qgetenv("PATH"))
+    {
+        const auto env = fake.environment();
+        for (const QString &name : env.keys())
+            qputenv(name.toLocal8Bit(), env.value(name).toLocal8Bit());
+    }
+    ~FakeAgentOnPath() { qputenv("PATH", path); }
+    FakeAgent fake;
+    QByteArray path;
+};
+
 // The application's main window on the real workspace service, at its
-// minimum size, with one task selected.
+// minimum size, with one task open and its work pane showing the details.
 class DetailsInWindow : public ::testing::Test
 {
 protected:
@@ -58,8 +96,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         live.model->select(task);
         QApplication::processEvents();
+        screen = window->findChild<TaskConversationWorkspace *>();
+        ASSERT_TRUE(screen);
+        if (!screen->settings().showsInspector || screen->settings().tab != TaskWorkTab::details)
+            screen->shortcut(TaskWorkTab::details);
         panel = window->view()->taskDetails();
         ASSERT_TRUE(panel);
+        ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
     }
     void TearDown() override { window.reset(); }
 
@@ -75,43 +118,148 @@ protected:
     }
     bool saved() const { return panel->editor().state() == TaskEditor::SaveState::clean; }
 
+    FakeAgentOnPath agent;
     LiveWorkspace live;
     FakeSystemAppearance appearance;
     std::unique_ptr<MainWindow> window;
     WorkItem task;
+    TaskConversationWorkspace *screen = nullptr;
     TaskDetails *panel = nullptr;
+
+    // Agents run in a folder of their own, with the connection on.
+    void enableAgents()
+    {
+        live.write<json::Value>(operation::setAgentSettings, {{"defaultAgent", "claude-code"},
+                                                              {"workingFolder", work.path().toStdString()},
+                                                              {"permissionMode", "manual"}});
+        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(true); }(live.model.get())));
+        ASSERT_TRUE(waitUntil([&] { return CardText::agentConnectionReady(&*live.model->workspace()); }, 10000));
+    }
+    void sendToAgent()
+    {
+        live.write<json::Value>(operation::moveTask, {{"id", task.id},
+                                                       {"expectedRevision", stored().revision},
+                                                       {"status", "Sent to agent"},
+                                                       {"agent", "claude-code"},
+                                                       {"dispatchComment", "Please fix it"}});
+    }
+    // The panel's run, once it reads `state`.
+    RunDetails *runIn(const std::string &state, int ms = 20000)
+    {
+        const bool reached = waitUntil(
+            [&] { return panel->runDetails() && panel->runDetails()->run().state == state; }, ms);
+        EXPECT_TRUE(reached) << "the run reads "
+                             << (panel->runDetails() ? panel->runDetails()->run().state : std::string("nothing"));
+        return reached ? panel->runDetails() : nullptr;
+    }
+    static void pasteScreenshot(TaskComments *comments)
+    {
+        QImage shot(120, 80, QImage::Format_RGB32);
+        shot.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        shot.save(&buffer, "PNG");
+        auto *clipboard = new QMimeData;
+        clipboard->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(clipboard);
+        QTest::mouseClick(comments->pasteButton(), Qt::LeftButton);
+    }
+    QTemporaryDir work;
+
+    // The panel's controls that Tab reaches from `from`; each one must be
+    // named for the screen reader.
+    std::set<QWidget *> walk(QWidget *from, int steps)
+    {
+        std::set<QWidget *> reached;
+        // A dialog that was open may have left the window inactive.
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        from->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < steps; ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            if (focused && panel->isAncestorOf(focused)) {
+                reached.insert(focused);
+                EXPECT_FALSE(focused->accessibleName().isEmpty() && focused->property("text").toString().isEmpty())
+                    << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+            }
+            if (!focused)
+                break;
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        return reached;
+    }
 };
 
-TEST_F(DetailsInWindow, TheColumnSitsBesideTheTaskAtTheMinimumSize)
+TEST_F(DetailsInWindow, AnOpenTaskHoldsThePanelInItsWorkPaneAnArchivedOneBesideThePage)
 {
-    EXPECT_EQ(panel->width(), TaskDetails::kWidth);
-    EXPECT_TRUE(panel->isVisible());
+    // The open task's screen shows no column of its own: the work pane does.
+    EXPECT_TRUE(screen->workPane()->isAncestorOf(panel));
+    EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("taskDetailsColumn"))->isVisible());
     const QRect inWindow(panel->mapTo(window.get(), QPoint(0, 0)), panel->size());
     EXPECT_TRUE(window->rect().contains(inWindow));
-    EXPECT_EQ(inWindow.right(), window->view()->mapTo(window.get(), QPoint(window->view()->width() - 1, 0)).x());
 
-    // Every control of the form is named for the screen reader and reached with Tab.
-    for (QWidget *control : std::initializer_list<QWidget *>{
-             panel->fields()->titleField(), panel->fields()->notesField(), panel->fields()->criteriaField(),
-             panel->copyButton(), panel->planButton(), panel->historyButton(), panel->trashButton()}) {
-        EXPECT_FALSE(control->accessibleName().isEmpty() && control->property("text").toString().isEmpty())
-            << control->metaObject()->className();
-        EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0) << control->metaObject()->className();
-    }
+    // An archived task opens no task screen: its panel stands beside the page.
+    live.organize(task.id, "archive");
+    ASSERT_TRUE(waitUntil([&] { return stored().archivedAt.has_value(); }));
+    QApplication::processEvents();
+    ASSERT_EQ(window->view()->taskDetails(), panel) << "the same task keeps its panel";
+    QWidget *column = window->findChild<QWidget *>(QStringLiteral("taskDetailsColumn"));
+    EXPECT_TRUE(column->isVisible());
+    EXPECT_TRUE(column->isAncestorOf(panel));
+    EXPECT_EQ(panel->width(), TaskDetails::kWidth);
+    const QRect beside(panel->mapTo(window.get(), QPoint(0, 0)), panel->size());
+    EXPECT_TRUE(window->rect().contains(beside));
+    EXPECT_EQ(beside.right(), window->view()->mapTo(window.get(), QPoint(window->view()->width() - 1, 0)).x());
 
-    // Another task gets a fresh panel; no selection, no column.
+    // Another task gets a fresh panel; no selection, no panel.
     const WorkItem other = live.createTask("Second");
     live.model->select(other);
     QApplication::processEvents();
+    ASSERT_TRUE(window->view()->taskDetails());
     EXPECT_EQ(window->view()->taskDetails()->editor().item().id, other.id);
+    EXPECT_TRUE(screen->workPane()->isAncestorOf(window->view()->taskDetails()));
     live.model->setSelection(std::nullopt);
     QApplication::processEvents();
     EXPECT_FALSE(window->view()->taskDetails());
 }
 
+TEST_F(DetailsInWindow, EveryControlIsNamedAndReachedByTabAlsoAtTheMinimumSize)
+{
+    // Tab from the title through the panel: every stop is named for the
+    // screen reader, and the panel's own controls are all among them.
+    std::set<QWidget *> reached = walk(panel->fields()->titleField(), 80);
+    TaskComments *comments = panel->comments();
+    auto *activity = panel->findChild<TaskActivitySection *>();
+    ASSERT_TRUE(activity);
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             panel->fields()->titleField(), panel->fields()->notesField(), panel->fields()->criteriaField(),
+             panel->copyButton(), panel->planButton(), panel->files()->addButton(), panel->historyButton(),
+             activity->button(), comments->addButton(), panel->trashButton()})
+        EXPECT_TRUE(reached.count(control)) << control->metaObject()->className() << " "
+                                            << control->accessibleName().toStdString();
+
+    // The composer's controls, once it is open.
+    QTest::mouseClick(comments->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(comments->composing());
+    reached = walk(comments->field(), 12);
+    for (QWidget *control : std::initializer_list<QWidget *>{comments->field(), comments->attachButton(),
+                                                             comments->pasteButton(), comments->discardButton()})
+        EXPECT_TRUE(reached.count(control)) << control->accessibleName().toStdString();
+    EXPECT_EQ(comments->field()->accessibleName(), "Revision request");
+
+    // A title of several lines grows to three, then scrolls.
+    TitleField *title = panel->fields()->titleField();
+    const int oneLine = title->height();
+    title->setPlainText(QStringLiteral("several words ").repeated(30));
+    QApplication::processEvents();
+    EXPECT_GT(title->height(), oneLine);
+    EXPECT_LE(title->height(), oneLine * TitleField::kMaxLines);
+}
+
 TEST_F(DetailsInWindow, TypingAutosavesAndTheSnapshotEchoesIt)
 {
-    QLineEdit *title = panel->fields()->titleField();
+    TitleField *title = panel->fields()->titleField();
     title->setFocus();
     title->selectAll();
     QTest::keyClicks(title, "Ship the report");
@@ -191,16 +339,7 @@ TEST_F(DetailsInWindow, ARevisionRequestWithAScreenshotBecomesACard)
     EXPECT_TRUE(live.model->draftDirty()) << "an unsent request keeps the task open";
     EXPECT_FALSE(panel->trashButton()->isEnabled());
 
-    QImage shot(120, 80, QImage::Format_RGB32);
-    shot.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    shot.save(&buffer, "PNG");
-    auto *clipboard = new QMimeData;
-    clipboard->setData(QStringLiteral("image/png"), png);
-    QGuiApplication::clipboard()->setMimeData(clipboard);
-    QTest::mouseClick(comments->pasteButton(), Qt::LeftButton);
+    pasteScreenshot(comments);
     ASSERT_EQ(comments->draft().images().size(), 1u);
     EXPECT_EQ(comments->draft().images()[0].name, "Clipboard screenshot.png");
     saveScreenshot(QStringLiteral("details-revision-request.png"));
@@ -254,6 +393,263 @@ TEST_F(DetailsInWindow, AnAttachedFileOpensInAPreviewAndShowsInFiles)
     EXPECT_EQ(sheet->openError(), "No app could open this file.");
     AttachmentPreviewSheet::setDesktop({});
     sheet->putAway();
+}
+
+TEST_F(DetailsInWindow, RestoringARevisionFromTheHistoryPutsTheOlderTitleBack)
+{
+    TitleField *title = panel->fields()->titleField();
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, "Ship it");
+    ASSERT_TRUE(waitUntil([&] { return stored().title == "Ship it" && saved(); }));
+
+    panel->openHistory();
+    auto *host = window->findChild<TaskHistoryHost *>();
+    ASSERT_TRUE(host);
+    // The oldest revision on the first page is the task as it was created.
+    taskviews::CardButton *oldest = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        int lowest = INT_MAX;
+        for (auto *row : host->findChildren<taskviews::CardButton *>()) {
+            const QString name = row->objectName();
+            if (!row->isVisible() || !name.startsWith(QStringLiteral("historyRevision")))
+                continue;
+            const int version = name.mid(int(qstrlen("historyRevision"))).toInt();
+            if (version < lowest)
+                lowest = version, oldest = row;
+        }
+        return oldest != nullptr;
+    }));
+    QTest::mouseClick(oldest, Qt::LeftButton);
+    const auto button = [&](const char *name) {
+        QPushButton *found = nullptr;
+        waitUntil([&] {
+            found = host->findChild<QPushButton *>(QLatin1String(name));
+            return found && found->isVisible() && found->isEnabled();
+        });
+        return found;
+    };
+    QPushButton *restore = button("historyRestore");
+    ASSERT_TRUE(restore);
+    QTest::mouseClick(restore, Qt::LeftButton);
+    QPushButton *confirm = button("historyConfirmRestore");
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return stored().title == "Write the report"; }));
+    EXPECT_TRUE(waitUntil([&] { return title->text() == "Write the report"; })) << "the panel takes the restored copy";
+    EXPECT_TRUE(waitUntil([&] {
+        for (auto *label : host->findChildren<QLabel *>())
+            if (label->isVisible() && label->text() == "Revision restored. Newer versions remain in history.")
+                return true;
+        return false;
+    }));
+    EXPECT_FALSE(live.model->draftDirty());
+}
+
+TEST_F(DetailsInWindow, ARunIsStoppedAndResumedFromTheRunSection)
+{
+    agent.fake.script(then(claudeOpening("sess-d"),
+                           {expect({{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}),
+                            say({{"type", "result"},
+                                 {"subtype", "error_during_execution"},
+                                 {"is_error", true},
+                                 {"terminal_reason", "aborted_streaming"}}),
+                            {{"waitEof", true}}}));
+    enableAgents();
+    sendToAgent();
+    RunDetails *section = runIn("working");
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(section->stopButton()->isVisible());
+    EXPECT_TRUE(walk(panel->fields()->titleField(), 80).count(section->stopButton())) << "reached by Tab";
+    EXPECT_TRUE(section->openHint()->isVisible()) << "a working Claude run is stopped before it is opened";
+
+    QTest::mouseClick(section->stopButton(), Qt::LeftButton);
+    QMessageBox *confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        confirm = window->findChild<QMessageBox *>(QStringLiteral("stopRunConfirmation"));
+        return confirm && confirm->isVisible();
+    }));
+    for (QAbstractButton *b : confirm->buttons())
+        if (b->text() == "Stop run")
+            b->click();
+    section = runIn("canceled");
+    ASSERT_TRUE(section);
+    ASSERT_TRUE(waitUntil([&] { return section->resumeButton()->isVisible(); }, 10000));
+    EXPECT_EQ(section->resumeButton()->text(), "Resume agent");
+    EXPECT_TRUE(section->openButton()->isVisible());
+    const std::set<QWidget *> reached = walk(panel->fields()->titleField(), 80);
+    EXPECT_TRUE(reached.count(section->openButton()));
+    EXPECT_TRUE(reached.count(section->resumeButton()));
+
+    agent.fake.script(then(claudeOpening("sess-d"), {claudeReply("m2", "Picked up where I left off."),
+                                                     claudeResult("Picked up where I left off."),
+                                                     {{"waitEof", true}}}));
+    QTest::mouseClick(section->resumeButton(), Qt::LeftButton);
+    PanelSheet *sheet = section->continuationSheet();
+    ASSERT_TRUE(sheet);
+    auto *instructions = sheet->findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(instructions);
+    QTest::keyClicks(instructions, "Carry on with the tests");
+    for (QPushButton *b : sheet->findChildren<QPushButton *>())
+        if (b->text() == "Resume")
+            QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_TRUE(runIn("review"));
+    EXPECT_EQ(panel->runDetails()->run().summary, "Picked up where I left off.");
+    EXPECT_TRUE(!section->continuationSheet() || !section->continuationSheet()->isVisible());
+    const auto records = agent.fake.records();
+    ASSERT_EQ(records.size(), 2u);
+    const auto argv = records[1]["argv"];
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "--resume=sess-d"), argv.end());
+}
+
+TEST_F(DetailsInWindow, ARequestTheRunNeverTookIsRetriedFromItsCard)
+{
+    // The agent takes the task, then dies with the request still unread.
+    agent.fake.script(then(claudeOpening(), {expect({{"type", "user"}}), {{"exit", 3}}}));
+    enableAgents();
+    sendToAgent();
+    ASSERT_TRUE(runIn("working"));
+
+    TaskComments *comments = panel->comments();
+    const auto mine = [&]() -> const WorkComment * {
+        for (const WorkComment &c : comments->comments())
+            if (c.text == "Try the other fix")
+                return &c;
+        return nullptr;
+    };
+    QTest::mouseClick(comments->addButton(), Qt::LeftButton);
+    QTest::keyClicks(comments->field(), "Try the other fix");
+    pasteScreenshot(comments);
+    ASSERT_EQ(comments->draft().images().size(), 1u);
+    QTest::mouseClick(comments->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return mine() != nullptr; }));
+    ASSERT_TRUE(runIn("failed"));
+    // The list follows the snapshot's revision: one more task moves it.
+    live.createTask("Nudge");
+    ASSERT_TRUE(waitUntil([&] { return mine() && mine()->delivery == "needs-review"; }, 10000));
+    QPushButton *retry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QPushButton *b : comments->findChildren<QPushButton *>())
+            if (b->isVisible() && b->text() == "Retry delivery")
+                retry = b;
+        return retry != nullptr;
+    }));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return mine() && mine()->delivery == "pending"; }));
+    EXPECT_TRUE(waitUntil([&] {
+        for (QPushButton *b : comments->findChildren<QPushButton *>())
+            if (b->isVisible() && b->text() == "Retry delivery")
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(mine()->images.size(), 1u);
+}
+
+TEST_F(DetailsInWindow, ThePlanDraftOutlivesItsSheetUntilThePlanIsSaved)
+{
+    const QString key = QStringLiteral("planDraft.") + QString::fromStdString(task.id);
+    const auto storedDraft = [&] {
+        const auto settings = live.model->defaults() ? std::make_unique<QSettings>(live.model->defaults()->fileName(),
+                                                                                   live.model->defaults()->format())
+                                                     : std::make_unique<QSettings>();
+        return settings->value(key);
+    };
+    QTest::keyClicks(panel->fields()->titleField(), " now");
+    EXPECT_EQ(panel->planButton()->text(), "Create plan");
+    const auto openEditor = [&] {
+        panel->openPlan();
+        QApplication::processEvents();
+        auto *sheet = window->findChild<PanelSheet *>(QStringLiteral("planSheet"));
+        EXPECT_TRUE(sheet);
+        return sheet ? sheet->findChild<taskviews::PlanDocumentView *>() : nullptr;
+    };
+    auto *editor = openEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_NE(editor->model().reference(), "");
+    editor->model().setDraft("# Steps\n\n1. Write it");
+    ASSERT_TRUE(waitUntil([&] { return storedDraft().toString() == "# Steps\n\n1. Write it"; }, 3000));
+    window->findChild<PanelSheet *>(QStringLiteral("planSheet"))->putAway();
+    QApplication::processEvents();
+
+    editor = openEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->model().draft(), "# Steps\n\n1. Write it") << "the unsaved plan is offered again";
+    ASSERT_FALSE(run(editor->model().save()));
+    ASSERT_TRUE(waitUntil([&] { return stored().planMarkdown == std::optional<std::string>("# Steps\n\n1. Write it"); }));
+    EXPECT_FALSE(storedDraft().isValid()) << "a saved plan forgets its draft";
+    EXPECT_TRUE(waitUntil([&] { return panel->planButton()->text().endsWith(QStringLiteral("-plan.md")); }));
+    EXPECT_TRUE(waitUntil([&] { return stored().title == "Write the report now"; })) << "the title autosaved beside it";
+}
+
+TEST_F(DetailsInWindow, ScreenshotsAreChosenAsOneBatch)
+{
+    QTemporaryDir dir;
+    const auto image = [&](const char *name, QSize size) {
+        const QString path = QDir(dir.path()).filePath(QLatin1String(name));
+        QImage shot(size, QImage::Format_RGB32);
+        shot.fill(Qt::darkMagenta);
+        EXPECT_TRUE(shot.save(path));
+        return path;
+    };
+    const QString first = image("one.png", {60, 40});
+    const QString second = image("two.jpg", {80, 50});
+    const QString broken = QDir(dir.path()).filePath(QStringLiteral("broken.png"));
+    QFile bad(broken);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+    bad.close();
+
+    TaskComments *comments = panel->comments();
+    QTest::mouseClick(comments->addButton(), Qt::LeftButton);
+    // One unreadable file fails the whole choice: nothing is added.
+    comments->attachFiles({first, broken});
+    ASSERT_TRUE(waitUntil([&] { return live.model->notice().has_value(); }));
+    EXPECT_TRUE(comments->draft().images().empty());
+    live.model->setNotice(std::nullopt);
+
+    comments->attachFiles({first, second});
+    ASSERT_TRUE(waitUntil([&] { return comments->draft().images().size() == 2; }));
+    EXPECT_EQ(comments->draft().images()[0].name, "one.png");
+    EXPECT_TRUE(live.model->draftDirty()) << "screenshots alone make an unsent request";
+    // More than the three a request carries is refused before anything is read.
+    comments->attachFiles({first, second});
+    EXPECT_TRUE(live.model->notice().has_value());
+    EXPECT_EQ(comments->draft().images().size(), 2u);
+}
+
+TEST_F(DetailsInWindow, CheckNowHandsAWaitingRequestToTheAssignedAgent)
+{
+    agent.fake.script(then(claudeOpening("sess-c"), {claudeReply("m1", "First pass."), claudeResult("First pass."),
+                                                     {{"waitEof", true}}}));
+    enableAgents();
+    sendToAgent();
+    ASSERT_TRUE(runIn("review"));
+    ASSERT_TRUE(waitUntil([&] { return panel->editor().item().status == WorkStatus::working; }));
+
+    // With the connection off the request waits: nothing is told to the agent.
+    ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(false); }(live.model.get())));
+    ASSERT_TRUE(waitUntil([&] { return !CardText::agentConnectionReady(&*live.model->workspace()); }));
+    TaskComments *comments = panel->comments();
+    EXPECT_FALSE(comments->checkButton()->isVisible());
+    QTest::mouseClick(comments->addButton(), Qt::LeftButton);
+    QTest::keyClicks(comments->field(), "Also update the docs");
+    QTest::mouseClick(comments->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !comments->composing(); }));
+    EXPECT_EQ(comments->feedback(), "Revision request saved for the next agent check.");
+
+    // Back on, "Check now" hands it over and the agent takes it up in its thread.
+    ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(true); }(live.model.get())));
+    ASSERT_TRUE(waitUntil([&] { return comments->checkButton()->isVisible(); }, 10000));
+    agent.fake.script(then(claudeOpening("sess-c"), {claudeReply("m2", "Docs updated."), claudeResult("Docs updated."),
+                                                     {{"waitEof", true}}}));
+    QTest::mouseClick(comments->checkButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return comments->feedback() == "Revision requests queued."; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->runDetails() && panel->runDetails()->run().summary == "Docs updated."; },
+                          20000));
+    const auto records = agent.fake.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(std::find(records[1]["argv"].begin(), records[1]["argv"].end(), "--resume=sess-c"),
+              records[1]["argv"].end());
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "ui/task/sheets/TaskProviderHandoff.h"
 #include "ui/task/sheets/TaskWindowCaptureSheet.h"
 #include "workspace-service/runner/RunStore.h"
-#include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/task/inspector/TaskRunConnectionControls.h"
 #include "ui/task/tools/TaskConversationQuote.h"
@@ -303,40 +302,6 @@ TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
                                         {"markdown", ""}});
     ASSERT_TRUE(waitUntil([&] { return inspector.planButton()->text() == "Create plan"; }));
     EXPECT_EQ(inspector.planTexts(), QStringList{"Add a plan when this task needs one."});
-}
-
-TEST_F(ToolsInWindow, TheWorkPanesDetailsTabHoldsTheInspectorOfTheOpenTask)
-{
-    live.model->setSelection(task.id);
-    QApplication::processEvents();
-    auto *screen = window->findChild<TaskConversationWorkspace *>();
-    ASSERT_TRUE(screen);
-    screen->shortcut(TaskWorkTab::details);
-    QApplication::processEvents();
-    auto *inspector = qobject_cast<TaskConversationInspector *>(screen->workPane()->details());
-    ASSERT_TRUE(inspector);
-    EXPECT_TRUE(inspector->isVisible());
-    EXPECT_EQ(inspector->task().id, task.id);
-    // Reached from the window by Tab, like every other control.
-    bool reached = false;
-    inspector->planButton()->window()->activateWindow();
-    for (int i = 0; i < 80 && !reached; ++i) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
-        reached = QApplication::focusWidget() == inspector->planButton();
-    }
-    EXPECT_TRUE(reached) << "the plan button is in the window's tab chain";
-    saveScreenshot(window.get(), QStringLiteral("task-screen-inspector.png"));
-
-    // Another tab hides it; another task gets a fresh one.
-    screen->shortcut(TaskWorkTab::logs);
-    QApplication::processEvents();
-    EXPECT_FALSE(inspector->isVisible());
-    const WorkItem other = live.createTask("Second");
-    live.model->setSelection(other.id);
-    QApplication::processEvents();
-    auto *next = qobject_cast<TaskConversationInspector *>(screen->workPane()->details());
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->task().id, other.id);
 }
 
 TEST(DraftTextSheet, TheAgentDraftsATitleThatIsSavedAndALateDraftIsWithdrawn)

@@ -100,7 +100,8 @@ AttachmentPreview::Content AttachmentPreview::thumbnail(const QByteArray &bytes)
     QImage image = reader.read();
     if (image.isNull())
         return Unavailable{};
-    return Image{std::move(image)};
+    QImage shown = fittedToSheet(image);
+    return Image{.image = std::move(image), .shown = std::move(shown)};
 }
 
 AttachmentPreview::Content AttachmentPreview::pdf(const QByteArray &bytes)
@@ -127,7 +128,21 @@ AttachmentPreview::Content AttachmentPreview::pdf(const QByteArray &bytes)
     QPainter painter(&page);
     painter.drawImage(QPoint(0, 0), rendered);
     painter.end();
-    return Document{.page = std::move(page), .pages = document.pageCount()};
+    QImage shown = fittedToSheet(page);
+    return Document{.page = std::move(page), .pages = document.pageCount(), .shown = std::move(shown)};
+}
+
+QImage AttachmentPreview::fittedToSheet(const QImage &picture)
+{
+    if (picture.isNull())
+        return {};
+    const QSize frame = kShownFrame * kShownScale;
+    QImage shown = picture.scaled(frame, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The format the screen takes without a conversion on the GUI thread.
+    shown = shown.convertToFormat(shown.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                          : QImage::Format_RGB32);
+    shown.setDevicePixelRatio(kShownScale);
+    return shown;
 }
 
 QCoro::Task<AttachmentPreview> AttachmentPreview::load(pairwell::TaskFile file, QByteArray bytes,

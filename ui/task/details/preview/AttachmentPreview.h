@@ -19,15 +19,21 @@ struct AttachmentPreview
 {
     static constexpr int kSide = 1400;              // pixels on the longer side
     static constexpr qsizetype kTextLimit = 65'536; // bytes of text shown
+    // The sheet's picture frame in points, and the pixels per point of the
+    // picture made for it: dense screens draw it sharp, others scale it down.
+    static constexpr QSize kShownFrame{600, 380};
+    static constexpr int kShownScale = 2;
 
     struct Image
     {
         QImage image;
+        QImage shown; // fitted to the sheet's frame
     };
     struct Document
     {
         QImage page; // the first page on white
         int pages = 0;
+        QImage shown; // fitted to the sheet's frame
     };
     struct Text
     {
@@ -57,6 +63,10 @@ struct AttachmentPreview
     static Content thumbnail(const QByteArray &bytes);
     static Content pdf(const QByteArray &bytes);
     static Content text(const pairwell::TaskFile &file, const QByteArray &bytes);
+    // The picture scaled to fit the sheet's frame, smoothly: the scaling of a
+    // 1,400-pixel picture takes longer than a frame, so it is done here, off
+    // the GUI thread, and the sheet only hands the pixels to the screen.
+    static QImage fittedToSheet(const QImage &picture);
 };
 
 // The widths of a table's columns: 7 points a character up to 38, plus 12,

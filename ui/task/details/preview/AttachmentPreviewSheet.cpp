@@ -1,6 +1,7 @@
 #include "ui/task/details/preview/AttachmentPreviewSheet.h"
 
 #include "platform/apps/FileRevealer.h"
+#include "ui/task/details/preview/PreviewContent.h"
 #include "ui/task/logic/TaskFileImport.h"
 #include "ui/task/video/TaskVideoPreview.h"
 #include "ui/theme/Divider.h"
@@ -13,6 +14,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,15 +27,6 @@ AttachmentPreviewSheet::Desktop &desktop()
 {
     static AttachmentPreviewSheet::Desktop hooks;
     return hooks;
-}
-
-QLabel *picture(const QImage &image, const QString &label, QWidget *parent)
-{
-    auto *view = new QLabel(parent);
-    view->setPixmap(QPixmap::fromImage(image).scaled(QSize(600, 380), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    view->setAlignment(Qt::AlignCenter);
-    view->setAccessibleName(label);
-    return view;
 }
 
 QWidget *scrolling(QWidget *content, Qt::Orientations axes, QWidget *parent)
@@ -80,22 +73,17 @@ QWidget *tableView(const CsvTable &table, QWidget *parent)
 
 QWidget *textView(const AttachmentPreview::Text &text, QWidget *parent)
 {
-    auto *content = new QWidget;
+    auto *content = new QWidget(parent);
     auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto *body = new QLabel(text.text.isEmpty() ? QStringLiteral("This file is empty.") : text.text, content);
-    body->setObjectName(QStringLiteral("previewText"));
-    body->setFont(uiFont(13, QFont::Normal, true));
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
-    body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    column->addWidget(body);
+    column->addWidget(previewTextView(text.text.isEmpty() ? QStringLiteral("This file is empty.") : text.text,
+                                      uiFont(13, QFont::Normal, true), content),
+                      1);
     if (text.clipped)
         column->addWidget(new RoleLabel(QStringLiteral("Open the file to read the rest."), RoleLabel::Role::muted, 11,
                                         content));
-    column->addStretch(1);
-    return scrolling(content, Qt::Vertical, parent);
+    return content;
 }
 
 } // namespace
@@ -141,12 +129,12 @@ QWidget *AttachmentPreviewSheet::contentView()
         [&](const auto &content) -> QWidget * {
             using T = std::decay_t<decltype(content)>;
             if constexpr (std::is_same_v<T, AttachmentPreview::Image>) {
-                return picture(content.image, name, this);
+                return previewPicture(content.shown, name, this);
             } else if constexpr (std::is_same_v<T, AttachmentPreview::Document>) {
                 auto *page = new QWidget(this);
                 auto *column = new QVBoxLayout(page);
                 column->setSpacing(8);
-                column->addWidget(picture(content.page, QStringLiteral("First page of ") + name, page), 1);
+                column->addWidget(previewPicture(content.shown, QStringLiteral("First page of ") + name, page), 1);
                 if (content.pages >= 2)
                     column->addWidget(new RoleLabel(QStringLiteral("Page 1 of %1").arg(content.pages),
                                                     RoleLabel::Role::muted, 11, page),

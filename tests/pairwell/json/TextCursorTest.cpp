@@ -1,0 +1,96 @@
+// The forward reader of long replies: what it reads must be read exactly as
+// parse() reads it, and what it refuses is left to parse(). A reader that
+// refused everything would still decode correctly through the codec, only
+// slowly, so these cases check that ordinary text is read here.
+#include "pairwell/json/TextCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pairwell::json::TextCursor;
+using pairwell::json::TextRefused;
+using pairwell::json::Value;
+
+template <class Read> auto readWhole(const std::string &text, Read read) -> std::optional<decltype(read(std::declval<TextCursor &>()))>
+{
+    try {
+        TextCursor c(text);
+        auto value = read(c);
+        if (!c.atEnd())
+            return std::nullopt;
+        return value;
+    } catch (const TextRefused &) {
+        return std::nullopt;
+    }
+}
+
+TEST(TextCursor, ReadsStringsAsTheCodecDoes)
+{
+    const auto string = [](TextCursor &c) {
+        std::string out;
+        c.stringInto(out);
+        return out;
+    };
+    for (const std::string &text : std::vector<std::string>{R"("plain")", R"("")", R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u00e9\u20ac\ud83d\ude00")", R"("\u0000 x")",
+          "\"“quoted” — and a long run of plain text to pass the sixteen-byte scan\"", " \t\r\n\"spaced\" "}) {
+        SCOPED_TRACE(text);
+        const auto read = readWhole(text, string);
+        ASSERT_TRUE(read) << "refused";
+        EXPECT_EQ(*read, pairwell::json::parse(text).get<std::string>());
+    }
+    // Refused here; the codec refuses these too.
+    for (const std::string &text : std::vector<std::string>{R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\x")", R"("\u12")",
+                                   "\"tab\there\"", R"("open)", R"(plain)"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(readWhole(text, string));
+        EXPECT_FALSE(pairwell::json::tryParse(text));
+    }
+}
+
+TEST(TextCursor, ReadsNumbersAsTheCodecDoes)
+{
+    const auto number = [](TextCursor &c) { return c.number(); };
+    for (const std::string &text : std::vector<std::string>{"0", "-0", "12", "-7", "1.5", "-0.0", "1e3", "2.5E-3", "123456789012345678",
+                                   "18446744073709551615", "0.1"}) {
+        SCOPED_TRACE(text);
+        const auto read = readWhole(text, number);
+        ASSERT_TRUE(read) << "refused";
+        const double codec = pairwell::json::parse(text).get<double>();
+        EXPECT_EQ(*read, codec);
+        EXPECT_EQ(std::signbit(*read), std::signbit(codec));
+    }
+    const auto integer = [](TextCursor &c) { return c.integer(); };
+    EXPECT_EQ(readWhole("-9223372036854775808", integer), INT64_MIN);
+    EXPECT_EQ(readWhole("9223372036854775807", integer), INT64_MAX);
+    // Left to the codec: out of range, written with a fraction, or not JSON.
+    for (const std::string &text : std::vector<std::string>{"9223372036854775808", "1.0", "1e2", "01", "-", "1.", ".5", "+1", "0x10"})
+        EXPECT_FALSE(readWhole(text, integer)) << text;
+    for (const std::string &text : std::vector<std::string>{"1e400", "18446744073709551616", "01", "1.e5", "-x"})
+        EXPECT_FALSE(readWhole(text, number)) << text;
+}
+
+TEST(TextCursor, SkipsAnyValueAndRefusesMalformedOrTooDeepText)
+{
+    const auto skip = [](TextCursor &c) { return std::string(c.skipValue()); };
+    const std::string nested = std::string(64, '[') + std::string(64, ']');
+    for (const std::string &text : std::vector<std::string>{R"({"a":[1,{"b":null}],"c":"\u00e9","d":true,"e":false})", "[]", "{}", nested,
+                                   "\xEF\xBB\xBF[1]"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(readWhole(text, skip)) << "refused";
+        EXPECT_TRUE(pairwell::json::tryParse(text));
+    }
+    for (const std::string &text : std::vector<std::string>{std::string(65, '[') + std::string(65, ']'), std::string("[1,]"), std::string("{\"a\" 1}"),
+                                   std::string("{\"a\":1,}"), std::string("[1 2]"), std::string("tru"), std::string("[1]x"),
+                                   std::string(""), std::string("{1:2}")}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(readWhole(text, skip));
+    }
+}
+
+} // namespace

@@ -1,0 +1,347 @@
+// The Settings sheet in the application's main window over the real
+// workspace service: every section does what it says against the store,
+// and every control is named and reachable by keyboard.
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/settings/AgentControls.h"
+#include "ui/settings/AgentModelCatalogEditor.h"
+#include "ui/settings/AgentSkillSection.h"
+#include "ui/settings/AgentUsageLimitsButton.h"
+#include "ui/settings/AppearanceSection.h"
+#include "ui/settings/BackupSection.h"
+#include "ui/settings/ConnectionIntroduction.h"
+#include "ui/settings/ConnectionSetup.h"
+#include "ui/settings/DailyBackupView.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/sheets/SheetChrome.h"
+#include "ui/sheets/SheetOverlay.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/GlassToggle.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/WindowRules.h"
+#include "ui/window/WorkspaceView.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <set>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// One variable set for the life of the fixture, then put back.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+QString accessibleName(QWidget *widget)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QString describe(QWidget *widget)
+{
+    return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName() + " \""
+           + accessibleName(widget) + QLatin1Char('"');
+}
+
+QPushButton *buttonTitled(QWidget *root, const QString &text)
+{
+    for (QPushButton *button : root->findChildren<QPushButton *>())
+        if (button->text() == text && button->isVisibleTo(root))
+            return button;
+    return nullptr;
+}
+
+// The main window on a fresh profile of the real service, agents' skills
+// going to a home folder of the test's own and daily backups' timer to a
+// user configuration with no systemd user manager behind it.
+class SettingsWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new QuillmereStyle);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        m_variables.push_back(std::make_unique<ScopedVariable>("HOME", m_home.path().toLocal8Bit()));
+        m_variables.push_back(std::make_unique<ScopedVariable>(
+            "XDG_CONFIG_HOME", QDir(m_home.path()).filePath(QStringLiteral(".config")).toLocal8Bit()));
+        m_variables.push_back(std::make_unique<ScopedVariable>(
+            "XDG_RUNTIME_DIR", QDir(m_home.path()).filePath(QStringLiteral("run")).toLocal8Bit()));
+        live = std::make_unique<LiveWorkspace>();
+        live->write<BoardResponse>(operation::createBoard, json::Value{{"name", "Garden"}});
+        if (live->model->onboardingActive())
+            live->model->finishOnboarding();
+        window = std::make_unique<MainWindow>(*live->model, &appearance);
+        // As the app controller does.
+        QObject::connect(window.get(), &MainWindow::commandTriggered,
+                         [this](WindowCommand command) { runWindowCommand(*live->model, command); });
+        window->resize(1400, 1000);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        live.reset();
+        m_variables.clear();
+    }
+
+    // One call straight to the service, as the views' own calls go.
+    json::Value call(const std::string &name, json::Value input = json::Value::object())
+    {
+        auto result = std::make_shared<std::optional<ServiceResult>>();
+        live->model->service().enqueue(name, std::move(input), [result](ServiceResult r) { *result = std::move(r); });
+        EXPECT_TRUE(waitUntil([&] { return result->has_value(); }, 20'000)) << name;
+        return result->has_value() ? std::move(**result).value() : json::Value();
+    }
+
+    SettingsView *openSettings()
+    {
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keySequence(focus, QKeySequence(QStringLiteral("Ctrl+,")));
+        waitUntil([&] { return window->findChild<SettingsView *>() != nullptr; });
+        SettingsView *settings = window->findChild<SettingsView *>();
+        EXPECT_TRUE(live->model->sheet() && live->model->sheet()->is(WorkspaceSheet::Plain::settings));
+        return settings;
+    }
+
+    // Switches the agent connection on from the agent controls and waits
+    // until the connection setup shows it running.
+    void connect(SettingsView *settings)
+    {
+        AgentControls *controls = settings->agentControls();
+        ASSERT_TRUE(waitUntil([&] { return controls->connectionToggle()->isEnabled(); }));
+        QTest::mouseClick(controls->connectionToggle(), Qt::LeftButton);
+        ConnectionSetup *setup = settings->connectionSetup();
+        ASSERT_TRUE(waitUntil([&] {
+            return setup->state().connection() && setup->state().connection()->running && !setup->state().busy()
+                   && live->model->workspace()->agentConnectionReady == true;
+        })) << "the switch reaches the store and every view follows";
+    }
+
+    QString homePath() const { return m_home.path(); }
+
+    FakeSystemAppearance appearance;
+    std::unique_ptr<LiveWorkspace> live;
+    std::unique_ptr<MainWindow> window;
+
+private:
+    QTemporaryDir m_home;
+    std::vector<std::unique_ptr<ScopedVariable>> m_variables;
+};
+
+} // namespace
+
+TEST_F(SettingsWindow, EverySectionWorksAgainstTheStore)
+{
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+
+    // The theme is stored, and the window takes it.
+    ThemeCard *paper = settings->appearance()->card(pairwell::QuillmereTheme::paper);
+    paper->setFocus();
+    QTest::keyClick(paper, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return live->model->workspace()->theme == pairwell::QuillmereTheme::paper; }));
+
+    // An export writes the whole workspace where the panel says.
+    QTest::mouseClick(settings->backupSection()->exportButton(), Qt::LeftButton);
+    auto *panel = settings->findChild<QFileDialog *>();
+    ASSERT_TRUE(panel);
+    const QString exported = QDir(homePath()).filePath(QStringLiteral("Exported.json"));
+    panel->selectFile(exported);
+    static_cast<QDialog *>(panel)->accept();
+    ASSERT_TRUE(waitUntil([&] { return settings->isEnabled(); }));
+    EXPECT_TRUE(settings->backupSection()->noteLine()->text().startsWith(QStringLiteral("Backup saved: ")))
+        << settings->backupSection()->errorLine()->text().toStdString();
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(json::Value::parse(file.readAll().toStdString())["format"], "quillmere-workspace");
+
+    // The connection: on from the agent controls, tested, its STDIO
+    // configuration copied.
+    connect(settings);
+    ConnectionSetup *setup = settings->connectionSetup();
+    QTest::mouseClick(setup->testButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return setup->state().testResult().has_value(); }));
+    EXPECT_TRUE(setup->errorLine()->isHidden());
+    EXPECT_FALSE(setup->state().testResult()->failure) << *setup->state().testResult()->failure;
+    if (!setup->advanced()->isVisibleTo(setup))
+        QTest::mouseClick(setup->advancedToggle(), Qt::LeftButton);
+    QPushButton *stdio = buttonTitled(setup, QStringLiteral("Copy STDIO JSON"));
+    ASSERT_TRUE(stdio);
+    QTest::mouseClick(stdio, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return setup->noteLine()->text() == QStringLiteral("Configuration copied."); }));
+    const json::Value copied = json::Value::parse(QGuiApplication::clipboard()->text().toStdString());
+    EXPECT_EQ(copied["mcpServers"]["quillmere"]["args"][0], "--mcp-stdio");
+
+    // The skill goes into this test's home folder.
+    AgentSkillSection *skills = setup->skillSection();
+    ASSERT_TRUE(skills);
+    ASSERT_TRUE(waitUntil([&] { return buttonTitled(skills, QStringLiteral("Install")) != nullptr; }));
+    QTest::mouseClick(buttonTitled(skills, QStringLiteral("Install")), Qt::LeftButton);
+    const QString skill = QDir(homePath()).filePath(QStringLiteral(".claude/skills/quillmere-mcp/SKILL.md"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(skill); }));
+
+    // Daily backups on, and one made now.
+    DailyBackupView *daily = settings->dailyBackup();
+    ASSERT_TRUE(waitUntil([&] { return daily->state().status().has_value() && daily->enabledToggle()->isEnabled(); }));
+    QTest::mouseClick(daily->enabledToggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return call("native_daily_status").value("enabled", false); }));
+    ASSERT_TRUE(waitUntil([&] { return daily->backUpNowButton()->isVisibleTo(daily) && daily->backUpNowButton()->isEnabled(); }));
+    QTest::mouseClick(daily->backUpNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return call("native_daily_status").contains("lastBackupAt"); }));
+    const QDir folder(QString::fromStdString(call("native_daily_status")["folder"].get<std::string>()));
+    EXPECT_EQ(folder.entryList({QStringLiteral("Quillmere Daily Backup *.json")}, QDir::Files).size(), 1);
+
+    // A renamed model is saved, and every list of models the service hands out carries it.
+    QTest::mouseClick(settings->manageModelsButton(), Qt::LeftButton);
+    SheetOverlay *overlay = SheetOverlay::of(settings);
+    ASSERT_TRUE(overlay);
+    auto *editor = qobject_cast<AgentModelCatalogEditor *>(overlay->top());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([&] { return !editor->isBusy() && !editor->fields().empty(); }));
+    QLineEdit *title = editor->fields().front().first;
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Renamed by the walk"));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlay->top() == settings; })) << "a stored save closes the editor";
+    bool found = false;
+    const json::Value catalog = call("get_agent_models");
+    for (const auto &model : catalog["models"])
+        found = found || model.value("title", "") == "Renamed by the walk";
+    EXPECT_TRUE(found);
+    // The Send sheet's choices come from the same catalog.
+    const json::Value options =
+        call("native_agent_options", {{"boardId", live->model->workspace()->boards.front().id}});
+    found = false;
+    for (const auto &model : options["agentModels"])
+        found = found || model.value("title", "") == "Renamed by the walk";
+    EXPECT_TRUE(found) << options.dump();
+}
+
+// Every control of the sheet has a name for the screen reader and is reached
+// by Tab, in a window at its minimum size, where each one Tab reaches is
+// scrolled into view.
+TEST_F(SettingsWindow, EveryControlIsNamedAndReachedByTabAtTheMinimumSize)
+{
+    window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
+    QApplication::processEvents();
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+    connect(settings);
+    ConnectionSetup *setup = settings->connectionSetup();
+    if (!setup->advanced()->isVisibleTo(setup))
+        QTest::mouseClick(setup->advancedToggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return setup->skillSection() && setup->skillSection()->isVisibleTo(setup); }));
+    ASSERT_TRUE(waitUntil([&] { return settings->isEnabled() && !setup->state().busy(); }));
+    QApplication::processEvents();
+
+    const auto controls = [&] {
+        std::vector<QWidget *> out;
+        for (QWidget *w : settings->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(window.get()) && w->isEnabled()
+                && !w->focusProxy())
+                out.push_back(w);
+        return out;
+    };
+
+    // Each client's instructions bring their own controls.
+    for (auto client : {ConnectionSetup::Client::claudeCode, ConnectionSetup::Client::codex,
+                        ConnectionSetup::Client::gemini, ConnectionSetup::Client::claude}) {
+        QTest::mouseClick(setup->clientButton(client), Qt::LeftButton);
+        QApplication::processEvents();
+        for (QWidget *w : controls())
+            EXPECT_FALSE(accessibleName(w).trimmed().isEmpty()) << "unnamed: " << describe(w).toStdString();
+    }
+
+    const auto all = controls();
+    ASSERT_GT(all.size(), 20u);
+    std::set<QWidget *> reached;
+    all.front()->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 0; i < 3 * all.size() && reached.size() < all.size(); ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        if (settings->isAncestorOf(focused)) {
+            if (reached.insert(focused).second) {
+                EXPECT_FALSE(focused->visibleRegion().isEmpty())
+                    << "scrolled out of view: " << describe(focused).toStdString();
+            }
+        }
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    for (QWidget *w : all)
+        EXPECT_TRUE(reached.count(w)) << "Tab never reaches " << describe(w).toStdString();
+    // The sheet fits the window.
+    EXPECT_TRUE(window->rect().contains(
+        settings->geometry().translated(settings->parentWidget()->mapTo(window.get(), QPoint()))));
+
+    // What opens over the sheet is named too: the catalog editor and the limits popover.
+    const auto unnamed = [&](QWidget *root) {
+        QStringList out;
+        for (QWidget *w : root->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(root) && !w->focusProxy()
+                && accessibleName(w).trimmed().isEmpty())
+                out << describe(w);
+        return out.join(QStringLiteral(", ")).toStdString();
+    };
+    settings->editModels();
+    auto *editor = qobject_cast<AgentModelCatalogEditor *>(SheetOverlay::of(settings)->top());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([&] { return !editor->isBusy() && !editor->fields().empty(); }));
+    EXPECT_EQ(unnamed(editor), "");
+    EXPECT_TRUE(SheetOverlay::of(settings)->escape());
+    ASSERT_TRUE(waitUntil([&] { return SheetOverlay::of(settings)->top() == settings; }));
+    QTest::mouseClick(settings->limitsButton(), Qt::LeftButton);
+    ASSERT_TRUE(settings->limitsButton()->popup());
+    EXPECT_EQ(unnamed(settings->limitsButton()->popup()), "");
+    settings->limitsButton()->popup()->close();
+
+    // The guide, and the setup sheet it leads to.
+    QTest::mouseClick(settings->guideButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<ConnectionIntroduction *>() != nullptr; }));
+    auto *introduction = window->findChild<ConnectionIntroduction *>();
+    EXPECT_EQ(unnamed(introduction), "");
+    QTest::mouseClick(introduction->setUpButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return live->model->sheet() && live->model->sheet()->is(WorkspaceSheet::Plain::connectionSetup)
+               && window->findChild<ConnectAgentPanel *>() != nullptr;
+    }));
+    EXPECT_EQ(unnamed(window->findChild<ConnectAgentPanel *>()), "");
+
+
+}

@@ -1,0 +1,200 @@
+// The task screen inside the real main window: its shortcuts, Escape, the
+// order Tab takes through it, and its fit at the window's minimum size.
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <set>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+Workspace taskWorkspace()
+{
+    WorkItem work = task("work", "Refactor the sync engine", "2026-12-14T10:06:06.000Z");
+    work.status = WorkStatus::working;
+    work.taskKey = "QM-4";
+    WorkItem other = task("todo", "Write the release notes", "2026-12-14T10:07:06.000Z");
+    Workspace snapshot = workspace({work, other});
+    AgentRun run;
+    run.id = "r1";
+    run.taskId = "work";
+    run.state = "working";
+    run.workingFolder = "/work/project";
+    run.threadId = "thread-1";
+    run.pickedUpAt = "2026-12-14T10:08:00Z";
+    snapshot.agentRuns = {run};
+    snapshot.agentAssignments = {{"work", "r1"}};
+    snapshot.agentConnectionReady = true;
+    return snapshot;
+}
+
+class TaskScreenWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new QuillmereStyle);
+    }
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>(*live.model, &appearance);
+        window->resize(window->minimumSize());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        live.model->select(live.model->workspace()->tasks.front());
+        QApplication::processEvents();
+        screen = window->findChild<TaskConversationWorkspace *>();
+        ASSERT_TRUE(screen && screen->isVisible());
+        answerThreadReads();
+        ASSERT_TRUE(waitUntil([&] { return field()->isEnabled(); }));
+    }
+    void TearDown() override { window.reset(); }
+
+    // The fake service holds the thread's reads: each gets its plain answer.
+    void answerThreadReads()
+    {
+        for (int round = 0; round < 5; ++round) {
+            auto held = std::exchange(live.fake->held, {});
+            for (const auto &request : held) {
+                const std::string name = request["name"];
+                if (name == "native_task_draft")
+                    live.fake->reply(request, {{"text", ""}});
+                else if (name == "native_task_conversation")
+                    live.fake->reply(request, {{"events", json::Value::array()}, {"hasMore", false}});
+                else if (name == "native_task_comments")
+                    live.fake->reply(request, {{"comments", json::Value::array()},
+                                               {"revision", 1},
+                                               {"composerAccepted", false}});
+                else
+                    live.fake->reply(request, nullptr);
+            }
+            QApplication::processEvents();
+        }
+    }
+    ComposerTextField *field() const { return screen->thread()->composer()->textField(); }
+    void press(QWidget *to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(to, Qt::Key(key), modifiers);
+        QApplication::processEvents();
+    }
+
+    FakeWorkspace live{taskWorkspace()};
+    FakeSystemAppearance appearance;
+    std::unique_ptr<MainWindow> window;
+    TaskConversationWorkspace *screen = nullptr;
+};
+
+} // namespace
+
+TEST_F(TaskScreenWindow, TheTabShortcutsWorkFromTheComposerAndOnlyOnTheTaskScreen)
+{
+    field()->setFocus();
+    const struct
+    {
+        QKeyCombination keys;
+        TaskWorkTab tab;
+    } cases[] = {
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_D, TaskWorkTab::changes},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_B, TaskWorkTab::preview},
+        {Qt::CTRL | Qt::Key_Semicolon, TaskWorkTab::ask},
+        {Qt::CTRL | Qt::Key_J, TaskWorkTab::logs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(textOf(c.tab)));
+        press(field(), c.keys.key(), c.keys.keyboardModifiers());
+        EXPECT_TRUE(screen->settings().showsInspector);
+        EXPECT_EQ(screen->settings().tab, c.tab);
+        EXPECT_TRUE(screen->workPane()->isVisible());
+        EXPECT_TRUE(field()->toPlainText().isEmpty()) << "a shortcut types nothing";
+    }
+    press(field(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_FALSE(screen->settings().showsInspector) << "the same tab's shortcut hides the pane";
+
+    // Typing in the composer is the composer's: Enter adds a line, no send.
+    field()->setFocus();
+    QTest::keyClicks(field(), "two");
+    press(field(), Qt::Key_Return);
+    EXPECT_EQ(field()->toPlainText(), "two\n");
+
+    // Back on the board, the screen's shortcuts are gone with it.
+    press(field(), Qt::Key_Escape);
+    ASSERT_FALSE(live.model->selection());
+    ASSERT_FALSE(screen->isVisible());
+    press(window.get(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_FALSE(screen->settings().showsInspector);
+}
+
+TEST_F(TaskScreenWindow, EscapeClosesTheComposersConfirmationBeforeLeavingTheTask)
+{
+    QAbstractButton *stop = screen->findChild<QAbstractButton *>("taskStopRun");
+    ASSERT_NE(stop, nullptr);
+    ASSERT_TRUE(stop->isVisible());
+    stop->setFocus();
+    press(stop, Qt::Key_Space);
+    ASSERT_TRUE(screen->thread()->thread().state().stopTarget);
+    press(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(screen->thread()->thread().state().stopTarget) << "Escape is \"Keep running\"";
+    EXPECT_TRUE(live.model->selection()) << "and the task stays open";
+    press(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(live.model->selection());
+}
+
+TEST_F(TaskScreenWindow, TabReachesEveryControlOfTheThreadInsideTheMinimumWindow)
+{
+    // With text, so that the send control takes part.
+    field()->setFocus();
+    QTest::keyClicks(field(), "Hello");
+    auto *board = screen->findChild<QWidget *>("taskWorkspaceBoard");
+    ASSERT_NE(board, nullptr);
+    board->setFocus(Qt::TabFocusReason);
+    std::set<QWidget *> reached;
+    std::vector<QWidget *> order;
+    for (int i = 0; i < 200; ++i) {
+        QWidget *now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (reached.insert(now).second)
+            order.push_back(now);
+        press(now, Qt::Key_Tab);
+    }
+    const QRect inside = window->rect();
+    int controls = 0;
+    for (QAbstractButton *button : screen->thread()->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || !button->isEnabled() || !(button->focusPolicy() & Qt::TabFocus))
+            continue;
+        SCOPED_TRACE(button->objectName().toStdString() + " " + button->text().toStdString());
+        ++controls;
+        EXPECT_TRUE(reached.contains(button)) << "reached by Tab";
+        EXPECT_FALSE(button->accessibleName().isEmpty() && button->text().isEmpty()) << "named";
+        const QRect at(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(inside.contains(at)) << "whole inside the window at its minimum size";
+    }
+    EXPECT_GT(controls, 5);
+    // From the back button: the header, then the composer's field, then its
+    // send control, then the footer.
+    const auto position = [&](QWidget *w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    const auto *composer = screen->thread()->composer();
+    QWidget *search = screen->thread()->searchButton();
+    QWidget *send = composer->sendButton()->isVisible() ? static_cast<QWidget *>(composer->sendButton())
+                                                         : static_cast<QWidget *>(composer->queueButton());
+    QWidget *markDone = screen->findChild<QWidget *>("taskMarkDone");
+    ASSERT_TRUE(send && send->isEnabled() && markDone);
+    EXPECT_EQ(position(board), 0);
+    EXPECT_LT(position(search), position(field()));
+    EXPECT_LT(position(field()), position(send));
+    EXPECT_LT(position(send), position(markDone));
+}
