@@ -172,10 +172,8 @@ public:
         if (name == "snapshot")
             reply["data"] = m_snapshot;
         else if (name == "native_task_conversation")
-            reply["data"] = request.at("input").contains("after")
-                                ? encode(ConversationPage{.events = {}, .before = std::nullopt, .hasMore = false,
-                                                          .children = std::nullopt})
-                                : m_firstPage;
+            reply["data"] = request.at("input").contains("after") ? later(request.at("input").at("after"))
+                                                                   : m_firstPage;
         else if (name == "native_task_comments")
             reply["data"] = m_comments;
         else if (name == "native_task_draft")
@@ -190,8 +188,24 @@ public:
     bool isRunning() const override { return m_running; }
     qint64 processId() const override { return 1; }
     void ready() { emit bytesArrived("{\"event\":\"ready\"}\n"); }
+    // A new event of the run, announced as the service does.
+    void announce(ConversationEvent event)
+    {
+        m_later.push_back(std::move(event));
+        emit bytesArrived("{\"event\":\"task-run\",\"task\":\"t1\"}\n");
+    }
 
 private:
+    json::Value later(std::int64_t after) const
+    {
+        ConversationPage page{.events = {}, .before = std::nullopt, .hasMore = false, .children = std::nullopt};
+        for (const auto &event : m_later)
+            if (event.seq > after)
+                page.events.push_back(event);
+        return encode(page);
+    }
+
+    std::vector<ConversationEvent> m_later;
     json::Value m_snapshot, m_firstPage, m_comments;
     bool m_running = false;
 };
@@ -247,6 +261,9 @@ struct Transcript
 {
     Transcript() : view(*loaded().thread)
     {
+        // As the thread view does: the transcript redraws on every change.
+        QObject::connect(loaded().thread.get(), &TaskConversationController::changed, &view,
+                         [this] { view.update(); });
         view.resize(720, 800);
         view.show();
         QApplication::processEvents();
@@ -296,6 +313,28 @@ void JumpFrame(benchmark::State &state)
     state.SetLabel("between the end and a third of the way");
 }
 BENCHMARK(JumpFrame)->Unit(benchmark::kMillisecond);
+
+// A reply arrives while the user follows the end: from the service's event
+// to the new row painted (refresh, merge, time line, rows, paint).
+void LiveReply(benchmark::State &state)
+{
+    loaded();
+    Transcript transcript;
+    static int next = kEvents;
+    for (auto _ : state) {
+        const int before = transcript.view.rowCount();
+        loaded().transport->announce(eventAt(next++));
+        QElapsedTimer waited;
+        waited.start();
+        while (transcript.view.rowCount() == before && waited.elapsed() < 10'000)
+            QApplication::processEvents();
+        if (transcript.view.rowCount() == before)
+            state.SkipWithError("the reply never arrived");
+        benchmark::DoNotOptimize(transcript.view.viewport()->grab());
+    }
+    state.SetLabel("one new reply at the end of " + std::to_string(transcript.view.rowCount()) + " entries");
+}
+BENCHMARK(LiveReply)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

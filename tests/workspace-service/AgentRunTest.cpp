@@ -702,6 +702,20 @@ TEST_F(AgentRunTest, AnIsolatedStartRunsTheAgentInTheTasksOwnCheckout)
     for (const auto &folder : {work, work.parent_path(), profile})
         EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
 
+    // The next isolated start of the task continues in the same checkout,
+    // with what the agent left there.
+    std::ofstream(checkout / "notes.txt") << "left by the agent\n";
+    fake.script(claudeTurn("Second pass."), "claude");
+    const Value task = service->call("get_task", {{"id", t["id"]}})["data"]["task"];
+    Value again = start;
+    again["expectedRevision"] = task["revision"];
+    again["requestKey"] = "mac:composer:iso-2";
+    ASSERT_FALSE(service->call("native_start_isolated_task", again).contains("error"));
+    EXPECT_EQ(waitForRun(t, [&](const Value &r) { return r["id"] != run["id"] && r["state"] == "review"; })
+                  ["workingFolder"],
+              checkout.string());
+    EXPECT_TRUE(std::filesystem::exists(checkout / "notes.txt"));
+
     // The options say so; the features not built here stay off.
     const Value options = service->call("native_agent_options", {{"boardId", boardId}})["data"];
     EXPECT_EQ(options["supportsTaskIsolation"], true);

@@ -58,7 +58,11 @@ public:
     // The sorted time line, rebuilt only when events or comments changed.
     const std::vector<ConversationEntry> &entries();
     // Raised each time the time line is rebuilt: views key their caches on it.
-    int entriesVersion() { entries(); return m_entriesVersion; }
+    int entriesVersion()
+    {
+        entries();
+        return m_entriesVersion;
+    }
     const AgentRun *latestRun() const { return rules::latestRun(facts()); }
     const TaskConversationSubmission *pendingRequest() const;
     // The error row: the request's retry error, else the thread's, else the
