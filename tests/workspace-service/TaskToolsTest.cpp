@@ -435,6 +435,7 @@ protected:
         folder = (profile.parent_path() / "work").string();
         std::filesystem::create_directories(folder);
         ok("set_agent_settings", {{"defaultAgent", "codex"}, {"workingFolder", folder}, {"permissionMode", "manual"}});
+        ok("set_connection", {{"enabled", true}}); // agents run only with the connection on
         const Value t = task(board("Home"), "Hand me over");
         taskId = t["id"];
         ok("move_task", {{"id", taskId}, {"expectedRevision", t["revision"]}, {"status", "Sent to agent"},

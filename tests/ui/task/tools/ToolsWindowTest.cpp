@@ -352,6 +352,11 @@ TEST(HandoffSheet, StartsTheOtherAgentWithTheChosenExcerpts)
     QDir().mkpath(work);
     live->write(operation::setAgentSettings,
                 {{"defaultAgent", "codex"}, {"workingFolder", work.toStdString()}, {"permissionMode", "manual"}});
+    // Agents run only with the connection on.
+    ASSERT_FALSE(run([](WorkspaceModel *model) -> QCoro::Task<> {
+        auto request = ops::setConnection(true);
+        co_await model->send(std::move(request));
+    }(live->model.get())));
     const WorkItem task = live->createTask("Hand me over");
     // A finished Codex run with two replies, written where the runner writes them.
     AgentRun source;
