@@ -10,6 +10,7 @@
 #include "service/ServiceLog.h"
 #include "ui/theme/Artwork.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/ThreadSheetBuilders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -262,6 +263,7 @@ void AppController::showWorkspace()
     // Linux ships no update backend: the hooks stay, nothing is created.
     m_updateHooks->startUpdaterIfConfigured(m_model->phoneCompanion().usesDevelopmentCloud(), hasFeed, {});
     if (!m_window) {
+        installThreadSheetBuilders();
         m_window = new MainWindow(*m_model, m_options.appearance);
         m_window->permitClose = [this] { return permitClose(); };
         connect(m_window, &MainWindow::commandTriggered, this,

@@ -172,7 +172,7 @@ Call<EmptyResponse> openAgentThread(const std::string &runId)
     return {.name = operation::openAgentThread, .input = {{"runId", runId}}};
 }
 
-Untyped<> taskRecoveryPreview(const std::string &id, std::int64_t expectedRevision)
+Call<RecoveryPreview> taskRecoveryPreview(const std::string &id, std::int64_t expectedRevision)
 {
     return {.name = operation::taskRecoveryPreview, .input = idAndRevision(id, expectedRevision)};
 }
@@ -183,7 +183,7 @@ Call<EmptyResponse> taskRecoveryConfirm(const std::string &id, std::int64_t expe
     return {.name = operation::taskRecoveryConfirm, .input = confirmInput(id, expectedRevision, fingerprint, requestID)};
 }
 
-Untyped<> taskConnection(TaskConnectionAction action, const std::string &taskId)
+Call<ConnectionState> taskConnection(TaskConnectionAction action, const std::string &taskId)
 {
     operation::Name name = operation::taskConnectionStatus;
     if (action == TaskConnectionAction::open)
@@ -193,22 +193,22 @@ Untyped<> taskConnection(TaskConnectionAction action, const std::string &taskId)
     return {.name = name, .input = {{"taskId", taskId}}};
 }
 
-Untyped<> taskFind(const std::string &task, const std::string &query)
+Call<TaskFindResults> taskFind(const std::string &task, const std::string &query)
 {
     return {.name = operation::taskFind, .input = {{"task", task}, {"query", query}}};
 }
 
-Untyped<> taskFindSource(const std::string &task, const std::string &id, const std::string &kind)
+Call<TaskSource> taskFindSource(const std::string &task, const std::string &id, const std::string &kind)
 {
     return {.name = operation::taskFindSource, .input = {{"task", task}, {"id", id}, {"kind", kind}}};
 }
 
-Untyped<> taskVerifyQuote(const std::string &task, const std::string &id, const std::string &excerpt)
+Call<VerifiedQuote> taskVerifyQuote(const std::string &task, const std::string &id, const std::string &excerpt)
 {
     return {.name = operation::taskVerifyQuote, .input = {{"task", task}, {"id", id}, {"excerpt", excerpt}}};
 }
 
-Untyped<> taskText(const TaskTextRequest &r)
+Call<DraftedText> taskText(const TaskTextRequest &r)
 {
     json::Value input = {{"taskId", r.taskId},   {"expectedRevision", r.expectedRevision},
                          {"requestId", r.requestId}, {"agent", r.agent},

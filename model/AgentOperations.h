@@ -11,6 +11,7 @@
 #include "service/records/AgentRun.h"
 #include "service/records/Conversation.h"
 #include "service/records/ConversationDraft.h"
+#include "service/records/TaskTools.h"
 #include "service/records/WorkItem.h"
 
 #include <cstdint>
@@ -73,17 +74,19 @@ Call<EmptyResponse> resumeAgentRun(const std::string &taskId, const std::string 
                                    const std::string &requestKey);
 
 // Inspector and run connection.
-Untyped<> taskRecoveryPreview(const std::string &id, std::int64_t expectedRevision);
+Call<RecoveryPreview> taskRecoveryPreview(const std::string &id, std::int64_t expectedRevision);
 Call<EmptyResponse> taskRecoveryConfirm(const std::string &id, std::int64_t expectedRevision,
                                         const std::string &fingerprint, const std::string &requestID);
 enum class TaskConnectionAction { status, open, revoke };
-// All three send only "taskId".
-Untyped<> taskConnection(TaskConnectionAction action, const std::string &taskId);
+// All three send only "taskId"; only "open" replies with the configuration.
+Call<ConnectionState> taskConnection(TaskConnectionAction action, const std::string &taskId);
 
 // Conversation tools.
-Untyped<> taskFind(const std::string &task, const std::string &query);
-Untyped<> taskFindSource(const std::string &task, const std::string &id, const std::string &kind);
-Untyped<> taskVerifyQuote(const std::string &task, const std::string &id, const std::string &excerpt);
+Call<TaskFindResults> taskFind(const std::string &task, const std::string &query);
+// "NOT_FOUND" when the entry is gone.
+Call<TaskSource> taskFindSource(const std::string &task, const std::string &id, const std::string &kind);
+// "excerpt" is the text as taken from the reply, never the edited excerpt.
+Call<VerifiedQuote> taskVerifyQuote(const std::string &task, const std::string &id, const std::string &excerpt);
 
 // Composer sheets.
 struct TaskTextRequest
@@ -97,7 +100,7 @@ struct TaskTextRequest
     std::optional<std::string> model;
     std::optional<std::string> effort;
 };
-Untyped<> taskText(const TaskTextRequest &request);
+Call<DraftedText> taskText(const TaskTextRequest &request);
 Call<std::optional<EmptyResponse>> cancelTaskText(const std::string &taskId, const std::string &requestId);
 struct Excerpt
 {

@@ -13,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev llvm
     fonts-noto-color-emoji
     qt6-pdf-dev
+    libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
 )
 # The contract tests against the real agents need Node to install and run them.
 [ "${QUILLMERE_REAL_AGENTS:-}" = 1 ] && packages+=(nodejs npm)

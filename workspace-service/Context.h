@@ -43,6 +43,7 @@ struct PendingPreview
 
 class AgentConnection;
 class RunSupervisor;
+class TaskTexts;
 
 // A project connection file prepared in a folder, waiting to be written.
 struct PendingProjectSetup
@@ -89,6 +90,8 @@ struct ServiceState
     AgentConnection *connection = nullptr;
     // The agent runner; none where runs are only read (the connection's worker).
     RunSupervisor *runs = nullptr;
+    // Texts agents are drafting; none where no agent runs.
+    TaskTexts *texts = nullptr;
     // The models and efforts each agent offers: built-in, refreshed by runs.
     agents::AgentCatalog catalog;
     std::map<std::string, PendingProjectSetup> projectSetups;

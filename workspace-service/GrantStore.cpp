@@ -93,6 +93,18 @@ std::optional<GrantStore::Clock::time_point> GrantStore::taskGrantExpiry(const s
     return it == m_taskGrants.end() ? std::nullopt : it->second.expiresAt;
 }
 
+GrantStore::Clock::time_point GrantStore::now() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_clock ? m_clock() : Clock::now();
+}
+
+void GrantStore::setClock(std::function<Clock::time_point()> clock)
+{
+    const std::lock_guard lock(m_mutex);
+    m_clock = std::move(clock);
+}
+
 std::optional<Grant> GrantStore::authorize(std::string_view presented, Clock::time_point now) const
 {
     if (presented.empty())

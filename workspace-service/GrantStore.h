@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -52,7 +53,12 @@ public:
 
     // The grant a presented token holds, compared in constant time; none for
     // an unknown, revoked or expired token.
-    std::optional<Grant> authorize(std::string_view presented, Clock::time_point now = Clock::now()) const;
+    std::optional<Grant> authorize(std::string_view presented, Clock::time_point now) const;
+    std::optional<Grant> authorize(std::string_view presented) const { return authorize(presented, now()); }
+
+    // The time task grants are measured against; tests move it on.
+    Clock::time_point now() const;
+    void setClock(std::function<Clock::time_point()> clock);
 
     // 256 random bits as 64 lower-case hex digits.
     static std::string newToken();
@@ -66,6 +72,7 @@ private:
     };
 
     mutable std::mutex m_mutex;
+    std::function<Clock::time_point()> m_clock;
     std::string m_directKey;
     std::map<std::string, Held> m_runGrants;  // by run id
     std::map<std::string, Held> m_taskGrants; // by task id

@@ -99,4 +99,23 @@ Value steerCodexTurn(Ctx &, const Input &);
 Value openAgentThread(Ctx &, const Input &);
 Value agentLimits(Ctx &, const Input &);
 
+// The task inspector's agent access and the conversation tools
+Value taskConnectionStatus(Ctx &, const Input &);
+// The only reply that carries the client configuration.
+Value taskConnectionOpen(Ctx &, const Input &);
+Value taskConnectionRevoke(Ctx &, const Input &);
+Value taskVerifyQuote(Ctx &, const Input &);
+Value taskFind(Ctx &, const Input &);
+// NOT_FOUND for an entry that is gone; never null.
+Value taskFindSource(Ctx &, const Input &);
+// The run's task workspace back to its starting commit, after a safety copy;
+// confirmed once per "requestID".
+Value taskRecoveryPreview(Ctx &, const Input &);
+Value taskRecoveryConfirm(Ctx &, const Input &);
+// A new run of another agent on the task, seeded with the user's message
+// and excerpts of earlier replies; once per "requestKey".
+Value startProviderHandoff(Ctx &, const Input &);
+// Withdraws a text an agent is drafting; {} whether or not it still ran.
+Value cancelTaskText(Ctx &, const Input &);
+
 } // namespace quillmere::workspace::ops

@@ -7,6 +7,7 @@
 #include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Schema.h"
+#include "workspace-service/TaskTexts.h"
 
 #include <QCoroTask>
 #include <QProcessEnvironment>
@@ -103,6 +104,16 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::steerCodexTurn, ops::steerCodexTurn, true},
     {operation::openAgentThread, ops::openAgentThread, false},
     {operation::agentLimits, ops::agentLimits, false},
+    {operation::taskConnectionStatus, ops::taskConnectionStatus, false},
+    {operation::taskConnectionOpen, ops::taskConnectionOpen, false},
+    {operation::taskConnectionRevoke, ops::taskConnectionRevoke, false},
+    {operation::taskVerifyQuote, ops::taskVerifyQuote, false},
+    {operation::taskFind, ops::taskFind, false},
+    {operation::taskFindSource, ops::taskFindSource, false},
+    {operation::taskRecoveryPreview, ops::taskRecoveryPreview, false},
+    {operation::taskRecoveryConfirm, ops::taskRecoveryConfirm, false},
+    {operation::cancelTaskText, ops::cancelTaskText, false},
+    {operation::startProviderHandoff, ops::startProviderHandoff, true},
 });
 
 const OperationRoute *findOperation(std::string_view name)
@@ -201,6 +212,10 @@ WorkspaceService::WorkspaceService(Options options)
         if (setting(*m_db, "connectionEnabled", "0") == "1")
             m_connection->start(*m_db);
     }
+    if (options.servesAgents) {
+        m_texts = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(5));
+        m_state.texts = m_texts.get();
+    }
     if (options.adapters) {
         m_runEvents = options.runEvents;
         m_runs = std::make_unique<RunSupervisor>(RunSupervisor::Options{.db = *m_db,
@@ -238,6 +253,8 @@ WorkspaceService::~WorkspaceService()
     m_requestCheck.reset();
     m_state.runs = nullptr;
     m_runs.reset();
+    m_state.texts = nullptr;
+    m_texts.reset();
 }
 
 void WorkspaceService::shutdown()
@@ -373,6 +390,8 @@ WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const 
 {
     if (name == operation::agentRuntimeStatus)
         return runtimeStatus();
+    if (name == operation::taskText)
+        return taskText(input);
     Outcome out;
     const OperationRoute *route = findOperation(name);
     try {

@@ -88,6 +88,8 @@ public:
 
     // The agent runner, when this service starts runs.
     RunSupervisor *runs() { return m_runs.get(); }
+    // The local agent connection, when this service serves agents.
+    AgentConnection *connection() { return m_connection.get(); }
     // Ends every agent (the service is quitting); their runs read
     // "interrupted", so they can be resumed at the next launch.
     void shutdown();
@@ -96,6 +98,8 @@ private:
     void run(struct OperationRoute const &route, const Value &input, ReplyForm form, Outcome &out);
     // "agent_runtime_status": asks each installed agent for its version.
     Outcome runtimeStatus();
+    // "native_task_text": answers once the agent has drafted the text.
+    Outcome taskText(const Value &input);
 
     ServiceState m_state;
     std::unique_ptr<Database> m_db;
@@ -104,6 +108,7 @@ private:
     RunEvents m_runEvents;
     std::unique_ptr<QTimer> m_requestCheck;
     std::unique_ptr<agents::RuntimeProbe> m_probe;
+    std::unique_ptr<TaskTexts> m_texts;
     // What answers later stay tied to: nothing arrives after the service went.
     std::unique_ptr<QObject> m_async;
     // Last, so that its server stops before anything else goes.

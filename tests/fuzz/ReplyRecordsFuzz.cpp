@@ -20,6 +20,7 @@
 #include "service/records/RestoreResponse.h"
 #include "service/records/RuntimeState.h"
 #include "service/records/SettingsRecords.h"
+#include "service/records/TaskTools.h"
 #include "service/records/UpdateWork.h"
 #include "service/records/Workspace.h"
 #include "service/records/WorkspaceSearchResults.h"
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                AgentSettings, Connection, RuntimeState, AgentOptions, ConversationAgentOptions, AgentEffortOptions,
                std::vector<SetupField>, ProjectSetup, SkillInstallStatus, SkillInstallReceipt, WorkspaceSearchResults,
                AgentRun, TaskAgentRecovery, AgentUsageReport, ModelCatalog, DailyBackupStatus, pairwell::TaskHistoryPage, pairwell::TaskActivityPage,
-               pairwell::TaskChangesRecord, pairwell::CompanionTaskThreadPage>(*value);
+               pairwell::TaskChangesRecord, pairwell::CompanionTaskThreadPage, ConnectionState, VerifiedQuote,
+               TaskFindResults, TaskSource, RecoveryPreview, DraftedText>(*value);
     return 0;
 }

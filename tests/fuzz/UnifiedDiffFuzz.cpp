@@ -2,6 +2,7 @@
 // into classified lines and per-file patches.
 #include "pairwell/taskviews/TaskChanges.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "workspace-service/GitNameStatus.h"
 
 using namespace quillmere::fuzz;
 namespace UnifiedDiff = pairwell::UnifiedDiff;
@@ -24,6 +25,16 @@ void checkLines(std::string_view diff)
         joined += '\n';
     if (joined != diff)
         fault("unified diff", "the lines do not make up the text");
+}
+
+// Name-status pairs: each entry and its two NULs make up a prefix of the text.
+void checkNameStatus(std::string_view text)
+{
+    std::string joined;
+    for (const auto &entry : quillmere::workspace::parseNameStatus(text))
+        joined += entry.status + '\0' + entry.path + '\0';
+    if (!text.starts_with(joined))
+        fault("name status", "the entries do not make up the text");
 }
 
 void checkPatches(std::string_view diff)
@@ -50,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view diff = text(data, size);
     checkLines(diff);
     checkPatches(diff);
+    checkNameStatus(diff);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "ui/sheets/SheetChrome.h"
 #include "ui/sheets/SheetContent.h"
 #include "ui/sheets/SheetOverlay.h"
+#include "ui/task/tools/TaskConversationSource.h"
 #include "ui/theme/Palette.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/WorkspaceSearch.h"
@@ -106,6 +107,8 @@ void SheetHost::present()
         send->setSetupSection(new AgentControls(m_model, /*settingUpSend*/ true));
     } else if (content) {
         // The sheets of the workspace sheets area.
+    } else if (const auto *source = std::get_if<WorkspaceSheet::ConversationSource>(&sheet.value)) {
+        content = new TaskConversationSource(m_model, *source);
     } else if (sheet.is(WorkspaceSheet::Plain::workspaceSearch)) {
         content = new WorkspaceSearch(m_model);
     } else if (sheet.is(WorkspaceSheet::Plain::connectionIntroduction)) {

@@ -1,0 +1,141 @@
+// Window list and capture on a real X server: Xvfb with openbox, and a
+// window this test makes with a known title, owner and colour.
+#include "platform/windows/WindowCapture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <unistd.h>
+
+using quillmere::platform::WindowCapture;
+using quillmere::platform::XcbWindowCapture;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class X11Display : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            GTEST_SKIP() << "Xvfb and openbox are installed by the set-up";
+        for (int n = 90 + int(::getpid() % 60); n < 200; ++n)
+            if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+                && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+                display = QStringLiteral(":%1").arg(n).toStdString();
+                break;
+            }
+        ASSERT_FALSE(display.empty());
+        server.start(QStringLiteral("Xvfb"), {QString::fromStdString(display), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(server.waitForStarted());
+        ASSERT_TRUE(waitFor([&] {
+            return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(QString::fromStdString(display).mid(1)));
+        }));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        manager.setProcessEnvironment(env);
+        manager.start(QStringLiteral("openbox"), {});
+        ASSERT_TRUE(manager.waitForStarted());
+    }
+    void TearDown() override
+    {
+        if (client)
+            xcb_disconnect(client);
+        for (QProcess *p : {&manager, &server})
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000))
+                    p->kill();
+                p->waitForFinished(3000);
+            }
+    }
+
+    // A 300 × 200 red window named `title`, owned by this process.
+    xcb_window_t makeWindow(const char *title)
+    {
+        client = xcb_connect(display.c_str(), nullptr);
+        EXPECT_FALSE(xcb_connection_has_error(client));
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(client)).data;
+        const xcb_window_t window = xcb_generate_id(client);
+        const std::uint32_t values[] = {0xff0000};
+        xcb_create_window(client, XCB_COPY_FROM_PARENT, window, screen->root, 40, 30, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        const auto atom = [&](const char *name) {
+            xcb_intern_atom_reply_t *r =
+                xcb_intern_atom_reply(client, xcb_intern_atom(client, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t a = r ? r->atom : 0;
+            std::free(r);
+            return a;
+        };
+        xcb_change_property(client, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                            std::uint32_t(std::strlen(title)), title);
+        const std::uint32_t pid = std::uint32_t(::getpid());
+        xcb_change_property(client, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_map_window(client, window);
+        xcb_flush(client);
+        return window;
+    }
+
+    std::string display;
+    QProcess server, manager;
+    xcb_connection_t *client = nullptr;
+};
+
+} // namespace
+
+TEST_F(X11Display, ListsAWindowByTitleAndOwnerAndCapturesItsPixels)
+{
+    const xcb_window_t made = makeWindow("Quillmere capture test");
+    XcbWindowCapture capture(display.c_str());
+    ASSERT_TRUE(waitFor([&] { return capture.available(); }));
+    std::optional<WindowCapture::Window> found;
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &w : capture.windows(0))
+            if (w.title == QStringLiteral("Quillmere capture test"))
+                found = w;
+        return found.has_value();
+    })) << "openbox lists the window";
+    EXPECT_EQ(found->id, made);
+    EXPECT_EQ(found->pid, ::getpid());
+    EXPECT_EQ(found->frame.size(), QSize(300, 200));
+    for (const auto &w : capture.windows(::getpid()))
+        EXPECT_NE(w.id, made) << "this application's own windows are left out";
+
+    std::optional<QImage> image;
+    ASSERT_TRUE(waitFor([&] {
+        image = capture.capture(made, QSize(150, 100));
+        return image && image->pixelColor(75, 50) == QColor(Qt::red);
+    })) << "the window's own pixels";
+    EXPECT_EQ(image->size(), QSize(150, 100));
+    EXPECT_FALSE(capture.capture(0x7fffffff, QSize(10, 10))) << "a window that is gone";
+}
+
+TEST(XcbWindowCapture, WithoutADisplayNothingIsListed)
+{
+    XcbWindowCapture capture(":999");
+    EXPECT_FALSE(capture.available());
+    EXPECT_TRUE(capture.windows(0).empty());
+}

@@ -1,0 +1,524 @@
+// The conversation tools and the task's agent access against the real
+// workspace service: the source sheet inside the main window, thread search,
+// quoting and the agent-access popover, each reached by keyboard.
+#include "model/Operations.h"
+#include "tests/support/LiveWorkspace.h"
+#include "tests/support/fake-agent/FakeAgent.h"
+#include "platform/speech/PocketsphinxSpeech.h"
+#include "ui/task/sheets/TaskDraftText.h"
+#include "ui/task/tools/TaskComposerDictation.h"
+#include "ui/task/sheets/TaskProviderHandoff.h"
+#include "ui/task/sheets/TaskWindowCaptureSheet.h"
+#include "workspace-service/runner/RunStore.h"
+#include "ui/task/inspector/TaskConversationInspector.h"
+#include "ui/task/inspector/TaskRunConnectionControls.h"
+#include "ui/task/tools/TaskConversationQuote.h"
+#include "ui/task/tools/TaskConversationSearch.h"
+#include "ui/task/tools/TaskConversationSource.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+#include "workspace-service/WorkspaceService.h"
+#include "workspace-service/runner/ConversationStore.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+using quillmere::test::FakeAgent;
+
+namespace {
+
+class ToolsInWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new QuillmereStyle);
+    }
+    void SetUp() override
+    {
+        task = live.createTask("Talk to the agent");
+        window = std::make_unique<MainWindow>(*live.model, &appearance);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override { window.reset(); }
+
+    // What an agent said, written where the runner writes it.
+    void event(const std::string &id, const std::string &kind, const std::string &title, const std::string &text)
+    {
+        auto store = workspace::Database::open(
+            workspace::WorkspaceService::databasePath(live.profile.toStdString()));
+        workspace::upsertEvent(store, {.id = id,
+                                       .taskId = task.id,
+                                       .runId = std::nullopt,
+                                       .kind = kind,
+                                       .title = title,
+                                       .text = text,
+                                       .createdAt = "2026-01-01T10:00:00.000Z"});
+    }
+    TaskConversationSource *sheet() const { return window->findChild<TaskConversationSource *>(); }
+    void saveScreenshot(QWidget *widget, const QString &name) const
+    {
+        // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures.
+        const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+        if (!out.isEmpty() && QDir().mkpath(out)) {
+            QApplication::processEvents();
+            EXPECT_TRUE(widget->grab().save(out + QLatin1Char('/') + name));
+        }
+    }
+
+    LiveWorkspace live;
+    FakeSystemAppearance appearance;
+    std::unique_ptr<MainWindow> window;
+    WorkItem task;
+};
+
+// A workspace whose service finds the fake agent on its PATH as claude,
+// codex and gemini.
+std::unique_ptr<LiveWorkspace> liveWithFakeAgents(const FakeAgent &fake)
+{
+    const QProcessEnvironment env = fake.environment();
+    const QByteArray oldPath = qgetenv("PATH");
+    for (const QString &key : env.keys())
+        qputenv(key.toLocal8Bit().constData(), env.value(key).toLocal8Bit());
+    auto live = std::make_unique<LiveWorkspace>();
+    qputenv("PATH", oldPath);
+    return live;
+}
+
+void expectKeyboardReachable(std::initializer_list<QWidget *> controls)
+{
+    for (QWidget *control : controls) {
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0) << control->objectName().toStdString();
+    }
+}
+
+} // namespace
+
+TEST_F(ToolsInWindow, TheSourceSheetShowsTheEntryOrSaysItIsGone)
+{
+    event("r:message:1", "message", "Codex", "Alpha beta Gamma BETA");
+    live.model->setSheet(WorkspaceSheet{.value = WorkspaceSheet::ConversationSource{
+                                            .task = task, .message = "r:message:1", .kind = "message",
+                                            .highlight = "beta"}});
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->source(); }));
+    TaskConversationSource *shown = sheet();
+    EXPECT_EQ(shown->titleText(), "Codex");
+    EXPECT_EQ(shown->bodyText(), "Alpha beta Gamma BETA");
+    EXPECT_EQ(shown->markedText(), "beta"); // the first occurrence only
+    EXPECT_EQ(shown->height(), 157);       // one row and a date line
+    auto *copy = shown->findChild<QPushButton *>(QStringLiteral("copySourceLink"));
+    auto *done = shown->findChild<QPushButton *>(QStringLiteral("sourceDone"));
+    ASSERT_TRUE(copy && done);
+    expectKeyboardReachable({copy, done});
+    EXPECT_TRUE(copy->isVisible());
+    copy->click();
+    EXPECT_EQ(copy->text(), "Link copied");
+    const auto link = pairwell::QuillmereTaskLink::parse(QGuiApplication::clipboard()->text().toStdString());
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->messageId, "r:message:1");
+    saveScreenshot(window.get(), QStringLiteral("conversation-source.png"));
+
+    done->setFocus();
+    QTest::keyClick(done, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !live.model->sheet(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitUntil([&] { return !sheet(); })) << window->findChildren<TaskConversationSource *>().size();
+
+    // A quote's link to a reply that no longer exists: said once, not loading forever.
+    live.model->openTaskLink({.taskId = task.id, .suggestedPrompt = std::nullopt, .messageId = "r:message:gone"});
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->unavailable(); }));
+    EXPECT_EQ(sheet()->statusText(), "This source is no longer available. You can still open the task.");
+    EXPECT_EQ(sheet()->titleText(), "Source reply");
+    EXPECT_EQ(sheet()->height(), 148);
+    EXPECT_FALSE(sheet()->findChild<QPushButton *>(QStringLiteral("copySourceLink"))->isVisible());
+}
+
+TEST_F(ToolsInWindow, ThreadSearchFindsAnEntryAndShowsItWhole)
+{
+    event("r:message:1", "message", "Codex", "The migration needs a lock on the table.");
+    event("r:output:1", "output", "grep lock", "src/lock.cpp:12: lock()");
+    TaskConversationSearch search(*live.model, task, window.get());
+    search.setWindowFlags(Qt::Popup);
+    search.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&search));
+    EXPECT_EQ(QApplication::focusWidget(), search.field()) << "the field takes the focus as it opens";
+    QTest::keyClicks(search.field(), QStringLiteral(" LOCK"));
+    ASSERT_TRUE(waitUntil([&] { return search.rows().size() == 2; }));
+    EXPECT_EQ(search.rows()[0]->accessibleName(), "grep lock, src/lock.cpp:12: lock()");
+    saveScreenshot(&search, QStringLiteral("thread-search.png"));
+
+    // Tab reaches a row; Space opens it.
+    QPushButton *row = search.rows()[1];
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !search.sourceText().isEmpty(); }));
+    EXPECT_EQ(search.sourceText(), "The migration needs a lock on the table.");
+    auto *back = search.findChild<QPushButton *>(QStringLiteral("taskThreadSearchResults"));
+    expectKeyboardReachable({search.field(), back, row});
+    back->click();
+    EXPECT_EQ(search.rows().size(), 2);
+
+    search.field()->setText(QStringLiteral("nothing like it"));
+    ASSERT_TRUE(waitUntil([&] { return search.listMessage() == "No matches in this task."; }));
+}
+
+TEST_F(ToolsInWindow, AQuoteIsCheckedByTheServiceAndInsertedWithItsLink)
+{
+    event("r:message:1", "message", "Codex", "First line\nSecond line");
+    std::vector<QString> inserted;
+    bool fits = true;
+    TaskConversationQuote quote(*live.model, task, "r:message:1", QStringLiteral("Codex"),
+                                QStringLiteral("First line\nSecond line"),
+                                [&](const QString &text) {
+                                    if (fits)
+                                        inserted.push_back(text);
+                                    return fits;
+                                },
+                                window.get());
+    quote.setWindowFlags(Qt::Popup);
+    quote.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&quote));
+    expectKeyboardReachable({quote.reply(), quote.reviewButton()});
+
+    // A selection across the line break, as the widget hands it back.
+    QTextCursor cursor = quote.reply()->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(17, QTextCursor::KeepAnchor);
+    quote.reply()->setTextCursor(cursor);
+    ASSERT_TRUE(quote.reviewButton()->isEnabled());
+    quote.reviewButton()->click();
+    ASSERT_TRUE(quote.reviewing());
+    EXPECT_EQ(quote.excerptEditor()->toPlainText(), "line\nSecond");
+    expectKeyboardReachable({quote.excerptEditor(), quote.backButton(), quote.insertButton()});
+
+    // The draft is full: said, and the popover stays for another try.
+    fits = false;
+    quote.insertButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !quote.saving(); }));
+    EXPECT_EQ(quote.errorText(), "This quote would exceed the 10,000-character draft limit.");
+    fits = true;
+    quote.excerptEditor()->setPlainText(QStringLiteral("Second"));
+    EXPECT_TRUE(quote.showsEdited());
+    quote.insertButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !inserted.empty(); }));
+    const QString link = QString::fromStdString(*pairwell::QuillmereTaskLink::url(task.id, "r:message:1", false));
+    EXPECT_EQ(inserted.front(), "[Codex · " + QString::fromStdString(task.taskKey.value_or(task.id)) + "](" + link
+                                    + ") (edited excerpt)\n> Second");
+    saveScreenshot(&quote, QStringLiteral("quote-reply.png"));
+}
+
+TEST_F(ToolsInWindow, AgentAccessIsGrantedCopiedAsASecretAndRevoked)
+{
+    ASSERT_FALSE(run([](WorkspaceModel *model) -> QCoro::Task<> {
+        co_await model->send(ops::setConnection(true));
+    }(live.model.get())));
+    TaskRunConnectionControls controls(*live.model, task, window.get());
+    controls.show();
+    expectKeyboardReachable({&controls});
+    controls.setFocus();
+    QTest::keyClick(&controls, Qt::Key_Space);
+    ASSERT_TRUE(controls.popover());
+    TaskAgentConnectionPopover *popover = controls.popover();
+    ASSERT_TRUE(waitUntil([&] { return !controls.access().busy(); }));
+    const QString key = QString::fromStdString(task.taskKey.value_or(task.id));
+    EXPECT_EQ(popover->descriptionText(), "Grant a local MCP client one hour to start, message, or stop work on "
+                                              + key + ". Quillmere copies the HTTP configuration.");
+    EXPECT_EQ(popover->primary()->text(), "Grant and copy");
+    EXPECT_FALSE(popover->revoke()->isVisible());
+    expectKeyboardReachable({popover->primary(), popover->revoke()});
+
+    QTest::keyClick(popover->primary(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return controls.access().copied(); }));
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(copied->text().contains("Bearer "));
+    EXPECT_EQ(copied->data(QStringLiteral("x-kde-passwordManagerHint")), "secret");
+    EXPECT_TRUE(popover->descriptionText().contains(" until "));
+    EXPECT_TRUE(popover->showsCopied());
+    EXPECT_EQ(popover->primary()->text(), "Replace and copy");
+    saveScreenshot(popover, QStringLiteral("agent-access.png"));
+
+    // Opening again asks for the status, which never copies anything.
+    QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
+    controls.open();
+    ASSERT_TRUE(waitUntil([&] { return !controls.access().busy(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "mine");
+    EXPECT_FALSE(controls.popover()->showsCopied());
+    ASSERT_TRUE(controls.popover()->revoke()->isVisible());
+    controls.popover()->revoke()->click();
+    ASSERT_TRUE(waitUntil([&] { return !controls.access().busy() && !controls.access().offersRevoke(); }));
+    EXPECT_EQ(controls.popover()->primary()->text(), "Grant and copy");
+}
+
+TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
+{
+    live.write(operation::setTaskPlan,
+               {{"id", task.id}, {"expectedMarkdown", ""}, {"markdown", "# Steps\n\n- [x] Read\n- [ ] Write\n"}});
+    const auto setConnection = [&](bool on) {
+        ASSERT_FALSE(run([](WorkspaceModel *model, bool on) -> QCoro::Task<> {
+            co_await model->send(ops::setConnection(on));
+            co_await model->refresh();
+        }(live.model.get(), on)));
+    };
+    setConnection(false);
+    TaskConversationInspector inspector(*live.model, *live.find(task.id), window.get());
+    inspector.resize(360, 700);
+    inspector.show();
+    EXPECT_EQ(inspector.planTexts(), (QStringList{"Steps", "Read", "Write"}));
+    EXPECT_EQ(inspector.planButton()->text(), "Open plan");
+    EXPECT_EQ(inspector.criteriaText(), "No criteria added.");
+    EXPECT_EQ(inspector.runTexts(), QStringList{"State: Ready"});
+    EXPECT_FALSE(inspector.accessControls()) << "no agent access while the connection is off";
+    expectKeyboardReachable({inspector.planButton(), inspector.detailsButton()});
+
+    setConnection(true);
+    ASSERT_TRUE(waitUntil([&] { return inspector.accessControls() != nullptr; }));
+    expectKeyboardReachable({inspector.accessControls()});
+    saveScreenshot(&inspector, QStringLiteral("task-inspector.png"));
+
+    // The plan written elsewhere arrives with the snapshot.
+    live.write(operation::setTaskPlan, {{"id", task.id},
+                                        {"expectedMarkdown", "# Steps\n\n- [x] Read\n- [ ] Write\n"},
+                                        {"markdown", ""}});
+    ASSERT_TRUE(waitUntil([&] { return inspector.planButton()->text() == "Create plan"; }));
+    EXPECT_EQ(inspector.planTexts(), QStringList{"Add a plan when this task needs one."});
+}
+
+TEST(DraftTextSheet, TheAgentDraftsATitleThatIsSavedAndALateDraftIsWithdrawn)
+{
+    // The service finds the fake agent on the PATH it starts with.
+    FakeAgent fake;
+    fake.script({{{"out", {{"type", "result"}, {"is_error", false}, {"result", " Fix the login loop \n"}}}}}, "claude");
+    auto owned = liveWithFakeAgents(fake);
+    LiveWorkspace &live = *owned;
+    const WorkItem task = live.createTask("login");
+    bool closed = false;
+    TaskDraftText sheet(*live.model, task,
+                        {.agent = Agent::claude, .model = std::nullopt, .modelTitle = std::nullopt,
+                         .effort = std::nullopt, .insert = {}, .close = [&] { closed = true; }});
+    sheet.show();
+    expectKeyboardReachable({sheet.contextEditor(), sheet.generateButton(),
+                             sheet.chip(sheets::DraftTextFlow::Kind::summary)});
+    EXPECT_FALSE(sheet.generateButton()->isEnabled());
+    QTest::keyClicks(sheet.contextEditor(), QStringLiteral("The login page loops forever"));
+    ASSERT_TRUE(sheet.generateButton()->isEnabled());
+    sheet.generateButton()->click();
+    EXPECT_TRUE(sheet.cancelButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return sheet.flow().hasResult(); }, 15000)) << sheet.messageText().toStdString();
+    EXPECT_EQ(sheet.resultEditor()->toPlainText(), " Fix the login loop \n");
+    EXPECT_EQ(sheet.useButton()->text(), "Apply title");
+    sheet.useButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(waitUntil([&] { return live.find(task.id)->title == "Fix the login loop"; }));
+
+    // A draft withdrawn while the agent works: the sheet is back at once.
+    fake.script({{{"sleepMs", 60000}}}, "claude");
+    TaskDraftText slow(*live.model, *live.find(task.id),
+                       {.agent = Agent::claude, .model = std::nullopt, .modelTitle = std::nullopt,
+                        .effort = std::nullopt, .insert = {}, .close = {}});
+    slow.contextEditor()->setPlainText(QStringLiteral("again"));
+    slow.generateButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return fake.records().size() == 2; }, 15000));
+    slow.cancelButton()->click();
+    EXPECT_FALSE(slow.flow().drafting());
+    EXPECT_TRUE(slow.generateButton()->isEnabled());
+}
+
+TEST(HandoffSheet, StartsTheOtherAgentWithTheChosenExcerpts)
+{
+    FakeAgent fake;
+    auto live = liveWithFakeAgents(fake);
+    const QString work = QDir(live->profile).filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    live->write(operation::setAgentSettings,
+                {{"defaultAgent", "codex"}, {"workingFolder", work.toStdString()}, {"permissionMode", "manual"}});
+    // Agents run only with the connection on.
+    ASSERT_FALSE(run([](WorkspaceModel *model) -> QCoro::Task<> {
+        auto request = ops::setConnection(true);
+        co_await model->send(std::move(request));
+    }(live->model.get())));
+    const WorkItem task = live->createTask("Hand me over");
+    // A finished Codex run with two replies, written where the runner writes them.
+    AgentRun source;
+    {
+        auto store = workspace::Database::open(workspace::WorkspaceService::databasePath(live->profile.toStdString()));
+        source.id = "run-1";
+        source.taskId = task.id;
+        source.agent = Agent::codex;
+        source.workingFolder = work.toStdString();
+        source.state = "review";
+        workspace::insertRun(store, {.run = source, .createdAt = "2026-01-01T09:00:00.000Z",
+                                     .permissionMode = "manual", .prompt = ""});
+        for (const auto &[id, text] : {std::pair{"run-1:message:1", "The cache is stale."},
+                                       std::pair{"run-1:message:2", "Clear it on start."}})
+            workspace::upsertEvent(store, {.id = id, .taskId = task.id, .runId = "run-1", .kind = "message",
+                                           .title = "Codex", .text = text,
+                                           .createdAt = "2026-01-01T10:00:00.000Z"});
+    }
+    ConversationEvent older{.id = "run-1:message:1", .runId = "run-1", .seq = 1, .kind = "message",
+                            .title = "Codex", .text = "The cache is stale.", .createdAt = "2026-01-01T10:00:00.000Z"};
+    ConversationEvent newer = older;
+    newer.id = "run-1:message:2";
+    newer.seq = 2;
+    newer.text = "Clear it on start.";
+    bool closed = false, submitted = false;
+    TaskProviderHandoff sheet(*live->model,
+                              {.task = *live->find(task.id),
+                               .source = source,
+                               .folder = work.toStdString(),
+                               .providers = {Agent::claude, Agent::gemini},
+                               .models = {{.agent = Agent::gemini, .id = "gemini-2.5-pro", .title = "Gemini 2.5 Pro"}},
+                               .replies = {newer, older}},
+                              [&] { submitted = true; }, [&] { closed = true; });
+    sheet.show();
+    EXPECT_EQ(sheet.statusText(), "Write a message or select a reply.");
+    EXPECT_FALSE(sheet.startButton()->isEnabled());
+    EXPECT_FALSE(sheet.modelChoice()->isVisible()) << "Claude has no model choices here";
+    ASSERT_EQ(sheet.replyToggles().size(), 2);
+    expectKeyboardReachable({sheet.agentChoice(), sheet.messageField(), sheet.replyToggles()[0], sheet.startButton(),
+                             sheet.cancelButton()});
+    for (QPushButton *toggle : sheet.replyToggles())
+        toggle->click();
+    EXPECT_EQ(sheet.countText(), "2 selected");
+    QTest::keyClicks(sheet.messageField(), QStringLiteral("  Please take over  "));
+    EXPECT_EQ(sheet.startButton()->text(), "Start with Claude");
+    // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the picture.
+    if (const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS"); !out.isEmpty() && QDir().mkpath(out)) {
+        EXPECT_TRUE(sheet.grab().save(out + QStringLiteral("/provider-handoff.png")));
+    }
+
+    sheet.startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.sending(); }));
+    if (!closed) {
+        ADD_FAILURE() << sheet.errorText().toStdString();
+        return;
+    }
+    EXPECT_TRUE(submitted);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto &runs = live->model->workspace()->agentRuns;
+        return !runs.empty() && runs.front().agent == Agent::claude;
+    }));
+    const AgentRun handed = live->model->workspace()->agentRuns.front();
+    ASSERT_TRUE(handed.handoff);
+    EXPECT_EQ(handed.handoff->previousAgent, "codex");
+}
+
+TEST(DictationSheet, SpokenTextIsReviewedThenInsertedTrimmed)
+{
+    // The sheet listens in the user's language; English is the one shipped.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::FakeSpeechRecognition speech;
+    QString inserted;
+    bool closed = false;
+    platform::FakeLoginSession login;
+    TaskComposerDictation sheet(speech, 12, [&](const QString &text) { inserted = text; }, [&] { closed = true; },
+                                nullptr, {}, &login);
+    sheet.show();
+    expectKeyboardReachable({sheet.editor(), sheet.startButton(), sheet.insertButton()});
+    EXPECT_FALSE(sheet.insertButton()->isEnabled());
+    sheet.startButton()->click();
+    EXPECT_EQ(sheet.phaseText(), "Waiting for permission…");
+    speech.pendingAuthorization(platform::SpeechRecognition::Authorization::authorized);
+    ASSERT_TRUE(waitUntil([&] { return sheet.stopButton()->isVisible(); }));
+    EXPECT_TRUE(sheet.editor()->isReadOnly()) << "no editing while listening";
+    speech.handler({.text = QStringLiteral("fix the login"), .isFinal = false, .failed = false});
+    ASSERT_TRUE(waitUntil([&] { return sheet.editor()->toPlainText() == "fix the login"; }));
+    EXPECT_EQ(sheet.statusText(), "Shorten the dictation to fit the draft.");
+    // The login session resigning ends listening and keeps the text.
+    login.resign();
+    EXPECT_TRUE(sheet.startButton()->isVisible());
+    EXPECT_EQ(sheet.editor()->toPlainText(), "fix the login");
+    EXPECT_FALSE(speech.running());
+    sheet.editor()->clear();
+    sheet.startButton()->click();
+    speech.pendingAuthorization(platform::SpeechRecognition::Authorization::authorized);
+    ASSERT_TRUE(waitUntil([&] { return sheet.stopButton()->isVisible(); }));
+    sheet.stopButton()->click();
+    EXPECT_EQ(sheet.phaseText(), "Finishing…");
+    speech.handler({.text = QStringLiteral("fix login "), .isFinal = true, .failed = false});
+    ASSERT_TRUE(waitUntil([&] { return sheet.startButton()->isVisible(); }));
+    EXPECT_EQ(sheet.statusText(), "");
+    ASSERT_TRUE(sheet.insertButton()->isEnabled());
+    sheet.insertButton()->click();
+    EXPECT_EQ(inserted, "fix login");
+    EXPECT_TRUE(closed);
+    QLocale::setDefault(before);
+}
+
+TEST(DictationSheet, WithoutAMicrophoneTheLinuxBackendSaysSo)
+{
+    if (!QMediaDevices::defaultAudioInput().isNull())
+        GTEST_SKIP() << "this computer has a microphone";
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::PocketsphinxSpeech speech;
+    TaskComposerDictation sheet(speech, 100, {}, {});
+    sheet.show();
+    sheet.startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.statusText().isEmpty(); }));
+    EXPECT_EQ(sheet.statusText(), "Connect a microphone to use dictation.");
+    EXPECT_TRUE(sheet.startButton()->isVisible());
+    QLocale::setDefault(before);
+}
+
+TEST_F(ToolsInWindow, ACapturedWindowIsPreviewedAndAttachedToTheTask)
+{
+    platform::FakeWindowCapture windows;
+    windows.list = {{.id = 5, .pid = 4242, .title = "Design spec", .frame = QRect(10, 10, 640, 400)}};
+    QImage blue(640, 400, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    windows.image = blue;
+    WindowChooserDialog chooser(windows, window.get());
+    bool closed = false;
+    TaskWindowCaptureSheet sheet(*live.model, task.id, windows, chooser, [&] { closed = true; }, window.get());
+    sheet.show();
+    expectKeyboardReachable({sheet.chooseButton()});
+    sheet.chooseButton()->click();
+    EXPECT_EQ(sheet.chooseButton()->text(), "Waiting for selection…");
+    ASSERT_TRUE(chooser.isVisible());
+    ASSERT_EQ(chooser.list()->count(), 1);
+    expectKeyboardReachable({chooser.list()});
+    // A second sheet meets the chooser in use.
+    TaskWindowCaptureSheet other(*live.model, task.id, windows, chooser, {}, window.get());
+    other.chooseButton()->click();
+    EXPECT_EQ(other.messageText(), "Close the active window picker and try again.");
+
+    QTest::keyClick(chooser.list(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sheet.picker().capture().has_value(); }));
+    EXPECT_EQ(sheet.previewTitle(), "Design spec");
+    EXPECT_FALSE(chooser.active());
+    sheet.adjustSize();
+    saveScreenshot(&sheet, QStringLiteral("window-capture.png"));
+    expectKeyboardReachable({sheet.attachButton()});
+    sheet.attachButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; })) << sheet.messageText().toStdString();
+    TaskFileList files;
+    ASSERT_FALSE(run([](WorkspaceModel *model, std::string id, TaskFileList &out) -> QCoro::Task<> {
+        auto request = ops::listTaskFiles(id);
+        out = co_await model->send(std::move(request));
+    }(live.model.get(), task.id, files)));
+    ASSERT_EQ(files.attachments.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(files.attachments[0].name).startsWith("Window capture "));
+    EXPECT_TRUE(QString::fromStdString(files.attachments[0].name).endsWith(".png"));
+}

@@ -1,0 +1,136 @@
+// Texts an agent drafts for a task through its one-shot form: the real
+// service executable with the fake agent on its PATH.
+#include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/ServiceFixture.h"
+#include "tests/workspace-service/ServiceProcess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <csignal>
+
+using namespace quillmere::workspace::test;
+using Json = nlohmann::json;
+using quillmere::test::FakeAgent;
+
+namespace {
+
+class TaskTextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = makeTempDir("tasktext");
+        profile = m_root / "profile";
+        work = m_root / "work";
+        std::filesystem::create_directories(work);
+    }
+    void TearDown() override
+    {
+        service.reset();
+        std::filesystem::remove_all(m_root);
+    }
+
+    void start()
+    {
+        service = std::make_unique<ServiceProcess>(profile, fake.environment());
+        service->call("set_agent_settings",
+                      {{"defaultAgent", "claude-code"}, {"workingFolder", work.string()}, {"permissionMode", "manual"}});
+        const std::string board =
+            service->call("create_board", {{"name", "Home"}, {"requestKey", "mac:b"}})["data"]["board"]["id"];
+        task = service->call("create_task", {{"boardId", board},
+                                             {"title", "Fix the login"},
+                                             {"notes", ""},
+                                             {"status", "To do"},
+                                             {"priority", "None"},
+                                             {"requestKey", "mac:t"}})["data"]["task"];
+    }
+
+    Value input(const std::string &agent, const std::string &requestId, const std::string &kind = "title")
+    {
+        return {{"taskId", task["id"]},
+                {"expectedRevision", task["revision"]},
+                {"requestId", requestId},
+                {"agent", agent},
+                {"kind", kind},
+                {"context", "The login page loops; ' $(rm -rf ~) \" — keep it short"}};
+    }
+
+    FakeAgent fake;
+    std::unique_ptr<ServiceProcess> service;
+    std::filesystem::path profile, work;
+    Value task;
+
+private:
+    std::filesystem::path m_root;
+};
+
+} // namespace
+
+TEST_F(TaskTextTest, EachAgentsOneShotFormDraftsTheTextFromThePromptOnStdin)
+{
+    fake.script({{{"out", {{"type", "result"}, {"is_error", false}, {"result", "Fix login loop"}}}}}, "claude");
+    fake.script({{{"out", {{"type", "item.completed"}, {"item", {{"type", "agent_message"}, {"text", "A summary"}}}}}},
+                 {{"out", {{"type", "turn.completed"}, {"usage", {{"input_tokens", 3}, {"output_tokens", 1}}}}}}},
+                "codex");
+    fake.script({{{"err", "{\"error\":{\"message\":\"Gemini API key is missing.\"}}"}}, {{"exit", 41}}}, "gemini");
+    start();
+
+    const Value claude = service->call("native_task_text", input("claude-code", "r1"));
+    EXPECT_EQ(claude.value("data", Value()), (Value{{"text", "Fix login loop"}})) << claude.dump();
+    const Value codex = service->call("native_task_text", input("codex", "r2", "summary"));
+    EXPECT_EQ(codex.value("data", Value()), (Value{{"text", "A summary"}})) << codex.dump();
+    const Value failed = service->call("native_task_text", input("gemini", "r3", "commit"));
+    ASSERT_TRUE(failed.contains("error")) << failed.dump();
+    EXPECT_EQ(failed["error"]["code"], "SERVICE_ERROR");
+
+    const auto records = fake.records();
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto &r : records) {
+        EXPECT_EQ(r["cwd"], work.string());
+        for (const auto &arg : r["argv"])
+            EXPECT_EQ(arg.get<std::string>().find("login page"), std::string::npos) << "the prompt is not an argument";
+    }
+    EXPECT_EQ(records[0]["protocol"], "claude-print");
+    EXPECT_EQ(records[1]["protocol"], "codex-exec");
+
+    // Refused before anything starts.
+    Value stale = input("claude-code", "r4");
+    stale["expectedRevision"] = 99;
+    EXPECT_EQ(service->call("native_task_text", stale)["error"]["code"], "CONFLICT");
+    EXPECT_EQ(service->call("native_task_text", input("claude-code", "r5", "poem"))["error"]["code"],
+              "INVALID_ARGUMENT");
+    EXPECT_EQ(fake.records().size(), 3u);
+}
+
+TEST_F(TaskTextTest, ACancelEndsTheAgentAndTheRequestAnswersAtOnce)
+{
+    fake.script({{{"sleepMs", 60000}}, {{"out", {{"type", "result"}, {"result", "late"}}}}}, "claude");
+    start();
+    service->send("text-1", "native_task_text", input("claude-code", "r1"));
+    // Wait for the agent to have started, then withdraw the request.
+    QElapsedTimer clock;
+    clock.start();
+    // The event loop carries the request line to the service.
+    while (fake.records().empty() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(fake.records().size(), 1u);
+    const int pid = fake.records()[0]["pid"];
+    service->send("cancel-1", "native_cancel_task_text", {{"taskId", task["id"]}, {"requestId", "r1"}});
+    Value first = service->reply();
+    Value second = service->reply();
+    if (first["id"] != "cancel-1")
+        std::swap(first, second);
+    EXPECT_EQ(first["data"], Value::object());
+    EXPECT_EQ(second["id"], "text-1");
+    EXPECT_EQ(second["error"]["message"], "The draft was withdrawn.");
+    EXPECT_LT(clock.elapsed(), 20000);
+    clock.restart();
+    while (::kill(pid, 0) == 0 && clock.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_NE(::kill(pid, 0), 0) << "the agent's process is gone";
+    // A cancel of a request that no longer runs is no error.
+    EXPECT_EQ(service->call("native_cancel_task_text", {{"taskId", task["id"]}, {"requestId", "r1"}})["data"],
+              Value::object());
+}

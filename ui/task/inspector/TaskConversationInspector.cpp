@@ -1,0 +1,463 @@
+#include "ui/task/inspector/TaskConversationInspector.h"
+
+#include "model/Operations.h"
+#include "model/WorkspaceModel.h"
+#include "platform/apps/FileRevealer.h"
+#include "platform/ondevice/OnDeviceModel.h"
+#include "ui/task/PlanDocumentView.h"
+#include "ui/task/details/DesktopTaskFiles.h"
+#include "ui/task/details/PanelSheet.h"
+#include "ui/task/details/TaskDetails.h"
+#include "ui/task/inspector/TaskRunConnectionControls.h"
+#include "ui/task/inspector/logic/InspectorRules.h"
+#include "ui/task/inspector/logic/RecoveryFlow.h"
+#include "ui/theme/Divider.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/RoleLabel.h"
+#include "ui/theme/ThemedScrollView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+using quillmere::AgentRun;
+using quillmere::WorkItem;
+using quillmere::WorkspaceModel;
+namespace inspector = quillmere::inspector;
+
+namespace {
+
+constexpr int kPadding = 18;
+constexpr int kSpacing = 17;
+constexpr QSize kDetailsPopover{346, 620};
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(uiFont(13, QFont::DemiBold));
+    return label;
+}
+
+QWidget *detailRow(const inspector::DetailRow &row, QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new RoleLabel(row.label, RoleLabel::Role::muted, 13, line), 0, Qt::AlignTop);
+    layout->addStretch(1);
+    auto *value = new RoleLabel(row.value, RoleLabel::Role::text, 13, line);
+    value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    value->setToolTip(row.toolTip);
+    layout->addWidget(value, 0, Qt::AlignTop);
+    line->setAccessibleName(row.label + QStringLiteral(": ") + row.value);
+    return line;
+}
+
+QWidget *planLine(const inspector::PlanLine &line, QWidget *parent)
+{
+    using Kind = inspector::PlanLine::Kind;
+    const Palette palette = paletteOf(parent);
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const char *symbol = line.kind == Kind::done     ? "checkmark"
+                         : line.kind == Kind::open   ? "circle"
+                         : line.kind == Kind::bullet ? "circle.fill"
+                                                     : nullptr;
+    const bool muted = line.kind == Kind::done;
+    if (symbol) {
+        auto *mark = new QLabel(row);
+        mark->setPixmap(icons::symbolPixmap(QString::fromLatin1(symbol), 10, muted ? palette.muted() : palette.text(),
+                                            row->devicePixelRatioF()));
+        layout->addWidget(mark, 0, Qt::AlignTop);
+    }
+    auto *text = new RoleLabel(line.text, muted ? RoleLabel::Role::muted : RoleLabel::Role::text, 13, row,
+                               line.kind == Kind::heading ? QFont::DemiBold : QFont::Normal);
+    text->setObjectName(QStringLiteral("planLine"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+bool isUsageRow(const inspector::DetailRow &row)
+{
+    static const QStringList kUsage{QStringLiteral("Input tokens"), QStringLiteral("Output tokens"),
+                                    QStringLiteral("Context tokens used"), QStringLiteral("Context token limit"),
+                                    QStringLiteral("Cost estimate")};
+    return kUsage.contains(row.label);
+}
+
+void clear(QVBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+std::unique_ptr<QSettings> settingsOf(WorkspaceModel &model)
+{
+    if (model.defaults())
+        return std::make_unique<QSettings>(model.defaults()->fileName(), model.defaults()->format());
+    return std::make_unique<QSettings>();
+}
+
+} // namespace
+
+TaskConversationInspector::TaskConversationInspector(WorkspaceModel &model, WorkItem task, QWidget *parent,
+                                                     std::shared_ptr<quillmere::platform::FileRevealer> revealer)
+    : QWidget(parent), m_model(model), m_task(std::move(task)), m_revealer(std::move(revealer))
+{
+    setObjectName(QStringLiteral("taskConversationInspector"));
+    setAccessibleName(QStringLiteral("Task inspector"));
+    if (!m_revealer)
+        m_revealer = std::make_shared<quillmere::platform::FileManagerRevealer>();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new ThemedScrollView(Qt::Vertical, this);
+    scroll->setWidgetResizable(true);
+    scroll->setTrack(paletteOf(parent).panelShade());
+    outer->addWidget(scroll);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(kSpacing);
+
+    // Plan.
+    m_planBlock = new QWidget(content);
+    auto *plan = new QVBoxLayout(m_planBlock);
+    plan->setContentsMargins(0, 0, 0, 0);
+    plan->setSpacing(10);
+    auto *planHeader = new QHBoxLayout;
+    planHeader->addWidget(heading(QStringLiteral("Plan"), m_planBlock));
+    planHeader->addStretch(1);
+    m_planButton = new QPushButton(m_planBlock);
+    m_planButton->setObjectName(QStringLiteral("taskInspectorPlan"));
+    m_planButton->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("doc.text"), 12, paletteOf(parent).text(),
+                                                    devicePixelRatioF())));
+    connect(m_planButton, &QPushButton::clicked, this, &TaskConversationInspector::openPlan);
+    planHeader->addWidget(m_planButton);
+    plan->addLayout(planHeader);
+    m_planLines = new QVBoxLayout;
+    m_planLines->setSpacing(10);
+    plan->addLayout(m_planLines);
+    column->addWidget(m_planBlock);
+
+    // Definition of done.
+    column->addWidget(new Divider(Qt::Horizontal, content));
+    auto *criteria = new QVBoxLayout;
+    criteria->setSpacing(8);
+    criteria->addWidget(heading(QStringLiteral("Definition of done"), content));
+    m_criteriaSlot = new QVBoxLayout;
+    criteria->addLayout(m_criteriaSlot);
+    column->addLayout(criteria);
+
+    // Run.
+    column->addWidget(new Divider(Qt::Horizontal, content));
+    auto *run = new QVBoxLayout;
+    run->setSpacing(9);
+    run->addWidget(heading(QStringLiteral("Run"), content));
+    m_runRows = new QVBoxLayout;
+    m_runRows->setSpacing(9);
+    run->addLayout(m_runRows);
+    m_recoveryMessage = new RoleLabel(QString(), RoleLabel::Role::muted, 11, content);
+    m_recoveryMessage->setObjectName(QStringLiteral("taskRecoveryMessage"));
+    m_recoveryMessage->hide();
+    run->addWidget(m_recoveryMessage);
+    m_accessSlot = new QVBoxLayout;
+    run->addLayout(m_accessSlot);
+    column->addLayout(run);
+
+    // Files and details.
+    column->addWidget(new Divider(Qt::Horizontal, content));
+    m_files = new DesktopTaskFiles(m_model, m_task.id, false, content);
+    column->addWidget(m_files);
+    m_detailsButton = new QPushButton(QStringLiteral("Task details"), content);
+    m_detailsButton->setObjectName(QStringLiteral("taskInspectorDetails"));
+    m_detailsButton->setAccessibleName(m_detailsButton->text());
+    m_detailsButton->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("slider.horizontal.3"), 12,
+                                                       paletteOf(parent).text(), devicePixelRatioF())));
+    connect(m_detailsButton, &QPushButton::clicked, this, &TaskConversationInspector::openDetails);
+    column->addWidget(m_detailsButton, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    m_recovery = new inspector::RecoveryFlow(
+        [this]() -> QCoro::Task<quillmere::RecoveryPreview> {
+            auto request = quillmere::ops::taskRecoveryPreview(m_task.id, m_task.revision);
+            co_return co_await m_model.send(std::move(request));
+        },
+        [this](std::string fingerprint, std::string requestID) -> QCoro::Task<void> {
+            auto request = quillmere::ops::taskRecoveryConfirm(m_task.id, m_task.revision, fingerprint, requestID);
+            co_await m_model.send(std::move(request));
+        },
+        {}, this);
+    connect(m_recovery, &inspector::RecoveryFlow::changed, this, &TaskConversationInspector::followRecovery);
+
+    connect(&m_model, &WorkspaceModel::workspaceChanged, this, &TaskConversationInspector::follow);
+    rebuild();
+}
+
+TaskConversationInspector::~TaskConversationInspector() = default;
+
+std::optional<AgentRun> TaskConversationInspector::run() const
+{
+    const auto &workspace = m_model.workspace();
+    if (!workspace)
+        return std::nullopt;
+    // Newest first: the first run of the task is its latest.
+    for (const AgentRun &r : workspace->agentRuns)
+        if (r.taskId == m_task.id)
+            return r;
+    return std::nullopt;
+}
+
+void TaskConversationInspector::follow()
+{
+    const auto &workspace = m_model.workspace();
+    if (!workspace)
+        return;
+    for (const WorkItem &t : workspace->tasks)
+        if (t.id == m_task.id) {
+            m_task = t;
+            break;
+        }
+    rebuild();
+}
+
+void TaskConversationInspector::rebuild()
+{
+    // Snapshots arrive often while agents work: rows are built again only
+    // when what they show changed, so the focus stays where it was.
+    const auto current = run();
+    const bool connectionReady = m_model.workspace() && m_model.workspace()->agentConnectionReady.value_or(false);
+    if (m_shown && m_shown->task == m_task && m_shown->run == current && m_shown->ready == connectionReady)
+        return;
+    m_shown = Shown{.task = m_task, .run = current, .ready = connectionReady};
+
+    const auto lines = inspector::planLines(m_task.planMarkdown.value_or(""));
+    m_planButton->setText(inspector::planButtonTitle(m_task.planMarkdown));
+    m_planButton->setAccessibleName(m_planButton->text());
+    clear(m_planLines);
+    for (const auto &line : lines)
+        m_planLines->addWidget(planLine(line, m_planBlock));
+    if (!m_task.planMarkdown || m_task.planMarkdown->empty())
+        m_planLines->addWidget(
+            new RoleLabel(QStringLiteral("Add a plan when this task needs one."), RoleLabel::Role::muted, 13,
+                          m_planBlock));
+
+    const bool noCriteria = m_task.definitionOfDone.empty();
+    clear(m_criteriaSlot);
+    m_criteria = new RoleLabel(noCriteria ? QStringLiteral("No criteria added.")
+                                          : QString::fromStdString(m_task.definitionOfDone),
+                               noCriteria ? RoleLabel::Role::muted : RoleLabel::Role::text, 13,
+                               m_planBlock->parentWidget());
+    m_criteria->setObjectName(QStringLiteral("taskInspectorCriteria"));
+    m_criteria->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_criteriaSlot->addWidget(m_criteria);
+
+    QWidget *runParent = m_planBlock->parentWidget();
+    clear(m_runRows);
+    m_runRows->addWidget(detailRow({QStringLiteral("State"),
+                                    current ? QString::fromStdString(current->statusLabel()) : QStringLiteral("Ready"),
+                                    {}},
+                                   runParent));
+    if (current) {
+        const auto caption = inspector::usageCaption(*current);
+        bool captioned = false;
+        for (const auto &row : inspector::runRows(*current)) {
+            if (caption && !captioned && isUsageRow(row)) {
+                m_runRows->addWidget(new RoleLabel(*caption, RoleLabel::Role::text, 12, runParent, QFont::DemiBold));
+                captioned = true;
+            }
+            m_runRows->addWidget(detailRow(row, runParent));
+        }
+        if (caption && !captioned)
+            m_runRows->addWidget(new RoleLabel(*caption, RoleLabel::Role::text, 12, runParent, QFont::DemiBold));
+        if (inspector::offersWorkspaceActions(*current)) {
+            auto *recover = new QPushButton(QStringLiteral("Recover task files"), runParent);
+            recover->setObjectName(QStringLiteral("taskRecoverFiles"));
+            recover->setAccessibleName(recover->text());
+            recover->setEnabled(!m_recovery->recovering());
+            connect(recover, &QPushButton::clicked, m_recovery, &inspector::RecoveryFlow::review);
+            m_runRows->addWidget(recover, 0, Qt::AlignLeft);
+            auto *reveal = new QPushButton(QStringLiteral("Show workspace in Files"), runParent);
+            reveal->setObjectName(QStringLiteral("taskShowWorkspace"));
+            reveal->setAccessibleName(reveal->text());
+            const QString folder = QString::fromStdString(current->taskWorkspace->worktree);
+            connect(reveal, &QPushButton::clicked, this, [this, folder] { m_revealer->reveal(folder); });
+            m_runRows->addWidget(reveal, 0, Qt::AlignLeft);
+        }
+    }
+
+    // The agent access keeps its state while the same task stays on the board.
+    const bool ready = connectionReady && !m_task.deleted && !m_task.archivedAt;
+    if (ready && !m_access) {
+        m_access = new TaskRunConnectionControls(m_model, m_task, runParent);
+        m_accessSlot->addWidget(m_access, 0, Qt::AlignLeft);
+    } else if (!ready && m_access) {
+        delete m_access.data();
+    }
+}
+
+QStringList TaskConversationInspector::planTexts() const
+{
+    QStringList texts;
+    for (auto *label : m_planBlock->findChildren<RoleLabel *>())
+        texts << label->text();
+    return texts;
+}
+
+QString TaskConversationInspector::criteriaText() const
+{
+    return m_criteria->text();
+}
+
+QStringList TaskConversationInspector::runTexts() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_runRows->count(); ++i)
+        if (QWidget *w = m_runRows->itemAt(i)->widget()) {
+            if (auto *label = qobject_cast<QLabel *>(w))
+                texts << label->text();
+            else if (auto *button = qobject_cast<QPushButton *>(w))
+                texts << button->text();
+            else
+                texts << w->accessibleName();
+        }
+    return texts;
+}
+
+void TaskConversationInspector::openPlan()
+{
+    const std::string id = m_task.id;
+    const std::string markdown = m_task.planMarkdown.value_or("");
+    const QString key = QStringLiteral("planDraft.") + QString::fromStdString(id);
+    std::shared_ptr<QSettings> settings = settingsOf(m_model);
+    const QVariant stored = settings->value(key);
+    quillmere::task::PlanEditorInputs inputs{
+        .markdown = markdown,
+        .draft = stored.isValid() ? std::optional(stored.toString().toStdString()) : std::nullopt,
+        .proposal = std::nullopt,
+        .reference = m_task.taskKey.value_or(m_task.id),
+        .context = m_task.title + "\n" + m_task.notes + "\nDefinition of done: " + m_task.definitionOfDone};
+    WorkspaceModel *model = &m_model;
+    static quillmere::ondevice::UnavailableOnDeviceModel unavailable;
+    auto *sheet = new PanelSheet(m_model, 680, 0, 0);
+    sheet->setObjectName(QStringLiteral("inspectorPlanSheet"));
+    sheet->setMinimumHeight(720);
+    auto *editor = new taskviews::PlanDocumentView(
+        inputs,
+        [model, id, markdown](std::string next) -> QCoro::Task<void> {
+            // Written through the model: the snapshot brings the new plan back.
+            auto request = quillmere::ops::setTaskPlan(id, markdown, next);
+            co_await model->send(std::move(request));
+        },
+        [settings, key](std::optional<std::string> text) {
+            if (text)
+                settings->setValue(key, QString::fromStdString(*text));
+            else
+                settings->remove(key);
+            settings->sync();
+        },
+        unavailable, nullptr, sheet);
+    sheet->content()->addWidget(editor);
+    connect(editor, &taskviews::PlanDocumentView::dismissed, sheet, &PanelSheet::putAway);
+    sheet->present(this);
+}
+
+void TaskConversationInspector::openDetails()
+{
+    auto *popover = new QFrame(this, Qt::Popup);
+    popover->setObjectName(QStringLiteral("taskInspectorDetailsPopover"));
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setAttribute(Qt::WA_WindowPropagation);
+    popover->setFixedSize(kDetailsPopover);
+    auto *layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new TaskDetails(m_model, m_task, popover));
+    popover->move(m_detailsButton->mapToGlobal(QPoint(0, m_detailsButton->height())));
+    popover->show();
+}
+
+void TaskConversationInspector::followRecovery()
+{
+    const auto &message = m_recovery->message();
+    m_recoveryMessage->setText(message.value_or(QString()));
+    m_recoveryMessage->setVisible(message.has_value());
+    if (auto *recover = findChild<QPushButton *>(QStringLiteral("taskRecoverFiles")))
+        recover->setEnabled(!m_recovery->recovering());
+    if (!m_recovery->preview()) {
+        if (m_recoverySheet) {
+            PanelSheet *sheet = m_recoverySheet;
+            m_recoverySheet = nullptr;
+            sheet->putAway();
+        }
+        return;
+    }
+    if (!m_recoverySheet) {
+        m_recoverySheet = new PanelSheet(m_model, 510, 22, 13);
+        m_recoverySheet->setObjectName(QStringLiteral("taskRecoverySheet"));
+        // Cancel, Escape or any other closing clears the preview.
+        connect(m_recoverySheet, &PanelSheet::closed, this, [this] {
+            if (m_recoverySheet) {
+                m_recoverySheet = nullptr;
+                m_recovery->close();
+            }
+        });
+        m_recoverySheet->present(this);
+    }
+    fillRecoverySheet();
+}
+
+void TaskConversationInspector::fillRecoverySheet()
+{
+    QVBoxLayout *column = m_recoverySheet->content();
+    clear(column);
+    auto *title = new QLabel(QStringLiteral("Recover task files"), m_recoverySheet);
+    title->setFont(uiFont(17, QFont::DemiBold));
+    column->addWidget(title);
+    column->addWidget(new RoleLabel(QStringLiteral("Restore the starting checkpoint for this task’s workspace. A safety "
+                                                   "copy is saved first. The agent conversation stays at its current "
+                                                   "point."),
+                                    RoleLabel::Role::muted, 13, m_recoverySheet));
+    for (const auto &[action, path] : m_recovery->rows()) {
+        auto *row = detailRow({action, path, {}}, m_recoverySheet);
+        row->setObjectName(QStringLiteral("taskRecoveryChange"));
+        column->addWidget(row);
+    }
+    if (const auto empty = m_recovery->emptyText())
+        column->addWidget(new RoleLabel(*empty, RoleLabel::Role::muted, 13, m_recoverySheet));
+    if (m_recovery->failed() && m_recovery->message()) {
+        auto *error = new RoleLabel(*m_recovery->message(), RoleLabel::Role::danger, 12, m_recoverySheet);
+        error->setObjectName(QStringLiteral("taskRecoveryError"));
+        column->addWidget(error);
+    }
+    auto *buttons = new QWidget(m_recoverySheet);
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), buttons);
+    cancel->setObjectName(QStringLiteral("taskCancelRecovery"));
+    cancel->setEnabled(!m_recovery->recovering());
+    connect(cancel, &QPushButton::clicked, m_recoverySheet, &PanelSheet::putAway);
+    auto *confirm = new QPushButton(m_recovery->confirmTitle(), buttons);
+    confirm->setObjectName(QStringLiteral("taskConfirmRecoverFiles"));
+    confirm->setAccessibleName(confirm->text());
+    setGlassAction(confirm, GlassAction{.prominent = false,
+                                        .height = 30,
+                                        .cornerRadius = std::nullopt,
+                                        .usesAccentOutline = false,
+                                        .destructive = true});
+    confirm->setEnabled(m_recovery->canConfirm());
+    connect(confirm, &QPushButton::clicked, m_recovery, &inspector::RecoveryFlow::confirm);
+    row->addWidget(cancel);
+    row->addWidget(confirm);
+    column->addWidget(buttons);
+}

@@ -1,0 +1,169 @@
+#include "ui/task/inspector/TaskRunConnectionControls.h"
+
+#include "model/Operations.h"
+#include "model/WorkspaceModel.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/RoleLabel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using quillmere::ConnectionState;
+using quillmere::WorkItem;
+using quillmere::WorkspaceModel;
+using quillmere::inspector::AgentAccess;
+
+namespace {
+
+constexpr int kPopoverWidth = 340;
+constexpr int kInset = 16;
+constexpr int kButtonHeight = 30;
+
+GlassAction action(bool prominent, bool destructive = false)
+{
+    return GlassAction{.prominent = prominent,
+                       .height = kButtonHeight,
+                       .cornerRadius = std::nullopt,
+                       .usesAccentOutline = false,
+                       .destructive = destructive};
+}
+
+// The configuration holds a bearer token: clipboard managers are asked to
+// keep no history of it.
+bool copySecret(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    auto *data = new QMimeData;
+    data->setText(text);
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    clipboard->setMimeData(data);
+    return clipboard->text() == text;
+}
+
+} // namespace
+
+TaskAgentConnectionPopover::TaskAgentConnectionPopover(AgentAccess &access, QWidget *parent)
+    : QFrame(parent, Qt::Popup), m_access(access),
+      m_description(new RoleLabel(QString(), RoleLabel::Role::muted, 12, this)), m_copied(new QLabel(this)),
+      m_caption(new RoleLabel(QStringLiteral("Replacing access revokes the previous configuration."),
+                              RoleLabel::Role::muted, 11, this)),
+      m_error(new RoleLabel(QString(), RoleLabel::Role::danger, 12, this)), m_primary(new QPushButton(this)),
+      m_revoke(new QPushButton(QStringLiteral("Revoke"), this))
+{
+    setObjectName(QStringLiteral("taskAgentConnectionPopover"));
+    setAccessibleName(QStringLiteral("Task agent connection"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_WindowPropagation);
+    setFixedWidth(kPopoverWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kInset, kInset, kInset, kInset);
+    column->setSpacing(10);
+    auto *title = new QLabel(QStringLiteral("Task agent connection"), this);
+    title->setFont(uiFont(13, QFont::DemiBold));
+    column->addWidget(title);
+    m_description->setObjectName(QStringLiteral("taskAgentConnectionDescription"));
+    column->addWidget(m_description);
+    m_copied->setObjectName(QStringLiteral("taskAgentConnectionCopied"));
+    m_copied->setText(QStringLiteral("Configuration copied to clipboard."));
+    m_copied->setAccessibleName(m_copied->text());
+    column->addWidget(m_copied);
+    column->addWidget(m_caption);
+    m_error->setObjectName(QStringLiteral("taskAgentConnectionError"));
+    column->addWidget(m_error);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->setContentsMargins(0, 2, 0, 0);
+    m_primary->setObjectName(QStringLiteral("copyTaskAgentConnection"));
+    setGlassAction(m_primary, action(true));
+    m_revoke->setObjectName(QStringLiteral("revokeTaskAgentConnection"));
+    m_revoke->setAccessibleName(QStringLiteral("Revoke"));
+    setGlassAction(m_revoke, action(false, true));
+    row->addWidget(m_primary);
+    row->addWidget(m_revoke);
+    row->addStretch(1);
+    column->addLayout(row);
+
+    connect(m_primary, &QPushButton::clicked, this, [this] { m_access.load(AgentAccess::Action::open); });
+    connect(m_revoke, &QPushButton::clicked, this, [this] { m_access.load(AgentAccess::Action::revoke); });
+    connect(&m_access, &AgentAccess::changed, this, &TaskAgentConnectionPopover::update);
+    update();
+}
+
+QString TaskAgentConnectionPopover::descriptionText() const
+{
+    return m_description->text();
+}
+
+bool TaskAgentConnectionPopover::showsCopied() const
+{
+    return m_copied->isVisibleTo(this);
+}
+
+QString TaskAgentConnectionPopover::errorText() const
+{
+    return m_error->isVisibleTo(this) ? m_error->text() : QString();
+}
+
+void TaskAgentConnectionPopover::update()
+{
+    const auto expiry = m_access.expiry();
+    m_description->setText(m_access.description());
+    m_description->setAccessibleName(m_description->text());
+    m_copied->setVisible(expiry && m_access.copied());
+    m_caption->setVisible(expiry.has_value());
+    m_error->setText(m_access.error().value_or(QString()));
+    m_error->setAccessibleName(m_error->text());
+    m_error->setVisible(m_access.error().has_value());
+    m_primary->setText(m_access.primaryTitle());
+    m_primary->setAccessibleName(m_primary->text());
+    m_revoke->setVisible(m_access.offersRevoke());
+    m_primary->setEnabled(!m_access.busy());
+    m_revoke->setEnabled(!m_access.busy());
+    adjustSize();
+}
+
+void TaskAgentConnectionPopover::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), paletteOf(this).panelShade());
+    QFrame::paintEvent(event);
+}
+
+TaskRunConnectionControls::TaskRunConnectionControls(WorkspaceModel &model, const WorkItem &task, QWidget *parent,
+                                                     Copy copy)
+    : QPushButton(QStringLiteral("Task agent connection"), parent)
+{
+    setObjectName(QStringLiteral("taskAgentConnection"));
+    setAccessibleName(text());
+    setGlassAction(this, action(false));
+    setIcon(QIcon(icons::symbolPixmap(QStringLiteral("link"), 12, paletteOf(parent).text(), devicePixelRatioF())));
+    const std::string taskId = task.id;
+    m_access = new AgentAccess(
+        [&model, taskId](AgentAccess::Action act) -> QCoro::Task<ConnectionState> {
+            auto request = quillmere::ops::taskConnection(act, taskId);
+            co_return co_await model.send(std::move(request));
+        },
+        copy ? std::move(copy) : Copy(copySecret), QString::fromStdString(task.taskKey.value_or(task.id)), this);
+    connect(this, &QPushButton::clicked, this, &TaskRunConnectionControls::open);
+}
+
+void TaskRunConnectionControls::open()
+{
+    if (m_popover)
+        m_popover->close();
+    m_popover = new TaskAgentConnectionPopover(*m_access, this);
+    m_popover->adjustSize();
+    m_popover->move(mapToGlobal(QPoint(0, height())));
+    m_popover->show();
+    m_popover->primary()->setFocus();
+    // Each opening asks again; the copied line of an earlier grant goes.
+    m_access->load(AgentAccess::Action::status);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "service/records/AgentRun.h"
+#include "service/records/Conversation.h"
+#include "service/records/WorkItem.h"
+#include "ui/task/sheets/logic/HandoffRules.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+class RoleLabel;
+
+namespace quillmere {
+class WorkspaceModel;
+}
+
+// "New conversation for this task": hands the task over to another agent
+// with a message and up to four excerpts of earlier replies.
+class TaskProviderHandoff : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct ModelChoice
+    {
+        quillmere::Agent agent = quillmere::Agent::claude;
+        std::string id;
+        std::string title;
+    };
+    struct Review
+    {
+        quillmere::WorkItem task;
+        quillmere::AgentRun source;     // the run handed over
+        std::string folder;             // the working folder of the agent options
+        std::vector<quillmere::Agent> providers; // never empty, never the source's agent
+        std::vector<ModelChoice> models;
+        std::vector<quillmere::ConversationEvent> replies; // newest first, at most 16
+    };
+
+    // `submitted` after the service accepted the hand-off; `close` puts the sheet away.
+    TaskProviderHandoff(quillmere::WorkspaceModel &model, Review review, std::function<void()> submitted,
+                        std::function<void()> close, QWidget *parent = nullptr);
+
+    QComboBox *agentChoice() const { return m_agent; }
+    QComboBox *modelChoice() const { return m_model; }
+    QPlainTextEdit *messageField() const { return m_message; }
+    QPushButton *startButton() const { return m_start; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QList<QPushButton *> replyToggles() const;
+    QString countText() const;
+    QString statusText() const;
+    QString errorText() const;
+    bool sending() const { return m_sending; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    struct Reply
+    {
+        quillmere::ConversationEvent event;
+        QString excerpt;
+    };
+    quillmere::Agent provider() const;
+    std::optional<std::string> selectedModel() const;
+    QString trimmedMessage() const;
+    bool hasInput() const;
+    void fillModels();
+    void refresh();
+    void submit();
+
+    quillmere::WorkspaceModel &m_workspace;
+    Review m_review;
+    std::function<void()> m_submitted;
+    std::function<void()> m_close;
+    std::vector<Reply> m_replies;
+    quillmere::sheets::HandoffSelection m_selection;
+    quillmere::sheets::HandoffAttempts m_attempts;
+    bool m_sending = false;
+    std::optional<QString> m_error;
+
+    QComboBox *m_agent;
+    QComboBox *m_model;
+    QLabel *m_count;
+    std::vector<QPushButton *> m_toggles;
+    QPlainTextEdit *m_message;
+    RoleLabel *m_status;
+    RoleLabel *m_errorLine;
+    QPushButton *m_cancel;
+    QPushButton *m_start;
+    QWidget *m_body;
+};

@@ -1,0 +1,209 @@
+#include "ui/task/tools/TaskConversationSource.h"
+
+#include "model/Operations.h"
+#include "model/WorkspaceModel.h"
+#include "service/ServiceFailure.h"
+#include "ui/task/tools/logic/QuoteRules.h"
+#include "ui/task/tools/logic/SourceRules.h"
+#include "ui/theme/core/DateText.h"
+#include "ui/theme/Divider.h"
+#include "ui/theme/ElidedLabel.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/RoleLabel.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+using quillmere::TaskSource;
+using quillmere::WorkspaceModel;
+using quillmere::WorkspaceSheet;
+
+namespace {
+
+constexpr int kWidth = 490;
+constexpr int kPadding = 20;
+constexpr int kSpacing = 12;
+constexpr qreal kBodySize = 14;
+constexpr qreal kHighlightOpacity = 0.18;
+
+QString taskLabel(const quillmere::WorkItem &task)
+{
+    return QString::fromStdString(task.taskKey.value_or(task.id));
+}
+
+} // namespace
+
+TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceSheet::ConversationSource entry,
+                                               QWidget *parent)
+    : QWidget(parent), m_model(model), m_entry(std::move(entry)), m_title(new QLabel(this)),
+      m_taskLine(new ElidedLabel(RoleLabel::Role::muted, 11, Qt::ElideRight, this)),
+      m_date(new RoleLabel(QString(), RoleLabel::Role::muted, 11, this)),
+      m_copy(new QPushButton(QStringLiteral("Copy link"), this)), m_done(new QPushButton(QStringLiteral("Done"), this)),
+      m_body(new QTextBrowser(this)), m_status(new RoleLabel(QStringLiteral("Loading source…"), RoleLabel::Role::muted, 13, this))
+{
+    setObjectName(QStringLiteral("taskConversationSource"));
+    setAccessibleName(QStringLiteral("Conversation source"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(kSpacing);
+
+    auto *header = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    m_title->setObjectName(QStringLiteral("sourceTitle"));
+    m_title->setFont(uiFont(13, QFont::DemiBold));
+    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_taskLine->setFullText(taskLabel(m_entry.task) + QStringLiteral(" · ")
+                            + QString::fromStdString(m_entry.task.title));
+    titles->addWidget(m_title);
+    titles->addWidget(m_taskLine);
+    titles->addWidget(m_date);
+    m_date->hide();
+    header->addLayout(titles, 1);
+    m_copy->setObjectName(QStringLiteral("copySourceLink"));
+    m_copy->setAccessibleName(QStringLiteral("Copy link"));
+    m_copy->hide();
+    m_done->setObjectName(QStringLiteral("sourceDone"));
+    m_done->setAccessibleName(QStringLiteral("Done"));
+    m_done->setDefault(true);
+    header->addWidget(m_copy, 0, Qt::AlignTop);
+    header->addWidget(m_done, 0, Qt::AlignTop);
+    column->addLayout(header);
+    column->addWidget(new Divider(Qt::Horizontal, this));
+
+    m_body->setObjectName(QStringLiteral("sourceText"));
+    m_body->setAccessibleName(QStringLiteral("Source text"));
+    m_body->setReadOnly(true);
+    m_body->setOpenLinks(false);
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_body->setFont(uiFont(kBodySize, QFont::Normal, m_entry.kind == "output"));
+    m_body->hide();
+    m_status->setObjectName(QStringLiteral("sourceStatus"));
+    m_status->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    column->addWidget(m_body, 1);
+    column->addWidget(m_status, 1);
+
+    connect(m_done, &QPushButton::clicked, this, [this] { m_model.setSheet(std::nullopt); });
+    connect(m_copy, &QPushButton::clicked, this, &TaskConversationSource::copyLink);
+    applyLook();
+    show(std::nullopt, false);
+    load();
+}
+
+QString TaskConversationSource::bodyText() const
+{
+    return m_body->isVisibleTo(this) ? m_body->toPlainText() : QString();
+}
+
+QString TaskConversationSource::statusText() const
+{
+    return m_status->isVisibleTo(this) ? m_status->text() : QString();
+}
+
+QString TaskConversationSource::titleText() const
+{
+    return m_title->text();
+}
+
+QString TaskConversationSource::markedText() const
+{
+    for (QTextBlock block = m_body->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush))
+                return it.fragment().text();
+    return {};
+}
+
+void TaskConversationSource::load()
+{
+    [](QPointer<TaskConversationSource> self, WorkspaceModel *model, std::string task, std::string id,
+       std::string kind) -> QCoro::Task<> {
+        try {
+            auto request = quillmere::ops::taskFindSource(task, id, kind);
+            TaskSource source = co_await model->send(std::move(request));
+            if (self)
+                self->show(std::move(source), false);
+        } catch (...) {
+            // A closed sheet has gone with its state: nothing to tell.
+            if (self)
+                self->show(std::nullopt, true);
+        }
+    }(QPointer<TaskConversationSource>(this), &m_model, m_entry.task.id, m_entry.message, m_entry.kind);
+}
+
+void TaskConversationSource::show(std::optional<TaskSource> source, bool unavailable)
+{
+    m_source = std::move(source);
+    m_unavailable = unavailable;
+    const QString kind = QString::fromStdString(m_entry.kind);
+    m_title->setText(m_source ? QString::fromStdString(m_source->title) : quillmere::tools::sourceFallbackTitle(kind));
+    m_title->setAccessibleName(m_title->text());
+    const auto date = m_source && m_source->createdAt ? DateText::instant(*m_source->createdAt) : std::nullopt;
+    m_date->setText(date ? DateText::dateAndTime(*date) : QString());
+    m_date->setVisible(date.has_value());
+    m_copy->setVisible(m_source && m_entry.kind == "message"
+                       && quillmere::tools::replyLink(m_entry.task.id, m_entry.message).has_value());
+    if (m_source) {
+        m_body->setPlainText(quillmere::tools::sourceBody(*m_source));
+        const QString term = QString::fromStdString(m_entry.highlight.value_or(""));
+        if (!term.isEmpty()) {
+            // Only the first occurrence, in any case.
+            QTextCursor found = m_body->document()->find(term);
+            if (!found.isNull()) {
+                QColor mark = paletteOf(this).actionAccent();
+                mark.setAlphaF(kHighlightOpacity);
+                QTextCharFormat format;
+                format.setBackground(mark);
+                found.mergeCharFormat(format);
+            }
+        }
+    }
+    m_body->setVisible(m_source.has_value());
+    m_status->setText(m_unavailable ? QStringLiteral("This source is no longer available. You can still open the task.")
+                                    : QStringLiteral("Loading source…"));
+    m_status->setVisible(!m_source);
+    setFixedSize(kWidth, quillmere::tools::sourceHeight(m_source));
+}
+
+void TaskConversationSource::copyLink()
+{
+    const auto link = quillmere::tools::replyLink(m_entry.task.id, m_entry.message);
+    if (!link)
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(*link);
+    m_copied = clipboard->text() == *link;
+    if (!m_copied)
+        return;
+    m_copy->setText(QStringLiteral("Link copied"));
+    m_copy->setAccessibleName(QStringLiteral("Link copied"));
+    applyLook();
+}
+
+void TaskConversationSource::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyLook();
+}
+
+void TaskConversationSource::applyLook()
+{
+    const Palette palette = paletteOf(this);
+    m_copy->setIcon(QIcon(icons::symbolPixmap(m_copied ? QStringLiteral("checkmark") : QStringLiteral("link"), 12,
+                                              palette.text(), devicePixelRatioF())));
+}

@@ -1,0 +1,146 @@
+#include "workspace-service/TaskTexts.h"
+
+#include "pairwell/json/Uuid.h"
+#include "workspace-service/runner/AgentProcess.h"
+
+#include <QTimer>
+
+#include <csignal>
+
+namespace quillmere::workspace {
+
+namespace {
+
+pairwell::json::Value failure(std::string code, std::string message)
+{
+    return pairwell::json::Value{{"code", std::move(code)}, {"message", std::move(message)}, {"rejected", false}};
+}
+
+} // namespace
+
+struct TaskTexts::Job
+{
+    Agent agent = Agent::claude;
+    std::unique_ptr<AgentProcess> process;
+    std::unique_ptr<QTimer> deadline;
+    std::filesystem::path folder;
+    std::string out;
+    Deliver deliver;
+};
+
+TaskTexts::TaskTexts(std::filesystem::path runsFolder, std::chrono::milliseconds timeout, QObject *parent)
+    : QObject(parent), m_runsFolder(std::move(runsFolder)), m_timeout(timeout)
+{
+}
+
+TaskTexts::~TaskTexts()
+{
+    for (auto &[key, job] : m_jobs) {
+        job->process->disconnect(this);
+        job->process->signalGroup(SIGKILL);
+        std::error_code ec;
+        std::filesystem::remove_all(job->folder, ec);
+    }
+}
+
+void TaskTexts::start(const std::string &key, const std::string &program, const agents::OneShotSpec &spec,
+                      Deliver deliver)
+{
+    if (m_jobs.count(key)) {
+        deliver({.text = std::nullopt,
+                 .error = failure("INVALID_ARGUMENT", "This draft request is already running.")});
+        return;
+    }
+    agents::ProcessLaunch launch = agents::oneShotLaunch(spec);
+    auto job = std::make_unique<Job>();
+    job->agent = spec.agent;
+    job->deliver = std::move(deliver);
+    job->folder = m_runsFolder / ("text-" + pairwell::newUuidText());
+    job->process = std::make_unique<AgentProcess>();
+    const AgentProcess::Launch run{.program = program,
+                                   .arguments = launch.arguments,
+                                   .workingDirectory = launch.workingDirectory,
+                                   .environment = agentEnvironment(QProcessEnvironment::systemEnvironment(),
+                                                                   launch.environment),
+                                   .logPath = job->folder / "agent.log"};
+    if (!job->process->start(run)) {
+        const std::string why = job->process->error();
+        std::error_code ec;
+        std::filesystem::remove_all(job->folder, ec);
+        job->deliver({.text = std::nullopt,
+                      .error = failure("SERVICE_ERROR", "The agent couldn’t start: " + why)});
+        return;
+    }
+    // The prompt goes on stdin, never on the command line.
+    for (const auto &line : launch.stdinLines)
+        job->process->write(line);
+    job->process->closeInput();
+    connect(job->process.get(), &AgentProcess::output, this, [this, key](const QByteArray &bytes) {
+        const auto it = m_jobs.find(key);
+        if (it == m_jobs.end())
+            return;
+        Job &j = *it->second;
+        if (j.out.size() + std::size_t(bytes.size()) > kMaxOutput) {
+            j.process->signalGroup(SIGKILL);
+            finish(key, {.text = std::nullopt,
+                         .error = failure("SERVICE_ERROR", "The agent’s answer was longer than Quillmere reads.")});
+            return;
+        }
+        j.out.append(bytes.constData(), std::size_t(bytes.size()));
+    });
+    connect(job->process.get(), &AgentProcess::exited, this, [this, key](int code, bool crashed) {
+        const auto it = m_jobs.find(key);
+        if (it == m_jobs.end())
+            return;
+        Job &j = *it->second;
+        const auto result =
+            agents::readOneShot(j.agent, j.out, j.process->stderrTail(),
+                                {.code = code, .crashed = crashed, .stderrTail = j.process->stderrTail()});
+        if (result.ok && !result.text.empty())
+            finish(key, {.text = result.text, .error = std::nullopt});
+        else
+            finish(key, {.text = std::nullopt,
+                         .error = failure("SERVICE_ERROR", result.error.empty()
+                                                               ? "The agent gave no answer."
+                                                               : result.error)});
+    });
+    job->deadline = std::make_unique<QTimer>();
+    job->deadline->setSingleShot(true);
+    connect(job->deadline.get(), &QTimer::timeout, this, [this, key] {
+        const auto it = m_jobs.find(key);
+        if (it == m_jobs.end())
+            return;
+        it->second->process->signalGroup(SIGKILL);
+        finish(key, {.text = std::nullopt, .error = failure("SERVICE_ERROR", "The agent took too long to answer.")});
+    });
+    job->deadline->start(m_timeout);
+    m_jobs.emplace(key, std::move(job));
+}
+
+bool TaskTexts::cancel(const std::string &key)
+{
+    const auto it = m_jobs.find(key);
+    if (it == m_jobs.end())
+        return false;
+    it->second->process->signalGroup(SIGKILL);
+    finish(key, {.text = std::nullopt, .error = failure("SERVICE_ERROR", "The draft was withdrawn.")});
+    return true;
+}
+
+void TaskTexts::finish(const std::string &key, Answer answer)
+{
+    const auto it = m_jobs.find(key);
+    if (it == m_jobs.end())
+        return;
+    std::unique_ptr<Job> job = std::move(it->second);
+    m_jobs.erase(it);
+    job->process->disconnect(this);
+    job->deadline->stop();
+    std::error_code ec;
+    std::filesystem::remove_all(job->folder, ec);
+    // The process object may be the sender of the signal being handled.
+    job->process.release()->deleteLater();
+    job->deliver(std::move(answer));
+}
+
+} // namespace quillmere::workspace
