@@ -54,8 +54,9 @@ TaskWorkPane::TaskWorkPane(QWidget *parent)
     m_content->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_content->setFont(uiFont(17, QFont::DemiBold));
     column->addWidget(m_content, 1);
-    connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0)
+    // currentChanged, not clicks only: the arrow keys move between tabs too.
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0 && !m_settingTab)
             emit tabChosen(kTaskWorkTabs[std::size_t(index)].first);
     });
     connect(close, &QPushButton::clicked, this, &TaskWorkPane::closeRequested);
@@ -64,9 +65,11 @@ TaskWorkPane::TaskWorkPane(QWidget *parent)
 void TaskWorkPane::setTab(TaskWorkTab tab)
 {
     m_tab = tab;
+    m_settingTab = true;
     for (std::size_t i = 0; i < kTaskWorkTabs.size(); ++i)
         if (kTaskWorkTabs[i].first == tab)
             m_tabs->setCurrentIndex(int(i));
+    m_settingTab = false;
     m_content->setText(titleOf(tab));
     const bool details = tab == TaskWorkTab::details && m_details;
     m_content->setVisible(!details);

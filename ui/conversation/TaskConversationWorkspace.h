@@ -51,6 +51,7 @@ private:
     QVBoxLayout *m_column;
     QPointer<QWidget> m_details;
     TaskWorkTab m_tab = TaskWorkTab::details;
+    bool m_settingTab = false;
 };
 
 // The task screen: the project's task list, the open task's thread and the

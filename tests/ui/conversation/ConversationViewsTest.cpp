@@ -478,3 +478,20 @@ TEST(TaskScreen, EveryControlIsNamedAndReachableByKeyboard)
     EXPECT_GT(checked, 5);
     EXPECT_FALSE(s.screen.thread()->composer()->textField()->accessibleName().isEmpty());
 }
+
+// The work pane's tabs change from the keyboard as from the mouse, and a tab
+// set from the screen's settings is not reported back as a choice.
+TEST(TaskScreen, TheWorkPanesTabsMoveWithTheArrowKeys)
+{
+    TaskWorkPane pane;
+    std::vector<TaskWorkTab> chosen;
+    QObject::connect(&pane, &TaskWorkPane::tabChosen, [&](TaskWorkTab tab) { chosen.push_back(tab); });
+    pane.setTab(kTaskWorkTabs[0].first);
+    pane.show();
+    pane.tabs()->setFocus();
+    QTest::keyClick(pane.tabs(), Qt::Key_Right);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0], kTaskWorkTabs[1].first);
+    pane.setTab(kTaskWorkTabs[2].first);
+    EXPECT_EQ(chosen.size(), 1u);
+}
