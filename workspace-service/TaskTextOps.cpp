@@ -38,7 +38,7 @@ WorkspaceService::Outcome WorkspaceService::taskText(const Value &rawInput)
 {
     Outcome out;
     std::string key, program;
-    agents::OneShotSpec spec;
+    agents::OneShotSpec oneShot;
     try {
         const Input in(rawInput);
         const TaskRow task = requireTask(*m_db, in.text("taskId"));
@@ -64,7 +64,7 @@ WorkspaceService::Outcome WorkspaceService::taskText(const Value &rawInput)
             folder = m_state.profile.string();
         key = keyOf(task.id, requestId);
         program = command->string();
-        spec = {.agent = agent,
+        oneShot = {.agent = agent,
                 .executable = program,
                 .cwd = folder,
                 .prompt = promptFor(kind, task, context),
@@ -78,8 +78,8 @@ WorkspaceService::Outcome WorkspaceService::taskText(const Value &rawInput)
         out.error = Value{{"code", "INVALID_ARGUMENT"}, {"message", e.description()}, {"rejected", true}};
         return out;
     }
-    out.later = [this, key, program, spec](std::function<void(Outcome)> deliver) {
-        m_texts->start(key, program, spec, [deliver](TaskTexts::Answer answer) {
+    out.later = [this, key, program, oneShot](std::function<void(Outcome)> deliver) {
+        m_texts->start(key, program, oneShot, [deliver](TaskTexts::Answer answer) {
             Outcome done;
             if (answer.text)
                 done.data = Value{{"text", *answer.text}};

@@ -43,7 +43,7 @@ TaskTexts::~TaskTexts()
     }
 }
 
-void TaskTexts::start(const std::string &key, const std::string &program, const agents::OneShotSpec &spec,
+void TaskTexts::start(const std::string &key, const std::string &program, const agents::OneShotSpec &oneShot,
                       Deliver deliver)
 {
     if (m_jobs.count(key)) {
@@ -51,9 +51,9 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
                  .error = failure("INVALID_ARGUMENT", "This draft request is already running.")});
         return;
     }
-    agents::ProcessLaunch launch = agents::oneShotLaunch(spec);
+    agents::ProcessLaunch launch = agents::oneShotLaunch(oneShot);
     auto job = std::make_unique<Job>();
-    job->agent = spec.agent;
+    job->agent = oneShot.agent;
     job->deliver = std::move(deliver);
     job->folder = m_runsFolder / ("text-" + pairwell::newUuidText());
     job->process = std::make_unique<AgentProcess>();

@@ -39,7 +39,7 @@ public:
 
     // `key` names the request (task and request id); `program` is the
     // agent's absolute path.
-    void start(const std::string &key, const std::string &program, const agents::OneShotSpec &spec, Deliver deliver);
+    void start(const std::string &key, const std::string &program, const agents::OneShotSpec &oneShot, Deliver deliver);
     // Ends the request's process; its reply says it was withdrawn. False
     // when no such request runs.
     bool cancel(const std::string &key);

@@ -485,7 +485,7 @@ TEST(DictationSheet, WithoutAMicrophoneTheLinuxBackendSaysSo)
 TEST_F(ToolsInWindow, ACapturedWindowIsPreviewedAndAttachedToTheTask)
 {
     platform::FakeWindowCapture windows;
-    windows.list = {{.id = 5, .pid = 4242, .title = "Design spec", .frame = QRect(10, 10, 640, 400)}};
+    windows.list = {{.id = 5, .pid = 4242, .title = "Design notes", .frame = QRect(10, 10, 640, 400)}};
     QImage blue(640, 400, QImage::Format_RGB32);
     blue.fill(Qt::blue);
     windows.image = blue;
@@ -506,7 +506,7 @@ TEST_F(ToolsInWindow, ACapturedWindowIsPreviewedAndAttachedToTheTask)
 
     QTest::keyClick(chooser.list(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return sheet.picker().capture().has_value(); }));
-    EXPECT_EQ(sheet.previewTitle(), "Design spec");
+    EXPECT_EQ(sheet.previewTitle(), "Design notes");
     EXPECT_FALSE(chooser.active());
     sheet.adjustSize();
     saveScreenshot(&sheet, QStringLiteral("window-capture.png"));
