@@ -1,4 +1,5 @@
 #include "pairwell/json/TextCursor.h"
+#include "pairwell/text/HexDigit.h"
 
 #include <charconv>
 #include <cstring>
@@ -38,17 +39,6 @@ const char *findSpecial(const char *p, const char *end)
     while (p < end && !special(static_cast<unsigned char>(*p)))
         ++p;
     return p;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void appendUtf8(std::string &out, std::uint32_t cp)
@@ -149,7 +139,7 @@ void TextCursor::unescapeRest(std::string &out, const char *from)
                     refuse();
                 std::uint32_t v = 0;
                 for (int i = 0; i < 4; ++i) {
-                    const int d = hexDigit(m_p[i]);
+                    const int d = pairwell::hexDigitValue(m_p[i]);
                     if (d < 0)
                         refuse();
                     v = v << 4 | static_cast<std::uint32_t>(d);

@@ -1,21 +1,9 @@
 #include "pairwell/json/Uuid.h"
+#include "pairwell/text/HexDigit.h"
 
 #include <random>
 
 namespace pairwell {
-
-namespace {
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
 
 std::optional<Uuid> Uuid::parse(std::string_view text)
 {
@@ -30,8 +18,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text)
             ++i;
             continue;
         }
-        const int hi = hexValue(text[i]);
-        const int lo = hexValue(text[i + 1]);
+        const int hi = pairwell::hexDigitValue(text[i]);
+        const int lo = pairwell::hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         uuid.bytes[byte++] = static_cast<std::uint8_t>(hi << 4 | lo);

@@ -1,6 +1,7 @@
 #include "pairwell/theme/QuillmereTaskLink.h"
 
 #include "pairwell/json/Uuid.h"
+#include "pairwell/text/HexDigit.h"
 
 #include <algorithm>
 #include <array>
@@ -81,17 +82,6 @@ std::size_t utf16Length(const std::u32string &text)
     return units;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A plus sign stays a plus sign: only percent-escapes are decoded.
 std::optional<std::string> percentDecoded(std::string_view text)
 {
@@ -104,8 +94,8 @@ std::optional<std::string> percentDecoded(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int hi = hexValue(text[i + 1]);
-        const int lo = hexValue(text[i + 2]);
+        const int hi = pairwell::hexDigitValue(text[i + 1]);
+        const int lo = pairwell::hexDigitValue(text[i + 2]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out.push_back(static_cast<char>(hi << 4 | lo));
@@ -140,7 +130,7 @@ bool isWellFormedUrlText(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%') {
-            if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)
+            if (i + 2 >= text.size() || pairwell::hexDigitValue(text[i + 1]) < 0 || pairwell::hexDigitValue(text[i + 2]) < 0)
                 return false;
             i += 2;
         } else if (kUnreserved.find(c) == std::string_view::npos && kReserved.find(c) == std::string_view::npos) {
