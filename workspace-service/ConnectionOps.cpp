@@ -284,9 +284,13 @@ Value copyTerminalSetup(Ctx &ctx, const Input &in)
         invalid("Claude chat has no terminal command. Save the Claude extension instead.");
     else
         invalid("“client” must be one of “claude-code”, “codex”, “gemini”.");
-    command += " " + shellQuoted(ctx.state.executable.string());
-    for (const auto &arg : stdioArguments(ctx))
-        command += " " + shellQuoted(arg);
+    // Appended in steps: GCC 12 warns falsely about `" " + …` here at -O2.
+    command += ' ';
+    command += shellQuoted(ctx.state.executable.string());
+    for (const auto &arg : stdioArguments(ctx)) {
+        command += ' ';
+        command += shellQuoted(arg);
+    }
     return Value{{"value", std::move(command)}};
 }
 

@@ -73,7 +73,11 @@ void writeFileAtomically(const std::filesystem::path &path, std::string_view byt
         };
         mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     }
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    // The name in steps: GCC 12 warns falsely about `"." + … + …` here at -O2.
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string temp = (path.parent_path() / name).string();
     Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
         fail(path);
