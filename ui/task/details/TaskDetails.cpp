@@ -299,29 +299,28 @@ void TaskDetails::closePanel()
     m_model.setSelection(std::nullopt);
 }
 
-void TaskDetails::openPlan()
+void presentPlanSheet(WorkspaceModel &model, const WorkItem &task, std::string context, QWidget *parent,
+                      const QString &objectName)
 {
-    const WorkItem &item = m_editor->item();
-    const TaskDraft &draft = m_editor->draft();
-    const std::string id = item.id;
-    const std::string markdown = item.planMarkdown.value_or("");
+    const std::string id = task.id;
+    const std::string markdown = task.planMarkdown.value_or("");
     const QString key = planDraftKey(id);
-    std::shared_ptr<QSettings> settings = settingsOf(m_model);
+    std::shared_ptr<QSettings> settings = settingsOf(model);
     const QVariant stored = settings->value(key);
     task::PlanEditorInputs inputs{
         .markdown = markdown,
         .draft = stored.isValid() ? std::optional(stored.toString().toStdString()) : std::nullopt,
         .proposal = std::nullopt,
-        .reference = item.taskKey.value_or(item.id),
-        .context = draft.title + "\n" + draft.notes + "\nDefinition of done: " + draft.criteria};
-    WorkspaceModel *model = &m_model;
+        .reference = task.taskKey.value_or(task.id),
+        .context = std::move(context)};
+    WorkspaceModel *writer = &model;
     static ondevice::UnavailableOnDeviceModel unavailable;
-    auto *sheet = new PanelSheet(m_model, 680, 0, 0);
-    sheet->setObjectName(QStringLiteral("planSheet"));
+    auto *sheet = new PanelSheet(model, 680, 0, 0);
+    sheet->setObjectName(objectName);
     sheet->setMinimumHeight(720);
     auto *editorView = new taskviews::PlanDocumentView(
         inputs,
-        [model, id, markdown](std::string next) { return savePlan(model, id, markdown, std::move(next)); },
+        [writer, id, markdown](std::string next) { return savePlan(writer, id, markdown, std::move(next)); },
         [settings, key](std::optional<std::string> text) {
             if (text)
                 settings->setValue(key, QString::fromStdString(*text));
@@ -331,8 +330,17 @@ void TaskDetails::openPlan()
         },
         unavailable, nullptr, sheet);
     sheet->content()->addWidget(editorView);
-    connect(editorView, &taskviews::PlanDocumentView::dismissed, sheet, &PanelSheet::putAway);
-    sheet->present(this);
+    QObject::connect(editorView, &taskviews::PlanDocumentView::dismissed, sheet, &PanelSheet::putAway);
+    sheet->present(parent);
+}
+
+void TaskDetails::openPlan()
+{
+    // The plan's context is the task as it is being edited, saved or not.
+    const TaskDraft &draft = m_editor->draft();
+    presentPlanSheet(m_model, m_editor->item(),
+                     draft.title + "\n" + draft.notes + "\nDefinition of done: " + draft.criteria, this,
+                     QStringLiteral("planSheet"));
 }
 
 void TaskDetails::openHistory()

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 class IconButton;
 class QLabel;
@@ -28,6 +29,13 @@ namespace task {
 class DraftTimer;
 }
 } // namespace quillmere
+
+// The plan editor for `task` on its own sheet over `parent`: a stored
+// "planDraft.<taskId>" draft is offered again, and a save goes through
+// "set_task_plan" with the plan it started from. `context` is what the
+// editor's proofreading reads about the task.
+void presentPlanSheet(quillmere::WorkspaceModel &model, const quillmere::WorkItem &task, std::string context,
+                      QWidget *parent, const QString &objectName);
 
 // The panel that edits one task: its fields with their autosave, its plan,
 // its files, the state of its edits, its agent run, a forced completion,

@@ -3,8 +3,6 @@
 #include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "platform/apps/FileRevealer.h"
-#include "platform/ondevice/OnDeviceModel.h"
-#include "ui/task/PlanDocumentView.h"
 #include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/details/TaskDetails.h"
@@ -22,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 using quillmere::AgentRun;
@@ -99,13 +96,6 @@ void clear(QVBoxLayout *layout)
         delete item->widget();
         delete item;
     }
-}
-
-std::unique_ptr<QSettings> settingsOf(WorkspaceModel &model)
-{
-    if (model.defaults())
-        return std::make_unique<QSettings>(model.defaults()->fileName(), model.defaults()->format());
-    return std::make_unique<QSettings>();
 }
 
 } // namespace
@@ -336,40 +326,9 @@ QStringList TaskConversationInspector::runTexts() const
 
 void TaskConversationInspector::openPlan()
 {
-    const std::string id = m_task.id;
-    const std::string markdown = m_task.planMarkdown.value_or("");
-    const QString key = QStringLiteral("planDraft.") + QString::fromStdString(id);
-    std::shared_ptr<QSettings> settings = settingsOf(m_model);
-    const QVariant stored = settings->value(key);
-    quillmere::task::PlanEditorInputs inputs{
-        .markdown = markdown,
-        .draft = stored.isValid() ? std::optional(stored.toString().toStdString()) : std::nullopt,
-        .proposal = std::nullopt,
-        .reference = m_task.taskKey.value_or(m_task.id),
-        .context = m_task.title + "\n" + m_task.notes + "\nDefinition of done: " + m_task.definitionOfDone};
-    WorkspaceModel *model = &m_model;
-    static quillmere::ondevice::UnavailableOnDeviceModel unavailable;
-    auto *sheet = new PanelSheet(m_model, 680, 0, 0);
-    sheet->setObjectName(QStringLiteral("inspectorPlanSheet"));
-    sheet->setMinimumHeight(720);
-    auto *editor = new taskviews::PlanDocumentView(
-        inputs,
-        [model, id, markdown](std::string next) -> QCoro::Task<void> {
-            // Written through the model: the snapshot brings the new plan back.
-            auto request = quillmere::ops::setTaskPlan(id, markdown, next);
-            co_await model->send(std::move(request));
-        },
-        [settings, key](std::optional<std::string> text) {
-            if (text)
-                settings->setValue(key, QString::fromStdString(*text));
-            else
-                settings->remove(key);
-            settings->sync();
-        },
-        unavailable, nullptr, sheet);
-    sheet->content()->addWidget(editor);
-    connect(editor, &taskviews::PlanDocumentView::dismissed, sheet, &PanelSheet::putAway);
-    sheet->present(this);
+    presentPlanSheet(m_model, m_task,
+                     m_task.title + "\n" + m_task.notes + "\nDefinition of done: " + m_task.definitionOfDone, this,
+                     QStringLiteral("inspectorPlanSheet"));
 }
 
 void TaskConversationInspector::openDetails()
