@@ -286,9 +286,15 @@ void ConversationComposer::updateTools()
         m_sharedFolder->setToolTip(QStringLiteral("Tasks in the selected project folder run one at a time.\n") + path);
     }
     m_taskFiles->setVisible(m_thread.state().hasLoadedDraft && !task.deleted && !task.archivedAt);
+    const ComposerToolSwitches build = composerToolSwitches() ? composerToolSwitches()() : ComposerToolSwitches{};
+    m_dictate->setVisible(rules::canUsePreviewTool(f, build.localAgentTools, build.qaBuild, build.dictationPreview));
+    m_captureWindow->setVisible(
+        rules::canUsePreviewTool(f, build.localAgentTools, build.qaBuild, build.windowCapturePreview));
+    m_draftText->setVisible(rules::canDraftText(f));
     // The shared folder counts for the row as soon as there is one.
     m_toolRow->setVisible(m_roster->isVisibleTo(this) || m_isolate->isVisibleTo(this) || folder
-                          || m_taskFiles->isVisibleTo(this));
+                          || m_taskFiles->isVisibleTo(this) || m_dictate->isVisibleTo(this)
+                          || m_captureWindow->isVisibleTo(this) || m_draftText->isVisibleTo(this));
 }
 
 void ConversationComposer::updatePrompt()
