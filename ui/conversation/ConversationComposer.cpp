@@ -266,14 +266,15 @@ QWidget *ConversationComposer::buildToolRow()
                 return;
             }
     });
-    m_taskFiles = action(QStringLiteral("📎"), "openComposerTaskFiles", m_toolRow);
-    m_taskFiles->setAccessibleName(QStringLiteral("Task files"));
-    m_taskFiles->setToolTip(QStringLiteral("Task files"));
-    connect(m_taskFiles, &QPushButton::clicked, this, &ConversationComposer::openTaskFiles);
+    // Made in the row's order, which Tab follows.
     m_dictate = tool("mic", QStringLiteral("Dictate message"), "openTaskDictation", m_toolRow);
     connect(m_dictate, &QAbstractButton::clicked, this, [this] { m_thread.setShowsDictation(true); });
     m_captureWindow = tool("macwindow", QStringLiteral("Capture a window"), "openTaskWindowCapture", m_toolRow);
     connect(m_captureWindow, &QAbstractButton::clicked, this, [this] { m_thread.setShowsWindowCapture(true); });
+    m_taskFiles = action(QStringLiteral("📎"), "openComposerTaskFiles", m_toolRow);
+    m_taskFiles->setAccessibleName(QStringLiteral("Task files"));
+    m_taskFiles->setToolTip(QStringLiteral("Task files"));
+    connect(m_taskFiles, &QPushButton::clicked, this, &ConversationComposer::openTaskFiles);
     m_draftText = tool("pencil.and.outline", QStringLiteral("Draft text with agent"), "openTaskDraftText", m_toolRow);
     connect(m_draftText, &QAbstractButton::clicked, this,
             [this] { m_thread.setTextProvider(rules::providerChoice(m_thread.facts())); });

@@ -27,6 +27,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include <utility>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -301,7 +303,15 @@ void TaskConversationView::updateComposerSheets()
     const ThreadState &s = m_thread->state();
     WorkspaceModel &model = m_thread->model();
     const WorkItem &task = m_thread->task();
-    const QPointer<TaskConversationController> thread(m_thread.get());
+    // Sheets may answer after this view has gone (a drafted text arrives
+    // while the sheet is being put away).
+    const QPointer<TaskConversationView> self(this);
+    const auto append = [self](const std::string &text, const std::string &separator) {
+        if (!self || !self->m_thread->appendDraft(text, separator))
+            return false;
+        self->m_focusComposerAfterSheet = true;
+        return true;
+    };
     presentComposerSheet(
         m_dictationSheet, s.showsDictation, "taskDictationSheet",
         [&](std::function<void()> close, QWidget *parent) {
@@ -309,15 +319,12 @@ void TaskConversationView::updateComposerSheets()
             const DraftJoin join = dictationJoin(s.draft);
             return threadSheets().dictation(
                 model, task, join.availableLength,
-                [thread, separator = join.separator](const std::string &text) {
-                    if (thread)
-                        thread->appendDraft(text, separator);
-                },
+                [append, separator = join.separator](const std::string &text) { append(text, separator); },
                 std::move(close), parent);
         },
-        [thread] {
-            if (thread)
-                thread->setShowsDictation(false);
+        [self] {
+            if (self)
+                self->m_thread->setShowsDictation(false);
         });
     presentComposerSheet(
         m_windowCaptureSheet, s.showsWindowCapture, "taskWindowCaptureSheet",
@@ -325,28 +332,26 @@ void TaskConversationView::updateComposerSheets()
             const DraftJoin join = paragraphJoin(s.draft);
             return threadSheets().windowCapture(
                 model, task, join.availableLength,
-                [thread, separator = join.separator](const std::string &text) {
-                    return thread && thread->appendDraft(text, separator);
-                },
+                [append, separator = join.separator](const std::string &text) { return append(text, separator); },
                 std::move(close), parent);
         },
-        [thread] {
-            if (thread)
-                thread->setShowsWindowCapture(false);
+        [self] {
+            if (self)
+                self->m_thread->setShowsWindowCapture(false);
         });
     presentComposerSheet(
         m_draftTextSheet, s.textProvider.has_value(), "taskDraftTextSheet",
         [&](std::function<void()> close, QWidget *parent) {
             return threadSheets().draftText(
                 model, task, rules::taskTextChoice(m_thread->facts(), *s.textProvider),
-                [thread](const std::string &text) {
-                    return thread && thread->appendDraft(text, paragraphJoin(thread->state().draft).separator);
+                [self, append](const std::string &text) {
+                    return self && append(text, paragraphJoin(self->m_thread->state().draft).separator);
                 },
                 std::move(close), parent);
         },
-        [thread] {
-            if (thread)
-                thread->setTextProvider(std::nullopt);
+        [self] {
+            if (self)
+                self->m_thread->setTextProvider(std::nullopt);
         });
 }
 
@@ -362,9 +367,11 @@ void TaskConversationView::presentComposerSheet(
         if (content->minimumWidth() > 0 && content->minimumWidth() == content->maximumWidth())
             sheet->setFixedWidth(content->minimumWidth());
         sheet->content()->addWidget(content);
-        connect(sheet, &PanelSheet::closed, this, [&slot, closed = std::move(closed)] {
+        connect(sheet, &PanelSheet::closed, this, [this, &slot, closed = std::move(closed)] {
             slot.clear();
             closed();
+            if (std::exchange(m_focusComposerAfterSheet, false))
+                m_composer->textField()->setFocus(Qt::OtherFocusReason);
         });
         slot = sheet;
         sheet->present(this);
@@ -374,6 +381,21 @@ void TaskConversationView::presentComposerSheet(
         sheet->disconnect(this);
         sheet->putAway();
     }
+}
+
+PanelSheet *TaskConversationView::dictationSheet() const
+{
+    return m_dictationSheet;
+}
+
+PanelSheet *TaskConversationView::windowCaptureSheet() const
+{
+    return m_windowCaptureSheet;
+}
+
+PanelSheet *TaskConversationView::draftTextSheet() const
+{
+    return m_draftTextSheet;
 }
 
 QWidget *TaskConversationView::searchPopover() const

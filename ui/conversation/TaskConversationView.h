@@ -45,9 +45,9 @@ public:
     AgentRunStatus *runStatus() const { return m_runStatusView; }
     QPushButton *searchButton() const { return m_search; }
     // The composer's sheets, while open.
-    PanelSheet *dictationSheet() const { return m_dictationSheet; }
-    PanelSheet *windowCaptureSheet() const { return m_windowCaptureSheet; }
-    PanelSheet *draftTextSheet() const { return m_draftTextSheet; }
+    PanelSheet *dictationSheet() const;
+    PanelSheet *windowCaptureSheet() const;
+    PanelSheet *draftTextSheet() const;
     // The search popover, when open.
     QWidget *searchPopover() const;
     void openSearch();
@@ -95,6 +95,9 @@ private:
     QPointer<PanelSheet> m_draftTextSheet;
     ConversationComposer *m_composer;
     bool m_showsInspector = false;
+    // A sheet put text into the draft: the text field takes the focus once
+    // the sheet is gone (the window takes none while a sheet is up).
+    bool m_focusComposerAfterSheet = false;
 };
 
 } // namespace quillmere

@@ -563,6 +563,16 @@ TEST(ConversationRules, ComposerSheetTextJoinsTheDraftWithItsSeparatorAndRoom)
     }
 }
 
+TEST(ConversationRules, PreviewToolsNeedATaskOpenForWork)
+{
+    check({
+              {"open", [](World &) {}, true},
+              {"deleted", [](World &w) { w.task.deleted = true; }, false},
+              {"archived", [](World &w) { w.task.archivedAt = "2025"; }, false},
+          },
+          [](const ThreadFacts &f) { return rules::canUsePreviewTool(f, true, false, false); });
+}
+
 TEST(ConversationRules, DraftTextShowsForATaskOpenForWorkWhenTheServiceDraftsTexts)
 {
     const auto drafts = [](World &w) { w.state.options->supportsTaskText = true; };
