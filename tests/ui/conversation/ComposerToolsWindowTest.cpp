@@ -179,6 +179,13 @@ TEST_F(ComposerTools, TheEntriesShowByTheirConditionsAndTabReachesThemInsideTheM
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(QApplication::focusWidget(), field());
+    // Nor does the longer row push the composer's other controls out.
+    for (QAbstractButton *button : composer()->findChildren<QAbstractButton *>()) {
+        if (button->isVisible()) {
+            EXPECT_TRUE(inside.contains(QRect(button->mapTo(window.get(), QPoint(0, 0)), button->size())))
+                << button->objectName().toStdString();
+        }
+    }
 
     // A build without the local agent tools, or a QA build without the
     // tool's switch, offers neither; the QA switch turns on its tool only.
