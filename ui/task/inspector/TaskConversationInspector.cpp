@@ -415,6 +415,14 @@ bool TaskConversationInspector::closeDetails()
     return true;
 }
 
+void TaskConversationInspector::hideEvent(QHideEvent *event)
+{
+    // Another tab of the work pane, or the pane closed: the popover goes
+    // with the inspector it came from.
+    closeDetails();
+    QWidget::hideEvent(event);
+}
+
 bool TaskConversationInspector::eventFilter(QObject *watched, QEvent *event)
 {
     // A press elsewhere in the window puts the popover away, as a popover

@@ -224,6 +224,13 @@ TEST_F(DetailsInWindow, AnOpenTaskShowsItsInspectorWithTheDetailsAPopoverAwayAnA
     ASSERT_TRUE(window->view()->taskDetails());
     QTest::mouseClick(screen->workPane()->tabs(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     EXPECT_FALSE(window->view()->taskDetails());
+    // Another tab of the work pane hides the inspector, and its popover too.
+    QTest::mouseClick(inspector->detailsButton(), Qt::LeftButton);
+    ASSERT_TRUE(window->view()->taskDetails());
+    screen->shortcut(TaskWorkTab::changes);
+    EXPECT_FALSE(inspector->isVisible());
+    EXPECT_FALSE(window->view()->taskDetails());
+    screen->shortcut(TaskWorkTab::details);
 
     // An archived task opens no task screen: its panel stands beside the page.
     live.organize(task.id, "archive");
