@@ -288,3 +288,22 @@ TEST_F(ComposerTools, TheAgentsSummaryGoesIntoTheDraftAfterABlankLine)
     ASSERT_TRUE(waitUntil([&] { return !thread()->draftTextSheet() && !state().textProvider; }));
     EXPECT_EQ(draft(), "Look at this\n\nLogin loops on expiry.");
 }
+
+TEST_F(ComposerTools, TheAppsOwnBuildersListenAndLookThroughThisComputer)
+{
+    installThreadSheetBuilders();
+    press(composer()->dictationButton());
+    ASSERT_TRUE(opened<TaskComposerDictation>(&TaskConversationView::dictationSheet));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !thread()->dictationSheet(); }));
+
+    press(composer()->windowCaptureButton());
+    auto *sheet = opened<TaskWindowCaptureSheet>(&TaskConversationView::windowCaptureSheet);
+    ASSERT_TRUE(sheet);
+    if (qEnvironmentVariableIsSet("DISPLAY"))
+        GTEST_SKIP() << "an X server is here: the chooser would list its windows";
+    // Without X (Wayland, or no display at all) no window can be listed.
+    sheet->chooseButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->messageText().isEmpty(); }));
+    EXPECT_EQ(sheet->messageText(), "The computer window picker could not open.");
+}
