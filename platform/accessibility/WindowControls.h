@@ -97,7 +97,7 @@ public:
         last = window;
         if (gate)
             co_await gate();
-        co_return labels;
+        co_return QString(labels); // a copy: QCoro moves from a co_returned lvalue
     }
 
     bool isEnabled = true;
