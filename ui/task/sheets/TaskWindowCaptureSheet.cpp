@@ -163,8 +163,8 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
     m_read->setObjectName(QStringLiteral("readWindowControls"));
     readRow->addWidget(m_read);
     readRow->addWidget(
-        new RoleLabel(QStringLiteral("Optional. Adds control labels to your draft."), RoleLabel::Role::muted, 11, m_readRow));
-    readRow->addStretch(1);
+        new RoleLabel(QStringLiteral("Optional. Adds control labels to your draft."), RoleLabel::Role::muted, 11, m_readRow),
+        1);
     column->addWidget(m_readRow);
     m_labelsHeading->setFont(uiFont(11, QFont::DemiBold));
     column->addWidget(m_labelsHeading);

@@ -597,6 +597,8 @@ TEST_F(ToolsInWindow, ControlLabelsJoinTheDraftOnlyOnceTheCaptureIsAttached)
     EXPECT_FALSE(sheet.attachButton()->isEnabled());
     sheet.setDraft(context.size(), [&](const QString &text) { inserted << text; });
     EXPECT_EQ(sheet.messageText(), "");
+    sheet.adjustSize();
+    saveScreenshot(&sheet, QStringLiteral("window-capture-controls.png"));
     ASSERT_TRUE(sheet.attachButton()->isEnabled());
     sheet.attachButton()->click();
     ASSERT_TRUE(waitUntil([&] { return closed; })) << sheet.messageText().toStdString();
