@@ -106,7 +106,7 @@ TEST_F(AccessibilityBus, ReadsTheLabelsOfAnotherApplicationsWindow)
         }
         return listed.has_value();
     }, 20000)) << "openbox lists the test window; listed: " << seen.join(QStringLiteral(", ")).toStdString()
-        << "; window " << window.state();
+        << "; window " << window.state() << ", window manager " << manager.state() << ", X server " << server.state();
     const AccessibleWindow source{.process = listed->pid, .title = listed->title, .frame = QRectF(listed->frame)};
 
     // The window registers on the accessibility bus a moment after it shows.

@@ -9,7 +9,10 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -55,11 +58,59 @@ protected:
         manager.setProcessEnvironment(env);
         manager.start(QStringLiteral("openbox"), {});
         ASSERT_TRUE(manager.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return managesWindows(); }, 20000)) << "openbox starts";
     }
     void TearDown() override
     {
+        if (probes)
+            xcb_disconnect(probes);
+        probes = nullptr;
         for (QProcess *p : {&manager, &server})
             stop(*p);
+    }
+
+    // Whether openbox manages a window mapped now: a small window of our own
+    // appears in its client list within a second. One mapped while openbox is
+    // still starting may never be managed, so the first probes can be lost.
+    bool managesWindows()
+    {
+        // One connection for every probe, kept to the end: a client that
+        // came later would be given a probe's window id again.
+        if (!probes)
+            probes = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(probes)) {
+            xcb_disconnect(probes);
+            probes = nullptr;
+            return false;
+        }
+        xcb_connection_t *c = probes;
+        const char name[] = "_NET_CLIENT_LIST";
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t clients = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        const auto listed = [&] {
+            xcb_get_property_reply_t *list = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, screen->root, clients, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+            bool found = false;
+            if (list) {
+                const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(list));
+                for (int i = 0; i < xcb_get_property_value_length(list) / 4; ++i)
+                    found = found || ids[i] == probe;
+            }
+            std::free(list);
+            return found;
+        };
+        const bool managed = waitUntil(listed, 1000);
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        return managed;
     }
 
     static void stop(QProcess &p)
@@ -74,6 +125,7 @@ protected:
 
     std::string display;
     QProcess server, manager;
+    xcb_connection_t *probes = nullptr;
 };
 
 } // namespace quillmere::testing
