@@ -230,6 +230,11 @@ void TaskWindowCaptureSheet::reset()
     refresh();
 }
 
+void TaskWindowCaptureSheet::followLoginSession(quillmere::platform::LoginSession &session)
+{
+    connect(&session, &quillmere::platform::LoginSession::resignedActive, this, &TaskWindowCaptureSheet::reset);
+}
+
 QString TaskWindowCaptureSheet::messageText() const
 {
     return m_message->isVisibleTo(this) ? m_message->text() : QString();

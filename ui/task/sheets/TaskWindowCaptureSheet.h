@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/accessibility/WindowControls.h"
+#include "platform/session/LoginSession.h"
 #include "ui/task/sheets/logic/TaskWindowPicker.h"
 
 #include <QDialog>
@@ -74,6 +75,8 @@ public:
     // Ends an open pick and forgets the capture, its labels and messages;
     // work still running for that capture is then dropped when it ends.
     void reset();
+    // Resets whenever the user's login session stops being the active one.
+    void followLoginSession(quillmere::platform::LoginSession &session);
 
     quillmere::sheets::TaskWindowPicker &picker() { return *m_picker; }
     QPushButton *chooseButton() const { return m_choose; }

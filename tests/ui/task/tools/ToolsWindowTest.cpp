@@ -622,6 +622,8 @@ TEST_F(ToolsInWindow, AControlReadForACaptureThatIsGoneIsDropped)
     };
     TaskWindowCaptureSheet sheet(*live.model, task.id, windows, chooser, {}, window.get(), controls);
     sheet.setDraft(1000, [](const QString &) {});
+    platform::FakeLoginSession login;
+    sheet.followLoginSession(login);
     sheet.show();
     sheet.chooseButton()->click();
     QTest::keyClick(chooser.list(), Qt::Key_Return);
@@ -632,7 +634,8 @@ TEST_F(ToolsInWindow, AControlReadForACaptureThatIsGoneIsDropped)
     EXPECT_FALSE(sheet.readButton()->isEnabled());
     EXPECT_FALSE(sheet.chooseButton()->isEnabled());
     EXPECT_FALSE(sheet.attachButton()->isEnabled());
-    sheet.reset();
+    login.resign(); // the user's login is switched out: the capture goes
+    EXPECT_FALSE(sheet.picker().capture().has_value());
     EXPECT_FALSE(sheet.reading());
     released = true;
     drainEvents();
