@@ -32,15 +32,21 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # The pinned real agents (label real-agents) only on request: they come from
 # the npm registry and take a minute to install the first time.
-excluded=keychain
+excluded="keychain|x11"
 if [ "${QUILLMERE_REAL_AGENTS:-}" = 1 ]; then
     QUILLMERE_REAL_AGENTS_DIR=$(scripts/install-real-agents.sh)
     export QUILLMERE_REAL_AGENTS_DIR
 else
-    excluded="keychain|real-agents"
+    excluded="keychain|x11|real-agents"
 fi
 
 cd "$build"
+# Tests on a real X server (label x11) start their own Xvfb and window
+# manager: they run on their own, one at a time, in a private D-Bus session
+# (the accessibility bus they read needs one).
+if ctest -N -L x11 | grep -q 'Total Tests: [1-9]'; then
+    dbus-run-session -- ctest --output-on-failure -L x11 "$@"
+fi
 # Tests that need the Secret Service run inside a private D-Bus session with
 # a throwaway, unlocked keyring; everything else runs as it is.
 ctest --output-on-failure --parallel "$jobs" --label-exclude "$excluded" "$@"

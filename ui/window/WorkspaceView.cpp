@@ -8,6 +8,7 @@
 #include "ui/sheets/AboutView.h"
 #include "ui/task/details/TaskDetails.h"
 #include "ui/task/details/logic/TaskEditor.h"
+#include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
@@ -326,19 +327,26 @@ void WorkspaceView::updateBody()
 
 TaskDetails *WorkspaceView::taskDetails() const
 {
-    return m_panel;
+    if (m_panel)
+        return m_panel;
+    return m_inspector ? m_inspector->detailsPanel() : nullptr;
+}
+
+TaskConversationInspector *WorkspaceView::inspector() const
+{
+    return m_inspector;
 }
 
 void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
 {
-    // An open task shows its panel in the task screen's work pane (its
-    // Details tab); an archived one, which opens no task screen, beside the
-    // page as a column.
+    // An open task shows its inspector in the task screen's work pane (its
+    // Details tab), the full details a popover away; an archived one, which
+    // opens no task screen, shows its details panel beside the page.
     const bool beside = selected && selected->archivedAt;
     m_detailsLine->setVisible(beside);
     m_details->setVisible(beside);
-    // One panel per task: another task gets a fresh one.
-    if (m_panel && (!selected || m_panel->editor().item().id != selected->id)) {
+    // One panel and one inspector per task: another task gets fresh ones.
+    if (m_panel && (!beside || m_panel->editor().item().id != selected->id)) {
         // The panel may be in its own click handler (its close button): it
         // hands its edits over now and goes once that handler has returned.
         m_panel->editor().leave();
@@ -347,24 +355,29 @@ void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
         m_panel->deleteLater();
         m_panel = nullptr;
     }
-    if (!selected) {
+    if (m_inspector && (!selected || beside || m_inspector->task().id != selected->id)) {
         m_taskScreen->workPane()->setDetails(nullptr);
+        m_inspector->closeDetails();
+        m_inspector->hide();
+        m_inspector->setParent(nullptr);
+        m_inspector->deleteLater();
+        m_inspector = nullptr;
+    }
+    if (!selected)
+        return;
+    if (beside) {
+        if (m_panel) {
+            m_panel->setItem(*selected);
+            return;
+        }
+        m_panel = new TaskDetails(m_model, *selected, m_details);
+        m_details->layout()->addWidget(m_panel);
+        m_panel->show();
         return;
     }
-    if (m_panel)
-        m_panel->setItem(*selected);
-    else
-        m_panel = new TaskDetails(m_model, *selected, m_details);
-    if (beside) {
-        m_taskScreen->workPane()->setDetails(nullptr);
-        if (m_panel->parentWidget() != m_details) {
-            m_panel->setParent(m_details);
-            m_details->layout()->addWidget(m_panel);
-        }
-        m_panel->show();
-    } else {
-        m_taskScreen->workPane()->setDetails(m_panel);
-    }
+    if (!m_inspector)
+        m_inspector = new TaskConversationInspector(m_model, *selected);
+    m_taskScreen->workPane()->setDetails(m_inspector);
 }
 
 void WorkspaceView::updateToast()
@@ -471,6 +484,8 @@ void WorkspaceView::considerOnboarding()
 void WorkspaceView::routeEscape()
 {
     if (m_sheet->escape())
+        return;
+    if (m_inspector && m_inspector->closeDetails())
         return;
     if (m_model.onboardingActive()) {
         m_model.finishOnboarding();

@@ -20,6 +20,7 @@ class Sidebar;
 class SheetHost;
 class SystemAppearance;
 class TaskCreatedToast;
+class TaskConversationInspector;
 class TaskDetails;
 class UnavailablePanel;
 class WorkspaceOnboarding;
@@ -50,8 +51,11 @@ public:
     // The widget shown for the current page (tests and screenshots).
     QWidget *currentPage() const;
     SheetHost *sheetHost() const { return m_sheet; }
-    // The selected task's details panel; none without a selection.
+    // The selected task's details panel: beside the page for an archived
+    // task, in the inspector's popover for an open one while it shows.
     TaskDetails *taskDetails() const;
+    // The open task's inspector in its work pane; none without one.
+    TaskConversationInspector *inspector() const;
 
 signals:
     void paletteChanged(const Palette &palette);
@@ -99,6 +103,7 @@ private:
     QWidget *m_detailsLine = nullptr;
     QWidget *m_details = nullptr;
     QPointer<TaskDetails> m_panel;
+    QPointer<TaskConversationInspector> m_inspector;
     quillmere::TaskConversationWorkspace *m_taskScreen = nullptr;
 
     TaskCreatedToast *m_toast = nullptr;

@@ -1,65 +1,12 @@
 // The on-device decoder hears speech that espeak-ng says: words in, the same
 // words out, through pocketsphinx's US English model.
 #include "platform/speech/PocketsphinxDecoder.h"
-
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include "tests/support/SpokenSamples.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using quillmere::platform::PocketsphinxDecoder;
-
-namespace {
-
-// 16-bit mono PCM of a WAV file, resampled to 16 kHz; empty when unreadable.
-std::vector<std::int16_t> samplesOf(const QByteArray &wav)
-{
-    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
-        return {};
-    int rate = 0;
-    qsizetype at = 12;
-    QByteArray data;
-    while (at + 8 <= wav.size()) {
-        const QByteArray id = wav.mid(at, 4);
-        std::uint32_t size = 0;
-        std::memcpy(&size, wav.constData() + at + 4, 4);
-        if (id == "fmt " && size >= 16)
-            std::memcpy(&rate, wav.constData() + at + 12, 4);
-        if (id == "data")
-            data = wav.mid(at + 8, qsizetype(size));
-        at += 8 + qsizetype(size) + (size & 1);
-    }
-    if (rate <= 0 || data.isEmpty())
-        return {};
-    std::vector<std::int16_t> in(std::size_t(data.size()) / 2);
-    std::memcpy(in.data(), data.constData(), in.size() * 2);
-    std::vector<std::int16_t> out;
-    const double step = double(rate) / PocketsphinxDecoder::kSampleRate;
-    for (double pos = 0; pos + 1 < double(in.size()); pos += step) {
-        const auto i = std::size_t(pos);
-        const double frac = pos - double(i);
-        out.push_back(std::int16_t(in[i] * (1 - frac) + in[i + 1] * frac));
-    }
-    return out;
-}
-
-std::vector<std::int16_t> spoken(const QString &words)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("said.wav"));
-    QProcess espeak;
-    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), file, words});
-    if (!espeak.waitForFinished(20000) || espeak.exitCode() != 0)
-        return {};
-    QFile wav(file);
-    return wav.open(QIODevice::ReadOnly) ? samplesOf(wav.readAll()) : std::vector<std::int16_t>{};
-}
-
-} // namespace
+using quillmere::test::spoken;
 
 TEST(PocketsphinxDecoder, HearsSpokenWordsThroughASmallGrammar)
 {

@@ -6,6 +6,9 @@
 #include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/details/TaskDetails.h"
+#include "ui/task/details/TaskEditFields.h"
+#include "ui/task/details/TitleField.h"
+#include "ui/task/details/logic/TaskEditor.h"
 #include "ui/task/inspector/TaskRunConnectionControls.h"
 #include "ui/task/inspector/logic/InspectorRules.h"
 #include "ui/task/inspector/logic/RecoveryFlow.h"
@@ -16,11 +19,16 @@
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
 
+#include "ui/sheets/SheetOverlay.h"
+
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using quillmere::AgentRun;
 using quillmere::WorkItem;
@@ -111,6 +119,8 @@ TaskConversationInspector::TaskConversationInspector(WorkspaceModel &model, Work
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
+    // It takes focus to scroll by keyboard: the screen reader names it.
+    scroll->setAccessibleName(QStringLiteral("Task inspector"));
     scroll->setWidgetResizable(true);
     scroll->setTrack(paletteOf(parent).panelShade());
     outer->addWidget(scroll);
@@ -194,7 +204,11 @@ TaskConversationInspector::TaskConversationInspector(WorkspaceModel &model, Work
     rebuild();
 }
 
-TaskConversationInspector::~TaskConversationInspector() = default;
+TaskConversationInspector::~TaskConversationInspector()
+{
+    // The popover lives in the window, not in the inspector.
+    closeDetails();
+}
 
 std::optional<AgentRun> TaskConversationInspector::run() const
 {
@@ -218,6 +232,8 @@ void TaskConversationInspector::follow()
             m_task = t;
             break;
         }
+    if (m_detailsPanel)
+        m_detailsPanel->setItem(m_task);
     rebuild();
 }
 
@@ -283,6 +299,10 @@ void TaskConversationInspector::rebuild()
             const QString folder = QString::fromStdString(current->taskWorkspace->worktree);
             connect(reveal, &QPushButton::clicked, this, [this, folder] { m_revealer->reveal(folder); });
             m_runRows->addWidget(reveal, 0, Qt::AlignLeft);
+            // Controls made after the others go where they show in the
+            // Tab order, not at its end.
+            QWidget::setTabOrder(m_planButton, recover);
+            QWidget::setTabOrder(recover, reveal);
         }
     }
 
@@ -291,6 +311,8 @@ void TaskConversationInspector::rebuild()
     if (ready && !m_access) {
         m_access = new TaskRunConnectionControls(m_model, m_task, runParent);
         m_accessSlot->addWidget(m_access, 0, Qt::AlignLeft);
+        auto *reveal = findChild<QPushButton *>(QStringLiteral("taskShowWorkspace"));
+        QWidget::setTabOrder(reveal ? static_cast<QWidget *>(reveal) : m_planButton, m_access);
     } else if (!ready && m_access) {
         delete m_access.data();
     }
@@ -333,16 +355,88 @@ void TaskConversationInspector::openPlan()
 
 void TaskConversationInspector::openDetails()
 {
-    auto *popover = new QFrame(this, Qt::Popup);
+    if (m_detailsPopover) {
+        m_detailsPopover->raise();
+        m_detailsPanel->fields()->titleField()->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    // The full details are an editor with sheets of their own (plan, files,
+    // trash): the popover is a panel inside the window rather than a popup
+    // window, so those sheets cover the window and a click in them does not
+    // tear the editor away mid-edit.
+    QWidget *frame = window();
+    auto *popover = new QFrame(frame);
     popover->setObjectName(QStringLiteral("taskInspectorDetailsPopover"));
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->setAttribute(Qt::WA_WindowPropagation);
-    popover->setFixedSize(kDetailsPopover);
+    popover->setAccessibleName(QStringLiteral("Task details"));
+    popover->setFrameShape(QFrame::StyledPanel);
+    popover->setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new TaskDetails(m_model, m_task, popover));
-    popover->move(m_detailsButton->mapToGlobal(QPoint(0, m_detailsButton->height())));
+    layout->setContentsMargins(1, 1, 1, 1);
+    m_detailsPanel = new TaskDetails(m_model, m_task, popover);
+    layout->addWidget(m_detailsPanel);
+    m_detailsPopover = popover;
+
+    // Beside the button on its leading side, kept inside the window.
+    constexpr int kMargin = 8;
+    const QRect button(m_detailsButton->mapTo(frame, QPoint(0, 0)), m_detailsButton->size());
+    const int height = std::min(kDetailsPopover.height(), frame->height() - 2 * kMargin);
+    int x = button.left() - kDetailsPopover.width() - kMargin;
+    if (x < kMargin)
+        x = std::min(button.right() + kMargin, frame->width() - kDetailsPopover.width() - kMargin);
+    const int y = std::clamp(button.center().y() - height / 2, kMargin, std::max(kMargin, frame->height() - height - kMargin));
+    popover->setGeometry(std::max(0, x), y, kDetailsPopover.width(), height);
     popover->show();
+    popover->raise();
+    qApp->installEventFilter(this);
+    m_detailsPanel->fields()->titleField()->setFocus(Qt::PopupFocusReason);
+}
+
+TaskDetails *TaskConversationInspector::detailsPanel() const
+{
+    return m_detailsPanel;
+}
+
+bool TaskConversationInspector::closeDetails()
+{
+    if (!m_detailsPopover)
+        return false;
+    qApp->removeEventFilter(this);
+    // The panel may be in its own click handler (its close button): its
+    // edits go out now and the widgets once that handler has returned.
+    if (m_detailsPanel)
+        m_detailsPanel->editor().leave();
+    QWidget *popover = m_detailsPopover;
+    m_detailsPopover = nullptr;
+    m_detailsPanel = nullptr;
+    popover->hide();
+    popover->deleteLater();
+    if (isVisible())
+        m_detailsButton->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void TaskConversationInspector::hideEvent(QHideEvent *event)
+{
+    // Another tab of the work pane, or the pane closed: the popover goes
+    // with the inspector it came from.
+    closeDetails();
+    QWidget::hideEvent(event);
+}
+
+bool TaskConversationInspector::eventFilter(QObject *watched, QEvent *event)
+{
+    // A press elsewhere in the window puts the popover away, as a popover
+    // goes; presses in a sheet (one the details opened) do not.
+    if (event->type() == QEvent::MouseButtonPress && m_detailsPopover && watched->isWidgetType()) {
+        auto *target = static_cast<QWidget *>(watched);
+        const bool inside = m_detailsPopover == target || m_detailsPopover->isAncestorOf(target);
+        bool inSheet = false;
+        for (QWidget *w = target; w && !inSheet; w = w->parentWidget())
+            inSheet = qobject_cast<SheetOverlay *>(w) != nullptr;
+        if (!inside && !inSheet && target->window() == m_detailsPopover->window() && target != m_detailsButton)
+            closeDetails();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TaskConversationInspector::followRecovery()

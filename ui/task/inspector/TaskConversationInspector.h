@@ -17,6 +17,7 @@ class QPushButton;
 class QVBoxLayout;
 class RoleLabel;
 class DesktopTaskFiles;
+class TaskDetails;
 
 namespace quillmere {
 class WorkspaceModel;
@@ -47,6 +48,11 @@ public:
 
     QPushButton *planButton() const { return m_planButton; }
     QPushButton *detailsButton() const { return m_detailsButton; }
+    // The task's full details while their popover shows.
+    TaskDetails *detailsPanel() const;
+    // Puts the details popover away, its edits handed over first; false
+    // when none showed.
+    bool closeDetails();
     TaskRunConnectionControls *accessControls() const { return m_access; }
     // The texts of the plan, criteria and run blocks as shown, one per line.
     QStringList planTexts() const;
@@ -55,6 +61,10 @@ public:
     quillmere::inspector::RecoveryFlow &recovery() const { return *m_recovery; }
     // The recovery sheet while it shows.
     PanelSheet *recoverySheet() const { return m_recoverySheet; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void follow();
@@ -79,6 +89,8 @@ private:
     DesktopTaskFiles *m_files;
     quillmere::inspector::RecoveryFlow *m_recovery;
     QPointer<PanelSheet> m_recoverySheet;
+    QPointer<QWidget> m_detailsPopover;
+    QPointer<TaskDetails> m_detailsPanel;
     RoleLabel *m_recoveryMessage;
     struct Shown
     {

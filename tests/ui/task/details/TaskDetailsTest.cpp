@@ -20,6 +20,7 @@
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/IconButton.h"
 #include "ui/task/details/TaskDetails.h"
+#include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/task/details/TaskEditFields.h"
 #include "ui/task/details/logic/TaskEditor.h"
 #include "ui/theme/FakeSystemAppearance.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QClipboard>
 #include <QMimeData>
@@ -77,7 +79,8 @@ struct FakeAgentOnPath
 };
 
 // The application's main window on the real workspace service, at its
-// minimum size, with one task open and its work pane showing the details.
+// minimum size, with one task open, its work pane showing the inspector and
+// the inspector's details popover open.
 class DetailsInWindow : public ::testing::Test
 {
 protected:
@@ -100,6 +103,10 @@ protected:
         ASSERT_TRUE(screen);
         if (!screen->settings().showsInspector || screen->settings().tab != TaskWorkTab::details)
             screen->shortcut(TaskWorkTab::details);
+        inspector = window->view()->inspector();
+        ASSERT_TRUE(inspector);
+        ASSERT_TRUE(waitUntil([&] { return inspector->detailsButton()->isVisible(); }));
+        QTest::mouseClick(inspector->detailsButton(), Qt::LeftButton);
         panel = window->view()->taskDetails();
         ASSERT_TRUE(panel);
         ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
@@ -124,6 +131,7 @@ protected:
     std::unique_ptr<MainWindow> window;
     WorkItem task;
     TaskConversationWorkspace *screen = nullptr;
+    TaskConversationInspector *inspector = nullptr;
     TaskDetails *panel = nullptr;
 
     // Agents run in a folder of their own, with the connection on.
@@ -191,19 +199,46 @@ protected:
     }
 };
 
-TEST_F(DetailsInWindow, AnOpenTaskHoldsThePanelInItsWorkPaneAnArchivedOneBesideThePage)
+TEST_F(DetailsInWindow, AnOpenTaskShowsItsInspectorWithTheDetailsAPopoverAwayAnArchivedOneThePanelBesideThePage)
 {
-    // The open task's screen shows no column of its own: the work pane does.
-    EXPECT_TRUE(screen->workPane()->isAncestorOf(panel));
+    // The open task's screen shows no column of its own: its work pane holds
+    // the inspector, and the full details open over the window from it.
+    EXPECT_TRUE(screen->workPane()->isAncestorOf(inspector));
+    EXPECT_FALSE(screen->workPane()->isAncestorOf(panel));
     EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("taskDetailsColumn"))->isVisible());
-    const QRect inWindow(panel->mapTo(window.get(), QPoint(0, 0)), panel->size());
+    QWidget *popover = window->findChild<QWidget *>(QStringLiteral("taskInspectorDetailsPopover"));
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isAncestorOf(panel));
+    EXPECT_EQ(popover->width(), 346);
+    const QRect inWindow(popover->mapTo(window.get(), QPoint(0, 0)), popover->size());
     EXPECT_TRUE(window->rect().contains(inWindow));
+    EXPECT_TRUE(panel->fields()->titleField()->hasFocus()) << "the popover takes the focus";
+
+    // Escape puts the popover away and leaves the task open; a press
+    // elsewhere in the window does too.
+    QTest::keyClick(panel->fields()->titleField(), Qt::Key_Escape);
+    EXPECT_FALSE(window->view()->taskDetails());
+    EXPECT_EQ(live.model->selection(), task.id);
+    EXPECT_TRUE(inspector->detailsButton()->hasFocus());
+    QTest::mouseClick(inspector->detailsButton(), Qt::LeftButton);
+    ASSERT_TRUE(window->view()->taskDetails());
+    QTest::mouseClick(screen->workPane()->tabs(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_FALSE(window->view()->taskDetails());
+    // Another tab of the work pane hides the inspector, and its popover too.
+    QTest::mouseClick(inspector->detailsButton(), Qt::LeftButton);
+    ASSERT_TRUE(window->view()->taskDetails());
+    screen->shortcut(TaskWorkTab::changes);
+    EXPECT_FALSE(inspector->isVisible());
+    EXPECT_FALSE(window->view()->taskDetails());
+    screen->shortcut(TaskWorkTab::details);
 
     // An archived task opens no task screen: its panel stands beside the page.
     live.organize(task.id, "archive");
     ASSERT_TRUE(waitUntil([&] { return stored().archivedAt.has_value(); }));
     QApplication::processEvents();
-    ASSERT_EQ(window->view()->taskDetails(), panel) << "the same task keeps its panel";
+    EXPECT_FALSE(window->view()->inspector());
+    panel = window->view()->taskDetails();
+    ASSERT_TRUE(panel);
     QWidget *column = window->findChild<QWidget *>(QStringLiteral("taskDetailsColumn"));
     EXPECT_TRUE(column->isVisible());
     EXPECT_TRUE(column->isAncestorOf(panel));
@@ -212,16 +247,17 @@ TEST_F(DetailsInWindow, AnOpenTaskHoldsThePanelInItsWorkPaneAnArchivedOneBesideT
     EXPECT_TRUE(window->rect().contains(beside));
     EXPECT_EQ(beside.right(), window->view()->mapTo(window.get(), QPoint(window->view()->width() - 1, 0)).x());
 
-    // Another task gets a fresh panel; no selection, no panel.
+    // Another task gets a fresh inspector; no selection, neither.
     const WorkItem other = live.createTask("Second");
     live.model->select(other);
     QApplication::processEvents();
-    ASSERT_TRUE(window->view()->taskDetails());
-    EXPECT_EQ(window->view()->taskDetails()->editor().item().id, other.id);
-    EXPECT_TRUE(screen->workPane()->isAncestorOf(window->view()->taskDetails()));
+    EXPECT_FALSE(window->view()->taskDetails());
+    ASSERT_TRUE(window->view()->inspector());
+    EXPECT_EQ(window->view()->inspector()->task().id, other.id);
+    EXPECT_TRUE(screen->workPane()->isAncestorOf(window->view()->inspector()));
     live.model->setSelection(std::nullopt);
     QApplication::processEvents();
-    EXPECT_FALSE(window->view()->taskDetails());
+    EXPECT_FALSE(window->view()->inspector());
 }
 
 TEST_F(DetailsInWindow, EveryControlIsNamedAndReachedByTabAlsoAtTheMinimumSize)

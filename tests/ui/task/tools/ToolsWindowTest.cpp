@@ -18,6 +18,8 @@
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/WorkspaceView.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
 #include "workspace-service/WorkspaceService.h"
 #include "workspace-service/runner/ConversationStore.h"
 
@@ -35,6 +37,8 @@
 #include <QTest>
 #include <QTextCursor>
 #include <qcoro/qcorotimer.h>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -282,19 +286,49 @@ TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
         }(live.model.get(), on)));
     };
     setConnection(false);
-    TaskConversationInspector inspector(*live.model, *live.find(task.id), window.get());
-    inspector.resize(360, 700);
-    inspector.show();
+    // The inspector as the user meets it: the open task's Details tab, in
+    // the window at its minimum size.
+    window->resize(WorkspaceView::kMinimumSize);
+    live.model->select(*live.find(task.id));
+    QApplication::processEvents();
+    auto *screen = window->findChild<TaskConversationWorkspace *>();
+    ASSERT_TRUE(screen);
+    if (!screen->settings().showsInspector || screen->settings().tab != TaskWorkTab::details)
+        screen->shortcut(TaskWorkTab::details);
+    ASSERT_TRUE(window->view()->inspector());
+    TaskConversationInspector &inspector = *window->view()->inspector();
+    ASSERT_TRUE(waitUntil([&] { return inspector.isVisible(); }));
+    EXPECT_TRUE(screen->workPane()->isAncestorOf(&inspector));
     EXPECT_EQ(inspector.planTexts(), (QStringList{"Steps", "Read", "Write"}));
     EXPECT_EQ(inspector.planButton()->text(), "Open plan");
     EXPECT_EQ(inspector.criteriaText(), "No criteria added.");
     EXPECT_EQ(inspector.runTexts(), QStringList{"State: Ready"});
     EXPECT_FALSE(inspector.accessControls()) << "no agent access while the connection is off";
-    expectKeyboardReachable({inspector.planButton(), inspector.detailsButton()});
 
     setConnection(true);
     ASSERT_TRUE(waitUntil([&] { return inspector.accessControls() != nullptr; }));
-    expectKeyboardReachable({inspector.accessControls()});
+    // Tab from the plan button reaches every control of the inspector, each
+    // named for the screen reader.
+    std::set<QWidget *> reached;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    inspector.planButton()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40; ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused)
+            break;
+        if (inspector.isAncestorOf(focused)) {
+            reached.insert(focused);
+            EXPECT_FALSE(focused->accessibleName().isEmpty() && focused->property("text").toString().isEmpty())
+                << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+        }
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    for (QWidget *control : std::initializer_list<QWidget *>{inspector.planButton(), inspector.accessControls(),
+                                                             inspector.detailsButton()})
+        EXPECT_TRUE(reached.count(control)) << control->objectName().toStdString();
+    const QRect shown(inspector.detailsButton()->mapTo(window.get(), QPoint(0, 0)), inspector.detailsButton()->size());
+    EXPECT_TRUE(window->rect().contains(shown)) << "the last control stays within the smallest window";
     saveScreenshot(&inspector, QStringLiteral("task-inspector.png"));
 
     // The plan written elsewhere arrives with the snapshot.

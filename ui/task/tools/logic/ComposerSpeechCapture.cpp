@@ -81,7 +81,7 @@ void ComposerSpeechCapture::afterAuthorization(QUuid token, Authorization status
         return;
     if (status != Authorization::authorized) {
         reset();
-        setError(QStringLiteral("Allow Speech Recognition in System Settings to use dictation."));
+        setError(QStringLiteral("Allow Speech Recognition in system settings to use dictation."));
         return;
     }
     switch (m_speech.microphoneAuthorization()) {
@@ -111,7 +111,7 @@ void ComposerSpeechCapture::afterMicrophone(QUuid token, bool granted)
         return;
     if (!granted) {
         reset();
-        setError(QStringLiteral("Allow Microphone in System Settings to use dictation."));
+        setError(QStringLiteral("Allow Microphone in system settings to use dictation."));
         return;
     }
     if (!m_speech.available()) {
