@@ -189,6 +189,12 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
     footer->addWidget(m_attach);
     column->addLayout(footer);
 
+    // Tab follows the sheet from top to bottom.
+    setTabOrder(m_closeButton, m_read);
+    setTabOrder(m_read, m_labels);
+    setTabOrder(m_labels, m_choose);
+    setTabOrder(m_choose, m_attach);
+
     connect(m_choose, &QPushButton::clicked, this, [this] {
         // A new window: the labels and messages of the last one go.
         m_labels->clear();

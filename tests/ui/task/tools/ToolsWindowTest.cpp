@@ -605,6 +605,7 @@ TEST_F(ToolsInWindow, ControlLabelsJoinTheDraftOnlyOnceTheCaptureIsAttached)
     ASSERT_TRUE(waitUntil([&] { return gone.labelsEditor()->isVisibleTo(&gone); }));
     EXPECT_EQ(gone.messageText(), "") << "a read clears its own message";
     expectKeyboardReachable({gone.labelsEditor()});
+    EXPECT_EQ(gone.readButton()->nextInFocusChain(), gone.labelsEditor());
     gone.labelsEditor()->setPlainText(QStringLiteral("Button — Save, edited"));
     gone.readButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !gone.reading(); }));
