@@ -58,13 +58,15 @@ QCoro::Task<QString> AtspiWindowControlReader::read(AccessibleWindow window)
         co_return QString();
     auto process = std::make_unique<QProcess>();
     process->setProgram(helper);
-    // An argument list, never a shell: the title is the other application's.
+    // The title goes through standard input: another application's window
+    // title is no business of whoever lists this machine's processes.
     process->setArguments({QString::number(window.process), number(window.frame.x()), number(window.frame.y()),
-                           number(window.frame.width()), number(window.frame.height()), window.title});
-    process->setStandardInputFile(QProcess::nullDevice());
+                           number(window.frame.width()), number(window.frame.height())});
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!co_await qCoro(*process).start(QIODevice::ReadOnly, std::chrono::seconds(5)))
+    if (!co_await qCoro(*process).start(QIODevice::ReadWrite, std::chrono::seconds(5)))
         co_return QString();
+    process->write(window.title.toUtf8());
+    process->closeWriteChannel();
     if (!co_await qCoro(*process).waitForFinished(kHelperTime)) {
         process->kill();
         co_await qCoro(*process).waitForFinished(std::chrono::seconds(2));

@@ -1,7 +1,8 @@
-// quillmere-window-controls PID X Y WIDTH HEIGHT TITLE
+// quillmere-window-controls PID X Y WIDTH HEIGHT < TITLE
 //
-// Prints the control labels of the window of process PID titled TITLE at
-// X, Y, WIDTH × HEIGHT (screen coordinates), one per line, and exits 0;
+// Prints the control labels of the window of process PID titled TITLE (all of
+// standard input, UTF-8) at X, Y, WIDTH × HEIGHT (screen coordinates), one
+// per line, and exits 0;
 // nothing when there is no such window or no label. Exits 64 on bad
 // arguments and 69 without an accessibility bus. Run by the application, one
 // read per process, so that libatspi's main-loop hooks stay out of its GUI
@@ -17,8 +18,8 @@ using quillmere::platform::AtspiTree;
 
 int main(int argc, char **argv)
 {
-    if (argc != 7) {
-        std::fputs("usage: quillmere-window-controls PID X Y WIDTH HEIGHT TITLE\n", stderr);
+    if (argc != 6) {
+        std::fputs("usage: quillmere-window-controls PID X Y WIDTH HEIGHT < TITLE\n", stderr);
         return 64;
     }
     bool ok[5] = {};
@@ -26,7 +27,15 @@ int main(int argc, char **argv)
     window.process = QByteArray(argv[1]).toLongLong(&ok[0]);
     window.frame = QRectF(QByteArray(argv[2]).toDouble(&ok[1]), QByteArray(argv[3]).toDouble(&ok[2]),
                           QByteArray(argv[4]).toDouble(&ok[3]), QByteArray(argv[5]).toDouble(&ok[4]));
-    window.title = QFile::decodeName(argv[6]);
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return 64;
+    // Titles are short; a flood is not a title.
+    constexpr qint64 kMaxTitle = 64 * 1024;
+    const QByteArray title = input.read(kMaxTitle + 1);
+    if (title.size() > kMaxTitle)
+        return 64;
+    window.title = QString::fromUtf8(title);
     for (const bool each : ok)
         if (!each) {
             std::fputs("quillmere-window-controls: PID, X, Y, WIDTH and HEIGHT are numbers\n", stderr);

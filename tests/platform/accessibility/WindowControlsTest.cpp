@@ -20,7 +20,7 @@ using quillmere::testing::waitUntil;
 
 namespace {
 
-const QString kTitle = QStringLiteral("Quillmere controls test");
+const QString kTitle = QStringLiteral("Quillmere controls — Übersicht");
 
 class AccessibilityBus : public quillmere::testing::X11Display
 {
