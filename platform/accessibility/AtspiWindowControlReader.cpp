@@ -28,7 +28,10 @@ QString number(double value)
 
 } // namespace
 
-AtspiWindowControlReader::AtspiWindowControlReader(QString helper) : m_helper(std::move(helper)) {}
+AtspiWindowControlReader::AtspiWindowControlReader(QString helper, std::chrono::milliseconds helperTime)
+    : m_helper(std::move(helper)), m_helperTime(helperTime)
+{
+}
 
 QString AtspiWindowControlReader::installedHelper()
 {
@@ -67,7 +70,7 @@ QCoro::Task<QString> AtspiWindowControlReader::read(AccessibleWindow window)
         co_return QString();
     process->write(window.title.toUtf8());
     process->closeWriteChannel();
-    if (!co_await qCoro(*process).waitForFinished(kHelperTime)) {
+    if (!co_await qCoro(*process).waitForFinished(m_helperTime)) {
         process->kill();
         co_await qCoro(*process).waitForFinished(std::chrono::seconds(2));
         co_return QString();

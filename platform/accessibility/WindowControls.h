@@ -73,17 +73,20 @@ public:
 class AtspiWindowControlReader : public WindowControlReader
 {
 public:
-    // `helper` empty: the one installed beside the application.
-    explicit AtspiWindowControlReader(QString helper = {});
+    static constexpr std::chrono::milliseconds kHelperTime{10000};
+
+    // `helper` empty: the one installed beside the application; one that
+    // runs longer than `helperTime` is killed and has read nothing.
+    explicit AtspiWindowControlReader(QString helper = {}, std::chrono::milliseconds helperTime = kHelperTime);
 
     QCoro::Task<bool> enabled() override;
     QCoro::Task<QString> read(AccessibleWindow window) override;
 
     static QString installedHelper();
-    static constexpr std::chrono::milliseconds kHelperTime{10000};
 
 private:
     QString m_helper;
+    std::chrono::milliseconds m_helperTime;
 };
 
 // What the test says.

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -127,9 +128,38 @@ TEST_F(AccessibilityBus, ReadsTheLabelsOfAnotherApplicationsWindow)
     EXPECT_EQ(QCoro::waitFor(reader.read(other)), QString()) << "no application has that process";
 }
 
-TEST(AtspiWindowControlReader, AHelperThatCannotRunReadsNothing)
+TEST(AtspiWindowControlReader, OnlyAHelperThatEndsWellInTimeIsBelieved)
 {
-    AtspiWindowControlReader reader(QStringLiteral("/nonexistent/quillmere-window-controls"));
-    EXPECT_EQ(QCoro::waitFor(reader.read({.process = 1, .title = QStringLiteral("x"), .frame = QRectF(0, 0, 1, 1)})),
-              QString());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto helper = [&](const QString &name, const QByteArray &script) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return file.fileName();
+    };
+    const struct
+    {
+        QString helper;
+        QString read;
+    } cases[] = {
+        // The title arrives on standard input, the frame in the arguments.
+        {helper("echoes", "printf 'Button — %s %s' \"$(cat)\" \"$4\""), QStringLiteral("Button — Ünïcode 30")},
+        {helper("slow", "sleep 0.1; echo 'Button — Save'"), QStringLiteral("Button — Save\n")},
+        {helper("fails", "echo 'Button — Save'; exit 3"), QString()},
+        {helper("hangs", "echo 'Button — Save'; exec sleep 30"), QString()},
+        {dir.filePath("missing"), QString()},
+    };
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto &c : cases) {
+        AtspiWindowControlReader reader(c.helper, std::chrono::milliseconds(300));
+        EXPECT_EQ(QCoro::waitFor(reader.read({.process = 1, .title = QStringLiteral("Ünïcode"),
+                                              .frame = QRectF(10, 20, 30, 40)})),
+                  c.read)
+            << c.helper.toStdString();
+    }
+    EXPECT_LT(clock.elapsed(), 10000) << "a hanging helper is not waited for";
 }
