@@ -272,11 +272,14 @@ void TaskWindowCaptureSheet::refresh()
     m_hint->setVisible(!capture);
     m_title->setVisible(capture.has_value());
     m_image->setVisible(capture.has_value());
-    if (capture) {
+    // The preview is scaled once per capture, not at every keystroke in the
+    // labels below it.
+    if (capture && capture->requestKey != m_previewKey) {
         m_title->setText(capture->source ? capture->source->title : QStringLiteral("Window preview"));
         m_image->setPixmap(QPixmap::fromImage(capture->image.scaled(504, 300, Qt::KeepAspectRatio,
                                                                     Qt::SmoothTransformation)));
     }
+    m_previewKey = capture ? capture->requestKey : QString();
     // Labels are offered only for a window the picker could name, and only
     // when there is a draft to add them to.
     const bool labelled = capture && capture->source && m_insert;

@@ -108,6 +108,7 @@ private:
     std::optional<QString> m_contextError;
     bool m_saving = false;
     bool m_reading = false;
+    QString m_previewKey;
     RoleLabel *m_hint;
     QLabel *m_title;
     QLabel *m_image;
