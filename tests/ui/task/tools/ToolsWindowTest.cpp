@@ -640,7 +640,7 @@ TEST_F(ToolsInWindow, ControlLabelsJoinTheDraftOnlyOnceTheCaptureIsAttached)
     EXPECT_EQ(inserted, QStringList{context});
 }
 
-TEST_F(ToolsInWindow, AControlReadForACaptureThatIsGoneIsDropped)
+TEST_F(ToolsInWindow, WorkForACaptureThatIsGoneIsDropped)
 {
     platform::FakeWindowCapture windows;
     windows.list = {{.id = 8, .pid = 4444, .title = "Mixer", .frame = QRect(0, 0, 300, 200)}};
@@ -655,8 +655,11 @@ TEST_F(ToolsInWindow, AControlReadForACaptureThatIsGoneIsDropped)
         while (!released)
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     };
-    TaskWindowCaptureSheet sheet(*live.model, task.id, windows, chooser, {}, window.get(), controls);
-    sheet.setDraft(1000, [](const QString &) {});
+    bool closed = false;
+    QStringList inserted;
+    TaskWindowCaptureSheet sheet(*live.model, task.id, windows, chooser, [&] { closed = true; }, window.get(),
+                                 controls);
+    sheet.setDraft(1000, [&](const QString &text) { inserted << text; });
     platform::FakeLoginSession login;
     sheet.followLoginSession(login);
     sheet.show();
@@ -677,4 +680,24 @@ TEST_F(ToolsInWindow, AControlReadForACaptureThatIsGoneIsDropped)
     QTest::qWait(50);
     EXPECT_EQ(sheet.labelsEditor()->toPlainText(), "");
     EXPECT_EQ(sheet.messageText(), "");
+
+    // An attach whose capture goes while the screenshot is encoded sends nothing.
+    sheet.chooseButton()->click();
+    QTest::keyClick(chooser.list(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sheet.picker().capture().has_value(); }));
+    sheet.readButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.reading(); }));
+    sheet.attachButton()->click();
+    ASSERT_TRUE(sheet.saving());
+    login.resign();
+    EXPECT_TRUE(sheet.saving()) << "an attach that runs ends on its own";
+    ASSERT_TRUE(waitUntil([&] { return !sheet.saving(); }));
+    TaskFileList files;
+    ASSERT_FALSE(run([](WorkspaceModel *model, std::string id, TaskFileList &out) -> QCoro::Task<> {
+        auto request = ops::listTaskFiles(id);
+        out = co_await model->send(std::move(request));
+    }(live.model.get(), task.id, files)));
+    EXPECT_TRUE(files.attachments.empty());
+    EXPECT_TRUE(inserted.isEmpty());
+    EXPECT_FALSE(closed);
 }
