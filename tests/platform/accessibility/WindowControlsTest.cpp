@@ -94,20 +94,18 @@ TEST_F(AccessibilityBus, ReadsTheLabelsOfAnotherApplicationsWindow)
 
     startWindow();
     // The window as the window list describes it: what a capture's source holds.
+    XcbWindowCapture windows(display.c_str());
     std::optional<WindowCapture::Window> listed;
     QStringList seen;
     ASSERT_TRUE(waitUntil([&] {
         seen.clear();
-        // A new connection each time: the server may still be starting.
-        XcbWindowCapture windows(display.c_str());
         for (const auto &w : windows.windows(0)) {
             seen << QStringLiteral("%1 (%2)").arg(w.title).arg(w.pid);
             if (w.title == kTitle && w.pid == window.processId())
                 listed = w;
         }
         return listed.has_value();
-    }, 20000)) << "openbox lists the test window; listed: " << seen.join(QStringLiteral(", ")).toStdString()
-        << "; window " << window.state() << ", window manager " << manager.state() << ", X server " << server.state();
+    })) << "openbox lists the test window; listed: " << seen.join(QStringLiteral(", ")).toStdString();
     const AccessibleWindow source{.process = listed->pid, .title = listed->title, .frame = QRectF(listed->frame)};
 
     // The window registers on the accessibility bus a moment after it shows.
