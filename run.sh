@@ -10,8 +10,10 @@ build=${QUILLMERE_BUILD:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # Paths relative to the checkout, so a fresh clone elsewhere (CI) hits the cache.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+# This machine's own build: its local agent tools (dictation and window
+# capture in a task's composer) are on.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUILLMERE_TESTS=OFF -DQUILLMERE_BENCHMARKS=OFF >/dev/null
+    -DQUILLMERE_TESTS=OFF -DQUILLMERE_BENCHMARKS=OFF -DQUILLMERE_LOCAL_AGENT_TOOLS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
 app="$build/stage/bin/quillmere"

@@ -168,6 +168,7 @@ Value agentOptions(Ctx &ctx, const Input &in)
     reply["supportsCodexSteering"] = true;
     reply["supportsTaskIsolation"] = true;
     reply["supportsProviderHandoff"] = true;
+    reply["supportsTaskText"] = true;
     reply["supportsAgentCouncil"] = false;
     reply["supportsAgentActions"] = false;
     reply["supportsCodexGoals"] = false;

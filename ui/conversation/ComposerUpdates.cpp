@@ -3,6 +3,7 @@
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 
 #include <QComboBox>
@@ -286,9 +287,20 @@ void ConversationComposer::updateTools()
         m_sharedFolder->setToolTip(QStringLiteral("Tasks in the selected project folder run one at a time.\n") + path);
     }
     m_taskFiles->setVisible(m_thread.state().hasLoadedDraft && !task.deleted && !task.archivedAt);
-    // The shared folder counts for the row as soon as there is one.
-    m_toolRow->setVisible(m_roster->isVisibleTo(this) || m_isolate->isVisibleTo(this) || folder
-                          || m_taskFiles->isVisibleTo(this));
+    const ComposerToolSwitches build = composerToolSwitches() ? composerToolSwitches()() : ComposerToolSwitches{};
+    m_dictate->setVisible(rules::canUsePreviewTool(f, build.localAgentTools, build.qaBuild, build.dictationPreview));
+    m_captureWindow->setVisible(
+        rules::canUsePreviewTool(f, build.localAgentTools, build.qaBuild, build.windowCapturePreview));
+    m_draftText->setVisible(rules::canDraftText(f));
+    // The shared folder counts for the row as soon as there is one. Each
+    // item is asked about the row, not the composer: while the row is hidden
+    // its items would read as hidden too, and it would never show again.
+    m_toolRow->setVisible(std::any_of(m_toolRow->children().begin(), m_toolRow->children().end(),
+                                      [this](QObject *item) {
+                                          auto *widget = qobject_cast<QWidget *>(item);
+                                          return widget && widget->isVisibleTo(m_toolRow);
+                                      })
+                          || folder);
 }
 
 void ConversationComposer::updatePrompt()

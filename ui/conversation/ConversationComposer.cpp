@@ -2,8 +2,10 @@
 
 #include "model/WorkspaceModel.h"
 #include "model/WorkspaceSheet.h"
+#include "service/BuildInfo.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/theme/Glass.h"
+#include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 
 #include <QComboBox>
@@ -48,7 +50,27 @@ QHBoxLayout *row(QWidget *parent, int spacing)
     return r;
 }
 
+IconButton *tool(const char *symbol, const QString &label, const char *id, QWidget *parent)
+{
+    auto *b = new IconButton(QString::fromLatin1(symbol), label, parent);
+    b->setObjectName(QString::fromLatin1(id));
+    return b;
+}
+
 } // namespace
+
+std::function<ComposerToolSwitches()> &composerToolSwitches()
+{
+    static std::function<ComposerToolSwitches()> switches = [] {
+        const BuildInfo &build = BuildInfo::application();
+        return ComposerToolSwitches{
+            .localAgentTools = build.localAgentToolsEnabled(),
+            .qaBuild = build.isQaBuild(),
+            .dictationPreview = qEnvironmentVariable("QUILLMERE_DICTATION_PREVIEW") == QLatin1String("1"),
+            .windowCapturePreview = qEnvironmentVariable("QUILLMERE_WINDOW_CAPTURE_PREVIEW") == QLatin1String("1")};
+    };
+    return switches;
+}
 
 ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -244,14 +266,25 @@ QWidget *ConversationComposer::buildToolRow()
                 return;
             }
     });
+    // Made in the row's order, which Tab follows.
+    m_dictate = tool("mic", QStringLiteral("Dictate message"), "openTaskDictation", m_toolRow);
+    connect(m_dictate, &QAbstractButton::clicked, this, [this] { m_thread.setShowsDictation(true); });
+    m_captureWindow = tool("macwindow", QStringLiteral("Capture a window"), "openTaskWindowCapture", m_toolRow);
+    connect(m_captureWindow, &QAbstractButton::clicked, this, [this] { m_thread.setShowsWindowCapture(true); });
     m_taskFiles = action(QStringLiteral("📎"), "openComposerTaskFiles", m_toolRow);
     m_taskFiles->setAccessibleName(QStringLiteral("Task files"));
     m_taskFiles->setToolTip(QStringLiteral("Task files"));
     connect(m_taskFiles, &QPushButton::clicked, this, &ConversationComposer::openTaskFiles);
+    m_draftText = tool("pencil.and.outline", QStringLiteral("Draft text with agent"), "openTaskDraftText", m_toolRow);
+    connect(m_draftText, &QAbstractButton::clicked, this,
+            [this] { m_thread.setTextProvider(rules::providerChoice(m_thread.facts())); });
     r->addWidget(m_roster);
     r->addWidget(m_isolate);
     r->addWidget(m_sharedFolder);
+    r->addWidget(m_dictate);
+    r->addWidget(m_captureWindow);
     r->addWidget(m_taskFiles);
+    r->addWidget(m_draftText);
     r->addStretch(1);
     return m_toolRow;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class IconButton;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -38,6 +39,19 @@ private:
     bool m_showing = false;
 };
 
+// The build's part of whether the composer offers dictation and window
+// capture: the local agent tools switch, a QA build, and each tool's preview
+// switch ("1" exactly in the environment).
+struct ComposerToolSwitches
+{
+    bool localAgentTools = false;
+    bool qaBuild = false;
+    bool dictationPreview = false;
+    bool windowCapturePreview = false;
+};
+// Read each time the composer redraws; a test puts its own.
+std::function<ComposerToolSwitches()> &composerToolSwitches();
+
 // Everything under the transcript: the error row, the run's status with its
 // stop confirmation, the reopen confirmation, the tool row, the text field,
 // the agent pickers with the send control, and the footer's actions.
@@ -66,6 +80,9 @@ public:
     QFrame *sendOptions() const { return m_optionsPopup; }
     QPushButton *sharedFolderButton() const { return m_sharedFolder; }
     QPushButton *taskFilesButton() const { return m_taskFiles; }
+    IconButton *dictationButton() const { return m_dictate; }
+    IconButton *windowCaptureButton() const { return m_captureWindow; }
+    IconButton *draftTextButton() const { return m_draftText; }
     QWidget *suggestedPromptRow() const { return m_prompt; }
     QPushButton *insertPromptButton() const { return m_insertPrompt; }
 
@@ -114,6 +131,9 @@ private:
     QPushButton *m_isolate;
     QPushButton *m_sharedFolder;
     QPushButton *m_taskFiles;
+    IconButton *m_dictate;
+    IconButton *m_captureWindow;
+    IconButton *m_draftText;
     QWidget *m_prompt;
     QLabel *m_promptText;
     QPushButton *m_insertPrompt;

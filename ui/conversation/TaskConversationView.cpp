@@ -27,6 +27,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include <utility>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -86,7 +88,8 @@ TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationContr
 // The widgets that read the thread go before it.
 TaskConversationView::~TaskConversationView()
 {
-    for (PanelSheet *sheet : {m_handoffSheet.data(), m_filesSheet.data()})
+    for (PanelSheet *sheet : {m_handoffSheet.data(), m_filesSheet.data(), m_dictationSheet.data(),
+                              m_windowCaptureSheet.data(), m_draftTextSheet.data()})
         if (sheet) {
             sheet->disconnect(this);
             sheet->putAway();
@@ -233,6 +236,7 @@ void TaskConversationView::redraw()
     m_transcript->update();
     m_composer->update();
     updateHandoffSheet();
+    updateComposerSheets();
 }
 
 QWidget *TaskConversationView::buildActivity()
@@ -292,6 +296,106 @@ void TaskConversationView::updateHandoffSheet()
         sheet->disconnect(this);
         sheet->putAway();
     }
+}
+
+void TaskConversationView::updateComposerSheets()
+{
+    const ThreadState &s = m_thread->state();
+    WorkspaceModel &model = m_thread->model();
+    const WorkItem &task = m_thread->task();
+    // Sheets may answer after this view has gone (a drafted text arrives
+    // while the sheet is being put away).
+    const QPointer<TaskConversationView> self(this);
+    const auto append = [self](const std::string &text, const std::string &separator) {
+        if (!self || !self->m_thread->appendDraft(text, separator))
+            return false;
+        self->m_focusComposerAfterSheet = true;
+        return true;
+    };
+    presentComposerSheet(
+        m_dictationSheet, s.showsDictation, "taskDictationSheet",
+        [&](std::function<void()> close, QWidget *parent) {
+            // The separator is the one for the draft as the sheet opens.
+            const DraftJoin join = dictationJoin(s.draft);
+            return threadSheets().dictation(
+                model, task, join.availableLength,
+                [append, separator = join.separator](const std::string &text) { append(text, separator); },
+                std::move(close), parent);
+        },
+        [self] {
+            if (self)
+                self->m_thread->setShowsDictation(false);
+        });
+    presentComposerSheet(
+        m_windowCaptureSheet, s.showsWindowCapture, "taskWindowCaptureSheet",
+        [&](std::function<void()> close, QWidget *parent) {
+            const DraftJoin join = paragraphJoin(s.draft);
+            return threadSheets().windowCapture(
+                model, task, join.availableLength,
+                [append, separator = join.separator](const std::string &text) { return append(text, separator); },
+                std::move(close), parent);
+        },
+        [self] {
+            if (self)
+                self->m_thread->setShowsWindowCapture(false);
+        });
+    presentComposerSheet(
+        m_draftTextSheet, s.textProvider.has_value(), "taskDraftTextSheet",
+        [&](std::function<void()> close, QWidget *parent) {
+            return threadSheets().draftText(
+                model, task, rules::taskTextChoice(m_thread->facts(), *s.textProvider),
+                [self, append](const std::string &text) {
+                    return self && append(text, paragraphJoin(self->m_thread->state().draft).separator);
+                },
+                std::move(close), parent);
+        },
+        [self] {
+            if (self)
+                self->m_thread->setTextProvider(std::nullopt);
+        });
+}
+
+void TaskConversationView::presentComposerSheet(
+    QPointer<PanelSheet> &slot, bool shows, const char *id,
+    const std::function<QWidget *(std::function<void()> close, QWidget *parent)> &build, std::function<void()> closed)
+{
+    if (shows && !slot) {
+        auto *sheet = new PanelSheet(m_thread->model(), 520, 0, 0);
+        sheet->setObjectName(QString::fromLatin1(id));
+        QWidget *content = build([sheet] { sheet->putAway(); }, sheet);
+        // A sheet of a set width gets a frame of that width.
+        if (content->minimumWidth() > 0 && content->minimumWidth() == content->maximumWidth())
+            sheet->setFixedWidth(content->minimumWidth());
+        sheet->content()->addWidget(content);
+        connect(sheet, &PanelSheet::closed, this, [this, &slot, closed = std::move(closed)] {
+            slot.clear();
+            closed();
+            if (std::exchange(m_focusComposerAfterSheet, false))
+                m_composer->textField()->setFocus(Qt::OtherFocusReason);
+        });
+        slot = sheet;
+        sheet->present(this);
+    } else if (!shows && slot) {
+        PanelSheet *sheet = slot;
+        slot.clear();
+        sheet->disconnect(this);
+        sheet->putAway();
+    }
+}
+
+PanelSheet *TaskConversationView::dictationSheet() const
+{
+    return m_dictationSheet;
+}
+
+PanelSheet *TaskConversationView::windowCaptureSheet() const
+{
+    return m_windowCaptureSheet;
+}
+
+PanelSheet *TaskConversationView::draftTextSheet() const
+{
+    return m_draftTextSheet;
 }
 
 QWidget *TaskConversationView::searchPopover() const

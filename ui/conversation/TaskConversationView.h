@@ -44,6 +44,10 @@ public:
     QWidget *activityPane() const { return m_activity; }
     AgentRunStatus *runStatus() const { return m_runStatusView; }
     QPushButton *searchButton() const { return m_search; }
+    // The composer's sheets, while open.
+    PanelSheet *dictationSheet() const;
+    PanelSheet *windowCaptureSheet() const;
+    PanelSheet *draftTextSheet() const;
     // The search popover, when open.
     QWidget *searchPopover() const;
     void openSearch();
@@ -58,6 +62,12 @@ private:
     void redraw();
     void updateRunStatus();
     void updateHandoffSheet();
+    void updateComposerSheets();
+    // Shows a composer sheet while `shows` holds; closing it by its own means
+    // runs `closed`, which clears what showed it.
+    void presentComposerSheet(QPointer<PanelSheet> &slot, bool shows, const char *id,
+                              const std::function<QWidget *(std::function<void()> close, QWidget *parent)> &build,
+                              std::function<void()> closed);
 
     std::unique_ptr<TaskConversationController> m_thread;
     std::unique_ptr<platform::ScreenReader> m_screenReader;
@@ -80,8 +90,14 @@ private:
     TaskComments *m_comments = nullptr;
     QPointer<PanelSheet> m_handoffSheet;
     QPointer<PanelSheet> m_filesSheet;
+    QPointer<PanelSheet> m_dictationSheet;
+    QPointer<PanelSheet> m_windowCaptureSheet;
+    QPointer<PanelSheet> m_draftTextSheet;
     ConversationComposer *m_composer;
     bool m_showsInspector = false;
+    // A sheet put text into the draft: the text field takes the focus once
+    // the sheet is gone (the window takes none while a sheet is up).
+    bool m_focusComposerAfterSheet = false;
 };
 
 } // namespace quillmere

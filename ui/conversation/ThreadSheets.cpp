@@ -36,11 +36,35 @@ QPushButton *button(const QString &text, const char *id, QWidget *parent)
     return b;
 }
 
+QWidget *leastSheet(const QString &title, const char *id, std::function<void()> close, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(QString::fromLatin1(id));
+    box->setAccessibleName(title);
+    box->setMinimumWidth(360);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(12);
+    column->addWidget(wrapped(title, box, 17, QFont::DemiBold));
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *closeButton = button(QStringLiteral("Close"), "composerSheetClose", box);
+    QObject::connect(closeButton, &QPushButton::clicked, box, [close] { close(); });
+    row->addWidget(closeButton);
+    column->addLayout(row);
+    return box;
+}
+
 } // namespace
 
 ThreadSheets &threadSheets()
 {
-    static ThreadSheets sheets{.handoff = leastHandoffReview, .quote = leastQuote, .search = leastSearch};
+    static ThreadSheets sheets{.handoff = leastHandoffReview,
+                               .quote = leastQuote,
+                               .search = leastSearch,
+                               .dictation = leastDictation,
+                               .windowCapture = leastWindowCapture,
+                               .draftText = leastDraftText};
     return sheets;
 }
 
@@ -108,6 +132,26 @@ QWidget *leastQuote(WorkspaceModel &, const WorkItem &, const ConversationEvent 
     row->addWidget(add);
     column->addLayout(row);
     return box;
+}
+
+QWidget *leastDictation(WorkspaceModel &, const WorkItem &, std::size_t, std::function<void(const std::string &)>,
+                        std::function<void()> close, QWidget *parent)
+{
+    return leastSheet(QStringLiteral("Dictate message"), "taskComposerDictation", std::move(close), parent);
+}
+
+QWidget *leastWindowCapture(WorkspaceModel &, const WorkItem &, std::size_t, std::function<bool(const std::string &)>,
+                            std::function<void()> close, QWidget *parent)
+{
+    return leastSheet(QStringLiteral("Capture a window"), "taskWindowCapture", std::move(close), parent);
+}
+
+QWidget *leastDraftText(WorkspaceModel &, const WorkItem &, const rules::TaskTextChoice &choice,
+                        std::function<bool(const std::string &)>, std::function<void()> close, QWidget *parent)
+{
+    const auto name = displayTitle(choice.agent);
+    return leastSheet(QStringLiteral("Draft text with ") + QString::fromUtf8(name.data(), qsizetype(name.size())),
+                      "taskDraftText", std::move(close), parent);
 }
 
 QWidget *leastSearch(TaskConversationController &thread, std::function<void(const std::string &entryId)> reveal,

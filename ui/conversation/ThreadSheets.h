@@ -2,7 +2,9 @@
 
 #include "service/records/Conversation.h"
 #include "service/records/WorkItem.h"
+#include "ui/conversation/logic/ConversationRules.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -38,9 +40,31 @@ struct ThreadSheets
                                            std::function<void(const std::string &entryId)> reveal,
                                            std::function<void()> close, QWidget *parent)>;
 
+    // The composer's dictation sheet. `availableLength`: UTF-16 units the
+    // draft still takes after the separator `insert` puts before the text;
+    // `close` puts the sheet away.
+    using Dictation = std::function<QWidget *(WorkspaceModel &model, const WorkItem &task, std::size_t availableLength,
+                                              std::function<void(const std::string &text)> insert,
+                                              std::function<void()> close, QWidget *parent)>;
+    // The window capture sheet: given the same, its `insert` answers whether
+    // the draft took the text.
+    using WindowCapture = std::function<QWidget *(WorkspaceModel &model, const WorkItem &task,
+                                                  std::size_t availableLength,
+                                                  std::function<bool(const std::string &text)> insert,
+                                                  std::function<void()> close, QWidget *parent)>;
+    // Text drafted by the agent of `choice`; `insert` adds a summary to the
+    // draft and answers whether it fitted.
+    using DraftText = std::function<QWidget *(WorkspaceModel &model, const WorkItem &task,
+                                              const rules::TaskTextChoice &choice,
+                                              std::function<bool(const std::string &text)> insert,
+                                              std::function<void()> close, QWidget *parent)>;
+
     Handoff handoff;
     Quote quote;
     Search search;
+    Dictation dictation;
+    WindowCapture windowCapture;
+    DraftText draftText;
 };
 
 // The builders in use, for every thread of the process.
@@ -56,6 +80,18 @@ QWidget *leastQuote(WorkspaceModel &model, const WorkItem &task, const Conversat
 
 QWidget *leastSearch(TaskConversationController &thread, std::function<void(const std::string &entryId)> reveal,
                      std::function<void()> close, QWidget *parent);
+
+// The composer's sheets where this computer offers nothing: their title and
+// "Close".
+QWidget *leastDictation(WorkspaceModel &model, const WorkItem &task, std::size_t availableLength,
+                        std::function<void(const std::string &text)> insert, std::function<void()> close,
+                        QWidget *parent);
+QWidget *leastWindowCapture(WorkspaceModel &model, const WorkItem &task, std::size_t availableLength,
+                            std::function<bool(const std::string &text)> insert, std::function<void()> close,
+                            QWidget *parent);
+QWidget *leastDraftText(WorkspaceModel &model, const WorkItem &task, const rules::TaskTextChoice &choice,
+                        std::function<bool(const std::string &text)> insert, std::function<void()> close,
+                        QWidget *parent);
 
 // The reply's text as a Markdown block quote.
 std::string blockQuote(const std::string &text);

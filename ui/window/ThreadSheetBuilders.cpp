@@ -3,13 +3,36 @@
 #include "model/WorkspaceModel.h"
 #include "ui/conversation/ThreadSheets.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "platform/session/LoginSession.h"
+#include "platform/speech/PocketsphinxSpeech.h"
+#include "platform/windows/WindowCapture.h"
+#include "ui/task/sheets/TaskDraftText.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
+#include "ui/task/sheets/TaskWindowCaptureSheet.h"
+#include "ui/task/tools/TaskComposerDictation.h"
 #include "ui/task/tools/TaskConversationQuote.h"
 #include "ui/task/tools/TaskConversationSearch.h"
+
+#include <memory>
 
 using namespace quillmere;
 
 void installThreadSheetBuilders()
+{
+    // One of each for the process: the X connection opens with the first capture.
+    installThreadSheetBuilders({.speech =
+                                    []() -> platform::SpeechRecognition & {
+                                        static platform::PocketsphinxSpeech speech;
+                                        return speech;
+                                    },
+                                .session = {},
+                                .windows = []() -> platform::WindowCapture & {
+                                    static platform::XcbWindowCapture windows;
+                                    return windows;
+                                }});
+}
+
+void installThreadSheetBuilders(ComposerDevices devices)
 {
     ThreadSheets &sheets = threadSheets();
     sheets.quote = [](WorkspaceModel &model, const WorkItem &task, const ConversationEvent &reply,
@@ -40,5 +63,38 @@ void installThreadSheetBuilders()
                                         .models = {},
                                         .replies = review.replies},
                                        std::move(submitted), std::move(close), parent);
+    };
+    sheets.dictation = [devices](WorkspaceModel &, const WorkItem &, std::size_t availableLength,
+                                 std::function<void(const std::string &)> insert, std::function<void()> close,
+                                 QWidget *parent) -> QWidget * {
+        return new TaskComposerDictation(
+            devices.speech(), qsizetype(availableLength),
+            [insert](const QString &text) { insert(text.toStdString()); }, std::move(close), parent, {},
+            devices.session ? devices.session() : nullptr);
+    };
+    // The sheet adds nothing to the draft yet: its `insert` and room are for
+    // the window's control labels.
+    sheets.windowCapture = [devices](WorkspaceModel &model, const WorkItem &task, std::size_t,
+                                     std::function<bool(const std::string &)>, std::function<void()> close,
+                                     QWidget *parent) -> QWidget * {
+        platform::WindowCapture &windows = devices.windows();
+        auto *chooser = new WindowChooserDialog(windows);
+        auto *sheet = new TaskWindowCaptureSheet(model, task.id, windows, *chooser, std::move(close), parent);
+        // The sheet lets go of the chooser as it goes, so the chooser goes after it.
+        chooser->setParent(sheet, chooser->windowFlags());
+        return sheet;
+    };
+    sheets.draftText = [](WorkspaceModel &model, const WorkItem &task, const rules::TaskTextChoice &choice,
+                          std::function<bool(const std::string &)> insert, std::function<void()> close,
+                          QWidget *parent) -> QWidget * {
+        return new TaskDraftText(
+            model, task,
+            {.agent = choice.agent,
+             .model = choice.model,
+             .modelTitle = choice.modelTitle ? std::optional(QString::fromStdString(*choice.modelTitle)) : std::nullopt,
+             .effort = choice.effort,
+             .insert = [insert](const QString &summary) { return insert(summary.toStdString()); },
+             .close = std::move(close)},
+            parent);
     };
 }

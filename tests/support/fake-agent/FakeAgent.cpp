@@ -69,9 +69,13 @@ std::vector<FakeAgent::Json> FakeAgent::records() const
     std::vector<Json> out;
     std::ifstream in(recordFile());
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline(in, line)) {
+        // A line without its newline is one the agent is still writing.
+        if (in.eof())
+            break;
         if (!line.empty())
             out.push_back(Json::parse(line));
+    }
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -97,7 +98,20 @@ void appendRecord(const Json &record)
     const std::string path = env("QUILLMERE_FAKE_AGENT_RECORD");
     if (path.empty())
         return;
-    std::ofstream(path, std::ios::app) << record.dump() << "\n";
+    // One write of the whole line: a test reading the file meanwhile sees a
+    // record whole or not at all, never part of one.
+    const std::string line = record.dump() + "\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    std::size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+        if (n <= 0)
+            break;
+        written += std::size_t(n);
+    }
+    ::close(fd);
 }
 
 void record(const std::vector<std::string> &args)

@@ -537,3 +537,91 @@ TEST(ConversationRules, PreviewToolsNeedLocalToolsOrAQaBuildWithItsSwitch)
         EXPECT_EQ(rules::canUsePreviewTool(w.facts(), c.localTools, c.qa, c.switchOn), c.expected);
     }
 }
+
+TEST(ConversationRules, ComposerSheetTextJoinsTheDraftWithItsSeparatorAndRoom)
+{
+    const std::string full(9'999, 'x');
+    const struct
+    {
+        const char *what;
+        std::string draft;
+        DraftJoin dictation, paragraph;
+    } cases[] = {
+        {"empty", "", {"", 10'000}, {"", 10'000}},
+        {"a word", "Hi", {" ", 9'997}, {"\n\n", 9'996}},
+        {"a trailing space", "Hi ", {"", 9'997}, {"\n\n", 9'995}},
+        {"a trailing line feed", "Hi\n", {"", 9'997}, {"\n\n", 9'995}},
+        {"a trailing no-break space", "Hi\u00a0", {"", 9'997}, {"\n\n", 9'995}},
+        {"a trailing ideographic space", "Hi\u3000", {"", 9'997}, {"\n\n", 9'995}},
+        {"a trailing emoji counts two units", "Hi\U0001F600", {" ", 9'995}, {"\n\n", 9'994}},
+        {"one unit short of full", full, {" ", 0}, {"\n\n", 0}}, // never below 0
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dictationJoin(c.draft), c.dictation);
+        EXPECT_EQ(paragraphJoin(c.draft), c.paragraph);
+    }
+}
+
+TEST(ConversationRules, PreviewToolsNeedATaskOpenForWork)
+{
+    check({
+              {"open", [](World &) {}, true},
+              {"deleted", [](World &w) { w.task.deleted = true; }, false},
+              {"archived", [](World &w) { w.task.archivedAt = "2025"; }, false},
+          },
+          [](const ThreadFacts &f) { return rules::canUsePreviewTool(f, true, false, false); });
+}
+
+TEST(ConversationRules, DraftTextShowsForATaskOpenForWorkWhenTheServiceDraftsTexts)
+{
+    const auto drafts = [](World &w) { w.state.options->supportsTaskText = true; };
+    check({
+              {"supported, draft loaded", drafts, true},
+              {"not said", [](World &) {}, false},
+              {"said false", [](World &w) { w.state.options->supportsTaskText = false; }, false},
+              {"no options, so no agent either", [](World &w) { w.state.options.reset(); }, false},
+              {"draft not loaded",
+               [&](World &w) {
+                   drafts(w);
+                   w.state.hasLoadedDraft = false;
+               },
+               false},
+              {"deleted",
+               [&](World &w) {
+                   drafts(w);
+                   w.task.deleted = true;
+               },
+               false},
+              {"archived",
+               [&](World &w) {
+                   drafts(w);
+                   w.task.archivedAt = "2025";
+               },
+               false},
+          },
+          rules::canDraftText);
+}
+
+TEST(ConversationRules, DraftTextTakesTheRunsModelAndEffortBeforeTheComposersChoice)
+{
+    World w;
+    w.state.selectedModel = "gpt-5";
+    w.state.selectedEffort = "low";
+    w.state.options->agentModels = {{.agent = pairwell::PhoneAgent::claude, .id = "gpt-5", .title = "Not Codex's"},
+                                    {.agent = pairwell::PhoneAgent::codex, .id = "gpt-5", .title = "GPT-5"},
+                                    {.agent = pairwell::PhoneAgent::codex, .id = "o3", .title = "o3 (run)"}};
+    EXPECT_EQ(rules::taskTextChoice(w.facts(), Agent::codex),
+              (rules::TaskTextChoice{.agent = Agent::codex, .model = "gpt-5", .modelTitle = "GPT-5", .effort = "low"}));
+    w.latest().model = "o3";
+    w.latest().effort = "high";
+    EXPECT_EQ(rules::taskTextChoice(w.facts(), Agent::codex),
+              (rules::TaskTextChoice{.agent = Agent::codex, .model = "o3", .modelTitle = "o3 (run)", .effort = "high"}));
+    // A model no choice of that agent names keeps no title; no model, none.
+    EXPECT_EQ(rules::taskTextChoice(w.facts(), Agent::gemini).modelTitle, std::nullopt);
+    w.latest().model.reset();
+    w.state.selectedModel.reset();
+    EXPECT_EQ(rules::taskTextChoice(w.facts(), Agent::codex),
+              (rules::TaskTextChoice{.agent = Agent::codex, .model = std::nullopt, .modelTitle = std::nullopt,
+                                     .effort = "high"}));
+}

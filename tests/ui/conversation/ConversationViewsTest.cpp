@@ -350,6 +350,22 @@ TEST(TaskScreen, TheHandOffReviewAndTaskFilesOpenOverTheWindowAndCloseWithTheirS
     EXPECT_NE(sheet->findChild<DesktopTaskFiles *>(), nullptr);
 }
 
+TEST(TaskScreen, TheToolRowShowsOnceItsFirstItemDoes)
+{
+    // No run and no agent options yet: "Task files" is the row's only item,
+    // and it shows only once the draft has loaded.
+    ControllerHarness t(false);
+    t.h.handlers.erase("native_agent_options");
+    t.h.handlers.erase("native_task_draft");
+    Screen s(t);
+    QPushButton *files = s.screen.thread()->composer()->taskFilesButton();
+    EXPECT_FALSE(files->isVisible());
+    t.h.reply("native_task_draft", data({{"text", ""}}));
+    t.h.settle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(files->isVisible()) << "the hidden row brings its item back with it";
+}
+
 TEST(TaskScreen, TheSharedProjectFolderOpensItsProjectsFolderSheet)
 {
     ControllerHarness t(false);

@@ -2,6 +2,9 @@
 
 #include "ui/conversation/logic/ConversationTimeline.h"
 
+#include <QList>
+#include <QString>
+
 #include <algorithm>
 #include <array>
 
@@ -257,6 +260,31 @@ bool canUsePreviewTool(const ThreadFacts &f, bool localAgentToolsEnabled, bool q
     return f.state.hasLoadedDraft && openForWork(f.task);
 }
 
+bool canDraftText(const ThreadFacts &f)
+{
+    return supports(f.state.options, &ConversationAgentOptions::supportsTaskText) && f.state.hasLoadedDraft
+           && openForWork(f.task) && providerChoice(f).has_value();
+}
+
+TaskTextChoice taskTextChoice(const ThreadFacts &f, Agent agent)
+{
+    TaskTextChoice choice{.agent = agent, .model = f.state.selectedModel, .modelTitle = std::nullopt,
+                          .effort = f.state.selectedEffort};
+    if (const AgentRun *run = latestRun(f)) {
+        if (run->model)
+            choice.model = run->model;
+        if (run->effort)
+            choice.effort = run->effort;
+    }
+    if (choice.model && f.state.options)
+        for (const auto &m : f.state.options->agentModels)
+            if (m.agent == phoneAgent(agent) && m.id == *choice.model) {
+                choice.modelTitle = m.title;
+                break;
+            }
+    return choice;
+}
+
 bool rowRunWorthShowing(const AgentRun &run, WorkStatus taskStatus)
 {
     if (isActiveState(run.state))
@@ -267,6 +295,38 @@ bool rowRunWorthShowing(const AgentRun &run, WorkStatus taskStatus)
 }
 
 } // namespace rules
+
+namespace {
+
+DraftJoin joined(std::string_view draft, std::string separator)
+{
+    const std::size_t used = utf16Length(draft) + utf16Length(separator);
+    return {.separator = std::move(separator), .availableLength = used < kDraftLimit ? kDraftLimit - used : 0};
+}
+
+bool endsInWhitespace(std::string_view draft)
+{
+    if (draft.empty())
+        return false;
+    // Back to the first byte of the last scalar (at most four bytes).
+    std::size_t lead = draft.size() - 1;
+    while (lead > 0 && (static_cast<unsigned char>(draft[lead]) & 0xC0) == 0x80 && draft.size() - lead < 4)
+        --lead;
+    const auto last = QString::fromUtf8(draft.data() + lead, qsizetype(draft.size() - lead)).toUcs4();
+    return !last.isEmpty() && QChar::isSpace(last.back());
+}
+
+} // namespace
+
+DraftJoin dictationJoin(std::string_view draft)
+{
+    return joined(draft, draft.empty() || endsInWhitespace(draft) ? std::string() : std::string(" "));
+}
+
+DraftJoin paragraphJoin(std::string_view draft)
+{
+    return joined(draft, draft.empty() ? std::string() : std::string("\n\n"));
+}
 
 SendRoad sendRoad(const ThreadFacts &f)
 {

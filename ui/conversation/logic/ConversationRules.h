@@ -62,10 +62,44 @@ std::optional<std::string> editorFolder(const ThreadFacts &f);
 // identifier is a QA one.
 bool canUsePreviewTool(const ThreadFacts &f, bool localAgentToolsEnabled, bool qaBuild, bool switchOn);
 
+// Whether "Draft text with agent" shows: the service drafts texts, the draft
+// has loaded, the task is open for work and an agent is chosen.
+bool canDraftText(const ThreadFacts &f);
+
+// What the drafted-text sheet is built with for `agent`: the latest run's
+// model and effort where it names them, else the composer's choices, and the
+// model's title from the options.
+struct TaskTextChoice
+{
+    Agent agent = Agent::claude;
+    std::optional<std::string> model;
+    std::optional<std::string> modelTitle;
+    std::optional<std::string> effort;
+
+    friend bool operator==(const TaskTextChoice &, const TaskTextChoice &) = default;
+};
+TaskTextChoice taskTextChoice(const ThreadFacts &f, Agent agent);
+
 // The task list's run beside a task, and whether it is worth a status.
 bool rowRunWorthShowing(const AgentRun &run, WorkStatus taskStatus);
 
 } // namespace rules
+
+// How a composer sheet's text joins the draft: the separator put before it
+// and the UTF-16 units left for the text itself (never below 0). Fixed when
+// the sheet opens.
+struct DraftJoin
+{
+    std::string separator;
+    std::size_t availableLength = 0;
+
+    friend bool operator==(const DraftJoin &, const DraftJoin &) = default;
+};
+// Dictation: one space, unless the draft is empty or ends in whitespace.
+DraftJoin dictationJoin(std::string_view draft);
+// A window capture's text or a drafted summary: a blank line after a draft
+// that is not empty.
+DraftJoin paragraphJoin(std::string_view draft);
 
 // What Send does now, for the composer's decision.
 enum class SendRoad { nothing, reviewReopen, recover, comment, start };

@@ -323,6 +323,24 @@ void TaskConversationController::setShowsAgentRoster(bool shows)
     markChanged();
 }
 
+void TaskConversationController::setShowsDictation(bool shows)
+{
+    m_state.showsDictation = shows;
+    markChanged();
+}
+
+void TaskConversationController::setShowsWindowCapture(bool shows)
+{
+    m_state.showsWindowCapture = shows;
+    markChanged();
+}
+
+void TaskConversationController::setTextProvider(std::optional<Agent> agent)
+{
+    m_state.textProvider = agent;
+    markChanged();
+}
+
 void TaskConversationController::setShowingActivity(bool activity)
 {
     m_state.showingActivity = activity;

@@ -94,6 +94,10 @@ public:
     void setIsolatesFiles(bool isolates);
     void setShowsSendOptions(bool shows);
     void setShowsAgentRoster(bool shows);
+    // The composer's sheets open while these hold; closing one clears it.
+    void setShowsDictation(bool shows);
+    void setShowsWindowCapture(bool shows);
+    void setTextProvider(std::optional<Agent> agent);
 
     // Sending.
     void submit();

@@ -43,6 +43,11 @@ struct ThreadState
     bool showsSendOptions = false;
     bool showsAgentRoster = false;
     std::optional<std::string> error;
+    // The composer's sheets: dictation, window capture, and drafted text for
+    // the agent it names.
+    bool showsDictation = false;
+    bool showsWindowCapture = false;
+    std::optional<Agent> textProvider;
 
     // Runs the user is acting on.
     std::optional<std::string> stopTarget;       // the run whose stop confirmation is open
