@@ -75,7 +75,8 @@ public:
     // Ends an open pick and forgets the capture, its labels and messages;
     // work still running for that capture is then dropped when it ends.
     void reset();
-    // Resets whenever the user's login session stops being the active one.
+    // Resets whenever `session` says the user's login stopped being the
+    // active one; logind's own session is followed from the start.
     void followLoginSession(quillmere::platform::LoginSession &session);
 
     quillmere::sheets::TaskWindowPicker &picker() { return *m_picker; }
