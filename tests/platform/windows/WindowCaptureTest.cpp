@@ -1,13 +1,7 @@
 // Window list and capture on a real X server: Xvfb with openbox, and a
 // window this test makes with a known title, owner and colour.
 #include "platform/windows/WindowCapture.h"
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
+#include "tests/platform/windows/X11Display.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -20,57 +14,16 @@ using quillmere::platform::XcbWindowCapture;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+using quillmere::testing::waitUntil;
 
-class X11Display : public ::testing::Test
+class X11Display : public quillmere::testing::X11Display
 {
 protected:
-    void SetUp() override
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-            GTEST_SKIP() << "Xvfb and openbox are installed by the set-up";
-        for (int n = 90 + int(::getpid() % 60); n < 200; ++n)
-            if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-                && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
-                display = QStringLiteral(":%1").arg(n).toStdString();
-                break;
-            }
-        ASSERT_FALSE(display.empty());
-        server.start(QStringLiteral("Xvfb"), {QString::fromStdString(display), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        ASSERT_TRUE(server.waitForStarted());
-        ASSERT_TRUE(waitFor([&] {
-            return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(QString::fromStdString(display).mid(1)));
-        }));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
-        manager.setProcessEnvironment(env);
-        manager.start(QStringLiteral("openbox"), {});
-        ASSERT_TRUE(manager.waitForStarted());
-    }
     void TearDown() override
     {
         if (client)
             xcb_disconnect(client);
-        for (QProcess *p : {&manager, &server})
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000))
-                    p->kill();
-                p->waitForFinished(3000);
-            }
+        quillmere::testing::X11Display::TearDown();
     }
 
     // A 300 × 200 red window named `title`, owned by this process.
@@ -99,8 +52,6 @@ protected:
         return window;
     }
 
-    std::string display;
-    QProcess server, manager;
     xcb_connection_t *client = nullptr;
 };
 
@@ -110,9 +61,9 @@ TEST_F(X11Display, ListsAWindowByTitleAndOwnerAndCapturesItsPixels)
 {
     const xcb_window_t made = makeWindow("Quillmere capture test");
     XcbWindowCapture capture(display.c_str());
-    ASSERT_TRUE(waitFor([&] { return capture.available(); }));
+    ASSERT_TRUE(waitUntil([&] { return capture.available(); }));
     std::optional<WindowCapture::Window> found;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         for (const auto &w : capture.windows(0))
             if (w.title == QStringLiteral("Quillmere capture test"))
                 found = w;
@@ -125,7 +76,7 @@ TEST_F(X11Display, ListsAWindowByTitleAndOwnerAndCapturesItsPixels)
         EXPECT_NE(w.id, made) << "this application's own windows are left out";
 
     std::optional<QImage> image;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         image = capture.capture(made, QSize(150, 100));
         return image && image->pixelColor(75, 50) == QColor(Qt::red);
     })) << "the window's own pixels";

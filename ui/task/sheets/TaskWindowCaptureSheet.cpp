@@ -3,6 +3,7 @@
 #include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
+#include "ui/task/sheets/logic/CapturedWindowControls.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
@@ -12,18 +13,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <variant>
 
 #include <unistd.h>
 
 using quillmere::WorkspaceModel;
 using quillmere::platform::WindowCapture;
+using quillmere::platform::WindowControlReader;
 using quillmere::sheets::CapturedTaskWindow;
 using quillmere::sheets::TaskWindowPicker;
 
@@ -117,12 +121,16 @@ void WindowChooserDialog::answer(bool chosen)
 
 TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::string taskId, WindowCapture &windows,
                                                quillmere::sheets::WindowChooser &chooser, std::function<void()> close,
-                                               QWidget *parent)
+                                               QWidget *parent, std::shared_ptr<WindowControlReader> controls)
     : QWidget(parent), m_model(model), m_taskId(std::move(taskId)), m_close(std::move(close)),
+      m_controls(controls ? std::move(controls) : std::make_shared<quillmere::platform::AtspiWindowControlReader>()),
       m_picker(new TaskWindowPicker(windows, chooser, qint64(::getpid()), this)),
       m_hint(new RoleLabel(QStringLiteral("Choose a single window to preview its screenshot before attaching it."),
                            RoleLabel::Role::muted, 12, this)),
-      m_title(new QLabel(this)), m_image(new QLabel(this)),
+      m_title(new QLabel(this)), m_image(new QLabel(this)), m_readRow(new QWidget(this)),
+      m_read(new QPushButton(m_readRow)),
+      m_labelsHeading(new QLabel(QStringLiteral("Control labels for your draft"), this)),
+      m_labelsSurface(new SurfaceFrame(8, this)), m_labels(new QPlainTextEdit(m_labelsSurface)),
       m_message(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this)), m_choose(new QPushButton(this)),
       m_attach(new QPushButton(this)), m_closeButton(new QPushButton(QStringLiteral("Close"), this))
 {
@@ -148,6 +156,29 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
     m_image->setMaximumHeight(300);
     m_image->setAlignment(Qt::AlignCenter);
     column->addWidget(m_image);
+
+    auto *readRow = new QHBoxLayout(m_readRow);
+    readRow->setContentsMargins(0, 0, 0, 0);
+    readRow->setSpacing(10);
+    m_read->setObjectName(QStringLiteral("readWindowControls"));
+    readRow->addWidget(m_read);
+    readRow->addWidget(
+        new RoleLabel(QStringLiteral("Optional. Adds control labels to your draft."), RoleLabel::Role::muted, 11, m_readRow),
+        1);
+    column->addWidget(m_readRow);
+    m_labelsHeading->setFont(uiFont(11, QFont::DemiBold));
+    column->addWidget(m_labelsHeading);
+    auto *inside = new QVBoxLayout(m_labelsSurface);
+    inside->setContentsMargins(6, 6, 6, 6);
+    m_labels->setObjectName(QStringLiteral("capturedControlLabels"));
+    m_labels->setAccessibleName(QStringLiteral("Captured control labels"));
+    m_labels->setFont(uiFont(12));
+    m_labels->setFrameShape(QFrame::NoFrame);
+    m_labels->setTabChangesFocus(true);
+    m_labelsSurface->setFixedHeight(78);
+    inside->addWidget(m_labels);
+    column->addWidget(m_labelsSurface);
+
     column->addWidget(m_message);
     auto *footer = new QHBoxLayout;
     m_choose->setObjectName(QStringLiteral("chooseTaskWindow"));
@@ -158,22 +189,58 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
     footer->addWidget(m_attach);
     column->addLayout(footer);
 
+    // Tab follows the sheet from top to bottom.
+    setTabOrder(m_closeButton, m_read);
+    setTabOrder(m_read, m_labels);
+    setTabOrder(m_labels, m_choose);
+    setTabOrder(m_choose, m_attach);
+
     connect(m_choose, &QPushButton::clicked, this, [this] {
+        // A new window: the labels and messages of the last one go.
+        m_labels->clear();
+        m_contextError.reset();
         m_attachError.reset();
         m_picker->choose();
+        refresh();
     });
+    connect(m_read, &QPushButton::clicked, this, &TaskWindowCaptureSheet::readControls);
+    connect(m_labels, &QPlainTextEdit::textChanged, this, &TaskWindowCaptureSheet::refresh);
     connect(m_attach, &QPushButton::clicked, this, &TaskWindowCaptureSheet::attach);
     connect(m_closeButton, &QPushButton::clicked, this, [this] {
         if (!m_saving && m_close)
             m_close();
     });
     connect(m_picker, &TaskWindowPicker::changed, this, &TaskWindowCaptureSheet::refresh);
+    // The user's login switched out: the capture and its labels go.
+    followLoginSession(*new quillmere::platform::LogindSession(this));
     refresh();
 }
 
 TaskWindowCaptureSheet::~TaskWindowCaptureSheet()
 {
     m_picker->reset();
+}
+
+void TaskWindowCaptureSheet::setDraft(qsizetype availableLength, std::function<void(const QString &)> insert)
+{
+    m_availableLength = std::max<qsizetype>(availableLength, 0);
+    m_insert = std::move(insert);
+    refresh();
+}
+
+void TaskWindowCaptureSheet::reset()
+{
+    m_picker->reset();
+    m_labels->clear();
+    m_contextError.reset();
+    m_attachError.reset();
+    m_reading = false;
+    refresh();
+}
+
+void TaskWindowCaptureSheet::followLoginSession(quillmere::platform::LoginSession &session)
+{
+    connect(&session, &quillmere::platform::LoginSession::resignedActive, this, &TaskWindowCaptureSheet::reset);
 }
 
 QString TaskWindowCaptureSheet::messageText() const
@@ -184,6 +251,11 @@ QString TaskWindowCaptureSheet::messageText() const
 QString TaskWindowCaptureSheet::previewTitle() const
 {
     return m_title->isVisibleTo(this) ? m_title->text() : QString();
+}
+
+QString TaskWindowCaptureSheet::draftContext() const
+{
+    return quillmere::sheets::draftContext(m_labels->toPlainText());
 }
 
 void TaskWindowCaptureSheet::keyPressEvent(QKeyEvent *event)
@@ -202,35 +274,94 @@ void TaskWindowCaptureSheet::refresh()
     m_hint->setVisible(!capture);
     m_title->setVisible(capture.has_value());
     m_image->setVisible(capture.has_value());
-    if (capture) {
+    // The preview is scaled once per capture, not at every keystroke in the
+    // labels below it.
+    if (capture && capture->requestKey != m_previewKey) {
         m_title->setText(capture->source ? capture->source->title : QStringLiteral("Window preview"));
         m_image->setPixmap(QPixmap::fromImage(capture->image.scaled(504, 300, Qt::KeepAspectRatio,
                                                                     Qt::SmoothTransformation)));
     }
-    const std::optional<QString> message = m_attachError ? m_attachError : m_picker->error();
+    m_previewKey = capture ? capture->requestKey : QString();
+    // Labels are offered only for a window the picker could name, and only
+    // when there is a draft to add them to.
+    const bool labelled = capture && capture->source && m_insert;
+    m_readRow->setVisible(labelled);
+    m_read->setText(m_reading ? QStringLiteral("Reading controls…") : QStringLiteral("Read window controls"));
+    m_read->setAccessibleName(m_read->text());
+    m_read->setEnabled(!m_reading && !m_saving);
+    const bool showsLabels = labelled && !m_labels->toPlainText().isEmpty();
+    m_labelsHeading->setVisible(showsLabels);
+    m_labelsSurface->setVisible(showsLabels);
+
+    const QString context = draftContext();
+    const bool fits = context.size() <= m_availableLength;
+    const auto message = quillmere::sheets::captureSheetMessage(m_attachError, m_picker->error(), m_contextError,
+                                                                context, m_availableLength);
     m_message->setText(message.value_or(QString()));
     m_message->setAccessibleName(m_message->text());
     m_message->setVisible(message.has_value());
     m_choose->setText(m_picker->busy() ? QStringLiteral("Waiting for selection…") : QStringLiteral("Choose window…"));
     m_choose->setAccessibleName(m_choose->text());
-    m_choose->setEnabled(!m_picker->busy() && !m_saving);
+    m_choose->setEnabled(!m_picker->busy() && !m_saving && !m_reading);
     m_attach->setVisible(capture.has_value());
     m_attach->setText(m_saving ? QStringLiteral("Attaching…") : QStringLiteral("Attach to task"));
     m_attach->setAccessibleName(m_attach->text());
-    m_attach->setEnabled(!m_saving && !m_picker->busy());
+    m_attach->setEnabled(!m_saving && !m_reading && !m_picker->busy() && fits);
     m_closeButton->setEnabled(!m_saving);
+}
+
+void TaskWindowCaptureSheet::readControls()
+{
+    const auto &capture = m_picker->capture();
+    if (!capture || !capture->source || m_reading || m_saving)
+        return;
+    m_contextError.reset();
+    m_reading = true;
+    refresh();
+    [](QPointer<TaskWindowCaptureSheet> self, std::shared_ptr<WindowControlReader> controls,
+       CapturedTaskWindow::Source source, QString key) -> QCoro::Task<> {
+        // Applied only while the capture it was read for is still on screen.
+        const auto current = [&] {
+            const auto &now = self->m_picker->capture();
+            return now && now->requestKey == key;
+        };
+        const bool enabled = co_await controls->enabled();
+        if (!self || !current())
+            co_return;
+        if (!enabled) {
+            // Linux has no prompt that grants one application access: the
+            // user switches assistive technologies on for the desktop.
+            self->m_reading = false;
+            self->m_contextError = QString::fromUtf16(quillmere::sheets::kControlsNotAllowed);
+            self->refresh();
+            co_return;
+        }
+        const QString labels = co_await controls->read(quillmere::sheets::accessibleWindow(source));
+        if (!self || !current())
+            co_return;
+        self->m_reading = false;
+        self->m_labels->setPlainText(labels);
+        if (labels.isEmpty())
+            self->m_contextError = QString::fromUtf16(quillmere::sheets::kNoControls);
+        self->refresh();
+    }(QPointer<TaskWindowCaptureSheet>(this), m_controls, *capture->source, capture->requestKey);
 }
 
 void TaskWindowCaptureSheet::attach()
 {
     const auto &capture = m_picker->capture();
-    if (!capture || m_saving)
+    if (!capture || m_saving || m_reading || draftContext().size() > m_availableLength)
         return;
     m_saving = true;
     m_attachError.reset();
     refresh();
-    [](QPointer<TaskWindowCaptureSheet> self, WorkspaceModel *model, std::string taskId,
-       CapturedTaskWindow capture) -> QCoro::Task<> {
+    [](QPointer<TaskWindowCaptureSheet> self, WorkspaceModel *model, std::string taskId, CapturedTaskWindow capture,
+       QString labels) -> QCoro::Task<> {
+        // Applied only to the capture it was made for.
+        const auto current = [&] {
+            const auto &now = self->m_picker->capture();
+            return now && now->requestKey == capture.requestKey;
+        };
         // PNG of a 2,400-pixel window takes a few hundred milliseconds: the
         // encoding runs off the GUI thread.
         using Outcome = std::variant<CapturedTaskWindow::Attachment, QString>;
@@ -245,6 +376,13 @@ void TaskWindowCaptureSheet::attach()
         std::optional<QString> failure;
         if (const auto *tooLarge = std::get_if<QString>(&encoded)) {
             failure = *tooLarge;
+        } else if (!self || !current()) {
+            // The capture went while it was encoded: nothing is sent.
+            if (self) {
+                self->m_saving = false;
+                self->refresh();
+            }
+            co_return;
         } else {
             const auto &file = std::get<CapturedTaskWindow::Attachment>(encoded);
             auto request = quillmere::ops::attachTaskFile<quillmere::ops::Road::write>(
@@ -260,9 +398,7 @@ void TaskWindowCaptureSheet::attach()
         if (!self)
             co_return;
         self->m_saving = false;
-        // Applied only to the capture it was made for.
-        const auto &now = self->m_picker->capture();
-        if (!now || now->requestKey != capture.requestKey) {
+        if (!current()) {
             self->refresh();
             co_return;
         }
@@ -272,7 +408,10 @@ void TaskWindowCaptureSheet::attach()
             co_return;
         }
         self->refresh();
-        if (self->m_close)
+        // The labels join the draft only once the screenshot is attached.
+        if (!labels.isEmpty() && self->m_insert)
+            self->m_insert(labels);
+        if (self && self->m_close)
             self->m_close();
-    }(QPointer<TaskWindowCaptureSheet>(this), &m_model, m_taskId, *capture);
+    }(QPointer<TaskWindowCaptureSheet>(this), &m_model, m_taskId, *capture, draftContext());
 }

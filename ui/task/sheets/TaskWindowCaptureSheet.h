@@ -1,18 +1,23 @@
 #pragma once
 
+#include "platform/accessibility/WindowControls.h"
+#include "platform/session/LoginSession.h"
 #include "ui/task/sheets/logic/TaskWindowPicker.h"
 
 #include <QDialog>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 class QLabel;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class RoleLabel;
+class SurfaceFrame;
 
 namespace quillmere {
 class WorkspaceModel;
@@ -49,23 +54,40 @@ private:
 };
 
 // "Capture a window": one still image of another application's window,
-// previewed, then attached to the task.
+// previewed, then attached to the task; optionally with the labels of that
+// window's controls added to the message draft.
 class TaskWindowCaptureSheet : public QWidget
 {
     Q_OBJECT
 
 public:
+    // `controls` none: the desktop's own, over AT-SPI.
     TaskWindowCaptureSheet(quillmere::WorkspaceModel &model, std::string taskId, quillmere::platform::WindowCapture &windows,
                            quillmere::sheets::WindowChooser &chooser, std::function<void()> close,
-                           QWidget *parent = nullptr);
+                           QWidget *parent = nullptr,
+                           std::shared_ptr<quillmere::platform::WindowControlReader> controls = {});
     ~TaskWindowCaptureSheet() override;
+
+    // The composer's message draft: the room left in it (UTF-16 code units)
+    // and how text is appended to it. Until it is given, control labels are
+    // not offered, as they would have nowhere to go.
+    void setDraft(qsizetype availableLength, std::function<void(const QString &)> insert);
+    // Ends an open pick and forgets the capture, its labels and messages;
+    // work still running for that capture is then dropped when it ends.
+    void reset();
+    // Resets whenever `session` says the user's login stopped being the
+    // active one; logind's own session is followed from the start.
+    void followLoginSession(quillmere::platform::LoginSession &session);
 
     quillmere::sheets::TaskWindowPicker &picker() { return *m_picker; }
     QPushButton *chooseButton() const { return m_choose; }
     QPushButton *attachButton() const { return m_attach; }
+    QPushButton *readButton() const { return m_read; }
+    QPlainTextEdit *labelsEditor() const { return m_labels; }
     QString messageText() const;
     QString previewTitle() const;
     bool saving() const { return m_saving; }
+    bool reading() const { return m_reading; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -73,16 +95,29 @@ protected:
 private:
     void refresh();
     void attach();
+    void readControls();
+    QString draftContext() const;
 
     quillmere::WorkspaceModel &m_model;
     std::string m_taskId;
     std::function<void()> m_close;
+    std::shared_ptr<quillmere::platform::WindowControlReader> m_controls;
     quillmere::sheets::TaskWindowPicker *m_picker;
+    qsizetype m_availableLength = 10000;
+    std::function<void(const QString &)> m_insert;
     std::optional<QString> m_attachError;
+    std::optional<QString> m_contextError;
     bool m_saving = false;
+    bool m_reading = false;
+    QString m_previewKey;
     RoleLabel *m_hint;
     QLabel *m_title;
     QLabel *m_image;
+    QWidget *m_readRow;
+    QPushButton *m_read;
+    QLabel *m_labelsHeading;
+    SurfaceFrame *m_labelsSurface;
+    QPlainTextEdit *m_labels;
     RoleLabel *m_message;
     QPushButton *m_choose;
     QPushButton *m_attach;

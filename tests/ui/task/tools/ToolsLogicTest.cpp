@@ -1127,3 +1127,35 @@ TEST(CapturedWindowControls, TheWalkReadsControlsInOrderWithoutTextWithinItsLimi
 }
 
 } // namespace
+
+TEST(CaptureSheetRules, OneMessageAtATimeAndLabelsThatMustFitTheDraft)
+{
+    using quillmere::sheets::captureSheetMessage;
+    using quillmere::sheets::draftContext;
+    EXPECT_EQ(draftContext(" \n\t "), "") << "blank labels add nothing";
+    EXPECT_EQ(draftContext("\n Button — Save \n"), "Captured window controls\nButton — Save");
+
+    const QString labels = draftContext(QStringLiteral("Button — 💾")); // the emoji counts two units
+    const qsizetype size = QStringLiteral("Captured window controls\nButton — ").size() + 2;
+    ASSERT_EQ(labels.size(), size);
+    const std::optional<QString> attach = QStringLiteral("attach"), picker = QStringLiteral("picker"),
+                                 context = QStringLiteral("context"), none;
+    const QString tooLong = QStringLiteral("Shorten the control labels to fit the message draft.");
+    const struct
+    {
+        std::optional<QString> attach, picker, context;
+        QString draft;
+        qsizetype available;
+        std::optional<QString> shown;
+    } cases[] = {
+        {attach, picker, context, labels, 0, attach},
+        {none, picker, context, labels, 0, picker},
+        {none, none, context, labels, 0, context},
+        {none, none, none, labels, size - 1, tooLong},
+        {none, none, none, labels, size, none},
+        {none, none, none, QString(), 0, none},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(captureSheetMessage(c.attach, c.picker, c.context, c.draft, c.available), c.shown)
+            << c.shown.value_or("(none)").toStdString();
+}

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
+#include <qcoro/qcorotimer.h>
 
 #include <set>
 
@@ -555,4 +556,148 @@ TEST_F(ToolsInWindow, ACapturedWindowIsPreviewedAndAttachedToTheTask)
     ASSERT_EQ(files.attachments.size(), 1u);
     EXPECT_TRUE(QString::fromStdString(files.attachments[0].name).startsWith("Window capture "));
     EXPECT_TRUE(QString::fromStdString(files.attachments[0].name).endsWith(".png"));
+}
+
+TEST_F(ToolsInWindow, ControlLabelsJoinTheDraftOnlyOnceTheCaptureIsAttached)
+{
+    platform::FakeWindowCapture windows;
+    windows.list = {{.id = 7, .pid = 4343, .title = "Settings", .frame = QRect(20, 30, 400, 300)}};
+    QImage grey(400, 300, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    windows.image = grey;
+    WindowChooserDialog chooser(windows, window.get());
+    auto controls = std::make_shared<platform::FakeWindowControlReader>();
+    QStringList inserted;
+    const auto pickIn = [&](TaskWindowCaptureSheet &sheet) {
+        sheet.show();
+        sheet.chooseButton()->click();
+        QTest::keyClick(chooser.list(), Qt::Key_Return);
+        return waitUntil([&] { return sheet.picker().capture().has_value(); });
+    };
+
+    // A task that is gone: the attach fails and the labels stay out of the draft.
+    bool closedGone = false;
+    TaskWindowCaptureSheet gone(*live.model, "no-such-task", windows, chooser, [&] { closedGone = true; },
+                                window.get(), controls);
+    ASSERT_TRUE(pickIn(gone));
+    EXPECT_FALSE(gone.readButton()->isVisibleTo(&gone)) << "no draft to add labels to yet";
+    gone.setDraft(100, [&](const QString &text) { inserted << text; });
+    ASSERT_TRUE(gone.readButton()->isVisibleTo(&gone));
+    expectKeyboardReachable({gone.readButton()});
+
+    controls->isEnabled = false;
+    gone.readButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !gone.messageText().isEmpty(); }));
+    EXPECT_EQ(gone.messageText(), "Allow Accessibility for Quillmere in system settings, then try again.");
+    EXPECT_EQ(controls->reads, 0) << "nothing is read while assistive technologies are off";
+    EXPECT_FALSE(gone.reading());
+
+    controls->isEnabled = true;
+    gone.readButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !gone.reading() && !gone.messageText().isEmpty(); }));
+    EXPECT_EQ(gone.messageText(), "No labeled controls were available from the selected window.");
+    EXPECT_EQ(controls->last.process, 4343);
+    EXPECT_EQ(controls->last.frame, QRectF(20, 30, 400, 300));
+    EXPECT_FALSE(gone.labelsEditor()->isVisibleTo(&gone));
+
+    controls->labels = QStringLiteral("Button — Save\nCheckbox — Remember me");
+    gone.readButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return gone.labelsEditor()->isVisibleTo(&gone); }));
+    EXPECT_EQ(gone.messageText(), "") << "a read clears its own message";
+    expectKeyboardReachable({gone.labelsEditor()});
+    EXPECT_EQ(gone.readButton()->nextInFocusChain(), gone.labelsEditor());
+    gone.labelsEditor()->setPlainText(QStringLiteral("Button — Save, edited"));
+    gone.readButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !gone.reading(); }));
+    EXPECT_EQ(gone.labelsEditor()->toPlainText(), controls->labels) << "a new read replaces the edits";
+
+    gone.attachButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !gone.saving(); }));
+    EXPECT_FALSE(gone.messageText().isEmpty());
+    EXPECT_TRUE(inserted.isEmpty());
+    EXPECT_FALSE(closedGone);
+    gone.reset();
+    gone.hide();
+
+    // Too long for the room left in the draft: attaching waits for shorter labels.
+    bool closed = false;
+    TaskWindowCaptureSheet sheet(*live.model, task.id, windows, chooser, [&] { closed = true; }, window.get(),
+                                 controls);
+    const QString context = QStringLiteral("Captured window controls\n") + controls->labels;
+    sheet.setDraft(context.size() - 1, [&](const QString &text) { inserted << text; });
+    ASSERT_TRUE(pickIn(sheet));
+    sheet.readButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.reading(); }));
+    EXPECT_EQ(sheet.messageText(), "Shorten the control labels to fit the message draft.");
+    EXPECT_FALSE(sheet.attachButton()->isEnabled());
+    sheet.setDraft(context.size(), [&](const QString &text) { inserted << text; });
+    EXPECT_EQ(sheet.messageText(), "");
+    sheet.adjustSize();
+    saveScreenshot(&sheet, QStringLiteral("window-capture-controls.png"));
+    ASSERT_TRUE(sheet.attachButton()->isEnabled());
+    sheet.attachButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; })) << sheet.messageText().toStdString();
+    EXPECT_EQ(inserted, QStringList{context});
+}
+
+TEST_F(ToolsInWindow, WorkForACaptureThatIsGoneIsDropped)
+{
+    platform::FakeWindowCapture windows;
+    windows.list = {{.id = 8, .pid = 4444, .title = "Mixer", .frame = QRect(0, 0, 300, 200)}};
+    QImage grey(300, 200, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    windows.image = grey;
+    WindowChooserDialog chooser(windows, window.get());
+    auto controls = std::make_shared<platform::FakeWindowControlReader>();
+    controls->labels = QStringLiteral("Slider — Volume");
+    bool released = false;
+    controls->gate = [&]() -> QCoro::Task<> {
+        while (!released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    };
+    bool closed = false;
+    QStringList inserted;
+    TaskWindowCaptureSheet sheet(*live.model, task.id, windows, chooser, [&] { closed = true; }, window.get(),
+                                 controls);
+    sheet.setDraft(1000, [&](const QString &text) { inserted << text; });
+    platform::FakeLoginSession login;
+    sheet.followLoginSession(login);
+    sheet.show();
+    sheet.chooseButton()->click();
+    QTest::keyClick(chooser.list(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sheet.picker().capture().has_value(); }));
+    sheet.readButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return controls->reads == 1; }));
+    EXPECT_EQ(sheet.readButton()->text(), "Reading controls…");
+    EXPECT_FALSE(sheet.readButton()->isEnabled());
+    EXPECT_FALSE(sheet.chooseButton()->isEnabled());
+    EXPECT_FALSE(sheet.attachButton()->isEnabled());
+    login.resign(); // the user's login is switched out: the capture goes
+    EXPECT_FALSE(sheet.picker().capture().has_value());
+    EXPECT_FALSE(sheet.reading());
+    released = true;
+    drainEvents();
+    QTest::qWait(50);
+    EXPECT_EQ(sheet.labelsEditor()->toPlainText(), "");
+    EXPECT_EQ(sheet.messageText(), "");
+
+    // An attach whose capture goes while the screenshot is encoded sends nothing.
+    sheet.chooseButton()->click();
+    QTest::keyClick(chooser.list(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sheet.picker().capture().has_value(); }));
+    sheet.readButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.reading(); }));
+    sheet.attachButton()->click();
+    ASSERT_TRUE(sheet.saving());
+    login.resign();
+    EXPECT_TRUE(sheet.saving()) << "an attach that runs ends on its own";
+    ASSERT_TRUE(waitUntil([&] { return !sheet.saving(); }));
+    TaskFileList files;
+    ASSERT_FALSE(run([](WorkspaceModel *model, std::string id, TaskFileList &out) -> QCoro::Task<> {
+        auto request = ops::listTaskFiles(id);
+        out = co_await model->send(std::move(request));
+    }(live.model.get(), task.id, files)));
+    EXPECT_TRUE(files.attachments.empty());
+    EXPECT_TRUE(inserted.isEmpty());
+    EXPECT_FALSE(closed);
 }

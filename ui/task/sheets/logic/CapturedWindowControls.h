@@ -1,45 +1,39 @@
 #pragma once
 
+#include "platform/accessibility/WindowControls.h"
 #include "ui/task/sheets/logic/CapturedTaskWindow.h"
 
-#include <QPointF>
-#include <QSizeF>
 #include <QString>
 
-#include <chrono>
-#include <cstdint>
-#include <functional>
 #include <optional>
-#include <vector>
 
 namespace quillmere::sheets {
 
-// An application's accessibility tree as the walk reads it. Roles are the
-// portable names below, mapped from the platform's roles by the backend
-// ("button", "check box", "radio button", "combo box", "page tab list",
-// "slider"; "text", "entry", "password text" and "terminal" are the
-// text roles that are never read).
-class AccessibleTree
-{
-public:
-    using Element = std::uintptr_t;
-    enum class Role { other, button, checkBox, radioButton, popUpButton, tabGroup, slider, text };
+using platform::AccessibleTree;
 
-    virtual ~AccessibleTree() = default;
-    // The application's top-level windows, at most `limit`.
-    virtual std::vector<Element> windows(std::size_t limit) = 0;
-    virtual Role role(Element element) = 0;
-    virtual std::optional<QString> title(Element element) = 0;
-    virtual std::optional<QPointF> position(Element element) = 0;
-    virtual std::optional<QSizeF> size(Element element) = 0;
-    virtual std::vector<Element> children(Element element, std::size_t limit) = 0;
-};
-
-// The labels of a captured window's controls ("Button — Save"), one per line:
-// the one window whose title, position and size match the capture (within 2
-// units), walked depth first within the Part's limits. Empty when no single
-// window matches or nothing has a label. Text fields are never read.
+// The labels of a captured window's controls, one per line ("Button — Save"):
+// the walk of `platform::readWindowControls` over the capture's source.
 QString readWindowControls(AccessibleTree &tree, const CapturedTaskWindow::Source &source,
                            std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now);
+
+// The window the reader looks for, as the capture described it.
+platform::AccessibleWindow accessibleWindow(const CapturedTaskWindow::Source &source);
+
+// What attaching adds to the message draft: "Captured window controls", a
+// line feed and the labels without surrounding white space; nothing when
+// the labels are blank.
+QString draftContext(const QString &labels);
+
+// The capture sheet's one message line: the attach error, else the picker's,
+// else the control-label read's, else the warning that the labels do not fit
+// the room left in the draft (UTF-16 code units), else nothing.
+std::optional<QString> captureSheetMessage(const std::optional<QString> &attachError,
+                                           const std::optional<QString> &pickerError,
+                                           const std::optional<QString> &contextError, const QString &draftContext,
+                                           qsizetype availableLength);
+
+inline constexpr char16_t kControlsNotAllowed[] = u"Allow Accessibility for Quillmere in system settings, then try again.";
+inline constexpr char16_t kNoControls[] = u"No labeled controls were available from the selected window.";
+inline constexpr char16_t kControlsTooLong[] = u"Shorten the control labels to fit the message draft.";
 
 } // namespace quillmere::sheets

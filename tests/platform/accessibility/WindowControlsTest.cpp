@@ -1,0 +1,163 @@
+// Control labels over the real accessibility bus: a private D-Bus session
+// (which starts the AT-SPI bus on demand), Xvfb with openbox, and a small Qt
+// window in its own process with a button, a check box and a text field.
+#include "platform/accessibility/WindowControls.h"
+#include "platform/windows/WindowCapture.h"
+#include "tests/platform/windows/X11Display.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+using quillmere::platform::AccessibleWindow;
+using quillmere::platform::AtspiWindowControlReader;
+using quillmere::platform::WindowCapture;
+using quillmere::platform::XcbWindowCapture;
+using quillmere::testing::waitUntil;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Quillmere controls — Übersicht");
+
+class AccessibilityBus : public quillmere::testing::X11Display
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *program : {"dbus-daemon", "Xvfb", "openbox"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                GTEST_SKIP() << program << " is installed by the set-up (dbus, xvfb, openbox)";
+        if (!QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
+            GTEST_SKIP() << "at-spi-bus-launcher is installed by the set-up (at-spi2-core)";
+        quillmere::testing::X11Display::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // A session bus of this test's own, as dbus-run-session makes one:
+        // the accessibility bus it starts goes with it.
+        session.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(session.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] {
+            session.waitForReadyRead(50);
+            return session.canReadLine();
+        }));
+        const QByteArray address = session.readLine().trimmed();
+        ASSERT_FALSE(address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+    void TearDown() override
+    {
+        stop(window);
+        stop(session);
+        quillmere::testing::X11Display::TearDown();
+    }
+
+    static void setEnabled(bool on)
+    {
+        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Set"));
+        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+            << QVariant::fromValue(QDBusVariant(on));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(set, QDBus::Block, 10000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    void startWindow()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        window.setProcessEnvironment(env);
+        window.setProcessChannelMode(QProcess::ForwardedChannels);
+        window.start(QStringLiteral(QUILLMERE_ACCESSIBLE_TEST_WINDOW), {kTitle});
+        ASSERT_TRUE(window.waitForStarted());
+    }
+
+    QProcess session, window;
+};
+
+} // namespace
+
+TEST_F(AccessibilityBus, ReadsTheLabelsOfAnotherApplicationsWindow)
+{
+    AtspiWindowControlReader reader(QStringLiteral(QUILLMERE_WINDOW_CONTROLS_HELPER));
+    setEnabled(false);
+    EXPECT_FALSE(QCoro::waitFor(reader.enabled())) << "assistive technologies switched off";
+    setEnabled(true);
+    EXPECT_TRUE(QCoro::waitFor(reader.enabled()));
+
+    startWindow();
+    // The window as the window list describes it: what a capture's source holds.
+    XcbWindowCapture windows(display.c_str());
+    std::optional<WindowCapture::Window> listed;
+    QStringList seen;
+    ASSERT_TRUE(waitUntil([&] {
+        seen.clear();
+        for (const auto &w : windows.windows(0)) {
+            seen << QStringLiteral("%1 (%2)").arg(w.title).arg(w.pid);
+            if (w.title == kTitle && w.pid == window.processId())
+                listed = w;
+        }
+        return listed.has_value();
+    })) << "openbox lists the test window; listed: " << seen.join(QStringLiteral(", ")).toStdString();
+    const AccessibleWindow source{.process = listed->pid, .title = listed->title, .frame = QRectF(listed->frame)};
+
+    // The window registers on the accessibility bus a moment after it shows.
+    QString labels;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            labels = QCoro::waitFor(reader.read(source));
+            return !labels.isEmpty();
+        },
+        20000));
+    EXPECT_EQ(labels, QStringLiteral("Button — Save\nCheckbox — Remember me")) << "the text field is never read";
+
+    AccessibleWindow moved = source;
+    moved.frame.translate(3, 0);
+    EXPECT_EQ(QCoro::waitFor(reader.read(moved)), QString()) << "a window 3 pixels off is another window";
+    AccessibleWindow other = source;
+    other.process = 0x7ffffff0;
+    EXPECT_EQ(QCoro::waitFor(reader.read(other)), QString()) << "no application has that process";
+}
+
+TEST(AtspiWindowControlReader, OnlyAHelperThatEndsWellInTimeIsBelieved)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto helper = [&](const QString &name, const QByteArray &script) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return file.fileName();
+    };
+    const struct
+    {
+        QString helper;
+        QString read;
+    } cases[] = {
+        // The title arrives on standard input, the frame in the arguments.
+        {helper("echoes", "printf 'Button — %s %s' \"$(cat)\" \"$4\""), QStringLiteral("Button — Ünïcode 30")},
+        {helper("slow", "sleep 0.1; echo 'Button — Save'"), QStringLiteral("Button — Save\n")},
+        {helper("fails", "echo 'Button — Save'; exit 3"), QString()},
+        {helper("hangs", "echo 'Button — Save'; exec sleep 30"), QString()},
+        {dir.filePath("missing"), QString()},
+    };
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto &c : cases) {
+        AtspiWindowControlReader reader(c.helper, std::chrono::milliseconds(300));
+        EXPECT_EQ(QCoro::waitFor(reader.read({.process = 1, .title = QStringLiteral("Ünïcode"),
+                                              .frame = QRectF(10, 20, 30, 40)})),
+                  c.read)
+            << c.helper.toStdString();
+    }
+    EXPECT_LT(clock.elapsed(), 10000) << "a hanging helper is not waited for";
+}
