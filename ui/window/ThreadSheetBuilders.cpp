@@ -29,7 +29,8 @@ void installThreadSheetBuilders()
                                 .windows = []() -> platform::WindowCapture & {
                                     static platform::XcbWindowCapture windows;
                                     return windows;
-                                }});
+                                },
+                                .controls = {}});
 }
 
 void installThreadSheetBuilders(ComposerDevices devices)
@@ -74,14 +75,20 @@ void installThreadSheetBuilders(ComposerDevices devices)
     };
     // The sheet adds nothing to the draft yet: its `insert` and room are for
     // the window's control labels.
-    sheets.windowCapture = [devices](WorkspaceModel &model, const WorkItem &task, std::size_t,
-                                     std::function<bool(const std::string &)>, std::function<void()> close,
+    sheets.windowCapture = [devices](WorkspaceModel &model, const WorkItem &task, std::size_t availableLength,
+                                     std::function<bool(const std::string &)> insert, std::function<void()> close,
                                      QWidget *parent) -> QWidget * {
         platform::WindowCapture &windows = devices.windows();
         auto *chooser = new WindowChooserDialog(windows);
-        auto *sheet = new TaskWindowCaptureSheet(model, task.id, windows, *chooser, std::move(close), parent);
+        auto *sheet = new TaskWindowCaptureSheet(model, task.id, windows, *chooser, std::move(close), parent,
+                                                 devices.controls ? devices.controls() : nullptr);
         // The sheet lets go of the chooser as it goes, so the chooser goes after it.
         chooser->setParent(sheet, chooser->windowFlags());
+        // The control labels go into the draft once the screenshot is attached.
+        sheet->setDraft(qsizetype(availableLength),
+                        [insert = std::move(insert)](const QString &text) { insert(text.toStdString()); });
+        if (platform::LoginSession *session = devices.session ? devices.session() : nullptr)
+            sheet->followLoginSession(*session);
         return sheet;
     };
     sheets.draftText = [](WorkspaceModel &model, const WorkItem &task, const rules::TaskTextChoice &choice,

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace quillmere::platform {
 class LoginSession;
 class SpeechRecognition;
 class WindowCapture;
+class WindowControlReader;
 } // namespace quillmere::platform
 
 // What the composer's dictation and window capture listen and look through.
@@ -16,6 +18,8 @@ struct ComposerDevices
     // None: the sheet follows the logind session itself.
     std::function<quillmere::platform::LoginSession *()> session;
     std::function<quillmere::platform::WindowCapture &()> windows;
+    // None: the desktop's own, over AT-SPI.
+    std::function<std::shared_ptr<quillmere::platform::WindowControlReader>()> controls;
 };
 
 // Puts the conversation tools' own views in the task thread's hand-off,

@@ -84,6 +84,42 @@ TEST_F(X11Display, ListsAWindowByTitleAndOwnerAndCapturesItsPixels)
     EXPECT_FALSE(capture.capture(0x7fffffff, QSize(10, 10))) << "a window that is gone";
 }
 
+TEST_F(X11Display, ACoveredWindowIsCapturedWholeWithoutACompositor)
+{
+    const xcb_window_t made = makeWindow("Quillmere covered window");
+    XcbWindowCapture capture(display.c_str());
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &w : capture.windows(0))
+            if (w.id == made)
+                return true;
+        return false;
+    }));
+    capture.release();
+    // A blue window over the whole screen covers it; openbox runs no
+    // compositor, so on screen nothing of the red one is left.
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(client)).data;
+    const xcb_window_t cover = xcb_generate_id(client);
+    const std::uint32_t values[] = {0x0000ff, 1};
+    xcb_create_window(client, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(client, cover);
+    xcb_flush(client);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto shot = capture.capture(made, QSize(30, 20));
+        return shot && shot->pixelColor(15, 10) != QColor(Qt::red);
+    })) << "covered, the window shows none of its own pixels on screen";
+
+    // Listed for a pick, it is kept whole until the choice is made.
+    ASSERT_FALSE(capture.windows(0).empty());
+    std::optional<QImage> image;
+    EXPECT_TRUE(waitUntil([&] {
+        image = capture.capture(made, QSize(30, 20));
+        return image && image->pixelColor(15, 10) == QColor(Qt::red);
+    })) << "the covered window's own pixels";
+    capture.release();
+}
+
 TEST(XcbWindowCapture, WithoutADisplayNothingIsListed)
 {
     XcbWindowCapture capture(":999");

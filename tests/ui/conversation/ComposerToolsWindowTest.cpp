@@ -7,6 +7,7 @@
 #include "model/Operations.h"
 #include "platform/session/LoginSession.h"
 #include "platform/speech/Speech.h"
+#include "platform/accessibility/WindowControls.h"
 #include "platform/windows/WindowCapture.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/fake-agent/FakeAgent.h"
@@ -69,7 +70,8 @@ protected:
         composerToolSwitches() = [this] { return switches; };
         installThreadSheetBuilders({.speech = [this]() -> platform::SpeechRecognition & { return speech; },
                                     .session = [this]() -> platform::LoginSession * { return &login; },
-                                    .windows = [this]() -> platform::WindowCapture & { return windows; }});
+                                    .windows = [this]() -> platform::WindowCapture & { return windows; },
+                                    .controls = [this] { return controls; }});
         live = liveWithFakeAgents(fake);
         task = live->createTask("Talk to the agent");
         window = std::make_unique<MainWindow>(*live->model, &appearance);
@@ -138,6 +140,7 @@ protected:
     platform::FakeSpeechRecognition speech;
     platform::FakeLoginSession login;
     platform::FakeWindowCapture windows;
+    std::shared_ptr<platform::FakeWindowControlReader> controls = std::make_shared<platform::FakeWindowControlReader>();
     FakeAgent fake;
     std::unique_ptr<LiveWorkspace> live;
     FakeSystemAppearance appearance;
@@ -234,6 +237,8 @@ TEST_F(ComposerTools, ACapturedWindowFromTheComposerIsAttachedToTheTask)
     QImage blue(320, 200, QImage::Format_RGB32);
     blue.fill(Qt::blue);
     windows.image = blue;
+    controls->labels = QStringLiteral("Button — Save");
+    type(QStringLiteral("Look at this"));
     press(composer()->windowCaptureButton());
     auto *sheet = opened<TaskWindowCaptureSheet>(&TaskConversationView::windowCaptureSheet);
     ASSERT_TRUE(sheet);
@@ -242,6 +247,11 @@ TEST_F(ComposerTools, ACapturedWindowFromTheComposerIsAttachedToTheTask)
     ASSERT_TRUE(chooser && waitUntil([&] { return chooser->isVisible(); }));
     QTest::keyClick(chooser->list(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return sheet->attachButton()->isVisible(); }));
+    // The window's control labels join the draft once the screenshot is attached.
+    ASSERT_TRUE(sheet->readButton()->isVisible());
+    sheet->readButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return sheet->labelsEditor()->toPlainText() == "Button — Save"; }));
+    EXPECT_EQ(draft(), "Look at this");
     sheet->attachButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !thread()->windowCaptureSheet() && !state().showsWindowCapture; }))
         << sheet->messageText().toStdString();
@@ -252,6 +262,7 @@ TEST_F(ComposerTools, ACapturedWindowFromTheComposerIsAttachedToTheTask)
     }(live->model.get(), task.id, files)));
     ASSERT_EQ(files.attachments.size(), 1u);
     EXPECT_TRUE(QString::fromStdString(files.attachments[0].name).startsWith("Window capture "));
+    EXPECT_EQ(draft(), "Look at this\n\nCaptured window controls\nButton — Save");
 
     // "Close" puts it away as well. (A window manager gives the window back
     // its activation once the chooser has gone; the offscreen platform not.)
