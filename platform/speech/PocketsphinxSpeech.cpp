@@ -110,7 +110,9 @@ private:
 
 bool PocketsphinxSpeech::supportsOnDevice(const QLocale &locale) const
 {
-    return locale.language() == QLocale::English
+    // The C locale (no language set, as on many a minimal system) speaks
+    // the English of its messages.
+    return (locale.language() == QLocale::English || locale.language() == QLocale::C)
            && PocketsphinxDecoder::installed(PocketsphinxDecoder::installedEnglish());
 }
 

@@ -33,10 +33,14 @@ public:
     // The window's pixels now, scaled to `size`; none when it is gone or
     // unmapped.
     virtual std::optional<QImage> capture(std::uint32_t id, QSize size) = 0;
+    // The choice is made: what listing prepared for capturing may go.
+    virtual void release() {}
 };
 
 // EWMH over xcb: `_NET_CLIENT_LIST_STACKING`, `_NET_WM_NAME` (else
-// `WM_NAME`), `_NET_WM_PID`; the image through GetImage on the window.
+// `WM_NAME`), `_NET_WM_PID`; the image through GetImage on the window, which
+// under Composite's redirection (a compositing window manager's, or the one
+// listing sets up until release()) holds a covered window whole.
 class XcbWindowCapture : public WindowCapture
 {
 public:
@@ -47,6 +51,7 @@ public:
     bool available() const override;
     std::vector<Window> windows(std::int64_t excludedPid) override;
     std::optional<QImage> capture(std::uint32_t id, QSize size) override;
+    void release() override;
 
 private:
     struct Connection;
@@ -74,8 +79,10 @@ public:
                 return image->scaled(size);
         return std::nullopt;
     }
+    void release() override { ++releases; }
 
     bool isAvailable = true;
+    int releases = 0;
     std::vector<Window> list;
     std::optional<QImage> image;
     int captures = 0;

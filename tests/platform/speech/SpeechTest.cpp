@@ -1,6 +1,7 @@
 // The on-device decoder hears speech that espeak-ng says: words in, the same
 // words out, through pocketsphinx's US English model.
 #include "platform/speech/PocketsphinxDecoder.h"
+#include "platform/speech/PocketsphinxSpeech.h"
 #include "tests/support/SpokenSamples.h"
 
 #include <gtest/gtest.h>
@@ -36,4 +37,14 @@ TEST(PocketsphinxDecoder, AMissingModelGivesNoDecoder)
     EXPECT_FALSE(decoder.valid());
     decoder.start();
     EXPECT_EQ(decoder.finish(), "");
+}
+
+TEST(PocketsphinxSpeech, ListensInEnglishAndInTheCLocaleOnly)
+{
+    ASSERT_TRUE(PocketsphinxDecoder::installed(PocketsphinxDecoder::installedEnglish()));
+    quillmere::platform::PocketsphinxSpeech speech;
+    for (const char *name : {"en_US", "en_GB", "C"})
+        EXPECT_TRUE(speech.supportsOnDevice(QLocale(QString::fromLatin1(name)))) << name;
+    for (const char *name : {"de_DE", "fr_FR", "ja_JP"})
+        EXPECT_FALSE(speech.supportsOnDevice(QLocale(QString::fromLatin1(name)))) << name;
 }

@@ -963,6 +963,7 @@ TEST_F(WindowPickerTest, AChosenWindowIsCapturedOnceAndTheConfigurationRestored)
     EXPECT_FALSE(picker.busy());
     EXPECT_FALSE(chooser.isActive);
     EXPECT_EQ(chooser.current, original);
+    EXPECT_EQ(windows.releases, 1) << "the windows kept for capturing are let go";
 }
 
 TEST_F(WindowPickerTest, CancelFailuresAndLateAnswersLeaveNoCapture)
@@ -981,6 +982,7 @@ TEST_F(WindowPickerTest, CancelFailuresAndLateAnswersLeaveNoCapture)
     EXPECT_FALSE(picker.busy());
     EXPECT_FALSE(picker.error());
     EXPECT_EQ(chooser.current, original);
+    EXPECT_EQ(windows.releases, 1);
 
     picker.choose();
     chooser.callbacks.failed();

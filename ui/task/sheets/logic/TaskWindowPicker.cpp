@@ -115,6 +115,7 @@ void TaskWindowPicker::captureWindow(QUuid token, const platform::WindowCapture:
 void TaskWindowPicker::stopPicker()
 {
     m_chooser.dismiss();
+    m_windows.release();
     if (m_previousConfiguration)
         m_chooser.setConfiguration(*m_previousConfiguration);
     m_previousConfiguration.reset();
