@@ -38,7 +38,6 @@
 #include <QTextCursor>
 #include <qcoro/qcorotimer.h>
 
-#include <set>
 
 #include <gtest/gtest.h>
 
@@ -309,7 +308,7 @@ TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
     ASSERT_TRUE(waitUntil([&] { return inspector.accessControls() != nullptr; }));
     // Tab from the plan button reaches every control of the inspector, each
     // named for the screen reader.
-    std::set<QWidget *> reached;
+    QStringList reached;
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     inspector.planButton()->setFocus(Qt::TabFocusReason);
@@ -318,7 +317,7 @@ TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
         if (!focused)
             break;
         if (inspector.isAncestorOf(focused)) {
-            reached.insert(focused);
+            reached << focused->objectName();
             EXPECT_FALSE(focused->accessibleName().isEmpty() && focused->property("text").toString().isEmpty())
                 << focused->metaObject()->className() << " " << focused->objectName().toStdString();
         }
@@ -326,7 +325,8 @@ TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
     }
     for (QWidget *control : std::initializer_list<QWidget *>{inspector.planButton(), inspector.accessControls(),
                                                              inspector.detailsButton()})
-        EXPECT_TRUE(reached.count(control)) << control->objectName().toStdString();
+        EXPECT_TRUE(reached.contains(control->objectName()))
+            << control->objectName().toStdString() << " not among " << reached.join(u' ').toStdString();
     const QRect shown(inspector.detailsButton()->mapTo(window.get(), QPoint(0, 0)), inspector.detailsButton()->size());
     EXPECT_TRUE(window->rect().contains(shown)) << "the last control stays within the smallest window";
     saveScreenshot(&inspector, QStringLiteral("task-inspector.png"));
@@ -588,7 +588,7 @@ TEST_F(ToolsInWindow, ControlLabelsJoinTheDraftOnlyOnceTheCaptureIsAttached)
     controls->isEnabled = false;
     gone.readButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !gone.messageText().isEmpty(); }));
-    EXPECT_EQ(gone.messageText(), "Allow Accessibility for Quillmere in system settings, then try again.");
+    EXPECT_EQ(gone.messageText(), "Turn on assistive technologies in system settings, then try again.");
     EXPECT_EQ(controls->reads, 0) << "nothing is read while assistive technologies are off";
     EXPECT_FALSE(gone.reading());
 

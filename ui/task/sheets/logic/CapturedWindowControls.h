@@ -32,7 +32,9 @@ std::optional<QString> captureSheetMessage(const std::optional<QString> &attachE
                                            const std::optional<QString> &contextError, const QString &draftContext,
                                            qsizetype availableLength);
 
-inline constexpr char16_t kControlsNotAllowed[] = u"Allow Accessibility for Quillmere in system settings, then try again.";
+// Linux asks no per-application permission: the desktop's assistive
+// technologies switch (the accessibility bus) is what lets labels be read.
+inline constexpr char16_t kControlsNotAllowed[] = u"Turn on assistive technologies in system settings, then try again.";
 inline constexpr char16_t kNoControls[] = u"No labeled controls were available from the selected window.";
 inline constexpr char16_t kControlsTooLong[] = u"Shorten the control labels to fit the message draft.";
 
