@@ -10,6 +10,7 @@
 #include "ui/task/sheets/TaskProviderHandoff.h"
 #include "ui/task/sheets/TaskWindowCaptureSheet.h"
 #include "workspace-service/runner/RunStore.h"
+#include "ui/task/details/PanelSheet.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/task/inspector/TaskRunConnectionControls.h"
 #include "ui/task/tools/TaskConversationQuote.h"
@@ -27,6 +28,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QAudioDevice>
@@ -305,7 +309,8 @@ TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
     EXPECT_FALSE(inspector.accessControls()) << "no agent access while the connection is off";
 
     setConnection(true);
-    ASSERT_TRUE(waitUntil([&] { return inspector.accessControls() != nullptr; }));
+    // Shown once the layout has placed it, after the snapshot that made it.
+    ASSERT_TRUE(waitUntil([&] { return inspector.accessControls() && inspector.accessControls()->isVisible(); }));
     // Tab from the plan button reaches every control of the inspector, each
     // named for the screen reader.
     QStringList reached;
@@ -326,7 +331,8 @@ TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
     for (QWidget *control : std::initializer_list<QWidget *>{inspector.planButton(), inspector.accessControls(),
                                                              inspector.detailsButton()})
         EXPECT_TRUE(reached.contains(control->objectName()))
-            << control->objectName().toStdString() << " not among " << reached.join(u' ').toStdString();
+            << control->objectName().toStdString() << " (visible " << control->isVisible() << ", enabled "
+            << control->isEnabled() << ") not among " << reached.join(u' ').toStdString();
     const QRect shown(inspector.detailsButton()->mapTo(window.get(), QPoint(0, 0)), inspector.detailsButton()->size());
     EXPECT_TRUE(window->rect().contains(shown)) << "the last control stays within the smallest window";
     saveScreenshot(&inspector, QStringLiteral("task-inspector.png"));
@@ -337,6 +343,84 @@ TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
                                         {"markdown", ""}});
     ASSERT_TRUE(waitUntil([&] { return inspector.planButton()->text() == "Create plan"; }));
     EXPECT_EQ(inspector.planTexts(), QStringList{"Add a plan when this task needs one."});
+}
+
+TEST_F(ToolsInWindow, TaskFilesAreRecoveredFromTheInspectorAfterAPreview)
+{
+    // A finished run that worked in a checkout of its own, begun at a commit.
+    QTemporaryDir work;
+    const QString folder = work.path();
+    const auto git = [&](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        p.start(QStringLiteral("git"), args);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const auto write = [&](const QString &name, const QByteArray &text) {
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    const auto read = [&](const QString &name) {
+        QFile file(folder + QLatin1Char('/') + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(gone)");
+    };
+    git({"init", "--quiet"});
+    write("notes.txt", "before\n");
+    git({"add", "-A"});
+    git({"-c", "user.name=T", "-c", "user.email=t@t", "commit", "--quiet", "-m", "start"});
+    const std::string checkpoint = git({"rev-parse", "HEAD"}).toStdString();
+    {
+        auto store = workspace::Database::open(workspace::WorkspaceService::databasePath(live.profile.toStdString()));
+        AgentRun run;
+        run.id = "run-recover";
+        run.taskId = task.id;
+        run.agent = Agent::codex;
+        run.workingFolder = folder.toStdString();
+        run.state = "review";
+        run.summary = "";
+        run.taskWorkspace = AgentRun::TaskWorkspace{.worktree = folder.toStdString()};
+        run.startCommit = checkpoint;
+        workspace::insertRun(store, {.run = run,
+                                     .createdAt = "2026-01-01T00:00:00.000Z",
+                                     .permissionMode = "manual",
+                                     .prompt = ""});
+    }
+    write("notes.txt", "the agent's\n");
+    write("scratch.txt", "new\n");
+
+    live.model->select(*live.find(task.id));
+    ASSERT_FALSE(run([](WorkspaceModel *model) -> QCoro::Task<> { co_await model->refresh(); }(live.model.get())));
+    auto *screen = window->findChild<TaskConversationWorkspace *>();
+    ASSERT_TRUE(screen);
+    if (!screen->settings().showsInspector || screen->settings().tab != TaskWorkTab::details)
+        screen->shortcut(TaskWorkTab::details);
+    ASSERT_TRUE(window->view()->inspector());
+    TaskConversationInspector &inspector = *window->view()->inspector();
+    QPushButton *recover = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        recover = inspector.findChild<QPushButton *>(QStringLiteral("taskRecoverFiles"));
+        return recover != nullptr;
+    })) << "a finished run with a workspace offers recovery";
+    QTest::keyClick(recover, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return inspector.recoverySheet() != nullptr; }));
+    PanelSheet *sheet = inspector.recoverySheet();
+    ASSERT_TRUE(waitUntil([&] { return sheet->findChildren<QWidget *>(QStringLiteral("taskRecoveryChange")).size() == 2; }));
+    saveScreenshot(window.get(), QStringLiteral("task-recovery.png"));
+    EXPECT_EQ(read("notes.txt"), "the agent's\n") << "a preview changes nothing";
+
+    auto *confirm = sheet->findChild<QPushButton *>(QStringLiteral("taskConfirmRecoverFiles"));
+    ASSERT_TRUE(confirm && confirm->isEnabled());
+    confirm->click();
+    ASSERT_TRUE(waitUntil([&] { return inspector.recoverySheet() == nullptr; }, 15000));
+    EXPECT_EQ(read("notes.txt"), "before\n");
+    EXPECT_EQ(read("scratch.txt"), "(gone)");
+    // The safety copy holds the agent's work.
+    const QString copies = git({"for-each-ref", "--format=%(refname)", "refs/quillmere/safety/"});
+    ASSERT_FALSE(copies.isEmpty());
+    EXPECT_EQ(git({"show", copies.section(QLatin1Char('\n'), 0, 0) + ":notes.txt"}), "the agent's");
 }
 
 TEST(DraftTextSheet, TheAgentDraftsATitleThatIsSavedAndALateDraftIsWithdrawn)
