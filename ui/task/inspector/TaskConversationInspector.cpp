@@ -454,7 +454,8 @@ void TaskConversationInspector::followRecovery()
         }
         return;
     }
-    if (!m_recoverySheet) {
+    const bool presenting = !m_recoverySheet;
+    if (presenting) {
         m_recoverySheet = new PanelSheet(m_model, 510, 22, 13);
         m_recoverySheet->setObjectName(QStringLiteral("taskRecoverySheet"));
         // Cancel, Escape or any other closing clears the preview.
@@ -464,9 +465,11 @@ void TaskConversationInspector::followRecovery()
                 m_recovery->close();
             }
         });
-        m_recoverySheet->present(this);
     }
+    // Filled first, so the sheet opens at the size of what it shows.
     fillRecoverySheet();
+    if (presenting)
+        m_recoverySheet->present(this);
 }
 
 void TaskConversationInspector::fillRecoverySheet()

@@ -408,6 +408,7 @@ TEST_F(ToolsInWindow, TaskFilesAreRecoveredFromTheInspectorAfterAPreview)
     ASSERT_TRUE(waitUntil([&] { return inspector.recoverySheet() != nullptr; }));
     PanelSheet *sheet = inspector.recoverySheet();
     ASSERT_TRUE(waitUntil([&] { return sheet->findChildren<QWidget *>(QStringLiteral("taskRecoveryChange")).size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return sheet->height() > 200; })) << "the sheet grows to show its rows";
     saveScreenshot(window.get(), QStringLiteral("task-recovery.png"));
     EXPECT_EQ(read("notes.txt"), "the agent's\n") << "a preview changes nothing";
 
@@ -446,6 +447,10 @@ TEST(DraftTextSheet, TheAgentDraftsATitleThatIsSavedAndALateDraftIsWithdrawn)
     ASSERT_TRUE(waitUntil([&] { return sheet.flow().hasResult(); }, 15000)) << sheet.messageText().toStdString();
     EXPECT_EQ(sheet.resultEditor()->toPlainText(), " Fix the login loop \n");
     EXPECT_EQ(sheet.useButton()->text(), "Apply title");
+    // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the picture.
+    if (const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS"); !out.isEmpty() && QDir().mkpath(out)) {
+        EXPECT_TRUE(sheet.grab().save(out + QStringLiteral("/draft-text.png")));
+    }
     sheet.useButton()->click();
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     ASSERT_TRUE(waitUntil([&] { return live.find(task.id)->title == "Fix the login loop"; }));
