@@ -9,6 +9,7 @@
 #include "ui/theme/RoleLabel.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -127,7 +129,8 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
       m_picker(new TaskWindowPicker(windows, chooser, qint64(::getpid()), this)),
       m_hint(new RoleLabel(QStringLiteral("Choose a single window to preview its screenshot before attaching it."),
                            RoleLabel::Role::muted, 12, this)),
-      m_title(new QLabel(this)), m_image(new QLabel(this)), m_readRow(new QWidget(this)),
+      m_title(new QLabel(this)), m_fullSizeButton(new QPushButton(QStringLiteral("View full size"), this)),
+      m_image(new QLabel(this)), m_readRow(new QWidget(this)),
       m_read(new QPushButton(m_readRow)),
       m_labelsHeading(new QLabel(QStringLiteral("Control labels for your draft"), this)),
       m_labelsSurface(new SurfaceFrame(8, this)), m_labels(new QPlainTextEdit(m_labelsSurface)),
@@ -150,7 +153,14 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
     column->addLayout(header);
     column->addWidget(m_hint);
     m_title->setFont(uiFont(11, QFont::DemiBold));
-    column->addWidget(m_title);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(m_title, 1);
+    m_fullSizeButton->setObjectName(QStringLiteral("viewCaptureFullSize"));
+    m_fullSizeButton->setAccessibleName(m_fullSizeButton->text());
+    connect(m_fullSizeButton, &QPushButton::clicked, this, &TaskWindowCaptureSheet::showFullSize);
+    titleRow->addWidget(m_fullSizeButton);
+    column->addLayout(titleRow);
     m_image->setObjectName(QStringLiteral("selectedWindowScreenshot"));
     m_image->setAccessibleName(QStringLiteral("Selected window screenshot"));
     m_image->setMaximumHeight(300);
@@ -228,8 +238,54 @@ void TaskWindowCaptureSheet::setDraft(qsizetype availableLength, std::function<v
     refresh();
 }
 
+void TaskWindowCaptureSheet::showFullSize()
+{
+    const auto &capture = m_picker->capture();
+    if (!capture || m_fullSize)
+        return;
+    auto *view = new QDialog(this);
+    view->setObjectName(QStringLiteral("captureFullSize"));
+    view->setWindowTitle(QStringLiteral("Window screenshot"));
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setWindowModality(Qt::WindowModal);
+    view->setFixedSize(760, 535);
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    auto *title = new QLabel(QStringLiteral("Window screenshot"), view);
+    title->setFont(uiFont(13, QFont::DemiBold));
+    header->addWidget(title);
+    header->addStretch(1);
+    // Escape rejects the dialog, as "Done" does.
+    auto *done = new QPushButton(QStringLiteral("Done"), view);
+    done->setAccessibleName(done->text());
+    connect(done, &QPushButton::clicked, view, &QDialog::reject);
+    header->addWidget(done);
+    column->addLayout(header);
+    auto *surface = new SurfaceFrame(8, view);
+    auto *inside = new QVBoxLayout(surface);
+    inside->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(surface);
+    scroll->setObjectName(QStringLiteral("captureFullSizeScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *image = new QLabel(scroll);
+    image->setAccessibleName(QStringLiteral("Selected window screenshot"));
+    image->setPixmap(QPixmap::fromImage(capture->image));
+    scroll->setWidget(image);
+    inside->addWidget(scroll);
+    column->addWidget(surface, 1);
+    m_fullSize = view;
+    view->open();
+    done->setFocus(Qt::PopupFocusReason);
+}
+
 void TaskWindowCaptureSheet::reset()
 {
+    if (m_fullSize)
+        m_fullSize->reject();
     m_picker->reset();
     m_labels->clear();
     m_contextError.reset();
@@ -273,6 +329,8 @@ void TaskWindowCaptureSheet::refresh()
     const auto &capture = m_picker->capture();
     m_hint->setVisible(!capture);
     m_title->setVisible(capture.has_value());
+    m_fullSizeButton->setVisible(capture.has_value());
+    m_fullSizeButton->setEnabled(!m_saving);
     m_image->setVisible(capture.has_value());
     // The preview is scaled once per capture, not at every keystroke in the
     // labels below it.

@@ -5,6 +5,7 @@
 #include "ui/task/sheets/logic/TaskWindowPicker.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -83,6 +84,9 @@ public:
     QPushButton *chooseButton() const { return m_choose; }
     QPushButton *attachButton() const { return m_attach; }
     QPushButton *readButton() const { return m_read; }
+    QPushButton *fullSizeButton() const { return m_fullSizeButton; }
+    // The screenshot at its own size, while it shows.
+    QDialog *fullSizeView() const { return m_fullSize; }
     QPlainTextEdit *labelsEditor() const { return m_labels; }
     QString messageText() const;
     QString previewTitle() const;
@@ -94,6 +98,7 @@ protected:
 
 private:
     void refresh();
+    void showFullSize();
     void attach();
     void readControls();
     QString draftContext() const;
@@ -112,6 +117,8 @@ private:
     QString m_previewKey;
     RoleLabel *m_hint;
     QLabel *m_title;
+    QPushButton *m_fullSizeButton;
+    QPointer<QDialog> m_fullSize;
     QLabel *m_image;
     QWidget *m_readRow;
     QPushButton *m_read;

@@ -634,6 +634,20 @@ TEST_F(ToolsInWindow, ACapturedWindowIsPreviewedAndAttachedToTheTask)
     EXPECT_FALSE(chooser.active());
     sheet.adjustSize();
     saveScreenshot(&sheet, QStringLiteral("window-capture.png"));
+    // The screenshot at its own size, put away by Escape.
+    expectKeyboardReachable({sheet.fullSizeButton()});
+    sheet.fullSizeButton()->click();
+    ASSERT_TRUE(sheet.fullSizeView() && waitUntil([&] { return sheet.fullSizeView()->isVisible(); }));
+    auto *shown = sheet.fullSizeView()->findChild<QLabel *>();
+    bool natural = false;
+    for (auto *label : sheet.fullSizeView()->findChildren<QLabel *>())
+        natural = natural || (!label->pixmap().isNull() && label->pixmap().size() == QSize(640, 400));
+    EXPECT_TRUE(shown && natural) << "shown at its own size, not scaled";
+    QWidget *inside = sheet.fullSizeView()->focusWidget();
+    ASSERT_TRUE(inside && inside->property("text").toString() == "Done") << "the view takes the focus";
+    QTest::keyClick(inside, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !sheet.fullSizeView(); }));
+    EXPECT_FALSE(closed) << "Escape put away only the full-size view";
     expectKeyboardReachable({sheet.attachButton()});
     sheet.attachButton()->click();
     ASSERT_TRUE(waitUntil([&] { return closed; })) << sheet.messageText().toStdString();
