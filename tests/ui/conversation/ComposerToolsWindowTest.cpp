@@ -9,6 +9,7 @@
 #include "platform/speech/Speech.h"
 #include "platform/accessibility/WindowControls.h"
 #include "platform/windows/WindowCapture.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "ui/conversation/ConversationComposer.h"
@@ -123,15 +124,6 @@ protected:
             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
         return shown->findChild<Content *>();
     }
-    void saveScreenshot(QWidget *widget, const QString &name) const
-    {
-        // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures.
-        const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-        if (!out.isEmpty() && QDir().mkpath(out)) {
-            QApplication::processEvents();
-            EXPECT_TRUE(widget->grab().save(out + QLatin1Char('/') + name));
-        }
-    }
 
     ThreadSheets savedSheets;
     std::function<ComposerToolSwitches()> savedSwitches;
@@ -157,7 +149,7 @@ TEST_F(ComposerTools, TheEntriesShowByTheirConditionsAndTabReachesThemInsideTheM
     IconButton *draftText = composer()->draftTextButton();
     // The service drafts texts; its options arrive after the draft.
     ASSERT_TRUE(waitUntil([&] { return draftText->isVisible(); }));
-    saveScreenshot(composer(), QStringLiteral("composer-tools.png"));
+    keepScreenshot(composer(), QStringLiteral("composer-tools.png"));
 
     // Named for the screen reader, whole inside the window, and in the
     // row's order, from one to the next by Tab and on to the text field.
@@ -211,7 +203,7 @@ TEST_F(ComposerTools, DictationJoinsTheDraftWithASpaceAndClosesByEscape)
     ASSERT_TRUE(waitUntil([&] { return sheet->stopButton()->isVisible(); }));
     speech.handler({.text = QStringLiteral("fix the login"), .isFinal = false, .failed = false});
     ASSERT_TRUE(waitUntil([&] { return sheet->editor()->toPlainText() == "fix the login"; }));
-    saveScreenshot(window.get(), QStringLiteral("composer-dictation.png"));
+    keepScreenshot(window.get(), QStringLiteral("composer-dictation.png"));
     sheet->stopButton()->click();
     speech.handler({.text = QStringLiteral("fix the login "), .isFinal = true, .failed = false});
     ASSERT_TRUE(waitUntil([&] { return sheet->insertButton()->isEnabled(); }));

@@ -1,3 +1,4 @@
+#include "tests/support/Screenshot.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/board/ColumnView.h"
 #include "ui/board/ColumnWell.h"
@@ -88,14 +89,7 @@ protected:
     {
         return name ? window->findChild<T *>(QString::fromLatin1(name)) : window->findChild<T *>();
     }
-    void saveScreenshot(const QString &name) const
-    {
-        // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures.
-        const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-        if (!out.isEmpty() && QDir().mkpath(out)) {
-            EXPECT_TRUE(window->grab().save(out + QLatin1Char('/') + name));
-        }
-    }
+    void saveScreenshot(const QString &name) const { quillmere::test::keepScreenshot(window.get(), name); }
 
     FakeWorkspace live{busyWorkspace()};
     FakeSystemAppearance appearance;

@@ -1,5 +1,6 @@
 #include "model/WorkspaceModel.h"
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "ui/board/logic/CardText.h"
@@ -115,14 +116,7 @@ protected:
 
     const WorkItem &stored() const { return *live.find(task.id); }
     // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures.
-    void saveScreenshot(const QString &name) const
-    {
-        const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-        if (!out.isEmpty() && QDir().mkpath(out)) {
-            QApplication::processEvents();
-            EXPECT_TRUE(window->grab().save(out + QLatin1Char('/') + name));
-        }
-    }
+    void saveScreenshot(const QString &name) const { quillmere::test::keepScreenshot(window.get(), name); }
     bool saved() const { return panel->editor().state() == TaskEditor::SaveState::clean; }
 
     FakeAgentOnPath agent;

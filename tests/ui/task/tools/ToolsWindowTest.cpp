@@ -3,6 +3,7 @@
 // quoting and the agent-access popover, each reached by keyboard.
 #include "model/Operations.h"
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "platform/speech/PocketsphinxSpeech.h"
 #include "ui/task/sheets/TaskDraftText.h"
@@ -83,15 +84,6 @@ protected:
                                        .createdAt = "2026-01-01T10:00:00.000Z"});
     }
     TaskConversationSource *sheet() const { return window->findChild<TaskConversationSource *>(); }
-    void saveScreenshot(QWidget *widget, const QString &name) const
-    {
-        // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures.
-        const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-        if (!out.isEmpty() && QDir().mkpath(out)) {
-            QApplication::processEvents();
-            EXPECT_TRUE(widget->grab().save(out + QLatin1Char('/') + name));
-        }
-    }
 
     LiveWorkspace live;
     FakeSystemAppearance appearance;
@@ -144,7 +136,7 @@ TEST_F(ToolsInWindow, TheSourceSheetShowsTheEntryOrSaysItIsGone)
     const auto link = pairwell::QuillmereTaskLink::parse(QGuiApplication::clipboard()->text().toStdString());
     ASSERT_TRUE(link);
     EXPECT_EQ(link->messageId, "r:message:1");
-    saveScreenshot(window.get(), QStringLiteral("conversation-source.png"));
+    keepScreenshot(window.get(), QStringLiteral("conversation-source.png"));
 
     done->setFocus();
     QTest::keyClick(done, Qt::Key_Escape);
@@ -173,7 +165,7 @@ TEST_F(ToolsInWindow, ThreadSearchFindsAnEntryAndShowsItWhole)
     QTest::keyClicks(search.field(), QStringLiteral(" LOCK"));
     ASSERT_TRUE(waitUntil([&] { return search.rows().size() == 2; }));
     EXPECT_EQ(search.rows()[0]->accessibleName(), "grep lock, src/lock.cpp:12: lock()");
-    saveScreenshot(&search, QStringLiteral("thread-search.png"));
+    keepScreenshot(&search, QStringLiteral("thread-search.png"));
 
     // Tab reaches a row; Space opens it.
     QPushButton *row = search.rows()[1];
@@ -232,7 +224,7 @@ TEST_F(ToolsInWindow, AQuoteIsCheckedByTheServiceAndInsertedWithItsLink)
     const QString link = QString::fromStdString(*pairwell::QuillmereTaskLink::url(task.id, "r:message:1", false));
     EXPECT_EQ(inserted.front(), "[Codex · " + QString::fromStdString(task.taskKey.value_or(task.id)) + "](" + link
                                     + ") (edited excerpt)\n> Second");
-    saveScreenshot(&quote, QStringLiteral("quote-reply.png"));
+    keepScreenshot(&quote, QStringLiteral("quote-reply.png"));
 }
 
 TEST_F(ToolsInWindow, AgentAccessIsGrantedCopiedAsASecretAndRevoked)
@@ -264,7 +256,7 @@ TEST_F(ToolsInWindow, AgentAccessIsGrantedCopiedAsASecretAndRevoked)
     EXPECT_TRUE(popover->descriptionText().contains(" until "));
     EXPECT_TRUE(popover->showsCopied());
     EXPECT_EQ(popover->primary()->text(), "Replace and copy");
-    saveScreenshot(popover, QStringLiteral("agent-access.png"));
+    keepScreenshot(popover, QStringLiteral("agent-access.png"));
 
     // Opening again asks for the status, which never copies anything.
     QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
@@ -335,7 +327,7 @@ TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
             << control->isEnabled() << ") not among " << reached.join(u' ').toStdString();
     const QRect shown(inspector.detailsButton()->mapTo(window.get(), QPoint(0, 0)), inspector.detailsButton()->size());
     EXPECT_TRUE(window->rect().contains(shown)) << "the last control stays within the smallest window";
-    saveScreenshot(&inspector, QStringLiteral("task-inspector.png"));
+    keepScreenshot(&inspector, QStringLiteral("task-inspector.png"));
 
     // The plan written elsewhere arrives with the snapshot.
     live.write(operation::setTaskPlan, {{"id", task.id},
@@ -409,7 +401,7 @@ TEST_F(ToolsInWindow, TaskFilesAreRecoveredFromTheInspectorAfterAPreview)
     PanelSheet *sheet = inspector.recoverySheet();
     ASSERT_TRUE(waitUntil([&] { return sheet->findChildren<QWidget *>(QStringLiteral("taskRecoveryChange")).size() == 2; }));
     EXPECT_TRUE(waitUntil([&] { return sheet->height() > 200; })) << "the sheet grows to show its rows";
-    saveScreenshot(window.get(), QStringLiteral("task-recovery.png"));
+    keepScreenshot(window.get(), QStringLiteral("task-recovery.png"));
     EXPECT_EQ(read("notes.txt"), "the agent's\n") << "a preview changes nothing";
 
     auto *confirm = sheet->findChild<QPushButton *>(QStringLiteral("taskConfirmRecoverFiles"));
@@ -447,10 +439,7 @@ TEST(DraftTextSheet, TheAgentDraftsATitleThatIsSavedAndALateDraftIsWithdrawn)
     ASSERT_TRUE(waitUntil([&] { return sheet.flow().hasResult(); }, 15000)) << sheet.messageText().toStdString();
     EXPECT_EQ(sheet.resultEditor()->toPlainText(), " Fix the login loop \n");
     EXPECT_EQ(sheet.useButton()->text(), "Apply title");
-    // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the picture.
-    if (const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS"); !out.isEmpty() && QDir().mkpath(out)) {
-        EXPECT_TRUE(sheet.grab().save(out + QStringLiteral("/draft-text.png")));
-    }
+    keepScreenshot(&sheet, QStringLiteral("draft-text.png"));
     sheet.useButton()->click();
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     ASSERT_TRUE(waitUntil([&] { return live.find(task.id)->title == "Fix the login loop"; }));
@@ -633,7 +622,7 @@ TEST_F(ToolsInWindow, ACapturedWindowIsPreviewedAndAttachedToTheTask)
     EXPECT_EQ(sheet.previewTitle(), "Design notes");
     EXPECT_FALSE(chooser.active());
     sheet.adjustSize();
-    saveScreenshot(&sheet, QStringLiteral("window-capture.png"));
+    keepScreenshot(&sheet, QStringLiteral("window-capture.png"));
     // The screenshot at its own size, put away by Escape.
     expectKeyboardReachable({sheet.fullSizeButton()});
     sheet.fullSizeButton()->click();
@@ -736,7 +725,7 @@ TEST_F(ToolsInWindow, ControlLabelsJoinTheDraftOnlyOnceTheCaptureIsAttached)
     sheet.setDraft(context.size(), [&](const QString &text) { inserted << text; });
     EXPECT_EQ(sheet.messageText(), "");
     sheet.adjustSize();
-    saveScreenshot(&sheet, QStringLiteral("window-capture-controls.png"));
+    keepScreenshot(&sheet, QStringLiteral("window-capture-controls.png"));
     ASSERT_TRUE(sheet.attachButton()->isEnabled());
     sheet.attachButton()->click();
     ASSERT_TRUE(waitUntil([&] { return closed; })) << sheet.messageText().toStdString();
