@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace quillmere::test {
 
 std::unique_ptr<Service> stagedService()
@@ -74,6 +78,26 @@ const WorkItem *LiveWorkspace::find(const std::string &id) const
         if (task.id == id)
             return &task;
     return nullptr;
+}
+
+std::unique_ptr<LiveWorkspace> liveWorkspaceWith(const QProcessEnvironment &environment)
+{
+    // The service inherits the environment as it is while it starts.
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved;
+    for (const QString &key : environment.keys()) {
+        const QByteArray name = key.toLocal8Bit();
+        saved.emplace_back(name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
+                                                                            : std::nullopt);
+        qputenv(name.constData(), environment.value(key).toLocal8Bit());
+    }
+    auto live = std::make_unique<LiveWorkspace>();
+    for (const auto &[name, value] : saved) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+    return live;
 }
 
 } // namespace quillmere::test

@@ -5,6 +5,7 @@
 #include "service/records/Responses.h"
 #include "tests/support/Wait.h"
 
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
@@ -57,5 +58,9 @@ private:
 
     QTemporaryDir m_dir;
 };
+
+// A workspace whose service starts with `environment` over the test's own
+// (a fake agent's PATH, say); the test keeps its own environment.
+std::unique_ptr<LiveWorkspace> liveWorkspaceWith(const QProcessEnvironment &environment);
 
 } // namespace quillmere::test

@@ -46,13 +46,7 @@ namespace {
 // codex and gemini.
 std::unique_ptr<LiveWorkspace> liveWithFakeAgents(const FakeAgent &fake)
 {
-    const QProcessEnvironment env = fake.environment();
-    const QByteArray oldPath = qgetenv("PATH");
-    for (const QString &key : env.keys())
-        qputenv(key.toLocal8Bit().constData(), env.value(key).toLocal8Bit());
-    auto live = std::make_unique<LiveWorkspace>();
-    qputenv("PATH", oldPath);
-    return live;
+    return liveWorkspaceWith(fake.environment());
 }
 
 class ComposerTools : public ::testing::Test

@@ -95,13 +95,7 @@ protected:
 // codex and gemini.
 std::unique_ptr<LiveWorkspace> liveWithFakeAgents(const FakeAgent &fake)
 {
-    const QProcessEnvironment env = fake.environment();
-    const QByteArray oldPath = qgetenv("PATH");
-    for (const QString &key : env.keys())
-        qputenv(key.toLocal8Bit().constData(), env.value(key).toLocal8Bit());
-    auto live = std::make_unique<LiveWorkspace>();
-    qputenv("PATH", oldPath);
-    return live;
+    return liveWorkspaceWith(fake.environment());
 }
 
 void expectKeyboardReachable(std::initializer_list<QWidget *> controls)
