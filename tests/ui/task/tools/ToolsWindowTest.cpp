@@ -644,13 +644,24 @@ TEST_F(ToolsInWindow, ACapturedWindowIsPreviewedAndAttachedToTheTask)
     EXPECT_TRUE(QString::fromStdString(files.attachments[0].name).endsWith(".png"));
 }
 
-TEST_F(ToolsInWindow, ControlLabelsJoinTheDraftOnlyOnceTheCaptureIsAttached)
+namespace {
+
+// Another application's one window, all grey, that the chooser offers.
+platform::FakeWindowCapture oneGreyWindow(std::uint32_t id, const QString &title, QRect frame)
 {
     platform::FakeWindowCapture windows;
-    windows.list = {{.id = 7, .pid = 4343, .title = "Settings", .frame = QRect(20, 30, 400, 300)}};
-    QImage grey(400, 300, QImage::Format_RGB32);
+    windows.list = {{.id = id, .pid = 4000 + id, .title = title, .frame = frame}};
+    QImage grey(frame.size(), QImage::Format_RGB32);
     grey.fill(Qt::gray);
     windows.image = grey;
+    return windows;
+}
+
+} // namespace
+
+TEST_F(ToolsInWindow, ControlLabelsJoinTheDraftOnlyOnceTheCaptureIsAttached)
+{
+    platform::FakeWindowCapture windows = oneGreyWindow(7, "Settings", QRect(20, 30, 400, 300));
     WindowChooserDialog chooser(windows, window.get());
     auto controls = std::make_shared<platform::FakeWindowControlReader>();
     QStringList inserted;
@@ -682,7 +693,7 @@ TEST_F(ToolsInWindow, ControlLabelsJoinTheDraftOnlyOnceTheCaptureIsAttached)
     gone.readButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !gone.reading() && !gone.messageText().isEmpty(); }));
     EXPECT_EQ(gone.messageText(), "No labeled controls were available from the selected window.");
-    EXPECT_EQ(controls->last.process, 4343);
+    EXPECT_EQ(controls->last.process, 4007);
     EXPECT_EQ(controls->last.frame, QRectF(20, 30, 400, 300));
     EXPECT_FALSE(gone.labelsEditor()->isVisibleTo(&gone));
 
@@ -728,11 +739,7 @@ TEST_F(ToolsInWindow, ControlLabelsJoinTheDraftOnlyOnceTheCaptureIsAttached)
 
 TEST_F(ToolsInWindow, WorkForACaptureThatIsGoneIsDropped)
 {
-    platform::FakeWindowCapture windows;
-    windows.list = {{.id = 8, .pid = 4444, .title = "Mixer", .frame = QRect(0, 0, 300, 200)}};
-    QImage grey(300, 200, QImage::Format_RGB32);
-    grey.fill(Qt::gray);
-    windows.image = grey;
+    platform::FakeWindowCapture windows = oneGreyWindow(8, "Mixer", QRect(0, 0, 300, 200));
     WindowChooserDialog chooser(windows, window.get());
     auto controls = std::make_shared<platform::FakeWindowControlReader>();
     controls->labels = QStringLiteral("Slider — Volume");
