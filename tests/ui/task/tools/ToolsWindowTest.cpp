@@ -84,6 +84,23 @@ protected:
                                        .createdAt = "2026-01-01T10:00:00.000Z"});
     }
     TaskConversationSource *sheet() const { return window->findChild<TaskConversationSource *>(); }
+    // The task open with its work pane on the Details tab: the inspector as
+    // the user meets it; none when it did not show.
+    TaskConversationInspector *openInspector()
+    {
+        live.model->select(*live.find(task.id));
+        QApplication::processEvents();
+        auto *screen = window->findChild<TaskConversationWorkspace *>();
+        if (!screen)
+            return nullptr;
+        if (!screen->settings().showsInspector || screen->settings().tab != TaskWorkTab::details)
+            screen->shortcut(TaskWorkTab::details);
+        TaskConversationInspector *inspector = window->view()->inspector();
+        if (!inspector || !waitUntil([&] { return inspector->isVisible(); }))
+            return nullptr;
+        EXPECT_TRUE(screen->workPane()->isAncestorOf(inspector));
+        return inspector;
+    }
 
     LiveWorkspace live;
     FakeSystemAppearance appearance;
@@ -278,16 +295,9 @@ TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
     // The inspector as the user meets it: the open task's Details tab, in
     // the window at its minimum size.
     window->resize(WorkspaceView::kMinimumSize);
-    live.model->select(*live.find(task.id));
-    QApplication::processEvents();
-    auto *screen = window->findChild<TaskConversationWorkspace *>();
-    ASSERT_TRUE(screen);
-    if (!screen->settings().showsInspector || screen->settings().tab != TaskWorkTab::details)
-        screen->shortcut(TaskWorkTab::details);
-    ASSERT_TRUE(window->view()->inspector());
-    TaskConversationInspector &inspector = *window->view()->inspector();
-    ASSERT_TRUE(waitUntil([&] { return inspector.isVisible(); }));
-    EXPECT_TRUE(screen->workPane()->isAncestorOf(&inspector));
+    TaskConversationInspector *opened = openInspector();
+    ASSERT_TRUE(opened);
+    TaskConversationInspector &inspector = *opened;
     EXPECT_EQ(inspector.planTexts(), (QStringList{"Steps", "Read", "Write"}));
     EXPECT_EQ(inspector.planButton()->text(), "Open plan");
     EXPECT_EQ(inspector.criteriaText(), "No criteria added.");
@@ -377,14 +387,10 @@ TEST_F(ToolsInWindow, TaskFilesAreRecoveredFromTheInspectorAfterAPreview)
     write("notes.txt", "the agent's\n");
     write("scratch.txt", "new\n");
 
-    live.model->select(*live.find(task.id));
     ASSERT_FALSE(run([](WorkspaceModel *model) -> QCoro::Task<> { co_await model->refresh(); }(live.model.get())));
-    auto *screen = window->findChild<TaskConversationWorkspace *>();
-    ASSERT_TRUE(screen);
-    if (!screen->settings().showsInspector || screen->settings().tab != TaskWorkTab::details)
-        screen->shortcut(TaskWorkTab::details);
-    ASSERT_TRUE(window->view()->inspector());
-    TaskConversationInspector &inspector = *window->view()->inspector();
+    TaskConversationInspector *opened = openInspector();
+    ASSERT_TRUE(opened);
+    TaskConversationInspector &inspector = *opened;
     QPushButton *recover = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         recover = inspector.findChild<QPushButton *>(QStringLiteral("taskRecoverFiles"));
