@@ -2,6 +2,7 @@
 // adapters, and the fake agent on its PATH as claude, codex and gemini.
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
+#include "tests/workspace-service/FakeAgentService.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
 
@@ -17,33 +18,13 @@ using Json = nlohmann::json;
 
 namespace {
 
-class AgentRunTest : public ::testing::Test
+class AgentRunTest : public FakeAgentServiceTest
 {
 protected:
-    void SetUp() override
-    {
-        m_root = makeTempDir("agentrun");
-        profile = m_root / "Quillmere Native";
-        work = m_root / "work";
-        std::filesystem::create_directories(work);
-    }
-
-    void TearDown() override
-    {
-        service.reset();
-        std::filesystem::remove_all(m_root);
-    }
-
-    // The service, with the agent connection on (runs get a grant) and the
-    // fake's folder first on its PATH.
+    // The service, with the agent connection on (runs get a grant).
     void start()
     {
-        service = std::make_unique<ServiceProcess>(profile, fake.environment());
-        ASSERT_FALSE(service
-                         ->call("set_agent_settings", {{"defaultAgent", "claude-code"},
-                                                       {"workingFolder", work.string()},
-                                                       {"permissionMode", "manual"}})
-                         .contains("error"));
+        startService();
         service->call("set_connection", {{"enabled", true}});
         if (boardId.empty())
             boardId =
@@ -124,14 +105,7 @@ protected:
 
     bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
-    quillmere::test::FakeAgent fake;
-    std::unique_ptr<ServiceProcess> service;
-    std::filesystem::path profile;
-    std::filesystem::path work;
     std::string boardId;
-
-private:
-    std::filesystem::path m_root;
 };
 
 std::vector<Json> claudeTurn(const std::string &text)

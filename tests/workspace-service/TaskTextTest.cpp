@@ -1,6 +1,7 @@
 // Texts an agent drafts for a task through its one-shot form: the real
 // service executable with the fake agent on its PATH.
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/FakeAgentService.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
 
@@ -16,27 +17,12 @@ using quillmere::test::FakeAgent;
 
 namespace {
 
-class TaskTextTest : public ::testing::Test
+class TaskTextTest : public FakeAgentServiceTest
 {
 protected:
-    void SetUp() override
-    {
-        m_root = makeTempDir("tasktext");
-        profile = m_root / "profile";
-        work = m_root / "work";
-        std::filesystem::create_directories(work);
-    }
-    void TearDown() override
-    {
-        service.reset();
-        std::filesystem::remove_all(m_root);
-    }
-
     void start()
     {
-        service = std::make_unique<ServiceProcess>(profile, fake.environment());
-        service->call("set_agent_settings",
-                      {{"defaultAgent", "claude-code"}, {"workingFolder", work.string()}, {"permissionMode", "manual"}});
+        startService();
         const std::string board =
             service->call("create_board", {{"name", "Home"}, {"requestKey", "mac:b"}})["data"]["board"]["id"];
         task = service->call("create_task", {{"boardId", board},
@@ -57,13 +43,7 @@ protected:
                 {"context", "The login page loops; ' $(rm -rf ~) \" — keep it short"}};
     }
 
-    FakeAgent fake;
-    std::unique_ptr<ServiceProcess> service;
-    std::filesystem::path profile, work;
     Value task;
-
-private:
-    std::filesystem::path m_root;
 };
 
 } // namespace
