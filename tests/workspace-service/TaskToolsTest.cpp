@@ -306,29 +306,15 @@ protected:
         const Value t = task(board("Home"), "Recover me");
         taskId = t["id"];
         Database store = Database::open(WorkspaceService::databasePath(profile));
-        insertRun(store, StoredRun{.run = {.id = "run-1",
-                                           .taskId = taskId,
-                                           .agent = quillmere::Agent::codex,
-                                           .workingFolder = folder.string(),
-                                           .state = "review",
-                                           .threadId = std::nullopt,
-                                           .pickedUpAt = std::nullopt,
-                                           .updatedAt = std::nullopt,
-                                           .summary = "",
-                                           .approval = std::nullopt,
-                                           .resumableStop = std::nullopt,
-                                           .awaitingProvider = std::nullopt,
-                                           .codexTurnId = std::nullopt,
-                                           .stopRequestedAt = std::nullopt,
-                                           .model = std::nullopt,
-                                           .effort = std::nullopt,
-                                           .usage = std::nullopt,
-                                           .taskWorkspace = quillmere::AgentRun::TaskWorkspace{.worktree = folder.string()},
-                                           .startCommit = checkpoint,
-                                           .previewUrl = std::nullopt,
-                                           .logPath = std::nullopt,
-                                           .changes = std::nullopt,
-                                           .handoff = std::nullopt},
+        quillmere::AgentRun run;
+        run.id = "run-1";
+        run.taskId = taskId;
+        run.agent = quillmere::Agent::codex;
+        run.workingFolder = folder.string();
+        run.state = "review";
+        run.taskWorkspace = quillmere::AgentRun::TaskWorkspace{.worktree = folder.string()};
+        run.startCommit = checkpoint;
+        insertRun(store, StoredRun{.run = run,
                                    .createdAt = "2026-01-01T00:00:00.000Z",
                                    .permissionMode = "manual",
                                    .prompt = ""});
