@@ -418,8 +418,9 @@ bool TaskConversationInspector::closeDetails()
 void TaskConversationInspector::hideEvent(QHideEvent *event)
 {
     // Another tab of the work pane, or the pane closed: the popover goes
-    // with the inspector it came from.
-    closeDetails();
+    // with the inspector it came from. A minimised window keeps it.
+    if (!event->spontaneous())
+        closeDetails();
     QWidget::hideEvent(event);
 }
 
