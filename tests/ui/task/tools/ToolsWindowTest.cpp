@@ -39,6 +39,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextCursor>
 #include <qcoro/qcorotimer.h>
@@ -781,6 +782,15 @@ TEST_F(ToolsInWindow, WorkForACaptureThatIsGoneIsDropped)
     EXPECT_EQ(sheet.messageText(), "");
 
     // An attach whose capture goes while the screenshot is encoded sends nothing.
+    // A large picture of noise, so the encoding is still running when the
+    // capture goes (a small grey one is done before the sheet waits for it).
+    QImage noise(1600, 1000, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate());
+    windows.list[0].frame = QRect(0, 0, 1600, 1000);
+    windows.image = noise;
     sheet.chooseButton()->click();
     QTest::keyClick(chooser.list(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return sheet.picker().capture().has_value(); }));
