@@ -1,25 +1,22 @@
 #include "ui/theme/IssueTypeBadge.h"
 
-#include "ui/theme/Icons.h"
+#include "ui/theme/Badge.h"
 #include "ui/theme/Palette.h"
 
 #include <QPainter>
 
 namespace {
 
-struct BadgeMetrics
-{
-    static constexpr qreal kFontSize = 11; // the caption size
-    static constexpr int kIconGap = 4;
-    static constexpr int kHorizontalPadding = 8;
-    static constexpr int kVerticalPadding = 4;
-    static constexpr float kFillOpacity = 0.11f;
-};
-using M = BadgeMetrics;
+constexpr BadgeLook kLook{.fontSize = 11, // the caption size
+                          .iconGap = 4,
+                          .horizontalPadding = 8,
+                          .verticalPadding = 4,
+                          .cornerRadius = std::nullopt,
+                          .fillOpacity = 0.11f};
 
 const QFont &badgeFont()
 {
-    static const QFont font = uiFont(M::kFontSize, QFont::DemiBold);
+    static const QFont font = uiFont(kLook.fontSize, QFont::DemiBold);
     return font;
 }
 
@@ -51,31 +48,12 @@ QSize IssueTypeBadge::sizeHint() const
 
 QSize IssueTypeBadge::sizeFor(pairwell::IssueType type)
 {
-    const QFontMetrics metrics(badgeFont());
-    const int icon = qCeil(icons::symbolSide(M::kFontSize));
-    return {M::kHorizontalPadding + icon + M::kIconGap + metrics.horizontalAdvance(title(type))
-                + M::kHorizontalPadding,
-            M::kVerticalPadding + qMax(icon, metrics.height()) + M::kVerticalPadding};
+    return badgeSize(kLook, badgeFont(), title(type));
 }
 
 void IssueTypeBadge::paint(QPainter &painter, QPointF at, pairwell::IssueType type, const QColor &tint)
 {
-    const QRectF box(at, sizeFor(type));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = tint;
-    fill.setAlphaF(M::kFillOpacity);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    const qreal icon = icons::symbolSide(M::kFontSize);
-    icons::paintSymbol(painter, QRectF(box.left() + M::kHorizontalPadding, box.top(), icon, box.height()),
-                       symbolOf(type), M::kFontSize, tint, QFont::DemiBold);
-    painter.setFont(badgeFont());
-    painter.setPen(tint);
-    painter.drawText(box.adjusted(M::kHorizontalPadding + icon + M::kIconGap, 0, -M::kHorizontalPadding, 0),
-                     Qt::AlignVCenter | Qt::AlignLeft, title(type));
-    painter.restore();
+    paintBadge(painter, at, kLook, badgeFont(), symbolOf(type), title(type), tint);
 }
 
 void IssueTypeBadge::paintEvent(QPaintEvent *)

@@ -107,7 +107,7 @@ TEST(Motion, EveryMoverRestsWhenTheWindowAsksForReducedMotion)
              return text;
          },
          [](QWidget *text) { return static_cast<AgentThinkingText *>(text)->nextRedraw().has_value(); }},
-        {"a board column's working cards and eased scroll",
+        {"a board column's working cards",
          {QStringLiteral("board/ColumnWell.h"), QStringLiteral("board/ColumnWell.cpp")},
          [&](QWidget *root) -> QWidget * {
              auto *well = new ColumnWell(WorkStatus::working, *live.model, drag, root, root);
