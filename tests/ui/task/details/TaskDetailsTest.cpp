@@ -725,7 +725,8 @@ TEST_F(DetailsInWindow, ThePlanSheetStaysUpWhileItSavesAndShowsWhatTheSaveCameTo
         QTest::mouseClick(saveButton(editor), Qt::LeftButton);
         EXPECT_EQ(saveButton(editor)->text(), "Saving…");
         EXPECT_FALSE(saveButton(editor)->isEnabled());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : static_cast<QWidget *>(editor), Qt::Key_Escape);
         EXPECT_TRUE(sheetUp(QStringLiteral("planSheet"))) << "Escape is refused while the plan saves";
     };
 
