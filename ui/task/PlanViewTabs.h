@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 class QPushButton;
+class QVariantAnimation;
 
 namespace taskviews {
 

@@ -21,7 +21,6 @@ public:
     // While not dismissible, Escape and Cancel leave the sheet up: what it
     // holds is in the middle of a write whose outcome it must still show.
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
-    bool isDismissible() const { return m_dismissible; }
 
 signals:
     void closed();
