@@ -166,11 +166,16 @@ protected:
                                                        {"agent", "claude-code"},
                                                        {"dispatchComment", "Please fix it"}});
     }
-    // The panel's run, once it reads `state`.
+    // The panel's run, once it reads `state` on screen (a section just made
+    // shows on the next pass of the event loop).
     RunDetails *runIn(const std::string &state, int ms = 20000)
     {
         const bool reached = waitUntil(
-            [&] { return panel->runDetails() && panel->runDetails()->run().state == state; }, ms);
+            [&] {
+                return panel->runDetails() && panel->runDetails()->isVisible()
+                       && panel->runDetails()->run().state == state;
+            },
+            ms);
         EXPECT_TRUE(reached) << "the run reads "
                              << (panel->runDetails() ? panel->runDetails()->run().state : std::string("nothing"));
         return reached ? panel->runDetails() : nullptr;
