@@ -2,13 +2,35 @@
 
 #include "pairwell/taskviews/Coding.h"
 #include "pairwell/taskviews/PageMerge.h"
-#include "pairwell/taskviews/TaskDates.h"
 
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
 
 namespace pairwell {
+
+namespace {
+
+// Both lists' entries, each id once, newest first: of an entry both hold,
+// the copy in `kept`.
+std::vector<TaskActivityEntry> united(const std::vector<TaskActivityEntry> &kept,
+                                      const std::vector<TaskActivityEntry> &others)
+{
+    return detail::mergeEntries(kept, others, [](const TaskActivityEntry &e) { return e.sequence; });
+}
+
+// The receiver's series with the argument's cursor, which reaches further back.
+TaskActivityPage joined(const TaskActivityPage &receiver, const TaskActivityPage &argument,
+                        std::vector<TaskActivityEntry> entries)
+{
+    return TaskActivityPage{.taskID = receiver.taskID,
+                            .revision = std::max(receiver.revision, argument.revision),
+                            .entries = std::move(entries),
+                            .nextBefore = argument.nextBefore,
+                            .commentID = receiver.commentID};
+}
+
+} // namespace
 
 std::string_view TaskActivityEntry::symbol() const
 {
@@ -23,11 +45,6 @@ std::string_view TaskActivityEntry::symbol() const
     return "arrow.left.arrow.right";
 }
 
-std::string TaskActivityEntry::dateLabel() const
-{
-    return taskTimeLabel(createdAt);
-}
-
 bool TaskActivityPage::isSameSeries(const TaskActivityPage &other) const
 {
     return taskID == other.taskID && commentID == other.commentID;
@@ -37,12 +54,9 @@ TaskActivityPage TaskActivityPage::merging(const TaskActivityPage &other) const
 {
     if (!isSameSeries(other))
         return *this;
-    return TaskActivityPage{
-        .taskID = taskID,
-        .revision = std::max(revision, other.revision),
-        .entries = detail::mergeEntries(entries, other.entries, [](const TaskActivityEntry &e) { return e.sequence; }),
-        .nextBefore = other.nextBefore,
-        .commentID = commentID};
+    // An entry both pages hold reads as the newer reply has it: it may have
+    // been edited since the shown page came.
+    return joined(*this, other, united(other.entries, entries));
 }
 
 TaskActivityPage TaskActivityPage::keepingOlder(const TaskActivityPage &earlier) const
@@ -58,13 +72,14 @@ TaskActivityPage TaskActivityPage::keepingOlder(const TaskActivityPage &earlier)
     if (std::any_of(entries.begin(), entries.end(),
                     [&](const TaskActivityEntry &e) { return e.kind == "restore" && !known(e); }))
         return *this;
+    // The fresh page is the newer one: its copies stay.
     if (std::any_of(entries.begin(), entries.end(), known))
-        return merging(earlier);
+        return joined(*this, earlier, united(entries, earlier.entries));
     const std::int64_t lastSequence = entries.empty() ? 0 : entries.back().sequence;
     const bool adjoin = !earlier.entries.empty() && lastSequence != std::numeric_limits<std::int64_t>::min()
                         && earlier.entries.front().sequence == lastSequence - 1;
     if (adjoin)
-        return merging(earlier);
+        return joined(*this, earlier, united(entries, earlier.entries));
     return *this;
 }
 

@@ -34,7 +34,6 @@ struct TaskActivityEntry
 
     // The name of the symbol drawn beside the entry ("sparkles" for an agent).
     std::string_view symbol() const;
-    std::string dateLabel() const;
 
     friend bool operator==(const TaskActivityEntry &, const TaskActivityEntry &) = default;
 };
@@ -49,7 +48,8 @@ struct TaskActivityPage
 
     // Same task, and the same comment or both none.
     bool isSameSeries(const TaskActivityPage &other) const;
-    // This page (the one on show) joined with an older page just loaded.
+    // This page (the one on show) joined with an older page just loaded; an
+    // entry both hold takes the loaded page's copy.
     TaskActivityPage merging(const TaskActivityPage &other) const;
     // A fresh newest page that keeps the older entries of the page shown before
     // it when the two meet; the fresh page alone otherwise.

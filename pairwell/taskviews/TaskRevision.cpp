@@ -2,7 +2,6 @@
 
 #include "pairwell/taskviews/Coding.h"
 #include "pairwell/taskviews/PageMerge.h"
-#include "pairwell/taskviews/TaskDates.h"
 
 #include <array>
 #include <utility>
@@ -61,11 +60,6 @@ std::string TaskRevision::summary() const
         out += *label;
     }
     return out;
-}
-
-std::string TaskRevision::dateLabel() const
-{
-    return taskTimeLabel(savedAt);
 }
 
 TaskHistoryPage TaskHistoryPage::merging(const TaskHistoryPage &other) const

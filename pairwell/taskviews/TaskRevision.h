@@ -49,7 +49,6 @@ struct TaskRevision
 
     // One line that says what the revision did ("Task created", "Status, Title").
     std::string summary() const;
-    std::string dateLabel() const;
 
     friend bool operator==(const TaskRevision &, const TaskRevision &) = default;
 };

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,15 +12,58 @@
 
 namespace quillmere::test {
 
-std::unique_ptr<Service> stagedService()
+namespace {
+
+// The child process, with each request's name noted as it is written.
+class LoggedTransport : public ServiceTransport
+{
+public:
+    explicit LoggedTransport(std::shared_ptr<RequestLog> log) : m_child(makeProcessTransport()), m_log(std::move(log))
+    {
+        connect(m_child.get(), &ServiceTransport::bytesArrived, this, &ServiceTransport::bytesArrived);
+        connect(m_child.get(), &ServiceTransport::bytesWritten, this, &ServiceTransport::bytesWritten);
+        connect(m_child.get(), &ServiceTransport::writeFailed, this, &ServiceTransport::writeFailed);
+        connect(m_child.get(), &ServiceTransport::exited, this, &ServiceTransport::exited);
+    }
+    bool start(const Launch &launch) override { return m_child->start(launch); }
+    QString errorString() const override { return m_child->errorString(); }
+    bool write(const char *data, qint64 size) override
+    {
+        // One request a line, each written whole.
+        const auto request = json::Value::parse(std::string(data, std::size_t(size)), nullptr, false);
+        if (request.is_object() && request.contains("name") && request["name"].is_string())
+            m_log->names.push_back(request["name"].get<std::string>());
+        return m_child->write(data, size);
+    }
+    void closeInput() override { m_child->closeInput(); }
+    bool isRunning() const override { return m_child->isRunning(); }
+    qint64 processId() const override { return m_child->processId(); }
+
+private:
+    std::unique_ptr<ServiceTransport> m_child;
+    std::shared_ptr<RequestLog> m_log;
+};
+
+} // namespace
+
+std::size_t RequestLog::count(std::string_view name) const
+{
+    return std::size_t(std::count(names.begin(), names.end(), name));
+}
+
+std::unique_ptr<Service> stagedService(std::shared_ptr<RequestLog> log)
 {
     const QString share = QStringLiteral(QUILLMERE_STAGE_DIR "/share/quillmere");
     const QString runtime = QStringLiteral(QUILLMERE_STAGE_DIR "/lib/quillmere/helpers/quillmere-service");
-    return std::make_unique<Service>(ServiceBundle{.executable = QStringLiteral(QUILLMERE_STAGE_DIR "/bin/quillmere"),
-                                                   .runtime = runtime,
-                                                   .resources = share,
-                                                   .script = share + QStringLiteral("/service/service.json"),
-                                                   .info = {}});
+    ServiceBundle bundle{.executable = QStringLiteral(QUILLMERE_STAGE_DIR "/bin/quillmere"),
+                         .runtime = runtime,
+                         .resources = share,
+                         .script = share + QStringLiteral("/service/service.json"),
+                         .info = {}};
+    if (!log)
+        return std::make_unique<Service>(std::move(bundle));
+    return std::make_unique<Service>(std::move(bundle),
+                                     [log] { return std::make_unique<LoggedTransport>(log); });
 }
 
 void stopService(WorkspaceModel &model)
@@ -33,7 +78,7 @@ LiveWorkspace::LiveWorkspace()
     profile = QDir(m_dir.path()).filePath(QStringLiteral("profile"));
     QDir().mkpath(profile);
     WorkspaceModel::Setup setup;
-    setup.service = stagedService();
+    setup.service = stagedService(requests);
     model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
     model->service().start(profile, false);
     EXPECT_TRUE(waitUntil([&] { return model->workspace().has_value(); }));

@@ -12,11 +12,21 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quillmere::test {
 
-// The real workspace service of this build, as staged beside the app.
-std::unique_ptr<Service> stagedService();
+// The names of the requests sent to a service, in the order they went.
+struct RequestLog
+{
+    std::vector<std::string> names;
+    std::size_t count(std::string_view name) const;
+};
+
+// The real workspace service of this build, as staged beside the app; with a
+// log, every request's name is written into it on the way.
+std::unique_ptr<Service> stagedService(std::shared_ptr<RequestLog> log = nullptr);
 
 // Stops a model's service and waits until it has exited and no refresh is
 // left waiting on its timer, so nothing outlives the model.
@@ -51,6 +61,7 @@ public:
     const WorkItem *find(const std::string &id) const;
 
     QString profile;
+    std::shared_ptr<RequestLog> requests = std::make_shared<RequestLog>();
     std::unique_ptr<WorkspaceModel> model;
 
 private:

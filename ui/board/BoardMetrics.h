@@ -83,9 +83,6 @@ struct CardMetrics
     static constexpr qreal kLabelSymbolSize = 10;
     static constexpr qreal kLabelGap = 4; // between a symbol and its text
     static constexpr qreal kBadgeGap = 6;
-    static constexpr qreal kBadgePadding = 6;
-    static constexpr qreal kBadgeRadius = 4;
-    static constexpr qreal kBadgeFillOpacity = 0.1;
     static constexpr qreal kGridSymbolSize = 8;
     static constexpr qreal kFooterSpacing = 6;
     static constexpr qreal kAgentMarkSize = 11;

@@ -8,10 +8,13 @@
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/IssueTypeBadge.h"
 #include "ui/theme/PriorityBadge.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 using namespace quillmere;
 using namespace TaskCardParts;
@@ -52,23 +55,13 @@ QString fittedDue(const QString &due, const TaskCardPainter::Layout &l, qreal in
     return QFontMetricsF(fonts().small).elidedText(due, Qt::ElideRight, std::max<qreal>(0, room));
 }
 
-void paintBugBadge(QPainter &painter, QPointF at, qreal height, const Palette &palette)
+// The badges' row: a bug's issue-type badge, then the priority, centred on
+// one line.
+qreal badgesHeight(bool bug, Priority priority)
 {
-    const QString symbol = QStringLiteral("ladybug");
-    const QString text = QStringLiteral("Bug");
-    const qreal width = labelWidth(symbol, text, fonts().badge) + 2 * C::kBadgePadding;
-    QColor fill = palette.actionAccent();
-    fill.setAlphaF(static_cast<float>(C::kBadgeFillOpacity));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(at.x(), at.y(), width, height), C::kBadgeRadius, C::kBadgeRadius);
-    paintLabel(painter, at.x() + C::kBadgePadding, at.y() + height / 2.0, symbol, text, fonts().badge,
-               palette.actionAccent());
-}
-
-qreal bugBadgeWidth()
-{
-    return labelWidth(QStringLiteral("ladybug"), QStringLiteral("Bug"), fonts().badge) + 2 * C::kBadgePadding;
+    const qreal priorityHeight = PriorityBadge::sizeFor(priority).height();
+    return bug ? std::max<qreal>(priorityHeight, IssueTypeBadge::sizeFor(pairwell::IssueType::bug).height())
+               : priorityHeight;
 }
 
 } // namespace
@@ -87,7 +80,7 @@ TaskCardPainter::Layout TaskCardPainter::layout(const Inputs &inputs, qreal widt
         at = y;
         y += height + C::kRowSpacing;
     };
-    row(l.badgesY, PriorityBadge::sizeFor(item.priority).height());
+    row(l.badgesY, badgesHeight(l.bug, item.priority));
     if (item.taskKey) {
         l.taskKey = QString::fromStdString(*item.taskKey);
         row(l.keyY, lineHeight(f.key));
@@ -216,11 +209,15 @@ void TaskCardPainter::paint(QPainter &painter, QPointF topLeft, const Layout &l,
     const QColor muted = palette.muted();
 
     qreal x = left;
+    const qreal badgesMiddle = top + l.badgesY + badgesHeight(l.bug, l.priority) / 2;
     if (l.bug) {
-        paintBugBadge(painter, QPointF(x, top + l.badgesY), PriorityBadge::sizeFor(l.priority).height(), palette);
-        x += bugBadgeWidth() + C::kBadgeGap;
+        const QSize bug = IssueTypeBadge::sizeFor(pairwell::IssueType::bug);
+        IssueTypeBadge::paint(painter, QPointF(x, std::round(badgesMiddle - bug.height() / 2.0)),
+                              pairwell::IssueType::bug, palette.actionAccent());
+        x += bug.width() + C::kBadgeGap;
     }
-    PriorityBadge::paint(painter, QPointF(x, top + l.badgesY), l.priority, palette);
+    PriorityBadge::paint(painter, QPointF(x, badgesMiddle - PriorityBadge::sizeFor(l.priority).height() / 2.0),
+                         l.priority, palette);
 
     auto lines = [&](const QStringList &text, qreal y, const QFont &font, const QColor &color) {
         painter.setFont(font);

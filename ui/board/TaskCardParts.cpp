@@ -26,7 +26,6 @@ const Fonts &fonts()
         .small = uiFont(C::kSmallFontSize),
         .chip = uiFont(Chip::kFontSize, QFont::Medium),
         .chipNumbers = uiFont(Chip::kFontSize, QFont::DemiBold),
-        .badge = uiFont(C::kSmallFontSize, QFont::DemiBold),
     };
     return f;
 }

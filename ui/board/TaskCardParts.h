@@ -20,7 +20,6 @@ struct Fonts
     QFont small;
     QFont chip;
     QFont chipNumbers;
-    QFont badge;
 };
 const Fonts &fonts();
 

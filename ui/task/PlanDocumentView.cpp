@@ -309,11 +309,6 @@ void PlanDocumentView::sync()
     m_save->updateGeometry();
 }
 
-void PlanDocumentView::setReduceMotion(bool reduce)
-{
-    m_tabs->setReduceMotion(reduce);
-}
-
 std::map<QString, QRect> PlanDocumentView::inputFrames() const
 {
     std::map<QString, QRect> frames;

@@ -34,7 +34,6 @@ public:
     quillmere::task::PlanEditorModel &model() { return *m_model; }
     // Interactive dismissal (Escape, a click outside) is refused while saving.
     bool canDismissInteractively() const { return !m_model->saving(); }
-    void setReduceMotion(bool reduce);
     // The frames of the two text inputs in the scroll content's coordinates.
     std::map<QString, QRect> inputFrames() const;
 

@@ -2,10 +2,12 @@
 
 #include "ui/task/TaskControls.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Motion.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QVariantAnimation>
 
 namespace taskviews {
 
@@ -60,7 +62,7 @@ private:
 
 } // namespace
 
-PlanViewTabs::PlanViewTabs(QWidget *parent) : QWidget(parent)
+PlanViewTabs::PlanViewTabs(QWidget *parent) : QWidget(parent), m_glide(new QVariantAnimation(this))
 {
     setIdentifier(this, QStringLiteral("planDisplayMode"));
     setAccessibleName(QStringLiteral("Plan view"));
@@ -79,9 +81,9 @@ PlanViewTabs::PlanViewTabs(QWidget *parent) : QWidget(parent)
         layout->addWidget(tab);
         m_tabs[value] = tab;
     }
-    m_glide.setDuration(180);
-    m_glide.setEasingCurve(QEasingCurve::InOutQuad);
-    connect(&m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    m_glide->setDuration(180);
+    m_glide->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_highlight = value.toRectF();
         update();
     });
@@ -104,13 +106,13 @@ void PlanViewTabs::setSelection(int selection)
         return;
     m_selection = selection;
     const QRectF target = tabRect(selection);
-    m_glide.stop();
-    if (m_reduceMotion || m_highlight.isNull() || target.isNull() || !isVisible()) {
+    m_glide->stop();
+    if (reducesMotion(this) || m_highlight.isNull() || target.isNull() || !isVisible()) {
         m_highlight = target;
     } else {
-        m_glide.setStartValue(m_highlight);
-        m_glide.setEndValue(target);
-        m_glide.start();
+        m_glide->setStartValue(m_highlight);
+        m_glide->setEndValue(target);
+        m_glide->start();
     }
     restyle();
     emit selectionChanged(selection);
@@ -136,8 +138,19 @@ void PlanViewTabs::restyle()
 void PlanViewTabs::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_glide.stop();
+    m_glide->stop();
     m_highlight = tabRect(m_selection);
+}
+
+bool PlanViewTabs::event(QEvent *event)
+{
+    // Asked mid-glide, the highlight lands at once.
+    if (event->type() == motionChangeEvent() && reducesMotion(this) && m_glide->state() == QAbstractAnimation::Running) {
+        m_glide->stop();
+        m_highlight = tabRect(m_selection);
+        update();
+    }
+    return QWidget::event(event);
 }
 
 void PlanViewTabs::paintEvent(QPaintEvent *)

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 class QPushButton;
+class QVariantAnimation;
 
 namespace taskviews {
 
 // The plan editor's switch between the rendered preview (0) and the Markdown
-// source (1). The highlight glides to the chosen tab unless motion is reduced.
+// source (1). The highlight glides to the chosen tab unless the window asks
+// for reduced motion (reducesMotion).
 class PlanViewTabs : public QWidget
 {
     Q_OBJECT
@@ -18,7 +19,6 @@ public:
 
     int selection() const { return m_selection; }
     void setSelection(int selection);
-    void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
     QPushButton *tab(int value) const;
 
     QSize sizeHint() const override;
@@ -27,6 +27,7 @@ signals:
     void selectionChanged(int selection);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -35,9 +36,8 @@ private:
     void restyle();
 
     int m_selection = 0;
-    bool m_reduceMotion = false;
     QPushButton *m_tabs[2];
-    QVariantAnimation m_glide;
+    QVariantAnimation *m_glide;
     QRectF m_highlight;
 };
 

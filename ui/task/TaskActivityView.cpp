@@ -1,7 +1,7 @@
 #include "ui/task/TaskActivityView.h"
 
-#include "pairwell/taskviews/TaskDates.h"
 #include "ui/task/TaskControls.h"
+#include "ui/theme/core/DateText.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -159,7 +159,7 @@ QWidget *TaskActivityView::entryCard(const TaskActivityEntry &entry)
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(5);
     lines->addWidget(new RoleLabel(toQString(entry.summary), TextStyle::headline, Role::text, texts));
-    lines->addWidget(new RoleLabel(toQString(entry.actor) + QStringLiteral(" · ") + toQString(entry.dateLabel()),
+    lines->addWidget(new RoleLabel(toQString(entry.actor) + QStringLiteral(" · ") + DateText::storedTime(entry.createdAt),
                                    TextStyle::caption, Role::muted, texts));
     row->addWidget(texts, 1);
     layout->addWidget(top);
@@ -230,7 +230,7 @@ EarlierTaskActivityView::EarlierTaskActivityView(std::vector<pairwell::PhoneComm
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(4);
         lines->addWidget(new RoleLabel(QStringLiteral("Earlier message"), TextStyle::headline, Role::text, label));
-        lines->addWidget(new RoleLabel(toQString(pairwell::taskTimeLabel(it->createdAt)), TextStyle::caption, Role::muted, label));
+        lines->addWidget(new RoleLabel(DateText::storedTime(it->createdAt), TextStyle::caption, Role::muted, label));
         layout->addWidget(new Disclosure(label, selectable(toQString(it->text), TextStyle::body, nullptr), false, card));
         insertBeforeStretch(this->column(), card);
     }

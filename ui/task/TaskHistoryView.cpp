@@ -2,6 +2,7 @@
 
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/task/TaskControls.h"
+#include "ui/theme/core/DateText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +23,7 @@ QString revisionTitle(const TaskRevision &revision)
 
 QString dateAndOrigin(const TaskRevision &revision)
 {
-    return toQString(revision.dateLabel()) + QStringLiteral(" · ") + toQString(revision.origin);
+    return DateText::storedTime(revision.savedAt) + QStringLiteral(" · ") + toQString(revision.origin);
 }
 
 QWidget *stack(QWidget *parent, int spacing)

@@ -1,26 +1,21 @@
 #include "ui/theme/PriorityBadge.h"
 
-#include "ui/theme/Icons.h"
+#include "ui/theme/Badge.h"
 
 #include <QPainter>
 
 namespace {
 
-struct BadgeMetrics
-{
-    static constexpr qreal kFontSize = 10;
-    static constexpr int kIconGap = 4;
-    static constexpr int kHorizontalPadding = 6;
-    static constexpr int kVerticalPadding = 3;
-    static constexpr qreal kRadius = 4;
-    static constexpr float kFillOpacity = 0.1f;
-};
-using M = BadgeMetrics;
-constexpr qreal kFontSize = M::kFontSize;
+constexpr BadgeLook kLook{.fontSize = 10,
+                          .iconGap = 4,
+                          .horizontalPadding = 6,
+                          .verticalPadding = 3,
+                          .cornerRadius = 4,
+                          .fillOpacity = 0.1f};
 
 const QFont &badgeFont()
 {
-    static const QFont font = uiFont(kFontSize, QFont::DemiBold);
+    static const QFont font = uiFont(kLook.fontSize, QFont::DemiBold);
     return font;
 }
 
@@ -61,34 +56,14 @@ QColor PriorityBadge::colorFor(quillmere::Priority priority, const Palette &pale
 
 QSize PriorityBadge::sizeFor(quillmere::Priority priority)
 {
-    const QFontMetrics metrics(badgeFont());
-    const int icon = qRound(icons::symbolSide(kFontSize));
-    return {M::kHorizontalPadding + icon + M::kIconGap + metrics.horizontalAdvance(labelOf(priority))
-                + M::kHorizontalPadding,
-            M::kVerticalPadding + qMax(icon, metrics.height()) + M::kVerticalPadding};
+    return badgeSize(kLook, badgeFont(), labelOf(priority));
 }
 
 void PriorityBadge::paint(QPainter &painter, QPointF at, quillmere::Priority priority, const Palette &palette)
 {
-    const QColor color = colorFor(priority, palette);
     const QString symbol =
         priority == quillmere::Priority::none ? QStringLiteral("minus") : QStringLiteral("chart.bar.fill");
-    const QRectF box(at, sizeFor(priority));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor background = color;
-    background.setAlphaF(M::kFillOpacity);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(background);
-    painter.drawRoundedRect(box, M::kRadius, M::kRadius);
-    const qreal icon = icons::symbolSide(kFontSize);
-    icons::paintSymbol(painter, QRectF(box.left() + M::kHorizontalPadding, box.top(), icon, box.height()), symbol,
-                       kFontSize, color, QFont::DemiBold);
-    painter.setFont(badgeFont());
-    painter.setPen(color);
-    painter.drawText(box.adjusted(M::kHorizontalPadding + icon + M::kIconGap, 0, -M::kHorizontalPadding, 0),
-                     Qt::AlignVCenter | Qt::AlignLeft, labelOf(priority));
-    painter.restore();
+    paintBadge(painter, at, kLook, badgeFont(), symbol, labelOf(priority), colorFor(priority, palette));
 }
 
 void PriorityBadge::paintEvent(QPaintEvent *)

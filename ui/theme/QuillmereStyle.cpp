@@ -1,10 +1,13 @@
 #include "ui/theme/QuillmereStyle.h"
 
 #include "ui/theme/Glass.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemedScrollView.h"
 
+#include <QAbstractAnimation>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -96,6 +99,33 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     painter->restore();
 }
 
+// A bar of work of unknown length (no range) in a window that asks for
+// reduced motion.
+bool restsBusyBar(const QStyleOption *option, const QWidget *widget)
+{
+    const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option);
+    return bar && bar->minimum == 0 && bar->maximum == 0 && widget && reducesMotion(widget);
+}
+
+// The busy bar at rest: filled evenly, without the base style's moving
+// stripes. A bar that was moving before the wish came stops: the base
+// style's animation lives on the widget and goes with it.
+void drawRestingBusyBar(const QStyleOption &option, QPainter *painter, const QWidget *widget)
+{
+    for (QAbstractAnimation *moving : widget->findChildren<QAbstractAnimation *>(Qt::FindDirectChildrenOnly))
+        if (moving->inherits("QStyleAnimation"))
+            moving->deleteLater();
+    QColor fill = paletteOf(widget).accent();
+    fill.setAlphaF(0.35f);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    const QRectF bar = QRectF(option.rect).adjusted(1, 1, -1, -1);
+    painter->drawRoundedRect(bar, 2, 2);
+    painter->restore();
+}
+
 bool isThemedScrollBar(const QWidget *widget)
 {
     return widget && widget->property(ThemedScrollView::kThemedProperty).toBool();
@@ -136,6 +166,24 @@ void QuillmereStyle::polish(QWidget *widget)
     QProxyStyle::polish(widget);
     if (isGlassButton(widget))
         widget->setAttribute(Qt::WA_Hover);
+    // A busy bar draws again when the wish for reduced motion changes.
+    if (qobject_cast<QProgressBar *>(widget))
+        widget->installEventFilter(this);
+}
+
+void QuillmereStyle::unpolish(QWidget *widget)
+{
+    if (qobject_cast<QProgressBar *>(widget))
+        widget->removeEventFilter(this);
+    QProxyStyle::unpolish(widget);
+}
+
+bool QuillmereStyle::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == motionChangeEvent())
+        if (auto *bar = qobject_cast<QProgressBar *>(watched))
+            bar->update();
+    return QProxyStyle::eventFilter(watched, event);
 }
 
 void QuillmereStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
@@ -146,6 +194,10 @@ void QuillmereStyle::drawControl(ControlElement element, const QStyleOption *opt
             drawGlassButton(*button, painter, widget);
             return;
         }
+    if (element == CE_ProgressBarContents && restsBusyBar(option, widget)) {
+        drawRestingBusyBar(*option, painter, widget);
+        return;
+    }
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 

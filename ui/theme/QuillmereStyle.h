@@ -6,7 +6,8 @@
 
 // The app's style: Fusion with the palette's colours, push buttons drawn in
 // the glass action look (see Glass.h) and the scroll bars of themed scroll
-// views drawn as capsule thumbs over the view's track colour. Install once:
+// views drawn as capsule thumbs over the view's track colour. Busy bars rest
+// where the window asks for reduced motion (Motion.h). Install once:
 // QApplication::setStyle(new QuillmereStyle).
 class QuillmereStyle : public QProxyStyle
 {
@@ -16,7 +17,9 @@ public:
     QuillmereStyle();
 
     void polish(QWidget *widget) override;
+    void unpolish(QWidget *widget) override;
     using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
 
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
@@ -26,6 +29,9 @@ public:
                             const QWidget *widget) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
                          const QWidget *widget) const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // The thumb drawn for a scroll bar's knob rectangle: inset 3 across and 1

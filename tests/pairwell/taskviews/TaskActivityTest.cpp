@@ -94,20 +94,17 @@ TEST(TaskActivityTexts, SymbolByExactKind)
     };
     for (const auto &[kind, symbol] : cases)
         EXPECT_EQ(entry(1, kind).symbol(), symbol) << kind;
-    TaskActivityEntry e = entry(1);
-    EXPECT_NE(e.dateLabel(), e.createdAt);
-    e.createdAt = "soon";
-    EXPECT_EQ(e.dateLabel(), "soon");
 }
 
 TEST(TaskActivityMerge, JoinsOnlyTheSamePageSeries)
 {
     TaskActivityPage shown = page(30, 21, 21, std::nullopt, 5);
-    shown.entries[8].summary = "receiver's copy"; // sequence 22
-    const TaskActivityPage older = page(22, 13, 13, std::nullopt, 7);
+    shown.entries[8].summary = "shown copy"; // sequence 22
+    TaskActivityPage older = page(22, 13, 13, std::nullopt, 7);
+    older.entries[0].summary = "edited since"; // sequence 22 again
     const TaskActivityPage merged = shown.merging(older);
     EXPECT_EQ(sequences(merged), range(30, 13));
-    EXPECT_EQ(merged.entries[8].summary, "receiver's copy");
+    EXPECT_EQ(merged.entries[8].summary, "edited since") << "an entry both hold reads as the newer reply has it";
     EXPECT_EQ(merged.nextBefore, 13);
     EXPECT_EQ(merged.revision, 7);
 
@@ -150,6 +147,10 @@ TEST(TaskActivityMerge, KeepingOlderOnlyWhenThePagesMeet)
         EXPECT_EQ(sequences(kept), c.expected);
         EXPECT_EQ(kept.nextBefore, c.cursor);
     }
+    // Overlapping, the fresh page's copy of an entry both hold stays.
+    TaskActivityPage fresh = page(40, 31, 31);
+    fresh.entries[5].summary = "fresh copy"; // sequence 35
+    EXPECT_EQ(fresh.keepingOlder(page(35, 16, 16)).entries[5].summary, "fresh copy");
     // An empty fresh page meets an earlier page that starts at -1.
     TaskActivityPage emptyFresh = empty;
     emptyFresh.nextBefore = 0;

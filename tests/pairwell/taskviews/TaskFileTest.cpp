@@ -166,13 +166,24 @@ TEST(TaskFileLabels, VideoByContentType)
     }
 }
 
+// The sentences users read, word for word, typographic apostrophes included
+// ("your Mac" reads "your computer" on Linux).
 TEST(TaskFileErrors, DescribeEachCase)
 {
-    EXPECT_EQ(TaskFileError(TaskFileError::Code::invalidData).description(), "Quillmere couldn’t verify this file.");
-    EXPECT_EQ(TaskFileError(TaskFileError::Code::unavailable).description(),
-              "This file hasn’t downloaded yet. Try again after Quillmere syncs.");
-    EXPECT_EQ(TaskFileError(TaskFileError::Code::queueFull).description(),
-              "Sync your queued files before attaching another file.");
+    using C = TaskFileError::Code;
+    const std::pair<C, const char *> cases[] = {
+        {C::invalidData, "Quillmere couldn’t verify this file."},
+        {C::invalidName, "Choose a file with a valid filename of up to 240 bytes."},
+        {C::regularFile, "Choose a file."},
+        {C::tooLarge, "Files can be up to 10 MB each."},
+        {C::unavailable, "This file hasn’t downloaded yet. Try again after Quillmere syncs."},
+        {C::video, "Video files cannot be attached."},
+        {C::unsupportedVideo, "Choose an MP4, MOV or M4V video file."},
+        {C::updateComputer, "Update Quillmere on your computer to attach files."},
+        {C::queueFull, "Sync your queued files before attaching another file."},
+    };
+    for (const auto &[code, sentence] : cases)
+        EXPECT_EQ(TaskFileError(code).description(), sentence);
 }
 
 using TaskFileCache = TempFolder;

@@ -110,7 +110,7 @@ TEST(TaskHistoryCoding, OneBadValueFailsTheWholePage)
     }
 }
 
-TEST(TaskRevisionTexts, SummaryAndDateLabel)
+TEST(TaskRevisionTexts, Summary)
 {
     const struct
     {
@@ -136,15 +136,6 @@ TEST(TaskRevisionTexts, SummaryAndDateLabel)
         r.changedFields = c.fields;
         EXPECT_EQ(r.summary(), c.summary) << c.action;
     }
-
-    TaskRevision r = revision("r", 1);
-    for (const char *readable : {"2026-12-14T05:44:11.123Z", "2026-12-14T05:44:11Z", "2026-12-14T07:44:11+0200"}) {
-        r.savedAt = readable;
-        EXPECT_NE(r.dateLabel(), readable);
-        EXPECT_NE(r.dateLabel().find("2026"), std::string::npos) << r.dateLabel();
-    }
-    r.savedAt = "yesterday";
-    EXPECT_EQ(r.dateLabel(), "yesterday");
 }
 
 TEST(TaskRevisionRestore, NeverRestoresTheSentState)

@@ -1,4 +1,8 @@
 #include "ui/board/TaskCardPainter.h"
+#include "ui/theme/IssueTypeBadge.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +105,42 @@ TEST(TaskCardLayout, LongTextsStayWithinTheirLines)
     EXPECT_EQ(blank.notes, QStringList{"No notes yet"});
     EXPECT_EQ(blank.due, "No due date");
     EXPECT_FALSE(blank.duePressing);
+}
+
+// A bug's card shows the very badge the views show: the same picture, found
+// whole among the card's pixels.
+TEST(TaskCardLayout, ABugCardDrawsTheIssueTypeBadge)
+{
+    const Palette palette;
+    WorkItem bug = item();
+    bug.issueType = pairwell::IssueType::bug;
+    const TaskCardPainter::Layout layout = TaskCardPainter::layout(
+        {.item = &bug, .run = nullptr, .includeProject = false, .projectName = {}, .todayKey = {}}, 280);
+    QImage card(QSize(qCeil(layout.width), qCeil(layout.height)), QImage::Format_ARGB32_Premultiplied);
+    card.fill(palette.canvas());
+    {
+        QPainter painter(&card);
+        TaskCardPainter::paint(painter, QPointF(0, 0), layout, palette, {});
+    }
+    IssueTypeBadge widget(pairwell::IssueType::bug, palette.actionAccent());
+    EXPECT_EQ(widget.accessibleName(), "Issue type: Bug");
+    widget.resize(widget.sizeHint());
+    QImage badge(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    badge.fill(palette.card());
+    widget.render(&badge, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    const auto foundAt = [&](int left, int top) {
+        for (int y = 0; y < badge.height(); ++y)
+            for (int x = 0; x < badge.width(); ++x)
+                if (card.pixel(left + x, top + y) != badge.pixel(x, y))
+                    return false;
+        return true;
+    };
+    bool found = false;
+    for (int top = 0; !found && top + badge.height() <= card.height(); ++top)
+        for (int left = 0; !found && left + badge.width() <= card.width(); ++left)
+            found = foundAt(left, top);
+    EXPECT_TRUE(found);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "platform/ondevice/ScriptedOnDeviceModel.h"
 #include "tests/ui/task/TaskTestSupport.h"
-#include "ui/task/IssueTypeBadge.h"
 #include "ui/task/MarkdownDocument.h"
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/task/PlanDocumentView.h"
@@ -8,6 +7,7 @@
 #include "ui/task/TaskActivityView.h"
 #include "ui/task/TaskHistoryView.h"
 #include "ui/theme/QuillmereStyle.h"
+#include "ui/theme/core/DateText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -285,6 +285,46 @@ TEST(PlanEditorView, WiresTheModelToItsControls)
     EXPECT_EQ(persisted, (std::vector<std::optional<std::string>>{"# Plan", "# Plan!"}));
 }
 
+// Revision and activity times read as every date on the desktop does: in
+// the locale's own words and order.
+TEST(TaskViewDates, FollowTheDesktopsLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto idle = [](std::optional<std::int64_t>) -> QCoro::Task<void> { co_return; };
+    auto restore = [](pairwell::TaskRevision) -> QCoro::Task<std::string> { co_return ""; };
+    TaskHistoryView history(
+        pairwell::TaskHistoryPage{.taskID = "t", .revision = 5, .entries = {revision(5)}, .nextBefore = {}}, false,
+        idle, restore);
+    TaskActivityView activity(
+        pairwell::TaskActivityPage{
+            .taskID = "t", .revision = 2, .entries = {entry("a", 8, "agent", "")}, .nextBefore = {}, .commentID = {}},
+        false, std::nullopt, idle, {});
+    EarlierTaskActivityView earlier({pairwell::PhoneComment{.id = "c1",
+                                                            .text = "Keep the old layout",
+                                                            .createdAt = "2026-12-14T05:44:11Z",
+                                                            .delivery = std::nullopt,
+                                                            .pickedUpAt = std::nullopt,
+                                                            .source = std::string("user"),
+                                                            .actedOnAt = std::nullopt,
+                                                            .activityID = std::nullopt,
+                                                            .activityState = std::nullopt}});
+    const QString shown = DateText::dateAndTime(QDateTime(QDate(2026, 12, 14), QTime(5, 44, 11), Qt::UTC));
+    ASSERT_TRUE(shown.contains(QStringLiteral("Dez."))) << shown.toStdString();
+    for (QWidget *view : {static_cast<QWidget *>(&history), static_cast<QWidget *>(&activity),
+                          static_cast<QWidget *>(&earlier)}) {
+        view->show();
+        tasktest::settle();
+        bool found = false;
+        for (QLabel *label : view->findChildren<QLabel *>()) {
+            found = found || (label->isVisibleTo(view) && label->text().contains(shown));
+            EXPECT_FALSE(label->text().contains(QStringLiteral(" at "))) << label->text().toStdString();
+        }
+        EXPECT_TRUE(found) << view->metaObject()->className();
+    }
+    QLocale::setDefault(before);
+}
+
 TEST(TaskViewPictures, HistoryActivityAndPlanInEachTheme)
 {
     if (!dynamic_cast<QuillmereStyle *>(QApplication::style()))
@@ -295,7 +335,18 @@ TEST(TaskViewPictures, HistoryActivityAndPlanInEachTheme)
         view.resize(560, 760);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        EXPECT_GT(view.height(), 100);
+        SCOPED_TRACE(name.toStdString());
+        const QImage picture = view.grab().toImage();
+        EXPECT_EQ(picture.pixelColor(1, 1).rgb(), palette.canvas().rgb()) << "the view stands on the theme's canvas";
+        // Every control keeps its whole width inside the view.
+        for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+            if (!button->isVisibleTo(&view))
+                continue;
+            const QRect at(button->mapTo(&view, QPoint(0, 0)), button->size());
+            EXPECT_GE(at.left(), 0) << button->text().toStdString();
+            EXPECT_LE(at.right(), view.width() - 1) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+        }
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);
             EXPECT_TRUE(view.grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));

@@ -38,4 +38,11 @@ TEST(DateText, ReadsTheServicesTimesOrNothing)
     EXPECT_TRUE(DateText::instant("2026-12-14T10:06:06Z"));
     EXPECT_FALSE(DateText::instant("14 Dec 2026"));
     EXPECT_FALSE(DateText::instant(""));
+
+    // A stored time shows as the desktop shows every date; one that reads as
+    // no instant, as stored.
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(DateText::storedTime("2026-12-14T10:06:06.250Z", german), DateText::dateAndTime(*withFraction, german));
+    EXPECT_EQ(DateText::storedTime("2026-12-14T12:06:06+0200", german), DateText::dateAndTime(*withFraction, german));
+    EXPECT_EQ(DateText::storedTime("yesterday", german), "yesterday");
 }

@@ -4,6 +4,7 @@
 #include "ui/board/AgentIndicatorPainter.h"
 #include "ui/board/logic/AgentIndicator.h"
 #include "ui/theme/AgentThinkingText.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Palette.h"
 
 #include <QEvent>
@@ -74,6 +75,27 @@ bool AgentRunStatus::animates() const
     return m_frames.isActive();
 }
 
+bool AgentRunStatus::event(QEvent *event)
+{
+    if (event->type() == motionChangeEvent())
+        followMotion();
+    return QWidget::event(event);
+}
+
+void AgentRunStatus::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followMotion();
+}
+
+void AgentRunStatus::followMotion()
+{
+    auto *indicator = static_cast<Indicator *>(m_indicator);
+    indicator->moving = AgentIndicator::animates(indicator->state, m_model.isWorkspaceWindowKey(), reducesMotion(this));
+    indicator->moving ? m_frames.start() : m_frames.stop();
+    indicator->QWidget::update();
+}
+
 void AgentRunStatus::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -85,9 +107,7 @@ void AgentRunStatus::refresh()
 {
     auto *indicator = static_cast<Indicator *>(m_indicator);
     indicator->state = bexilState(m_run);
-    indicator->moving = AgentIndicator::animates(indicator->state, m_model.isWorkspaceWindowKey(), false);
-    indicator->moving ? m_frames.start() : m_frames.stop();
-    indicator->QWidget::update();
+    followMotion();
 
     const RunStatusLine line = runStatusLine(m_run);
     m_thinking->setVisible(line.thinking);

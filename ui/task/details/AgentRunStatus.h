@@ -29,10 +29,15 @@ public:
     bool animates() const;
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
+    // The indicator sways only while the agent works, the window is the
+    // user's and motion is not reduced.
+    void followMotion();
 
     quillmere::WorkspaceModel &m_model;
     quillmere::AgentRun m_run;

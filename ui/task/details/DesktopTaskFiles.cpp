@@ -4,9 +4,11 @@
 #include "service/BuildInfo.h"
 #include "ui/task/details/preview/AttachmentPreview.h"
 #include "ui/task/details/preview/AttachmentPreviewSheet.h"
+#include "ui/task/TaskControls.h"
 #include "ui/task/logic/TaskFileImport.h"
+#include "ui/theme/ButtonSymbol.h"
+#include "ui/theme/ElidedLabel.h"
 #include "ui/theme/Glass.h"
-#include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
@@ -18,6 +20,47 @@
 #include <QVBoxLayout>
 
 using namespace quillmere;
+
+namespace {
+
+// A file of the list: its symbol, its name on one line shortened in the
+// middle (the extension stays readable), and its size, muted.
+class TaskFileRow : public QPushButton
+{
+public:
+    TaskFileRow(const pairwell::TaskFile &file, bool opening, QWidget *parent) : QPushButton(parent)
+    {
+        setGlassAction(this, GlassAction{.prominent = false,
+                                         .height = 28,
+                                         .cornerRadius = 8,
+                                         .usesAccentOutline = false,
+                                         .destructive = false});
+        const QString name = QString::fromStdString(file.name);
+        const QString size = task::fileSizeLabel(file.byteCount);
+        setObjectName(QStringLiteral("taskFile-") + name);
+        setAccessibleName(name + QStringLiteral(", ") + size);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 0, 10, 0);
+        row->setSpacing(6);
+        auto *symbol = new taskviews::SymbolView(opening ? QStringLiteral("arrow.down.circle") : QStringLiteral("doc"),
+                                                 taskviews::Role::text, 12, this);
+        symbol->setObjectName(QStringLiteral("taskFileSymbol"));
+        row->addWidget(symbol);
+        auto *title = new ElidedLabel(RoleLabel::Role::text, 12, Qt::ElideMiddle, this);
+        title->setObjectName(QStringLiteral("taskFileName"));
+        title->setFullText(name);
+        row->addWidget(title, 1);
+        auto *bytes = new RoleLabel(size, RoleLabel::Role::muted, 11, this);
+        bytes->setObjectName(QStringLiteral("taskFileSize"));
+        bytes->setWordWrap(false);
+        row->addWidget(bytes);
+        for (QWidget *part : {static_cast<QWidget *>(symbol), static_cast<QWidget *>(title),
+                              static_cast<QWidget *>(bytes)})
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+};
+
+} // namespace
 
 DesktopTaskFiles::DesktopTaskFiles(WorkspaceModel &model, std::string taskId, bool closable, QWidget *parent)
     : QWidget(parent), m_model(model), m_taskId(std::move(taskId)), m_closable(closable)
@@ -52,7 +95,7 @@ DesktopTaskFiles::DesktopTaskFiles(WorkspaceModel &model, std::string taskId, bo
     }
     m_add = new QPushButton(QStringLiteral("Add file…"), this);
     m_add->setObjectName(QStringLiteral("addTaskFile"));
-    m_add->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("paperclip"), 12, paletteOf(this).text(), devicePixelRatioF())));
+    setButtonSymbol(m_add, QStringLiteral("paperclip"));
     column->addWidget(m_add, 0, Qt::AlignLeft);
     m_error = new RoleLabel(QString(), RoleLabel::Role::danger, 11, this);
     m_error->hide();
@@ -114,20 +157,8 @@ void DesktopTaskFiles::rebuild()
         delete item->widget();
         delete item;
     }
-    const Palette palette = paletteOf(this);
     for (const pairwell::TaskFile &file : m_attachments) {
-        auto *row = new QPushButton(QString::fromStdString(file.name) + QStringLiteral("  ") +
-                                        task::fileSizeLabel(file.byteCount),
-                                    this);
-        setGlassAction(row, GlassAction{.prominent = false,
-                                        .height = 28,
-                                        .cornerRadius = 8,
-                                        .usesAccentOutline = false,
-                                        .destructive = false});
-        row->setObjectName(QStringLiteral("taskFile-") + QString::fromStdString(file.name));
-        const bool opening = m_opening == file.id;
-        row->setIcon(QIcon(icons::symbolPixmap(opening ? QStringLiteral("arrow.down.circle") : QStringLiteral("doc"),
-                                               12, palette.text(), devicePixelRatioF())));
+        auto *row = new TaskFileRow(file, m_opening == file.id, this);
         row->setEnabled(!m_opening);
         connect(row, &QPushButton::clicked, this, [this, file] { open(file); });
         m_rows->addWidget(row);

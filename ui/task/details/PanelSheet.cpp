@@ -21,7 +21,8 @@ void PanelSheet::putAway()
 
 void PanelSheet::cancel()
 {
-    putAway();
+    if (m_dismissible)
+        putAway();
 }
 
 SheetOverlay *windowOverlay(QWidget *widget)

@@ -18,12 +18,18 @@ public:
     void putAway();
     // The sheet's scrolling column.
     QVBoxLayout *content() const { return column(); }
+    // While not dismissible, Escape and Cancel leave the sheet up: what it
+    // holds is in the middle of a write whose outcome it must still show.
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
 
 signals:
     void closed();
 
 protected:
     void cancel() override;
+
+private:
+    bool m_dismissible = true;
 };
 
 // The overlay of the window that holds `widget`, made when it has none yet.

@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <functional>
+
 using namespace quillmere;
 
 namespace {
@@ -30,9 +32,8 @@ QCoro::Task<> fetch(QPointer<SavedScreenshot> self, WorkspaceModel *model, std::
 
 } // namespace
 
-SavedScreenshot::SavedScreenshot(WorkspaceModel &model, CommentImage image,
-                                 std::function<void(const DraftImage &)> open, QWidget *parent)
-    : QPushButton(parent), m_image(std::move(image)), m_open(std::move(open))
+SavedScreenshot::SavedScreenshot(WorkspaceModel &model, CommentImage image, QWidget *parent)
+    : QPushButton(parent), m_model(model), m_image(std::move(image))
 {
     setFlat(true);
     setFixedSize(kFrame);
@@ -41,10 +42,19 @@ SavedScreenshot::SavedScreenshot(WorkspaceModel &model, CommentImage image,
     setAccessibleName(QStringLiteral("Enlarge ") + QString::fromStdString(m_image.name));
     connect(this, &QPushButton::clicked, this, [this] {
         if (m_loaded)
-            m_open(*m_loaded);
+            emit opened(*m_loaded);
     });
     redraw();
-    fetch(QPointer<SavedScreenshot>(this), &model, m_image.id,
+}
+
+// A screenshot is up to 2 MB: only one that is shown is fetched, and only once.
+void SavedScreenshot::showEvent(QShowEvent *event)
+{
+    QPushButton::showEvent(event);
+    if (m_fetching)
+        return;
+    m_fetching = true;
+    fetch(QPointer<SavedScreenshot>(this), &m_model, m_image.id,
           [](SavedScreenshot *view, std::optional<DraftImage> loaded, bool failed) { view->fetched(std::move(loaded), failed); });
 }
 

@@ -4,32 +4,39 @@
 
 #include <QPushButton>
 
-#include <functional>
 #include <optional>
 
 namespace quillmere {
 class WorkspaceModel;
 }
 
-// A saved screenshot of a revision request: fetched from the service as soon
-// as it is made, a placeholder until then (a warning when the fetch fails),
-// and, once fetched, a button that shows it large.
+// A saved screenshot of a revision request: fetched from the service once,
+// when it first comes on screen; a placeholder until then (a warning when
+// the fetch fails), and, once fetched, a button that shows it large.
 class SavedScreenshot : public QPushButton
 {
     Q_OBJECT
 
 public:
-    SavedScreenshot(quillmere::WorkspaceModel &model, quillmere::CommentImage image,
-                    std::function<void(const quillmere::DraftImage &)> open, QWidget *parent = nullptr);
+    SavedScreenshot(quillmere::WorkspaceModel &model, quillmere::CommentImage image, QWidget *parent = nullptr);
+    const quillmere::CommentImage &image() const { return m_image; }
     bool failed() const { return m_failed; }
     const std::optional<quillmere::DraftImage> &loaded() const { return m_loaded; }
+
+signals:
+    // Clicked once the image is here.
+    void opened(const quillmere::DraftImage &image);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void fetched(std::optional<quillmere::DraftImage> image, bool failed);
     void redraw();
 
+    quillmere::WorkspaceModel &m_model;
     quillmere::CommentImage m_image;
-    std::function<void(const quillmere::DraftImage &)> m_open;
+    bool m_fetching = false;
     std::optional<quillmere::DraftImage> m_loaded;
     bool m_failed = false;
 };

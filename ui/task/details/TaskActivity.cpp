@@ -3,6 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "ui/task/TaskActivityView.h"
 #include "ui/task/details/PanelSheet.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/RoleLabel.h"
 
 #include <QHBoxLayout>
@@ -47,6 +48,7 @@ TaskActivitySection::TaskActivitySection(WorkspaceModel &model, std::string task
     column->addWidget(new RoleLabel(QStringLiteral("Activity"), RoleLabel::Role::text, 13, this, QFont::DemiBold));
     m_button = new QPushButton(QStringLiteral("View activity"), this);
     m_button->setObjectName(QStringLiteral("taskActivity"));
+    setButtonSymbol(m_button, QStringLiteral("clock.arrow.circlepath"));
     column->addWidget(m_button, 0, Qt::AlignLeft);
     connect(m_button, &QPushButton::clicked, this, &TaskActivitySection::open);
 }

@@ -2,10 +2,11 @@
 
 #include "model/WorkspaceModel.h"
 #include "pairwell/taskviews/TaskRevisionRequestCopy.h"
-#include "ui/task/details/SavedScreenshot.h"
+#include "ui/task/details/CommentCard.h"
 #include "ui/task/details/TaskActivity.h"
 #include "ui/task/details/logic/RevisionRequests.h"
 #include "ui/task/details/PanelSheet.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
@@ -27,6 +28,9 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrent>
 #include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <utility>
 
 using namespace quillmere;
 using namespace quillmere::details;
@@ -125,6 +129,7 @@ TaskComments::TaskComments(WorkspaceModel &model, WorkItem item, QWidget *parent
     connect(m_send, &QPushButton::clicked, this, &TaskComments::post);
 
     m_add = new QPushButton(text(Copy::add), this);
+    setButtonSymbol(m_add, QStringLiteral("plus"));
     column->addWidget(m_add, 0, Qt::AlignLeft);
     connect(m_add, &QPushButton::clicked, this, &TaskComments::openComposer);
     m_hint = new RoleLabel(QString(), RoleLabel::Role::muted, 11, this);
@@ -164,24 +169,24 @@ void TaskComments::setFeedback(const QString &message)
     m_feedback->show();
 }
 
-void TaskComments::load()
+QCoro::Task<> TaskComments::load()
 {
     // A newer load makes the older one's reply stale: it is dropped.
     const std::uint64_t generation = ++m_loadGeneration;
-    [](QPointer<TaskComments> self, WorkspaceModel *model, std::string taskId, std::uint64_t generation) -> QCoro::Task<> {
-        try {
-            auto request = ops::listTaskComments(taskId);
-            CommentsResponse reply = co_await model->send(std::move(request));
-            if (!self || self->m_loadGeneration != generation)
-                co_return;
-            self->m_comments = RR::ownRequests(reply.comments);
-            self->rebuildCards();
-            emit self->loaded();
-        } catch (...) {
-            if (self && self->m_loadGeneration == generation)
-                self->setFeedback(QString::fromStdString(describeFailure(std::current_exception())));
-        }
-    }(QPointer<TaskComments>(this), &m_model, m_item.id, generation);
+    QPointer<TaskComments> self(this);
+    WorkspaceModel *model = &m_model;
+    auto request = ops::listTaskComments(m_item.id);
+    try {
+        CommentsResponse reply = co_await model->send(std::move(request));
+        if (!self || self->m_loadGeneration != generation)
+            co_return;
+        self->m_comments = RR::ownRequests(reply.comments);
+        self->showCards();
+        emit self->loaded();
+    } catch (...) {
+        if (self && self->m_loadGeneration == generation)
+            self->setFeedback(QString::fromStdString(describeFailure(std::current_exception())));
+    }
 }
 
 void TaskComments::refresh()
@@ -204,72 +209,53 @@ void TaskComments::refresh()
     setEnabled(!m_draft.posting());
 }
 
-void TaskComments::rebuildCards()
+// Cards are kept by comment id and only told what changed: a thumbnail keeps
+// its picture and a button its focus across the workspace's changes.
+void TaskComments::showCards()
 {
-    while (QLayoutItem *item = m_cards->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    std::vector<CommentCard *> earlier = std::move(m_cardViews);
+    m_cardViews.clear();
+    for (const WorkComment &comment : m_comments) {
+        const auto found = std::find_if(earlier.begin(), earlier.end(), [&](const CommentCard *shown) {
+            return shown && shown->comment().id == comment.id;
+        });
+        CommentCard *shown = found != earlier.end() ? std::exchange(*found, nullptr) : nullptr;
+        if (shown)
+            shown->setComment(comment);
+        else
+            shown = card(comment);
+        m_cardViews.push_back(shown);
     }
-    for (const WorkComment &comment : m_comments)
-        m_cards->addWidget(card(comment));
+    for (CommentCard *gone : earlier)
+        delete gone;
+    for (int i = 0; i < int(m_cardViews.size()); ++i) {
+        CommentCard *shown = m_cardViews[std::size_t(i)];
+        if (m_cards->indexOf(shown) == i)
+            continue;
+        m_cards->removeWidget(shown);
+        m_cards->insertWidget(i, shown);
+    }
     refresh();
 }
 
-QWidget *TaskComments::card(const WorkComment &comment)
+CommentCard *TaskComments::card(const WorkComment &comment)
 {
-    auto *surface = new SurfaceFrame(8, this);
-    surface->setObjectName(QStringLiteral("commentCard-") + QString::fromStdString(comment.id));
-    auto *column = new QVBoxLayout(surface);
-    column->setContentsMargins(9, 9, 9, 9);
-    column->setSpacing(7);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(new RoleLabel(RR::author(comment), RoleLabel::Role::text, 10, surface, QFont::DemiBold));
-    header->addWidget(new RoleLabel(RR::cardDate(comment.createdAt), RoleLabel::Role::muted, 10, surface));
-    header->addStretch(1);
-    column->addLayout(header);
-    if (!comment.text.empty()) {
-        auto *body = new RoleLabel(QString::fromStdString(comment.text), RoleLabel::Role::text, 12, surface);
-        body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        column->addWidget(body);
-    }
-    if (!comment.images.empty()) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(6);
-        QPointer<TaskComments> self(this);
-        for (const CommentImage &image : comment.images)
-            row->addWidget(new SavedScreenshot(
-                m_model, image,
-                [self](const DraftImage &loaded) {
-                    if (self)
-                        TaskActivityPanel::showImage(self->m_model, loaded, self, QStringLiteral("Done"));
-                },
-                surface));
-        row->addStretch(1);
-        column->addLayout(row);
-    }
-    if (comment.actedOn()) {
-        auto *link = linkButton(QStringLiteral("Acted on · View activity"), surface);
-        link->setObjectName(QStringLiteral("commentActivity-") + QString::fromStdString(comment.id));
-        column->addWidget(link, 0, Qt::AlignLeft);
-        const std::string commentId = comment.id;
-        connect(link, &QPushButton::clicked, this, [this, commentId] {
-            auto *sheet = new PanelSheet(m_model, 600, 0, 0);
-            auto *panel = new TaskActivityPanel(m_model, m_item.id, commentId, sheet);
-            sheet->content()->addWidget(panel, 1);
-            connect(panel, &TaskActivityPanel::closeRequested, sheet, &PanelSheet::putAway);
-            sheet->present(this);
-        });
-    } else if (const auto label = RR::deliveryLabel(comment.delivery)) {
-        column->addWidget(new RoleLabel(*label, RoleLabel::Role::muted, 10, surface));
-    }
-    if (RR::showsRetry(comment)) {
-        auto *retry = new QPushButton(QStringLiteral("Retry delivery"), surface);
-        column->addWidget(retry, 0, Qt::AlignLeft);
-        const std::string commentId = comment.id;
-        connect(retry, &QPushButton::clicked, this, [this, commentId] { this->retry(commentId); });
-    }
-    return surface;
+    auto *card = new CommentCard(m_model, comment, this);
+    connect(card, &CommentCard::activityRequested, this, &TaskComments::openActivity);
+    connect(card, &CommentCard::retryRequested, this, &TaskComments::retry);
+    connect(card, &CommentCard::imageOpened, this, [this](const DraftImage &image) {
+        TaskActivityPanel::showImage(m_model, image, this, QStringLiteral("Done"));
+    });
+    return card;
+}
+
+void TaskComments::openActivity(const std::string &commentId)
+{
+    auto *sheet = new PanelSheet(m_model, 600, 0, 0);
+    auto *panel = new TaskActivityPanel(m_model, m_item.id, commentId, sheet);
+    sheet->content()->addWidget(panel, 1);
+    connect(panel, &TaskActivityPanel::closeRequested, sheet, &PanelSheet::putAway);
+    sheet->present(this);
 }
 
 void TaskComments::openComposer()
@@ -315,7 +301,10 @@ void TaskComments::post()
         self->closeComposer();
         self->setFeedback(savedForCheck ? QStringLiteral("Revision request saved for the next agent check.")
                                         : QStringLiteral("Revision request saved for the next agent run."));
-        self->load();
+        // The panel stays inert until the list shows the request just sent.
+        co_await self->load();
+        if (!self)
+            co_return;
         self->m_draft.postSucceeded();
         self->refresh();
     }(QPointer<TaskComments>(this), &m_model, std::move(*request), delivery.savedForCheck);
@@ -423,7 +412,7 @@ void TaskComments::checkNow()
             co_return;
         self->setFeedback(check.queued == 0 ? QStringLiteral("No pending revision requests.")
                                             : QStringLiteral("Revision requests queued."));
-        self->load();
+        co_await self->load();
     });
 }
 
@@ -435,6 +424,6 @@ void TaskComments::retry(const std::string &commentId)
         auto request = ops::retryTaskComment(commentId);
         co_await model->send(std::move(request));
         if (self)
-            self->load();
+            co_await self->load();
     });
 }

@@ -6,12 +6,14 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
+class CommentCard;
 class IconButton;
 class QLabel;
 class QPlainTextEdit;
@@ -69,11 +71,13 @@ signals:
     void loaded();
 
 private:
-    void load();
+    // Reads the list again; a load that a newer one overtook changes nothing.
+    QCoro::Task<> load();
     void refresh();
-    void rebuildCards();
+    void showCards();
     void rebuildThumbnails();
-    QWidget *card(const quillmere::WorkComment &comment);
+    CommentCard *card(const quillmere::WorkComment &comment);
+    void openActivity(const std::string &commentId);
     void setFeedback(const QString &text);
 
     quillmere::WorkspaceModel &m_model;
@@ -87,6 +91,7 @@ private:
     QPushButton *m_check;
     RoleLabel *m_empty;
     QVBoxLayout *m_cards;
+    std::vector<CommentCard *> m_cardViews; // in the order of m_comments
     QWidget *m_composer;
     QPlainTextEdit *m_field;
     QHBoxLayout *m_thumbnails;

@@ -4,6 +4,7 @@
 #include "pairwell/markdown/TaskPlan.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "ui/task/PlanDocumentView.h"
+#include "ui/task/TaskControls.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/details/RunDetails.h"
 #include "ui/task/details/DesktopTaskFiles.h"
@@ -14,6 +15,7 @@
 #include "ui/task/details/logic/TaskEditor.h"
 #include "ui/task/details/logic/TaskPlacement.h"
 #include "ui/task/logic/DraftTimer.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
@@ -55,10 +57,15 @@ std::unique_ptr<QSettings> settingsOf(WorkspaceModel &model)
     return std::make_unique<QSettings>();
 }
 
-QCoro::Task<void> savePlan(WorkspaceModel *model, std::string id, std::string expected, std::string next)
+// The stored draft goes with a saved plan here as well as in the editor: an
+// editor torn down while its save was out can no longer forget it itself.
+QCoro::Task<void> savePlan(WorkspaceModel *model, std::string id, std::string expected, std::string next,
+                           std::shared_ptr<QSettings> settings, QString draftKey)
 {
     auto request = ops::setTaskPlan(id, expected, next);
     co_await model->send(std::move(request));
+    settings->remove(draftKey);
+    settings->sync();
 }
 
 TaskDetails::Timers defaultTimers()
@@ -124,6 +131,7 @@ TaskDetails::TaskDetails(WorkspaceModel &model, WorkItem item, Timers timers, QW
     m_forceComplete = new QPushButton(QStringLiteral("Mark Done Anyway"), content);
     m_history = new QPushButton(QStringLiteral("View revision history"), content);
     m_history->setObjectName(QStringLiteral("taskHistory"));
+    setButtonSymbol(m_history, QStringLiteral("clock.arrow.circlepath"));
     column->addWidget(m_forceComplete, 0, Qt::AlignLeft);
     column->addWidget(m_history, 0, Qt::AlignLeft);
     column->addWidget(new TaskActivitySection(model, m_editor->item().id, content));
@@ -193,14 +201,20 @@ QWidget *TaskDetails::buildSaveRow()
     auto *rowWidget = new QWidget(this);
     auto *row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(0, 0, 0, 0);
-    m_saved = new RoleLabel(QStringLiteral("Saved"), RoleLabel::Role::muted, 11, rowWidget);
+    m_savedRow = new QWidget(rowWidget);
+    auto *saved = new QHBoxLayout(m_savedRow);
+    saved->setContentsMargins(0, 0, 0, 0);
+    saved->setSpacing(4);
+    saved->addWidget(new taskviews::SymbolView(QStringLiteral("checkmark"), taskviews::Role::muted, 11, m_savedRow));
+    m_saved = new RoleLabel(QStringLiteral("Saved"), RoleLabel::Role::muted, 11, m_savedRow);
     m_saved->setObjectName(QStringLiteral("savedState"));
+    saved->addWidget(m_saved);
     m_saveNow = new QPushButton(QStringLiteral("Save now"), rowWidget);
     m_saving = new QPushButton(QStringLiteral("Saving…"), rowWidget);
     m_saving->setEnabled(false);
     m_keepMine = new QPushButton(QStringLiteral("Keep my edits"), rowWidget);
     m_useSaved = new QPushButton(QStringLiteral("Use saved text"), rowWidget);
-    for (QWidget *w : {static_cast<QWidget *>(m_saved), static_cast<QWidget *>(m_saveNow),
+    for (QWidget *w : {static_cast<QWidget *>(m_savedRow), static_cast<QWidget *>(m_saveNow),
                        static_cast<QWidget *>(m_saving), static_cast<QWidget *>(m_useSaved),
                        static_cast<QWidget *>(m_keepMine)})
         row->addWidget(w);
@@ -245,7 +259,7 @@ void TaskDetails::refresh()
     m_error->setVisible(editor.error().has_value());
     m_error->setText(QString::fromStdString(editor.error().value_or("")));
     const auto state = editor.state();
-    m_saved->setVisible(state == TaskEditor::SaveState::clean);
+    m_savedRow->setVisible(state == TaskEditor::SaveState::clean);
     m_saveNow->setVisible(state == TaskEditor::SaveState::unsaved);
     m_saveNow->setEnabled(editor.canSaveNow());
     m_saving->setVisible(state == TaskEditor::SaveState::saving);
@@ -320,7 +334,9 @@ void presentPlanSheet(WorkspaceModel &model, const WorkItem &task, std::string c
     sheet->setMinimumHeight(720);
     auto *editorView = new taskviews::PlanDocumentView(
         inputs,
-        [writer, id, markdown](std::string next) { return savePlan(writer, id, markdown, std::move(next)); },
+        [writer, id, markdown, settings, key](std::string next) {
+            return savePlan(writer, id, markdown, std::move(next), settings, key);
+        },
         [settings, key](std::optional<std::string> text) {
             if (text)
                 settings->setValue(key, QString::fromStdString(*text));
@@ -331,6 +347,10 @@ void presentPlanSheet(WorkspaceModel &model, const WorkItem &task, std::string c
         unavailable, nullptr, sheet);
     sheet->content()->addWidget(editorView);
     QObject::connect(editorView, &taskviews::PlanDocumentView::dismissed, sheet, &PanelSheet::putAway);
+    // Escape must not tear the editor away mid-save: its outcome, a failure
+    // above all, shows in the editor.
+    QObject::connect(&editorView->model(), &task::PlanEditorModel::changed, sheet,
+                     [sheet, editorView] { sheet->setDismissible(editorView->canDismissInteractively()); });
     sheet->present(parent);
 }
 

@@ -103,6 +103,7 @@ private:
     QPushButton *m_plan = nullptr;
     RoleLabel *m_planCaption = nullptr;
     QLabel *m_error = nullptr;
+    QWidget *m_savedRow = nullptr;
     QLabel *m_saved = nullptr;
     QPushButton *m_saveNow = nullptr;
     QPushButton *m_saving = nullptr;

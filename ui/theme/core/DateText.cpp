@@ -115,4 +115,10 @@ std::optional<QDateTime> instant(std::string_view iso)
     return QDateTime::fromMSecsSinceEpoch(date->time_since_epoch().count(), Qt::UTC);
 }
 
+QString storedTime(std::string_view iso, const QLocale &locale)
+{
+    const auto moment = instant(iso);
+    return moment ? dateAndTime(*moment, locale) : QString::fromUtf8(iso.data(), qsizetype(iso.size()));
+}
+
 } // namespace DateText

@@ -24,6 +24,9 @@ QString dateAndTime(const QDateTime &moment, const QLocale &locale = QLocale());
 // The service's ISO 8601 time texts (with or without a fraction); none when
 // the text reads as no instant.
 std::optional<QDateTime> instant(std::string_view iso);
+// A stored time text as `dateAndTime` shows it; the text as stored when it
+// reads as no instant.
+QString storedTime(std::string_view iso, const QLocale &locale = QLocale());
 
 // The patterns behind the texts above.
 QString shortDateFormat(const QLocale &locale);

@@ -2,9 +2,12 @@
 #include "tests/ui/task/details/DetailsTestSupport.h"
 #include "ui/task/details/logic/RequestDraft.h"
 #include "ui/task/details/logic/RevisionRequests.h"
+#include "ui/theme/core/DateText.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QImage>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -106,9 +109,8 @@ TEST(RevisionRequests, CardTexts)
 
     EXPECT_EQ(RR::cardDate("2025-01-05T10:04:05Z"), QStringLiteral("2025-01-05T10:04:05Z"));
     EXPECT_EQ(RR::cardDate("yesterday"), QStringLiteral("yesterday"));
-    const QString formatted = RR::cardDate("2025-01-05T10:04:05.123Z");
-    EXPECT_NE(formatted, QStringLiteral("2025-01-05T10:04:05.123Z"));
-    EXPECT_FALSE(formatted.isEmpty());
+    EXPECT_EQ(RR::cardDate("2025-01-05T10:04:05.123Z"),
+              DateText::dateAndTime(QDateTime(QDate(2025, 1, 5), QTime(10, 4, 5, 123), Qt::UTC)));
 
     std::vector<WorkComment> all(3);
     all[0].source = "user";
@@ -144,6 +146,87 @@ QByteArray rotatedJpeg(int width, int height)
     segment.append(char(length & 0xff));
     segment.append(app1);
     return jpeg.insert(2, segment);
+}
+
+// A true-colour PNG of one colour, as large as asked, made without holding
+// its pixels: each row is the same deflate block, flushed so that it stands
+// alone, and the block is written once per row.
+QByteArray plainPng(quint32 width, quint32 height)
+{
+    const auto bigEndian = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char(value >> (24 - 8 * i));
+        return bytes;
+    };
+    const auto chunk = [&](const char *type, const QByteArray &data) {
+        const QByteArray typed = QByteArray(type) + data;
+        return bigEndian(quint32(data.size())) + typed
+               + bigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()))));
+    };
+    QByteArray row(int(1 + 3 * width), char(0xE0));
+    row[0] = 0; // no filter
+    z_stream deflater{};
+    EXPECT_EQ(deflateInit2(&deflater, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray block(int(deflateBound(&deflater, uLong(row.size())) + 16), '\0');
+    deflater.next_in = reinterpret_cast<Bytef *>(row.data());
+    deflater.avail_in = uInt(row.size());
+    deflater.next_out = reinterpret_cast<Bytef *>(block.data());
+    deflater.avail_out = uInt(block.size());
+    EXPECT_EQ(deflate(&deflater, Z_FULL_FLUSH), Z_OK);
+    block.truncate(int(deflater.total_out));
+    deflateEnd(&deflater);
+    const uLong rowSum = adler32(1, reinterpret_cast<const Bytef *>(row.constData()), uInt(row.size()));
+    uLong sum = 1;
+    QByteArray stream = QByteArray::fromHex("7801");
+    stream.reserve(int(block.size() * height + 16));
+    for (quint32 y = 0; y < height; ++y) {
+        stream += block;
+        sum = adler32_combine(sum, rowSum, z_off_t(row.size()));
+    }
+    stream += QByteArray::fromHex("010000ffff"); // the last block: stored and empty
+    stream += bigEndian(quint32(sum));
+    const QByteArray header = bigEndian(width) + bigEndian(height) + QByteArray::fromHex("0802000000");
+    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", header) + chunk("IDAT", stream)
+           + chunk("IEND", {});
+}
+
+// A bitmap's header alone: a reader learns the size but cannot scale while
+// it decodes, so it would need the whole picture in memory.
+QByteArray bitmapHeader(qint32 width, qint32 height)
+{
+    QByteArray bytes(54, '\0');
+    const auto put = [&](int at, quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = char(value >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, 54 + quint32(width) * quint32(height) * 3, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, quint32(width), 4);
+    put(22, quint32(height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    return bytes;
+}
+
+// A picture over 67 megapixels is scaled while it is decoded; only one that
+// cannot be decoded within the memory bound is refused.
+TEST(RevisionRequests, PrepareImageDecodesAHugePictureScaled)
+{
+    const DraftImage huge = RR::prepareImage(plainPng(10'000, 8'000), "wall.png");
+    const QImage shown = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(huge.data)));
+    EXPECT_EQ(shown.size(), QSize(5000, 4000));
+    EXPECT_EQ(shown.pixelColor(2500, 2000), QColor(0xE0, 0xE0, 0xE0));
+    EXPECT_EQ(huge.name, "wall.png");
+    try {
+        RR::prepareImage(bitmapHeader(10'000, 8'000), "wall.bmp");
+        ADD_FAILURE() << "accepted";
+    } catch (const ServiceFailure &failure) {
+        EXPECT_EQ(failure.message, RR::kTooLarge);
+    }
 }
 
 TEST(RevisionRequests, PrepareImageScalesTurnsAndReencodes)

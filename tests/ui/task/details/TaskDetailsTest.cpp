@@ -6,6 +6,7 @@
 #include "ui/board/logic/CardText.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/task/PlanDocumentView.h"
+#include "ui/task/TaskControls.h"
 #include "ui/task/TaskPane.h"
 #include "ui/task/TaskHistoryView.h"
 #include "ui/task/details/PanelSheet.h"
@@ -24,6 +25,7 @@
 #include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/task/details/TaskEditFields.h"
 #include "ui/task/details/logic/TaskEditor.h"
+#include "ui/task/logic/TaskFileImport.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
@@ -42,7 +44,9 @@
 #include <QSettings>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <climits>
@@ -115,6 +119,23 @@ protected:
     void TearDown() override { window.reset(); }
 
     const WorkItem &stored() const { return *live.find(task.id); }
+    // The plan's unsaved text as the panel remembers it across its sheets.
+    QVariant storedPlanDraft() const
+    {
+        const QString key = QStringLiteral("planDraft.") + QString::fromStdString(task.id);
+        const auto settings = live.model->defaults() ? std::make_unique<QSettings>(live.model->defaults()->fileName(),
+                                                                                   live.model->defaults()->format())
+                                                     : std::make_unique<QSettings>();
+        return settings->value(key);
+    }
+    // The sheet of `name` that is up, if any; one put away may linger until deleted.
+    PanelSheet *sheetUp(const QString &name) const
+    {
+        for (auto *sheet : window->findChildren<PanelSheet *>(name))
+            if (sheet->isVisible())
+                return sheet;
+        return nullptr;
+    }
     // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures.
     void saveScreenshot(const QString &name) const { quillmere::test::keepScreenshot(window.get(), name); }
     bool saved() const { return panel->editor().state() == TaskEditor::SaveState::clean; }
@@ -145,11 +166,16 @@ protected:
                                                        {"agent", "claude-code"},
                                                        {"dispatchComment", "Please fix it"}});
     }
-    // The panel's run, once it reads `state`.
+    // The panel's run, once it reads `state` on screen (a section just made
+    // shows on the next pass of the event loop).
     RunDetails *runIn(const std::string &state, int ms = 20000)
     {
         const bool reached = waitUntil(
-            [&] { return panel->runDetails() && panel->runDetails()->run().state == state; }, ms);
+            [&] {
+                return panel->runDetails() && panel->runDetails()->isVisible()
+                       && panel->runDetails()->run().state == state;
+            },
+            ms);
         EXPECT_TRUE(reached) << "the run reads "
                              << (panel->runDetails() ? panel->runDetails()->run().state : std::string("nothing"));
         return reached ? panel->runDetails() : nullptr;
@@ -287,6 +313,19 @@ TEST_F(DetailsInWindow, EveryControlIsNamedAndReachedByTabAlsoAtTheMinimumSize)
     EXPECT_LE(title->height(), oneLine * TitleField::kMaxLines);
 }
 
+TEST_F(DetailsInWindow, ItsButtonsAndSavedStateCarryTheirSymbols)
+{
+    auto *activity = panel->findChild<TaskActivitySection *>();
+    ASSERT_TRUE(activity);
+    for (QPushButton *button : {panel->historyButton(), activity->button(), panel->comments()->addButton()})
+        EXPECT_FALSE(button->icon().isNull()) << button->text().toStdString();
+    ASSERT_TRUE(panel->savedLabel()->isVisible());
+    bool checked = false;
+    for (auto *symbol : panel->savedLabel()->parentWidget()->findChildren<taskviews::SymbolView *>())
+        checked = checked || (symbol->isVisible() && symbol->symbol() == "checkmark");
+    EXPECT_TRUE(checked) << "\"Saved\" with a check mark";
+}
+
 TEST_F(DetailsInWindow, TypingAutosavesAndTheSnapshotEchoesIt)
 {
     TitleField *title = panel->fields()->titleField();
@@ -415,6 +454,14 @@ TEST_F(DetailsInWindow, AnAttachedFileOpensInAPreviewAndShowsInFiles)
     ASSERT_TRUE(table);
     EXPECT_EQ(table->rows.size(), 3u);
     saveScreenshot(QStringLiteral("details-preview.png"));
+    for (const char *title : {"Show in Files", "Open file"}) {
+        QPushButton *button = nullptr;
+        for (QPushButton *candidate : sheet->findChildren<QPushButton *>())
+            if (candidate->text() == QLatin1String(title))
+                button = candidate;
+        ASSERT_TRUE(button) << title;
+        EXPECT_FALSE(button->icon().isNull()) << title;
+    }
     sheet->showInFiles();
     ASSERT_EQ(revealer.revealed.size(), 1u);
     EXPECT_TRUE(revealer.revealed[0].endsWith(QStringLiteral("/numbers.csv")));
@@ -423,6 +470,38 @@ TEST_F(DetailsInWindow, AnAttachedFileOpensInAPreviewAndShowsInFiles)
     EXPECT_EQ(sheet->openError(), "No app could open this file.");
     AttachmentPreviewSheet::setDesktop({});
     sheet->putAway();
+}
+
+TEST_F(DetailsInWindow, AFileRowShortensItsNameInTheMiddleBesideItsMutedSize)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("quarterly-report-with-every-appendix-and-the-raw-numbers-for-review.csv");
+    QFile file(QDir(dir.path()).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("name,count\napples,3\n");
+    file.close();
+    DesktopTaskFiles *files = panel->files();
+    files->attach(file.fileName());
+    ASSERT_TRUE(waitUntil([&] { return files->attachments().size() == 1; }));
+    QApplication::processEvents();
+
+    auto *row = files->findChild<QPushButton *>(QStringLiteral("taskFile-") + name);
+    ASSERT_TRUE(row);
+    auto *title = row->findChild<QLabel *>(QStringLiteral("taskFileName"));
+    auto *size = row->findChild<QLabel *>(QStringLiteral("taskFileSize"));
+    ASSERT_TRUE(title && size);
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("quarterly")));
+    EXPECT_TRUE(title->text().endsWith(QStringLiteral(".csv"))) << "the end of the name stays readable";
+    EXPECT_TRUE(title->text().contains(QStringLiteral("…")));
+    EXPECT_EQ(size->text(), task::fileSizeLabel(files->attachments()[0].byteCount));
+    EXPECT_EQ(size->palette().color(QPalette::WindowText), paletteOf(size).muted());
+    // Side by side inside the row, the row inside the panel.
+    const QRect titleAt(title->mapTo(row, QPoint(0, 0)), title->size());
+    const QRect sizeAt(size->mapTo(row, QPoint(0, 0)), size->size());
+    EXPECT_LT(titleAt.right(), sizeAt.left());
+    EXPECT_LE(sizeAt.right(), row->width());
+    EXPECT_LE(row->mapTo(panel, QPoint(row->width(), 0)).x(), panel->width());
+    EXPECT_EQ(row->accessibleName(), name + QStringLiteral(", ") + size->text());
 }
 
 TEST_F(DetailsInWindow, RestoringARevisionFromTheHistoryPutsTheOlderTitleBack)
@@ -577,13 +656,7 @@ TEST_F(DetailsInWindow, ARequestTheRunNeverTookIsRetriedFromItsCard)
 
 TEST_F(DetailsInWindow, ThePlanDraftOutlivesItsSheetUntilThePlanIsSaved)
 {
-    const QString key = QStringLiteral("planDraft.") + QString::fromStdString(task.id);
-    const auto storedDraft = [&] {
-        const auto settings = live.model->defaults() ? std::make_unique<QSettings>(live.model->defaults()->fileName(),
-                                                                                   live.model->defaults()->format())
-                                                     : std::make_unique<QSettings>();
-        return settings->value(key);
-    };
+    const auto storedDraft = [&] { return storedPlanDraft(); };
     QTest::keyClicks(panel->fields()->titleField(), " now");
     EXPECT_EQ(panel->planButton()->text(), "Create plan");
     const auto openEditor = [&] {
@@ -609,6 +682,93 @@ TEST_F(DetailsInWindow, ThePlanDraftOutlivesItsSheetUntilThePlanIsSaved)
     EXPECT_FALSE(storedDraft().isValid()) << "a saved plan forgets its draft";
     EXPECT_TRUE(waitUntil([&] { return panel->planButton()->text().endsWith(QStringLiteral("-plan.md")); }));
     EXPECT_TRUE(waitUntil([&] { return stored().title == "Write the report now"; })) << "the title autosaved beside it";
+}
+
+TEST_F(DetailsInWindow, ARevisionRequestsCardOutlivesTheWorkspacesChanges)
+{
+    TaskComments *comments = panel->comments();
+    QTest::mouseClick(comments->addButton(), Qt::LeftButton);
+    QTest::keyClicks(comments->field(), "Keep the old layout");
+    pasteScreenshot(comments);
+    QTest::mouseClick(comments->sendButton(), Qt::LeftButton);
+    EXPECT_FALSE(comments->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return comments->isEnabled(); }));
+    ASSERT_EQ(comments->comments().size(), 1u) << "the panel answers again once it lists what it sent";
+
+    auto *thumbnail = comments->findChild<SavedScreenshot *>();
+    ASSERT_TRUE(thumbnail);
+    ASSERT_TRUE(waitUntil([&] { return thumbnail->loaded().has_value(); }));
+    EXPECT_EQ(live.requests->count("read_comment_image"), 1u);
+    thumbnail->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(thumbnail->hasFocus());
+
+    // Ten changes elsewhere, each read again by the panel: the card stays as
+    // it was, its picture is not fetched again and its button keeps the focus.
+    const QPointer<SavedScreenshot> focused(thumbnail);
+    QSignalSpy loads(comments, &TaskComments::loaded);
+    for (int i = 0; i < 10; ++i) {
+        const qsizetype seen = loads.count();
+        live.createTask("Another task " + std::to_string(i));
+        ASSERT_TRUE(waitUntil([&] { return loads.count() > seen; }));
+    }
+    EXPECT_EQ(live.requests->count("read_comment_image"), 1u);
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(focused->hasFocus());
+    EXPECT_TRUE(focused->loaded().has_value());
+}
+
+TEST_F(DetailsInWindow, ThePlanSheetStaysUpWhileItSavesAndShowsWhatTheSaveCameTo)
+{
+    const auto openEditor = [&]() -> taskviews::PlanDocumentView * {
+        QTest::mouseClick(panel->planButton(), Qt::LeftButton);
+        PanelSheet *sheet = sheetUp(QStringLiteral("planSheet"));
+        return sheet ? sheet->findChild<taskviews::PlanDocumentView *>() : nullptr;
+    };
+    const auto saveButton = [](QWidget *editor) { return editor->findChild<QPushButton *>(QStringLiteral("planSave")); };
+    // Save, then Escape at once, while the save is still out.
+    const auto saveThenEscape = [&](taskviews::PlanDocumentView *editor) {
+        QTest::mouseClick(saveButton(editor), Qt::LeftButton);
+        EXPECT_EQ(saveButton(editor)->text(), "Saving…");
+        EXPECT_FALSE(saveButton(editor)->isEnabled());
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : static_cast<QWidget *>(editor), Qt::Key_Escape);
+        EXPECT_TRUE(sheetUp(QStringLiteral("planSheet"))) << "Escape is refused while the plan saves";
+    };
+
+    taskviews::PlanDocumentView *editor = openEditor();
+    ASSERT_TRUE(editor);
+    QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("planMarkdownTab")), Qt::LeftButton);
+    auto *source = editor->findChild<QPlainTextEdit *>(QStringLiteral("planMarkdownEditor"));
+    ASSERT_TRUE(source && source->isVisible());
+    QTest::keyClicks(source, "# Steps");
+    // Someone else saves a plan meanwhile: this one was opened on the older one.
+    live.write(operation::setTaskPlan, {{"id", task.id}, {"expectedMarkdown", ""}, {"markdown", "# Theirs"}});
+
+    saveThenEscape(editor);
+    const QString refused =
+        QStringLiteral("The plan changed since you opened it. Review the latest plan and try again.");
+    ASSERT_TRUE(waitUntil([&] { return editor->model().error() == refused.toStdString(); }));
+    ASSERT_TRUE(sheetUp(QStringLiteral("planSheet"))) << "a failed save leaves the editor open";
+    bool shown = false;
+    for (QLabel *label : editor->findChildren<QLabel *>())
+        shown = shown || (label->isVisible() && label->text() == refused);
+    EXPECT_TRUE(shown) << "the failure shows in the editor";
+    EXPECT_EQ(saveButton(editor)->text(), "Save");
+    EXPECT_TRUE(saveButton(editor)->isEnabled());
+    EXPECT_EQ(stored().planMarkdown, std::optional<std::string>("# Theirs"));
+
+    // Escape once it is idle puts the editor away with its text remembered;
+    // saved over the newer plan, the text goes and so does the draft.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !sheetUp(QStringLiteral("planSheet")); }));
+    EXPECT_EQ(storedPlanDraft().toString(), "# Steps");
+    editor = openEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->model().draft(), "# Steps");
+    saveThenEscape(editor);
+    ASSERT_TRUE(waitUntil([&] { return !sheetUp(QStringLiteral("planSheet")); }));
+    EXPECT_EQ(stored().planMarkdown, std::optional<std::string>("# Steps"));
+    EXPECT_FALSE(storedPlanDraft().isValid()) << "a saved plan forgets its draft";
 }
 
 TEST_F(DetailsInWindow, ScreenshotsAreChosenAsOneBatch)

@@ -2,12 +2,11 @@
 
 #include "pairwell/json/Base64.h"
 #include "service/ServiceFailure.h"
+#include "ui/theme/core/DateText.h"
 
 #include <QBuffer>
-#include <QDateTime>
 #include <QImage>
 #include <QImageReader>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -16,6 +15,7 @@ namespace quillmere::details::RevisionRequests {
 namespace {
 
 // Decoding stops here, so a hostile file is refused instead of filling memory.
+// Large pictures are decoded at their scaled size, which the bound counts.
 constexpr int kAllocationLimitMegabytes = 256;
 
 [[noreturn]] void refuse(const char *message)
@@ -89,16 +89,9 @@ QString cardDate(const std::string &createdAt)
 {
     static const QRegularExpression withFraction(
         QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d+(Z|[+-]\d{2}:\d{2})$)"));
-    const QString text = QString::fromStdString(createdAt);
-    if (!withFraction.match(text).hasMatch())
-        return text;
-    const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!moment.isValid())
-        return text;
-    const QDateTime local = moment.toLocalTime();
-    const QLocale locale;
-    return locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    if (!withFraction.match(QString::fromStdString(createdAt)).hasMatch())
+        return QString::fromStdString(createdAt);
+    return DateText::storedTime(createdAt);
 }
 
 std::optional<QString> deliveryLabel(const std::string &delivery)
@@ -130,13 +123,16 @@ DraftImage prepareImage(const QByteArray &bytes, const std::string &name, std::i
     const QSize size = reader.size();
     if (!reader.canRead() || !size.isValid() || size.isEmpty())
         refuse(kChooseImage);
-    if (qint64(size.width()) * size.height() * 4 > qint64(kAllocationLimitMegabytes) * 1024 * 1024)
-        refuse(kTooLarge);
     if (size.width() > kMaxSide || size.height() > kMaxSide)
         reader.setScaledSize(size.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio));
     const QImage image = reader.read();
-    if (image.isNull())
-        refuse(kChooseImage);
+    if (image.isNull()) {
+        // A reader that cannot scale while decoding needs the whole picture
+        // in memory first: over the bound, that is the picture's size.
+        const bool overBound =
+            qint64(size.width()) * size.height() * 4 > qint64(kAllocationLimitMegabytes) * 1024 * 1024;
+        refuse(overBound ? kTooLarge : kChooseImage);
+    }
 
     QByteArray encoded = encode(image, "PNG", -1);
     const char *extension = "png";

@@ -4,6 +4,7 @@
 #include "ui/task/details/preview/PreviewContent.h"
 #include "ui/task/logic/TaskFileImport.h"
 #include "ui/task/video/TaskVideoPreview.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
@@ -115,7 +116,9 @@ AttachmentPreviewSheet::AttachmentPreviewSheet(WorkspaceModel &model, Attachment
     m_openError->hide();
     content()->addWidget(m_openError);
     auto *show = new QPushButton(QStringLiteral("Show in Files"), this);
+    setButtonSymbol(show, QStringLiteral("folder"));
     auto *open = new QPushButton(QStringLiteral("Open file"), this);
+    setButtonSymbol(open, QStringLiteral("arrow.up.right.square"));
     QHBoxLayout *row = buttonRow(makeCancelButton(QStringLiteral("Close")), open);
     row->insertWidget(0, show);
     connect(show, &QPushButton::clicked, this, &AttachmentPreviewSheet::showInFiles);

@@ -5,9 +5,10 @@
 #include <QColor>
 #include <QWidget>
 
-namespace taskviews {
+class QPainter;
 
-// A task's issue type as a small tinted capsule: its symbol and its name.
+// A task's issue type as a small tinted capsule: its symbol and its name,
+// the same on a task card (painted) and in a view (the widget).
 class IssueTypeBadge : public QWidget
 {
     Q_OBJECT
@@ -18,6 +19,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // For painted views: the badge's size and drawing, its top-left at `at`.
+    static QSize sizeFor(pairwell::IssueType type);
+    static void paint(QPainter &painter, QPointF at, pairwell::IssueType type, const QColor &tint);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -25,5 +30,3 @@ private:
     pairwell::IssueType m_type;
     QColor m_tint;
 };
-
-} // namespace taskviews
