@@ -523,15 +523,20 @@ TEST_F(RecoveryFlowTest, APendingIdIsReusedAndEmptyPreviewsOfferNothing)
     EXPECT_EQ(flow.rows(), (std::vector<std::pair<QString, QString>>{{"Restore staged changes", ""}}));
     EXPECT_TRUE(flow.canConfirm());
     EXPECT_EQ(flow.requestID(), "fresh-1");
+    // Staged changes come first, also beside changed files.
+    flow.review();
+    previews.resolve(2, [] { return preview({{"a.txt", "modify"}}, true); });
+    EXPECT_EQ(flow.rows(),
+              (std::vector<std::pair<QString, QString>>{{"Restore staged changes", ""}, {"Restore", "a.txt"}}));
 
     flow.review();
-    previews.resolve(2, []() -> RecoveryPreview { throw ServiceFailure("CONFLICT", "The task changed."); });
+    previews.resolve(3, []() -> RecoveryPreview { throw ServiceFailure("CONFLICT", "The task changed."); });
     EXPECT_EQ(flow.message(), "The task changed.");
 
     // Without an id maker of the test's, a fresh id is a lower-case UUID.
     RecoveryFlow plain([this] { return previews.wait(); }, {}, {});
     plain.review();
-    previews.resolve(3, [] { return preview({}, true); });
+    previews.resolve(4, [] { return preview({}, true); });
     ASSERT_TRUE(plain.requestID());
     const QString id = QString::fromStdString(*plain.requestID());
     EXPECT_EQ(id, id.toLower());
