@@ -102,7 +102,7 @@ TEST(QuoteRules, ALinkIsMadeOnlyForUsableIdsAndReadsBackTheSameId)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
-        const auto link = replyLink(c.task, c.message);
+        const auto link = replyLink(c.task, c.message, false);
         ASSERT_EQ(link.has_value(), c.linked);
         if (!link)
             continue;
@@ -111,6 +111,9 @@ TEST(QuoteRules, ALinkIsMadeOnlyForUsableIdsAndReadsBackTheSameId)
         EXPECT_EQ(parsed->messageId, c.message);
         EXPECT_EQ(parsed->taskId, kTask);
     }
+    // A QA build's links use its own scheme.
+    EXPECT_TRUE(replyLink(kTask, "m", true)->startsWith("quillmere-preview://task/"));
+    EXPECT_TRUE(replyLink(kTask, "m", false)->startsWith("quillmere://task/"));
 }
 
 TEST(QuoteRules, ASelectionOfARealTextWidgetCountsLineFeeds)

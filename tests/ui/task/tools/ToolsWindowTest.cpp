@@ -2,6 +2,7 @@
 // workspace service: the source sheet inside the main window, thread search,
 // quoting and the agent-access popover, each reached by keyboard.
 #include "model/Operations.h"
+#include "service/BuildInfo.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
@@ -145,9 +146,9 @@ TEST_F(ToolsInWindow, TheSourceSheetShowsTheEntryOrSaysItIsGone)
     EXPECT_TRUE(copy->isVisible());
     copy->click();
     EXPECT_EQ(copy->text(), "Link copied");
-    const auto link = pairwell::QuillmereTaskLink::parse(QGuiApplication::clipboard()->text().toStdString());
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->messageId, "r:message:1");
+    // In this build's scheme.
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              pairwell::QuillmereTaskLink::url(task.id, "r:message:1", BuildInfo::application().isQaBuild()));
     keepScreenshot(window.get(), QStringLiteral("conversation-source.png"));
 
     done->setFocus();
@@ -233,7 +234,8 @@ TEST_F(ToolsInWindow, AQuoteIsCheckedByTheServiceAndInsertedWithItsLink)
     EXPECT_TRUE(quote.showsEdited());
     quote.insertButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !inserted.empty(); }));
-    const QString link = QString::fromStdString(*pairwell::QuillmereTaskLink::url(task.id, "r:message:1", false));
+    const QString link = QString::fromStdString(
+        *pairwell::QuillmereTaskLink::url(task.id, "r:message:1", BuildInfo::application().isQaBuild()));
     EXPECT_EQ(inserted.front(), "[Codex · " + QString::fromStdString(task.taskKey.value_or(task.id)) + "](" + link
                                     + ") (edited excerpt)\n> Second");
     keepScreenshot(&quote, QStringLiteral("quote-reply.png"));
