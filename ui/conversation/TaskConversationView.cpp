@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -94,6 +95,10 @@ TaskConversationView::~TaskConversationView()
             sheet->disconnect(this);
             sheet->putAway();
         }
+    if (m_doneAlert) {
+        m_doneAlert->disconnect(this);
+        m_doneAlert->close();
+    }
     delete m_composer;
     delete m_body;
     m_thread->setScreenReader(nullptr);
@@ -236,6 +241,7 @@ void TaskConversationView::redraw()
     m_transcript->update();
     m_composer->update();
     updateHandoffSheet();
+    updateDoneAlert();
     updateComposerSheets();
 }
 
@@ -273,28 +279,52 @@ void TaskConversationView::updateRunStatus()
 void TaskConversationView::updateHandoffSheet()
 {
     const auto &review = m_thread->handoffReview();
-    if (review && !m_handoffSheet) {
-        auto *sheet = new PanelSheet(m_thread->model(), 460, 20, 12);
-        sheet->setObjectName(QStringLiteral("providerHandoffSheet"));
-        QPointer<TaskConversationController> thread(m_thread.get());
-        sheet->content()->addWidget(threadSheets().handoff(
-            m_thread->model(), m_thread->task(), *review,
-            [thread] {
-                if (thread)
-                    thread->requestRefresh();
-            },
-            [sheet] { sheet->putAway(); }, sheet));
-        connect(sheet, &PanelSheet::closed, this, [this] {
-            m_handoffSheet.clear();
-            m_thread->closeHandoffReview();
+    const QPointer<TaskConversationController> thread(m_thread.get());
+    presentSheet(
+        m_handoffSheet, review.has_value(), "providerHandoffSheet",
+        [&](std::function<void()> close, QWidget *parent) {
+            return threadSheets().handoff(
+                m_thread->model(), m_thread->task(), *review,
+                [thread] {
+                    if (thread)
+                        thread->requestRefresh();
+                },
+                std::move(close), parent);
+        },
+        [thread] {
+            if (thread)
+                thread->closeHandoffReview();
         });
-        m_handoffSheet = sheet;
-        sheet->present(this);
-    } else if (!review && m_handoffSheet) {
-        PanelSheet *sheet = m_handoffSheet;
-        m_handoffSheet.clear();
-        sheet->disconnect(this);
-        sheet->putAway();
+}
+
+// "Mark Done" on a task an agent holds asks first; the alert shows while
+// the thread is confirming, and any way of closing it answers.
+void TaskConversationView::updateDoneAlert()
+{
+    const bool confirming = m_thread->state().confirmingDone;
+    if (confirming && !m_doneAlert) {
+        auto *alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Mark this task done?"),
+                                      QStringLiteral("Mark this task done?"), QMessageBox::NoButton, window());
+        alert->setInformativeText(QStringLiteral("The agent hasn’t reported proof that the definition of done is "
+                                                 "met. Marking it done stops any active run."));
+        alert->setObjectName(QStringLiteral("taskForceDoneAlert"));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        QPushButton *done = alert->addButton(QStringLiteral("Mark Done"), QMessageBox::AcceptRole);
+        connect(alert, &QMessageBox::finished, this, [this, alert, done] {
+            m_doneAlert.clear();
+            if (alert->clickedButton() == done)
+                m_thread->confirmDone();
+            else
+                m_thread->cancelDone();
+        });
+        m_doneAlert = alert;
+        alert->open();
+    } else if (!confirming && m_doneAlert) {
+        QMessageBox *alert = m_doneAlert;
+        m_doneAlert.clear();
+        alert->disconnect(this);
+        alert->close();
     }
 }
 
@@ -312,7 +342,7 @@ void TaskConversationView::updateComposerSheets()
         self->m_focusComposerAfterSheet = true;
         return true;
     };
-    presentComposerSheet(
+    presentSheet(
         m_dictationSheet, s.showsDictation, "taskDictationSheet",
         [&](std::function<void()> close, QWidget *parent) {
             // The separator is the one for the draft as the sheet opens.
@@ -326,7 +356,7 @@ void TaskConversationView::updateComposerSheets()
             if (self)
                 self->m_thread->setShowsDictation(false);
         });
-    presentComposerSheet(
+    presentSheet(
         m_windowCaptureSheet, s.showsWindowCapture, "taskWindowCaptureSheet",
         [&](std::function<void()> close, QWidget *parent) {
             const DraftJoin join = paragraphJoin(s.draft);
@@ -339,7 +369,7 @@ void TaskConversationView::updateComposerSheets()
             if (self)
                 self->m_thread->setShowsWindowCapture(false);
         });
-    presentComposerSheet(
+    presentSheet(
         m_draftTextSheet, s.textProvider.has_value(), "taskDraftTextSheet",
         [&](std::function<void()> close, QWidget *parent) {
             return threadSheets().draftText(
@@ -355,7 +385,7 @@ void TaskConversationView::updateComposerSheets()
         });
 }
 
-void TaskConversationView::presentComposerSheet(
+void TaskConversationView::presentSheet(
     QPointer<PanelSheet> &slot, bool shows, const char *id,
     const std::function<QWidget *(std::function<void()> close, QWidget *parent)> &build, std::function<void()> closed)
 {

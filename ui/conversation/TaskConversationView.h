@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QStackedWidget;
 class AgentRunStatus;
@@ -62,10 +63,12 @@ private:
     void redraw();
     void updateRunStatus();
     void updateHandoffSheet();
+    void updateDoneAlert();
     void updateComposerSheets();
-    // Shows a composer sheet while `shows` holds; closing it by its own means
-    // runs `closed`, which clears what showed it.
-    void presentComposerSheet(QPointer<PanelSheet> &slot, bool shows, const char *id,
+    // Shows a sheet while `shows` holds, as wide as its content when that
+    // has a set width; closing it by its own means runs `closed`, which
+    // clears what showed it.
+    void presentSheet(QPointer<PanelSheet> &slot, bool shows, const char *id,
                               const std::function<QWidget *(std::function<void()> close, QWidget *parent)> &build,
                               std::function<void()> closed);
 
@@ -93,6 +96,7 @@ private:
     QPointer<PanelSheet> m_dictationSheet;
     QPointer<PanelSheet> m_windowCaptureSheet;
     QPointer<PanelSheet> m_draftTextSheet;
+    QPointer<QMessageBox> m_doneAlert;
     ConversationComposer *m_composer;
     bool m_showsInspector = false;
     // A sheet put text into the draft: the text field takes the focus once

@@ -59,9 +59,9 @@ void installThreadSheetBuilders(ComposerDevices devices)
         return new TaskProviderHandoff(model,
                                        {.task = task,
                                         .source = *source,
-                                        .folder = source->workingFolder,
+                                        .folder = review.folder,
                                         .providers = review.providers,
-                                        .models = {},
+                                        .models = review.models,
                                         .replies = review.replies},
                                        std::move(submitted), std::move(close), parent);
     };

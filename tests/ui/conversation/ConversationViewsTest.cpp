@@ -313,6 +313,7 @@ TEST(TaskScreen, TheActivityTabShowsTheTasksActivityInPlaceOfTheTranscript)
 TEST(TaskScreen, TheHandOffReviewAndTaskFilesOpenOverTheWindowAndCloseWithTheirState)
 {
     ControllerHarness t;
+    t.publish([](Workspace &w) { w.agentRuns[0].state = "review"; }); // a finished run can be handed off
     Screen s(t);
     TaskConversationController &thread = s.screen.thread()->thread();
     // The one on show: a closed card lingers until the loop deletes it.
