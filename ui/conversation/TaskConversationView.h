@@ -6,7 +6,8 @@
 #include <functional>
 #include <memory>
 
-class QLabel;
+class QAbstractButton;
+class QMenu;
 class QMessageBox;
 class QPushButton;
 class QStackedWidget;
@@ -18,6 +19,7 @@ namespace quillmere {
 
 class ConversationComposer;
 class TaskConversationController;
+class ThreadHeader;
 class TranscriptView;
 namespace platform {
 class ScreenReader;
@@ -44,7 +46,10 @@ public:
     void openTaskFiles();
     QWidget *activityPane() const { return m_activity; }
     AgentRunStatus *runStatus() const { return m_runStatusView; }
-    QPushButton *searchButton() const { return m_search; }
+    QAbstractButton *searchButton() const;
+    QWidget *header() const;
+    // The header's menu of the actions that did not fit; none while all fit.
+    QMenu *headerOverflow() const;
     // The composer's sheets, while open.
     PanelSheet *dictationSheet() const;
     PanelSheet *windowCaptureSheet() const;
@@ -58,7 +63,8 @@ signals:
     void leave();
 
 private:
-    QWidget *buildHeader();
+    ThreadHeader *buildHeader();
+    void copyTaskLink();
     QWidget *buildActivity();
     void redraw();
     void updateRunStatus();
@@ -74,18 +80,9 @@ private:
 
     std::unique_ptr<TaskConversationController> m_thread;
     std::unique_ptr<platform::ScreenReader> m_screenReader;
-    QLabel *m_key;
-    QLabel *m_title;
-    QLabel *m_status;
-    QPushButton *m_runStatus;
-    QWidget *m_runSlot;
+    ThreadHeader *m_header = nullptr;
     AgentRunStatus *m_runStatusView = nullptr;
-    QPushButton *m_threadTab;
-    QPushButton *m_activityTab;
-    QPushButton *m_copyLink;
-    QPushButton *m_search;
     QPointer<QWidget> m_searchPopover;
-    QPushButton *m_pane;
     QStackedWidget *m_body;
     TranscriptView *m_transcript;
     QWidget *m_activity;

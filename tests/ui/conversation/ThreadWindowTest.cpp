@@ -11,6 +11,7 @@
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/conversation/ThreadSheets.h"
+#include "ui/conversation/TranscriptView.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
@@ -22,10 +23,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -246,4 +251,106 @@ TEST_F(ThreadInWindow, TheHandOffSheetStartsTheOtherAgentWithTheChosenExcerptsAn
     EXPECT_EQ(handed.model, "gemini-2.5-pro");
     ASSERT_TRUE(handed.handoff);
     EXPECT_EQ(handed.handoff->previousAgent, "claude-code");
+}
+
+// At the minimum size and at a wide one, with the work pane open on a wide
+// tab and closed: the header's title elides, no button is narrower than its
+// text or icon, nothing is cut off, and every action of the header is
+// reachable, on the header or in its overflow menu. The composer is at most
+// 760 wide, centred like the transcript. The work pane shows its five tabs
+// whole.
+TEST_F(ThreadInWindow, TheThreadFitsEveryWidthWithTheWorkPaneOpenOrClosed)
+{
+    finishClaudesTurn();
+    const QStringList actions{"Board", "Thread", "Activity", "Search this task", "Copy task link"};
+    const struct
+    {
+        QSize size;
+        bool pane;
+        const char *picture;
+    } cases[] = {
+        {{980, 640}, true, "task-header-minimum-pane.png"},
+        {{980, 640}, false, nullptr},
+        {{1480, 900}, true, "task-header-wide-pane.png"},
+        {{1480, 900}, false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + (c.pane ? " with the pane" : " without the pane"));
+        window->resize(c.size);
+        if (screen()->settings().showsInspector != c.pane)
+            screen()->shortcut(TaskWorkTab::changes);
+        QTest::qWait(50); // the layouts settle
+        ASSERT_EQ(screen()->workPane()->isVisible(), c.pane);
+        QWidget *header = thread()->header();
+        ASSERT_TRUE(shownWhole(header));
+
+        QStringList reached;
+        for (QAbstractButton *button : header->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            SCOPED_TRACE(button->accessibleName().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width()) << "narrower than its text or icon";
+            EXPECT_TRUE(shownWhole(button));
+            EXPECT_FALSE(button->accessibleName().isEmpty());
+            EXPECT_TRUE(!button->text().isEmpty() || !button->toolTip().isEmpty()) << "an icon says what it does";
+            reached << button->accessibleName();
+        }
+        QAction *searchInMenu = nullptr;
+        if (QMenu *more = thread()->headerOverflow())
+            for (QAction *action : more->actions())
+                if (action->isVisible()) {
+                    reached << action->text();
+                    if (action->text() == "Search this task")
+                        searchInMenu = action;
+                }
+        for (const QString &action : actions)
+            EXPECT_TRUE(reached.contains(action)) << action.toStdString() << " is reachable";
+        EXPECT_TRUE(reached.contains(c.pane ? "Hide work pane" : "Show work pane"));
+        if (searchInMenu) {
+            searchInMenu->trigger();
+            ASSERT_TRUE(waitUntil([&] { return thread()->searchPopover() && thread()->searchPopover()->isVisible(); }))
+                << "the menu's search opens the search";
+            thread()->searchPopover()->close();
+        }
+
+        QLabel *title = thread()->findChild<QLabel *>("taskConversationTitle");
+        ASSERT_TRUE(title && title->isVisible());
+        EXPECT_TRUE(shownWhole(title));
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << "elided, not cut";
+        EXPECT_EQ(title->accessibleName(), "Fix the stale cache");
+
+        const auto centre = [&](const QWidget *w) { return w->mapTo(window.get(), w->rect().center()).x(); };
+        EXPECT_LE(field()->width(), 760);
+        EXPECT_NEAR(centre(field()), centre(thread()), 1) << "centred";
+
+        if (c.pane) {
+            QTabBar *tabs = screen()->workPane()->tabs();
+            ASSERT_EQ(tabs->count(), 5);
+            EXPECT_LE(tabs->sizeHint().width(), tabs->width()) << "every tab at its whole width";
+            for (int i = 0; i < tabs->count(); ++i)
+                EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
+            EXPECT_TRUE(shownWhole(tabs));
+        }
+        if (c.picture)
+            keepScreenshot(window.get(), QString::fromLatin1(c.picture));
+    }
+}
+
+TEST_F(ThreadInWindow, TheTranscriptAndTheActivityScrollWithTheAppsThemedBars)
+{
+    const auto arrowless = [](QScrollBar *bar) {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.maximum = 100;
+        option.pageStep = 10;
+        option.subControls = QStyle::SC_All;
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar).isEmpty();
+    };
+    EXPECT_TRUE(arrowless(thread()->transcript()->verticalScrollBar()));
+    control("taskActivityTab")->click();
+    ASSERT_TRUE(waitUntil([&] { return thread()->activityPane()->isVisible(); }));
+    auto *activity = qobject_cast<QAbstractScrollArea *>(thread()->activityPane());
+    ASSERT_NE(activity, nullptr);
+    EXPECT_TRUE(arrowless(activity->verticalScrollBar()));
 }

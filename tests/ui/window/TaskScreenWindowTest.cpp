@@ -190,6 +190,8 @@ TEST_F(TaskScreenWindow, TabReachesEveryControlOfTheThreadInsideTheMinimumWindow
     const auto position = [&](QWidget *w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
     const auto *composer = screen->thread()->composer();
     QWidget *search = screen->thread()->searchButton();
+    if (!search->isVisible()) // it went into the header's overflow menu
+        search = screen->findChild<QWidget *>("taskHeaderMore");
     QWidget *send = composer->sendButton()->isVisible() ? static_cast<QWidget *>(composer->sendButton())
                                                          : static_cast<QWidget *>(composer->queueButton());
     QWidget *markDone = screen->findChild<QWidget *>("taskMarkDone");
