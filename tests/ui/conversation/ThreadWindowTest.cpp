@@ -253,7 +253,7 @@ TEST_F(ThreadInWindow, TheHandOffSheetStartsTheOtherAgentWithTheChosenExcerptsAn
     EXPECT_EQ(handed.handoff->previousAgent, "claude-code");
 }
 
-// At the minimum size and at a wide one, with the work pane open on a wide
+// From the minimum size up to a wide one, with the work pane open on a wide
 // tab and closed: the header's title elides, no button is narrower than its
 // text or icon, nothing is cut off, and every action of the header is
 // reachable, on the header or in its overflow menu. The composer is at most
@@ -263,17 +263,18 @@ TEST_F(ThreadInWindow, TheThreadFitsEveryWidthWithTheWorkPaneOpenOrClosed)
 {
     finishClaudesTurn();
     const QStringList actions{"Board", "Thread", "Activity", "Search this task", "Copy task link"};
-    const struct
+    struct Case
     {
         QSize size;
         bool pane;
         const char *picture;
-    } cases[] = {
-        {{980, 640}, true, "task-header-minimum-pane.png"},
-        {{980, 640}, false, nullptr},
-        {{1480, 900}, true, "task-header-wide-pane.png"},
-        {{1480, 900}, false, nullptr},
     };
+    std::vector<Case> cases;
+    for (int width = 980; width <= 1480; width += 50)
+        for (const bool pane : {true, false})
+            cases.push_back({{width, width == 980 ? 640 : 900}, pane, nullptr});
+    cases[0].picture = "task-header-minimum-pane.png";
+    cases[cases.size() - 2].picture = "task-header-wide-pane.png";
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.size.width()) + (c.pane ? " with the pane" : " without the pane"));
         window->resize(c.size);
