@@ -16,7 +16,6 @@
 #include "ui/task/details/TaskActivity.h"
 #include "ui/task/details/TaskComments.h"
 #include "ui/theme/Divider.h"
-#include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemedScrollView.h"
 
@@ -24,7 +23,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
