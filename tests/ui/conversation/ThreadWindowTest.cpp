@@ -280,7 +280,10 @@ TEST_F(ThreadInWindow, TheThreadFitsEveryWidthWithTheWorkPaneOpenOrClosed)
         window->resize(c.size);
         if (screen()->settings().showsInspector != c.pane)
             screen()->shortcut(TaskWorkTab::changes);
-        QTest::qWait(50); // the layouts settle
+        // A resize sets off a chain of layouts (a new fit, new margins): each
+        // pass handles what the one before posted, however slow the machine.
+        for (int pass = 0; pass < 10; ++pass)
+            QApplication::processEvents();
         ASSERT_EQ(screen()->workPane()->isVisible(), c.pane);
         QWidget *header = thread()->header();
         ASSERT_TRUE(shownWhole(header));
