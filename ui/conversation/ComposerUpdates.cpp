@@ -177,7 +177,7 @@ void ConversationComposer::updateSend()
         return;
     const bool shows = f.state.showsSendOptions && turn;
     if (shows && !m_optionsPopup->isVisible()) {
-        const QPoint anchor = mapToGlobal(QPoint(width() - 101 - m_optionsPopup->width() / 2, 0));
+        const QPoint anchor = m_split->mapToGlobal(QPoint(m_split->width() - 77 - m_optionsPopup->width() / 2, 0));
         m_optionsPopup->adjustSize();
         m_optionsPopup->move(anchor.x(), anchor.y() - m_optionsPopup->height());
         m_optionsPopup->show();
@@ -279,8 +279,7 @@ void ConversationComposer::updateTools()
     if (folder) {
         const QString path = qs(*folder);
         const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
-        const QString shown =
-            m_sharedFolder->fontMetrics().elidedText(QStringLiteral("📁 ") + name, Qt::ElideMiddle, 110);
+        const QString shown = m_sharedFolder->fontMetrics().elidedText(name, Qt::ElideMiddle, 92);
         if (m_sharedFolder->text() != shown)
             m_sharedFolder->setText(shown);
         m_sharedFolder->setAccessibleName(QStringLiteral("Selected project folder ") + path);

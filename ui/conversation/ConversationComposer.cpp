@@ -4,8 +4,10 @@
 #include "model/WorkspaceSheet.h"
 #include "service/BuildInfo.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 
 #include <QComboBox>
@@ -20,6 +22,9 @@
 namespace quillmere {
 
 namespace {
+
+constexpr int kInset = 24;
+constexpr int kMaxWidth = 760;
 
 QLabel *caption(const QString &text, QWidget *parent, bool strong = false, bool muted = false)
 {
@@ -116,9 +121,14 @@ ConversationComposer::ConversationComposer(TaskConversationController &thread, Q
     : QWidget(parent), m_thread(thread)
 {
     setObjectName(QStringLiteral("taskConversationComposerArea"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 8, 24, 12);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_frame = new QWidget(this);
+    auto *column = new QVBoxLayout(m_frame);
+    column->setContentsMargins(kInset, 8, kInset, 12);
     column->setSpacing(6);
+    outer->addWidget(m_frame);
 
     column->addWidget(buildPromptRow());
     column->addWidget(buildStatusRow());
@@ -141,9 +151,45 @@ ConversationComposer::ConversationComposer(TaskConversationController &thread, Q
     errors->addWidget(m_error, 1);
     errors->addWidget(m_retry);
     column->addWidget(errorRow);
-    column->addWidget(buildFooter());
+    outer->addWidget(new Divider(Qt::Horizontal, this));
+    outer->addWidget(buildFooter());
     buildSendOptions();
+    applySymbols();
     update();
+}
+
+void ConversationComposer::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applySymbols();
+}
+
+// The chips' symbols, in the palette's text colour.
+void ConversationComposer::applySymbols()
+{
+    const QColor color = paletteOf(this).text();
+    for (auto [button, symbol] : {std::pair{m_sharedFolder, QStringLiteral("folder")},
+                                  std::pair{m_taskFiles, QStringLiteral("paperclip")}})
+        button->setIcon(QIcon(icons::symbolPixmap(symbol, 12, color, devicePixelRatioF())));
+}
+
+void ConversationComposer::setShowsComposer(bool shows)
+{
+    m_frame->setVisible(shows);
+}
+
+// The composer keeps to the transcript's column: at most 760 wide, centred.
+void ConversationComposer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int side = std::max(kInset, (width() - kMaxWidth) / 2);
+    QMargins margins = m_frame->layout()->contentsMargins();
+    if (margins.left() == side)
+        return;
+    margins.setLeft(side);
+    margins.setRight(side);
+    m_frame->layout()->setContentsMargins(margins);
 }
 
 // The popup is a child: it hides while this object is half destroyed.
@@ -271,7 +317,7 @@ QWidget *ConversationComposer::buildToolRow()
     connect(m_dictate, &QAbstractButton::clicked, this, [this] { m_thread.setShowsDictation(true); });
     m_captureWindow = tool("macwindow", QStringLiteral("Capture a window"), "openTaskWindowCapture", m_toolRow);
     connect(m_captureWindow, &QAbstractButton::clicked, this, [this] { m_thread.setShowsWindowCapture(true); });
-    m_taskFiles = action(QStringLiteral("📎"), "openComposerTaskFiles", m_toolRow);
+    m_taskFiles = action(QString(), "openComposerTaskFiles", m_toolRow);
     m_taskFiles->setAccessibleName(QStringLiteral("Task files"));
     m_taskFiles->setToolTip(QStringLiteral("Task files"));
     connect(m_taskFiles, &QPushButton::clicked, this, &ConversationComposer::openTaskFiles);
@@ -401,7 +447,9 @@ void ConversationComposer::buildSendOptions()
 QWidget *ConversationComposer::buildFooter()
 {
     auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("taskConversationFooter"));
     auto *r = row(box, 6);
+    r->setContentsMargins(18, 9, 18, 9);
     m_openEditor = action(QStringLiteral("Open in editor"), "taskOpenInEditor", box);
     m_handoff = action(QStringLiteral("Hand off…"), "reviewProviderHandoff", box);
     m_markDone = action(QStringLiteral("Mark Done"), "taskMarkDone", box);

@@ -53,8 +53,9 @@ struct ComposerToolSwitches
 std::function<ComposerToolSwitches()> &composerToolSwitches();
 
 // Everything under the transcript: the error row, the run's status with its
-// stop confirmation, the reopen confirmation, the tool row, the text field,
-// the agent pickers with the send control, and the footer's actions.
+// stop confirmation, the reopen confirmation, the tool row, the text field
+// and the agent pickers with the send control, held to the transcript's
+// column; below them, across the whole width, the footer's actions.
 class ConversationComposer : public QWidget
 {
     Q_OBJECT
@@ -68,6 +69,8 @@ public:
     ~ConversationComposer() override;
 
     void setEditor(OpenFolder open, EditorName name);
+    // Everything but the footer: the activity pane takes its place.
+    void setShowsComposer(bool shows);
     void update();
     // Escape closes an open confirmation first; true when it did.
     bool escape();
@@ -91,6 +94,8 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QWidget *buildPromptRow();
@@ -100,6 +105,7 @@ private:
     QWidget *buildSendRow();
     QWidget *buildFooter();
     void buildSendOptions();
+    void applySymbols();
     void updateStatus();
     void updatePickers();
     void updateSend();
@@ -112,6 +118,7 @@ private:
     OpenFolder m_openFolder;
     EditorName m_editorName;
 
+    QWidget *m_frame;
     QLabel *m_error;
     QPushButton *m_retry;
     QWidget *m_statusRow;

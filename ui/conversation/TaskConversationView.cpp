@@ -5,6 +5,7 @@
 #include "platform/screenreader/AccessibleScreenReader.h"
 #include "service/BuildInfo.h"
 #include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/ThreadHeader.h"
 #include "ui/conversation/ThreadSheets.h"
 #include "ui/conversation/TranscriptView.h"
 #include "ui/conversation/logic/ConversationTexts.h"
@@ -15,14 +16,14 @@
 #include "ui/task/details/TaskActivity.h"
 #include "ui/task/details/TaskComments.h"
 #include "ui/theme/Divider.h"
-#include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/ThemedScrollView.h"
 
 #include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -34,17 +35,6 @@
 namespace quillmere {
 
 namespace {
-
-QPushButton *headerButton(const QString &text, const char *id, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(id));
-    b->setAccessibleName(text);
-    b->setFont(uiFont(12, QFont::DemiBold));
-    setGlassAction(b, GlassAction{.prominent = false, .height = 28, .cornerRadius = {},
-                                  .usesAccentOutline = false, .destructive = false});
-    return b;
-}
 
 QString statusText(WorkStatus status)
 {
@@ -94,100 +84,54 @@ TaskConversationView::~TaskConversationView()
             sheet->disconnect(this);
             sheet->putAway();
         }
+    if (m_doneAlert) {
+        m_doneAlert->disconnect(this);
+        m_doneAlert->close();
+    }
     delete m_composer;
     delete m_body;
     m_thread->setScreenReader(nullptr);
 }
 
-QWidget *TaskConversationView::buildHeader()
+ThreadHeader *TaskConversationView::buildHeader()
 {
-    auto *header = new QWidget(this);
-    header->setFixedHeight(52);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(18, 0, 18, 0);
-    row->setSpacing(12);
-    auto *back = headerButton(QStringLiteral("‹ Board"), "taskWorkspaceBoard", header);
-    back->setAccessibleName(QStringLiteral("Board"));
-    back->setToolTip(QStringLiteral("Back to the board  Esc"));
-    connect(back, &QPushButton::clicked, this, &TaskConversationView::leave);
-    row->addWidget(back);
-
-    auto *titleBlock = new QVBoxLayout;
-    titleBlock->setSpacing(3);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(7);
-    m_key = new QLabel(header);
-    m_key->setFont(uiFont(12, QFont::DemiBold));
-    m_title = new QLabel(header);
-    m_title->setFont(uiFont(13, QFont::DemiBold));
-    m_runStatus = headerButton(QString(), "taskReviewAgentRequest", header);
-    m_runStatus->setAccessibleName(QStringLiteral("Review agent request"));
-    connect(m_runStatus, &QPushButton::clicked, this, [this] { m_thread->raiseRequestJump(); });
-    // Where the run stands: its status view, made with the first run.
-    m_runSlot = new QWidget(header);
-    auto *slot = new QHBoxLayout(m_runSlot);
-    slot->setContentsMargins(0, 0, 0, 0);
-    titleRow->addWidget(m_key);
-    titleRow->addWidget(m_title, 1);
-    titleRow->addWidget(m_runStatus);
-    titleRow->addWidget(m_runSlot);
-    m_status = new QLabel(header);
-    m_status->setFont(uiFont(11));
-    m_status->setForegroundRole(QPalette::PlaceholderText);
-    titleBlock->addLayout(titleRow);
-    titleBlock->addWidget(m_status);
-    row->addLayout(titleBlock, 1);
-
-    m_threadTab = headerButton(QStringLiteral("Thread"), "taskThreadTab", header);
-    m_activityTab = headerButton(QStringLiteral("Activity"), "taskActivityTab", header);
-    for (QPushButton *tab : {m_threadTab, m_activityTab})
-        tab->setCheckable(true);
-    connect(m_threadTab, &QPushButton::clicked, this, [this] { m_thread->setShowingActivity(false); });
-    connect(m_activityTab, &QPushButton::clicked, this, [this] { m_thread->setShowingActivity(true); });
-    row->addWidget(m_threadTab);
-    row->addWidget(m_activityTab);
-
-    m_search = headerButton(QStringLiteral("🔍"), "taskSearch", header);
-    m_search->setAccessibleName(QStringLiteral("Search this task"));
-    m_search->setToolTip(QStringLiteral("Search this task"));
-    connect(m_search, &QPushButton::clicked, this, &TaskConversationView::openSearch);
-    row->addWidget(m_search);
-
-    m_copyLink = headerButton(QStringLiteral("Copy task link"), "copyTaskLink", header);
-    connect(m_copyLink, &QPushButton::clicked, this, [this] {
-        const auto link = pairwell::QuillmereTaskLink::url(m_thread->task().id, previewLinks());
-        if (!link)
-            return;
-        QGuiApplication::clipboard()->setText(QString::fromStdString(*link));
-        const bool copied = QGuiApplication::clipboard()->text() == QString::fromStdString(*link);
-        if (!copied || m_thread->state().taskLinkCopied)
-            return; // a second copy does not restart the wait
-        m_thread->setTaskLinkCopied(true);
-        QPointer<TaskConversationController> thread(m_thread.get());
-        QTimer::singleShot(2000, m_thread.get(), [thread] {
-            if (thread)
-                thread->setTaskLinkCopied(false);
-        });
-    });
-    row->addWidget(m_copyLink);
-    m_pane = headerButton(QStringLiteral("Show work pane"), "toggleWorkPane", header);
-    connect(m_pane, &QPushButton::clicked, this, [this] {
+    m_header = new ThreadHeader(this);
+    connect(m_header, &ThreadHeader::backRequested, this, &TaskConversationView::leave);
+    connect(m_header, &ThreadHeader::runStatusPressed, this, [this] { m_thread->raiseRequestJump(); });
+    connect(m_header, &ThreadHeader::tabChosen, this, [this](bool activity) { m_thread->setShowingActivity(activity); });
+    connect(m_header, &ThreadHeader::searchRequested, this, &TaskConversationView::openSearch);
+    connect(m_header, &ThreadHeader::copyLinkRequested, this, &TaskConversationView::copyTaskLink);
+    connect(m_header, &ThreadHeader::paneToggleRequested, this, [this] {
         if (m_showsInspector && m_thread->model().draftDirty()) {
             m_thread->model().setBanner(WorkspaceModel::kUnsavedChanges);
             return;
         }
         emit toggleInspector();
     });
-    row->addWidget(m_pane);
-    return header;
+    return m_header;
+}
+
+void TaskConversationView::copyTaskLink()
+{
+    const auto link = pairwell::QuillmereTaskLink::url(m_thread->task().id, previewLinks());
+    if (!link)
+        return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(*link));
+    const bool copied = QGuiApplication::clipboard()->text() == QString::fromStdString(*link);
+    if (!copied || m_thread->state().taskLinkCopied)
+        return; // a second copy does not restart the wait
+    m_thread->setTaskLinkCopied(true);
+    QPointer<TaskConversationController> thread(m_thread.get());
+    QTimer::singleShot(2000, m_thread.get(), [thread] {
+        if (thread)
+            thread->setTaskLinkCopied(false);
+    });
 }
 
 void TaskConversationView::setShowsInspector(bool shows)
 {
     m_showsInspector = shows;
-    const QString text = shows ? QStringLiteral("Hide work pane") : QStringLiteral("Show work pane");
-    m_pane->setText(text);
-    m_pane->setAccessibleName(text);
+    m_header->setShowsInspector(shows);
 }
 
 bool TaskConversationView::escape()
@@ -199,17 +143,10 @@ void TaskConversationView::redraw()
 {
     const WorkItem &task = m_thread->task();
     const ThreadState &s = m_thread->state();
-    m_key->setText(QString::fromStdString(task.taskKey.value_or("")));
-    m_key->setVisible(task.taskKey.has_value());
-    m_title->setText(QString::fromStdString(task.title));
-    m_status->setText(statusText(task.status));
+    m_header->setTask(task.taskKey, QString::fromStdString(task.title), statusText(task.status));
     updateRunStatus();
-    m_threadTab->setChecked(!s.showingActivity);
-    m_activityTab->setChecked(s.showingActivity);
-    m_copyLink->setVisible(pairwell::QuillmereTaskLink::url(task.id, false).has_value());
-    const QString copyText = s.taskLinkCopied ? QStringLiteral("Task link copied") : QStringLiteral("Copy task link");
-    m_copyLink->setText(copyText);
-    m_copyLink->setAccessibleName(copyText);
+    m_header->setShowingActivity(s.showingActivity);
+    m_header->setLink(pairwell::QuillmereTaskLink::url(task.id, false).has_value(), s.taskLinkCopied);
     if (s.showingActivity && !m_activityContent) {
         // Built when first shown: it reads the task's comments from the service.
         m_activityContent = new QWidget;
@@ -232,20 +169,19 @@ void TaskConversationView::redraw()
     if (m_comments)
         m_comments->setItem(task);
     m_body->setCurrentWidget(s.showingActivity ? m_activity : static_cast<QWidget *>(m_transcript));
-    m_composer->setVisible(!s.showingActivity);
+    m_composer->setShowsComposer(!s.showingActivity);
     m_transcript->update();
     m_composer->update();
     updateHandoffSheet();
+    updateDoneAlert();
     updateComposerSheets();
 }
 
 QWidget *TaskConversationView::buildActivity()
 {
-    auto *scroll = new QScrollArea(m_body);
+    auto *scroll = new ThemedScrollView(Qt::Vertical, m_body);
     scroll->setObjectName(QStringLiteral("taskActivityPane"));
     scroll->setAccessibleName(QStringLiteral("Activity"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     return scroll;
 }
 
@@ -253,16 +189,18 @@ void TaskConversationView::updateRunStatus()
 {
     const AgentRun *run = m_thread->latestRun();
     const bool reviewable = run && !run->stopRequestedAt && run->approval;
-    m_runStatus->setVisible(reviewable);
+    QPushButton *button = m_header->runButton();
+    QWidget *slot = m_header->runSlot();
+    button->setVisible(reviewable);
     if (run)
-        m_runStatus->setText(QString::fromStdString(run->statusLabel()));
-    m_runSlot->setVisible(run && !reviewable);
+        button->setText(QString::fromStdString(run->statusLabel()));
+    slot->setVisible(run && !reviewable);
     if (!run)
         return;
     if (!m_runStatusView) {
-        m_runStatusView = new AgentRunStatus(m_thread->model(), *run, 11, m_runSlot);
+        m_runStatusView = new AgentRunStatus(m_thread->model(), *run, 11, slot);
         m_runStatusView->setObjectName(QStringLiteral("taskRunStatus"));
-        m_runSlot->layout()->addWidget(m_runStatusView);
+        slot->layout()->addWidget(m_runStatusView);
     } else if (!(m_runStatusView->run() == *run)) {
         m_runStatusView->setRun(*run);
     }
@@ -273,28 +211,52 @@ void TaskConversationView::updateRunStatus()
 void TaskConversationView::updateHandoffSheet()
 {
     const auto &review = m_thread->handoffReview();
-    if (review && !m_handoffSheet) {
-        auto *sheet = new PanelSheet(m_thread->model(), 460, 20, 12);
-        sheet->setObjectName(QStringLiteral("providerHandoffSheet"));
-        QPointer<TaskConversationController> thread(m_thread.get());
-        sheet->content()->addWidget(threadSheets().handoff(
-            m_thread->model(), m_thread->task(), *review,
-            [thread] {
-                if (thread)
-                    thread->requestRefresh();
-            },
-            [sheet] { sheet->putAway(); }, sheet));
-        connect(sheet, &PanelSheet::closed, this, [this] {
-            m_handoffSheet.clear();
-            m_thread->closeHandoffReview();
+    const QPointer<TaskConversationController> thread(m_thread.get());
+    presentSheet(
+        m_handoffSheet, review.has_value(), "providerHandoffSheet",
+        [&](std::function<void()> close, QWidget *parent) {
+            return threadSheets().handoff(
+                m_thread->model(), m_thread->task(), *review,
+                [thread] {
+                    if (thread)
+                        thread->requestRefresh();
+                },
+                std::move(close), parent);
+        },
+        [thread] {
+            if (thread)
+                thread->closeHandoffReview();
         });
-        m_handoffSheet = sheet;
-        sheet->present(this);
-    } else if (!review && m_handoffSheet) {
-        PanelSheet *sheet = m_handoffSheet;
-        m_handoffSheet.clear();
-        sheet->disconnect(this);
-        sheet->putAway();
+}
+
+// "Mark Done" on a task an agent holds asks first; the alert shows while
+// the thread is confirming, and any way of closing it answers.
+void TaskConversationView::updateDoneAlert()
+{
+    const bool confirming = m_thread->state().confirmingDone;
+    if (confirming && !m_doneAlert) {
+        auto *alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Mark this task done?"),
+                                      QStringLiteral("Mark this task done?"), QMessageBox::NoButton, window());
+        alert->setInformativeText(QStringLiteral("The agent hasn’t reported proof that the definition of done is "
+                                                 "met. Marking it done stops any active run."));
+        alert->setObjectName(QStringLiteral("taskForceDoneAlert"));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        QPushButton *done = alert->addButton(QStringLiteral("Mark Done"), QMessageBox::AcceptRole);
+        connect(alert, &QMessageBox::finished, this, [this, alert, done] {
+            m_doneAlert.clear();
+            if (alert->clickedButton() == done)
+                m_thread->confirmDone();
+            else
+                m_thread->cancelDone();
+        });
+        m_doneAlert = alert;
+        alert->open();
+    } else if (!confirming && m_doneAlert) {
+        QMessageBox *alert = m_doneAlert;
+        m_doneAlert.clear();
+        alert->disconnect(this);
+        alert->close();
     }
 }
 
@@ -312,7 +274,7 @@ void TaskConversationView::updateComposerSheets()
         self->m_focusComposerAfterSheet = true;
         return true;
     };
-    presentComposerSheet(
+    presentSheet(
         m_dictationSheet, s.showsDictation, "taskDictationSheet",
         [&](std::function<void()> close, QWidget *parent) {
             // The separator is the one for the draft as the sheet opens.
@@ -326,7 +288,7 @@ void TaskConversationView::updateComposerSheets()
             if (self)
                 self->m_thread->setShowsDictation(false);
         });
-    presentComposerSheet(
+    presentSheet(
         m_windowCaptureSheet, s.showsWindowCapture, "taskWindowCaptureSheet",
         [&](std::function<void()> close, QWidget *parent) {
             const DraftJoin join = paragraphJoin(s.draft);
@@ -339,7 +301,7 @@ void TaskConversationView::updateComposerSheets()
             if (self)
                 self->m_thread->setShowsWindowCapture(false);
         });
-    presentComposerSheet(
+    presentSheet(
         m_draftTextSheet, s.textProvider.has_value(), "taskDraftTextSheet",
         [&](std::function<void()> close, QWidget *parent) {
             return threadSheets().draftText(
@@ -355,7 +317,7 @@ void TaskConversationView::updateComposerSheets()
         });
 }
 
-void TaskConversationView::presentComposerSheet(
+void TaskConversationView::presentSheet(
     QPointer<PanelSheet> &slot, bool shows, const char *id,
     const std::function<QWidget *(std::function<void()> close, QWidget *parent)> &build, std::function<void()> closed)
 {
@@ -398,6 +360,21 @@ PanelSheet *TaskConversationView::draftTextSheet() const
     return m_draftTextSheet;
 }
 
+QAbstractButton *TaskConversationView::searchButton() const
+{
+    return m_header->searchButton();
+}
+
+QWidget *TaskConversationView::header() const
+{
+    return m_header;
+}
+
+QMenu *TaskConversationView::headerOverflow() const
+{
+    return m_header->overflow();
+}
+
 QWidget *TaskConversationView::searchPopover() const
 {
     return m_searchPopover;
@@ -427,7 +404,8 @@ void TaskConversationView::openSearch()
         [popover] { popover->close(); }, popover);
     layout->addWidget(content);
     popover->adjustSize();
-    popover->move(m_search->mapToGlobal(QPoint(m_search->width() - popover->width(), m_search->height())));
+    const QWidget *anchor = m_header->searchAnchor();
+    popover->move(anchor->mapToGlobal(QPoint(anchor->width() - popover->width(), anchor->height())));
     m_searchPopover = popover;
     popover->show();
     content->setFocus();

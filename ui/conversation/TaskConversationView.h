@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 
-class QLabel;
+class QAbstractButton;
+class QMenu;
+class QMessageBox;
 class QPushButton;
 class QStackedWidget;
 class AgentRunStatus;
@@ -17,6 +19,7 @@ namespace quillmere {
 
 class ConversationComposer;
 class TaskConversationController;
+class ThreadHeader;
 class TranscriptView;
 namespace platform {
 class ScreenReader;
@@ -43,7 +46,10 @@ public:
     void openTaskFiles();
     QWidget *activityPane() const { return m_activity; }
     AgentRunStatus *runStatus() const { return m_runStatusView; }
-    QPushButton *searchButton() const { return m_search; }
+    QAbstractButton *searchButton() const;
+    QWidget *header() const;
+    // The header's menu of the actions that did not fit; none while all fit.
+    QMenu *headerOverflow() const;
     // The composer's sheets, while open.
     PanelSheet *dictationSheet() const;
     PanelSheet *windowCaptureSheet() const;
@@ -57,32 +63,26 @@ signals:
     void leave();
 
 private:
-    QWidget *buildHeader();
+    ThreadHeader *buildHeader();
+    void copyTaskLink();
     QWidget *buildActivity();
     void redraw();
     void updateRunStatus();
     void updateHandoffSheet();
+    void updateDoneAlert();
     void updateComposerSheets();
-    // Shows a composer sheet while `shows` holds; closing it by its own means
-    // runs `closed`, which clears what showed it.
-    void presentComposerSheet(QPointer<PanelSheet> &slot, bool shows, const char *id,
+    // Shows a sheet while `shows` holds, as wide as its content when that
+    // has a set width; closing it by its own means runs `closed`, which
+    // clears what showed it.
+    void presentSheet(QPointer<PanelSheet> &slot, bool shows, const char *id,
                               const std::function<QWidget *(std::function<void()> close, QWidget *parent)> &build,
                               std::function<void()> closed);
 
     std::unique_ptr<TaskConversationController> m_thread;
     std::unique_ptr<platform::ScreenReader> m_screenReader;
-    QLabel *m_key;
-    QLabel *m_title;
-    QLabel *m_status;
-    QPushButton *m_runStatus;
-    QWidget *m_runSlot;
+    ThreadHeader *m_header = nullptr;
     AgentRunStatus *m_runStatusView = nullptr;
-    QPushButton *m_threadTab;
-    QPushButton *m_activityTab;
-    QPushButton *m_copyLink;
-    QPushButton *m_search;
     QPointer<QWidget> m_searchPopover;
-    QPushButton *m_pane;
     QStackedWidget *m_body;
     TranscriptView *m_transcript;
     QWidget *m_activity;
@@ -93,6 +93,7 @@ private:
     QPointer<PanelSheet> m_dictationSheet;
     QPointer<PanelSheet> m_windowCaptureSheet;
     QPointer<PanelSheet> m_draftTextSheet;
+    QPointer<QMessageBox> m_doneAlert;
     ConversationComposer *m_composer;
     bool m_showsInspector = false;
     // A sheet put text into the draft: the text field takes the focus once

@@ -8,6 +8,7 @@
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/theme/Divider.h"
+#include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 
 #include <QHBoxLayout>
@@ -44,10 +45,13 @@ TaskWorkPane::TaskWorkPane(QWidget *parent)
     for (const auto &[tab, text] : kTaskWorkTabs)
         m_tabs->addTab(titleOf(tab));
     m_tabs->setAccessibleName(QStringLiteral("Work pane"));
-    auto *close = new QPushButton(QStringLiteral("✕"), this);
+    // The five tabs fit the narrowest pane whole: no scrolling through them.
+    m_tabs->setFont(uiFont(12));
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideNone);
+    m_tabs->setExpanding(false);
+    auto *close = new IconButton(QStringLiteral("xmark"), QStringLiteral("Close work pane"), this);
     close->setObjectName(QStringLiteral("closeTaskWorkPane"));
-    close->setAccessibleName(QStringLiteral("Close work pane"));
-    close->setFlat(true);
     top->addWidget(m_tabs, 1);
     top->addWidget(close);
     column->addLayout(top);
@@ -59,7 +63,7 @@ TaskWorkPane::TaskWorkPane(QWidget *parent)
         if (index >= 0 && !m_settingTab)
             emit tabChosen(kTaskWorkTabs[std::size_t(index)].first);
     });
-    connect(close, &QPushButton::clicked, this, &TaskWorkPane::closeRequested);
+    connect(close, &QAbstractButton::clicked, this, &TaskWorkPane::closeRequested);
 }
 
 void TaskWorkPane::setTab(TaskWorkTab tab)

@@ -84,8 +84,9 @@ QWidget *leastHandoffReview(WorkspaceModel &, const WorkItem &task, const Handof
 {
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("providerHandoffReview"));
+    box->setMinimumWidth(420);
     auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(10);
     column->addWidget(wrapped(QStringLiteral("Hand off to another agent"), box, 17, QFont::DemiBold));
     column->addWidget(wrapped(QString::fromStdString(task.title), box));

@@ -6,6 +6,7 @@
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/ThemedScrollView.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -59,6 +60,8 @@ TranscriptView::TranscriptView(TaskConversationController &thread, QWidget *pare
     setAccessibleName(QStringLiteral("Conversation"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The app's capsule bar, as every other scrolling view has.
+    verticalScrollBar()->setProperty(ThemedScrollView::kThemedProperty, true);
     viewport()->setBackgroundRole(QPalette::NoRole);
     m_earlier->setObjectName(QStringLiteral("transcriptEarlier"));
     m_earlier->setAccessibleName(QStringLiteral("Earlier messages"));

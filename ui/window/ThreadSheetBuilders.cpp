@@ -59,9 +59,9 @@ void installThreadSheetBuilders(ComposerDevices devices)
         return new TaskProviderHandoff(model,
                                        {.task = task,
                                         .source = *source,
-                                        .folder = source->workingFolder,
+                                        .folder = review.folder,
                                         .providers = review.providers,
-                                        .models = {},
+                                        .models = review.models,
                                         .replies = review.replies},
                                        std::move(submitted), std::move(close), parent);
     };
@@ -91,10 +91,10 @@ void installThreadSheetBuilders(ComposerDevices devices)
             sheet->followLoginSession(*session);
         return sheet;
     };
-    sheets.draftText = [](WorkspaceModel &model, const WorkItem &task, const rules::TaskTextChoice &choice,
-                          std::function<bool(const std::string &)> insert, std::function<void()> close,
-                          QWidget *parent) -> QWidget * {
-        return new TaskDraftText(
+    sheets.draftText = [devices](WorkspaceModel &model, const WorkItem &task, const rules::TaskTextChoice &choice,
+                                 std::function<bool(const std::string &)> insert, std::function<void()> close,
+                                 QWidget *parent) -> QWidget * {
+        auto *sheet = new TaskDraftText(
             model, task,
             {.agent = choice.agent,
              .model = choice.model,
@@ -103,5 +103,8 @@ void installThreadSheetBuilders(ComposerDevices devices)
              .insert = [insert](const QString &summary) { return insert(summary.toStdString()); },
              .close = std::move(close)},
             parent);
+        if (platform::LoginSession *session = devices.session ? devices.session() : nullptr)
+            sheet->followLoginSession(*session);
+        return sheet;
     };
 }

@@ -35,6 +35,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -284,6 +285,26 @@ TEST_F(ComposerTools, TheAgentsSummaryGoesIntoTheDraftAfterABlankLine)
     sheet->useButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !thread()->draftTextSheet() && !state().textProvider; }));
     EXPECT_EQ(draft(), "Look at this\n\nLogin loops on expiry.");
+}
+
+TEST_F(ComposerTools, TheLoginGoingInactiveWithdrawsTheDraftInFlightAndLeavesTheSheetOpen)
+{
+    fake.script({{{"sleepMs", 60000}}});
+    ASSERT_TRUE(waitUntil([&] { return composer()->draftTextButton()->isVisible(); }));
+    press(composer()->draftTextButton());
+    auto *sheet = opened<TaskDraftText>(&TaskConversationView::draftTextSheet);
+    ASSERT_TRUE(sheet);
+    sheet->contextEditor()->setPlainText(QStringLiteral("The login page loops"));
+    sheet->generateButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return fake.records().size() == 1; }, 15000));
+    ASSERT_TRUE(sheet->flow().drafting());
+    const auto agent = fake.records().front()["pid"].get<pid_t>();
+
+    login.resign();
+    EXPECT_FALSE(sheet->flow().drafting());
+    EXPECT_TRUE(sheet->generateButton()->isEnabled());
+    EXPECT_TRUE(thread()->draftTextSheet() && thread()->draftTextSheet()->isVisible()) << "the sheet stays";
+    EXPECT_TRUE(waitUntil([&] { return ::kill(agent, 0) != 0; }, 10000)) << "the service stopped the drafting agent";
 }
 
 TEST_F(ComposerTools, TheAppsOwnBuildersListenAndLookThroughThisComputer)

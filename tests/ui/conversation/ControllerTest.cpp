@@ -374,17 +374,54 @@ TEST(TaskConversationController, TriggersResetStopTargetCloseSendOptionsAndSpeak
     EXPECT_FALSE(thread.state().stopTarget);
 }
 
-TEST(TaskConversationController, ForcedDoneFailureIsTheModelsNotice)
+TEST(TaskConversationController, AHandOffIsReviewedWithTheFolderAndModelsOrSendsTheUserToSettings)
 {
-    ControllerHarness t;
-    t.h.handlers["force_complete_task"] = [](const json::Value &) { return failure("CONFLICT", "Task changed."); };
-    auto &thread = t.open();
-    thread.markDone();
-    EXPECT_TRUE(thread.state().confirmingDone) << "an assigned run needs the forced path";
-    thread.confirmDone();
-    t.h.settle();
-    ASSERT_TRUE(t.h.model().notice());
-    EXPECT_EQ(t.h.lastRequest("force_complete_task").at("input").at("id"), "t1");
+    const std::vector<pairwell::AgentModelChoice> models{
+        {.agent = pairwell::PhoneAgent::gemini, .id = "gemini-2.5-pro", .title = "Gemini 2.5 Pro"}};
+    const struct
+    {
+        const char *what;
+        const char *state;
+        std::function<void(ConversationAgentOptions &)> change;
+        bool reviews;
+        bool settings;
+    } cases[] = {
+        {"a finished run", "review", [](ConversationAgentOptions &) {}, true, false},
+        {"a run still working", "working", [](ConversationAgentOptions &) {}, false, false},
+        {"no working folder", "review", [](ConversationAgentOptions &o) { o.workingFolder.reset(); }, false, false},
+        {"an empty working folder", "review", [](ConversationAgentOptions &o) { o.workingFolder = ""; }, false,
+         false},
+        {"no other agent to take over", "review",
+         [](ConversationAgentOptions &o) { o.availableAgents = {Agent::codex}; }, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerHarness t;
+        ConversationAgentOptions o = options();
+        o.agentModels = models;
+        c.change(o);
+        t.h.handlers["native_agent_options"] = [o](const json::Value &) { return data(encode(o)); };
+        t.h.handlers["native_task_conversation"] = [](const json::Value &) {
+            return page({event("e1", 1, "2025-03-01T09:00:00Z", "message", "Cache is stale.", "r1"),
+                         event("e2", 2, "2025-03-01T09:01:00Z", "message", "  \n ", "r1")});
+        };
+        t.publish([&](Workspace &w) { w.agentRuns[0].state = c.state; });
+        auto &thread = t.open();
+        thread.reviewHandoff();
+        ASSERT_EQ(thread.handoffReview().has_value(), c.reviews);
+        const auto *sheet = t.h.model().sheet() ? std::get_if<WorkspaceSheet::Plain>(&t.h.model().sheet()->value)
+                                                : nullptr;
+        EXPECT_EQ(sheet && *sheet == WorkspaceSheet::Plain::settings, c.settings);
+        if (!c.reviews)
+            continue;
+        const HandoffReview &review = *thread.handoffReview();
+        EXPECT_EQ(review.runId, "r1");
+        EXPECT_EQ(review.folder, "/work/project");
+        EXPECT_EQ(review.models, models);
+        EXPECT_EQ(review.providers, (std::vector<Agent>{Agent::claude, Agent::gemini}));
+        ASSERT_EQ(review.replies.size(), 1u) << "a blank reply is not offered";
+        EXPECT_EQ(review.replies[0].id, "e1");
+    }
 }
 
 TEST(TaskConversationController, LoadsEarlierPagesOncePerCursor)

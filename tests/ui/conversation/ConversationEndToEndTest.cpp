@@ -89,9 +89,9 @@ TEST_F(LiveConversation, SendStartsTheAgentQueueingWhileItWorksThenStop)
     ASSERT_TRUE(waitUntil([&] { return hasReply("Hello from the agent"); }, 20000));
     EXPECT_TRUE(waitUntil([&] { return !thread->pendingRequest(); }, 10000));
     EXPECT_EQ(thread->state().draft, "");
-    const AgentRun *run = thread->latestRun();
-    ASSERT_TRUE(run);
-    ASSERT_TRUE(isActive(run));
+    // The reply comes with the conversation; the run, with the next snapshot.
+    ASSERT_TRUE(waitUntil([&] { return thread->latestRun() != nullptr; }, 10000));
+    ASSERT_TRUE(isActive(thread->latestRun()));
 
     // A message while the agent works is queued for its next turn; the
     // service's acceptance clears the composer.

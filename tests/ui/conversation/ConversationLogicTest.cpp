@@ -504,6 +504,11 @@ TEST(TaskScreenLayout, PaneWidthAndTaskList)
         {2000, true, TaskWorkTab::logs, {.paneWidth = 640, .showsTaskList = true}},
         {900, true, TaskWorkTab::logs, {.paneWidth = 410, .showsTaskList = false}},
         {900, false, TaskWorkTab::logs, {.paneWidth = 410, .showsTaskList = true}},
+        // The list needs 844 beside the pane's exact 40 %: 1,406 − 562.4 falls short.
+        {1406, true, TaskWorkTab::changes, {.paneWidth = 562, .showsTaskList = false}},
+        {1407, true, TaskWorkTab::changes, {.paneWidth = 563, .showsTaskList = true}},
+        {1233, true, TaskWorkTab::details, {.paneWidth = 390, .showsTaskList = false}},
+        {1234, true, TaskWorkTab::details, {.paneWidth = 390, .showsTaskList = true}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(taskScreenLayout(c.width, c.shows, c.tab), c.expected) << c.width;

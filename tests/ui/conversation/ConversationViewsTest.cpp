@@ -1,4 +1,5 @@
 #include "model/WorkspaceSheet.h"
+#include "tests/support/Screenshot.h"
 #include "tests/ui/conversation/ControllerHarness.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
@@ -8,11 +9,13 @@
 #include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/TaskActivity.h"
 #include "ui/task/details/TaskComments.h"
+#include "ui/theme/IconButton.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -302,7 +305,8 @@ TEST(TaskScreen, TheActivityTabShowsTheTasksActivityInPlaceOfTheTranscript)
     QCoreApplication::processEvents();
     EXPECT_TRUE(thread->activityPane()->isVisible());
     EXPECT_FALSE(thread->transcript()->isVisible());
-    EXPECT_FALSE(thread->composer()->isVisible());
+    EXPECT_FALSE(thread->composer()->textField()->isVisible());
+    EXPECT_TRUE(thread->findChild<QWidget *>("taskMarkDone")->isVisible()) << "the footer stays";
     EXPECT_NE(thread->activityPane()->findChild<TaskActivitySection *>(), nullptr);
     EXPECT_NE(thread->activityPane()->findChild<TaskComments *>(), nullptr);
     QTest::mouseClick(thread->findChild<QPushButton *>("taskThreadTab"), Qt::LeftButton);
@@ -313,6 +317,7 @@ TEST(TaskScreen, TheActivityTabShowsTheTasksActivityInPlaceOfTheTranscript)
 TEST(TaskScreen, TheHandOffReviewAndTaskFilesOpenOverTheWindowAndCloseWithTheirState)
 {
     ControllerHarness t;
+    t.publish([](Workspace &w) { w.agentRuns[0].state = "review"; }); // a finished run can be handed off
     Screen s(t);
     TaskConversationController &thread = s.screen.thread()->thread();
     // The one on show: a closed card lingers until the loop deletes it.
@@ -373,6 +378,17 @@ TEST(TaskScreen, TheSharedProjectFolderOpensItsProjectsFolderSheet)
     QPushButton *folder = s.screen.thread()->composer()->sharedFolderButton();
     ASSERT_TRUE(waitUntil([&] { return folder->isVisible(); })) << "Claude shares the project folder";
     EXPECT_EQ(folder->accessibleName(), "Selected project folder /work/project");
+    // Symbols from the app's icon set, not emoji in the text.
+    EXPECT_EQ(folder->text(), "project");
+    EXPECT_FALSE(folder->icon().isNull());
+    QPushButton *files = s.screen.thread()->composer()->taskFilesButton();
+    EXPECT_TRUE(files->text().isEmpty());
+    EXPECT_FALSE(files->icon().isNull());
+    EXPECT_EQ(files->accessibleName(), "Task files");
+    auto *search = qobject_cast<IconButton *>(s.screen.thread()->searchButton());
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->symbol(), "magnifyingglass");
+    EXPECT_EQ(search->accessibleName(), "Search this task");
     folder->click();
     ASSERT_TRUE(t.h.model().sheet());
     const auto *shown = std::get_if<WorkspaceSheet::ProjectFolder>(&t.h.model().sheet()->value);
@@ -423,9 +439,11 @@ TEST(TaskScreen, TabShortcutsToggleTheWorkPaneAndItsWidthDecidesTheList)
     EXPECT_TRUE(s.screen.taskList()->isVisible());
 }
 
-// QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures: a live
-// conversation, the question card, and the composer's split control.
-TEST(TaskScreen, Screenshots)
+// A live conversation as the user sees it: its rows whole inside the
+// transcript, the composer's split control while a Codex turn can be
+// steered, then the agent's question card with its question.
+// QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures.
+TEST(TaskScreen, ALiveConversationShowsItsRowsTheSplitControlAndTheQuestionCard)
 {
     ControllerHarness t;
     t.h.handlers["native_task_conversation"] = [](const json::Value &) {
@@ -447,17 +465,30 @@ TEST(TaskScreen, Screenshots)
     Screen s(t);
     s.screen.resize(1200, 760);
     QCoreApplication::processEvents();
-    const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-    const auto keep = [&](QWidget *widget, const char *name) {
-        const QPixmap picture = widget->grab();
-        EXPECT_FALSE(picture.isNull());
-        if (!out.isEmpty())
-            picture.save(QDir(out).filePath(QString::fromLatin1(name)));
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    const auto inside = [](const QWidget *w, const QWidget *in) {
+        return in->rect().contains(QRect(w->mapTo(in, QPoint(0, 0)), w->size()));
     };
+    for (const char *id : {"event:r1:message:1", "event:r1:command:2", "user:c1", "event:r1:message:4"}) {
+        SCOPED_TRACE(id);
+        TranscriptRow *row = transcript->row(id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_TRUE(inside(row, transcript->viewport())) << "whole on screen";
+    }
     s.screen.thread()->thread().updateDraft("Yes, and mention the flag in the changelog.");
     QCoreApplication::processEvents();
-    keep(&s.screen, "conversation.png");
-    keep(s.screen.thread()->composer(), "conversation-split-control.png");
+    ConversationComposer *composer = s.screen.thread()->composer();
+    for (QWidget *half : {static_cast<QWidget *>(composer->queueButton()),
+                          static_cast<QWidget *>(composer->sendOptionsButton())}) {
+        SCOPED_TRACE(half->accessibleName().toStdString());
+        EXPECT_TRUE(half->isVisible() && half->isEnabled());
+        EXPECT_GE(half->width(), half->sizeHint().width());
+        EXPECT_TRUE(inside(half, composer));
+    }
+    EXPECT_FALSE(composer->sendButton()->isVisible()) << "the split control takes the send button's place";
+    keepScreenshot(&s.screen, QStringLiteral("conversation.png"));
+    keepScreenshot(composer, QStringLiteral("conversation-split-control.png"));
 
     t.publish([](Workspace &w) {
         w.agentRuns[0].state = "needs-input";
@@ -470,10 +501,18 @@ TEST(TaskScreen, Screenshots)
             .requestDigest = {}, .canReviewRemotely = {}};
     });
     QCoreApplication::processEvents();
-    ASSERT_TRUE(s.screen.thread()->transcript()->questionCard());
-    s.screen.thread()->transcript()->questionCard()->choose("q1", "changelog");
+    AgentQuestionCard *card = transcript->questionCard();
+    ASSERT_TRUE(card);
+    card->choose("q1", "changelog");
     QCoreApplication::processEvents();
-    keep(s.screen.thread()->transcript()->questionCard(), "conversation-question-card.png");
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(inside(card, transcript->viewport())) << "the request is in view";
+    QStringList texts;
+    for (const QLabel *label : card->findChildren<QLabel *>())
+        if (label->isVisible())
+            texts << label->text();
+    EXPECT_TRUE(texts.contains("Which documents should I update?")) << texts.join(" | ").toStdString();
+    keepScreenshot(card, QStringLiteral("conversation-question-card.png"));
 }
 
 TEST(TaskScreen, EveryControlIsNamedAndReachableByKeyboard)

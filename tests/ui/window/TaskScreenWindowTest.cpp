@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -189,6 +190,8 @@ TEST_F(TaskScreenWindow, TabReachesEveryControlOfTheThreadInsideTheMinimumWindow
     const auto position = [&](QWidget *w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
     const auto *composer = screen->thread()->composer();
     QWidget *search = screen->thread()->searchButton();
+    if (!search->isVisible()) // it went into the header's overflow menu
+        search = screen->findChild<QWidget *>("taskHeaderMore");
     QWidget *send = composer->sendButton()->isVisible() ? static_cast<QWidget *>(composer->sendButton())
                                                          : static_cast<QWidget *>(composer->queueButton());
     QWidget *markDone = screen->findChild<QWidget *>("taskMarkDone");
@@ -197,4 +200,30 @@ TEST_F(TaskScreenWindow, TabReachesEveryControlOfTheThreadInsideTheMinimumWindow
     EXPECT_LT(position(search), position(field()));
     EXPECT_LT(position(field()), position(send));
     EXPECT_LT(position(send), position(markDone));
+}
+
+TEST_F(TaskScreenWindow, ForcedDoneFailureIsTheModelsNotice)
+{
+    auto *markDone = screen->findChild<QPushButton *>("taskMarkDone");
+    ASSERT_TRUE(markDone && markDone->isVisible());
+    markDone->click();
+    QMessageBox *alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        alert = window->findChild<QMessageBox *>("taskForceDoneAlert");
+        return alert && alert->isVisible();
+    }));
+    QAbstractButton *done = nullptr;
+    for (QAbstractButton *b : alert->buttons())
+        if (b->text() == "Mark Done")
+            done = b;
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(live.fake->count("force_complete_task"), 0u) << "nothing is sent before the answer";
+    done->click();
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("force_complete_task") == 1; }));
+    for (const auto &request : live.fake->held)
+        if (request["name"] == "force_complete_task") {
+            EXPECT_EQ(request["input"]["id"], "work");
+            live.fake->sendLine({{"id", request["id"]}, {"error", {{"code", "CONFLICT"}, {"message", "Task changed."}}}});
+        }
+    EXPECT_TRUE(waitUntil([&] { return live.model->notice().has_value(); }));
 }

@@ -1,4 +1,5 @@
 #include "model/WorkspaceModel.h"
+#include "model/WorkspaceSheet.h"
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 
@@ -303,10 +304,20 @@ void TaskConversationController::reviewHandoff()
 {
     const ThreadFacts f = facts();
     const AgentRun *run = rules::latestRun(f);
-    if (!run)
+    const auto &options = m_state.options;
+    if (!rules::canReviewHandoff(f) || !run || !options || options->workingFolder.value_or("").empty())
         return;
-    m_handoff = HandoffReview{
-        .runId = run->id, .providers = rules::handoffProviders(f), .replies = handoffReplies(m_state.events)};
+    std::vector<Agent> providers = rules::handoffProviders(f);
+    // Nobody can take over: Settings is where another agent gets set up.
+    if (providers.empty()) {
+        m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+        return;
+    }
+    m_handoff = HandoffReview{.runId = run->id,
+                              .folder = *options->workingFolder,
+                              .providers = std::move(providers),
+                              .models = options->agentModels,
+                              .replies = handoffReplies(m_state.events)};
     markChanged();
 }
 

@@ -23,12 +23,15 @@ namespace platform {
 class ScreenReader;
 }
 
-// What a hand-off review is given: the run to hand off, the agents it may go
-// to and the replies to carry over. Its sheet comes with the hand-off issue.
+// What a hand-off review is given: the run to hand off, the working folder
+// of the agent options, the agents it may go to with their model choices,
+// and the replies it may carry over (newest first).
 struct HandoffReview
 {
     std::string runId;
+    std::string folder;
     std::vector<Agent> providers;
+    std::vector<pairwell::AgentModelChoice> models;
     std::vector<ConversationEvent> replies;
 
     friend bool operator==(const HandoffReview &, const HandoffReview &) = default;

@@ -61,10 +61,13 @@ void TaskScreenSettings::toggle(TaskWorkTab to)
 
 TaskScreenLayout taskScreenLayout(int width, bool showsInspector, TaskWorkTab tab)
 {
-    const int pane = tab == TaskWorkTab::details ? 390 : std::clamp(width * 2 / 5, 410, 640);
+    // In fifths of a pixel: 40 % of the width is exact, so the list's 844
+    // is measured against 562.4 at 1,406, not against a rounded 562.
+    const int pane5 = tab == TaskWorkTab::details ? 390 * 5 : std::clamp(width * 2, 410 * 5, 640 * 5);
+    const int pane = (pane5 + 2) / 5;
     if (!showsInspector)
         return {.paneWidth = pane, .showsTaskList = true};
-    return {.paneWidth = pane, .showsTaskList = width - pane >= 844};
+    return {.paneWidth = pane, .showsTaskList = width * 5 - pane5 >= 844 * 5};
 }
 
 } // namespace quillmere

@@ -2,6 +2,7 @@
 
 #include "model/Operations.h"
 #include "model/WorkspaceModel.h"
+#include "platform/session/LoginSession.h"
 #include "service/ServiceFailure.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
@@ -190,7 +191,14 @@ TaskDraftText::TaskDraftText(WorkspaceModel &model, WorkItem task, Options optio
     connect(m_use, &QPushButton::clicked, this, &TaskDraftText::use);
     connect(m_close, &QPushButton::clicked, this, &TaskDraftText::dismiss);
     connect(m_flow, &quillmere::sheets::DraftTextFlow::changed, this, &TaskDraftText::refresh);
+    followLoginSession(*new quillmere::platform::LogindSession(this));
     refresh();
+}
+
+void TaskDraftText::followLoginSession(quillmere::platform::LoginSession &session)
+{
+    connect(&session, &quillmere::platform::LoginSession::resignedActive, m_flow,
+            &quillmere::sheets::DraftTextFlow::cancel);
 }
 
 TaskDraftText::~TaskDraftText()

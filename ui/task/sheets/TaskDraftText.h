@@ -17,6 +17,9 @@ class RoleLabel;
 
 namespace quillmere {
 class WorkspaceModel;
+namespace platform {
+class LoginSession;
+}
 }
 
 // "Draft text with <agent>": the agent drafts a title, a summary for the
@@ -51,6 +54,10 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *chip(quillmere::sheets::DraftTextFlow::Kind kind) const;
     QString messageText() const;
+    // Withdraws the draft in flight whenever `session` says the user's login
+    // stopped being the active one, leaving the sheet open; logind's own
+    // session is followed from the start.
+    void followLoginSession(quillmere::platform::LoginSession &session);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

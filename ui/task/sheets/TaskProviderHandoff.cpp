@@ -118,6 +118,10 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     const auto &task = m_review.task;
     body->addWidget(field(QStringLiteral("Task details included"),
                           task.taskKey ? *task.taskKey + " · " + task.title : task.title, QString(), m_body));
+    body->addWidget(field(QStringLiteral("Issue type"), task.issueType == pairwell::IssueType::bug ? "Bug" : "Issue",
+                          QString(), m_body));
+    body->addWidget(field(QStringLiteral("Priority"), std::string(pairwell::json::textOf(task.priority)), QString(),
+                          m_body));
     body->addWidget(field(QStringLiteral("Definition of done"), task.definitionOfDone,
                           QStringLiteral("Use Quillmere’s default completion instructions."), m_body));
     body->addWidget(field(QStringLiteral("Notes"), task.notes, QStringLiteral("No notes"), m_body));
@@ -247,8 +251,8 @@ void TaskProviderHandoff::fillModels()
 {
     m_model->clear();
     m_model->addItem(QStringLiteral("Agent default"), QString());
-    for (const ModelChoice &choice : m_review.models)
-        if (choice.agent == provider() && m_model->findData(QString::fromStdString(choice.id)) < 0)
+    for (const pairwell::AgentModelChoice &choice : m_review.models)
+        if (choice.agent == quillmere::phoneAgent(provider()) && m_model->findData(QString::fromStdString(choice.id)) < 0)
             m_model->addItem(QString::fromStdString(choice.title), QString::fromStdString(choice.id));
     m_model->setVisible(m_model->count() > 1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pairwell/companion/phone/PhoneRecords.h"
 #include "service/records/AgentRun.h"
 #include "service/records/Conversation.h"
 #include "service/records/WorkItem.h"
@@ -30,19 +31,13 @@ class TaskProviderHandoff : public QWidget
     Q_OBJECT
 
 public:
-    struct ModelChoice
-    {
-        quillmere::Agent agent = quillmere::Agent::claude;
-        std::string id;
-        std::string title;
-    };
     struct Review
     {
         quillmere::WorkItem task;
         quillmere::AgentRun source;     // the run handed over
         std::string folder;             // the working folder of the agent options
         std::vector<quillmere::Agent> providers; // never empty, never the source's agent
-        std::vector<ModelChoice> models;
+        std::vector<pairwell::AgentModelChoice> models; // of every agent; the sheet offers the chosen one's
         std::vector<quillmere::ConversationEvent> replies; // newest first, at most 16
     };
 

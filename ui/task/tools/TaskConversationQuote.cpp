@@ -2,6 +2,7 @@
 
 #include "model/Operations.h"
 #include "model/WorkspaceModel.h"
+#include "service/BuildInfo.h"
 #include "service/ServiceFailure.h"
 #include "ui/task/tools/logic/QuoteRules.h"
 #include "ui/theme/Glass.h"
@@ -164,7 +165,7 @@ void TaskConversationQuote::verifyAndInsert()
     const QString excerpt = m_excerpt->toPlainText();
     if (!tools::validQuote(excerpt))
         return;
-    const auto link = tools::replyLink(m_task.id, m_message);
+    const auto link = tools::replyLink(m_task.id, m_message, quillmere::BuildInfo::application().isQaBuild());
     if (!link)
         return;
     m_saving = true;

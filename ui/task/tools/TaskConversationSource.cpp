@@ -2,6 +2,7 @@
 
 #include "model/Operations.h"
 #include "model/WorkspaceModel.h"
+#include "service/BuildInfo.h"
 #include "service/ServiceFailure.h"
 #include "ui/task/tools/logic/QuoteRules.h"
 #include "ui/task/tools/logic/SourceRules.h"
@@ -154,8 +155,7 @@ void TaskConversationSource::show(std::optional<TaskSource> source, bool unavail
     const auto date = m_source && m_source->createdAt ? DateText::instant(*m_source->createdAt) : std::nullopt;
     m_date->setText(date ? DateText::dateAndTime(*date) : QString());
     m_date->setVisible(date.has_value());
-    m_copy->setVisible(m_source && m_entry.kind == "message"
-                       && quillmere::tools::replyLink(m_entry.task.id, m_entry.message).has_value());
+    m_copy->setVisible(m_source && m_entry.kind == "message" && link().has_value());
     if (m_source) {
         m_body->setPlainText(quillmere::tools::sourceBody(*m_source));
         const QString term = QString::fromStdString(m_entry.highlight.value_or(""));
@@ -178,9 +178,15 @@ void TaskConversationSource::show(std::optional<TaskSource> source, bool unavail
     setFixedSize(kWidth, quillmere::tools::sourceHeight(m_source));
 }
 
+std::optional<QString> TaskConversationSource::link() const
+{
+    return quillmere::tools::replyLink(m_entry.task.id, m_entry.message,
+                                       quillmere::BuildInfo::application().isQaBuild());
+}
+
 void TaskConversationSource::copyLink()
 {
-    const auto link = quillmere::tools::replyLink(m_entry.task.id, m_entry.message);
+    const auto link = this->link();
     if (!link)
         return;
     QClipboard *clipboard = QGuiApplication::clipboard();

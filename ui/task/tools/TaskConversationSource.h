@@ -46,6 +46,8 @@ private:
     void load();
     void show(std::optional<quillmere::TaskSource> source, bool unavailable);
     void copyLink();
+    // The reply's link in this build's scheme.
+    std::optional<QString> link() const;
     void applyLook();
 
     quillmere::WorkspaceModel &m_model;

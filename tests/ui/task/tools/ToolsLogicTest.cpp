@@ -102,7 +102,7 @@ TEST(QuoteRules, ALinkIsMadeOnlyForUsableIdsAndReadsBackTheSameId)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
-        const auto link = replyLink(c.task, c.message);
+        const auto link = replyLink(c.task, c.message, false);
         ASSERT_EQ(link.has_value(), c.linked);
         if (!link)
             continue;
@@ -111,6 +111,9 @@ TEST(QuoteRules, ALinkIsMadeOnlyForUsableIdsAndReadsBackTheSameId)
         EXPECT_EQ(parsed->messageId, c.message);
         EXPECT_EQ(parsed->taskId, kTask);
     }
+    // A QA build's links use its own scheme.
+    EXPECT_TRUE(replyLink(kTask, "m", true)->startsWith("quillmere-preview://task/"));
+    EXPECT_TRUE(replyLink(kTask, "m", false)->startsWith("quillmere://task/"));
 }
 
 TEST(QuoteRules, ASelectionOfARealTextWidgetCountsLineFeeds)
@@ -523,15 +526,20 @@ TEST_F(RecoveryFlowTest, APendingIdIsReusedAndEmptyPreviewsOfferNothing)
     EXPECT_EQ(flow.rows(), (std::vector<std::pair<QString, QString>>{{"Restore staged changes", ""}}));
     EXPECT_TRUE(flow.canConfirm());
     EXPECT_EQ(flow.requestID(), "fresh-1");
+    // Staged changes come first, also beside changed files.
+    flow.review();
+    previews.resolve(2, [] { return preview({{"a.txt", "modify"}}, true); });
+    EXPECT_EQ(flow.rows(),
+              (std::vector<std::pair<QString, QString>>{{"Restore staged changes", ""}, {"Restore", "a.txt"}}));
 
     flow.review();
-    previews.resolve(2, []() -> RecoveryPreview { throw ServiceFailure("CONFLICT", "The task changed."); });
+    previews.resolve(3, []() -> RecoveryPreview { throw ServiceFailure("CONFLICT", "The task changed."); });
     EXPECT_EQ(flow.message(), "The task changed.");
 
     // Without an id maker of the test's, a fresh id is a lower-case UUID.
     RecoveryFlow plain([this] { return previews.wait(); }, {}, {});
     plain.review();
-    previews.resolve(3, [] { return preview({}, true); });
+    previews.resolve(4, [] { return preview({}, true); });
     ASSERT_TRUE(plain.requestID());
     const QString id = QString::fromStdString(*plain.requestID());
     EXPECT_EQ(id, id.toLower());

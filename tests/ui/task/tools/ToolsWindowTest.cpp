@@ -2,13 +2,13 @@
 // workspace service: the source sheet inside the main window, thread search,
 // quoting and the agent-access popover, each reached by keyboard.
 #include "model/Operations.h"
+#include "service/BuildInfo.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "platform/speech/PocketsphinxSpeech.h"
 #include "ui/task/sheets/TaskDraftText.h"
 #include "ui/task/tools/TaskComposerDictation.h"
-#include "ui/task/sheets/TaskProviderHandoff.h"
 #include "ui/task/sheets/TaskWindowCaptureSheet.h"
 #include "workspace-service/runner/RunStore.h"
 #include "ui/task/details/PanelSheet.h"
@@ -145,9 +145,9 @@ TEST_F(ToolsInWindow, TheSourceSheetShowsTheEntryOrSaysItIsGone)
     EXPECT_TRUE(copy->isVisible());
     copy->click();
     EXPECT_EQ(copy->text(), "Link copied");
-    const auto link = pairwell::QuillmereTaskLink::parse(QGuiApplication::clipboard()->text().toStdString());
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->messageId, "r:message:1");
+    // In this build's scheme.
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              pairwell::QuillmereTaskLink::url(task.id, "r:message:1", BuildInfo::application().isQaBuild()));
     keepScreenshot(window.get(), QStringLiteral("conversation-source.png"));
 
     done->setFocus();
@@ -233,7 +233,8 @@ TEST_F(ToolsInWindow, AQuoteIsCheckedByTheServiceAndInsertedWithItsLink)
     EXPECT_TRUE(quote.showsEdited());
     quote.insertButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !inserted.empty(); }));
-    const QString link = QString::fromStdString(*pairwell::QuillmereTaskLink::url(task.id, "r:message:1", false));
+    const QString link = QString::fromStdString(
+        *pairwell::QuillmereTaskLink::url(task.id, "r:message:1", BuildInfo::application().isQaBuild()));
     EXPECT_EQ(inserted.front(), "[Codex · " + QString::fromStdString(task.taskKey.value_or(task.id)) + "](" + link
                                     + ") (edited excerpt)\n> Second");
     keepScreenshot(&quote, QStringLiteral("quote-reply.png"));
@@ -456,85 +457,6 @@ TEST(DraftTextSheet, TheAgentDraftsATitleThatIsSavedAndALateDraftIsWithdrawn)
     slow.cancelButton()->click();
     EXPECT_FALSE(slow.flow().drafting());
     EXPECT_TRUE(slow.generateButton()->isEnabled());
-}
-
-TEST(HandoffSheet, StartsTheOtherAgentWithTheChosenExcerpts)
-{
-    FakeAgent fake;
-    auto live = liveWithFakeAgents(fake);
-    const QString work = QDir(live->profile).filePath(QStringLiteral("work"));
-    QDir().mkpath(work);
-    live->write(operation::setAgentSettings,
-                {{"defaultAgent", "codex"}, {"workingFolder", work.toStdString()}, {"permissionMode", "manual"}});
-    // Agents run only with the connection on.
-    ASSERT_FALSE(run([](WorkspaceModel *model) -> QCoro::Task<> {
-        auto request = ops::setConnection(true);
-        co_await model->send(std::move(request));
-    }(live->model.get())));
-    const WorkItem task = live->createTask("Hand me over");
-    // A finished Codex run with two replies, written where the runner writes them.
-    AgentRun source;
-    {
-        auto store = workspace::Database::open(workspace::WorkspaceService::databasePath(live->profile.toStdString()));
-        source.id = "run-1";
-        source.taskId = task.id;
-        source.agent = Agent::codex;
-        source.workingFolder = work.toStdString();
-        source.state = "review";
-        workspace::insertRun(store, {.run = source, .createdAt = "2026-01-01T09:00:00.000Z",
-                                     .permissionMode = "manual", .prompt = ""});
-        for (const auto &[id, text] : {std::pair{"run-1:message:1", "The cache is stale."},
-                                       std::pair{"run-1:message:2", "Clear it on start."}})
-            workspace::upsertEvent(store, {.id = id, .taskId = task.id, .runId = "run-1", .kind = "message",
-                                           .title = "Codex", .text = text,
-                                           .createdAt = "2026-01-01T10:00:00.000Z"});
-    }
-    ConversationEvent older{.id = "run-1:message:1", .runId = "run-1", .seq = 1, .kind = "message",
-                            .title = "Codex", .text = "The cache is stale.", .createdAt = "2026-01-01T10:00:00.000Z"};
-    ConversationEvent newer = older;
-    newer.id = "run-1:message:2";
-    newer.seq = 2;
-    newer.text = "Clear it on start.";
-    bool closed = false, submitted = false;
-    TaskProviderHandoff sheet(*live->model,
-                              {.task = *live->find(task.id),
-                               .source = source,
-                               .folder = work.toStdString(),
-                               .providers = {Agent::claude, Agent::gemini},
-                               .models = {{.agent = Agent::gemini, .id = "gemini-2.5-pro", .title = "Gemini 2.5 Pro"}},
-                               .replies = {newer, older}},
-                              [&] { submitted = true; }, [&] { closed = true; });
-    sheet.show();
-    EXPECT_EQ(sheet.statusText(), "Write a message or select a reply.");
-    EXPECT_FALSE(sheet.startButton()->isEnabled());
-    EXPECT_FALSE(sheet.modelChoice()->isVisible()) << "Claude has no model choices here";
-    ASSERT_EQ(sheet.replyToggles().size(), 2);
-    expectKeyboardReachable({sheet.agentChoice(), sheet.messageField(), sheet.replyToggles()[0], sheet.startButton(),
-                             sheet.cancelButton()});
-    for (QPushButton *toggle : sheet.replyToggles())
-        toggle->click();
-    EXPECT_EQ(sheet.countText(), "2 selected");
-    QTest::keyClicks(sheet.messageField(), QStringLiteral("  Please take over  "));
-    EXPECT_EQ(sheet.startButton()->text(), "Start with Claude");
-    // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the picture.
-    if (const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS"); !out.isEmpty() && QDir().mkpath(out)) {
-        EXPECT_TRUE(sheet.grab().save(out + QStringLiteral("/provider-handoff.png")));
-    }
-
-    sheet.startButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !sheet.sending(); }));
-    if (!closed) {
-        ADD_FAILURE() << sheet.errorText().toStdString();
-        return;
-    }
-    EXPECT_TRUE(submitted);
-    ASSERT_TRUE(waitUntil([&] {
-        const auto &runs = live->model->workspace()->agentRuns;
-        return !runs.empty() && runs.front().agent == Agent::claude;
-    }));
-    const AgentRun handed = live->model->workspace()->agentRuns.front();
-    ASSERT_TRUE(handed.handoff);
-    EXPECT_EQ(handed.handoff->previousAgent, "codex");
 }
 
 TEST(DictationSheet, SpokenTextIsReviewedThenInsertedTrimmed)

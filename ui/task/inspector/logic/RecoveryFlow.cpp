@@ -107,11 +107,11 @@ std::vector<std::pair<QString, QString>> RecoveryFlow::rows() const
     std::vector<std::pair<QString, QString>> rows;
     if (!m_preview)
         return rows;
+    if (m_preview->changesStagedFiles)
+        rows.emplace_back(QStringLiteral("Restore staged changes"), QString());
     for (const auto &change : m_preview->changes)
         rows.emplace_back(change.action == "remove" ? QStringLiteral("Remove") : QStringLiteral("Restore"),
                           QString::fromStdString(change.path));
-    if (m_preview->changes.empty() && m_preview->changesStagedFiles)
-        rows.emplace_back(QStringLiteral("Restore staged changes"), QString());
     return rows;
 }
 

@@ -46,7 +46,8 @@ public:
     // The sheet's texts and buttons.
     QString confirmTitle() const;
     bool canConfirm() const;
-    // Rows: "Remove"/"Restore" and the path, or the staged-changes row.
+    // Rows: the staged-changes row when the recovery restores them, then
+    // "Remove" or "Restore" and the path of each change.
     std::vector<std::pair<QString, QString>> rows() const;
     // Shown when there is nothing to recover.
     std::optional<QString> emptyText() const;

@@ -36,9 +36,9 @@ QString plainSelection(QString selected)
     return selected;
 }
 
-std::optional<QString> replyLink(const std::string &taskId, const std::string &messageId)
+std::optional<QString> replyLink(const std::string &taskId, const std::string &messageId, bool preview)
 {
-    const auto url = pairwell::QuillmereTaskLink::url(taskId, messageId, /*preview*/ false);
+    const auto url = pairwell::QuillmereTaskLink::url(taskId, messageId, preview);
     if (!url)
         return std::nullopt;
     return QString::fromStdString(*url);

@@ -23,9 +23,10 @@ bool validQuote(const QString &text);
 // service's check see what the reply holds.
 QString plainSelection(QString selected);
 
-// The link back to the reply; none when the task id is not a UUID or the
-// reply id is empty, over 240 units or holds control characters.
-std::optional<QString> replyLink(const std::string &taskId, const std::string &messageId);
+// The link back to the reply, in the preview scheme for a QA build; none
+// when the task id is not a UUID or the reply id is empty, over 240 units
+// or holds control characters.
+std::optional<QString> replyLink(const std::string &taskId, const std::string &messageId, bool preview);
 
 // The quote inserted into the draft: "[author · task](link)", " (edited
 // excerpt)" when the excerpt was changed, then every line of the excerpt

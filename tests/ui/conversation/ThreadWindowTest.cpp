@@ -1,0 +1,360 @@
+// The task thread inside the real main window against the real service,
+// with the fake agent on its PATH and the app's own sheet builders: the
+// footer's "Mark Done" and "Hand off…" as a user reaches them, and the
+// header's fit at every width the window allows.
+#include "model/Operations.h"
+#include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/AgentScripts.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/ThreadSheets.h"
+#include "ui/conversation/TranscriptView.h"
+#include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/task/details/PanelSheet.h"
+#include "ui/task/sheets/TaskProviderHandoff.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/ThreadSheetBuilders.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+using namespace quillmere::workspace::test;
+
+namespace {
+
+class ThreadInWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new QuillmereStyle);
+    }
+    void SetUp() override
+    {
+        savedSheets = threadSheets();
+        installThreadSheetBuilders();
+        // Claude answers twice and finishes its turn.
+        fake.script(then(claudeOpening("sess-1"), {claudeReply("m1", "The cache is stale."),
+                                                   claudeReply("m2", "Clear it on start."),
+                                                   claudeResult("Clear it on start."), {{"waitEof", true}}}),
+                    "claude");
+        fake.script(then(geminiOpening("sess-g"), {{{"waitEof", true}}}), "gemini");
+        live = liveWorkspaceWith(fake.environment());
+        live->write<json::Value>(operation::setAgentSettings, {{"defaultAgent", "claude-code"},
+                                                               {"workingFolder", folder.path().toStdString()},
+                                                               {"permissionMode", "manual"}});
+        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(true); }(live->model.get())));
+        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->workspace()); }, 10000));
+        live->createTask("Make the cache fresh");
+        const std::string board = live->model->workspace()->boards.front().id;
+        task = live->write<ItemResponse>(operation::createTask, {{"boardId", board},
+                                                                 {"title", "Fix the stale cache"},
+                                                                 {"notes", ""},
+                                                                 {"status", "To do"},
+                                                                 {"priority", "High"},
+                                                                 {"issueType", "Bug"}})
+                   .task;
+        window = std::make_unique<MainWindow>(*live->model, &appearance);
+        window->resize(window->minimumSize());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        live->model->select(task);
+        ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }, 10000));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        live.reset();
+        threadSheets() = savedSheets;
+    }
+
+    TaskConversationWorkspace *screen() const { return window->findChild<TaskConversationWorkspace *>(); }
+    TaskConversationView *thread() const
+    {
+        auto *s = screen();
+        return s && s->isVisible() ? s->thread() : nullptr;
+    }
+    ComposerTextField *field() const { return thread()->composer()->textField(); }
+    const WorkItem &current() const { return *live->find(task.id); }
+    template <class T = QPushButton> T *control(const char *name) const
+    {
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    // Asks Claude from the composer and waits for its finished turn.
+    void finishClaudesTurn()
+    {
+        field()->setFocus();
+        QTest::keyClicks(field(), QStringLiteral("Why is the cache stale?"));
+        QPushButton *send = thread()->composer()->sendButton();
+        ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+        send->click();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const AgentRun *run = thread()->thread().latestRun();
+                return run && run->state == "review" && thread()->thread().state().events.size() >= 2;
+            },
+            20000));
+    }
+    QMessageBox *shownAlert() const
+    {
+        for (QMessageBox *box : window->findChildren<QMessageBox *>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    }
+    // The alert on show, once it is.
+    QMessageBox *alert() const
+    {
+        waitUntil([&] { return shownAlert() != nullptr; });
+        return shownAlert();
+    }
+    static QAbstractButton *buttonOf(QMessageBox *box, const QString &text)
+    {
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+
+    ThreadSheets savedSheets;
+    FakeAgent fake;
+    QTemporaryDir folder;
+    std::unique_ptr<LiveWorkspace> live;
+    FakeSystemAppearance appearance;
+    std::unique_ptr<MainWindow> window;
+    WorkItem task;
+};
+
+// Nothing of `widget` is cut off by any of its ancestors up to the window.
+bool shownWhole(const QWidget *widget)
+{
+    for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (!parent->rect().contains(QRect(widget->mapTo(parent, QPoint(0, 0)), widget->size())))
+            return false;
+        if (parent->isWindow())
+            break;
+    }
+    return true;
+}
+
+// The value under a label of the sheet's task details.
+QString fieldValue(QWidget *sheet, const QString &label)
+{
+    for (QLabel *title : sheet->findChildren<QLabel *>())
+        if (title->text() == label && title->parentWidget())
+            for (QLabel *value : title->parentWidget()->findChildren<QLabel *>())
+                if (value != title)
+                    return value->text();
+    return {};
+}
+
+} // namespace
+
+TEST_F(ThreadInWindow, MarkDoneOnATaskAnAgentWorkedOnAsksFirst)
+{
+    finishClaudesTurn();
+    QPushButton *markDone = control("taskMarkDone");
+    ASSERT_TRUE(markDone && markDone->isVisible());
+
+    // "Cancel" leaves the task as it was.
+    markDone->click();
+    QMessageBox *box = alert();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Mark this task done?");
+    EXPECT_EQ(box->informativeText(), "The agent hasn’t reported proof that the definition of done is met. "
+                                      "Marking it done stops any active run.");
+    ASSERT_TRUE(buttonOf(box, "Cancel") && buttonOf(box, "Mark Done"));
+    keepScreenshot(box, QStringLiteral("conversation-mark-done.png"));
+    buttonOf(box, "Cancel")->click();
+    EXPECT_TRUE(waitUntil([&] { return !thread()->thread().state().confirmingDone; }));
+    QTest::qWait(200);
+    EXPECT_EQ(current().status, WorkStatus::working);
+
+    // "Mark Done" marks it done.
+    markDone->click();
+    box = alert();
+    ASSERT_TRUE(box);
+    buttonOf(box, "Mark Done")->click();
+    EXPECT_TRUE(waitUntil([&] { return current().status == WorkStatus::done; }, 10000));
+    EXPECT_FALSE(shownAlert());
+}
+
+TEST_F(ThreadInWindow, TheHandOffSheetStartsTheOtherAgentWithTheChosenExcerptsAndModel)
+{
+    finishClaudesTurn();
+    QPushButton *handOff = control("reviewProviderHandoff");
+    ASSERT_TRUE(waitUntil([&] { return handOff->isVisible() && handOff->isEnabled(); }));
+    handOff->click();
+    QPointer<TaskProviderHandoff> sheet;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = window->findChild<TaskProviderHandoff *>()) && sheet->isVisible(); }));
+
+    // Everyone but Claude, each with its models from the service's catalogue.
+    QComboBox *agents = sheet->agentChoice();
+    ASSERT_EQ(agents->count(), 2);
+    EXPECT_EQ(agents->itemText(0), "Codex");
+    EXPECT_EQ(agents->itemText(1), "Gemini");
+    EXPECT_TRUE(sheet->modelChoice()->isVisible());
+    agents->setCurrentIndex(1);
+    QComboBox *models = sheet->modelChoice();
+    ASSERT_TRUE(models->isVisible());
+    EXPECT_EQ(models->currentText(), "Agent default");
+    const int pro = models->findData(QStringLiteral("gemini-2.5-pro"));
+    ASSERT_GE(pro, 0);
+    models->setCurrentIndex(pro);
+
+    // The task's fields and the working folder go along.
+    EXPECT_EQ(fieldValue(sheet, "Working folder"), folder.path());
+    EXPECT_EQ(fieldValue(sheet, "Issue type"), "Bug");
+    EXPECT_EQ(fieldValue(sheet, "Priority"), "High");
+    ASSERT_EQ(sheet->replyToggles().size(), 2);
+    for (QPushButton *toggle : sheet->replyToggles())
+        toggle->click();
+    EXPECT_EQ(sheet->countText(), "2 selected");
+    QTest::keyClicks(sheet->messageField(), QStringLiteral("Please take over"));
+    EXPECT_EQ(sheet->startButton()->text(), "Start with Gemini");
+    for (QWidget *control : {static_cast<QWidget *>(agents), static_cast<QWidget *>(models),
+                             static_cast<QWidget *>(sheet->cancelButton()), static_cast<QWidget *>(sheet->startButton())})
+        EXPECT_TRUE(shownWhole(control)) << control->objectName().toStdString() << " inside the minimum window";
+    keepScreenshot(window.get(), QStringLiteral("provider-handoff.png"));
+
+    sheet->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }, 10000))
+        << (sheet ? sheet->errorText().toStdString() : "");
+    ASSERT_TRUE(waitUntil([&] {
+        const AgentRun *run = thread()->thread().latestRun();
+        return run && run->agent == Agent::gemini;
+    }, 10000));
+    const AgentRun handed = *thread()->thread().latestRun();
+    EXPECT_EQ(handed.model, "gemini-2.5-pro");
+    ASSERT_TRUE(handed.handoff);
+    EXPECT_EQ(handed.handoff->previousAgent, "claude-code");
+}
+
+// From the minimum size up to a wide one, with the work pane open on a wide
+// tab and closed: the header's title elides, no button is narrower than its
+// text or icon, nothing is cut off, and every action of the header is
+// reachable, on the header or in its overflow menu. The composer is at most
+// 760 wide, centred like the transcript. The work pane shows its five tabs
+// whole.
+TEST_F(ThreadInWindow, TheThreadFitsEveryWidthWithTheWorkPaneOpenOrClosed)
+{
+    finishClaudesTurn();
+    const QStringList actions{"Board", "Thread", "Activity", "Search this task", "Copy task link"};
+    struct Case
+    {
+        QSize size;
+        bool pane;
+        const char *picture;
+    };
+    std::vector<Case> cases;
+    for (int width = 980; width <= 1480; width += 50)
+        for (const bool pane : {true, false})
+            cases.push_back({{width, width == 980 ? 640 : 900}, pane, nullptr});
+    cases[0].picture = "task-header-minimum-pane.png";
+    cases[cases.size() - 2].picture = "task-header-wide-pane.png";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + (c.pane ? " with the pane" : " without the pane"));
+        window->resize(c.size);
+        if (screen()->settings().showsInspector != c.pane)
+            screen()->shortcut(TaskWorkTab::changes);
+        // A resize sets off a chain of layouts (a new fit, new margins): each
+        // pass handles what the one before posted, however slow the machine.
+        for (int pass = 0; pass < 10; ++pass)
+            QApplication::processEvents();
+        ASSERT_EQ(screen()->workPane()->isVisible(), c.pane);
+        QWidget *header = thread()->header();
+        ASSERT_TRUE(shownWhole(header));
+
+        QStringList reached;
+        for (QAbstractButton *button : header->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            SCOPED_TRACE(button->accessibleName().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width()) << "narrower than its text or icon";
+            EXPECT_TRUE(shownWhole(button));
+            EXPECT_FALSE(button->accessibleName().isEmpty());
+            EXPECT_TRUE(!button->text().isEmpty() || !button->toolTip().isEmpty()) << "an icon says what it does";
+            reached << button->accessibleName();
+        }
+        QAction *searchInMenu = nullptr;
+        if (QMenu *more = thread()->headerOverflow())
+            for (QAction *action : more->actions())
+                if (action->isVisible()) {
+                    reached << action->text();
+                    if (action->text() == "Search this task")
+                        searchInMenu = action;
+                }
+        for (const QString &action : actions)
+            EXPECT_TRUE(reached.contains(action)) << action.toStdString() << " is reachable";
+        EXPECT_TRUE(reached.contains(c.pane ? "Hide work pane" : "Show work pane"));
+        if (searchInMenu) {
+            searchInMenu->trigger();
+            ASSERT_TRUE(waitUntil([&] { return thread()->searchPopover() && thread()->searchPopover()->isVisible(); }))
+                << "the menu's search opens the search";
+            thread()->searchPopover()->close();
+        }
+
+        QLabel *title = thread()->findChild<QLabel *>("taskConversationTitle");
+        ASSERT_TRUE(title && title->isVisible());
+        EXPECT_TRUE(shownWhole(title));
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << "elided, not cut";
+        EXPECT_EQ(title->accessibleName(), "Fix the stale cache");
+
+        const auto centre = [&](const QWidget *w) { return w->mapTo(window.get(), w->rect().center()).x(); };
+        EXPECT_LE(field()->width(), 760);
+        EXPECT_NEAR(centre(field()), centre(thread()), 1) << "centred";
+
+        if (c.pane) {
+            QTabBar *tabs = screen()->workPane()->tabs();
+            ASSERT_EQ(tabs->count(), 5);
+            EXPECT_LE(tabs->sizeHint().width(), tabs->width()) << "every tab at its whole width";
+            for (int i = 0; i < tabs->count(); ++i)
+                EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
+            EXPECT_TRUE(shownWhole(tabs));
+        }
+        if (c.picture)
+            keepScreenshot(window.get(), QString::fromLatin1(c.picture));
+    }
+}
+
+TEST_F(ThreadInWindow, TheTranscriptAndTheActivityScrollWithTheAppsThemedBars)
+{
+    const auto arrowless = [](QScrollBar *bar) {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.maximum = 100;
+        option.pageStep = 10;
+        option.subControls = QStyle::SC_All;
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar).isEmpty();
+    };
+    EXPECT_TRUE(arrowless(thread()->transcript()->verticalScrollBar()));
+    control("taskActivityTab")->click();
+    ASSERT_TRUE(waitUntil([&] { return thread()->activityPane()->isVisible(); }));
+    auto *activity = qobject_cast<QAbstractScrollArea *>(thread()->activityPane());
+    ASSERT_NE(activity, nullptr);
+    EXPECT_TRUE(arrowless(activity->verticalScrollBar()));
+}
