@@ -1,26 +1,28 @@
 // Task-file recovery: puts the files of a run's task workspace back to the
 // commit the run started from, after a safety copy of their current state.
-// Git runs through argument lists in the workspace folder; the folder and the
-// paths git reports are data, never a command.
+// Git runs off the event loop, through the service's one git helper, in the
+// workspace folder; the folder and the paths git reports are data, never a
+// command.
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Write.h"
 #include "workspace-service/GitNameStatus.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/git/Git.h"
 #include "workspace-service/runner/RunStore.h"
+#include "workspace-service/runner/RunSupervisor.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace quillmere::workspace {
 
 namespace {
 
-constexpr int kGitTimeoutMs = 30'000;
+constexpr std::chrono::seconds kGitTimeout{30};
 constexpr std::string_view kSafetyRefs = "refs/quillmere/safety/";
 
 // Confirmations begun in this process and not finished, by task.
@@ -35,55 +37,57 @@ std::map<std::string, std::string> &pendingConfirmations()
     throw OperationError("SERVICE_ERROR", "Git couldn’t " + what + " in the task’s workspace.", false);
 }
 
-class Git
+// Git in one task workspace: every command works on that checkout's files.
+class WorkspaceGit
 {
 public:
-    Git(const Ctx &ctx, std::filesystem::path folder) : m_folder(std::move(folder))
+    WorkspaceGit(const Ctx &ctx, std::filesystem::path folder) : m_git(*ctx.state.git), m_folder(std::move(folder))
     {
-        QStringList paths;
-        for (const auto &f : ctx.state.toolFolders)
-            paths << QString::fromStdString(f.string());
-        m_git = QStandardPaths::findExecutable(QStringLiteral("git"), paths);
-        if (m_git.isEmpty())
-            m_git = QStandardPaths::findExecutable(QStringLiteral("git"));
-        if (m_git.isEmpty())
+        if (!m_git.executable())
             throw OperationError("NOT_SUPPORTED", "Recovering task files needs Git, which isn’t installed.");
     }
 
     // The output of one git command; throws with `what` when it fails.
-    std::string run(const QStringList &args, const std::string &what, const QString &indexFile = {}) const
+    QCoro::Task<std::string> run(std::vector<std::string> args, std::string what, GitAccess access,
+                                 std::string indexFile = {}) const
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
-        env.insert(QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("Quillmere"));
-        env.insert(QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("quillmere@localhost"));
-        env.insert(QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("Quillmere"));
-        env.insert(QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("quillmere@localhost"));
-        if (!indexFile.isEmpty())
-            env.insert(QStringLiteral("GIT_INDEX_FILE"), indexFile);
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(QString::fromStdString(m_folder.string()));
-        QStringList all{QStringLiteral("-C"), QString::fromStdString(m_folder.string())};
-        all << args;
-        process.start(m_git, all);
-        if (!process.waitForFinished(kGitTimeoutMs) || process.exitStatus() != QProcess::NormalExit
-            || process.exitCode() != 0)
+        std::map<std::string, std::string> env{{"GIT_AUTHOR_NAME", "Quillmere"},
+                                               {"GIT_AUTHOR_EMAIL", "quillmere@localhost"},
+                                               {"GIT_COMMITTER_NAME", "Quillmere"},
+                                               {"GIT_COMMITTER_EMAIL", "quillmere@localhost"}};
+        if (!indexFile.empty())
+            env.emplace("GIT_INDEX_FILE", indexFile);
+        GitCommand command{.arguments = std::move(args),
+                           .folder = m_folder,
+                           .access = access,
+                           .timeout = kGitTimeout,
+                           .environment = std::move(env),
+                           .workTree = m_folder};
+        const GitResult result = co_await m_git.run(std::move(command));
+        if (!result.ok())
             gitFailed(what);
-        return process.readAllStandardOutput().toStdString();
+        co_return result.output;
     }
 
-    std::string line(const QStringList &args, const std::string &what, const QString &indexFile = {}) const
+    // A command whose output nobody reads.
+    QCoro::Task<> exec(std::vector<std::string> args, std::string what, GitAccess access,
+                       std::string indexFile = {}) const
     {
-        std::string out = run(args, what, indexFile);
+        const std::string ignored = co_await run(std::move(args), std::move(what), access, std::move(indexFile));
+    }
+
+    QCoro::Task<std::string> line(std::vector<std::string> args, std::string what, GitAccess access,
+                                  std::string indexFile = {}) const
+    {
+        std::string out = co_await run(std::move(args), std::move(what), access, std::move(indexFile));
         while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
             out.pop_back();
-        return out;
+        co_return out;
     }
 
 private:
+    Git &m_git;
     std::filesystem::path m_folder;
-    QString m_git;
 };
 
 // What the workspace holds now, as git trees.
@@ -95,19 +99,19 @@ struct WorkspaceState
     std::string fingerprint;
 };
 
-WorkspaceState stateOf(const Git &git)
+QCoro::Task<WorkspaceState> stateOf(const WorkspaceGit &git)
 {
     WorkspaceState s;
-    s.head = git.line({"rev-parse", "--verify", "HEAD^{commit}"}, "read the current commit");
-    s.indexTree = git.line({"write-tree"}, "read the staged changes");
+    s.head = co_await git.line(gitArguments("rev-parse", "--verify", "HEAD^{commit}"), "read the current commit", GitAccess::read);
+    s.indexTree = co_await git.line(gitArguments("write-tree"), "read the staged changes", GitAccess::write);
     // A private index, so the user's staging stays as it is.
     QTemporaryDir scratch;
     if (!scratch.isValid())
         gitFailed("make a scratch index");
-    const QString index = scratch.filePath(QStringLiteral("index"));
-    git.run({"read-tree", QString::fromStdString(s.head)}, "read the current commit", index);
-    git.run({"add", "-A", "--", "."}, "read the workspace files", index);
-    s.workTree = git.line({"write-tree"}, "read the workspace files", index);
+    const std::string index = scratch.filePath(QStringLiteral("index")).toStdString();
+    co_await git.exec(gitArguments("read-tree", s.head), "read the current commit", GitAccess::write, index);
+    co_await git.exec(gitArguments("add", "-A", "--", "."), "read the workspace files", GitAccess::write, index);
+    s.workTree = co_await git.line(gitArguments("write-tree"), "read the workspace files", GitAccess::write, index);
     const std::string named = s.head + '\0' + s.indexTree + '\0' + s.workTree;
     const auto digest = pairwell::crypto::sha256(pairwell::crypto::view(named));
     static constexpr char kHex[] = "0123456789abcdef";
@@ -115,9 +119,8 @@ WorkspaceState stateOf(const Git &git)
         s.fingerprint.push_back(kHex[b >> 4]);
         s.fingerprint.push_back(kHex[b & 15]);
     }
-    return s;
+    co_return s;
 }
-
 struct Recoverable
 {
     TaskRow task;
@@ -144,14 +147,14 @@ Recoverable recoverable(Ctx &ctx, const Input &in)
     return r;
 }
 
-Value preview(const Git &git, const Recoverable &r, const WorkspaceState &state)
+QCoro::Task<Value> preview(const WorkspaceGit &git, const Recoverable &r, const WorkspaceState &state)
 {
     const std::string checkpointTree =
-        git.line({"rev-parse", "--verify", QString::fromStdString(r.checkpoint + "^{tree}")}, "find the checkpoint");
+        co_await git.line(gitArguments("rev-parse", "--verify", r.checkpoint + "^{tree}"), "find the checkpoint", GitAccess::read);
     // NUL-separated pairs of status and path: a path may hold any byte.
-    const std::string diff = git.run({"diff", "--name-status", "-z", "--no-renames", QString::fromStdString(checkpointTree),
-                                      QString::fromStdString(state.workTree)},
-                                     "compare the workspace with the checkpoint");
+    const std::string diff = co_await git.run(
+        gitArguments("diff", "--name-status", "-z", "--no-renames", checkpointTree, state.workTree),
+        "compare the workspace with the checkpoint", GitAccess::read);
     Value changes = Value::array();
     for (const NameStatus &entry : parseNameStatus(diff))
         // Added since the checkpoint: recovering removes it.
@@ -163,7 +166,7 @@ Value preview(const Git &git, const Recoverable &r, const WorkspaceState &state)
     const auto &pending = pendingConfirmations();
     if (const auto it = pending.find(r.task.id); it != pending.end())
         reply["pendingRequestID"] = it->second;
-    return reply;
+    co_return reply;
 }
 
 std::optional<Value> firstReply(Ctx &ctx, const std::string &key)
@@ -177,51 +180,101 @@ std::optional<Value> firstReply(Ctx &ctx, const std::string &key)
     return reply;
 }
 
+// Runs stay out of the workspace while its files are being put back, and
+// one confirmation at a time works on a task.
+class RecoveryHold
+{
+public:
+    RecoveryHold(Ctx &ctx, const Recoverable &r, const std::string &requestID)
+        : m_runs(ctx.state.runs), m_task(r.task.id), m_holder("recovery:" + requestID)
+    {
+        if (!inFlight().insert(m_task).second)
+            conflict("This task’s files are being recovered already.");
+        if (m_runs && !m_runs->reserveFolder(r.folder.string(), m_holder)) {
+            inFlight().erase(m_task);
+            conflict("Stop the agent before recovering the task’s files.");
+        }
+    }
+    ~RecoveryHold()
+    {
+        inFlight().erase(m_task);
+        if (m_runs)
+            m_runs->releaseFolder(m_holder);
+    }
+    RecoveryHold(const RecoveryHold &) = delete;
+    RecoveryHold &operator=(const RecoveryHold &) = delete;
+
+private:
+    static std::set<std::string> &inFlight()
+    {
+        static std::set<std::string> tasks;
+        return tasks;
+    }
+
+    RunSupervisor *m_runs;
+    std::string m_task;
+    std::string m_holder;
+};
+
 } // namespace
 
 namespace ops {
 
-Value taskRecoveryPreview(Ctx &ctx, const Input &in)
+QCoro::Task<Value> taskRecoveryPreview(Ctx ctx, Value input)
 {
+    const Input in(input);
     const Recoverable r = recoverable(ctx, in);
-    const Git git(ctx, r.folder);
-    return preview(git, r, stateOf(git));
+    const WorkspaceGit git(ctx, r.folder);
+    const WorkspaceState state = co_await stateOf(git);
+    Value reply = co_await preview(git, r, state);
+    co_return reply;
 }
 
-Value taskRecoveryConfirm(Ctx &ctx, const Input &in)
+QCoro::Task<Value> taskRecoveryConfirm(Ctx ctx, Value input)
 {
+    const Input in(input);
     const std::string requestID = in.text("requestID");
     if (requestID.empty() || requestID.size() > 200)
         invalid("“requestID” must name this recovery.");
     const std::string key = "recovery:" + requestID;
     // Applied once: a repeat, after a lost reply, gets the first answer.
     if (auto first = firstReply(ctx, key))
-        return *first;
+        co_return *first;
     const Recoverable r = recoverable(ctx, in);
-    const Git git(ctx, r.folder);
-    const WorkspaceState state = stateOf(git);
-    if (state.fingerprint != in.text("fingerprint"))
-        conflict("The task’s files changed since the preview. Review the recovery again.");
+    const WorkspaceGit git(ctx, r.folder);
+    const std::string fingerprint = in.text("fingerprint");
+    std::optional<Value> reply;
+    {
+        const RecoveryHold hold(ctx, r, requestID);
+        const WorkspaceState state = co_await stateOf(git);
+        if (state.fingerprint != fingerprint)
+            conflict("The task’s files changed since the preview. Review the recovery again.");
 
-    pendingConfirmations()[r.task.id] = requestID;
-    // The safety copy first: the state being replaced, untracked files too.
-    const std::string safety = git.line({"commit-tree", QString::fromStdString(state.workTree), "-p",
-                                         QString::fromStdString(state.head), "-m",
-                                         "Quillmere safety copy before recovering task files"},
-                                        "save a safety copy");
-    const std::string ref = std::string(kSafetyRefs) + r.run.run.id + "-" + requestID;
-    git.run({"update-ref", QString::fromStdString(ref), QString::fromStdString(safety)}, "save a safety copy");
-    git.run({"reset", "--hard", "--quiet", QString::fromStdString(r.checkpoint)}, "restore the checkpoint");
-    git.run({"clean", "-f", "-d", "--quiet"}, "remove the files added since the checkpoint");
-    pendingConfirmations().erase(r.task.id);
+        pendingConfirmations()[r.task.id] = requestID;
+        // The safety copy first: the state being replaced, untracked files too.
+        const std::string safety =
+            co_await git.line(gitArguments("commit-tree", state.workTree, "-p", state.head, "-m",
+                               "Quillmere safety copy before recovering task files"),
+                              "save a safety copy", GitAccess::write);
+        const std::string ref = std::string(kSafetyRefs) + r.run.run.id + "-" + requestID;
+        co_await git.exec(gitArguments("update-ref", ref, safety), "save a safety copy", GitAccess::write);
+        co_await git.exec(gitArguments("reset", "--hard", "--quiet", r.checkpoint), "restore the checkpoint",
+                          GitAccess::write);
+        co_await git.exec(gitArguments("clean", "-f", "-d", "--quiet"), "remove the files added since the checkpoint",
+                         GitAccess::write);
+        pendingConfirmations().erase(r.task.id);
+        reply = Value{{"checkpointID", r.checkpoint}, {"safetyCopy", ref}};
+    }
 
-    Value reply{{"checkpointID", r.checkpoint}, {"safetyCopy", ref}};
     Transaction tx(ctx.db);
     ctx.db.query("INSERT INTO request_keys (key, name, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
-        .bind(key, ctx.operation, pairwell::json::write(reply, {.escapeSlashes = false}), ctx.now)
+        .bind(key, ctx.operation, pairwell::json::write(*reply, {.escapeSlashes = false}), ctx.now)
         .run();
     tx.commit();
-    return reply;
+    // Runs that waited for the folder go on.
+    if (ctx.state.runs)
+        ctx.state.runs->schedule();
+    co_return *reply;
 }
 
 } // namespace ops
