@@ -1,5 +1,7 @@
 #include "workspace-service/git/Git.h"
 
+#include "workspace-service/git/FilterDrivers.h"
+
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -69,6 +71,20 @@ QProcessEnvironment gitEnvironment(const GitCommand &command, const Overrides &o
     return env;
 }
 
+// Each driver the configuration defines gets empty commands, which are no
+// filter at all, and is not "required", which would fail the command for
+// want of one.
+Overrides filterOverrides(std::string_view configKeys)
+{
+    Overrides out;
+    for (const auto &name : filterDriverNames(configKeys)) {
+        for (const char *key : {"clean", "smudge", "process"})
+            out.emplace_back("filter." + name + "." + key, "");
+        out.emplace_back("filter." + name + ".required", "false");
+    }
+    return out;
+}
+
 std::string trimmed(const QByteArray &bytes)
 {
     return bytes.trimmed().toStdString();
@@ -129,37 +145,6 @@ std::vector<std::string> Git::safeArguments(const GitCommand &command)
         }
     args.insert(args.end(), command.arguments.begin() + 1, command.arguments.end());
     return args;
-}
-
-Overrides Git::filterOverrides(std::string_view configKeys)
-{
-    // "filter.<name>.<key>": the name is everything between the first and
-    // the last dot, and may hold anything but a line feed.
-    constexpr std::string_view kSection = "filter.";
-    std::vector<std::string> names;
-    std::size_t at = 0;
-    while (at < configKeys.size()) {
-        std::size_t end = configKeys.find('\0', at);
-        if (end == std::string_view::npos)
-            end = configKeys.size();
-        const std::string_view key = configKeys.substr(at, end - at);
-        at = end + 1;
-        const std::size_t lastDot = key.rfind('.');
-        if (!key.starts_with(kSection) || lastDot == std::string_view::npos || lastDot < kSection.size())
-            continue;
-        std::string name(key.substr(kSection.size(), lastDot - kSection.size()));
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
-    }
-    Overrides out;
-    for (const auto &name : names) {
-        // Empty commands are no filter at all; a driver that is "required"
-        // would otherwise fail the command for want of one.
-        for (const char *key : {"clean", "smudge", "process"})
-            out.emplace_back("filter." + name + "." + key, "");
-        out.emplace_back("filter." + name + ".required", "false");
-    }
-    return out;
 }
 
 QCoro::Task<GitResult> Git::runOnce(const std::filesystem::path &program, const GitCommand &command,

@@ -86,14 +86,10 @@ public:
     // ServiceEnding when the service ends while the command runs.
     QCoro::Task<GitResult> run(GitCommand command);
 
-    // The arguments that come before the subcommand, and the subcommand's
-    // own switches, for one command: what turns the repository's programs off.
-    static std::vector<std::string> safeArguments(const GitCommand &command);
-    // The overrides that turn off the filter drivers `configKeys` define
-    // (keys as `git config --name-only` lists them): key and value pairs.
-    static std::vector<std::pair<std::string, std::string>> filterOverrides(std::string_view configKeys);
-
 private:
+    // The arguments that turn the repository's programs off around the
+    // command's own.
+    static std::vector<std::string> safeArguments(const GitCommand &command);
     QCoro::Task<GitResult> runOnce(const std::filesystem::path &program, const GitCommand &command,
                                    const std::vector<std::pair<std::string, std::string>> &overrides);
 
