@@ -123,6 +123,7 @@ Value recoverAgentRun(Ctx &ctx, const Input &in)
 {
     if (in.text("mode") != "queue")
         invalid("“mode” must be “queue”.");
+    requireAgentConnection(ctx);
     TaskRow task = requireOpenTask(ctx.db, in.text("taskId"));
     expectRevision(task, in.integer("expectedRevision"));
     const std::string message = trimmed(in.text("message"));

@@ -146,6 +146,44 @@ TEST_F(RunStoreTest, RecoveryOffersQueueForAThreadAndReopensADoneTask)
               "CONFLICT"); // the run is queued again: nothing to resume
 }
 
+// Resuming a run or notifying its agent starts the agent as a send does: with
+// the connection off it could not reach its task, so both are refused as a
+// send is, and nothing is stored (the app keeps the user's draft).
+TEST_F(RunStoreTest, ResumingAndNotifyingAreRefusedWhileTheAgentConnectionIsOff)
+{
+    const Value t = sendToAgent("Resume me");
+    const std::string runId = snapshot()["agentRuns"][0]["id"];
+    setRun(runId, [](StoredRun &r) {
+        r.run.state = "review";
+        r.run.threadId = "thread-1";
+    });
+    ok("set_connection", {{"enabled", false}});
+    const Value before = ok("list_task_comments", {{"taskId", t["id"]}})["comments"];
+    const Value refusals[] = {
+        error("recover_agent_run", {{"taskId", t["id"]},
+                                    {"expectedRunId", runId},
+                                    {"expectedRevision", findTask(t["id"])["revision"]},
+                                    {"mode", "queue"},
+                                    {"message", "Carry on"},
+                                    {"requestKey", "mac:composer:off-1"}}),
+        error("add_user_comment", {{"taskId", t["id"]},
+                                   {"text", "Also this"},
+                                   {"notifyAgent", true},
+                                   {"requestKey", "mac:composer:off-2"}}),
+    };
+    for (const Value &refused : refusals) {
+        EXPECT_EQ(refused["code"], "MCP_DISABLED");
+        EXPECT_EQ(refused["message"], "Connect MCP in Settings on your computer to use agents.");
+        EXPECT_EQ(refused["rejected"], true);
+    }
+    EXPECT_EQ(ok("list_task_comments", {{"taskId", t["id"]}})["comments"], before);
+    EXPECT_EQ(snapshot()["agentRuns"][0]["state"], "review");
+
+    // A request that notifies no agent is kept as ever.
+    ok("add_user_comment", {{"taskId", t["id"]}, {"text", "For later"}, {"notifyAgent", false}});
+    EXPECT_EQ(ok("list_task_comments", {{"taskId", t["id"]}})["comments"].back()["text"], "For later");
+}
+
 TEST_F(RunStoreTest, ConversationPagesForwardAndBackWithoutLosingUpdatedEvents)
 {
     const Value t = sendToAgent("Chatty");
