@@ -3,7 +3,7 @@
 // service's other requests.
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
-#include "tests/workspace-service/FakeAgentService.h"
+#include "tests/workspace-service/AgentServiceFixture.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -18,12 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class GitSafetyTest : public FakeAgentServiceTest
+class GitSafetyTest : public AgentServiceTest
 {
 protected:
     void SetUp() override
     {
-        FakeAgentServiceTest::SetUp();
+        AgentServiceTest::SetUp();
         root = work.parent_path();
         marks = root / "marks";
         traps = root / "traps";
@@ -31,25 +31,6 @@ protected:
         fs::create_directories(traps);
         fake.script(then(claudeOpening(), {claudeReply("msg-1", "Done."), claudeResult("Done."), {{"waitEof", true}}}),
                     "claude");
-    }
-
-    // The service with the agent connection on, and one project.
-    void start(std::optional<QProcessEnvironment> environment = std::nullopt)
-    {
-        startService(std::move(environment));
-        service->call("set_connection", {{"enabled", true}});
-        boardId = service->call("create_board", {{"name", "Home"}, {"requestKey", "mac:board"}})["data"]["board"]["id"];
-    }
-
-    Value task(const std::string &title)
-    {
-        return service->call("create_task", {{"boardId", boardId},
-                                             {"title", title},
-                                             {"notes", ""},
-                                             {"status", "To do"},
-                                             {"priority", "None"},
-                                             {"issueType", "Issue"},
-                                             {"requestKey", "mac:" + title}})["data"]["task"];
     }
 
     static Value isolatedStart(const Value &t)
@@ -65,28 +46,6 @@ protected:
     {
         const Value current = service->call("get_task", {{"id", t["id"]}})["data"]["task"];
         return {{"id", t["id"]}, {"expectedRevision", current["revision"]}};
-    }
-
-    Value waitForReview(const Value &t)
-    {
-        Value found;
-        for (int waited = 0; waited < 20'000; waited += 50) {
-            const Value snapshot = service->call("snapshot")["data"];
-            for (const auto &run : snapshot["agentRuns"])
-                if (run["taskId"] == t["id"])
-                    found = run;
-            if (!found.is_null() && found["state"] == "review")
-                return found;
-            QThread::msleep(50);
-        }
-        ADD_FAILURE() << "the run never reached review: " << found.dump();
-        return found;
-    }
-
-    void script(const fs::path &file, const std::string &body)
-    {
-        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(file, fs::perms::owner_all);
     }
 
     // A command that leaves a mark named `name` when it runs.
@@ -122,14 +81,14 @@ protected:
         fs::create_directories(hooks);
         for (const char *hook : {"post-checkout", "reference-transaction", "post-index-change", "pre-auto-gc",
                                  "pre-commit", "post-commit", "post-rewrite"})
-            script(hooks / hook, marking(std::string("hook-") + hook));
+            writeScript(hooks / hook, marking(std::string("hook-") + hook));
         if (hooksPath)
             gitIn(work, {"config", "core.hooksPath", QString::fromStdString(hooks.string())});
-        script(traps / "fsmonitor", marking("fsmonitor", "exit 1"));
-        script(traps / "extdiff", marking("extdiff"));
-        script(traps / "textconv", marking("textconv", "cat \"$1\""));
+        writeScript(traps / "fsmonitor", marking("fsmonitor", "exit 1"));
+        writeScript(traps / "extdiff", marking("extdiff"));
+        writeScript(traps / "textconv", marking("textconv", "cat \"$1\""));
         // A long-running filter that speaks git's protocol and offers nothing.
-        script(traps / "process",
+        writeScript(traps / "process",
                marking("process", "printf '0016git-filter-server\\n000eversion=2\\n00000000'; exec cat >/dev/null"));
         const std::vector<std::pair<QString, std::string>> config{
             {"core.fsmonitor", (traps / "fsmonitor").string()},
@@ -167,7 +126,6 @@ protected:
     }
 
     fs::path root, marks, traps;
-    std::string boardId;
 };
 
 mode_t modeOf(const fs::path &path)
@@ -192,11 +150,11 @@ TEST_F(GitSafetyTest, ARepositorysOwnProgramsNeverRunInTaskCheckoutsOrRecovery)
         plantTraps(hooksPath);
         expectTrapsLive();
 
-        start();
-        const Value t = task(hooksPath ? "Hooks path" : "Hooks");
+        startWithConnection();
+        const Value t = newTask(hooksPath ? "Hooks path" : "Hooks");
         const Value started = service->call("native_start_isolated_task", isolatedStart(t));
         ASSERT_FALSE(started.contains("error")) << started.dump();
-        const Value run = waitForReview(t);
+        const Value run = runInState(t, "review");
         const fs::path checkout = run["taskWorkspace"]["worktree"].get<std::string>();
         EXPECT_EQ(marksLeft(), std::set<std::string>{}) << "making the task's checkout";
         ASSERT_TRUE(fs::exists(checkout / "a.txt"));
@@ -227,10 +185,10 @@ TEST_F(GitSafetyTest, TaskCheckoutsAreMadeForTheUserAlone)
     std::ofstream(work / "README.md") << "hello\n";
     gitIn(work, {"add", "README.md"});
     gitIn(work, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "commit", "-q", "-m", "first"});
-    start();
-    const Value t = task("Private");
+    startWithConnection();
+    const Value t = newTask("Private");
     ASSERT_FALSE(service->call("native_start_isolated_task", isolatedStart(t)).contains("error"));
-    const fs::path checkout = waitForReview(t)["taskWorkspace"]["worktree"].get<std::string>();
+    const fs::path checkout = runInState(t, "review")["taskWorkspace"]["worktree"].get<std::string>();
     EXPECT_EQ(modeOf(profile / "Task Workspaces"), 0700u);
     EXPECT_EQ(modeOf(checkout), 0700u);
 }
@@ -243,7 +201,7 @@ TEST_F(GitSafetyTest, OtherRequestsAreAnsweredWhileGitWorks)
     ASSERT_FALSE(realGit.isEmpty());
     const fs::path slow = root / "slow-git";
     fs::create_directories(slow);
-    script(slow / "git", "case \" $* \" in *\" worktree add \"*|*\" write-tree \"*) sleep 2;; esac\nexec '"
+    writeScript(slow / "git", "case \" $* \" in *\" worktree add \"*|*\" write-tree \"*) sleep 2;; esac\nexec '"
                              + realGit.toStdString() + "' \"$@\"");
     gitIn(work, {"init", "-q"});
     std::ofstream(work / "README.md") << "hello\n";
@@ -252,8 +210,8 @@ TEST_F(GitSafetyTest, OtherRequestsAreAnsweredWhileGitWorks)
     QProcessEnvironment environment = fake.environment();
     environment.insert(QStringLiteral("PATH"),
                        QString::fromStdString(slow.string()) + ':' + environment.value(QStringLiteral("PATH")));
-    start(environment);
-    const Value t = task("Slow");
+    startWithConnection(environment);
+    const Value t = newTask("Slow");
 
     // The first reply is the snapshot's, long before git is done.
     const auto snapshotComesFirst = [&](const std::string &name, const Value &input) {
@@ -271,6 +229,6 @@ TEST_F(GitSafetyTest, OtherRequestsAreAnsweredWhileGitWorks)
         EXPECT_FALSE(slowReply.contains("error")) << slowReply.dump();
     };
     snapshotComesFirst("native_start_isolated_task", isolatedStart(t));
-    waitForReview(t);
+    runInState(t, "review");
     snapshotComesFirst("native_task_recovery_preview", recoveryInput(t));
 }

@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void script(const fs::path &file, const std::string &body)
-{
-    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(file, fs::perms::owner_all);
-}
-
 // A line that starts a child meant to outlive the script and notes its pid.
 std::string lingeringChild(const fs::path &pidFile)
 {
@@ -73,7 +67,7 @@ protected:
 
 TEST_F(ServiceProcesses, AVersionProbeRunsAsAnAgentDoesAndLeavesNothingBehind)
 {
-    script(tools / "claude", "env > '" + (tools / "env").string() + "'\n" + lingeringChild(tools / "child")
+    writeScript(tools / "claude", "env > '" + (tools / "env").string() + "'\n" + lingeringChild(tools / "child")
                                  + "\necho '2.1.0 (Claude Code)'");
     reopen({tools});
     qputenv("QUILLMERE_PROFILE", QByteArray::fromStdString(profile.string()));
@@ -90,7 +84,7 @@ TEST_F(ServiceProcesses, AVersionProbeRunsAsAnAgentDoesAndLeavesNothingBehind)
     EXPECT_NE(env.find("HOME="), std::string::npos) << env;
 
     // One that never answers is ended whole when its time is up.
-    script(tools / "codex", lingeringChild(tools / "codex-child") + "\nexec sleep 300");
+    writeScript(tools / "codex", lingeringChild(tools / "codex-child") + "\nexec sleep 300");
     quillmere::agents::RuntimeProbe impatient(std::chrono::steady_clock::now, 300ms, 30s);
     EXPECT_EQ(QCoro::waitFor(impatient.status((tools / "codex").string(), QProcessEnvironment::systemEnvironment())),
               (quillmere::agents::RuntimeInfo{true, std::nullopt}));
@@ -99,7 +93,7 @@ TEST_F(ServiceProcesses, AVersionProbeRunsAsAnAgentDoesAndLeavesNothingBehind)
 
 TEST_F(ServiceProcesses, GitThatTakesTooLongIsEndedWithEverythingItStarted)
 {
-    script(tools / "git", lingeringChild(tools / "child") + "\nexec sleep 300");
+    writeScript(tools / "git", lingeringChild(tools / "child") + "\nexec sleep 300");
     Git git({tools});
     const GitResult result = QCoro::waitFor(
         git.run(GitCommand{.arguments = {"status"}, .folder = tools, .access = GitAccess::read, .timeout = 300ms}));
