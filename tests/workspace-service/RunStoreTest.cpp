@@ -368,23 +368,42 @@ TEST_F(RunStoreTest, OpeningAThreadStartsTheAgentsResumeCommandInATerminal)
     setRun(runId, [](StoredRun &r) { r.run.threadId = "th-1"; });
     EXPECT_EQ(error("open_agent_thread", {{"runId", runId}})["code"], "THREAD_IN_USE"); // queued on it
     setRun(runId, [](StoredRun &r) { r.run.state = "review"; });
+    qunsetenv("TERMINAL");
     EXPECT_EQ(error("open_agent_thread", {{"runId", runId}})["code"], "THREAD_OPEN_FAILED"); // no terminal
 
-    // A terminal that writes down how it was started.
+    // Terminals that write down how they were started, after one that cannot
+    // start at all: the next one in the order opens the conversation.
     const auto record = profile.parent_path() / "terminal.txt";
-    std::ofstream(tools / "xterm") << "#!/bin/sh\npwd > '" << record.string() << "'\nfor a; do echo \"$a\"; done >> '"
-                                   << record.string() << "'\n";
-    ::chmod((tools / "xterm").c_str(), 0755);
-    ok("open_agent_thread", {{"runId", runId}});
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
-    QThread::msleep(100);
-    std::ifstream in(record);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    const std::vector<std::string> expected{profile.parent_path().string(), "-e", (tools / "codex").string(), "resume",
-                                            "th-1"};
-    EXPECT_EQ(lines, expected);
+    const auto recorder = [&](const std::string &name) {
+        writeScript(tools / name, "pwd > '" + record.string() + "'\necho " + name + " >> '" + record.string()
+                                      + "'\nfor a; do echo \"$a\"; done >> '" + record.string() + "'");
+    };
+    const auto openedWith = [&] {
+        std::filesystem::remove(record);
+        ok("open_agent_thread", {{"runId", runId}});
+        EXPECT_TRUE(
+            waitUntil([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
+        QThread::msleep(100);
+        std::ifstream in(record);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    std::ofstream(tools / "x-terminal-emulator") << "#!/nonexistent/interpreter\n";
+    ::chmod((tools / "x-terminal-emulator").c_str(), 0755);
+    recorder("xterm");
+    const std::string folder = profile.parent_path().string();
+    const std::string codex = (tools / "codex").string();
+    EXPECT_EQ(openedWith(), (std::vector<std::string>{folder, "xterm", "-e", codex, "resume", "th-1"}));
+
+    // The user's own terminal comes first, named or as a path.
+    recorder("mine");
+    for (const std::string &terminal : {std::string("mine"), (tools / "mine").string()}) {
+        qputenv("TERMINAL", QByteArray::fromStdString(terminal));
+        EXPECT_EQ(openedWith(), (std::vector<std::string>{folder, "mine", "-e", codex, "resume", "th-1"})) << terminal;
+    }
+    qunsetenv("TERMINAL");
 }
 
 TEST_F(RunStoreTest, CommentsCarryARisingRevisionAndTheComposerRequestOnceStored)
