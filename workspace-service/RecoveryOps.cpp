@@ -37,59 +37,6 @@ std::map<std::string, std::string> &pendingConfirmations()
     throw OperationError("SERVICE_ERROR", "Git couldn’t " + what + " in the task’s workspace.", false);
 }
 
-// Git in one task workspace: every command works on that checkout's files.
-class WorkspaceGit
-{
-public:
-    WorkspaceGit(const Ctx &ctx, std::filesystem::path folder) : m_git(*ctx.state.git), m_folder(std::move(folder))
-    {
-        if (!m_git.executable())
-            throw OperationError("NOT_SUPPORTED", "Recovering task files needs Git, which isn’t installed.");
-    }
-
-    // The output of one git command; throws with `what` when it fails.
-    QCoro::Task<std::string> run(std::vector<std::string> args, std::string what, GitAccess access,
-                                 std::string indexFile = {}) const
-    {
-        std::map<std::string, std::string> env{{"GIT_AUTHOR_NAME", "Quillmere"},
-                                               {"GIT_AUTHOR_EMAIL", "quillmere@localhost"},
-                                               {"GIT_COMMITTER_NAME", "Quillmere"},
-                                               {"GIT_COMMITTER_EMAIL", "quillmere@localhost"}};
-        if (!indexFile.empty())
-            env.emplace("GIT_INDEX_FILE", indexFile);
-        GitCommand command{.arguments = std::move(args),
-                           .folder = m_folder,
-                           .access = access,
-                           .timeout = kGitTimeout,
-                           .environment = std::move(env),
-                           .workTree = m_folder};
-        const GitResult result = co_await m_git.run(std::move(command));
-        if (!result.ok())
-            gitFailed(what);
-        co_return result.output;
-    }
-
-    // A command whose output nobody reads.
-    QCoro::Task<> exec(std::vector<std::string> args, std::string what, GitAccess access,
-                       std::string indexFile = {}) const
-    {
-        const std::string ignored = co_await run(std::move(args), std::move(what), access, std::move(indexFile));
-    }
-
-    QCoro::Task<std::string> line(std::vector<std::string> args, std::string what, GitAccess access,
-                                  std::string indexFile = {}) const
-    {
-        std::string out = co_await run(std::move(args), std::move(what), access, std::move(indexFile));
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-            out.pop_back();
-        co_return out;
-    }
-
-private:
-    Git &m_git;
-    std::filesystem::path m_folder;
-};
-
 // What the workspace holds now, as git trees.
 struct WorkspaceState
 {
@@ -99,28 +46,19 @@ struct WorkspaceState
     std::string fingerprint;
 };
 
-QCoro::Task<WorkspaceState> stateOf(const WorkspaceGit &git)
+std::string fingerprintOf(const WorkspaceState &s)
 {
-    WorkspaceState s;
-    s.head = co_await git.line(gitArguments("rev-parse", "--verify", "HEAD^{commit}"), "read the current commit", GitAccess::read);
-    s.indexTree = co_await git.line(gitArguments("write-tree"), "read the staged changes", GitAccess::write);
-    // A private index, so the user's staging stays as it is.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        gitFailed("make a scratch index");
-    const std::string index = scratch.filePath(QStringLiteral("index")).toStdString();
-    co_await git.exec(gitArguments("read-tree", s.head), "read the current commit", GitAccess::write, index);
-    co_await git.exec(gitArguments("add", "-A", "--", "."), "read the workspace files", GitAccess::write, index);
-    s.workTree = co_await git.line(gitArguments("write-tree"), "read the workspace files", GitAccess::write, index);
     const std::string named = s.head + '\0' + s.indexTree + '\0' + s.workTree;
     const auto digest = pairwell::crypto::sha256(pairwell::crypto::view(named));
     static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
     for (const auto b : digest) {
-        s.fingerprint.push_back(kHex[b >> 4]);
-        s.fingerprint.push_back(kHex[b & 15]);
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
     }
-    co_return s;
+    return out;
 }
+
 struct Recoverable
 {
     TaskRow task;
@@ -147,26 +85,129 @@ Recoverable recoverable(Ctx &ctx, const Input &in)
     return r;
 }
 
-QCoro::Task<Value> preview(const WorkspaceGit &git, const Recoverable &r, const WorkspaceState &state)
+// The recovery of one run's workspace, through git: every command works on
+// that checkout's files. (Coroutines are members here: clang 14 cannot build
+// a free one with its function sanitizer on, as the fuzz tree has it.)
+class Recovery
 {
-    const std::string checkpointTree =
-        co_await git.line(gitArguments("rev-parse", "--verify", r.checkpoint + "^{tree}"), "find the checkpoint", GitAccess::read);
+public:
+    Recovery(const Ctx &ctx, Recoverable r) : m_git(*ctx.state.git), m_r(std::move(r))
+    {
+        if (!m_git.executable())
+            throw OperationError("NOT_SUPPORTED", "Recovering task files needs Git, which isn’t installed.");
+    }
+
+    const Recoverable &target() const { return m_r; }
+
+    QCoro::Task<WorkspaceState> state() const;
+    QCoro::Task<Value> preview(WorkspaceState state) const;
+    // The safety copy of `state`, then the checkpoint's files; the ref that
+    // keeps the copy.
+    QCoro::Task<std::string> restore(WorkspaceState state, std::string requestID) const;
+
+private:
+    // The output of one git command; throws with `what` when it fails.
+    QCoro::Task<std::string> run(std::vector<std::string> args, std::string what, GitAccess access,
+                                 std::string indexFile = {}) const;
+    // A command whose output nobody reads.
+    QCoro::Task<> exec(std::vector<std::string> args, std::string what, GitAccess access,
+                       std::string indexFile = {}) const;
+    QCoro::Task<std::string> line(std::vector<std::string> args, std::string what, GitAccess access,
+                                  std::string indexFile = {}) const;
+
+    Git &m_git;
+    Recoverable m_r;
+};
+
+QCoro::Task<std::string> Recovery::run(std::vector<std::string> args, std::string what, GitAccess access,
+                                       std::string indexFile) const
+{
+    std::map<std::string, std::string> env{{"GIT_AUTHOR_NAME", "Quillmere"},
+                                           {"GIT_AUTHOR_EMAIL", "quillmere@localhost"},
+                                           {"GIT_COMMITTER_NAME", "Quillmere"},
+                                           {"GIT_COMMITTER_EMAIL", "quillmere@localhost"}};
+    if (!indexFile.empty())
+        env.emplace("GIT_INDEX_FILE", indexFile);
+    GitCommand command{.arguments = std::move(args),
+                       .folder = m_r.folder,
+                       .access = access,
+                       .timeout = kGitTimeout,
+                       .environment = std::move(env),
+                       .workTree = m_r.folder};
+    const GitResult result = co_await m_git.run(std::move(command));
+    if (!result.ok())
+        gitFailed(what);
+    co_return result.output;
+}
+
+QCoro::Task<> Recovery::exec(std::vector<std::string> args, std::string what, GitAccess access,
+                             std::string indexFile) const
+{
+    const std::string ignored = co_await run(std::move(args), std::move(what), access, std::move(indexFile));
+}
+
+QCoro::Task<std::string> Recovery::line(std::vector<std::string> args, std::string what, GitAccess access,
+                                        std::string indexFile) const
+{
+    std::string out = co_await run(std::move(args), std::move(what), access, std::move(indexFile));
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    co_return out;
+}
+
+QCoro::Task<WorkspaceState> Recovery::state() const
+{
+    WorkspaceState s;
+    s.head = co_await line(gitArguments("rev-parse", "--verify", "HEAD^{commit}"), "read the current commit",
+                           GitAccess::read);
+    s.indexTree = co_await line(gitArguments("write-tree"), "read the staged changes", GitAccess::write);
+    // A private index, so the user's staging stays as it is.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        gitFailed("make a scratch index");
+    const std::string index = scratch.filePath(QStringLiteral("index")).toStdString();
+    co_await exec(gitArguments("read-tree", s.head), "read the current commit", GitAccess::write, index);
+    co_await exec(gitArguments("add", "-A", "--", "."), "read the workspace files", GitAccess::write, index);
+    s.workTree = co_await line(gitArguments("write-tree"), "read the workspace files", GitAccess::write, index);
+    s.fingerprint = fingerprintOf(s);
+    co_return s;
+}
+
+QCoro::Task<Value> Recovery::preview(WorkspaceState state) const
+{
+    const std::string checkpointTree = co_await line(
+        gitArguments("rev-parse", "--verify", m_r.checkpoint + "^{tree}"), "find the checkpoint", GitAccess::read);
     // NUL-separated pairs of status and path: a path may hold any byte.
-    const std::string diff = co_await git.run(
-        gitArguments("diff", "--name-status", "-z", "--no-renames", checkpointTree, state.workTree),
-        "compare the workspace with the checkpoint", GitAccess::read);
+    const std::string diff =
+        co_await run(gitArguments("diff", "--name-status", "-z", "--no-renames", checkpointTree, state.workTree),
+                     "compare the workspace with the checkpoint", GitAccess::read);
     Value changes = Value::array();
     for (const NameStatus &entry : parseNameStatus(diff))
         // Added since the checkpoint: recovering removes it.
         changes.push_back(Value{{"path", entry.path}, {"action", entry.status == "A" ? "remove" : "restore"}});
-    Value reply{{"checkpointID", r.checkpoint},
+    Value reply{{"checkpointID", m_r.checkpoint},
                 {"fingerprint", state.fingerprint},
                 {"changes", std::move(changes)},
                 {"changesStagedFiles", state.indexTree != checkpointTree}};
     const auto &pending = pendingConfirmations();
-    if (const auto it = pending.find(r.task.id); it != pending.end())
+    if (const auto it = pending.find(m_r.task.id); it != pending.end())
         reply["pendingRequestID"] = it->second;
     co_return reply;
+}
+
+QCoro::Task<std::string> Recovery::restore(WorkspaceState state, std::string requestID) const
+{
+    // The safety copy first: the state being replaced, untracked files too.
+    const std::string safety = co_await line(gitArguments("commit-tree", state.workTree, "-p", state.head, "-m",
+                                                          "Quillmere safety copy before recovering task files"),
+                                             "save a safety copy", GitAccess::write);
+    const std::string ref = std::string(kSafetyRefs) + m_r.run.run.id + "-" + requestID;
+    co_await exec(gitArguments("update-ref", ref, safety), "save a safety copy", GitAccess::write);
+    co_await exec(gitArguments("reset", "--hard", "--quiet", m_r.checkpoint), "restore the checkpoint",
+                  GitAccess::write);
+    co_await exec(gitArguments("clean", "-f", "-d", "--quiet"), "remove the files added since the checkpoint",
+                  GitAccess::write);
+    co_return ref;
 }
 
 std::optional<Value> firstReply(Ctx &ctx, const std::string &key)
@@ -220,61 +261,54 @@ private:
 
 namespace ops {
 
+// Lambdas, for the same reason as Recovery's members.
 QCoro::Task<Value> taskRecoveryPreview(Ctx ctx, Value input)
 {
-    const Input in(input);
-    const Recoverable r = recoverable(ctx, in);
-    const WorkspaceGit git(ctx, r.folder);
-    const WorkspaceState state = co_await stateOf(git);
-    Value reply = co_await preview(git, r, state);
-    co_return reply;
+    return [](Ctx ctx, Value input) -> QCoro::Task<Value> {
+        const Input in(input);
+        const Recovery recovery(ctx, recoverable(ctx, in));
+        WorkspaceState state = co_await recovery.state();
+        Value reply = co_await recovery.preview(std::move(state));
+        co_return reply;
+    }(std::move(ctx), std::move(input));
 }
 
 QCoro::Task<Value> taskRecoveryConfirm(Ctx ctx, Value input)
 {
-    const Input in(input);
-    const std::string requestID = in.text("requestID");
-    if (requestID.empty() || requestID.size() > 200)
-        invalid("“requestID” must name this recovery.");
-    const std::string key = "recovery:" + requestID;
-    // Applied once: a repeat, after a lost reply, gets the first answer.
-    if (auto first = firstReply(ctx, key))
-        co_return *first;
-    const Recoverable r = recoverable(ctx, in);
-    const WorkspaceGit git(ctx, r.folder);
-    const std::string fingerprint = in.text("fingerprint");
-    std::optional<Value> reply;
-    {
-        const RecoveryHold hold(ctx, r, requestID);
-        const WorkspaceState state = co_await stateOf(git);
-        if (state.fingerprint != fingerprint)
-            conflict("The task’s files changed since the preview. Review the recovery again.");
+    return [](Ctx ctx, Value input) -> QCoro::Task<Value> {
+        const Input in(input);
+        const std::string requestID = in.text("requestID");
+        if (requestID.empty() || requestID.size() > 200)
+            invalid("“requestID” must name this recovery.");
+        const std::string key = "recovery:" + requestID;
+        // Applied once: a repeat, after a lost reply, gets the first answer.
+        if (auto first = firstReply(ctx, key))
+            co_return *first;
+        const Recovery recovery(ctx, recoverable(ctx, in));
+        const Recoverable &r = recovery.target();
+        const std::string fingerprint = in.text("fingerprint");
+        std::optional<Value> reply;
+        {
+            const RecoveryHold hold(ctx, r, requestID);
+            WorkspaceState state = co_await recovery.state();
+            if (state.fingerprint != fingerprint)
+                conflict("The task’s files changed since the preview. Review the recovery again.");
+            pendingConfirmations()[r.task.id] = requestID;
+            const std::string ref = co_await recovery.restore(std::move(state), requestID);
+            pendingConfirmations().erase(r.task.id);
+            reply = Value{{"checkpointID", r.checkpoint}, {"safetyCopy", ref}};
+        }
 
-        pendingConfirmations()[r.task.id] = requestID;
-        // The safety copy first: the state being replaced, untracked files too.
-        const std::string safety =
-            co_await git.line(gitArguments("commit-tree", state.workTree, "-p", state.head, "-m",
-                               "Quillmere safety copy before recovering task files"),
-                              "save a safety copy", GitAccess::write);
-        const std::string ref = std::string(kSafetyRefs) + r.run.run.id + "-" + requestID;
-        co_await git.exec(gitArguments("update-ref", ref, safety), "save a safety copy", GitAccess::write);
-        co_await git.exec(gitArguments("reset", "--hard", "--quiet", r.checkpoint), "restore the checkpoint",
-                          GitAccess::write);
-        co_await git.exec(gitArguments("clean", "-f", "-d", "--quiet"), "remove the files added since the checkpoint",
-                         GitAccess::write);
-        pendingConfirmations().erase(r.task.id);
-        reply = Value{{"checkpointID", r.checkpoint}, {"safetyCopy", ref}};
-    }
-
-    Transaction tx(ctx.db);
-    ctx.db.query("INSERT INTO request_keys (key, name, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
-        .bind(key, ctx.operation, pairwell::json::write(*reply, {.escapeSlashes = false}), ctx.now)
-        .run();
-    tx.commit();
-    // Runs that waited for the folder go on.
-    if (ctx.state.runs)
-        ctx.state.runs->schedule();
-    co_return *reply;
+        Transaction tx(ctx.db);
+        ctx.db.query("INSERT INTO request_keys (key, name, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
+            .bind(key, ctx.operation, pairwell::json::write(*reply, {.escapeSlashes = false}), ctx.now)
+            .run();
+        tx.commit();
+        // Runs that waited for the folder go on.
+        if (ctx.state.runs)
+            ctx.state.runs->schedule();
+        co_return *reply;
+    }(std::move(ctx), std::move(input));
 }
 
 } // namespace ops

@@ -278,6 +278,7 @@ WorkspaceService::WorkspaceService(Options options)
         m_state.texts = m_texts.get();
         m_git = std::make_unique<Git>(m_state.toolFolders);
         m_state.git = m_git.get();
+        m_checkouts = std::make_unique<TaskCheckouts>(*m_git, m_state.profile);
     }
     if (options.adapters) {
         m_runEvents = options.runEvents;
@@ -318,6 +319,7 @@ WorkspaceService::~WorkspaceService()
     m_async.reset();
     m_state.git = nullptr;
     m_git.reset();
+    m_checkouts.reset();
     m_requestCheck.reset();
     m_state.runs = nullptr;
     m_runs.reset();
@@ -538,27 +540,13 @@ WorkspaceService::Outcome WorkspaceService::withCheckout(const OperationRoute &r
 
 QCoro::Task<PreparedCheckout> WorkspaceService::prepareCheckout(CheckoutNeeded needed)
 {
-    if (!m_git)
+    if (!m_checkouts)
         throw OperationError("NOT_SUPPORTED", "A task can’t have its own checkout here.");
-    // Two requests making one task's checkout at once would trip over each other in git.
-    if (!m_makingCheckouts.insert(needed.taskId).second)
-        conflict("This task’s own checkout is still being made. Try again in a moment.");
-    std::optional<TaskCheckout> made;
-    try {
-        TaskCheckout checkout =
-            co_await makeTaskCheckout(*m_git, m_state.profile, needed.projectFolder, needed.taskId);
-        made = std::move(checkout);
-    } catch (const ServiceEnding &) {
-        throw;
-    } catch (...) {
-        m_makingCheckouts.erase(needed.taskId);
-        throw;
-    }
-    m_makingCheckouts.erase(needed.taskId);
+    TaskCheckout made = co_await m_checkouts->make(needed.projectFolder, needed.taskId);
     co_return PreparedCheckout{.projectFolder = needed.projectFolder,
                                .taskId = needed.taskId,
-                               .worktree = made->worktree,
-                               .startCommit = made->startCommit};
+                               .worktree = made.worktree,
+                               .startCommit = made.startCommit};
 }
 
 WorkspaceService::Outcome WorkspaceService::answerLater(const LaterRoute &route, const Value &input)

@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillmere::workspace {
+
+class Git;
+class TaskCheckouts;
 
 // The workspace service without its process: opens the store of one profile
 // folder and answers named operations. Each mutating operation is one
@@ -122,8 +124,7 @@ private:
     std::unique_ptr<agents::RuntimeProbe> m_probe;
     std::unique_ptr<TaskTexts> m_texts;
     std::unique_ptr<Git> m_git;
-    // Tasks whose own checkout git is making now.
-    std::set<std::string> m_makingCheckouts;
+    std::unique_ptr<TaskCheckouts> m_checkouts;
     // What answers later stay tied to: nothing arrives after the service went.
     std::unique_ptr<QObject> m_async;
     // Last, so that its server stops before anything else goes.

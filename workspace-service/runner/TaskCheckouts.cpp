@@ -25,19 +25,6 @@ std::string firstLine(const GitResult &result)
     return out;
 }
 
-QCoro::Task<GitResult> git(Git &g, std::filesystem::path folder, std::vector<std::string> arguments,
-                           GitAccess access = GitAccess::read)
-{
-    GitCommand command{.arguments = std::move(arguments), .folder = std::move(folder), .access = access};
-    co_return co_await g.run(std::move(command));
-}
-
-QCoro::Task<std::optional<std::string>> head(Git &g, const std::filesystem::path &folder)
-{
-    const GitResult r = co_await git(g, folder, gitArguments("rev-parse", "--verify", "HEAD^{commit}"));
-    co_return r.ok() && !firstLine(r).empty() ? std::optional(firstLine(r)) : std::nullopt;
-}
-
 // A task id as one path component and branch name: ids the service made are
 // UUIDs already; anything else (an imported id) keeps only the safe letters.
 std::string safeName(const std::string &taskId)
@@ -61,26 +48,60 @@ void makePrivateFolder(const std::filesystem::path &folder)
 
 } // namespace
 
-QCoro::Task<TaskCheckout> makeTaskCheckout(Git &g, std::filesystem::path profile, std::string projectFolder,
-                                           std::string taskId)
+TaskCheckouts::TaskCheckouts(Git &git, std::filesystem::path profile) : m_git(git), m_profile(std::move(profile)) {}
+
+// Members, not free functions: clang 14 cannot build a free coroutine with
+// its function sanitizer on (the fuzz tree).
+QCoro::Task<GitResult> TaskCheckouts::git(std::filesystem::path folder, std::vector<std::string> arguments,
+                                          GitAccess access)
 {
-    const GitResult topResult = co_await git(g, projectFolder, gitArguments("rev-parse", "--show-toplevel"));
+    GitCommand command{.arguments = std::move(arguments), .folder = std::move(folder), .access = access};
+    co_return co_await m_git.run(std::move(command));
+}
+
+QCoro::Task<std::optional<std::string>> TaskCheckouts::head(std::filesystem::path folder)
+{
+    const GitResult r = co_await git(std::move(folder), gitArguments("rev-parse", "--verify", "HEAD^{commit}"));
+    co_return r.ok() && !firstLine(r).empty() ? std::optional(firstLine(r)) : std::nullopt;
+}
+
+QCoro::Task<TaskCheckout> TaskCheckouts::make(std::string projectFolder, std::string taskId)
+{
+    if (!m_making.insert(taskId).second)
+        throw OperationError("CONFLICT", "This task’s own checkout is still being made. Try again in a moment.");
+    std::optional<TaskCheckout> made;
+    try {
+        TaskCheckout checkout = co_await makeNow(std::move(projectFolder), taskId);
+        made = std::move(checkout);
+    } catch (const ServiceEnding &) {
+        throw; // nothing here may be touched any more
+    } catch (...) {
+        m_making.erase(taskId);
+        throw;
+    }
+    m_making.erase(taskId);
+    co_return *made;
+}
+
+QCoro::Task<TaskCheckout> TaskCheckouts::makeNow(std::string projectFolder, std::string taskId)
+{
+    const GitResult topResult = co_await git(projectFolder, gitArguments("rev-parse", "--show-toplevel"));
     const std::string top = firstLine(topResult);
     if (!topResult.ok() || top.empty())
         throw OperationError("NOT_A_REPOSITORY", "The project folder “" + projectFolder
                                                      + "” isn’t in a Git repository, so the task can’t have its "
                                                        "own checkout. Send it without a separate workspace.");
-    const std::filesystem::path worktree = profile / "Task Workspaces" / safeName(taskId);
+    const std::filesystem::path worktree = m_profile / "Task Workspaces" / safeName(taskId);
     makePrivateFolder(worktree.parent_path());
     std::error_code ec;
     if (std::filesystem::exists(worktree / ".git", ec)) {
         // Made by an earlier start: the agent continues with what it left.
-        if (const auto at = co_await head(g, worktree)) {
+        if (const auto at = co_await head(worktree)) {
             makePrivateFolder(worktree);
             co_return TaskCheckout{.worktree = worktree.string(), .startCommit = *at};
         }
     }
-    const auto start = co_await head(g, top);
+    const auto start = co_await head(top);
     if (!start)
         throw OperationError("NOT_A_REPOSITORY", "The repository of “" + projectFolder
                                                      + "” has no commit yet, so the task can’t have its own "
@@ -92,17 +113,17 @@ QCoro::Task<TaskCheckout> makeTaskCheckout(Git &g, std::filesystem::path profile
     // Stale entries of removed checkouts would block the path or the branch.
     // (Every result is named: g++ 12 destroys temporaries of a co_await
     // expression twice.)
-    const GitResult pruned = co_await git(g, top, gitArguments("worktree", "prune"), GitAccess::write);
+    const GitResult pruned = co_await git(top, gitArguments("worktree", "prune"), GitAccess::write);
     const std::string branch = "quillmere/task-" + safeName(taskId);
     const GitResult existing =
-        co_await git(g, top, gitArguments("rev-parse", "--verify", "--quiet", "refs/heads/" + branch));
+        co_await git(top, gitArguments("rev-parse", "--verify", "--quiet", "refs/heads/" + branch));
     std::vector<std::string> add = existing.ok()
                                        ? gitArguments("worktree", "add", "--", worktree.string(), branch)
                                        : gitArguments("worktree", "add", "-b", branch, "--", worktree.string(), *start);
-    const GitResult added = co_await git(g, top, std::move(add), GitAccess::write);
+    const GitResult added = co_await git(top, std::move(add), GitAccess::write);
     if (!added.ok())
         gitFailed(added);
-    const auto at = co_await head(g, worktree);
+    const auto at = co_await head(worktree);
     co_return TaskCheckout{.worktree = worktree.string(), .startCommit = at.value_or(*start)};
 }
 
