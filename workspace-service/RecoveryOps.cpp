@@ -175,8 +175,8 @@ QCoro::Task<WorkspaceState> Recovery::state() const
 
 QCoro::Task<Value> Recovery::preview(WorkspaceState state) const
 {
-    const std::string checkpointTree = co_await line(
-        gitArguments("rev-parse", "--verify", m_r.checkpoint + "^{tree}"), "find the checkpoint", GitAccess::read);
+    const std::string checkpointTree = co_await line(gitArguments("rev-parse", "--verify", m_r.checkpoint + "^{tree}"),
+                                                     "find the checkpoint", GitAccess::read);
     // NUL-separated pairs of status and path: a path may hold any byte.
     const std::string diff =
         co_await run(gitArguments("diff", "--name-status", "-z", "--no-renames", checkpointTree, state.workTree),

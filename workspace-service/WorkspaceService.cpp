@@ -128,27 +128,18 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::startProviderHandoff, ops::startProviderHandoff, true},
 });
 
-const OperationRoute *findOperation(std::string_view name)
-{
-    for (const auto &op : kOperations)
-        if (op.name == name)
-            return &op;
-    return nullptr;
-}
-
 constexpr auto kLaterOperations = std::to_array<LaterRoute>({
     {operation::taskRecoveryPreview, ops::taskRecoveryPreview},
     {operation::taskRecoveryConfirm, ops::taskRecoveryConfirm},
 });
 
-const LaterRoute *findLaterOperation(std::string_view name)
+template <class Route, std::size_t N> const Route *findRoute(const std::array<Route, N> &table, std::string_view name)
 {
-    for (const auto &op : kLaterOperations)
-        if (op.name == name)
-            return &op;
+    for (const auto &route : table)
+        if (route.name == name)
+            return &route;
     return nullptr;
 }
-
 
 // Who made a change, as the history shows it, from the request key's prefix.
 std::string originOf(const std::optional<std::string> &key)
@@ -468,14 +459,14 @@ WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const 
         return runtimeStatus();
     if (name == operation::taskText)
         return taskText(input);
-    if (const LaterRoute *later = findLaterOperation(name))
+    if (const LaterRoute *later = findRoute(kLaterOperations, name))
         return answerLater(*later, input);
-    const OperationRoute *route = findOperation(name);
+    const OperationRoute *route = findRoute(kOperations, name);
     if (!route) {
         Outcome out;
         failed(name,
-               std::make_exception_ptr(OperationError(
-                   "NOT_SUPPORTED", "This version of Quillmere can’t do “" + std::string(name) + "” yet.")),
+               std::make_exception_ptr(OperationError("NOT_SUPPORTED", "This version of Quillmere can’t do “"
+                                                                           + std::string(name) + "” yet.")),
                out);
         return out;
     }

@@ -34,10 +34,8 @@ TEST_F(AgentCommandTest, ACustomModelIsAlwaysTheValueOfModel)
     startWithConnection();
     Value overrides = Value::array();
     for (const char *agent : {"claude-code", "codex", "gemini"})
-        overrides.push_back({{"agent", agent},
-                             {"id", "--dangerously-skip-permissions"},
-                             {"title", "Odd"},
-                             {"hidden", false}});
+        overrides.push_back(
+            {{"agent", agent}, {"id", "--dangerously-skip-permissions"}, {"title", "Odd"}, {"hidden", false}});
     const Value catalog = service->call("get_agent_models")["data"];
     const Value stored = service->call("set_agent_models", {{"expectedCatalogRevision", catalog["catalogRevision"]},
                                                             {"overrides", overrides},
@@ -63,8 +61,8 @@ TEST_F(AgentCommandTest, ACustomModelIsAlwaysTheValueOfModel)
     runInState(t, "review");
     expectModelValue("a run");
 
-    const std::pair<const char *, const char *> drafts[] = {{"claude-code", "claude"}, {"codex", "codex"},
-                                                            {"gemini", "gemini"}};
+    const std::pair<const char *, const char *> drafts[] = {
+        {"claude-code", "claude"}, {"codex", "codex"}, {"gemini", "gemini"}};
     for (const auto &[agent, persona] : drafts) {
         fake.script({{{"exit", 1}}}, persona);
         const Value task = service->call("get_task", {{"id", t["id"]}})["data"]["task"];

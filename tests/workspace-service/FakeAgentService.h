@@ -8,9 +8,8 @@
 
 #include <QProcess>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 

@@ -70,7 +70,8 @@ protected:
     void plantTraps(bool hooksPath)
     {
         gitIn(work, {"init", "-q"});
-        std::ofstream(work / ".gitattributes") << "*.txt filter=evil diff=conv\n*.bin filter=proc\n*.dat filter=x=y.z\n";
+        std::ofstream(work / ".gitattributes")
+            << "*.txt filter=evil diff=conv\n*.bin filter=proc\n*.dat filter=x=y.z\n";
         std::ofstream(work / "a.txt") << "text\n";
         std::ofstream(work / "b.bin") << "bytes\n";
         std::ofstream(work / "c.dat") << "data\n";
@@ -88,17 +89,14 @@ protected:
         writeScript(traps / "extdiff", marking("extdiff"));
         writeScript(traps / "textconv", marking("textconv", "cat \"$1\""));
         // A long-running filter that speaks git's protocol and offers nothing.
-        writeScript(traps / "process",
-               marking("process", "printf '0016git-filter-server\\n000eversion=2\\n00000000'; exec cat >/dev/null"));
+        writeScript(
+            traps / "process",
+            marking("process", "printf '0016git-filter-server\\n000eversion=2\\n00000000'; exec cat >/dev/null"));
         const std::vector<std::pair<QString, std::string>> config{
-            {"core.fsmonitor", (traps / "fsmonitor").string()},
-            {"filter.evil.clean", marking("clean", "cat")},
-            {"filter.evil.smudge", marking("smudge", "cat")},
-            {"filter.evil.required", "true"},
-            {"filter.proc.process", (traps / "process").string()},
-            {"filter.x=y.z.clean", marking("dat-clean", "cat")},
-            {"filter.x=y.z.smudge", marking("dat-smudge", "cat")},
-            {"diff.external", (traps / "extdiff").string()},
+            {"core.fsmonitor", (traps / "fsmonitor").string()},    {"filter.evil.clean", marking("clean", "cat")},
+            {"filter.evil.smudge", marking("smudge", "cat")},      {"filter.evil.required", "true"},
+            {"filter.proc.process", (traps / "process").string()}, {"filter.x=y.z.clean", marking("dat-clean", "cat")},
+            {"filter.x=y.z.smudge", marking("dat-smudge", "cat")}, {"diff.external", (traps / "extdiff").string()},
             {"diff.conv.textconv", (traps / "textconv").string()},
         };
         for (const auto &[key, value] : config)
@@ -169,7 +167,8 @@ TEST_F(GitSafetyTest, ARepositorysOwnProgramsNeverRunInTaskCheckoutsOrRecovery)
 
         Value confirm = recoveryInput(t);
         confirm["fingerprint"] = preview["data"]["fingerprint"];
-        confirm["requestID"] = hooksPath ? "F5B2C1D0-0000-4000-8000-000000000002" : "F5B2C1D0-0000-4000-8000-000000000001";
+        confirm["requestID"] =
+            hooksPath ? "F5B2C1D0-0000-4000-8000-000000000002" : "F5B2C1D0-0000-4000-8000-000000000001";
         const Value confirmed = service->call("native_task_recovery_confirm", confirm);
         ASSERT_FALSE(confirmed.contains("error")) << confirmed.dump();
         EXPECT_FALSE(fs::exists(checkout / "new.txt"));
@@ -202,7 +201,7 @@ TEST_F(GitSafetyTest, OtherRequestsAreAnsweredWhileGitWorks)
     const fs::path slow = root / "slow-git";
     fs::create_directories(slow);
     writeScript(slow / "git", "case \" $* \" in *\" worktree add \"*|*\" write-tree \"*) sleep 2;; esac\nexec '"
-                             + realGit.toStdString() + "' \"$@\"");
+                                  + realGit.toStdString() + "' \"$@\"");
     gitIn(work, {"init", "-q"});
     std::ofstream(work / "README.md") << "hello\n";
     gitIn(work, {"add", "README.md"});

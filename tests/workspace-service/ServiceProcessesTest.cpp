@@ -6,6 +6,8 @@
 #include "workspace-service/git/Git.h"
 
 #include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <chrono>
 #include <fstream>
@@ -68,7 +70,7 @@ protected:
 TEST_F(ServiceProcesses, AVersionProbeRunsAsAnAgentDoesAndLeavesNothingBehind)
 {
     writeScript(tools / "claude", "env > '" + (tools / "env").string() + "'\n" + lingeringChild(tools / "child")
-                                 + "\necho '2.1.0 (Claude Code)'");
+                                      + "\necho '2.1.0 (Claude Code)'");
     reopen({tools});
     qputenv("QUILLMERE_PROFILE", QByteArray::fromStdString(profile.string()));
     const Value status = ok("agent_runtime_status");
@@ -99,5 +101,45 @@ TEST_F(ServiceProcesses, GitThatTakesTooLongIsEndedWithEverythingItStarted)
         git.run(GitCommand{.arguments = {"status"}, .folder = tools, .access = GitAccess::read, .timeout = 300ms}));
     EXPECT_EQ(result.ending, CommandResult::Ending::timedOut);
     EXPECT_EQ(result.failure(), "Git did not finish in time.");
+    expectEnded(tools / "child");
+}
+
+// Quitting while git makes a task's checkout: git ends with everything it
+// started, and the request waiting on it is never answered (there is
+// nobody left to answer), without touching what has gone.
+TEST_F(ServiceProcesses, AServiceThatEndsWhileGitWorksLeavesNothingRunning)
+{
+    const QString realGit = QStandardPaths::findExecutable(QStringLiteral("git"));
+    ASSERT_FALSE(realGit.isEmpty());
+    writeScript(tools / "git", "case \" $* \" in *\" worktree add \"*) " + lingeringChild(tools / "child")
+                                   + "; wait;; esac\nexec '" + realGit.toStdString() + "' \"$@\"");
+    writeScript(tools / "claude", "exit 0");
+    const fs::path repo = profile.parent_path() / "repo";
+    fs::create_directories(repo);
+    for (const QStringList &args :
+         {QStringList{"init", "-q"}, QStringList{"commit", "-q", "--allow-empty", "-m", "x"}}) {
+        QProcess git;
+        git.setWorkingDirectory(QString::fromStdString(repo.string()));
+        git.start(realGit, QStringList{"-c", "user.name=Q", "-c", "user.email=q@example.invalid"} + args);
+        ASSERT_TRUE(git.waitForFinished(10'000));
+    }
+    reopen({tools});
+    ok("set_connection", {{"enabled", true}});
+    ok("set_agent_settings",
+       {{"defaultAgent", "claude-code"}, {"workingFolder", repo.string()}, {"permissionMode", "manual"}});
+    const Value t = task(board("Home"), "Quit meanwhile");
+
+    auto out = service->handle("native_start_isolated_task", {{"id", t["id"]},
+                                                              {"expectedRevision", t["revision"]},
+                                                              {"status", "Sent to agent"},
+                                                              {"agent", "claude-code"},
+                                                              {"requestKey", "mac:quit"}});
+    ASSERT_TRUE(out.later);
+    bool answered = false;
+    out.later([&](WorkspaceService::Outcome) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); }, 10'000));
+    service.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
     expectEnded(tools / "child");
 }

@@ -183,7 +183,8 @@ QCoro::Task<GitResult> Git::run(GitCommand command)
     const GitCommand listDrivers{.arguments = {"config", "-z", "--name-only", "--get-regexp", "^filter\\."},
                                  .folder = command.folder,
                                  .access = GitAccess::read,
-                                 .timeout = std::min<std::chrono::milliseconds>(command.timeout, std::chrono::seconds(30)),
+                                 .timeout =
+                                     std::min<std::chrono::milliseconds>(command.timeout, std::chrono::seconds(30)),
                                  .outputCap = 1024 * 1024};
     const Overrides none;
     const GitResult drivers = co_await runOnce(*program, listDrivers, none);

@@ -42,8 +42,7 @@ void makePrivateFolder(const std::filesystem::path &folder)
 {
     ::mkdir(folder.c_str(), 0700);
     std::error_code ec;
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
-                                 ec);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
 }
 
 } // namespace
