@@ -32,6 +32,8 @@ include(cmake/Quillmere.cmake)
 
 add_subdirectory(pairwell)
 add_subdirectory(service/records)
+# The terminal order the service shares with the app (Qt Core only).
+add_subdirectory(platform/terminals)
 add_subdirectory(workspace-service)
 set_target_properties(workspace_service PROPERTIES AUTOMOC ON)
 # Only seeds.py runs the service executable: build it on request

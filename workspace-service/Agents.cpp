@@ -83,8 +83,11 @@ std::optional<std::filesystem::path> agentCommand(const ServiceState &state, Age
     const AgentInfo *info = findAgent(pairwell::json::textOf(agent));
     if (!info)
         return std::nullopt;
-    const std::filesystem::path command =
-        configured(agent, "QUILLMERE_GEMINI_EXECUTABLE").value_or(std::string(info->command));
+    return findTool(state, configured(agent, "QUILLMERE_GEMINI_EXECUTABLE").value_or(std::string(info->command)));
+}
+
+std::optional<std::filesystem::path> findTool(const ServiceState &state, const std::filesystem::path &command)
+{
     if (command.is_absolute())
         return runnable(command) ? std::optional(command) : std::nullopt;
     // A bare name only: "a/b" is neither a name to look up nor a path to trust.

@@ -119,6 +119,10 @@ Value addUserComment(Ctx &ctx, const Input &in)
     requireLength("text", text, 10'000, "A revision request");
     const Value &images = in.has("images") ? in.array("images") : Value::array();
     const bool notifyAgent = in.optBoolean("notifyAgent").value_or(false);
+    // Notifying resumes the agent when it is not running: refused whole, so
+    // the text stays in the sender's draft rather than half sent.
+    if (notifyAgent)
+        requireAgentConnection(ctx);
     if (images.size() > kMaxImages)
         invalid("A revision request can carry up to 3 screenshots.");
     if (trimmed(text).empty() && images.empty())

@@ -42,8 +42,19 @@ struct PendingPreview
 };
 
 class AgentConnection;
+class Git;
 class RunSupervisor;
 class TaskTexts;
+
+// A task's own checkout, made off the event loop for the request that is
+// being answered again with it.
+struct PreparedCheckout
+{
+    std::string projectFolder;
+    std::string taskId;
+    std::string worktree;
+    std::string startCommit;
+};
 
 // A project connection file prepared in a folder, waiting to be written.
 struct PendingProjectSetup
@@ -92,6 +103,9 @@ struct ServiceState
     RunSupervisor *runs = nullptr;
     // Texts agents are drafting; none where no agent runs.
     TaskTexts *texts = nullptr;
+    // Every git the service runs; none in the connection's worker.
+    Git *git = nullptr;
+    std::optional<PreparedCheckout> preparedCheckout;
     // The models and efforts each agent offers: built-in, refreshed by runs.
     agents::AgentCatalog catalog;
     std::map<std::string, PendingProjectSetup> projectSetups;

@@ -42,9 +42,11 @@ refuseAccess(const HttpHead &head, bool fromLoopback, std::uint16_t port,
         host && (lowerAscii(*host) == "127.0.0.1:" + portText || lowerAscii(*host) == "localhost:" + portText);
     if (!fromLoopback || !localHost || head.has("origin"))
         return HttpRefusal{.status = 403, .message = "This server only answers local agent clients."};
+    // The scheme's name is case-insensitive (RFC 7235); the key is not.
     const std::string *auth = head.one("authorization");
-    if (auth && auth->starts_with("Bearer "))
-        grant = authorize(trimBlanks(std::string_view(*auth).substr(7)));
+    constexpr std::string_view kScheme = "bearer ";
+    if (auth && auth->size() > kScheme.size() && lowerAscii(auth->substr(0, kScheme.size())) == kScheme)
+        grant = authorize(trimBlanks(std::string_view(*auth).substr(kScheme.size())));
     if (!grant)
         return HttpRefusal{.status = 401,
                            .message = "The connection key is missing or no longer valid.",

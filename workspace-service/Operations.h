@@ -2,6 +2,8 @@
 
 #include "workspace-service/Context.h"
 
+#include <QCoro/QCoroFwd>
+
 namespace quillmere::workspace::ops {
 
 // Boards
@@ -109,9 +111,10 @@ Value taskFind(Ctx &, const Input &);
 // NOT_FOUND for an entry that is gone; never null.
 Value taskFindSource(Ctx &, const Input &);
 // The run's task workspace back to its starting commit, after a safety copy;
-// confirmed once per "requestID".
-Value taskRecoveryPreview(Ctx &, const Input &);
-Value taskRecoveryConfirm(Ctx &, const Input &);
+// confirmed once per "requestID". Git runs off the event loop, so these
+// answer later.
+QCoro::Task<Value> taskRecoveryPreview(Ctx, Value input);
+QCoro::Task<Value> taskRecoveryConfirm(Ctx, Value input);
 // A new run of another agent on the task, seeded with the user's message
 // and excerpts of earlier replies; once per "requestKey".
 Value startProviderHandoff(Ctx &, const Input &);

@@ -1,26 +1,28 @@
 // Task-file recovery: puts the files of a run's task workspace back to the
 // commit the run started from, after a safety copy of their current state.
-// Git runs through argument lists in the workspace folder; the folder and the
-// paths git reports are data, never a command.
+// Git runs off the event loop, through the service's one git helper, in the
+// workspace folder; the folder and the paths git reports are data, never a
+// command.
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Write.h"
 #include "workspace-service/GitNameStatus.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/git/Git.h"
 #include "workspace-service/runner/RunStore.h"
+#include "workspace-service/runner/RunSupervisor.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace quillmere::workspace {
 
 namespace {
 
-constexpr int kGitTimeoutMs = 30'000;
+constexpr std::chrono::seconds kGitTimeout{30};
 constexpr std::string_view kSafetyRefs = "refs/quillmere/safety/";
 
 // Confirmations begun in this process and not finished, by task.
@@ -35,57 +37,6 @@ std::map<std::string, std::string> &pendingConfirmations()
     throw OperationError("SERVICE_ERROR", "Git couldn’t " + what + " in the task’s workspace.", false);
 }
 
-class Git
-{
-public:
-    Git(const Ctx &ctx, std::filesystem::path folder) : m_folder(std::move(folder))
-    {
-        QStringList paths;
-        for (const auto &f : ctx.state.toolFolders)
-            paths << QString::fromStdString(f.string());
-        m_git = QStandardPaths::findExecutable(QStringLiteral("git"), paths);
-        if (m_git.isEmpty())
-            m_git = QStandardPaths::findExecutable(QStringLiteral("git"));
-        if (m_git.isEmpty())
-            throw OperationError("NOT_SUPPORTED", "Recovering task files needs Git, which isn’t installed.");
-    }
-
-    // The output of one git command; throws with `what` when it fails.
-    std::string run(const QStringList &args, const std::string &what, const QString &indexFile = {}) const
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
-        env.insert(QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("Quillmere"));
-        env.insert(QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("quillmere@localhost"));
-        env.insert(QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("Quillmere"));
-        env.insert(QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("quillmere@localhost"));
-        if (!indexFile.isEmpty())
-            env.insert(QStringLiteral("GIT_INDEX_FILE"), indexFile);
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(QString::fromStdString(m_folder.string()));
-        QStringList all{QStringLiteral("-C"), QString::fromStdString(m_folder.string())};
-        all << args;
-        process.start(m_git, all);
-        if (!process.waitForFinished(kGitTimeoutMs) || process.exitStatus() != QProcess::NormalExit
-            || process.exitCode() != 0)
-            gitFailed(what);
-        return process.readAllStandardOutput().toStdString();
-    }
-
-    std::string line(const QStringList &args, const std::string &what, const QString &indexFile = {}) const
-    {
-        std::string out = run(args, what, indexFile);
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-            out.pop_back();
-        return out;
-    }
-
-private:
-    std::filesystem::path m_folder;
-    QString m_git;
-};
-
 // What the workspace holds now, as git trees.
 struct WorkspaceState
 {
@@ -95,27 +46,17 @@ struct WorkspaceState
     std::string fingerprint;
 };
 
-WorkspaceState stateOf(const Git &git)
+std::string fingerprintOf(const WorkspaceState &s)
 {
-    WorkspaceState s;
-    s.head = git.line({"rev-parse", "--verify", "HEAD^{commit}"}, "read the current commit");
-    s.indexTree = git.line({"write-tree"}, "read the staged changes");
-    // A private index, so the user's staging stays as it is.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        gitFailed("make a scratch index");
-    const QString index = scratch.filePath(QStringLiteral("index"));
-    git.run({"read-tree", QString::fromStdString(s.head)}, "read the current commit", index);
-    git.run({"add", "-A", "--", "."}, "read the workspace files", index);
-    s.workTree = git.line({"write-tree"}, "read the workspace files", index);
     const std::string named = s.head + '\0' + s.indexTree + '\0' + s.workTree;
     const auto digest = pairwell::crypto::sha256(pairwell::crypto::view(named));
     static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
     for (const auto b : digest) {
-        s.fingerprint.push_back(kHex[b >> 4]);
-        s.fingerprint.push_back(kHex[b & 15]);
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
     }
-    return s;
+    return out;
 }
 
 struct Recoverable
@@ -144,26 +85,129 @@ Recoverable recoverable(Ctx &ctx, const Input &in)
     return r;
 }
 
-Value preview(const Git &git, const Recoverable &r, const WorkspaceState &state)
+// The recovery of one run's workspace, through git: every command works on
+// that checkout's files. (Coroutines are members here: clang 14 cannot build
+// a free one with its function sanitizer on, as the fuzz tree has it.)
+class Recovery
 {
-    const std::string checkpointTree =
-        git.line({"rev-parse", "--verify", QString::fromStdString(r.checkpoint + "^{tree}")}, "find the checkpoint");
+public:
+    Recovery(const Ctx &ctx, Recoverable r) : m_git(*ctx.state.git), m_r(std::move(r))
+    {
+        if (!m_git.executable())
+            throw OperationError("NOT_SUPPORTED", "Recovering task files needs Git, which isn’t installed.");
+    }
+
+    const Recoverable &target() const { return m_r; }
+
+    QCoro::Task<WorkspaceState> state() const;
+    QCoro::Task<Value> preview(WorkspaceState state) const;
+    // The safety copy of `state`, then the checkpoint's files; the ref that
+    // keeps the copy.
+    QCoro::Task<std::string> restore(WorkspaceState state, std::string requestID) const;
+
+private:
+    // The output of one git command; throws with `what` when it fails.
+    QCoro::Task<std::string> run(std::vector<std::string> args, std::string what, GitAccess access,
+                                 std::string indexFile = {}) const;
+    // A command whose output nobody reads.
+    QCoro::Task<> exec(std::vector<std::string> args, std::string what, GitAccess access,
+                       std::string indexFile = {}) const;
+    QCoro::Task<std::string> line(std::vector<std::string> args, std::string what, GitAccess access,
+                                  std::string indexFile = {}) const;
+
+    Git &m_git;
+    Recoverable m_r;
+};
+
+QCoro::Task<std::string> Recovery::run(std::vector<std::string> args, std::string what, GitAccess access,
+                                       std::string indexFile) const
+{
+    std::map<std::string, std::string> env{{"GIT_AUTHOR_NAME", "Quillmere"},
+                                           {"GIT_AUTHOR_EMAIL", "quillmere@localhost"},
+                                           {"GIT_COMMITTER_NAME", "Quillmere"},
+                                           {"GIT_COMMITTER_EMAIL", "quillmere@localhost"}};
+    if (!indexFile.empty())
+        env.emplace("GIT_INDEX_FILE", indexFile);
+    GitCommand command{.arguments = std::move(args),
+                       .folder = m_r.folder,
+                       .access = access,
+                       .timeout = kGitTimeout,
+                       .environment = std::move(env),
+                       .workTree = m_r.folder};
+    const GitResult result = co_await m_git.run(std::move(command));
+    if (!result.ok())
+        gitFailed(what);
+    co_return result.output;
+}
+
+QCoro::Task<> Recovery::exec(std::vector<std::string> args, std::string what, GitAccess access,
+                             std::string indexFile) const
+{
+    const std::string ignored = co_await run(std::move(args), std::move(what), access, std::move(indexFile));
+}
+
+QCoro::Task<std::string> Recovery::line(std::vector<std::string> args, std::string what, GitAccess access,
+                                        std::string indexFile) const
+{
+    std::string out = co_await run(std::move(args), std::move(what), access, std::move(indexFile));
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    co_return out;
+}
+
+QCoro::Task<WorkspaceState> Recovery::state() const
+{
+    WorkspaceState s;
+    s.head = co_await line(gitArguments("rev-parse", "--verify", "HEAD^{commit}"), "read the current commit",
+                           GitAccess::read);
+    s.indexTree = co_await line(gitArguments("write-tree"), "read the staged changes", GitAccess::write);
+    // A private index, so the user's staging stays as it is.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        gitFailed("make a scratch index");
+    const std::string index = scratch.filePath(QStringLiteral("index")).toStdString();
+    co_await exec(gitArguments("read-tree", s.head), "read the current commit", GitAccess::write, index);
+    co_await exec(gitArguments("add", "-A", "--", "."), "read the workspace files", GitAccess::write, index);
+    s.workTree = co_await line(gitArguments("write-tree"), "read the workspace files", GitAccess::write, index);
+    s.fingerprint = fingerprintOf(s);
+    co_return s;
+}
+
+QCoro::Task<Value> Recovery::preview(WorkspaceState state) const
+{
+    const std::string checkpointTree = co_await line(gitArguments("rev-parse", "--verify", m_r.checkpoint + "^{tree}"),
+                                                     "find the checkpoint", GitAccess::read);
     // NUL-separated pairs of status and path: a path may hold any byte.
-    const std::string diff = git.run({"diff", "--name-status", "-z", "--no-renames", QString::fromStdString(checkpointTree),
-                                      QString::fromStdString(state.workTree)},
-                                     "compare the workspace with the checkpoint");
+    const std::string diff =
+        co_await run(gitArguments("diff", "--name-status", "-z", "--no-renames", checkpointTree, state.workTree),
+                     "compare the workspace with the checkpoint", GitAccess::read);
     Value changes = Value::array();
     for (const NameStatus &entry : parseNameStatus(diff))
         // Added since the checkpoint: recovering removes it.
         changes.push_back(Value{{"path", entry.path}, {"action", entry.status == "A" ? "remove" : "restore"}});
-    Value reply{{"checkpointID", r.checkpoint},
+    Value reply{{"checkpointID", m_r.checkpoint},
                 {"fingerprint", state.fingerprint},
                 {"changes", std::move(changes)},
                 {"changesStagedFiles", state.indexTree != checkpointTree}};
     const auto &pending = pendingConfirmations();
-    if (const auto it = pending.find(r.task.id); it != pending.end())
+    if (const auto it = pending.find(m_r.task.id); it != pending.end())
         reply["pendingRequestID"] = it->second;
-    return reply;
+    co_return reply;
+}
+
+QCoro::Task<std::string> Recovery::restore(WorkspaceState state, std::string requestID) const
+{
+    // The safety copy first: the state being replaced, untracked files too.
+    const std::string safety = co_await line(gitArguments("commit-tree", state.workTree, "-p", state.head, "-m",
+                                                          "Quillmere safety copy before recovering task files"),
+                                             "save a safety copy", GitAccess::write);
+    const std::string ref = std::string(kSafetyRefs) + m_r.run.run.id + "-" + requestID;
+    co_await exec(gitArguments("update-ref", ref, safety), "save a safety copy", GitAccess::write);
+    co_await exec(gitArguments("reset", "--hard", "--quiet", m_r.checkpoint), "restore the checkpoint",
+                  GitAccess::write);
+    co_await exec(gitArguments("clean", "-f", "-d", "--quiet"), "remove the files added since the checkpoint",
+                  GitAccess::write);
+    co_return ref;
 }
 
 std::optional<Value> firstReply(Ctx &ctx, const std::string &key)
@@ -177,51 +221,94 @@ std::optional<Value> firstReply(Ctx &ctx, const std::string &key)
     return reply;
 }
 
+// Runs stay out of the workspace while its files are being put back, and
+// one confirmation at a time works on a task.
+class RecoveryHold
+{
+public:
+    RecoveryHold(Ctx &ctx, const Recoverable &r, const std::string &requestID)
+        : m_runs(ctx.state.runs), m_task(r.task.id), m_holder("recovery:" + requestID)
+    {
+        if (!inFlight().insert(m_task).second)
+            conflict("This task’s files are being recovered already.");
+        if (m_runs && !m_runs->reserveFolder(r.folder.string(), m_holder)) {
+            inFlight().erase(m_task);
+            conflict("Stop the agent before recovering the task’s files.");
+        }
+    }
+    ~RecoveryHold()
+    {
+        inFlight().erase(m_task);
+        if (m_runs)
+            m_runs->releaseFolder(m_holder);
+    }
+    RecoveryHold(const RecoveryHold &) = delete;
+    RecoveryHold &operator=(const RecoveryHold &) = delete;
+
+private:
+    static std::set<std::string> &inFlight()
+    {
+        static std::set<std::string> tasks;
+        return tasks;
+    }
+
+    RunSupervisor *m_runs;
+    std::string m_task;
+    std::string m_holder;
+};
+
 } // namespace
 
 namespace ops {
 
-Value taskRecoveryPreview(Ctx &ctx, const Input &in)
+// Lambdas, for the same reason as Recovery's members.
+QCoro::Task<Value> taskRecoveryPreview(Ctx ctx, Value input)
 {
-    const Recoverable r = recoverable(ctx, in);
-    const Git git(ctx, r.folder);
-    return preview(git, r, stateOf(git));
+    return [](Ctx ctx, Value input) -> QCoro::Task<Value> {
+        const Input in(input);
+        const Recovery recovery(ctx, recoverable(ctx, in));
+        WorkspaceState state = co_await recovery.state();
+        Value reply = co_await recovery.preview(std::move(state));
+        co_return reply;
+    }(std::move(ctx), std::move(input));
 }
 
-Value taskRecoveryConfirm(Ctx &ctx, const Input &in)
+QCoro::Task<Value> taskRecoveryConfirm(Ctx ctx, Value input)
 {
-    const std::string requestID = in.text("requestID");
-    if (requestID.empty() || requestID.size() > 200)
-        invalid("“requestID” must name this recovery.");
-    const std::string key = "recovery:" + requestID;
-    // Applied once: a repeat, after a lost reply, gets the first answer.
-    if (auto first = firstReply(ctx, key))
-        return *first;
-    const Recoverable r = recoverable(ctx, in);
-    const Git git(ctx, r.folder);
-    const WorkspaceState state = stateOf(git);
-    if (state.fingerprint != in.text("fingerprint"))
-        conflict("The task’s files changed since the preview. Review the recovery again.");
+    return [](Ctx ctx, Value input) -> QCoro::Task<Value> {
+        const Input in(input);
+        const std::string requestID = in.text("requestID");
+        if (requestID.empty() || requestID.size() > 200)
+            invalid("“requestID” must name this recovery.");
+        const std::string key = "recovery:" + requestID;
+        // Applied once: a repeat, after a lost reply, gets the first answer.
+        if (auto first = firstReply(ctx, key))
+            co_return *first;
+        const Recovery recovery(ctx, recoverable(ctx, in));
+        const Recoverable &r = recovery.target();
+        const std::string fingerprint = in.text("fingerprint");
+        std::optional<Value> reply;
+        {
+            const RecoveryHold hold(ctx, r, requestID);
+            WorkspaceState state = co_await recovery.state();
+            if (state.fingerprint != fingerprint)
+                conflict("The task’s files changed since the preview. Review the recovery again.");
+            pendingConfirmations()[r.task.id] = requestID;
+            const std::string ref = co_await recovery.restore(std::move(state), requestID);
+            pendingConfirmations().erase(r.task.id);
+            reply = Value{{"checkpointID", r.checkpoint}, {"safetyCopy", ref}};
+        }
 
-    pendingConfirmations()[r.task.id] = requestID;
-    // The safety copy first: the state being replaced, untracked files too.
-    const std::string safety = git.line({"commit-tree", QString::fromStdString(state.workTree), "-p",
-                                         QString::fromStdString(state.head), "-m",
-                                         "Quillmere safety copy before recovering task files"},
-                                        "save a safety copy");
-    const std::string ref = std::string(kSafetyRefs) + r.run.run.id + "-" + requestID;
-    git.run({"update-ref", QString::fromStdString(ref), QString::fromStdString(safety)}, "save a safety copy");
-    git.run({"reset", "--hard", "--quiet", QString::fromStdString(r.checkpoint)}, "restore the checkpoint");
-    git.run({"clean", "-f", "-d", "--quiet"}, "remove the files added since the checkpoint");
-    pendingConfirmations().erase(r.task.id);
-
-    Value reply{{"checkpointID", r.checkpoint}, {"safetyCopy", ref}};
-    Transaction tx(ctx.db);
-    ctx.db.query("INSERT INTO request_keys (key, name, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
-        .bind(key, ctx.operation, pairwell::json::write(reply, {.escapeSlashes = false}), ctx.now)
-        .run();
-    tx.commit();
-    return reply;
+        Transaction tx(ctx.db);
+        ctx.db.query("INSERT INTO request_keys (key, name, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
+            .bind(key, ctx.operation, pairwell::json::write(*reply, {.escapeSlashes = false}), ctx.now)
+            .run();
+        tx.commit();
+        // Runs that waited for the folder go on.
+        if (ctx.state.runs)
+            ctx.state.runs->schedule();
+        co_return *reply;
+    }(std::move(ctx), std::move(input));
 }
 
 } // namespace ops

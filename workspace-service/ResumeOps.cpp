@@ -1,5 +1,6 @@
 // Going on with a run's conversation: resuming it, steering its turn, and
 // opening it in the agent's own command line.
+#include "platform/terminals/TerminalEmulators.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
@@ -7,9 +8,6 @@
 #include "workspace-service/runner/RunSupervisor.h"
 
 #include <QProcess>
-
-#include <array>
-#include <unistd.h>
 
 namespace quillmere::workspace::ops {
 
@@ -52,46 +50,6 @@ bool plainThreadId(const std::string &id)
     throw OperationError("THREAD_OPEN_FAILED", std::move(message));
 }
 
-struct Terminal
-{
-    std::string_view command;
-    // How the terminal takes a folder and a command; the folder is also its
-    // working directory, for terminals that have no option for it.
-    QStringList (*arguments)(const QString &folder, const QStringList &command);
-};
-
-QStringList execute(const QString &, const QStringList &command)
-{
-    return QStringList{"-e"} + command;
-}
-
-constexpr std::array<Terminal, 8> kTerminals{{
-    {"x-terminal-emulator", execute},
-    {"gnome-terminal",
-     [](const QString &folder, const QStringList &command) {
-         return QStringList{"--working-directory=" + folder, "--"} + command;
-     }},
-    {"konsole",
-     [](const QString &folder, const QStringList &command) {
-         return QStringList{"--workdir", folder, "-e"} + command;
-     }},
-    {"xfce4-terminal",
-     [](const QString &folder, const QStringList &command) {
-         return QStringList{"--working-directory=" + folder, "-x"} + command;
-     }},
-    {"kitty",
-     [](const QString &folder, const QStringList &command) {
-         return QStringList{"--directory", folder} + command;
-     }},
-    {"alacritty",
-     [](const QString &folder, const QStringList &command) {
-         return QStringList{"--working-directory", folder, "-e"} + command;
-     }},
-    {"foot", [](const QString &folder,
-                const QStringList &command) { return QStringList{"--working-directory=" + folder} + command; }},
-    {"xterm", execute},
-}};
-
 QStringList resumeCommand(const std::filesystem::path &tool, Agent agent, const std::string &threadId)
 {
     const QString exe = QString::fromStdString(tool.string());
@@ -123,6 +81,7 @@ Value recoverAgentRun(Ctx &ctx, const Input &in)
 {
     if (in.text("mode") != "queue")
         invalid("“mode” must be “queue”.");
+    requireAgentConnection(ctx);
     TaskRow task = requireOpenTask(ctx.db, in.text("taskId"));
     expectRevision(task, in.integer("expectedRevision"));
     const std::string message = trimmed(in.text("message"));
@@ -206,17 +165,20 @@ Value openAgentThread(Ctx &ctx, const Input &in)
     if (!std::filesystem::is_directory(run->run.workingFolder, ec))
         folder = QString::fromLocal8Bit(qgetenv("HOME"));
     const QStringList command = resumeCommand(*tool, run->run.agent, *threadId);
-    for (const auto &terminal : kTerminals) {
-        for (const auto &dir : ctx.state.toolFolders) {
-            const auto candidate = dir / terminal.command;
-            if (!candidate.is_absolute() || ::access(candidate.c_str(), X_OK) != 0)
-                continue;
-            if (QProcess::startDetached(QString::fromStdString(candidate.string()), terminal.arguments(folder, command),
-                                        folder))
-                return Value::object();
-            openFailed("Quillmere couldn’t open a terminal for this conversation.");
-        }
+    // The app's order, the user's $TERMINAL first; one that fails to start
+    // makes way for the next.
+    bool found = false;
+    for (const auto &terminal : platform::terminalEmulators(qEnvironmentVariable("TERMINAL"))) {
+        const auto program = findTool(ctx.state, terminal.program.toStdString());
+        if (!program)
+            continue;
+        found = true;
+        if (QProcess::startDetached(QString::fromStdString(program->string()), terminal.arguments(folder, command),
+                                    folder))
+            return Value::object();
     }
+    if (found)
+        openFailed("Quillmere couldn’t open a terminal for this conversation.");
     openFailed("No terminal was found on this computer to open this conversation in.");
 }
 

@@ -5,7 +5,6 @@
 #include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/RunSupervisor.h"
-#include "workspace-service/runner/TaskCheckouts.h"
 
 namespace quillmere::workspace {
 
@@ -30,6 +29,14 @@ void schedule(Ctx &ctx)
 }
 
 } // namespace
+
+void requireAgentConnection(Ctx &ctx)
+{
+    // The app refuses this itself, but the phone and any other client reach
+    // the service directly.
+    if (!agentConnectionReady(ctx))
+        throw OperationError("MCP_DISABLED", "Connect MCP in Settings on your computer to use agents.");
+}
 
 std::string insertUserComment(Ctx &ctx, TaskRow &task, const std::string &text, std::string_view delivery,
                               const std::optional<std::string> &runId)
@@ -60,10 +67,7 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task, bool ownCheckout)
         requireLength("effort", *effort, 100, "An effort level");
     if (comment)
         requireLength("dispatchComment", *comment, 10'000, "A revision request");
-    // The model refuses this itself, but the phone and any other client reach
-    // the service directly: a run without the connection could not see its task.
-    if (!agentConnectionReady(ctx))
-        throw OperationError("MCP_DISABLED", "Connect MCP in Settings on your computer to use agents.");
+    requireAgentConnection(ctx);
     if (!agentInstalled(ctx.state, agentText))
         throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(displayTitle(agent))
                                                         + " on this computer, then send the task again.");
@@ -73,9 +77,13 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task, bool ownCheckout)
                              "Choose the folder agents work in (Settings → Task agent), then send the task again.");
     if (const auto latest = latestRunOf(ctx.db, task.id); latest && isActiveRunState(latest->run.state))
         conflict("An agent is already working on this task. Stop its run before sending it again.");
-    std::optional<TaskCheckout> checkout;
-    if (ownCheckout)
-        checkout = ensureTaskCheckout(ctx.state.profile, folder, task.id);
+    std::optional<PreparedCheckout> checkout;
+    if (ownCheckout) {
+        const auto &prepared = ctx.state.preparedCheckout;
+        if (!prepared || prepared->projectFolder != folder || prepared->taskId != task.id)
+            throw CheckoutNeeded{.projectFolder = folder, .taskId = task.id};
+        checkout = prepared;
+    }
 
     const std::string runId = pairwell::newUuidText();
     insertRun(ctx.db, StoredRun{.run = {.id = runId,

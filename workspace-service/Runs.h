@@ -9,6 +9,19 @@
 
 namespace quillmere::workspace {
 
+// Thrown by startRun when the run needs the task's own checkout and none was
+// prepared for it: git makes it off the event loop, and the request is
+// answered again with it (ServiceState::preparedCheckout).
+struct CheckoutNeeded
+{
+    std::string projectFolder;
+    std::string taskId;
+};
+
+// The agent connection must be ready before anything starts or resumes an
+// agent: without it the agent could not reach its task.
+void requireAgentConnection(Ctx &ctx);
+
 // A move or create into "Sent to agent": checks that the agent can run
 // (installed, a working folder chosen, no run of the task active), then
 // queues a run with the agent, model and effort of the input and the

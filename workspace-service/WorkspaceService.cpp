@@ -7,7 +7,11 @@
 #include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Schema.h"
+#include "workspace-service/Runs.h"
 #include "workspace-service/TaskTexts.h"
+#include "workspace-service/git/Git.h"
+#include "workspace-service/runner/AgentProcess.h"
+#include "workspace-service/runner/TaskCheckouts.h"
 
 #include <QCoroTask>
 #include <QProcessEnvironment>
@@ -23,6 +27,16 @@ struct OperationRoute
     Handler handler;
     // Runs in a transaction, honours "requestKey" and may announce changes.
     bool mutating;
+};
+
+// Operations that wait on git: they answer later, and requests that come
+// meanwhile are answered at once.
+using LaterHandler = QCoro::Task<Value> (*)(Ctx, Value);
+
+struct LaterRoute
+{
+    std::string_view name;
+    LaterHandler handler;
 };
 
 namespace {
@@ -110,17 +124,20 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::taskVerifyQuote, ops::taskVerifyQuote, false},
     {operation::taskFind, ops::taskFind, false},
     {operation::taskFindSource, ops::taskFindSource, false},
-    {operation::taskRecoveryPreview, ops::taskRecoveryPreview, false},
-    {operation::taskRecoveryConfirm, ops::taskRecoveryConfirm, false},
     {operation::cancelTaskText, ops::cancelTaskText, false},
     {operation::startProviderHandoff, ops::startProviderHandoff, true},
 });
 
-const OperationRoute *findOperation(std::string_view name)
+constexpr auto kLaterOperations = std::to_array<LaterRoute>({
+    {operation::taskRecoveryPreview, ops::taskRecoveryPreview},
+    {operation::taskRecoveryConfirm, ops::taskRecoveryConfirm},
+});
+
+template <class Route, std::size_t N> const Route *findRoute(const std::array<Route, N> &table, std::string_view name)
 {
-    for (const auto &op : kOperations)
-        if (op.name == name)
-            return &op;
+    for (const auto &route : table)
+        if (route.name == name)
+            return &route;
     return nullptr;
 }
 
@@ -144,6 +161,41 @@ Value errorJson(const OperationError &e)
     if (e.current())
         v["details"] = Value{{"current", *e.current()}};
     return v;
+}
+
+std::string whatOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "an unexpected failure";
+    }
+}
+
+// The reply of a request that failed: its error, and the events it would
+// have sent dropped.
+void failed(std::string_view name, const std::exception_ptr &error, WorkspaceService::Outcome &out)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OperationError &e) {
+        out.error = errorJson(e);
+    } catch (const StoreError &e) {
+        std::cerr << "quillmere-service: " << name << ": SQLite " << e.code() << ": " << e.detail() << '\n';
+        out.error = errorJson(OperationError("STORAGE", e.description(), false));
+        out.fatal = e.fatal();
+    } catch (const pairwell::json::DecodeError &e) {
+        out.error = errorJson(OperationError("INVALID_ARGUMENT", e.description()));
+    } catch (...) {
+        std::cerr << "quillmere-service: " << name << ": " << whatOf(std::current_exception()) << '\n';
+        out.error =
+            errorJson(OperationError("SERVICE_ERROR", "The workspace service couldn’t finish this request.", false));
+    }
+    out.events = {};
+    out.data.reset();
+    out.dataText.reset();
 }
 
 } // namespace
@@ -215,6 +267,9 @@ WorkspaceService::WorkspaceService(Options options)
     if (options.servesAgents) {
         m_texts = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(5));
         m_state.texts = m_texts.get();
+        m_git = std::make_unique<Git>(m_state.toolFolders);
+        m_state.git = m_git.get();
+        m_checkouts = std::make_unique<TaskCheckouts>(*m_git, m_state.profile);
     }
     if (options.adapters) {
         m_runEvents = options.runEvents;
@@ -250,6 +305,12 @@ WorkspaceService::WorkspaceService(Options options)
 
 WorkspaceService::~WorkspaceService()
 {
+    // Answers still on their way go nowhere; then what waits on git ends
+    // (and lets go of the folders it held) while the rest still stands.
+    m_async.reset();
+    m_state.git = nullptr;
+    m_git.reset();
+    m_checkouts.reset();
     m_requestCheck.reset();
     m_state.runs = nullptr;
     m_runs.reset();
@@ -269,13 +330,7 @@ void WorkspaceService::run(const OperationRoute &route, const Value &rawInput, R
 {
     const Input in(rawInput);
     const auto key = route.mutating ? in.requestKey() : std::nullopt;
-    Ctx ctx{.db = *m_db,
-            .state = m_state,
-            .now = pairwell::json::formatIso8601(std::chrono::system_clock::now()),
-            .operation = std::string(route.name),
-            .origin = originOf(key),
-            .events = {},
-            .afterCommit = {}};
+    Ctx ctx = context(route.name, key);
     if (!route.mutating) {
         if (route.name == operation::snapshot) {
             Transaction tx(*m_db);
@@ -324,6 +379,17 @@ void WorkspaceService::run(const OperationRoute &route, const Value &rawInput, R
     out.data = std::move(data);
 }
 
+Ctx WorkspaceService::context(std::string_view operation, const std::optional<std::string> &requestKey)
+{
+    return Ctx{.db = *m_db,
+               .state = m_state,
+               .now = pairwell::json::formatIso8601(std::chrono::system_clock::now()),
+               .operation = std::string(operation),
+               .origin = originOf(requestKey),
+               .events = {},
+               .afterCommit = {}};
+}
+
 WorkspaceService::Outcome WorkspaceService::runtimeStatus()
 {
     Outcome out;
@@ -332,11 +398,12 @@ WorkspaceService::Outcome WorkspaceService::runtimeStatus()
             [](agents::RuntimeProbe &probe,
                std::vector<std::pair<Agent, std::optional<std::filesystem::path>>> commands) -> QCoro::Task<Value> {
             // Started together, so three slow tools take as long as the slowest.
+            // Asked as agents are run: with the agents' environment, not the service's.
+            const QProcessEnvironment environment = agentEnvironment(QProcessEnvironment::systemEnvironment(), {});
             std::vector<std::pair<Agent, QCoro::Task<agents::RuntimeInfo>>> running;
             for (auto &[agent, command] : commands)
                 if (command)
-                    running.emplace_back(agent,
-                                         probe.status(command->string(), QProcessEnvironment::systemEnvironment()));
+                    running.emplace_back(agent, probe.status(command->string(), environment));
             Value reply = Value::object();
             for (const auto &[agent, command] : commands)
                 reply[std::string(pairwell::json::textOf(agent))] = Value{{"installed", false}};
@@ -392,31 +459,107 @@ WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const 
         return runtimeStatus();
     if (name == operation::taskText)
         return taskText(input);
+    if (const LaterRoute *later = findRoute(kLaterOperations, name))
+        return answerLater(*later, input);
+    const OperationRoute *route = findRoute(kOperations, name);
+    if (!route) {
+        Outcome out;
+        failed(name,
+               std::make_exception_ptr(OperationError("NOT_SUPPORTED", "This version of Quillmere can’t do “"
+                                                                           + std::string(name) + "” yet.")),
+               out);
+        return out;
+    }
+    std::optional<CheckoutNeeded> needed;
+    Outcome out = runNow(*route, input, form, needed);
+    if (needed)
+        return withCheckout(*route, input, form, std::move(*needed));
+    return out;
+}
+
+WorkspaceService::Outcome WorkspaceService::runNow(const OperationRoute &route, const Value &input, ReplyForm form,
+                                                   std::optional<CheckoutNeeded> &needed)
+{
     Outcome out;
-    const OperationRoute *route = findOperation(name);
     try {
-        if (!route)
-            throw OperationError("NOT_SUPPORTED",
-                                 "This version of Quillmere can’t do “" + std::string(name) + "” yet.");
-        run(*route, input, form, out);
-    } catch (const OperationError &e) {
-        out.error = errorJson(e);
-    } catch (const StoreError &e) {
-        std::cerr << "quillmere-service: " << name << ": SQLite " << e.code() << ": " << e.detail() << '\n';
-        out.error = errorJson(OperationError("STORAGE", e.description(), false));
-        out.fatal = e.fatal();
-    } catch (const pairwell::json::DecodeError &e) {
-        out.error = errorJson(OperationError("INVALID_ARGUMENT", e.description()));
-    } catch (const std::exception &e) {
-        std::cerr << "quillmere-service: " << name << ": " << e.what() << '\n';
-        out.error =
-            errorJson(OperationError("SERVICE_ERROR", "The workspace service couldn’t finish this request.", false));
+        run(route, input, form, out);
+    } catch (const CheckoutNeeded &n) {
+        // Nothing was written: the transaction rolled back.
+        needed = n;
+        out = {};
+    } catch (...) {
+        failed(route.name, std::current_exception(), out);
     }
-    if (out.error) {
-        out.events = {};
-        out.data.reset();
-        out.dataText.reset();
-    }
+    return out;
+}
+
+WorkspaceService::Outcome WorkspaceService::withCheckout(const OperationRoute &route, const Value &input,
+                                                         ReplyForm form, CheckoutNeeded needed)
+{
+    Outcome out;
+    out.later = [this, &route, input, form, needed](std::function<void(Outcome)> deliver) {
+        auto answer = [](WorkspaceService &self, const OperationRoute &route, Value input, ReplyForm form,
+                         CheckoutNeeded needed) -> QCoro::Task<Outcome> {
+            Outcome done;
+            try {
+                // The project folder can change while git works; the request
+                // is then answered again for the folder it names now.
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    PreparedCheckout prepared = co_await self.prepareCheckout(needed);
+                    self.m_state.preparedCheckout = std::move(prepared);
+                    std::optional<CheckoutNeeded> again;
+                    done = self.runNow(route, input, form, again);
+                    self.m_state.preparedCheckout.reset();
+                    if (!again)
+                        co_return done;
+                    needed = std::move(*again);
+                }
+                conflict("The project folder changed while the task’s own checkout was being made. Send the task "
+                         "again.");
+            } catch (const ServiceEnding &) {
+                co_return Outcome{}; // nobody is left to answer, and nothing here may be touched
+            } catch (...) {
+                failed(route.name, std::current_exception(), done);
+            }
+            co_return done;
+        };
+        QCoro::connect(answer(*this, route, input, form, needed), m_async.get(),
+                       [deliver](Outcome done) { deliver(std::move(done)); });
+    };
+    return out;
+}
+
+QCoro::Task<PreparedCheckout> WorkspaceService::prepareCheckout(CheckoutNeeded needed)
+{
+    if (!m_checkouts)
+        throw OperationError("NOT_SUPPORTED", "A task can’t have its own checkout here.");
+    TaskCheckout made = co_await m_checkouts->make(needed.projectFolder, needed.taskId);
+    co_return PreparedCheckout{.projectFolder = needed.projectFolder,
+                               .taskId = needed.taskId,
+                               .worktree = made.worktree,
+                               .startCommit = made.startCommit};
+}
+
+WorkspaceService::Outcome WorkspaceService::answerLater(const LaterRoute &route, const Value &input)
+{
+    Outcome out;
+    out.later = [this, &route, input](std::function<void(Outcome)> deliver) {
+        auto answer = [](WorkspaceService &self, const LaterRoute &route, Value input) -> QCoro::Task<Outcome> {
+            Outcome done;
+            try {
+                Ctx ctx = self.context(route.name, std::nullopt);
+                Value reply = co_await route.handler(std::move(ctx), std::move(input));
+                done.data = std::move(reply);
+            } catch (const ServiceEnding &) {
+                co_return Outcome{};
+            } catch (...) {
+                failed(route.name, std::current_exception(), done);
+            }
+            co_return done;
+        };
+        QCoro::connect(answer(*this, route, input), m_async.get(),
+                       [deliver](Outcome done) { deliver(std::move(done)); });
+    };
     return out;
 }
 

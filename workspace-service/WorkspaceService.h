@@ -6,6 +6,7 @@
 #include "workspace-service/agents/RuntimeProbe.h"
 #include "workspace-service/runner/RunSupervisor.h"
 
+#include <QCoro/QCoroTask>
 #include <QTimer>
 
 #include <chrono>
@@ -17,6 +18,9 @@
 #include <vector>
 
 namespace quillmere::workspace {
+
+class Git;
+class TaskCheckouts;
 
 // The workspace service without its process: opens the store of one profile
 // folder and answers named operations. Each mutating operation is one
@@ -96,6 +100,16 @@ public:
 
 private:
     void run(struct OperationRoute const &route, const Value &input, ReplyForm form, Outcome &out);
+    Ctx context(std::string_view operation, const std::optional<std::string> &requestKey);
+    // Answers the request now; a run that needs its task's own checkout
+    // comes back in `needed` instead, with nothing written.
+    Outcome runNow(const OperationRoute &route, const Value &input, ReplyForm form,
+                   std::optional<struct CheckoutNeeded> &needed);
+    // Makes the checkout off the event loop, then answers the request again.
+    Outcome withCheckout(const OperationRoute &route, const Value &input, ReplyForm form, CheckoutNeeded needed);
+    QCoro::Task<PreparedCheckout> prepareCheckout(CheckoutNeeded needed);
+    // An operation that waits on git.
+    Outcome answerLater(struct LaterRoute const &route, const Value &input);
     // "agent_runtime_status": asks each installed agent for its version.
     Outcome runtimeStatus();
     // "native_task_text": answers once the agent has drafted the text.
@@ -109,6 +123,8 @@ private:
     std::unique_ptr<QTimer> m_requestCheck;
     std::unique_ptr<agents::RuntimeProbe> m_probe;
     std::unique_ptr<TaskTexts> m_texts;
+    std::unique_ptr<Git> m_git;
+    std::unique_ptr<TaskCheckouts> m_checkouts;
     // What answers later stay tied to: nothing arrives after the service went.
     std::unique_ptr<QObject> m_async;
     // Last, so that its server stops before anything else goes.

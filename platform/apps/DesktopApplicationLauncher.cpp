@@ -1,5 +1,7 @@
 #include "platform/apps/DesktopApplicationLauncher.h"
 
+#include "platform/terminals/TerminalEmulators.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,7 @@ namespace quillmere::platform {
 namespace {
 
 constexpr const char *kTerminalIdentifier = "com.apple.Terminal";
+constexpr const char *kNeedsGio = "Opening applications needs the gio program.";
 
 // The desktop file names an application is known by: its reverse-DNS id
 // first (the XDG convention), then the names community packages use.
@@ -64,22 +67,19 @@ DesktopApplicationLauncher::DesktopApplicationLauncher(Environment environment) 
 {
 }
 
-std::optional<DesktopApplicationLauncher::Command> DesktopApplicationLauncher::terminal() const
+std::vector<DesktopApplicationLauncher::Command> DesktopApplicationLauncher::terminals() const
 {
-    // Debian's alternatives name the preferred terminal; $TERMINAL is read
-    // as one program name, never split into words; last, any installed
-    // terminal emulator's entry.
-    for (const QString &name : {QStringLiteral("x-terminal-emulator"), m_environment.terminal}) {
-        if (name.isEmpty())
-            continue;
-        const QString program = m_environment.findExecutable(name);
+    std::vector<Command> out;
+    for (const TerminalEmulator &terminal : terminalEmulators(m_environment.terminal)) {
+        const QString program = m_environment.findExecutable(terminal.program);
         if (!program.isEmpty())
-            return Command{.program = program, .arguments = {}};
+            out.push_back(Command{.program = program, .arguments = {}});
     }
+    // Last, any installed terminal emulator's entry.
     if (const auto entry = terminalEntry())
-        return Command{.program = m_environment.findExecutable(QStringLiteral("gio")),
-                       .arguments = {QStringLiteral("launch"), *entry}};
-    return std::nullopt;
+        out.push_back(Command{.program = m_environment.findExecutable(QStringLiteral("gio")),
+                              .arguments = {QStringLiteral("launch"), *entry}});
+    return out;
 }
 
 std::optional<QString> DesktopApplicationLauncher::terminalEntry() const
@@ -112,8 +112,10 @@ std::optional<QString> DesktopApplicationLauncher::desktopEntry(const QString &b
 std::optional<DesktopApplicationLauncher::Command>
 DesktopApplicationLauncher::resolve(const QString &bundleIdentifier) const
 {
-    if (bundleIdentifier == QLatin1String(kTerminalIdentifier))
-        return terminal();
+    if (bundleIdentifier == QLatin1String(kTerminalIdentifier)) {
+        const std::vector<Command> all = terminals();
+        return all.empty() ? std::nullopt : std::optional(all.front());
+    }
     const std::optional<QString> entry = desktopEntry(bundleIdentifier);
     if (!entry)
         return std::nullopt;
@@ -123,25 +125,41 @@ DesktopApplicationLauncher::resolve(const QString &bundleIdentifier) const
                    .arguments = {QStringLiteral("launch"), *entry}};
 }
 
+QCoro::Task<LaunchOutcome> DesktopApplicationLauncher::openTerminal()
+{
+    const std::vector<Command> all = terminals();
+    if (all.empty())
+        co_return LaunchOutcome{.kind = LaunchOutcome::Kind::notInstalled, .description = {}};
+    QString why;
+    for (const Command &command : all) {
+        // The terminal is the application itself: it must outlive the app.
+        QProcess process;
+        process.setProgram(command.program);
+        process.setArguments(command.arguments);
+        process.setWorkingDirectory(QDir::homePath());
+        process.setStandardInputFile(QProcess::nullDevice());
+        if (!command.program.isEmpty() && process.startDetached())
+            co_return LaunchOutcome{};
+        why = command.program.isEmpty() ? QString::fromLatin1(kNeedsGio) : process.errorString();
+    }
+    co_return failed(why);
+}
+
 QCoro::Task<LaunchOutcome> DesktopApplicationLauncher::open(QString bundleIdentifier)
 {
+    if (bundleIdentifier == QLatin1String(kTerminalIdentifier))
+        co_return co_await openTerminal();
     const std::optional<Command> command = resolve(bundleIdentifier);
     if (!command)
         co_return LaunchOutcome{.kind = LaunchOutcome::Kind::notInstalled, .description = {}};
     if (command->program.isEmpty())
-        co_return failed(QStringLiteral("Opening applications needs the gio program."));
+        co_return failed(QString::fromLatin1(kNeedsGio));
 
     auto process = std::make_unique<QProcess>();
     process->setProgram(command->program);
     process->setArguments(command->arguments);
     process->setWorkingDirectory(QDir::homePath());
     process->setStandardInputFile(QProcess::nullDevice());
-    if (bundleIdentifier == QLatin1String(kTerminalIdentifier)) {
-        // The terminal is the application itself: it must outlive the app.
-        if (!process->startDetached())
-            co_return failed(process->errorString());
-        co_return LaunchOutcome{};
-    }
     // gio starts the entry's program on its own and exits; its exit status
     // and message are how a broken entry is reported.
     process->setProcessChannelMode(QProcess::MergedChannels);

@@ -6,11 +6,12 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quillmere::platform {
 
 // Linux has no bundle identifiers: the Terminal's stands for the user's
-// terminal emulator, the others for an installed XDG desktop entry, started
+// terminal emulator (the first of platform/terminals' order that starts), the others for an installed XDG desktop entry, started
 // through `gio launch`. Nothing passes through a shell.
 class DesktopApplicationLauncher : public ApplicationLauncher
 {
@@ -40,7 +41,9 @@ public:
     std::optional<Command> resolve(const QString &bundleIdentifier) const;
 
 private:
-    std::optional<Command> terminal() const;
+    QCoro::Task<LaunchOutcome> openTerminal();
+    // The user's terminals that are installed, in the order to try them.
+    std::vector<Command> terminals() const;
     std::optional<QString> desktopEntry(const QString &bundleIdentifier) const;
     // The first installed entry of the TerminalEmulator category.
     std::optional<QString> terminalEntry() const;

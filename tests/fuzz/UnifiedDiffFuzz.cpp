@@ -1,8 +1,12 @@
 // The unified-diff reader: what an agent run changed, as git wrote it, split
-// into classified lines and per-file patches.
+// into classified lines and per-file patches; and the other readers of what
+// git writes (name-status pairs, the filter drivers a configuration names).
 #include "pairwell/taskviews/TaskChanges.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/GitNameStatus.h"
+#include "workspace-service/git/FilterDrivers.h"
+
+#include <set>
 
 using namespace quillmere::fuzz;
 namespace UnifiedDiff = pairwell::UnifiedDiff;
@@ -37,6 +41,20 @@ void checkNameStatus(std::string_view text)
         fault("name status", "the entries do not make up the text");
 }
 
+// Filter drivers: each name once, and each from a key of the text, so the
+// service turns off exactly the drivers the configuration defines.
+void checkFilterDrivers(std::string_view keys)
+{
+    std::set<std::string> seen;
+    for (const auto &name : quillmere::workspace::filterDriverNames(keys)) {
+        if (!seen.insert(name).second)
+            fault("filter drivers", "a driver is named twice");
+        const std::string key = "filter." + name + ".";
+        if (!keys.starts_with(key) && keys.find('\0' + key) == std::string_view::npos)
+            fault("filter drivers", "a name is not taken from a key");
+    }
+}
+
 void checkPatches(std::string_view diff)
 {
     const auto patches = UnifiedDiff::patches(diff);
@@ -62,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkLines(diff);
     checkPatches(diff);
     checkNameStatus(diff);
+    checkFilterDrivers(diff);
     return 0;
 }

@@ -537,16 +537,6 @@ Value commentWithText(const Value &comments, const std::string &text)
     return nullptr;
 }
 
-// Runs git with an argument list in `folder`; its trimmed output.
-std::string gitIn(const std::filesystem::path &folder, const QStringList &args)
-{
-    QProcess git;
-    git.start("git", QStringList{"-C", QString::fromStdString(folder.string())} + args);
-    EXPECT_TRUE(git.waitForFinished(20'000));
-    EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
-    return git.readAllStandardOutput().trimmed().toStdString();
-}
-
 } // namespace
 
 TEST_F(AgentRunTest, RestoringARevisionStopsTheAgentAndNeverSendsTheTaskAgain)

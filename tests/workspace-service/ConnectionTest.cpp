@@ -172,6 +172,10 @@ TEST_F(AgentConnectionTest, ServerAnswersOnlyLocalClientsWithTheKey)
              + "\r\n\r\n" + ping,
          400, "HTTP/1.0"},
         {postRequest(port, auth, ping), 200, "the key"},
+        {postRequest(port, "Authorization: bearer " + key + "\r\n", ping), 200, "the scheme in lower case"},
+        {postRequest(port, "Authorization: BEARER  " + key + "\r\n", ping), 200, "in capitals, two spaces before"},
+        {postRequest(port, "Authorization: Bearer" + key + "\r\n", ping), 401, "no space after the scheme"},
+        {postRequest(port, "Authorization: Basic " + key + "\r\n", ping), 401, "another scheme"},
         {"POST /mcp HTTP/1.1\r\nHost: LOCALHOST:" + p + "\r\n" + auth
              + "Connection: close\r\nContent-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping,
          200, "localhost"},

@@ -6,12 +6,24 @@
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
 
-#include <gtest/gtest.h>
+#include <QProcess>
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace quillmere::workspace::test {
+
+// Runs git with an argument list in `folder`; its trimmed output.
+inline std::string gitIn(const std::filesystem::path &folder, const QStringList &args)
+{
+    QProcess git;
+    git.start("git", QStringList{"-C", QString::fromStdString(folder.string())} + args);
+    EXPECT_TRUE(git.waitForFinished(20'000));
+    EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    return git.readAllStandardOutput().trimmed().toStdString();
+}
 
 class FakeAgentServiceTest : public ::testing::Test
 {
@@ -30,10 +42,10 @@ protected:
     }
 
     // Starts the service and names the default agent, folder and manual
-    // permissions.
-    void startService()
+    // permissions; `environment` is the fake agent's unless given.
+    void startService(std::optional<QProcessEnvironment> environment = std::nullopt)
     {
-        service = std::make_unique<ServiceProcess>(profile, fake.environment());
+        service = std::make_unique<ServiceProcess>(profile, environment.value_or(fake.environment()));
         ASSERT_FALSE(service
                          ->call("set_agent_settings", {{"defaultAgent", "claude-code"},
                                                        {"workingFolder", work.string()},

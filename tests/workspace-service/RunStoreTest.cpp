@@ -146,6 +146,44 @@ TEST_F(RunStoreTest, RecoveryOffersQueueForAThreadAndReopensADoneTask)
               "CONFLICT"); // the run is queued again: nothing to resume
 }
 
+// Resuming a run or notifying its agent starts the agent as a send does: with
+// the connection off it could not reach its task, so both are refused as a
+// send is, and nothing is stored (the app keeps the user's draft).
+TEST_F(RunStoreTest, ResumingAndNotifyingAreRefusedWhileTheAgentConnectionIsOff)
+{
+    const Value t = sendToAgent("Resume me");
+    const std::string runId = snapshot()["agentRuns"][0]["id"];
+    setRun(runId, [](StoredRun &r) {
+        r.run.state = "review";
+        r.run.threadId = "thread-1";
+    });
+    ok("set_connection", {{"enabled", false}});
+    const Value before = ok("list_task_comments", {{"taskId", t["id"]}})["comments"];
+    const Value refusals[] = {
+        error("recover_agent_run", {{"taskId", t["id"]},
+                                    {"expectedRunId", runId},
+                                    {"expectedRevision", findTask(t["id"])["revision"]},
+                                    {"mode", "queue"},
+                                    {"message", "Carry on"},
+                                    {"requestKey", "mac:composer:off-1"}}),
+        error("add_user_comment", {{"taskId", t["id"]},
+                                   {"text", "Also this"},
+                                   {"notifyAgent", true},
+                                   {"requestKey", "mac:composer:off-2"}}),
+    };
+    for (const Value &refused : refusals) {
+        EXPECT_EQ(refused["code"], "MCP_DISABLED");
+        EXPECT_EQ(refused["message"], "Connect MCP in Settings on your computer to use agents.");
+        EXPECT_EQ(refused["rejected"], true);
+    }
+    EXPECT_EQ(ok("list_task_comments", {{"taskId", t["id"]}})["comments"], before);
+    EXPECT_EQ(snapshot()["agentRuns"][0]["state"], "review");
+
+    // A request that notifies no agent is kept as ever.
+    ok("add_user_comment", {{"taskId", t["id"]}, {"text", "For later"}, {"notifyAgent", false}});
+    EXPECT_EQ(ok("list_task_comments", {{"taskId", t["id"]}})["comments"].back()["text"], "For later");
+}
+
 TEST_F(RunStoreTest, ConversationPagesForwardAndBackWithoutLosingUpdatedEvents)
 {
     const Value t = sendToAgent("Chatty");
@@ -330,23 +368,42 @@ TEST_F(RunStoreTest, OpeningAThreadStartsTheAgentsResumeCommandInATerminal)
     setRun(runId, [](StoredRun &r) { r.run.threadId = "th-1"; });
     EXPECT_EQ(error("open_agent_thread", {{"runId", runId}})["code"], "THREAD_IN_USE"); // queued on it
     setRun(runId, [](StoredRun &r) { r.run.state = "review"; });
+    qunsetenv("TERMINAL");
     EXPECT_EQ(error("open_agent_thread", {{"runId", runId}})["code"], "THREAD_OPEN_FAILED"); // no terminal
 
-    // A terminal that writes down how it was started.
+    // Terminals that write down how they were started, after one that cannot
+    // start at all: the next one in the order opens the conversation.
     const auto record = profile.parent_path() / "terminal.txt";
-    std::ofstream(tools / "xterm") << "#!/bin/sh\npwd > '" << record.string() << "'\nfor a; do echo \"$a\"; done >> '"
-                                   << record.string() << "'\n";
-    ::chmod((tools / "xterm").c_str(), 0755);
-    ok("open_agent_thread", {{"runId", runId}});
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
-    QThread::msleep(100);
-    std::ifstream in(record);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    const std::vector<std::string> expected{profile.parent_path().string(), "-e", (tools / "codex").string(), "resume",
-                                            "th-1"};
-    EXPECT_EQ(lines, expected);
+    const auto recorder = [&](const std::string &name) {
+        writeScript(tools / name, "pwd > '" + record.string() + "'\necho " + name + " >> '" + record.string()
+                                      + "'\nfor a; do echo \"$a\"; done >> '" + record.string() + "'");
+    };
+    const auto openedWith = [&] {
+        std::filesystem::remove(record);
+        ok("open_agent_thread", {{"runId", runId}});
+        EXPECT_TRUE(
+            waitUntil([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
+        QThread::msleep(100);
+        std::ifstream in(record);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    std::ofstream(tools / "x-terminal-emulator") << "#!/nonexistent/interpreter\n";
+    ::chmod((tools / "x-terminal-emulator").c_str(), 0755);
+    recorder("xterm");
+    const std::string folder = profile.parent_path().string();
+    const std::string codex = (tools / "codex").string();
+    EXPECT_EQ(openedWith(), (std::vector<std::string>{folder, "xterm", "-e", codex, "resume", "th-1"}));
+
+    // The user's own terminal comes first, named or as a path.
+    recorder("mine");
+    for (const std::string &terminal : {std::string("mine"), (tools / "mine").string()}) {
+        qputenv("TERMINAL", QByteArray::fromStdString(terminal));
+        EXPECT_EQ(openedWith(), (std::vector<std::string>{folder, "mine", "-e", codex, "resume", "th-1"})) << terminal;
+    }
+    qunsetenv("TERMINAL");
 }
 
 TEST_F(RunStoreTest, CommentsCarryARisingRevisionAndTheComposerRequestOnceStored)

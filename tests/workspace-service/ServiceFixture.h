@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -21,6 +22,13 @@ inline std::filesystem::path makeTempDir(const char *prefix = "wsservice")
     const char *made = ::mkdtemp(pattern.data());
     EXPECT_NE(made, nullptr);
     return pattern;
+}
+
+// A shell script standing in for a program: `body` after the #! line.
+inline void writeScript(const std::filesystem::path &file, const std::string &body)
+{
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
 }
 
 // A service on a fresh profile folder, answered in-process.

@@ -97,8 +97,8 @@ ProcessLaunch AcpAdapter::start(const RunSetup &setup)
     } else {
         // The user chose this folder for agents: trusting it is the point.
         launch.arguments = {"--acp", "--skip-trust", "--approval-mode", approvalMode(setup.permission)};
-        if (setup.model)
-            launch.arguments.insert(launch.arguments.end(), {"--model", *setup.model});
+        if (setup.model) // one word: a model the user typed may begin with "-"
+            launch.arguments.push_back("--model=" + *setup.model);
     }
     AdapterOutput first;
     request(first, "initialize",

@@ -112,10 +112,12 @@ ProcessLaunch ClaudeAdapter::start(const RunSetup &setup)
         "--permission-prompt-tool", "stdio"});
     auto &args = launch.arguments;
     args.insert(args.end(), {"--permission-mode", permissionMode(setup.permission)});
+    // Values in the "=" form: one the user typed may begin with "-", and as a
+    // word of its own it would read as an option.
     if (setup.model)
-        args.insert(args.end(), {"--model", *setup.model});
+        args.push_back("--model=" + *setup.model);
     if (setup.effort)
-        args.insert(args.end(), {"--effort", *setup.effort});
+        args.push_back("--effort=" + *setup.effort);
     if (setup.mcp) {
         // The token goes in a private file: argv is readable by every user.
         const std::string path = setup.runFolder + "/mcp-config.json";

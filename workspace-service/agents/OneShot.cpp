@@ -119,20 +119,21 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
     launch.stdinLines = {setup.prompt};
     launch.closeInput = true;
     auto &args = launch.arguments;
+    // Values in the "=" form: a model the user typed may begin with "-".
     switch (setup.agent) {
     case Agent::claude:
         launch.program = setup.executable.empty() ? "claude" : setup.executable;
         args = {"-p", "--output-format", "json", "--permission-mode", "plan"};
         if (setup.model)
-            args.insert(args.end(), {"--model", *setup.model});
+            args.push_back("--model=" + *setup.model);
         if (setup.effort)
-            args.insert(args.end(), {"--effort", *setup.effort});
+            args.push_back("--effort=" + *setup.effort);
         break;
     case Agent::codex:
         launch.program = setup.executable.empty() ? "codex" : setup.executable;
         args = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
         if (setup.model)
-            args.insert(args.end(), {"--model", *setup.model});
+            args.push_back("--model=" + *setup.model);
         if (setup.effort) // a TOML string: JSON's escaping is valid there
             args.insert(args.end(), {"-c", "model_reasoning_effort=" + Json(*setup.effort).dump()});
         args.push_back("-"); // the prompt comes on stdin
@@ -142,7 +143,7 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
         // An empty -p still means "headless"; Gemini appends stdin to it.
         args = {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust"};
         if (setup.model)
-            args.insert(args.end(), {"--model", *setup.model});
+            args.push_back("--model=" + *setup.model);
         break;
     }
     return launch;

@@ -1,12 +1,9 @@
 #include "workspace-service/agents/RuntimeProbe.h"
 
-#include <QCoroProcess>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cctype>
-#include <memory>
 
 namespace quillmere::agents {
 
@@ -71,21 +68,21 @@ QCoro::Task<RuntimeInfo> RuntimeProbe::status(std::string executable, QProcessEn
     RuntimeInfo info;
     const QString program = resolve(executable, environment);
     if (!program.isEmpty()) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::SeparateChannels);
-        process->setStandardInputFile(QProcess::nullDevice());
-        process->start(program, {QStringLiteral("--version")});
-        if (co_await qCoro(*process).waitForStarted(m_timeout)) {
-            info.installed = true;
-            if (co_await qCoro(*process).waitForFinished(m_timeout) && process->exitStatus() == QProcess::NormalExit) {
-                const QByteArray out = process->readAllStandardOutput();
-                info.version = parseVersion(std::string_view(out.constData(), std::size_t(out.size())));
-            } else {
-                process->kill();
-                process->waitForFinished(1000);
-            }
-        }
+        using Ending = workspace::CommandResult::Ending;
+        // A named spec: g++ 12 cannot build an aggregate inside a co_await expression.
+        workspace::CommandSpec spec{.program = program,
+                                    .arguments = {QStringLiteral("--version")},
+                                    .workingDirectory = {},
+                                    .environment = std::move(environment),
+                                    .input = {},
+                                    .timeout = m_timeout,
+                                    .outputCap = 64 * 1024};
+        const workspace::CommandResult done = co_await m_runner.run(std::move(spec));
+        if (done.ending == Ending::abandoned)
+            co_return info; // the probe itself is going
+        info.installed = done.ending != Ending::notStarted;
+        if (done.ending == Ending::exited)
+            info.version = parseVersion(std::string_view(done.output.constData(), std::size_t(done.output.size())));
     }
     m_cache[executable] = Entry{.info = info, .at = m_clock()};
     co_return info;

@@ -3,6 +3,8 @@
 // "agent_runtime_status": whether an agent's command runs, and its version,
 // from `<command> --version`.
 
+#include "workspace-service/process/CommandRunner.h"
+
 #include <QCoro/QCoroTask>
 #include <QProcessEnvironment>
 
@@ -29,7 +31,9 @@ std::optional<std::string> parseVersion(std::string_view output);
 
 // Runs the probes and keeps each answer for 30 seconds, so the settings
 // screen can ask as often as it likes without starting three Node programs
-// every time.
+// every time. A probe runs as an agent does: in a process group of its own,
+// killed whole when it answers or its time is up, so nothing a tool starts
+// outlives it.
 class RuntimeProbe
 {
 public:
@@ -39,7 +43,8 @@ public:
                           std::chrono::milliseconds timeout = std::chrono::seconds(5),
                           std::chrono::milliseconds lifetime = std::chrono::seconds(30));
 
-    // `executable` is found on the PATH of `environment` unless it is a path.
+    // `executable` is found on the PATH of `environment` unless it is a path;
+    // the tool runs with `environment` alone.
     // A command that does not start is not installed; one that starts but
     // does not answer in time is installed with no version.
     QCoro::Task<RuntimeInfo> status(std::string executable, QProcessEnvironment environment);
@@ -56,6 +61,7 @@ private:
     std::chrono::milliseconds m_timeout;
     std::chrono::milliseconds m_lifetime;
     std::map<std::string, Entry> m_cache;
+    workspace::CommandRunner m_runner;
 };
 
 } // namespace quillmere::agents

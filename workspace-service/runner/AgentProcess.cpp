@@ -1,16 +1,10 @@
 #include "workspace-service/runner/AgentProcess.h"
 
-#include <algorithm>
+#include "workspace-service/process/ProcessGroup.h"
+
 #include <array>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <limits>
-#include <poll.h>
 #include <string_view>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace quillmere::workspace {
 
@@ -32,73 +26,6 @@ bool appOwn(const QString &name)
     return n == "QUILLMERE_PROFILE" || n == kRunMarker || n.ends_with("_PREVIEW") || n.starts_with("QUILLMERE_NATIVE_")
            || n.starts_with("QUILLMERE_DEVELOPMENT_") || n.starts_with("QUILLMERE_LOCAL_")
            || n == "QUILLMERE_PRIVATE_KEYRING";
-}
-
-// A pipe nobody writes to, whose write end only the service holds (it is
-// closed on exec): its read end reaches end of file exactly when the service
-// is gone, however it went.
-int serviceLifeline()
-{
-    static const int readEnd = [] {
-        int fds[2];
-        return ::pipe2(fds, O_CLOEXEC) == 0 ? fds[0] : -1;
-    }();
-    return readEnd;
-}
-
-void wake(int) {}
-
-bool serviceGone(int lifeline, int waitMs)
-{
-    pollfd watch{.fd = lifeline, .events = POLLIN, .revents = 0};
-    char byte;
-    return ::poll(&watch, 1, waitMs) > 0 && ::read(lifeline, &byte, 1) == 0;
-}
-
-void closeRange(int from, int to)
-{
-    if (from > to)
-        return;
-    if (::close_range(unsigned(from), unsigned(to), 0) != 0)
-        for (int fd = from; fd <= std::min(to, 4095); ++fd)
-            ::close(fd);
-}
-
-// The keeper of an agent's process group: a child of the agent, in its group,
-// holding nothing but the lifeline. The agent itself dies with the service
-// (its parent-death signal); what it started, in its group, would live on.
-// The keeper ends it all when the service goes, and ends quietly when the
-// agent ends on its own. The group's stop signals are the agent's business.
-[[noreturn]] void keepGroup(int lifeline, pid_t agent)
-{
-    struct sigaction action
-    {
-    };
-    action.sa_handler = wake; // no SA_RESTART: the wait below returns
-    ::sigaction(SIGUSR2, &action, nullptr);
-    action.sa_handler = SIG_IGN;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
-        ::sigaction(signal, &action, nullptr);
-    sigset_t wakes;
-    sigemptyset(&wakes);
-    sigaddset(&wakes, SIGUSR2);
-    ::sigprocmask(SIG_UNBLOCK, &wakes, nullptr);
-    ::prctl(PR_SET_PDEATHSIG, SIGUSR2);
-    // Nothing else: the agent's pipes must end with the agent, and the
-    // service learns that the agent started when the last copy of Qt's
-    // start pipe closes.
-    closeRange(0, lifeline - 1);
-    closeRange(lifeline + 1, std::numeric_limits<int>::max());
-    while (::getppid() == agent) {
-        if (serviceGone(lifeline, -1))
-            break;
-    }
-    // The agent is gone. When the service went first the kernel has closed
-    // its end already; a moment's wait covers the rest of its exit.
-    if (::getppid() != agent && !serviceGone(lifeline, 100))
-        ::_exit(0);
-    ::kill(0, SIGKILL);
-    ::_exit(0);
 }
 
 } // namespace
@@ -142,23 +69,7 @@ bool AgentProcess::start(const Launch &launch)
 {
     std::filesystem::create_directories(launch.logPath.parent_path());
     m_log = std::make_unique<AgentLog>(launch.logPath);
-    const pid_t parent = ::getpid();
-    const int lifeline = serviceLifeline();
-    m_process.setChildProcessModifier([parent, lifeline] {
-        // Async-signal-safe calls only: this runs between fork and exec.
-        ::setsid();
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // The service may have died before the line above took effect.
-        if (::getppid() != parent)
-            ::_exit(127);
-        if (lifeline < 0)
-            return;
-        // A raw clone: Qt may have made this process with vfork semantics,
-        // and the C library's fork would run the service's fork handlers.
-        const pid_t agent = ::getpid();
-        if (::syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, nullptr) == 0)
-            keepGroup(lifeline, agent);
-    });
+    startInOwnGroup(m_process);
     QStringList args;
     for (const auto &a : launch.arguments)
         args << QString::fromStdString(a);
@@ -187,9 +98,7 @@ void AgentProcess::closeInput()
 
 void AgentProcess::signalGroup(int signal)
 {
-    // setsid made the agent the leader of a group of its own: its pid names it.
-    if (m_pid > 0)
-        ::kill(-pid_t(m_pid), signal);
+    workspace::signalGroup(m_pid, signal);
 }
 
 bool AgentProcess::running() const

@@ -96,6 +96,16 @@ bool RunSupervisor::live(const std::string &runId) const
     return m_sessions.count(runId) != 0;
 }
 
+bool RunSupervisor::reserveFolder(const std::string &folder, const std::string &holder)
+{
+    return m_locks.tryTake(folder, holder);
+}
+
+void RunSupervisor::releaseFolder(const std::string &holder)
+{
+    m_locks.release(holder);
+}
+
 void RunSupervisor::schedule()
 {
     // Starting a run can end it at once (it cannot start), which schedules again.

@@ -68,6 +68,12 @@ public:
     // The service is ending: every process ends; the runs read "interrupted".
     void shutdown();
 
+    // Keeps runs out of `folder` while the service itself changes its files
+    // (a recovery); false when a run works there. Runs that wait for it
+    // start at the first schedule() after the release.
+    bool reserveFolder(const std::string &folder, const std::string &holder);
+    void releaseFolder(const std::string &holder);
+
     bool busy() const { return !m_sessions.empty(); }
     // The limits agents reported: {providers: {agent: [{label, remaining, resetsAt?}]}}.
     pairwell::json::Value limits() const { return m_limits.report(); }

@@ -1,62 +1,28 @@
 #include "workspace-service/runner/TaskCheckouts.h"
 
 #include "workspace-service/OperationError.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "workspace-service/git/Git.h"
 
 #include <cctype>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace quillmere::workspace {
 
 namespace {
 
-struct GitResult
-{
-    bool ok = false;
-    std::string out;
-    std::string err;
-};
-
-GitResult git(const std::string &folder, const std::vector<std::string> &arguments)
-{
-    QStringList args{QStringLiteral("-C"), QString::fromStdString(folder)};
-    for (const auto &a : arguments)
-        args << QString::fromStdString(a);
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Never a prompt for credentials or an editor: there is nobody to answer.
-    env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
-    env.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral("true"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(env);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("git"), args);
-    if (!process.waitForStarted(10'000))
-        return {.ok = false, .out = {}, .err = "Git could not be started."};
-    if (!process.waitForFinished(60'000)) {
-        process.kill();
-        process.waitForFinished(2'000);
-        return {.ok = false, .out = {}, .err = "Git did not finish within a minute."};
-    }
-    const auto text = [](const QByteArray &bytes) { return bytes.trimmed().toStdString(); };
-    return {.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-            .out = text(process.readAllStandardOutput()),
-            .err = text(process.readAllStandardError())};
-}
-
 [[noreturn]] void gitFailed(const GitResult &result)
 {
-    throw OperationError("GIT_FAILED", "Git could not make the task’s own checkout: "
-                                           + (result.err.empty() ? std::string("no reason given.") : result.err));
+    throw OperationError("GIT_FAILED", "Git could not make the task’s own checkout: " + result.failure());
 }
 
-std::optional<std::string> head(const std::string &folder)
+std::string firstLine(const GitResult &result)
 {
-    const GitResult r = git(folder, {"rev-parse", "--verify", "HEAD^{commit}"});
-    return r.ok && !r.out.empty() ? std::optional(r.out) : std::nullopt;
+    std::string out = result.output;
+    if (const auto end = out.find_first_of("\r\n"); end != std::string::npos)
+        out.resize(end);
+    return out;
 }
 
 // A task id as one path component and branch name: ids the service made are
@@ -70,44 +36,94 @@ std::string safeName(const std::string &taskId)
     return out.empty() || out.front() == '-' ? "_" + out : out;
 }
 
+// Only the user reads what agents work on: made 0700 from the start, and an
+// older folder made under the umask is narrowed.
+void makePrivateFolder(const std::filesystem::path &folder)
+{
+    ::mkdir(folder.c_str(), 0700);
+    std::error_code ec;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+}
+
 } // namespace
 
-TaskCheckout ensureTaskCheckout(const std::filesystem::path &profile, const std::string &projectFolder,
-                                const std::string &taskId)
+TaskCheckouts::TaskCheckouts(Git &git, std::filesystem::path profile) : m_git(git), m_profile(std::move(profile)) {}
+
+// Members, not free functions: clang 14 cannot build a free coroutine with
+// its function sanitizer on (the fuzz tree).
+QCoro::Task<GitResult> TaskCheckouts::git(std::filesystem::path folder, std::vector<std::string> arguments,
+                                          GitAccess access)
 {
-    const GitResult top = git(projectFolder, {"rev-parse", "--show-toplevel"});
-    if (!top.ok || top.out.empty())
+    GitCommand command{.arguments = std::move(arguments), .folder = std::move(folder), .access = access};
+    co_return co_await m_git.run(std::move(command));
+}
+
+QCoro::Task<std::optional<std::string>> TaskCheckouts::head(std::filesystem::path folder)
+{
+    const GitResult r = co_await git(std::move(folder), gitArguments("rev-parse", "--verify", "HEAD^{commit}"));
+    co_return r.ok() && !firstLine(r).empty() ? std::optional(firstLine(r)) : std::nullopt;
+}
+
+QCoro::Task<TaskCheckout> TaskCheckouts::make(std::string projectFolder, std::string taskId)
+{
+    if (!m_making.insert(taskId).second)
+        throw OperationError("CONFLICT", "This task’s own checkout is still being made. Try again in a moment.");
+    std::optional<TaskCheckout> made;
+    try {
+        TaskCheckout checkout = co_await makeNow(std::move(projectFolder), taskId);
+        made = std::move(checkout);
+    } catch (const ServiceEnding &) {
+        throw; // nothing here may be touched any more
+    } catch (...) {
+        m_making.erase(taskId);
+        throw;
+    }
+    m_making.erase(taskId);
+    co_return *made;
+}
+
+QCoro::Task<TaskCheckout> TaskCheckouts::makeNow(std::string projectFolder, std::string taskId)
+{
+    const GitResult topResult = co_await git(projectFolder, gitArguments("rev-parse", "--show-toplevel"));
+    const std::string top = firstLine(topResult);
+    if (!topResult.ok() || top.empty())
         throw OperationError("NOT_A_REPOSITORY", "The project folder “" + projectFolder
                                                      + "” isn’t in a Git repository, so the task can’t have its "
                                                        "own checkout. Send it without a separate workspace.");
-    const std::filesystem::path worktree = profile / "Task Workspaces" / safeName(taskId);
+    const std::filesystem::path worktree = m_profile / "Task Workspaces" / safeName(taskId);
+    makePrivateFolder(worktree.parent_path());
     std::error_code ec;
     if (std::filesystem::exists(worktree / ".git", ec)) {
         // Made by an earlier start: the agent continues with what it left.
-        if (const auto at = head(worktree.string()))
-            return TaskCheckout{.worktree = worktree.string(), .startCommit = *at};
+        if (const auto at = co_await head(worktree)) {
+            makePrivateFolder(worktree);
+            co_return TaskCheckout{.worktree = worktree.string(), .startCommit = *at};
+        }
     }
-    const auto start = head(top.out);
+    const auto start = co_await head(top);
     if (!start)
         throw OperationError("NOT_A_REPOSITORY", "The repository of “" + projectFolder
                                                      + "” has no commit yet, so the task can’t have its own "
                                                        "checkout. Commit once, or send it without a separate "
                                                        "workspace.");
-    std::filesystem::create_directories(worktree.parent_path(), ec);
-    // A folder left half-made by a failed attempt would stop git.
-    if (std::filesystem::is_directory(worktree, ec) && std::filesystem::is_empty(worktree, ec))
-        std::filesystem::remove(worktree, ec);
+    // Git takes an empty folder as it is, so the checkout is private from
+    // its start (an empty one left by a failed attempt included).
+    makePrivateFolder(worktree);
     // Stale entries of removed checkouts would block the path or the branch.
-    git(top.out, {"worktree", "prune"});
+    // (Every result is named: g++ 12 destroys temporaries of a co_await
+    // expression twice.)
+    const GitResult pruned = co_await git(top, gitArguments("worktree", "prune"), GitAccess::write);
     const std::string branch = "quillmere/task-" + safeName(taskId);
-    const bool branchExists = git(top.out, {"rev-parse", "--verify", "--quiet", "refs/heads/" + branch}).ok;
-    const GitResult added = branchExists
-                                ? git(top.out, {"worktree", "add", "--", worktree.string(), branch})
-                                : git(top.out, {"worktree", "add", "-b", branch, "--", worktree.string(), *start});
-    if (!added.ok)
+    const GitResult existing =
+        co_await git(top, gitArguments("rev-parse", "--verify", "--quiet", "refs/heads/" + branch));
+    std::vector<std::string> add = existing.ok()
+                                       ? gitArguments("worktree", "add", "--", worktree.string(), branch)
+                                       : gitArguments("worktree", "add", "-b", branch, "--", worktree.string(), *start);
+    const GitResult added = co_await git(top, std::move(add), GitAccess::write);
+    if (!added.ok())
         gitFailed(added);
-    const auto at = head(worktree.string());
-    return TaskCheckout{.worktree = worktree.string(), .startCommit = at.value_or(*start)};
+    const auto at = co_await head(worktree);
+    co_return TaskCheckout{.worktree = worktree.string(), .startCommit = at.value_or(*start)};
 }
 
 } // namespace quillmere::workspace

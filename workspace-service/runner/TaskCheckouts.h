@@ -1,25 +1,48 @@
 #pragma once
 
+#include "workspace-service/git/Git.h"
+
+#include <QCoro/QCoroTask>
+
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace quillmere::workspace {
 
 // A task's own git checkout, beside the project's: a worktree of the
 // project's repository on the branch "quillmere/task-<id>", under
-// "<profile>/Task Workspaces/<task id>". The agent works there, so the
-// project's own checkout and the other tasks' runs are left alone.
+// "<profile>/Task Workspaces/<task id>" (both folders 0700). The agent works
+// there, so the project's own checkout and the other tasks' runs are left
+// alone.
 struct TaskCheckout
 {
     std::string worktree;
     std::string startCommit; // the commit it was made from, or is at when reused
 };
 
-// Makes the checkout, or reuses the one the task already has. Git runs with
-// argument lists only (the paths are data, never a command line). Throws an
-// OperationError with a sentence for the user when the folder is not in a
-// git repository or git fails.
-TaskCheckout ensureTaskCheckout(const std::filesystem::path &profile, const std::string &projectFolder,
-                                const std::string &taskId);
+class TaskCheckouts
+{
+public:
+    TaskCheckouts(Git &git, std::filesystem::path profile);
+
+    // Makes the task's checkout, or reuses the one it already has. Throws an
+    // OperationError with a sentence for the user when the folder is not in
+    // a git repository or git fails, and while the task's checkout is being
+    // made already (two at once would trip over each other in git).
+    QCoro::Task<TaskCheckout> make(std::string projectFolder, std::string taskId);
+
+private:
+    QCoro::Task<TaskCheckout> makeNow(std::string projectFolder, std::string taskId);
+    QCoro::Task<GitResult> git(std::filesystem::path folder, std::vector<std::string> arguments,
+                               GitAccess access = GitAccess::read);
+    QCoro::Task<std::optional<std::string>> head(std::filesystem::path folder);
+
+    Git &m_git;
+    std::filesystem::path m_profile;
+    std::set<std::string> m_making;
+};
 
 } // namespace quillmere::workspace

@@ -50,7 +50,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(DesktopLauncherTest, TheTerminalIsTheSystemsChoiceThenTerminalVariableThenAnInstalledEmulator)
+TEST_F(DesktopLauncherTest, TheTerminalIsTheUsersChoiceThenTheSystemsThenAnInstalledEmulator)
 {
     const struct
     {
@@ -61,10 +61,14 @@ TEST_F(DesktopLauncherTest, TheTerminalIsTheSystemsChoiceThenTerminalVariableThe
     } cases[] = {
         {{{"x-terminal-emulator", "/usr/bin/x-terminal-emulator"}, {"kitty", "/usr/bin/kitty"}},
          "kitty",
+         "/usr/bin/kitty",
+         "$TERMINAL wins"},
+        {{{"x-terminal-emulator", "/usr/bin/x-terminal-emulator"}, {"xterm", "/usr/bin/xterm"}},
+         {},
          "/usr/bin/x-terminal-emulator",
-         "Debian's alternative wins"},
-        {{{"kitty", "/usr/bin/kitty"}}, "kitty", "/usr/bin/kitty", "then $TERMINAL"},
-        {{{"kitty", "/usr/bin/kitty"}}, "kitty --single-instance", std::nullopt, "$TERMINAL is one name, not words"},
+         "then Debian's alternative"},
+        {{{"xterm", "/usr/bin/xterm"}, {"konsole", "/usr/bin/konsole"}}, {}, "/usr/bin/konsole", "then the known ones"},
+        {{{"mine", "/usr/bin/mine"}}, "mine --flag", std::nullopt, "$TERMINAL is one name, not words"},
         {{}, {}, std::nullopt, "no terminal at all"},
     };
     for (const auto &c : cases) {
@@ -134,6 +138,15 @@ TEST_F(DesktopLauncherTest, OpeningReportsMissingAppsAndFailedLaunches)
     EXPECT_EQ(openNow(failing, QStringLiteral("com.openai.codex")).kind, LaunchOutcome::Kind::failed);
     auto working = launcher({{"gio", "/bin/true"}});
     EXPECT_EQ(openNow(working, QStringLiteral("com.openai.codex")).kind, LaunchOutcome::Kind::opened);
+}
+
+TEST_F(DesktopLauncherTest, ATerminalThatDoesNotStartMakesWayForTheNext)
+{
+    const QString missing = m_dir.filePath(QStringLiteral("gone/terminal"));
+    auto broken = launcher({{"mine", missing}}, QStringLiteral("mine"));
+    EXPECT_EQ(openNow(broken, QStringLiteral("com.apple.Terminal")).kind, LaunchOutcome::Kind::failed);
+    auto next = launcher({{"mine", missing}, {"xterm", "/bin/true"}}, QStringLiteral("mine"));
+    EXPECT_EQ(openNow(next, QStringLiteral("com.apple.Terminal")).kind, LaunchOutcome::Kind::opened);
 }
 
 } // namespace

@@ -226,13 +226,38 @@ TEST_F(ConnectionSetupStateTest, OpeningAnAppReportsOnlyItsFailure)
     EXPECT_EQ(desk.launcher.opened.size(), 3u);
 }
 
-TEST(ConnectionClients, RawValuesAndTheTerminalList)
+TEST(ConnectionClients, TheFourClientsInOrderAndTheTerminalList)
 {
-    for (const Client client : kAllClients)
-        EXPECT_EQ(json::valueOf<Client>(json::textOf(client)), client);
-    EXPECT_EQ(json::valueOf<Client>("claude"), Client::claude);
-    EXPECT_FALSE(json::valueOf<Client>("Claude"));
-    EXPECT_EQ(std::find(kTerminalClients.begin(), kTerminalClients.end(), Client::claude), kTerminalClients.end());
+    const struct
+    {
+        Client client;
+        std::string_view raw, title;
+        Agent agent;
+        std::string_view application;
+        bool inTerminalList;
+    } rows[] = {
+        {Client::claudeCode, "claude-code", "Claude", Agent::claude, "com.anthropic.claudefordesktop", true},
+        {Client::codex, "codex", "Codex", Agent::codex, "com.openai.codex", true},
+        {Client::gemini, "gemini", "Gemini CLI", Agent::gemini, "com.apple.Terminal", true},
+        {Client::claude, "claude", "Claude chat", Agent::claude, "com.anthropic.claudefordesktop", false},
+    };
+    ASSERT_EQ(kAllClients.size(), std::size(rows));
+    std::vector<Client> terminalList;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto &row = rows[i];
+        SCOPED_TRACE(std::string(row.raw));
+        EXPECT_EQ(kAllClients[i], row.client);
+        EXPECT_EQ(json::textOf(row.client), row.raw);
+        EXPECT_EQ(json::valueOf<Client>(row.raw), row.client);
+        EXPECT_EQ(title(row.client), row.title);
+        EXPECT_EQ(agent(row.client), row.agent);
+        EXPECT_EQ(applicationIdentifier(row.client), row.application);
+        if (row.inTerminalList)
+            terminalList.push_back(row.client);
+    }
+    EXPECT_EQ(std::vector<Client>(kTerminalClients.begin(), kTerminalClients.end()), terminalList);
+    for (const char *other : {"Claude", "claude_code", "claude-desktop", ""})
+        EXPECT_FALSE(json::valueOf<Client>(other)) << other;
 }
 
 } // namespace

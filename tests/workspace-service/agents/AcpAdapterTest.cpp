@@ -72,7 +72,7 @@ TEST(AcpAdapter, CommandLinePerPermissionModeAndAnotherAgentsOwnArguments)
         setup.mcp = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "secret-token"};
         const auto launch = adapter.start(setup);
         EXPECT_EQ(launch.program, "gemini");
-        EXPECT_EQ(launch.arguments, (std::vector<std::string>{"--acp", "--skip-trust", "--approval-mode", c.mode, "--model", "gemini-2.5-pro"}));
+        EXPECT_EQ(launch.arguments, (std::vector<std::string>{"--acp", "--skip-trust", "--approval-mode", c.mode, "--model=gemini-2.5-pro"}));
         EXPECT_TRUE(launch.environment.empty());
     }
     AcpAdapter other;

@@ -29,15 +29,15 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
         Agent agent;
         std::vector<std::string> args;
     } cases[] = {
-        {Agent::claude, {"-p", "--output-format", "json", "--permission-mode", "plan", "--model", "m", "--effort", "high"}},
-        {Agent::codex, {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--model", "m", "-c",
+        {Agent::claude, {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=-m", "--effort=high"}},
+        {Agent::codex, {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--model=-m", "-c",
                         "model_reasoning_effort=\"high\"", "-"}},
-        {Agent::gemini, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model", "m"}},
+        {Agent::gemini, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)));
         const auto launch = oneShotLaunch({.agent = c.agent, .executable = {}, .cwd = "/w", .prompt = "Draft it",
-                                           .model = "m", .effort = c.agent == Agent::gemini ? std::nullopt : std::optional<std::string>("high")});
+                                           .model = "-m", .effort = c.agent == Agent::gemini ? std::nullopt : std::optional<std::string>("high")});
         EXPECT_EQ(launch.arguments, c.args);
         EXPECT_EQ(launch.stdinLines, (std::vector<std::string>{"Draft it"}));
         EXPECT_TRUE(launch.closeInput);

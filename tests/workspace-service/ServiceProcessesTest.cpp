@@ -1,0 +1,145 @@
+// Programs the service runs to their end (version probes, git): nothing
+// they start outlives them, and a probe sees only the agents' environment.
+#include "tests/workspace-service/EventLoop.h"
+#include "tests/workspace-service/ServiceFixture.h"
+#include "workspace-service/agents/RuntimeProbe.h"
+#include "workspace-service/git/Git.h"
+
+#include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+using namespace quillmere::workspace;
+using namespace quillmere::workspace::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A line that starts a child meant to outlive the script and notes its pid.
+std::string lingeringChild(const fs::path &pidFile)
+{
+    return "sleep 300 &\necho $! > '" + pidFile.string() + "'";
+}
+
+std::string read(const fs::path &file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Gone, or a zombie waiting for whoever inherited it.
+bool ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+void expectEnded(const fs::path &pidFile)
+{
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(pidFile) && !read(pidFile).empty(); }, 5'000));
+    const pid_t child = std::stoi(read(pidFile));
+    EXPECT_TRUE(waitUntil([&] { return ended(child); }, 5'000)) << "the child " << child << " outlived its parent";
+    if (!ended(child))
+        ::kill(child, SIGKILL);
+}
+
+class ServiceProcesses : public ServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        tools = profile.parent_path() / "tools";
+        fs::create_directories(tools);
+    }
+
+    fs::path tools;
+};
+
+} // namespace
+
+TEST_F(ServiceProcesses, AVersionProbeRunsAsAnAgentDoesAndLeavesNothingBehind)
+{
+    writeScript(tools / "claude", "env > '" + (tools / "env").string() + "'\n" + lingeringChild(tools / "child")
+                                      + "\necho '2.1.0 (Claude Code)'");
+    reopen({tools});
+    qputenv("QUILLMERE_PROFILE", QByteArray::fromStdString(profile.string()));
+    const Value status = ok("agent_runtime_status");
+    qunsetenv("QUILLMERE_PROFILE");
+    EXPECT_EQ(status["claude-code"], (Value{{"installed", true}, {"version", "2.1.0"}}));
+    expectEnded(tools / "child");
+
+    // The agents' environment: the app's own and Qt's variables are gone,
+    // the user's stay.
+    const std::string env = read(tools / "env");
+    EXPECT_EQ(env.find("QUILLMERE_PROFILE="), std::string::npos) << env;
+    EXPECT_EQ(env.find("QT_QPA_PLATFORM="), std::string::npos) << env;
+    EXPECT_NE(env.find("HOME="), std::string::npos) << env;
+
+    // One that never answers is ended whole when its time is up.
+    writeScript(tools / "codex", lingeringChild(tools / "codex-child") + "\nexec sleep 300");
+    quillmere::agents::RuntimeProbe impatient(std::chrono::steady_clock::now, 300ms, 30s);
+    EXPECT_EQ(QCoro::waitFor(impatient.status((tools / "codex").string(), QProcessEnvironment::systemEnvironment())),
+              (quillmere::agents::RuntimeInfo{true, std::nullopt}));
+    expectEnded(tools / "codex-child");
+}
+
+TEST_F(ServiceProcesses, GitThatTakesTooLongIsEndedWithEverythingItStarted)
+{
+    writeScript(tools / "git", lingeringChild(tools / "child") + "\nexec sleep 300");
+    Git git({tools});
+    const GitResult result = QCoro::waitFor(
+        git.run(GitCommand{.arguments = {"status"}, .folder = tools, .access = GitAccess::read, .timeout = 300ms}));
+    EXPECT_EQ(result.ending, CommandResult::Ending::timedOut);
+    EXPECT_EQ(result.failure(), "Git did not finish in time.");
+    expectEnded(tools / "child");
+}
+
+// Quitting while git makes a task's checkout: git ends with everything it
+// started, and the request waiting on it is never answered (there is
+// nobody left to answer), without touching what has gone.
+TEST_F(ServiceProcesses, AServiceThatEndsWhileGitWorksLeavesNothingRunning)
+{
+    const QString realGit = QStandardPaths::findExecutable(QStringLiteral("git"));
+    ASSERT_FALSE(realGit.isEmpty());
+    writeScript(tools / "git", "case \" $* \" in *\" worktree add \"*) " + lingeringChild(tools / "child")
+                                   + "; wait;; esac\nexec '" + realGit.toStdString() + "' \"$@\"");
+    writeScript(tools / "claude", "exit 0");
+    const fs::path repo = profile.parent_path() / "repo";
+    fs::create_directories(repo);
+    for (const QStringList &args :
+         {QStringList{"init", "-q"}, QStringList{"commit", "-q", "--allow-empty", "-m", "x"}}) {
+        QProcess git;
+        git.setWorkingDirectory(QString::fromStdString(repo.string()));
+        git.start(realGit, QStringList{"-c", "user.name=Q", "-c", "user.email=q@example.invalid"} + args);
+        ASSERT_TRUE(git.waitForFinished(10'000));
+    }
+    reopen({tools});
+    ok("set_connection", {{"enabled", true}});
+    ok("set_agent_settings",
+       {{"defaultAgent", "claude-code"}, {"workingFolder", repo.string()}, {"permissionMode", "manual"}});
+    const Value t = task(board("Home"), "Quit meanwhile");
+
+    auto out = service->handle("native_start_isolated_task", {{"id", t["id"]},
+                                                              {"expectedRevision", t["revision"]},
+                                                              {"status", "Sent to agent"},
+                                                              {"agent", "claude-code"},
+                                                              {"requestKey", "mac:quit"}});
+    ASSERT_TRUE(out.later);
+    bool answered = false;
+    out.later([&](WorkspaceService::Outcome) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); }, 10'000));
+    service.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+    expectEnded(tools / "child");
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "workspace-service/process/CommandRunner.h"
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere::workspace {
+
+// Thrown to whatever waits on git when the service ends meanwhile: it must
+// not go on, since what it would touch is going too.
+struct ServiceEnding
+{
+};
+
+// Whether a command may change the repository. Reads take none of git's
+// optional locks, so they never get in the way of the user's own git.
+enum class GitAccess { read, write };
+
+struct GitCommand
+{
+    // The subcommand and its arguments: `{"rev-parse", "HEAD"}`.
+    std::vector<std::string> arguments;
+    // Where it runs.
+    std::filesystem::path folder;
+    GitAccess access = GitAccess::read;
+    std::chrono::milliseconds timeout = std::chrono::minutes(1);
+    qsizetype outputCap = 16 * 1024 * 1024;
+    // Bytes on its standard input; none: it reads nothing.
+    std::string input = {};
+    // Variables of this command alone (GIT_INDEX_FILE, an author).
+    std::map<std::string, std::string> environment = {};
+    // The root of the checkout whose files the command works on. Pinned, so
+    // that a core.worktree the repository sets cannot send a reset or a
+    // clean to another folder.
+    std::optional<std::filesystem::path> workTree = std::nullopt;
+};
+
+struct GitResult
+{
+    CommandResult::Ending ending = CommandResult::Ending::notStarted;
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+
+    bool ok() const { return ending == CommandResult::Ending::exited && exitCode == 0; }
+    // Why it failed, for the user: git's own message, or what kept it from
+    // ending on its own.
+    std::string failure() const;
+};
+
+// An argument list for a command awaited in a coroutine: g++ 12 cannot build
+// a braced list inside a co_await expression.
+template <class... Words> std::vector<std::string> gitArguments(Words &&...words)
+{
+    std::vector<std::string> out;
+    out.reserve(sizeof...(words));
+    (out.emplace_back(std::forward<Words>(words)), ...);
+    return out;
+}
+
+// Every git the service runs goes through here. A repository is outside
+// input: an agent working in it can write its configuration, so nothing
+// the repository names ever runs. Hooks (`.git/hooks`, core.hooksPath), the
+// file-system monitor, filter drivers (whatever their names, in every
+// configuration file), external diff programs and textconv are off, the
+// system configuration is not read, nothing prompts, and commands run with
+// argument lists in their own process group, killed whole at their timeout.
+class Git
+{
+public:
+    // Git is looked for in `toolFolders` (the service's PATH), then where
+    // the service itself would find it.
+    explicit Git(std::vector<std::filesystem::path> toolFolders);
+
+    // The git program; none when it is not installed.
+    std::optional<std::filesystem::path> executable() const;
+
+    // Never throws for git's own failures (see GitResult); throws
+    // ServiceEnding when the service ends while the command runs.
+    QCoro::Task<GitResult> run(GitCommand command);
+
+private:
+    // The arguments that turn the repository's programs off around the
+    // command's own.
+    static std::vector<std::string> safeArguments(const GitCommand &command);
+    QCoro::Task<GitResult> runOnce(const std::filesystem::path &program, const GitCommand &command,
+                                   const std::vector<std::pair<std::string, std::string>> &overrides);
+
+    std::vector<std::filesystem::path> m_toolFolders;
+    CommandRunner m_runner;
+};
+
+} // namespace quillmere::workspace

@@ -1,0 +1,117 @@
+#include "workspace-service/process/ProcessGroup.h"
+
+#include <QProcess>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <limits>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace quillmere::workspace {
+
+namespace {
+
+// A pipe nobody writes to, whose write end only the service holds (it is
+// closed on exec): its read end reaches end of file exactly when the service
+// is gone, however it went.
+int serviceLifeline()
+{
+    static const int readEnd = [] {
+        int fds[2];
+        return ::pipe2(fds, O_CLOEXEC) == 0 ? fds[0] : -1;
+    }();
+    return readEnd;
+}
+
+void wake(int) {}
+
+bool serviceGone(int lifeline, int waitMs)
+{
+    pollfd watch{.fd = lifeline, .events = POLLIN, .revents = 0};
+    char byte;
+    return ::poll(&watch, 1, waitMs) > 0 && ::read(lifeline, &byte, 1) == 0;
+}
+
+void closeRange(int from, int to)
+{
+    if (from > to)
+        return;
+    if (::close_range(unsigned(from), unsigned(to), 0) != 0)
+        for (int fd = from; fd <= std::min(to, 4095); ++fd)
+            ::close(fd);
+}
+
+// The keeper of a process group: a child of the group's leader, in its
+// group, holding nothing but the lifeline. The leader itself dies with the
+// service (its parent-death signal); what it started, in its group, would
+// live on. The keeper ends it all when the service goes, and ends quietly
+// when the leader ends on its own. The group's stop signals are the owner's
+// business.
+[[noreturn]] void keepGroup(int lifeline, pid_t leader)
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = wake; // no SA_RESTART: the wait below returns
+    ::sigaction(SIGUSR2, &action, nullptr);
+    action.sa_handler = SIG_IGN;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
+        ::sigaction(signal, &action, nullptr);
+    sigset_t wakes;
+    sigemptyset(&wakes);
+    sigaddset(&wakes, SIGUSR2);
+    ::sigprocmask(SIG_UNBLOCK, &wakes, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGUSR2);
+    // Nothing else: the leader's pipes must end with the leader, and the
+    // service learns that it started when the last copy of Qt's start pipe
+    // closes.
+    closeRange(0, lifeline - 1);
+    closeRange(lifeline + 1, std::numeric_limits<int>::max());
+    while (::getppid() == leader) {
+        if (serviceGone(lifeline, -1))
+            break;
+    }
+    // The leader is gone. When the service went first the kernel has closed
+    // its end already; a moment's wait covers the rest of its exit.
+    if (::getppid() != leader && !serviceGone(lifeline, 100))
+        ::_exit(0);
+    ::kill(0, SIGKILL);
+    ::_exit(0);
+}
+
+} // namespace
+
+void startInOwnGroup(QProcess &process)
+{
+    const pid_t parent = ::getpid();
+    const int lifeline = serviceLifeline();
+    process.setChildProcessModifier([parent, lifeline] {
+        // Async-signal-safe calls only: this runs between fork and exec.
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The service may have died before the line above took effect.
+        if (::getppid() != parent)
+            ::_exit(127);
+        if (lifeline < 0)
+            return;
+        // A raw clone: Qt may have made this process with vfork semantics,
+        // and the C library's fork would run the service's fork handlers.
+        const pid_t leader = ::getpid();
+        if (::syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, nullptr) == 0)
+            keepGroup(lifeline, leader);
+    });
+}
+
+void signalGroup(qint64 leader, int signal)
+{
+    // setsid made the process the leader of a group of its own: its pid names it.
+    if (leader > 0)
+        ::kill(-pid_t(leader), signal);
+}
+
+} // namespace quillmere::workspace
