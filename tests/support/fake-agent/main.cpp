@@ -248,6 +248,19 @@ void flood(const Json &setup)
     writeOut(buffer);
 }
 
+// The line with its string "{{deep}}" replaced by arrays nested `depth` deep.
+void deepLine(const Json &setup)
+{
+    const std::size_t depth = setup.value("depth", std::size_t(100000));
+    std::string line = fill(setup["line"]).dump();
+    const std::string marker = "\"{{deep}}\"";
+    const auto at = line.find(marker);
+    if (at == std::string::npos)
+        die(kBadScript, "a deepLine needs \"{{deep}}\" in its line");
+    line.replace(at, marker.size(), std::string(depth, '[') + std::string(depth, ']'));
+    writeOut(line + "\n");
+}
+
 std::string fromHex(const std::string &hex)
 {
     std::string bytes;
@@ -290,6 +303,11 @@ void play(const Json &step)
         flood(step["flood"]);
     } else if (step.contains("longLine")) {
         writeOut("{\"type\":\"pad\",\"pad\":\"" + std::string(step["longLine"].get<std::size_t>(), 'x') + "\"}\n");
+    } else if (step.contains("deepLine")) {
+        deepLine(step["deepLine"]);
+    } else if (step.contains("closeOutput")) {
+        std::cout.flush();
+        ::close(STDOUT_FILENO);
     } else {
         die(kBadScript, "unknown step " + step.dump());
     }
