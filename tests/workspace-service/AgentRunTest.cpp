@@ -797,3 +797,54 @@ TEST_F(AgentRunTest, ALoneSurrogateOrAHugeNumberNeverFailsTheRun)
         EXPECT_EQ(waitForText(t, "Done")["text"], "Done \xEF\xBF\xBD");
     }
 }
+
+// A command whose output streams in a flood of deltas: its row keeps the
+// newest output, where the error shows, marked as cut at its start.
+TEST_F(AgentRunTest, AFloodOfDeltasKeepsTheNewestOutputInItsRow)
+{
+    const Json codexDelta{{"method", "item/commandExecution/outputDelta"},
+                          {"params", {{"itemId", "call-1"}, {"delta", "line {{i}} of a build log that goes on and on\n"}}}};
+    const Json geminiChunk{{"jsonrpc", "2.0"},
+                           {"method", "session/update"},
+                           {"params",
+                            {{"sessionId", "sess-g"},
+                             {"update",
+                              {{"sessionUpdate", "agent_message_chunk"},
+                               {"content", {{"type", "text"}, {"text", "line {{i}} of a very long reply\n"}}}}}}}};
+    fake.script(then(codexOpening(),
+                     {say({{"method", "item/started"},
+                           {"params", {{"item", {{"type", "commandExecution"}, {"id", "call-1"}, {"command", "make"}}}}}}),
+                      {{"flood", {{"count", 20'000}, {"line", codexDelta}}}},
+                      say({{"method", "item/commandExecution/outputDelta"},
+                           {"params", {{"itemId", "call-1"}, {"delta", "error: the build broke\n"}}}}),
+                      say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
+                      {{"waitEof", true}}}),
+                "codex");
+    fake.script(then(geminiOpening(),
+                     {{{"flood", {{"count", 20'000}, {"line", geminiChunk}}}},
+                      say({{"jsonrpc", "2.0"},
+                           {"method", "session/update"},
+                           {"params",
+                            {{"sessionId", "sess-g"},
+                             {"update",
+                              {{"sessionUpdate", "agent_message_chunk"},
+                               {"content", {{"type", "text"}, {"text", "and that is the end."}}}}}}}}),
+                      say({{"jsonrpc", "2.0"}, {"id", "{{p}}"}, {"result", {{"stopReason", "end_turn"}}}}),
+                      {{"waitEof", true}}}),
+                "gemini");
+    start();
+    const std::pair<const char *, const char *> cases[] = {{"codex", "error: the build broke\n"},
+                                                           {"gemini", "and that is the end."}};
+    for (const auto &[agent, newest] : cases) {
+        SCOPED_TRACE(agent);
+        const Value t = send(std::string("Flood ") + agent, agent);
+        waitForState(t, "review");
+        const Value row = waitForText(t, newest);
+        ASSERT_FALSE(row.is_null());
+        const std::string text = row["text"];
+        EXPECT_TRUE(text.starts_with("…"));
+        EXPECT_TRUE(text.ends_with(newest));
+        EXPECT_LE(text.size(), 256u * 1024);
+        EXPECT_EQ(text.find("line 0 "), std::string::npos) << text.substr(0, 200);
+    }
+}
