@@ -6,11 +6,6 @@ namespace quillmere::agents {
 
 namespace {
 
-std::string idText(const Json &id)
-{
-    return id.is_string() ? id.get<std::string>() : id.dump();
-}
-
 std::string approvalMode(AgentPermission permission)
 {
     switch (permission) {
@@ -256,12 +251,12 @@ void AcpAdapter::onResponse(const Json &line, AdapterOutput &out)
         m_prompting = false;
         const Json &quotaInfo = objectAt(objectAt(result, "_meta"), "quota");
         if (const Json *quota = member(quotaInfo, "token_count"))
-                out.add(UsageSignal{.usage = {.scope = AgentRun::Usage::Scope::reported,
-                                               .inputTokens = integerOf(*quota, "input_tokens"),
-                                               .outputTokens = integerOf(*quota, "output_tokens"),
-                                               .contextLimit = std::nullopt,
-                                               .contextUsed = std::nullopt,
-                                               .costEstimateUSD = std::nullopt}});
+            out.add(UsageSignal{.usage = {.scope = AgentRun::Usage::Scope::reported,
+                                           .inputTokens = integerOf(*quota, "input_tokens"),
+                                           .outputTokens = integerOf(*quota, "output_tokens"),
+                                           .contextLimit = std::nullopt,
+                                           .contextUsed = std::nullopt,
+                                           .costEstimateUSD = std::nullopt}});
         const std::string reason = textOf(result, "stopReason");
         if (reason == "cancelled" || m_interrupting) {
             m_interrupting = false;

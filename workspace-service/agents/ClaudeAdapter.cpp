@@ -76,13 +76,6 @@ std::string checklist(const Json &todos)
     return text;
 }
 
-// The key a request is kept under: its id's text, or its JSON for an id of
-// another type (which is echoed as it came).
-std::string idText(const Json &id)
-{
-    return id.is_string() ? id.get<std::string>() : id.dump();
-}
-
 std::string isoFromSeconds(double seconds)
 {
     return QDateTime::fromMSecsSinceEpoch(std::int64_t(seconds * 1000), Qt::UTC)

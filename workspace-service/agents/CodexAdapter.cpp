@@ -12,11 +12,6 @@ namespace {
 
 constexpr const char *kTokenVariable = "QM_MCP_TOKEN";
 
-std::string idText(const Json &id)
-{
-    return id.is_string() ? id.get<std::string>() : id.dump();
-}
-
 std::string isoFromSeconds(std::int64_t seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
@@ -457,6 +452,10 @@ void CodexAdapter::onItem(const Json &item, bool completed, AdapterOutput &out)
                                      .assignment = optionalText(item, "prompt"), .summary = std::nullopt,
                                      .model = optionalText(item, "model"), .finished = completed});
     }
+    // A completed item is final: nothing streams into it or asks about it any
+    // more, so a long run keeps only its open items' texts.
+    if (completed)
+        m_items.erase(id);
 }
 
 void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)

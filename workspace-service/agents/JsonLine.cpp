@@ -209,6 +209,11 @@ const Json &valueAt(const Json &object, std::string_view key)
     return v ? *v : null;
 }
 
+std::string idText(const Json &id)
+{
+    return id.is_string() ? id.get<std::string>() : id.dump();
+}
+
 std::string textOf(const Json &object, std::string_view key)
 {
     return optionalText(object, key).value_or(std::string());

@@ -42,6 +42,9 @@ const Json &objectAt(const Json &object, std::string_view key);
 const Json &arrayAt(const Json &object, std::string_view key);
 // The member, or null when it is absent.
 const Json &valueAt(const Json &object, std::string_view key);
+// The key a request of the agent is kept under: its id's text, or the JSON
+// of an id of another type (the answer carries the id as it came).
+std::string idText(const Json &id);
 std::string textOf(const Json &object, std::string_view key);
 std::optional<std::string> optionalText(const Json &object, std::string_view key);
 std::optional<std::int64_t> integerOf(const Json &object, std::string_view key);

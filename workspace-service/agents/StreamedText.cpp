@@ -5,7 +5,7 @@ namespace quillmere::agents {
 void StreamedText::append(std::string_view delta)
 {
     m_held.append(delta);
-    if (m_held.size() > 2 * m_max) {
+    if (m_held.size() > m_max + m_max / 4) {
         // The cut may fall inside a character: text() steps past it.
         m_held.erase(0, m_held.size() - m_max);
         m_cut = true;

@@ -27,8 +27,8 @@ public:
 
 private:
     std::size_t m_max;
-    // Up to twice the cap, trimmed back to it when it passes that: each byte
-    // is moved a bounded number of times, however small the deltas.
+    // Up to a quarter over the cap, trimmed back to it when it passes that:
+    // each byte is moved a few times at most, however small the deltas.
     std::string m_held;
     bool m_cut = false;
 };
