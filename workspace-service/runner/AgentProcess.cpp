@@ -229,7 +229,11 @@ void AgentProcess::setReading(bool reading)
 
 void AgentProcess::closeOutput()
 {
-    delete m_stdoutNotifier;
+    if (m_stdoutNotifier) {
+        // This may run inside the notifier's own signal.
+        m_stdoutNotifier->setEnabled(false);
+        m_stdoutNotifier->deleteLater();
+    }
     m_stdoutNotifier = nullptr;
     if (m_stdout >= 0)
         ::close(m_stdout);
