@@ -2,11 +2,14 @@
 // fast as it can while "snapshot" requests keep coming. Reports how fast the
 // service stores the events (beside a bare SQLite insert of the same rows),
 // how long a snapshot waits meanwhile against its idle time, and the
-// service's peak memory.
+// service's peak memory. The same for a flood of streamed deltas into one
+// row (a command's output in Codex, a reply in Gemini), which also reports
+// whether the row kept the newest text.
 #include "bench/workspace-service/ServiceChild.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/AgentScripts.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -63,6 +66,45 @@ std::vector<nlohmann::json> scenario()
             {{"waitEof", true}}};
 }
 
+constexpr int kDeltas = 100'000;
+constexpr const char *kNewest = "the newest line of the flood\n";
+
+// One command whose output comes in 100,000 deltas, then the end of the turn.
+std::vector<nlohmann::json> codexDeltas()
+{
+    using Json = nlohmann::json;
+    using namespace quillmere::workspace::test;
+    const auto delta = [](const std::string &text) {
+        return Json{{"method", "item/commandExecution/outputDelta"}, {"params", {{"itemId", "call-1"}, {"delta", text}}}};
+    };
+    return then(codexOpening(),
+                {say({{"method", "item/started"},
+                      {"params", {{"item", {{"type", "commandExecution"}, {"id", "call-1"}, {"command", "make"}}}}}}),
+                 {{"flood", {{"count", kDeltas}, {"line", delta("compiling unit {{i}} of the build\n")}}}},
+                 say(delta(kNewest)),
+                 say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
+                 {{"waitEof", true}}});
+}
+
+// One reply in 100,000 chunks, then the end of the prompt.
+std::vector<nlohmann::json> geminiChunks()
+{
+    using Json = nlohmann::json;
+    using namespace quillmere::workspace::test;
+    const auto chunk = [](const std::string &text) {
+        return Json{{"jsonrpc", "2.0"},
+                    {"method", "session/update"},
+                    {"params",
+                     {{"sessionId", "sess-g"},
+                      {"update", {{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", text}}}}}}}};
+    };
+    return then(geminiOpening(),
+                {{{"flood", {{"count", kDeltas}, {"line", chunk("part {{i}} of a long reply\n")}}}},
+                 say(chunk(kNewest)),
+                 say({{"jsonrpc", "2.0"}, {"id", "{{p}}"}, {"result", {{"stopReason", "end_turn"}}}}),
+                 {{"waitEof", true}}});
+}
+
 double snapshotMillis(ServiceChild &service)
 {
     const auto start = Clock::now();
@@ -70,17 +112,21 @@ double snapshotMillis(ServiceChild &service)
     return millisSince(start);
 }
 
-void BM_AgentFlood(benchmark::State &state)
+// A run of `agent` playing `steps` in a workspace of 200 tasks, with
+// "snapshot" asked every 5 ms until the run is in review. `lines` is what the
+// agent writes, for the rate; `oneRow`: they all stream into one row.
+void measureFlood(benchmark::State &state, const std::string &agent, const std::string &persona,
+                  const std::vector<nlohmann::json> &steps, int lines, bool oneRow)
 {
     for (auto _ : state) {
         quillmere::test::FakeAgent fake;
-        fake.script(scenario(), "claude");
+        fake.script(steps, persona);
         std::string pattern = (fs::temp_directory_path() / "floodbench-XXXXXX").string();
         const fs::path root = ::mkdtemp(pattern.data());
         ServiceChild service(root / "profile", environmentOf(fake.environment()));
         service.call("set_connection", {{"enabled", true}});
         service.call("set_agent_settings",
-                     {{"defaultAgent", "claude-code"}, {"workingFolder", root.string()}, {"permissionMode", "manual"}});
+                     {{"defaultAgent", agent}, {"workingFolder", root.string()}, {"permissionMode", "manual"}});
         const std::string board = service.call("create_board", {{"name", "Flood"}})["data"]["board"]["id"];
         // A workspace of some size, so a snapshot costs what it costs in use.
         for (int i = 0; i < 200; ++i)
@@ -115,7 +161,13 @@ void BM_AgentFlood(benchmark::State &state)
         const Value page = service.call("native_task_conversation", {{"task", task["id"]}})["data"];
         if (page["events"].empty())
             state.SkipWithError("no events were stored");
-        state.counters["events_per_s"] = kLines / (storedMs / 1000.0);
+        // Where one row took the flood, it holds its newest line.
+        if (oneRow) {
+            const std::string text = page["events"].back()["text"];
+            state.counters["row_kept_newest"] = text.ends_with(kNewest) ? 1 : 0;
+            state.counters["row_KiB"] = double(text.size()) / 1024;
+        }
+        state.counters["lines_per_s"] = lines / (storedMs / 1000.0);
         state.counters["snapshot_idle_median_ms"] = idle[idle.size() / 2];
         state.counters["snapshot_idle_p90_ms"] = idle[idle.size() * 9 / 10];
         state.counters["snapshot_idle_worst_ms"] = idle.back();
@@ -127,6 +179,21 @@ void BM_AgentFlood(benchmark::State &state)
         state.counters["service_peak_KiB"] = double(service.peakKiB());
         fs::remove_all(root);
     }
+}
+
+void BM_AgentFlood(benchmark::State &state)
+{
+    measureFlood(state, "claude-code", "claude", scenario(), kLines, false);
+}
+
+void BM_CodexOutputDeltaFlood(benchmark::State &state)
+{
+    measureFlood(state, "codex", "codex", codexDeltas(), kDeltas, true);
+}
+
+void BM_GeminiChunkFlood(benchmark::State &state)
+{
+    measureFlood(state, "gemini", "gemini", geminiChunks(), kDeltas, true);
 }
 
 // The same rows inserted straight into SQLite, in the service's slices of 64
@@ -168,6 +235,8 @@ void BM_BareSqliteInsert(benchmark::State &state)
 }
 
 BENCHMARK(BM_AgentFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodexOutputDeltaFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeminiChunkFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSqliteInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

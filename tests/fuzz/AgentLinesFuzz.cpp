@@ -6,10 +6,16 @@
 // The first byte picks the agent and how the bytes are cut; the rest is the
 // agent's output. An adapter never throws on what it reads, writes only whole
 // JSON lines back, and gives each exit one verdict at most.
+//
+// A short input can stand for a long one: the byte 0xFF followed by a count
+// byte c repeats the byte before it 2^(c % 18) times, so "[\xFF\x11" opens
+// 131,072 arrays. Lines far longer and deeper than libFuzzer's inputs reach
+// the parsers that way, and a regression input stays a few bytes.
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/agents/AgentAdapter.h"
 #include "workspace-service/agents/OneShot.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace quillmere::fuzz;
@@ -18,7 +24,22 @@ using quillmere::Agent;
 
 namespace {
 
-constexpr std::size_t kMaxLine = 4096; // small, so over-long lines are reached
+constexpr std::size_t kMaxLine = 4096; // small, so the framer's over-long lines are reached
+constexpr std::size_t kMaxInflated = 4 * 1024 * 1024;
+
+std::string inflated(std::string_view bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\xFF' && i + 1 < bytes.size() && !out.empty()) {
+            const std::size_t times = std::size_t(1) << (static_cast<unsigned char>(bytes[++i]) % 18);
+            out.append(std::min(times, kMaxInflated - std::min(kMaxInflated, out.size())), out.back());
+        } else {
+            out.push_back(bytes[i]);
+        }
+    }
+    return out;
+}
 
 void checkFramer(std::string_view bytes, std::size_t chunk)
 {
@@ -153,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0)
         return 0;
     const std::uint8_t control = data[0];
-    const std::string_view bytes = text(data + 1, size - 1);
+    const std::string expanded = inflated(text(data + 1, size - 1));
+    const std::string_view bytes = expanded;
     const Agent agent = std::array{Agent::claude, Agent::codex, Agent::gemini}[control % 3];
     const std::size_t chunk = std::size_t(1) << ((control >> 2) % 12);
     checkFramer(bytes, chunk);

@@ -71,6 +71,63 @@ TEST(AgentProcess, RunsInAGroupOfItsOwnThatEndsWhole)
     std::filesystem::remove_all(dir);
 }
 
+// While its reader pauses, an agent that floods fills its pipe and waits:
+// what it writes is held in the kernel, never in the service.
+TEST(AgentProcess, WhileItsOutputIsNotReadTheAgentWaitsToWrite)
+{
+    const auto dir = makeTempDir("agentprocess");
+    AgentProcess process;
+    qsizetype received = 0;
+    bool exited = false;
+    QObject::connect(&process, &AgentProcess::output, [&](const QByteArray &bytes) {
+        received += bytes.size();
+        process.setReading(false);
+    });
+    QObject::connect(&process, &AgentProcess::exited, [&] { exited = true; });
+    constexpr qsizetype kFlood = 8 * 1024 * 1024;
+    ASSERT_TRUE(process.start({.program = "/bin/sh",
+                               .arguments = {"-c", "head -c " + std::to_string(kFlood) + " /dev/zero"},
+                               .workingDirectory = dir.string(),
+                               .environment = QProcessEnvironment::systemEnvironment(),
+                               .logPath = dir / "agent.log"}));
+    ASSERT_TRUE(waitUntil([&] { return received > 0; }));
+    waitUntil([&] { return exited; }, 500);
+    EXPECT_FALSE(exited) << "the agent went on writing while nothing read";
+    EXPECT_LE(received, 4 * 64 * 1024);
+
+    QObject::disconnect(&process, &AgentProcess::output, nullptr, nullptr);
+    QObject::connect(&process, &AgentProcess::output, [&](const QByteArray &bytes) { received += bytes.size(); });
+    process.setReading(true);
+    ASSERT_TRUE(waitUntil([&] { return exited; }));
+    EXPECT_EQ(received, kFlood);
+    std::filesystem::remove_all(dir);
+}
+
+// An agent that closes its stdout is told apart from one that exits.
+TEST(AgentProcess, TheEndOfItsOutputIsToldWhileItRuns)
+{
+    const auto dir = makeTempDir("agentprocess");
+    AgentProcess process;
+    QByteArray out;
+    bool ended = false;
+    bool exited = false;
+    QObject::connect(&process, &AgentProcess::output, [&](const QByteArray &bytes) { out += bytes; });
+    QObject::connect(&process, &AgentProcess::outputEnded, [&] { ended = true; });
+    QObject::connect(&process, &AgentProcess::exited, [&] { exited = true; });
+    ASSERT_TRUE(process.start({.program = "/bin/sh",
+                               .arguments = {"-c", "echo last words; exec 1>&-; sleep 60"},
+                               .workingDirectory = dir.string(),
+                               .environment = QProcessEnvironment::systemEnvironment(),
+                               .logPath = dir / "agent.log"}));
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_EQ(out, "last words\n");
+    EXPECT_FALSE(exited);
+    EXPECT_TRUE(process.running());
+    process.signalGroup(SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return exited; }));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(AgentProcess, AProgramThatCannotRunSaysWhy)
 {
     const auto dir = makeTempDir("agentprocess");

@@ -710,3 +710,131 @@ TEST_F(AgentRunTest, AnIsolatedStartOutsideAGitRepositoryChangesNothing)
     EXPECT_TRUE(runOf(t).is_null());
     EXPECT_TRUE(fake.records().empty());
 }
+
+// An agent's output is outside input. A line nested 100,000 deep, where each
+// protocol keeps structured values (a tool's input, a call's arguments), ends
+// its run with a sentence saying so; the service and the runs after it go on.
+TEST_F(AgentRunTest, ALineNestedTooDeepEndsItsRunWithASentenceAndTheServiceGoesOn)
+{
+    const auto deep = [](Json line) { return Json{{"deepLine", {{"line", std::move(line)}}}}; };
+    fake.script(then(claudeOpening(),
+                     {deep({{"type", "assistant"},
+                            {"message",
+                             {{"id", "m1"},
+                              {"content",
+                               {{{"type", "tool_use"}, {"id", "t1"}, {"name", "Write"}, {"input", {{"content", "{{deep}}"}}}}}}}}}),
+                      {{"waitEof", true}}}),
+                "claude");
+    fake.script(then(codexOpening(),
+                     {deep({{"method", "item/started"},
+                            {"params", {{"item", {{"type", "mcpToolCall"}, {"id", "i1"}, {"arguments", "{{deep}}"}}}}}}),
+                      {{"waitEof", true}}}),
+                "codex");
+    fake.script(then(geminiOpening(),
+                     {deep({{"jsonrpc", "2.0"},
+                            {"method", "session/update"},
+                            {"params",
+                             {{"sessionId", "sess-g"},
+                              {"update", {{"sessionUpdate", "tool_call"}, {"toolCallId", "c1"}, {"rawInput", "{{deep}}"}}}}}}),
+                      {{"waitEof", true}}}),
+                "gemini");
+    start();
+    const std::pair<const char *, const char *> cases[] = {
+        {"claude-code", "Claude Code"}, {"codex", "Codex"}, {"gemini", "Gemini"}};
+    for (const auto &[agent, name] : cases) {
+        SCOPED_TRACE(agent);
+        const Value t = send(std::string("Deep ") + agent, agent);
+        const Value run = waitForState(t, "failed");
+        EXPECT_EQ(run["summary"], std::string(name) + " wrote a line nested deeper than 64 levels, so the run was stopped.");
+    }
+    EXPECT_TRUE(service->call("snapshot").contains("data"));
+}
+
+// Valid JSON that a strict parser refuses: half an emoji as Node writes it and
+// numbers past the largest double. The text reads with U+FFFD, the number as
+// absent, and the run ends as the agent ended it.
+TEST_F(AgentRunTest, ALoneSurrogateOrAHugeNumberNeverFailsTheRun)
+{
+    const std::string half = "Done \\ud83d";
+    fake.script(then(claudeOpening(),
+                     {say(R"({"type":"assistant","message":{"id":"m1","model":"claude","content":[{"type":"text","text":")"
+                          + half + R"("}],"usage":{"input_tokens":1e400,"output_tokens":5}}})"),
+                      say(R"({"type":"result","subtype":"success","is_error":false,"result":")" + half
+                          + R"(","total_cost_usd":1e400,"usage":{"input_tokens":1e400,"output_tokens":5}})"),
+                      {{"waitEof", true}}}),
+                "claude");
+    fake.script(then(codexOpening(),
+                     {say(R"({"method":"item/agentMessage/delta","params":{"itemId":"m1","delta":")" + half + R"("}})"),
+                      say(R"({"method":"thread/tokenUsage/updated","params":{"tokenUsage":{"total":{"inputTokens":1e400,"outputTokens":5}}}})"),
+                      say(R"({"method":"item/completed","params":{"item":{"type":"agentMessage","id":"m1","text":")" + half
+                          + R"("}}})"),
+                      say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
+                      {{"waitEof", true}}}),
+                "codex");
+    fake.script(then(geminiOpening(),
+                     {say(R"({"jsonrpc":"2.0","method":"session/update","params":{"sessionId":"sess-g","update":{"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":")"
+                          + half + R"("}}}})"),
+                      say(R"({"jsonrpc":"2.0","id":{{p}},"result":{"stopReason":"end_turn","_meta":{"quota":{"token_count":{"input_tokens":1e400,"output_tokens":5}}}}})"),
+                      {{"waitEof", true}}}),
+                "gemini");
+    start();
+    for (const char *agent : {"claude-code", "codex", "gemini"}) {
+        SCOPED_TRACE(agent);
+        const Value t = send(std::string("Half ") + agent, agent);
+        const Value run = waitForState(t, "review");
+        EXPECT_EQ(run["summary"], "Done \xEF\xBF\xBD");
+        EXPECT_EQ(run["usage"]["outputTokens"], 5);
+        EXPECT_EQ(waitForText(t, "Done")["text"], "Done \xEF\xBF\xBD");
+    }
+}
+
+// A command whose output streams in a flood of deltas: its row keeps the
+// newest output, where the error shows, marked as cut at its start.
+TEST_F(AgentRunTest, AFloodOfDeltasKeepsTheNewestOutputInItsRow)
+{
+    const Json codexDelta{{"method", "item/commandExecution/outputDelta"},
+                          {"params", {{"itemId", "call-1"}, {"delta", "line {{i}} of a build log that goes on and on\n"}}}};
+    const Json geminiChunk{{"jsonrpc", "2.0"},
+                           {"method", "session/update"},
+                           {"params",
+                            {{"sessionId", "sess-g"},
+                             {"update",
+                              {{"sessionUpdate", "agent_message_chunk"},
+                               {"content", {{"type", "text"}, {"text", "line {{i}} of a very long reply\n"}}}}}}}};
+    fake.script(then(codexOpening(),
+                     {say({{"method", "item/started"},
+                           {"params", {{"item", {{"type", "commandExecution"}, {"id", "call-1"}, {"command", "make"}}}}}}),
+                      {{"flood", {{"count", 20'000}, {"line", codexDelta}}}},
+                      say({{"method", "item/commandExecution/outputDelta"},
+                           {"params", {{"itemId", "call-1"}, {"delta", "error: the build broke\n"}}}}),
+                      say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
+                      {{"waitEof", true}}}),
+                "codex");
+    fake.script(then(geminiOpening(),
+                     {{{"flood", {{"count", 20'000}, {"line", geminiChunk}}}},
+                      say({{"jsonrpc", "2.0"},
+                           {"method", "session/update"},
+                           {"params",
+                            {{"sessionId", "sess-g"},
+                             {"update",
+                              {{"sessionUpdate", "agent_message_chunk"},
+                               {"content", {{"type", "text"}, {"text", "and that is the end."}}}}}}}}),
+                      say({{"jsonrpc", "2.0"}, {"id", "{{p}}"}, {"result", {{"stopReason", "end_turn"}}}}),
+                      {{"waitEof", true}}}),
+                "gemini");
+    start();
+    const std::pair<const char *, const char *> cases[] = {{"codex", "error: the build broke\n"},
+                                                           {"gemini", "and that is the end."}};
+    for (const auto &[agent, newest] : cases) {
+        SCOPED_TRACE(agent);
+        const Value t = send(std::string("Flood ") + agent, agent);
+        waitForState(t, "review");
+        const Value row = waitForText(t, newest);
+        ASSERT_FALSE(row.is_null());
+        const std::string text = row["text"];
+        EXPECT_TRUE(text.starts_with("…"));
+        EXPECT_TRUE(text.ends_with(newest));
+        EXPECT_LE(text.size(), 256u * 1024);
+        EXPECT_EQ(text.find("line 0 "), std::string::npos) << text.substr(0, 200);
+    }
+}

@@ -218,3 +218,55 @@ TEST_F(RunnerTest, ARunThatTakesOverAnotherAgentsThreadMarksTheHandOffOnce)
     for (const auto &e : others)
         EXPECT_FALSE(e["id"].get<std::string>().starts_with("handoff:")) << "an ordinary start has none";
 }
+
+// An agent that closes its output but goes on running can no longer be heard:
+// after a grace it is stopped as a stop stops it, its run fails with a
+// sentence saying why, and the folder it held is free for the next task.
+TEST_F(RunnerTest, AnAgentThatClosesItsOutputButKeepsRunningFailsAndFreesItsFolder)
+{
+    script(with(claudeOpening(), {claudeReply("m1", "Working on it."), {{"closeOutput", true}}, {{"sleepMs", 600'000}}}),
+           "claude");
+    script(with(codexOpening(), {{{"waitEof", true}}}), "codex");
+    const Value t = send("Gone quiet");
+    ASSERT_TRUE(waitUntil([&] { return !ok("native_task_conversation", {{"task", t["id"]}})["events"].empty(); }));
+    const Value next = send("Next in the folder", "codex");
+    EXPECT_EQ(runOf(next)["state"], "queued");
+    int seconds = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(std::chrono::seconds(1));
+        ++seconds;
+        return runOf(t)["state"] == "failed";
+    }));
+    EXPECT_GE(seconds, 10) << "the grace after the output ended, then SIGTERM after a stop's grace";
+    EXPECT_EQ(runOf(t)["summary"],
+              "Claude stopped answering: it closed its output but kept running, so the run was stopped.");
+    ASSERT_TRUE(waitForState(next, "working"));
+    ok("stop_agent_run", {{"runId", runOf(next)["id"]}});
+    ASSERT_TRUE(waitForState(next, "canceled"));
+}
+
+// A request the agent makes once it was asked to stop is declined: the run
+// reads "Stopping…" to the end, never "needs input".
+TEST_F(RunnerTest, APermissionRequestAfterAStopIsDeclinedAndTheRunStaysStopping)
+{
+    script(with(claudeOpening(),
+                {{{"expect", {{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}}},
+                 say({{"type", "control_request"},
+                      {"request_id", "late"},
+                      {"request", {{"subtype", "can_use_tool"}, {"tool_name", "Bash"}, {"input", {{"command", "ls"}}}}}}),
+                 claudeReply("m1", "Asked after the stop."),
+                 {{"sleepMs", 600'000}}}));
+    const Value t = send("Late question");
+    ASSERT_TRUE(waitForState(t, "working"));
+    ok("stop_agent_run", {{"runId", runOf(t)["id"]}});
+    ASSERT_TRUE(waitUntil([&] {
+        const Value events = ok("native_task_conversation", {{"task", t["id"]}})["events"];
+        return !events.empty() && events.back()["text"] == "Asked after the stop.";
+    }));
+    const Value run = runOf(t);
+    EXPECT_EQ(run["state"], "working");
+    EXPECT_TRUE(run.contains("stopRequestedAt"));
+    EXPECT_FALSE(run.contains("approval"));
+    clock.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(waitForState(t, "canceled"));
+}

@@ -39,7 +39,9 @@ protected:
     {
         options.adapters = agents::makeAdapter;
         options.runClock = &clock;
-        options.runTimings = {.handshake = std::chrono::seconds(30), .stopGrace = std::chrono::seconds(5)};
+        options.runTimings = {.handshake = std::chrono::seconds(30),
+                              .stopGrace = std::chrono::seconds(5),
+                              .exitAfterOutput = std::chrono::seconds(5)};
         options.runEvents = {.taskRun = [this](const std::string &task) { taskRuns.push_back(task); },
                              .changed = [this] { ++changes; },
                              .storeFailed = [](const std::string &message) { ADD_FAILURE() << message; }};
@@ -106,6 +108,9 @@ private:
     // scenario from there.
     void exportFake()
     {
+        // A scenario of an earlier test's own persona would outlive its folder.
+        for (const char *persona : {"CLAUDE", "CODEX", "GEMINI"})
+            qunsetenv((std::string("QUILLMERE_FAKE_AGENT_SCRIPT_") + persona).c_str());
         const auto env = fake.environment(QProcessEnvironment());
         for (const QString &name : env.keys())
             if (name != QLatin1String("PATH"))

@@ -114,3 +114,26 @@ TEST_F(TaskTextTest, ACancelEndsTheAgentAndTheRequestAnswersAtOnce)
     EXPECT_EQ(service->call("native_cancel_task_text", {{"taskId", task["id"]}, {"requestId", "r1"}})["data"],
               Value::object());
 }
+
+// An answer nested 100,000 deep is refused with a sentence, in each agent's
+// one-shot form, and the service goes on.
+TEST_F(TaskTextTest, AnAnswerNestedTooDeepIsRefusedWithASentence)
+{
+    const auto deep = [](Json line) { return Json{{"deepLine", {{"line", std::move(line)}}}}; };
+    fake.script({deep({{"type", "result"}, {"is_error", false}, {"result", "{{deep}}"}})}, "claude");
+    fake.script({deep({{"type", "item.completed"}, {"item", {{"type", "agent_message"}, {"text", "{{deep}}"}}}}),
+                 {{"out", {{"type", "turn.completed"}, {"usage", {{"input_tokens", 3}, {"output_tokens", 1}}}}}}},
+                "codex");
+    fake.script({deep({{"response", "{{deep}}"}})}, "gemini");
+    start();
+    const std::pair<const char *, const char *> cases[] = {
+        {"claude-code", "Claude Code"}, {"codex", "Codex"}, {"gemini", "Gemini"}};
+    for (const auto &[agent, name] : cases) {
+        SCOPED_TRACE(agent);
+        const Value reply = service->call("native_task_text", input(agent, std::string("deep-") + agent));
+        ASSERT_TRUE(reply.contains("error")) << reply.dump();
+        EXPECT_EQ(reply["error"]["message"],
+                  std::string(name) + " wrote an answer nested deeper than 64 levels, so it wasn’t read.");
+    }
+    EXPECT_TRUE(service->call("snapshot").contains("data"));
+}

@@ -164,7 +164,8 @@ QWidget *AgentControls::makeAgentRows()
     m_install->setIconSize(QSize(16, 16));
     column->addWidget(m_install, 0, Qt::AlignLeft);
 
-    m_geminiNote = caption(QStringLiteral("Gemini runs through Google\u2019s Antigravity CLI (agy) with your Google "
+    // The service starts Gemini CLI over ACP (agents/AcpAdapter), not Antigravity.
+    m_geminiNote = caption(QStringLiteral("Gemini runs through Google\u2019s Gemini CLI (gemini --acp) with your Google "
                                           "sign-in. Agent default uses an available model from your Google account. "
                                           "Until Google confirms your models, it uses Gemini 3.8 Flash. Choose a "
                                           "specific model to always use it."),

@@ -6,11 +6,6 @@ namespace quillmere::agents {
 
 namespace {
 
-std::string idText(const Json &id)
-{
-    return id.is_string() ? id.get<std::string>() : id.dump();
-}
-
 std::string approvalMode(AgentPermission permission)
 {
     switch (permission) {
@@ -40,7 +35,7 @@ std::string contentText(const Json &content)
     if (type == "text")
         return textOf(content, "text");
     if (type == "content")
-        return contentText(content.value("content", Json()));
+        return contentText(valueAt(content, "content"));
     if (type == "diff")
         return textOf(content, "path") + "\n" + textOf(content, "newText");
     return {};
@@ -186,18 +181,31 @@ AdapterOutput AcpAdapter::onLine(std::string_view text)
 {
     AdapterOutput out;
     const auto line = parseObject(text);
+    const auto method = line ? optionalText(*line, "method") : std::nullopt;
+    if (method == "session/update" && !line->contains("id")) {
+        if (m_loading)
+            return out;
+        const Json &update = objectAt(objectAt(*line, "params"), "update");
+        const std::string kind = textOf(update, "sessionUpdate");
+        if (kind == "agent_message_chunk" || kind == "agent_thought_chunk") {
+            onChunk(update, kind == "agent_thought_chunk", out);
+            return out;
+        }
+        settle(out);
+        onUpdate(update, kind, out);
+        return out;
+    }
+    // Anything else comes after the chunks before it.
+    settle(out);
     if (!line) {
         fail(garbageMessage(m_name, text), out);
         out.add(ErrorSignal{.message = failure(), .fatal = true});
         return out;
     }
-    const auto method = optionalText(*line, "method");
     if (!method)
         onResponse(*line, out);
     else if (line->contains("id"))
         onServerRequest(*line, out);
-    else if (*method == "session/update" && !m_loading)
-        onUpdate(line->value("params", Json::object()).value("update", Json::object()), out);
     return out;
 }
 
@@ -210,13 +218,13 @@ void AcpAdapter::onResponse(const Json &line, AdapterOutput &out)
     const Call kind = call->second;
     m_calls.erase(call);
     const Json *error = member(line, "error");
-    const Json result = line.value("result", Json::object());
+    const Json &result = objectAt(line, "result");
     if (error && kind != Call::other) {
         std::string message = textOf(*error, "message");
         return fail(message.empty() ? m_name + " refused the request." : message, out);
     }
     if (kind == Call::initialize) {
-        m_canLoad = flagOf(result.value("agentCapabilities", Json::object()), "loadSession");
+        m_canLoad = flagOf(objectAt(result, "agentCapabilities"), "loadSession");
         Json servers = Json::array();
         if (m_setup.mcp)
             servers.push_back({{"type", "http"},
@@ -241,15 +249,14 @@ void AcpAdapter::onResponse(const Json &line, AdapterOutput &out)
         }
     } else if (kind == Call::prompt) {
         m_prompting = false;
-        const Json quotaInfo = result.value("_meta", Json::object()).value("quota", Json::object());
-        if (quotaInfo.is_object())
-            if (const Json *quota = member(quotaInfo, "token_count"))
-                out.add(UsageSignal{.usage = {.scope = AgentRun::Usage::Scope::reported,
-                                               .inputTokens = integerOf(*quota, "input_tokens"),
-                                               .outputTokens = integerOf(*quota, "output_tokens"),
-                                               .contextLimit = std::nullopt,
-                                               .contextUsed = std::nullopt,
-                                               .costEstimateUSD = std::nullopt}});
+        const Json &quotaInfo = objectAt(objectAt(result, "_meta"), "quota");
+        if (const Json *quota = member(quotaInfo, "token_count"))
+            out.add(UsageSignal{.usage = {.scope = AgentRun::Usage::Scope::reported,
+                                           .inputTokens = integerOf(*quota, "input_tokens"),
+                                           .outputTokens = integerOf(*quota, "output_tokens"),
+                                           .contextLimit = std::nullopt,
+                                           .contextUsed = std::nullopt,
+                                           .costEstimateUSD = std::nullopt}});
         const std::string reason = textOf(result, "stopReason");
         if (reason == "cancelled" || m_interrupting) {
             m_interrupting = false;
@@ -268,23 +275,44 @@ void AcpAdapter::onResponse(const Json &line, AdapterOutput &out)
     }
 }
 
-void AcpAdapter::onUpdate(const Json &update, AdapterOutput &out)
+void AcpAdapter::onChunk(const Json &update, bool thought, AdapterOutput &out)
 {
-    const std::string kind = textOf(update, "sessionUpdate");
-    if (kind == "agent_message_chunk") {
-        m_messageText = capped(m_messageText + contentText(update.value("content", Json())));
-        const std::string id = optionalText(update, "messageId").value_or("message-" + std::to_string(m_messageCounter));
-        out.add(MessageSignal{.id = id, .text = m_messageText, .complete = false, .parentId = std::nullopt});
-    } else if (kind == "agent_thought_chunk") {
-        m_thoughtText = capped(m_thoughtText + contentText(update.value("content", Json())));
+    // Rows come in the order they began: the other row's chunks go first.
+    if (thought ? m_messageOwed : m_thoughtOwed)
+        settle(out);
+    const std::string text = contentText(valueAt(update, "content"));
+    if (thought) {
+        m_thoughtText.append(text);
+        m_thoughtOwed = true;
+        return;
+    }
+    std::string id = optionalText(update, "messageId").value_or("message-" + std::to_string(m_messageCounter));
+    if (m_messageOwed && id != m_messageId)
+        settle(out);
+    m_messageText.append(text);
+    m_messageId = std::move(id);
+    m_messageOwed = true;
+}
+
+void AcpAdapter::settle(AdapterOutput &out)
+{
+    if (m_thoughtOwed)
         out.add(ToolSignal{.id = "thought-" + std::to_string(m_thoughtCounter), .kind = "reasoning",
-                            .title = "Thinking", .text = m_thoughtText, .status = ToolStatus::running,
+                            .title = "Thinking", .text = m_thoughtText.text(), .status = ToolStatus::running,
                             .parentId = std::nullopt});
-    } else if (kind == "tool_call" || kind == "tool_call_update") {
+    if (m_messageOwed)
+        out.add(MessageSignal{.id = m_messageId, .text = m_messageText.text(), .complete = false,
+                              .parentId = std::nullopt});
+    m_thoughtOwed = m_messageOwed = false;
+}
+
+void AcpAdapter::onUpdate(const Json &update, const std::string &kind, AdapterOutput &out)
+{
+    if (kind == "tool_call" || kind == "tool_call_update") {
         onToolCall(update, out);
     } else if (kind == "plan") {
         std::string text;
-        for (const auto &entry : update.value("entries", Json::array()))
+        for (const auto &entry : arrayAt(update, "entries"))
             text += (textOf(entry, "status") == "completed" ? "- [x] " : "- [ ] ") + textOf(entry, "content") + "\n";
         out.add(ToolSignal{.id = "plan", .kind = "plan", .title = "Plan", .text = capped(text),
                             .status = ToolStatus::completed, .parentId = std::nullopt});
@@ -318,7 +346,8 @@ void AcpAdapter::onToolCall(const Json &update, AdapterOutput &out)
     if (const auto kind = optionalText(update, "kind"))
         tool.kind = *kind;
     if (const Json *content = member(update, "content"); content && !content->is_null())
-        tool.text = capped(contentText(*content));
+        // A command's output shows its errors last.
+        tool.text = tool.kind == "execute" ? cappedTail(contentText(*content)) : capped(contentText(*content));
     else if (const Json *raw = member(update, "rawInput"); raw && tool.text.empty())
         tool.text = readable(*raw);
     const ToolStatus status = statusOf(textOf(update, "status"));
@@ -332,15 +361,15 @@ void AcpAdapter::onToolCall(const Json &update, AdapterOutput &out)
 
 void AcpAdapter::onServerRequest(const Json &line, AdapterOutput &out)
 {
-    const Json id = line["id"];
-    const Json params = line.value("params", Json::object());
+    const Json &id = valueAt(line, "id");
+    const Json &params = objectAt(line, "params");
     if (textOf(line, "method") != "session/request_permission") {
         // No fs or terminal was offered; anything else is refused plainly.
         out.write(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32601}, {"message", "Method not found"}}}});
         return;
     }
-    const Json toolCall = params.value("toolCall", Json::object());
-    const Json options = params.value("options", Json::array());
+    const Json &toolCall = objectAt(params, "toolCall");
+    const Json &options = arrayAt(params, "options");
     const std::string requestId = idText(id);
     m_pending[requestId] = Pending{.id = id, .options = options};
     const Tool &tool = m_tools[textOf(toolCall, "toolCallId")];

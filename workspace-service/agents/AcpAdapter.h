@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/StreamedText.h"
 
 #include <deque>
 #include <map>
@@ -26,6 +27,7 @@ protected:
     AdapterOutput onLine(std::string_view line) override;
     std::string agentName() const override { return m_name; }
     bool busy() const override { return !m_failed && (!m_sessionId || m_prompting); }
+    void settle(AdapterOutput &out) override;
 
 private:
     enum class Call { initialize, session, prompt, other };
@@ -48,7 +50,8 @@ private:
 
     std::int64_t request(AdapterOutput &out, const std::string &method, Json params, Call call);
     void onResponse(const Json &line, AdapterOutput &out);
-    void onUpdate(const Json &update, AdapterOutput &out);
+    void onUpdate(const Json &update, const std::string &kind, AdapterOutput &out);
+    void onChunk(const Json &update, bool thought, AdapterOutput &out);
     void onToolCall(const Json &update, AdapterOutput &out);
     void onServerRequest(const Json &line, AdapterOutput &out);
     void prompt(Held message, AdapterOutput &out);
@@ -65,9 +68,13 @@ private:
     bool m_interrupting = false;
     bool m_failed = false;
     int m_messageCounter = 0; // moves when a tool call comes between chunks
-    std::string m_messageText;
+    StreamedText m_messageText;
+    std::string m_messageId;
     int m_thoughtCounter = 0;
-    std::string m_thoughtText;
+    StreamedText m_thoughtText;
+    // Chunks came since the row was last reported.
+    bool m_messageOwed = false;
+    bool m_thoughtOwed = false;
     std::deque<Held> m_held;
     std::map<std::string, Tool> m_tools;
     std::map<std::string, Pending> m_pending;

@@ -28,6 +28,7 @@ AdapterOutput AgentAdapter::onBytes(std::string_view bytes)
     for (auto &line : m_framer.append(bytes)) {
         if (line.tooLong) {
             m_lineTooLong = true;
+            settle(out);
             const auto mib = m_framer.maxLineBytes() / (1024 * 1024);
             std::string message = agentName() + " wrote a line longer than " + std::to_string(mib)
                                   + " MiB, so the run was stopped.";
@@ -39,6 +40,7 @@ AdapterOutput AgentAdapter::onBytes(std::string_view bytes)
         if (m_lineTooLong)
             return out;
     }
+    settle(out);
     return out;
 }
 
@@ -53,6 +55,7 @@ AdapterOutput AgentAdapter::readLine(std::string_view line)
         std::string message = garbageMessage(agentName(), line);
         noteFailure(message);
         AdapterOutput out;
+        settle(out);
         out.add(ErrorSignal{.message = std::move(message), .fatal = true});
         out.closeInput = true;
         return out;
@@ -66,6 +69,7 @@ AdapterOutput AgentAdapter::onEnd()
         return out;
     for (auto &line : m_framer.finish())
         out.append(readLine(line.text));
+    settle(out);
     return out;
 }
 
@@ -78,6 +82,8 @@ std::string AgentAdapter::exitMeaning(int) const
 {
     return {};
 }
+
+void AgentAdapter::settle(AdapterOutput &) {}
 
 AdapterOutput AgentAdapter::onExit(const ProcessExit &exit)
 {

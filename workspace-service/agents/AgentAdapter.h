@@ -88,6 +88,11 @@ protected:
     const std::string &failure() const { return m_failure; }
     // Extra meaning of an exit status (Gemini's 42 and 53); empty for none.
     virtual std::string exitMeaning(int code) const;
+    // Called once the lines of one read are taken, and before a line that is
+    // not a delta of the same row: an adapter that holds back the row a
+    // stream of deltas updates reports it here, once per read rather than
+    // once per delta.
+    virtual void settle(AdapterOutput &out);
 
 private:
     AdapterOutput readLine(std::string_view line);

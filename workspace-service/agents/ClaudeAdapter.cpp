@@ -47,20 +47,21 @@ std::string toolTitle(const std::string &name, const Json &input)
     return shown;
 }
 
-// Tool results come as a string or as a list of content blocks.
-std::string resultText(const Json &content)
+// Tool results come as a string or as a list of content blocks. A command's
+// output keeps its end, where its errors show.
+std::string resultText(const Json &content, bool output)
 {
-    if (content.is_string())
-        return capped(content.get<std::string>());
     std::string text;
-    if (content.is_array())
+    if (content.is_string())
+        text = content.get<std::string>();
+    else if (content.is_array())
         for (const auto &block : content)
             if (textOf(block, "type") == "text") {
                 if (!text.empty())
                     text += "\n";
                 text += textOf(block, "text");
             }
-    return capped(std::move(text));
+    return output ? cappedTail(text) : capped(std::move(text));
 }
 
 std::string checklist(const Json &todos)
@@ -173,8 +174,8 @@ AdapterOutput ClaudeAdapter::answer(const std::string &requestId, const Approval
         Json input = pending.input;
         if (pending.questions) {
             Json answers = Json::object();
-            const Json questions = input.value("questions", Json::array());
-            for (std::size_t i = 0; questions.is_array() && i < questions.size(); ++i) {
+            const Json &questions = arrayAt(pending.input, "questions");
+            for (std::size_t i = 0; i < questions.size(); ++i) {
                 const auto chosen = answer.answers.find(std::to_string(i + 1));
                 if (chosen == answer.answers.end() || chosen->second.empty())
                     continue;
@@ -189,7 +190,7 @@ AdapterOutput ClaudeAdapter::answer(const std::string &requestId, const Approval
     }
     AdapterOutput out;
     out.write(Json{{"type", "control_response"},
-                   {"response", {{"subtype", "success"}, {"request_id", requestId}, {"response", response}}}});
+                   {"response", {{"subtype", "success"}, {"request_id", pending.id}, {"response", response}}}});
     return out;
 }
 
@@ -228,7 +229,7 @@ AdapterOutput ClaudeAdapter::onLine(std::string_view text)
     else if (type == "control_request")
         onControlRequest(*line, out);
     else if (type == "control_cancel_request") {
-        const std::string id = textOf(*line, "request_id");
+        const std::string id = idText(valueAt(*line, "request_id"));
         if (m_pending.erase(id))
             out.add(RequestClearedSignal{.requestId = id});
     } else if (type == "control_response")
@@ -313,7 +314,7 @@ void ClaudeAdapter::onToolUse(const Json &block, const std::optional<std::string
 {
     const std::string id = textOf(block, "id");
     const std::string name = textOf(block, "name");
-    const Json input = block.value("input", Json::object());
+    const Json &input = objectAt(block, "input");
     ToolUse &tool = m_tools[id];
     tool.name = name;
     if (name == "Bash") {
@@ -327,7 +328,7 @@ void ClaudeAdapter::onToolUse(const Json &block, const std::optional<std::string
                              .model = optionalText(input, "model"), .finished = false});
     } else if (name == "TodoWrite") {
         tool.title = "Plan";
-        out.add(ToolSignal{.id = id, .kind = "plan", .title = "Plan", .text = checklist(input.value("todos", Json())),
+        out.add(ToolSignal{.id = id, .kind = "plan", .title = "Plan", .text = checklist(valueAt(input, "todos")),
                             .status = ToolStatus::completed, .parentId = parent});
     } else {
         tool.title = toolTitle(name, input);
@@ -354,7 +355,7 @@ void ClaudeAdapter::onUser(const Json &line, AdapterOutput &out)
         const ToolUse &tool = found->second;
         const bool failed = flagOf(block, "is_error");
         const ToolStatus status = failed ? ToolStatus::failed : ToolStatus::completed;
-        const std::string result = resultText(block.value("content", Json()));
+        const std::string result = resultText(valueAt(block, "content"), tool.name == "Bash");
         if (tool.name == "Bash")
             out.add(OutputSignal{.id = id, .command = tool.title, .output = result, .exitCode = std::nullopt,
                                   .status = status, .parentId = parent});
@@ -402,29 +403,29 @@ void ClaudeAdapter::onResult(const Json &line, AdapterOutput &out)
 
 void ClaudeAdapter::onControlRequest(const Json &line, AdapterOutput &out)
 {
-    const std::string requestId = textOf(line, "request_id");
-    const Json request = line.value("request", Json::object());
+    const Json &id = valueAt(line, "request_id");
+    const std::string requestId = idText(id);
+    const Json &request = objectAt(line, "request");
     if (textOf(request, "subtype") != "can_use_tool") {
         // Hooks and SDK MCP servers are not ours: say so rather than leave Claude waiting.
         out.write(Json{{"type", "control_response"},
-                       {"response", {{"subtype", "error"}, {"request_id", requestId},
-                                     {"error", "Not supported by this client."}}}});
+                       {"response", {{"subtype", "error"}, {"request_id", id}, {"error", "Not supported by this client."}}}});
         return;
     }
     const std::string toolName = textOf(request, "tool_name");
-    const Json input = request.value("input", Json::object());
+    const Json &input = objectAt(request, "input");
     if (toolName == "AskUserQuestion") {
         QuestionSignal signal{.requestId = requestId, .title = "Claude Code has questions", .questions = {}, .input = input};
-        const Json questions = input.value("questions", Json::array());
-        for (std::size_t i = 0; questions.is_array() && i < questions.size(); ++i) {
+        const Json &questions = arrayAt(input, "questions");
+        for (std::size_t i = 0; i < questions.size(); ++i) {
             AgentRun::Approval::Question q{.id = std::to_string(i + 1), .text = textOf(questions[i], "question"),
                                            .multiple = flagOf(questions[i], "multiSelect"), .options = {}};
-            for (const auto &option : questions[i].value("options", Json::array()))
+            for (const auto &option : arrayAt(questions[i], "options"))
                 q.options.push_back({.id = textOf(option, "label"), .title = textOf(option, "label"),
                                      .details = textOf(option, "description")});
             signal.questions.push_back(std::move(q));
         }
-        m_pending[requestId] = Pending{.toolName = toolName, .input = input, .questions = true};
+        m_pending[requestId] = Pending{.id = id, .toolName = toolName, .input = input, .questions = true};
         out.add(std::move(signal));
         return;
     }
@@ -435,14 +436,14 @@ void ClaudeAdapter::onControlRequest(const Json &line, AdapterOutput &out)
     details += readable(input);
     const std::string title = optionalText(request, "title")
                                   .value_or("Allow " + optionalText(request, "display_name").value_or(toolName) + "?");
-    m_pending[requestId] = Pending{.toolName = toolName, .input = input, .questions = false};
+    m_pending[requestId] = Pending{.id = id, .toolName = toolName, .input = input, .questions = false};
     out.add(ApprovalSignal{.requestId = requestId, .title = firstLine(title), .details = capped(details, 64 * 1024),
                             .canApprove = true, .toolName = toolName, .input = input});
 }
 
 void ClaudeAdapter::onControlResponse(const Json &line, AdapterOutput &out)
 {
-    const Json response = line.value("response", Json::object());
+    const Json &response = objectAt(line, "response");
     if (textOf(response, "request_id") != m_initRequestId || textOf(response, "subtype") != "success")
         return;
     const Json *body = member(response, "response");
@@ -452,7 +453,7 @@ void ClaudeAdapter::onControlResponse(const Json &line, AdapterOutput &out)
     ModelsSignal signal;
     for (const auto &m : *models) {
         ModelsSignal::Model model{.id = textOf(m, "value"), .title = textOf(m, "displayName"), .efforts = {}};
-        for (const auto &e : m.value("supportedEffortLevels", Json::array()))
+        for (const auto &e : arrayAt(m, "supportedEffortLevels"))
             if (e.is_string())
                 model.efforts.push_back(e.get<std::string>());
         if (!model.id.empty())

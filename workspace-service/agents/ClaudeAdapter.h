@@ -28,6 +28,7 @@ protected:
 private:
     struct Pending
     {
+        Json id; // as Claude sent it, for the answer
         std::string toolName;
         Json input;
         bool questions = false;

@@ -12,11 +12,6 @@ namespace {
 
 constexpr const char *kTokenVariable = "QM_MCP_TOKEN";
 
-std::string idText(const Json &id)
-{
-    return id.is_string() ? id.get<std::string>() : id.dump();
-}
-
 std::string isoFromSeconds(std::int64_t seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
@@ -64,12 +59,11 @@ Json textInput(const std::string &text)
 std::string changesText(const Json &changes)
 {
     std::string text;
-    if (changes.is_array())
-        for (const auto &change : changes) {
-            text += textOf(change, "path") + "\n";
-            if (const auto diff = optionalText(change, "diff"); diff && !diff->empty())
-                text += *diff + "\n";
-        }
+    for (const auto &change : changes) {
+        text += textOf(change, "path") + "\n";
+        if (const auto diff = optionalText(change, "diff"); diff && !diff->empty())
+            text += *diff + "\n";
+    }
     return capped(std::move(text));
 }
 
@@ -161,8 +155,7 @@ AdapterOutput CodexAdapter::answer(const std::string &requestId, const ApprovalA
                 answers[questionId] = {{"answers", texts}};
         result = {{"answers", answers}};
     } else if (pending.method == "item/permissions/requestApproval") {
-        result = {{"permissions", answer.allow ? pending.params.value("permissions", Json::object()) : Json::object()},
-                  {"scope", "turn"}};
+        result = {{"permissions", answer.allow ? pending.permissions : Json::object()}, {"scope", "turn"}};
     } else if (pending.method == "mcpServer/elicitation/request") {
         result = {{"action", answer.allow ? "accept" : "decline"}, {"content", nullptr}};
     } else {
@@ -190,18 +183,26 @@ AdapterOutput CodexAdapter::onLine(std::string_view text)
 {
     AdapterOutput out;
     const auto line = parseObject(text);
+    const auto method = line ? optionalText(*line, "method") : std::nullopt;
+    if (method == "item/agentMessage/delta" || method == "item/commandExecution/outputDelta") {
+        onDelta(objectAt(*line, "params"), *method == "item/agentMessage/delta" ? Stream::message : Stream::output,
+                out);
+        return out;
+    }
+    // Anything else comes after the deltas before it.
+    settle(out);
     if (!line) {
         fail(garbageMessage(agentName(), text), out);
         out.add(ErrorSignal{.message = failure(), .fatal = true});
         return out;
     }
-    const auto method = optionalText(*line, "method");
+    const Json &params = objectAt(*line, "params");
     if (!method)
         onResponse(*line, out);
     else if (line->contains("id"))
         onServerRequest(*line, out);
     else
-        onNotification(*method, line->value("params", Json::object()), out);
+        onNotification(*method, params, out);
     return out;
 }
 
@@ -224,7 +225,7 @@ void CodexAdapter::onResponse(const Json &line, AdapterOutput &out)
     const auto [kind, messageId] = call->second;
     m_calls.erase(call);
     const Json *error = member(line, "error");
-    const Json result = line.value("result", Json::object());
+    const Json &result = objectAt(line, "result");
     switch (kind) {
     case Call::initialize:
         if (error)
@@ -238,11 +239,11 @@ void CodexAdapter::onResponse(const Json &line, AdapterOutput &out)
     case Call::models:
         if (!error) {
             ModelsSignal signal;
-            for (const auto &m : result.value("data", Json::array())) {
+            for (const auto &m : arrayAt(result, "data")) {
                 if (flagOf(m, "hidden"))
                     continue;
                 ModelsSignal::Model model{.id = textOf(m, "id"), .title = textOf(m, "displayName"), .efforts = {}};
-                for (const auto &e : m.value("supportedReasoningEfforts", Json::array()))
+                for (const auto &e : arrayAt(m, "supportedReasoningEfforts"))
                     model.efforts.push_back(textOf(e, "reasoningEffort"));
                 signal.models.push_back(std::move(model));
             }
@@ -252,7 +253,7 @@ void CodexAdapter::onResponse(const Json &line, AdapterOutput &out)
     case Call::thread:
         if (error)
             return fail(errorMessage(*error), out);
-        m_threadId = textOf(result.value("thread", Json::object()), "id");
+        m_threadId = textOf(objectAt(result, "thread"), "id");
         out.add(ThreadIdSignal{.threadId = *m_threadId});
         out.add(StateSignal{.phase = RunPhase::started, .text = {}, .id = {}});
         return maybeStartTurn(out);
@@ -312,51 +313,40 @@ void CodexAdapter::onNotification(const std::string &method, const Json &params,
     }
     if (method == "turn/started") {
         m_turnStarting = false;
-        m_turnId = textOf(params.value("turn", Json::object()), "id");
+        m_turnId = textOf(objectAt(params, "turn"), "id");
         out.add(TurnIdSignal{.turnId = m_turnId});
         if (m_startingMessage && !m_startingMessage->empty())
             out.add(DeliverySignal{.messageId = *m_startingMessage, .state = "delivered"});
         m_startingMessage.reset();
     } else if (method == "turn/completed") {
-        onTurnCompleted(params.value("turn", Json::object()), out);
+        onTurnCompleted(objectAt(params, "turn"), out);
     } else if (method == "item/started" || method == "item/completed") {
-        onItem(params.value("item", Json::object()), method == "item/completed", out);
-    } else if (method == "item/agentMessage/delta") {
-        const std::string id = textOf(params, "itemId");
-        Item &item = m_items[id];
-        item.text = capped(item.text + textOf(params, "delta"));
-        out.add(MessageSignal{.id = id, .text = item.text, .complete = false, .parentId = std::nullopt});
-    } else if (method == "item/commandExecution/outputDelta") {
-        const std::string id = textOf(params, "itemId");
-        Item &item = m_items[id];
-        item.text = capped(item.text + textOf(params, "delta"));
-        out.add(OutputSignal{.id = id, .command = item.title, .output = item.text, .exitCode = std::nullopt,
-                              .status = ToolStatus::running, .parentId = std::nullopt});
+        onItem(objectAt(params, "item"), method == "item/completed", out);
     } else if (method == "thread/tokenUsage/updated") {
-        const Json usage = params.value("tokenUsage", Json::object());
-        const Json total = usage.value("total", Json::object());
+        const Json &usage = objectAt(params, "tokenUsage");
+        const Json &total = objectAt(usage, "total");
         out.add(UsageSignal{.usage = {.scope = AgentRun::Usage::Scope::reported,
                                        .inputTokens = integerOf(total, "inputTokens"),
                                        .outputTokens = integerOf(total, "outputTokens"),
                                        .contextLimit = integerOf(usage, "modelContextWindow"),
-                                       .contextUsed = integerOf(usage.value("last", Json::object()), "totalTokens"),
+                                       .contextUsed = integerOf(objectAt(usage, "last"), "totalTokens"),
                                        .costEstimateUSD = std::nullopt}});
     } else if (method == "error") {
         if (flagOf(params, "willRetry")) {
             m_waitingForProvider = true;
             out.add(StateSignal{.phase = RunPhase::providerWaiting,
-                                 .text = errorMessage(params.value("error", Json::object())), .id = {}});
+                                 .text = errorMessage(objectAt(params, "error")), .id = {}});
         }
     } else if (method == "serverRequest/resolved") {
-        const std::string id = idText(params.value("requestId", Json()));
+        const std::string id = idText(valueAt(params, "requestId"));
         if (m_pending.erase(id))
             out.add(RequestClearedSignal{.requestId = id});
     } else if (method == "account/rateLimits/updated") {
-        if (auto windows = codexLimitWindows(params.value("rateLimits", Json::object())); !windows.empty())
+        if (auto windows = codexLimitWindows(objectAt(params, "rateLimits")); !windows.empty())
             out.add(LimitsSignal{.windows = std::move(windows)});
     } else if (method == "turn/plan/updated") {
         std::string text;
-        for (const auto &step : params.value("plan", Json::array()))
+        for (const auto &step : arrayAt(params, "plan"))
             text += (textOf(step, "status") == "completed" ? "- [x] " : "- [ ] ") + textOf(step, "step") + "\n";
         out.add(ToolSignal{.id = "plan:" + textOf(params, "turnId"), .kind = "plan", .title = "Plan",
                             .text = capped(text), .status = ToolStatus::completed, .parentId = std::nullopt});
@@ -366,6 +356,34 @@ void CodexAdapter::onNotification(const std::string &method, const Json &params,
     }
 }
 
+void CodexAdapter::onDelta(const Json &params, Stream stream, AdapterOutput &out)
+{
+    std::string id = textOf(params, "itemId");
+    if (m_streamed && (m_streamed->first != id || m_streamed->second != stream))
+        settle(out);
+    if (m_waitingForProvider) {
+        m_waitingForProvider = false;
+        out.add(StateSignal{.phase = RunPhase::providerBack, .text = {}, .id = {}});
+    }
+    if (const Json *delta = member(params, "delta"); delta && delta->is_string())
+        m_items[id].text.append(delta->get_ref<const std::string &>());
+    m_streamed = std::pair{std::move(id), stream};
+}
+
+void CodexAdapter::settle(AdapterOutput &out)
+{
+    if (!m_streamed)
+        return;
+    const auto [id, stream] = std::move(*m_streamed);
+    m_streamed.reset();
+    const Item &item = m_items[id];
+    if (stream == Stream::message)
+        out.add(MessageSignal{.id = id, .text = item.text.text(), .complete = false, .parentId = std::nullopt});
+    else
+        out.add(OutputSignal{.id = id, .command = item.title, .output = item.text.text(), .exitCode = std::nullopt,
+                              .status = ToolStatus::running, .parentId = std::nullopt});
+}
+
 void CodexAdapter::onTurnCompleted(const Json &turn, AdapterOutput &out)
 {
     m_turnId.reset();
@@ -373,7 +391,7 @@ void CodexAdapter::onTurnCompleted(const Json &turn, AdapterOutput &out)
     out.add(TurnIdSignal{.turnId = std::nullopt});
     const std::string status = textOf(turn, "status");
     if (status == "failed")
-        return fail(errorMessage(turn.value("error", Json::object())), out);
+        return fail(errorMessage(objectAt(turn, "error")), out);
     if (status == "interrupted" || m_interrupting) {
         m_interrupting = false;
         out.add(StateSignal{.phase = RunPhase::interrupted, .text = {}, .id = {}});
@@ -390,24 +408,25 @@ void CodexAdapter::onItem(const Json &item, bool completed, AdapterOutput &out)
     const std::string id = textOf(item, "id");
     Item &kept = m_items[id];
     if (type == "agentMessage") {
-        if (completed)
-            kept.text = capped(textOf(item, "text"));
-        out.add(MessageSignal{.id = id, .text = kept.text, .complete = completed, .parentId = std::nullopt});
+        if (const Json *text = member(item, "text"); completed && text && text->is_string())
+            kept.text.assign(text->get_ref<const std::string &>());
+        out.add(MessageSignal{.id = id, .text = kept.text.text(), .complete = completed, .parentId = std::nullopt});
     } else if (type == "commandExecution") {
         kept.title = firstLine(textOf(item, "command"));
-        if (const auto output = optionalText(item, "aggregatedOutput"))
-            kept.text = capped(*output);
-        out.add(OutputSignal{.id = id, .command = capped(textOf(item, "command")), .output = kept.text,
+        if (const Json *output = member(item, "aggregatedOutput"); output && output->is_string())
+            kept.text.assign(output->get_ref<const std::string &>());
+        out.add(OutputSignal{.id = id, .command = capped(textOf(item, "command")), .output = kept.text.text(),
                               .exitCode = integerOf(item, "exitCode"), .status = statusOf(item),
                               .parentId = std::nullopt});
     } else if (type == "fileChange") {
-        kept.text = changesText(item.value("changes", Json::array()));
-        const auto count = item.value("changes", Json::array()).size();
-        kept.title = count == 1 ? "Edit " + firstLine(kept.text) : "Edit " + std::to_string(count) + " files";
-        out.add(ToolSignal{.id = id, .kind = "tool", .title = kept.title, .text = kept.text,
+        const Json &changes = arrayAt(item, "changes");
+        const std::string text = changesText(changes);
+        kept.text.assign(text);
+        kept.title = changes.size() == 1 ? "Edit " + firstLine(text) : "Edit " + std::to_string(changes.size()) + " files";
+        out.add(ToolSignal{.id = id, .kind = "tool", .title = kept.title, .text = text,
                             .status = statusOf(item), .parentId = std::nullopt});
     } else if (type == "mcpToolCall") {
-        std::string text = readable(item.value("arguments", Json()));
+        std::string text = readable(valueAt(item, "arguments"));
         if (const Json *error = member(item, "error"); error && error->is_object())
             text += "\n\n" + textOf(*error, "message");
         out.add(ToolSignal{.id = id, .kind = "tool",
@@ -419,30 +438,34 @@ void CodexAdapter::onItem(const Json &item, bool completed, AdapterOutput &out)
                             .parentId = std::nullopt});
     } else if (type == "reasoning") {
         std::string text;
-        for (const auto &part : item.value("summary", Json::array()))
+        for (const auto &part : arrayAt(item, "summary"))
             if (part.is_string())
                 text += part.get<std::string>() + "\n";
         if (completed && !text.empty())
             out.add(ToolSignal{.id = id, .kind = "reasoning", .title = "Thinking", .text = capped(text),
                                 .status = ToolStatus::completed, .parentId = std::nullopt});
     } else if (type == "collabAgentToolCall") {
-        for (const auto &child : item.value("receiverThreadIds", Json::array()))
+        for (const auto &child : arrayAt(item, "receiverThreadIds"))
             if (child.is_string())
                 out.add(ChildSignal{.id = child.get<std::string>(), .name = "Agent",
                                      .state = completed ? "completed" : "running",
                                      .assignment = optionalText(item, "prompt"), .summary = std::nullopt,
                                      .model = optionalText(item, "model"), .finished = completed});
     }
+    // A completed item is final: nothing streams into it or asks about it any
+    // more, so a long run keeps only its open items' texts.
+    if (completed)
+        m_items.erase(id);
 }
 
 void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
 {
-    const Json id = line["id"];
+    const Json &id = valueAt(line, "id");
     const std::string requestId = idText(id);
     const std::string method = textOf(line, "method");
-    const Json params = line.value("params", Json::object());
+    const Json &params = objectAt(line, "params");
     const auto approval = [&](std::string title, std::string details, std::string tool) {
-        m_pending[requestId] = Pending{.id = id, .method = method, .params = params};
+        m_pending[requestId] = Pending{.id = id, .method = method, .permissions = objectAt(params, "permissions")};
         out.add(ApprovalSignal{.requestId = requestId, .title = std::move(title), .details = capped(details, 64 * 1024),
                                 .canApprove = true, .toolName = std::move(tool), .input = params});
     };
@@ -452,12 +475,12 @@ void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
             details += "\n\n" + *reason;
         approval("Run command?", details, "commandExecution");
     } else if (method == "item/fileChange/requestApproval") {
-        std::string details = m_items[textOf(params, "itemId")].text;
+        std::string details = m_items[textOf(params, "itemId")].text.text();
         if (const auto reason = optionalText(params, "reason"); reason && !reason->empty())
             details = *reason + "\n\n" + details;
         approval("Apply file changes?", details, "fileChange");
     } else if (method == "item/permissions/requestApproval") {
-        approval("Allow more access?", textOf(params, "reason") + "\n\n" + readable(params.value("permissions", Json())),
+        approval("Allow more access?", textOf(params, "reason") + "\n\n" + readable(valueAt(params, "permissions")),
                  "permissions");
     } else if (method == "mcpServer/elicitation/request" && textOf(params, "serverName") == "quillmere") {
         // The workspace's own tools: the run's grant already decides what they may do.
@@ -466,7 +489,7 @@ void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
         approval("Allow " + textOf(params, "serverName") + "?", textOf(params, "message"), "elicitation");
     } else if (method == "item/tool/requestUserInput") {
         QuestionSignal signal{.requestId = requestId, .title = "Codex has questions", .questions = {}, .input = params};
-        for (const auto &q : params.value("questions", Json::array())) {
+        for (const auto &q : arrayAt(params, "questions")) {
             const std::string header = textOf(q, "header");
             AgentRun::Approval::Question question{
                 .id = textOf(q, "id"),
@@ -480,7 +503,7 @@ void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
                                                 .details = textOf(o, "description")});
             signal.questions.push_back(std::move(question));
         }
-        m_pending[requestId] = Pending{.id = id, .method = method, .params = params};
+        m_pending[requestId] = Pending{.id = id, .method = method, .permissions = Json::object()};
         out.add(std::move(signal));
     } else {
         out.write(Json{{"id", id}, {"error", {{"code", -32601}, {"message", "Not supported by this client."}}}});

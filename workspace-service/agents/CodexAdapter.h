@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/StreamedText.h"
 
 #include <deque>
 #include <map>
@@ -27,6 +28,7 @@ protected:
     AdapterOutput onLine(std::string_view line) override;
     std::string agentName() const override { return "Codex"; }
     bool busy() const override;
+    void settle(AdapterOutput &out) override;
 
 private:
     enum class Call { initialize, account, models, thread, turn, steer, interrupt, other };
@@ -39,13 +41,14 @@ private:
     {
         Json id; // as Codex sent it: number or text
         std::string method;
-        Json params;
+        Json permissions; // what a permissions request asked for
     };
     struct Item
     {
-        std::string text;
+        StreamedText text;
         std::string title;
     };
+    enum class Stream { message, output };
 
     std::int64_t request(AdapterOutput &out, const std::string &method, Json params, Call call);
     void onResponse(const Json &line, AdapterOutput &out);
@@ -56,6 +59,7 @@ private:
     void maybeStartTurn(AdapterOutput &out);
     void startTurn(Held message, AdapterOutput &out);
     void onTurnCompleted(const Json &turn, AdapterOutput &out);
+    void onDelta(const Json &params, Stream stream, AdapterOutput &out);
     void fail(std::string message, AdapterOutput &out);
 
     RunSetup m_setup;
@@ -72,6 +76,8 @@ private:
     std::optional<std::string> m_startingMessage; // delivered at turn/started
     std::map<std::string, Item> m_items;
     std::map<std::string, Pending> m_pending;
+    // The item whose deltas came since its row was last reported.
+    std::optional<std::pair<std::string, Stream>> m_streamed;
 };
 
 std::vector<LimitWindow> codexLimitWindows(const Json &rateLimits);

@@ -16,6 +16,13 @@ AgentRun::Usage reported(std::optional<std::int64_t> input, std::optional<std::i
                            .contextLimit = std::nullopt, .contextUsed = std::nullopt, .costEstimateUSD = cost};
 }
 
+// The sentence for an answer that nests deeper than any answer may.
+std::string tooDeepText(const std::string &name)
+{
+    return name + " wrote an answer nested deeper than " + std::to_string(kMaxLineDepth)
+           + " levels, so it wasn’t read.";
+}
+
 std::string exitText(const std::string &name, const ProcessExit &exit)
 {
     std::string text = name + (exit.crashed ? " was ended by signal " : " exited with status ") + std::to_string(exit.code)
@@ -30,7 +37,7 @@ OneShotResult readClaude(std::string_view out, const ProcessExit &exit)
     OneShotResult result;
     const auto json = parseObject(out);
     if (!json) {
-        result.error = exitText("Claude Code", exit);
+        result.error = nestsTooDeep(out) ? tooDeepText("Claude Code") : exitText("Claude Code", exit);
         return result;
     }
     result.threadId = optionalText(*json, "session_id");
@@ -53,21 +60,28 @@ OneShotResult readCodex(std::string_view out, const ProcessExit &exit)
     bool completed = false;
     for (std::size_t start = 0; start < out.size();) {
         const std::size_t end = std::min(out.find('\n', start), out.size());
-        const auto event = parseObject(out.substr(start, end - start));
+        const std::string_view line = out.substr(start, end - start);
+        const auto event = parseObject(line);
         start = end + 1;
-        if (!event)
+        if (!event) {
+            // Other lines that are not events are passed over; this one may
+            // have been the answer.
+            if (nestsTooDeep(line) && result.error.empty())
+                result.error = tooDeepText("Codex");
             continue;
+        }
         const std::string type = textOf(*event, "type");
+        const Json &item = objectAt(*event, "item");
         if (type == "thread.started")
             result.threadId = optionalText(*event, "thread_id");
-        else if (type == "item.completed" && textOf(event->value("item", Json::object()), "type") == "agent_message")
-            result.text = textOf((*event)["item"], "text");
+        else if (type == "item.completed" && textOf(item, "type") == "agent_message")
+            result.text = textOf(item, "text");
         else if (type == "turn.completed") {
             completed = true;
-            const Json usage = event->value("usage", Json::object());
+            const Json &usage = objectAt(*event, "usage");
             result.usage = reported(integerOf(usage, "input_tokens"), integerOf(usage, "output_tokens"));
         } else if (type == "turn.failed")
-            result.error = textOf(event->value("error", Json::object()), "message");
+            result.error = textOf(objectAt(*event, "error"), "message");
     }
     result.ok = completed && result.error.empty() && exit.code == 0 && !exit.crashed;
     if (!result.ok && result.error.empty())
@@ -83,16 +97,15 @@ OneShotResult readGemini(std::string_view out, std::string_view err, const Proce
     if (!json)
         json = parseObject(err);
     if (!json) {
-        result.error = exitText("Gemini", exit);
+        result.error = nestsTooDeep(out) || nestsTooDeep(err) ? tooDeepText("Gemini") : exitText("Gemini", exit);
         return result;
     }
     result.threadId = optionalText(*json, "session_id");
     std::int64_t input = 0, output = 0;
     bool counted = false;
-    const Json stats = json->value("stats", Json::object());
-    if (const Json *models = member(stats, "models"); models && models->is_object())
+    if (const Json *models = member(objectAt(*json, "stats"), "models"); models && models->is_object())
         for (const auto &[name, model] : models->items()) {
-            const Json tokens = model.value("tokens", Json::object());
+            const Json &tokens = objectAt(model, "tokens");
             input += integerOf(tokens, "prompt").value_or(integerOf(tokens, "input").value_or(0));
             output += integerOf(tokens, "candidates").value_or(0);
             counted = true;

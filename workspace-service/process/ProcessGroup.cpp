@@ -86,12 +86,15 @@ void closeRange(int from, int to)
 
 } // namespace
 
-void startInOwnGroup(QProcess &process)
+void startInOwnGroup(QProcess &process, int stdoutFd)
 {
     const pid_t parent = ::getpid();
     const int lifeline = serviceLifeline();
-    process.setChildProcessModifier([parent, lifeline] {
-        // Async-signal-safe calls only: this runs between fork and exec.
+    process.setChildProcessModifier([parent, lifeline, stdoutFd] {
+        // Async-signal-safe calls only: this runs between fork and exec,
+        // after QProcess set up the standard descriptors.
+        if (stdoutFd >= 0 && ::dup2(stdoutFd, STDOUT_FILENO) < 0)
+            ::_exit(127);
         ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The service may have died before the line above took effect.

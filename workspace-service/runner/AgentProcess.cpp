@@ -3,7 +3,10 @@
 #include "workspace-service/process/ProcessGroup.h"
 
 #include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <string_view>
 
 namespace quillmere::workspace {
@@ -11,6 +14,12 @@ namespace quillmere::workspace {
 namespace {
 
 constexpr std::size_t kStderrTail = 4096;
+// One read of stdout, and what one wake-up reads before other work runs.
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadPerWake = 4 * kReadChunk;
+// What is still read once the agent is gone: what its pipe held, or what a
+// process it left behind goes on writing, up to this.
+constexpr std::size_t kReadAfterExit = 16 * kReadChunk;
 
 bool appOwn(const QString &name)
 {
@@ -45,13 +54,14 @@ QProcessEnvironment agentEnvironment(const QProcessEnvironment &user,
 AgentProcess::AgentProcess(QObject *parent) : QObject(parent)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    connect(&m_process, &QProcess::readyReadStandardOutput, this,
-            [this] { Q_EMIT output(m_process.readAllStandardOutput()); });
+    // Stdout is our own pipe (see start()); QProcess's channel stays unused.
+    m_process.setStandardOutputFile(QProcess::nullDevice());
     connect(&m_process, &QProcess::readyReadStandardError, this, &AgentProcess::readError);
     connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        // Whatever is still in the pipes belongs before the exit.
-        if (const QByteArray rest = m_process.readAllStandardOutput(); !rest.isEmpty())
-            Q_EMIT output(rest);
+        // Whatever is still in the pipes belongs before the exit, read or
+        // paused: nothing more comes from the agent.
+        if (m_stdout >= 0 && readOutput(kReadAfterExit, true))
+            closeOutput(); // a process it started still holds its end
         readError();
         Q_EMIT exited(code, status == QProcess::CrashExit);
     });
@@ -63,25 +73,80 @@ AgentProcess::~AgentProcess()
         signalGroup(SIGKILL);
         m_process.waitForFinished(2000);
     }
+    closeOutput();
 }
 
 bool AgentProcess::start(const Launch &launch)
 {
     std::filesystem::create_directories(launch.logPath.parent_path());
     m_log = std::make_unique<AgentLog>(launch.logPath);
-    startInOwnGroup(m_process);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        m_error = std::strerror(errno);
+        return false;
+    }
+    startInOwnGroup(m_process, out[1]);
     QStringList args;
     for (const auto &a : launch.arguments)
         args << QString::fromStdString(a);
     m_process.setProcessEnvironment(launch.environment);
     m_process.setWorkingDirectory(QString::fromStdString(launch.workingDirectory));
     m_process.start(QString::fromStdString(launch.program), args);
-    if (!m_process.waitForStarted(10'000)) {
+    const bool started = m_process.waitForStarted(10'000);
+    ::close(out[1]); // the agent holds it now: its end of file is the agent's
+    m_stdout = out[0];
+    if (!started) {
         m_error = m_process.errorString().toStdString();
+        closeOutput();
         return false;
     }
+    ::fcntl(m_stdout, F_SETFL, ::fcntl(m_stdout, F_GETFL) | O_NONBLOCK);
+    m_stdoutNotifier = new QSocketNotifier(m_stdout, QSocketNotifier::Read, this);
+    connect(m_stdoutNotifier, &QSocketNotifier::activated, this, [this] { readOutput(kReadPerWake, false); });
     m_pid = m_process.processId();
     return true;
+}
+
+bool AgentProcess::readOutput(std::size_t budget, bool paused)
+{
+    while (budget > 0 && (paused || !m_stdoutNotifier || m_stdoutNotifier->isEnabled())) {
+        QByteArray chunk(qsizetype(std::min(kReadChunk, budget)), Qt::Uninitialized);
+        const ssize_t n = ::read(m_stdout, chunk.data(), std::size_t(chunk.size()));
+        if (n > 0) {
+            chunk.truncate(qsizetype(n));
+            budget -= std::size_t(n);
+            Q_EMIT output(chunk);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;
+        } else {
+            // End of file, or an error that ends the stream the same way.
+            closeOutput();
+            Q_EMIT outputEnded();
+            return false;
+        }
+    }
+    return true;
+}
+
+void AgentProcess::setReading(bool reading)
+{
+    if (m_stdoutNotifier)
+        m_stdoutNotifier->setEnabled(reading);
+}
+
+void AgentProcess::closeOutput()
+{
+    if (m_stdoutNotifier) {
+        // This may run inside the notifier's own signal.
+        m_stdoutNotifier->setEnabled(false);
+        m_stdoutNotifier->deleteLater();
+    }
+    m_stdoutNotifier = nullptr;
+    if (m_stdout >= 0)
+        ::close(m_stdout);
+    m_stdout = -1;
 }
 
 void AgentProcess::write(std::string_view line)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QProcess>
+#include <QSocketNotifier>
 
 #include <filesystem>
 #include <map>
@@ -28,6 +29,8 @@ inline constexpr const char *kRunMarker = "QUILLMERE_RUN_ID";
 // One agent's process: its own session and process group, killed with the
 // service (PR_SET_PDEATHSIG, also when the service died while it was being
 // started), stdout handed up as it arrives, stderr appended to the run's log.
+// Its stdout is a pipe of our own rather than QProcess's, which reads all it
+// can: while the reader pauses it, the pipe fills and the agent waits.
 class AgentProcess : public QObject
 {
     Q_OBJECT
@@ -50,6 +53,9 @@ public:
 
     void write(std::string_view line); // a newline is added
     void closeInput();
+    // Whether stdout is read. Paused, the agent blocks once the pipe is full,
+    // so what it writes waits in the kernel rather than in our memory.
+    void setReading(bool reading);
     // Signals the whole process group (the agent and everything it started).
     void signalGroup(int signal);
     bool running() const;
@@ -61,12 +67,22 @@ public:
 
 Q_SIGNALS:
     void output(const QByteArray &bytes);
+    // The agent closed its stdout, all of which was handed up before; it may
+    // still be running.
+    void outputEnded();
     void exited(int code, bool crashed);
 
 private:
+    // Reads up to `budget` bytes of stdout that are there, stopping while
+    // reading is paused unless `paused` says to read all the same; false
+    // once the stream ended.
+    bool readOutput(std::size_t budget, bool paused);
+    void closeOutput();
     void readError();
 
     QProcess m_process;
+    int m_stdout = -1; // the read end of the agent's stdout
+    QSocketNotifier *m_stdoutNotifier = nullptr;
     std::unique_ptr<AgentLog> m_log;
     std::string m_error;
     std::string m_stderrTail;

@@ -30,6 +30,9 @@ struct RunTimings
     std::chrono::milliseconds handshake{60'000};
     // Between the steps of a stop: the in-protocol interrupt, SIGTERM, SIGKILL.
     std::chrono::milliseconds stopGrace{5'000};
+    // How long an agent may go on running once it closed its output: past
+    // it, nothing it does can be heard, and it is stopped.
+    std::chrono::milliseconds exitAfterOutput{5'000};
 };
 
 // What the supervisor shares with its sessions.

@@ -20,6 +20,9 @@ constexpr std::size_t kDrainSlice = 16 * 1024;
 // Past this many events waiting to be written, the agent's output waits too:
 // what it wrote is held as bytes, not as a growing heap of rows.
 constexpr std::size_t kWriterBacklog = 4096;
+// Past this many bytes read and not yet taken by the adapter, the agent's
+// pipe is no longer read: it fills, and the agent waits to write more.
+constexpr std::size_t kUnreadLimit = 1024 * 1024;
 
 std::string seconds(std::chrono::milliseconds ms)
 {
@@ -35,6 +38,7 @@ RunSession::RunSession(RunContext &context, StoredRun run, std::unique_ptr<agent
       m_onEnded(std::move(ended))
 {
     connect(&m_process, &AgentProcess::output, this, &RunSession::onOutput);
+    connect(&m_process, &AgentProcess::outputEnded, this, [this] { m_context.guarded([this] { onOutputEnded(); }); });
     connect(&m_process, &AgentProcess::exited, this,
             [this](int code, bool crashed) { m_context.guarded([&] { onExited(code, crashed); }); });
 }
@@ -175,10 +179,23 @@ void RunSession::onOutput(const QByteArray &bytes)
         return;
     m_pending.push_back(bytes);
     m_unread += std::size_t(bytes.size());
-    if (!m_draining) {
-        m_draining = true;
-        QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });
-    }
+    if (m_unread > kUnreadLimit)
+        m_process.setReading(false);
+    drainSoon();
+}
+
+void RunSession::onOutputEnded()
+{
+    m_outputEnded = true;
+    drainSoon();
+}
+
+void RunSession::drainSoon()
+{
+    if (m_draining)
+        return;
+    m_draining = true;
+    QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });
 }
 
 void RunSession::drain()
@@ -187,6 +204,8 @@ void RunSession::drain()
     if (m_finished)
         return;
     if (!unread()) {
+        if (m_outputEnded)
+            readToTheEnd();
         if (m_exit)
             settleExit();
         return;
@@ -208,11 +227,27 @@ void RunSession::drain()
         m_pending.pop_front();
         m_read = 0;
     }
+    if (m_unread <= kUnreadLimit / 2)
+        m_process.setReading(true);
     apply(m_adapter->onBytes(slice));
-    if ((unread() || m_exit) && !m_draining) {
-        m_draining = true;
-        QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });
-    }
+    if (unread() || m_exit || m_outputEnded)
+        drainSoon();
+}
+
+void RunSession::readToTheEnd()
+{
+    if (m_endRead)
+        return;
+    m_endRead = true;
+    apply(m_adapter->onEnd());
+    if (m_exit || m_finished)
+        return;
+    // The protocol is over. An agent still running after a grace can no
+    // longer be heard: it is ended as a stop ends it.
+    m_context.clock.after(m_context.timings.exitAfterOutput, this, [this] {
+        if (!m_finished && m_process.running())
+            fail(m_agentName + " stopped answering: it closed its output but kept running, so the run was stopped.");
+    });
 }
 
 void RunSession::apply(agents::AdapterOutput out)
@@ -275,14 +310,11 @@ void RunSession::settleExit()
     // Whatever the agent wrote before it went is read first, a slice per turn
     // of the event loop like the rest of its output.
     if (unread()) {
-        if (!m_draining) {
-            m_draining = true;
-            QTimer::singleShot(0, this, [this] { m_context.guarded([this] { drain(); }); });
-        }
+        drainSoon();
         return;
     }
     const auto [code, crashed] = *m_exit;
-    apply(m_adapter->onEnd());
+    readToTheEnd();
     if (m_finished)
         return;
     const auto out = m_adapter->onExit({.code = code, .crashed = crashed, .stderrTail = m_process.stderrTail()});

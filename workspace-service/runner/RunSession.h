@@ -62,9 +62,13 @@ public:
 
 private:
     void onOutput(const QByteArray &bytes);
+    void onOutputEnded();
     // Feeds the adapter one slice of what the agent wrote, waiting while the
     // writer's backlog is long.
     void drain();
+    void drainSoon();
+    // Everything the agent wrote is read: its last line, unfinished, too.
+    void readToTheEnd();
     void apply(agents::AdapterOutput out);
     void handle(const agents::RunSignal &signal);
     void handleState(const agents::StateSignal &state);
@@ -103,6 +107,8 @@ private:
     std::size_t m_unread = 0;
     std::size_t unread() const { return m_unread; }
     bool m_draining = false;
+    bool m_outputEnded = false; // the agent closed its stdout
+    bool m_endRead = false;     // and the adapter has read to its end
     bool m_ready = false;
     bool m_ending = false;
     bool m_stopping = false;

@@ -163,6 +163,16 @@ void RunSession::handleState(const agents::StateSignal &s)
 
 void RunSession::handleApproval(std::string requestId, AgentRun::Approval approval)
 {
+    if (m_ending) {
+        // Asked once the run is ending (a stop, a failure, the turn's end):
+        // nobody will be shown it, so it is declined and the run reads as it did.
+        try {
+            for (const auto &line : m_adapter->answer(requestId, {.allow = false, .answers = {}}).writes)
+                m_process.write(line);
+        } catch (const pairwell::Error &) {
+        }
+        return;
+    }
     {
         Transaction tx(m_context.db);
         insertApproval(m_context.db, {.runId = m_runId, .requestId = std::move(requestId), .approval = approval},

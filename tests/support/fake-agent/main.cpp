@@ -133,17 +133,20 @@ void record(const std::vector<std::string> &args)
 }
 
 // "{{name}}" as a whole string becomes the captured value itself (a number
-// stays a number); inside a longer string it becomes the value's text.
-Json fill(const Json &value)
+// stays a number); inside a longer string it becomes the value's text. A
+// capture named `kept` is left alone (a flood's "{{i}}" is its own).
+Json fill(const Json &value, const std::string &kept = {})
 {
     if (value.is_string()) {
         std::string s = value.get<std::string>();
         if (s.size() > 4 && s.rfind("{{", 0) == 0 && s.find("}}") == s.size() - 2) {
             const auto it = g_captures.find(s.substr(2, s.size() - 4));
-            if (it != g_captures.end())
+            if (it != g_captures.end() && it->first != kept)
                 return it->second;
         }
         for (const auto &[name, captured] : g_captures) {
+            if (name == kept)
+                continue;
             const std::string key = "{{" + name + "}}";
             const std::string text = captured.is_string() ? captured.get<std::string>() : captured.dump();
             for (auto at = s.find(key); at != std::string::npos; at = s.find(key, at + text.size()))
@@ -154,7 +157,7 @@ Json fill(const Json &value)
     if (value.is_array() || value.is_object()) {
         Json out = value;
         for (auto &item : out)
-            item = fill(item);
+            item = fill(item, kept);
         return out;
     }
     return value;
@@ -231,9 +234,8 @@ void spawnGrandchild()
 void flood(const Json &setup)
 {
     const long count = setup.value("count", 1000L);
-    const std::string line = fill(setup.value("line", Json("{}"))).is_string()
-                                 ? fill(setup["line"]).get<std::string>()
-                                 : fill(setup["line"]).dump();
+    const Json filled = fill(setup.value("line", Json("{}")), "i");
+    const std::string line = filled.is_string() ? filled.get<std::string>() : filled.dump();
     std::string buffer;
     for (long i = 0; i < count; ++i) {
         std::string copy = line;
@@ -246,6 +248,19 @@ void flood(const Json &setup)
         }
     }
     writeOut(buffer);
+}
+
+// The line with its string "{{deep}}" replaced by arrays nested `depth` deep.
+void deepLine(const Json &setup)
+{
+    const std::size_t depth = setup.value("depth", std::size_t(100000));
+    std::string line = fill(setup["line"]).dump();
+    const std::string marker = "\"{{deep}}\"";
+    const auto at = line.find(marker);
+    if (at == std::string::npos)
+        die(kBadScript, "a deepLine needs \"{{deep}}\" in its line");
+    line.replace(at, marker.size(), std::string(depth, '[') + std::string(depth, ']'));
+    writeOut(line + "\n");
 }
 
 std::string fromHex(const std::string &hex)
@@ -290,6 +305,11 @@ void play(const Json &step)
         flood(step["flood"]);
     } else if (step.contains("longLine")) {
         writeOut("{\"type\":\"pad\",\"pad\":\"" + std::string(step["longLine"].get<std::size_t>(), 'x') + "\"}\n");
+    } else if (step.contains("deepLine")) {
+        deepLine(step["deepLine"]);
+    } else if (step.contains("closeOutput")) {
+        std::cout.flush();
+        ::close(STDOUT_FILENO);
     } else {
         die(kBadScript, "unknown step " + step.dump());
     }

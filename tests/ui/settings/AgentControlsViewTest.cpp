@@ -76,6 +76,10 @@ TEST_F(AgentControlsView, TheSendFormShowsTheOnlyInstalledAgentSettingsThePicker
     EXPECT_TRUE(settings->installLink()->isVisible());
     EXPECT_EQ(settings->installLink()->text(), QStringLiteral("Install Gemini"));
     EXPECT_TRUE(settings->geminiNote()->isVisible());
+    // It names the command the service starts for Gemini.
+    EXPECT_TRUE(settings->geminiNote()->text().startsWith(
+        QStringLiteral("Gemini runs through Google\u2019s Gemini CLI (gemini --acp) with your Google sign-in. ")))
+        << settings->geminiNote()->text().toStdString();
     EXPECT_EQ(settings->permissionExplanation()->text(),
               QStringLiteral("The agent can act outside the working folder without asking for approval."));
     EXPECT_TRUE(settings->connectionError()->isVisible());

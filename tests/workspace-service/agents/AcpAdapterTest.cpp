@@ -1,6 +1,7 @@
 #include "tests/workspace-service/agents/AdapterTesting.h"
 #include "tests/workspace-service/agents/Transcript.h"
 #include "workspace-service/agents/AcpAdapter.h"
+#include "workspace-service/agents/JsonLine.h"
 
 #include <gtest/gtest.h>
 
@@ -168,15 +169,36 @@ TEST(AcpAdapter, UpdatesBecomeRowsThatAToolCallSeparates)
         update({{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", "Done."}}}}),
         update({{"sessionUpdate", "usage_update"}, {"used", 5000}, {"size", 100000}, {"cost", {{"amount", 0.5}, {"currency", "USD"}}}}),
     });
+    // The chunks of one read make one report of their row.
     const auto messages = signalsOf<MessageSignal>(out);
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[1].text, "Running the tests.");
-    EXPECT_EQ(messages[2].text, "Done.");
-    EXPECT_NE(messages[1].id, messages[2].id);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "Running the tests.");
+    EXPECT_EQ(messages[1].text, "Done.");
+    EXPECT_NE(messages[0].id, messages[1].id);
     const auto outputs = signalsOf<OutputSignal>(out);
     EXPECT_EQ(outputs.back(), (OutputSignal{"call_1", "npm test", "5 passing", std::nullopt, ToolStatus::completed, std::nullopt}));
     EXPECT_EQ(signalsOf<UsageSignal>(out).at(0).usage,
               (AgentRun::Usage{AgentRun::Usage::Scope::reported, std::nullopt, std::nullopt, 100000, 5000, 0.5}));
+}
+
+TEST(AcpAdapter, AFloodOfChunksKeepsTheNewestTextAndReportsItOncePerRead)
+{
+    AcpAdapter adapter;
+    openSession(adapter);
+    const auto chunk = [](const std::string &kind, const std::string &text) {
+        return update({{"sessionUpdate", kind}, {"content", {{"type", "text"}, {"text", text}}}});
+    };
+    std::vector<Json> flood{chunk("agent_thought_chunk", "Thinking it over."), chunk("agent_message_chunk", "First words. ")};
+    for (int i = 0; i < 2000; ++i)
+        flood.push_back(chunk("agent_message_chunk", "and then part " + std::to_string(i) + std::string(200, '.')));
+    flood.push_back(chunk("agent_message_chunk", "the end."));
+    const auto out = feed(adapter, flood);
+    ASSERT_EQ(out.runSignals.size(), 2u);
+    EXPECT_EQ(std::get<ToolSignal>(out.runSignals[0]).text, "Thinking it over.");
+    const auto &message = std::get<MessageSignal>(out.runSignals[1]);
+    EXPECT_LE(message.text.size(), kMaxRowText);
+    EXPECT_TRUE(message.text.starts_with("…"));
+    EXPECT_TRUE(message.text.ends_with("the end."));
 }
 
 // An update or notification of a kind this adapter does not know changes nothing.

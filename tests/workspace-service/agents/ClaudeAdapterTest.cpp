@@ -124,6 +124,31 @@ TEST(ClaudeAdapter, AWithdrawnRequestCanNoLongerBeAnswered)
     EXPECT_THROW(adapter.answer("req_8", ApprovalAnswer{.allow = true, .answers = {}}), AdapterError);
 }
 
+// Claude's request ids are text, but an answer must carry whatever came.
+TEST(ClaudeAdapter, ARequestIdThatIsNotTextIsEchoedAsItCame)
+{
+    const Json ids[] = {7, 7.5, Json::array({"a"}), nullptr};
+    for (const Json &id : ids) {
+        SCOPED_TRACE(id.dump());
+        ClaudeAdapter adapter;
+        adapter.start(runSetup(Agent::claude));
+        Json request = canUseTool("x", "Bash", {{"command", "ls"}});
+        request["request_id"] = id;
+        const auto approval = signalsOf<ApprovalSignal>(feed(adapter, {request})).at(0);
+        EXPECT_EQ(written(adapter.answer(approval.requestId, {.allow = false, .answers = {}}))["response"]["request_id"],
+                  id);
+
+        request["request"]["subtype"] = "hook_callback";
+        EXPECT_EQ(written(feed(adapter, {request}))["response"]["request_id"], id);
+
+        request["request"]["subtype"] = "can_use_tool";
+        const auto again = signalsOf<ApprovalSignal>(feed(adapter, {request})).at(0);
+        const Json cancel{{"type", "control_cancel_request"}, {"request_id", id}};
+        EXPECT_EQ(signalsOf<RequestClearedSignal>(feed(adapter, {cancel})),
+                  (std::vector<RequestClearedSignal>{{again.requestId}}));
+    }
+}
+
 TEST(ClaudeAdapter, QuestionsBecomeAQuestionCardAndAnswersGoBackByQuestionText)
 {
     const Json input{{"questions",

@@ -1,6 +1,7 @@
 #include "tests/workspace-service/agents/AdapterTesting.h"
 #include "tests/workspace-service/agents/Transcript.h"
 #include "workspace-service/agents/CodexAdapter.h"
+#include "workspace-service/agents/JsonLine.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,43 @@ TEST(CodexAdapter, InterruptStopsTheTurnAndReportsModelsAndLimits)
     EXPECT_EQ(signalsOf<LimitsSignal>(limits).at(0).windows,
               (std::vector<LimitWindow>{{"primary", "5-hour limit", 60, "2026-12-14T14:00:00.000Z"},
                                         {"secondary", "Weekly limit", 90, std::nullopt}}));
+}
+
+// A command that prints a flood: its row keeps the newest output, where the
+// error shows, and one read of deltas costs one report of the row.
+TEST(CodexAdapter, AFloodOfDeltasKeepsTheNewestOutputAndReportsItOncePerRead)
+{
+    CodexAdapter adapter;
+    openTurn(adapter);
+    feed(adapter, {{{"method", "item/started"},
+                    {"params", {{"item", {{"type", "commandExecution"}, {"id", "call_1"}, {"command", "make"}}}}}}});
+    const auto delta = [](const std::string &text) {
+        return Json{{"method", "item/commandExecution/outputDelta"}, {"params", {{"itemId", "call_1"}, {"delta", text}}}};
+    };
+    std::vector<Json> flood{delta("first line\n")};
+    for (int i = 0; i < 2000; ++i)
+        flood.push_back(delta("compiling unit " + std::to_string(i) + std::string(200, '.') + "\n"));
+    flood.push_back(delta("error: the build broke\n"));
+    flood.push_back({{"method", "item/agentMessage/delta"}, {"params", {{"itemId", "m1"}, {"delta", "It broke."}}}});
+    const auto out = feed(adapter, flood);
+    const auto outputs = signalsOf<OutputSignal>(out);
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].command, "make");
+    EXPECT_LE(outputs[0].output.size(), kMaxRowText);
+    EXPECT_TRUE(outputs[0].output.starts_with("…"));
+    EXPECT_TRUE(outputs[0].output.ends_with("error: the build broke\n"));
+    EXPECT_EQ(outputs[0].output.find("first line"), std::string::npos);
+    // The output row was reported before the reply that followed it.
+    ASSERT_EQ(out.runSignals.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<MessageSignal>(out.runSignals[1]));
+
+    const auto more = signalsOf<OutputSignal>(feed(adapter, {delta("make: *** [all] Error 2\n")}));
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_TRUE(more[0].output.ends_with("error: the build broke\nmake: *** [all] Error 2\n"));
+    const auto done = feed(adapter, {{{"method", "item/completed"},
+                                      {"params", {{"item", {{"type", "commandExecution"}, {"id", "call_1"}, {"command", "make"},
+                                                            {"exitCode", 2}, {"status", "failed"}}}}}}});
+    EXPECT_TRUE(signalsOf<OutputSignal>(done).at(0).output.ends_with("Error 2\n"));
 }
 
 // What this version of Codex does not say yet, or says only to others, changes nothing.

@@ -1,4 +1,5 @@
 #include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/JsonLine.h"
 #include "workspace-service/agents/LineFramer.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,67 @@ TEST(LineFramer, HandsUpAnUnfinishedLastLineAtTheEnd)
     ASSERT_EQ(tail.size(), 1u);
     EXPECT_EQ(tail[0].text, "{\"trunc");
     EXPECT_TRUE(framer.finish().empty());
+}
+
+// Valid JSON that nlohmann refuses: what Node writes for half an emoji, and
+// numbers no double holds. Nesting past the limit is refused before parsing.
+TEST(AgentLines, ReadValidJsonTheParserRefusesAndRefuseDeepNesting)
+{
+    const std::string deep = std::string(64, '[') + std::string(64, ']');
+    const struct
+    {
+        const char *why;
+        std::string line;
+        std::optional<Json> read;
+    } cases[] = {
+        {"a lone high surrogate", R"({"t":"half \ud83d"})", Json{{"t", "half \xEF\xBF\xBD"}}},
+        {"a lone low surrogate", R"({"t":"a\uDE00b"})", Json{{"t", "a\xEF\xBF\xBD" "b"}}},
+        {"a pair stays whole", R"({"t":"\ud83d\ude00"})", Json{{"t", "\xF0\x9F\x98\x80"}}},
+        {"a high surrogate before a letter", R"({"t":"\ud83d\u0041"})", Json{{"t", "\xEF\xBF\xBD" "A"}}},
+        {"a high surrogate before a pair", R"({"t":"\ud83d\ud83d\ude00"})",
+         Json{{"t", "\xEF\xBF\xBD\xF0\x9F\x98\x80"}}},
+        {"an escaped backslash is no escape", R"({"t":"\\ud83d"})", Json{{"t", "\\ud83d"}}},
+        {"a number past the largest double", R"({"n":1e400,"m":2})", Json{{"n", nullptr}, {"m", 2}}},
+        {"negative, in an array", R"({"n":[-1E+309,1e308]})", Json{{"n", {nullptr, 1e308}}}},
+        {"four hundred digits", R"({"n":1)" + std::string(400, '0') + "}", Json{{"n", nullptr}}},
+        {"a number too small is zero", R"({"n":1e-400})", Json{{"n", 0.0}}},
+        {"a number in a string is text", R"({"s":"1e400 \ud83d"})", Json{{"s", "1e400 \xEF\xBF\xBD"}}},
+        {"64 levels", R"({"a":)" + std::string(63, '[') + std::string(63, ']') + "}", Json::parse(R"({"a":)" + std::string(63, '[') + std::string(63, ']') + "}")},
+        {"65 levels", R"({"a":)" + deep + "}", std::nullopt},
+        {"brackets in strings do not count", R"({"a":")" + deep + deep + R"("})", Json{{"a", deep + deep}}},
+        {"not JSON", R"({"n":-})", std::nullopt},
+        {"not an object", "[1]", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(parseObject(c.line), c.read);
+    }
+}
+
+TEST(AgentAdapter, ALineNestedTooDeepEndsTheRunWithASentence)
+{
+    // 100,000 levels: deep enough to overflow the stack of any recursive copy.
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::pair<Agent, std::string> cases[] = {
+        {Agent::claude, R"({"type":"assistant","message":{"id":"m","content":[{"type":"tool_use","id":"t","name":"X","input":{"a":)"
+                            + deep + "}}]}}"},
+        {Agent::codex, R"({"method":"item/started","params":{"item":{"type":"mcpToolCall","id":"i","arguments":)" + deep
+                           + "}}}"},
+        {Agent::gemini, R"({"jsonrpc":"2.0","method":"session/update","params":{"update":{"sessionUpdate":"tool_call","toolCallId":"t","rawInput":)"
+                            + deep + "}}}"},
+    };
+    for (const auto &[agent, line] : cases) {
+        SCOPED_TRACE(std::string(pairwell::json::textOf(agent)));
+        auto adapter = makeAdapter(agent);
+        const auto out = adapter->onBytes(line + "\n");
+        const auto *error = std::get_if<ErrorSignal>(&out.runSignals.back());
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(error->fatal);
+        EXPECT_NE(error->message.find("wrote a line nested deeper than 64 levels, so the run was stopped."),
+                  std::string::npos)
+            << error->message;
+        EXPECT_TRUE(std::get<ExitSignal>(adapter->onExit({.code = 0, .crashed = false, .stderrTail = {}}).runSignals.at(0)).failed);
+    }
 }
 
 TEST(AgentAdapter, AnOverLongLineFailsTheRunWithoutReadingFurther)
