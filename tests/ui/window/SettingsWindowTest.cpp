@@ -11,6 +11,7 @@
 #include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
 #include "ui/settings/DailyBackupView.h"
+#include "ui/settings/logic/ThemeChoiceState.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/sheets/SheetOverlay.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <set>
 
 using namespace quillmere;
@@ -344,4 +346,62 @@ TEST_F(SettingsWindow, EveryControlIsNamedAndReachedByTabAtTheMinimumSize)
     EXPECT_EQ(unnamed(window->findChild<ConnectAgentPanel *>()), "");
 
 
+}
+
+namespace {
+
+// WCAG 2 contrast ratio of two opaque colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The button as drawn: its face a little inside its top edge, and the pixel
+// of its label's right half that stands out most from that face (the brand
+// mark sits left of the label).
+double drawnLabelContrast(QPushButton *button)
+{
+    const QImage image = button->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QColor face = image.pixelColor(QPoint(qRound(button->width() / 2 * ratio), qRound(4 * ratio)));
+    double best = 1;
+    for (int x = qRound(button->width() / 2 * ratio); x < qRound((button->width() - 12) * ratio); ++x)
+        for (int y = qRound(8 * ratio); y < qRound((button->height() - 8) * ratio); ++y)
+            best = std::max(best, contrast(face, image.pixelColor(x, y)));
+    return best;
+}
+
+} // namespace
+
+// The chosen client reads as chosen and stays readable in every theme.
+TEST_F(SettingsWindow, TheSelectedClientIsReadableInEveryTheme)
+{
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+    connect(settings);
+    ConnectionSetup *setup = settings->connectionSetup();
+    for (const auto theme : {pairwell::QuillmereTheme::paper, pairwell::QuillmereTheme::light,
+                             pairwell::QuillmereTheme::graphite}) {
+        SCOPED_TRACE(json::textOf(theme));
+        ThemeCard *card = settings->appearance()->card(theme);
+        ASSERT_TRUE(waitUntil([&] {
+            return settings->isEnabled() && !setup->state().busy() && !settings->appearance()->state().pendingTheme()
+                   && card->isEnabled();
+        }));
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return live->model->workspace()->theme == theme; }));
+        ASSERT_TRUE(waitUntil([&] { return paletteOf(setup).theme == theme; }));
+        for (auto client : {ConnectionSetup::Client::codex, ConnectionSetup::Client::claude}) {
+            QPushButton *chosen = setup->clientButton(client);
+            QTest::mouseClick(chosen, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return chosen->isChecked(); }));
+            EXPECT_GE(drawnLabelContrast(chosen), 4.5) << chosen->text().toStdString();
+        }
+    }
 }
