@@ -466,10 +466,14 @@ void KanbanView::layoutColumns()
     qreal headings = 0;
     for (ColumnView *c : shown)
         headings = std::max(headings, c->headingWidth());
-    const QSizeF size = BoardLayout::columnSize(QSizeF(m_scroll->size()), n, std::ceil(headings));
+    // The area inside the frame and without bars; whole pixels rounded down,
+    // so the columns never add up to a pixel more than the area and call up
+    // a scroll bar.
+    const QSizeF size = BoardLayout::columnSize(QSizeF(m_scroll->maximumViewportSize()), n, std::ceil(headings));
+    const int columnWidth = static_cast<int>(std::floor(size.width()));
     for (ColumnView *c : shown)
-        c->setFixedSize(toInt(size.width()), toInt(size.height()));
-    const qreal width = 2 * BoardLayout::kSideInset + n * toInt(size.width()) + (n - 1) * BoardLayout::kColumnGap;
+        c->setFixedSize(columnWidth, toInt(size.height()));
+    const qreal width = 2 * BoardLayout::kSideInset + n * columnWidth + (n - 1) * BoardLayout::kColumnGap;
     m_strip->setFixedSize(toInt(width), toInt(size.height() + BoardLayout::kBottomInset));
 }
 
