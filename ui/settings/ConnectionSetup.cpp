@@ -6,6 +6,7 @@
 #include "ui/settings/AgentSkillSection.h"
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/BoardDropdown.h"
+#include "ui/theme/CopiedFeedback.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
@@ -54,7 +55,7 @@ QHBoxLayout *rowOf(QWidget *widget = nullptr)
     return row;
 }
 
-ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, QWidget *view)
+ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, ConnectionSetup *view)
 {
     if (!desktop.copy)
         desktop.copy = [](const QString &text) {
@@ -88,6 +89,13 @@ ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, QWidget *view)
         static platform::FileManagerRevealer revealer;
         desktop.revealer = &revealer;
     }
+    // Some copies wait for the service: the button hears of it once the text is there.
+    for (auto *put : {&desktop.copy, &desktop.copySecret})
+        *put = [put = *put, view = QPointer<ConnectionSetup>(view)](const QString &text) {
+            put(text);
+            if (view)
+                view->copied();
+        };
     return desktop;
 }
 
@@ -183,6 +191,12 @@ QPushButton *ConnectionSetup::brandButton(Agent agent, const QString &title, QWi
     b->setIconSize(QSize(16, 16));
     m_brandButtons.emplace_back(b, agent);
     return b;
+}
+
+void ConnectionSetup::copied()
+{
+    showCopied(m_copying);
+    m_copying = nullptr;
 }
 
 void ConnectionSetup::openApp(std::string_view identifier)
@@ -354,7 +368,10 @@ QWidget *ConnectionSetup::makeGeminiPage()
                                       page)));
     column->addWidget(new WebLink(QStringLiteral("Install Gemini CLI"), text(settings::kInstallGeminiAddress),
                                   QStringLiteral("arrow.up.right"), page));
-    connect(copy, &QPushButton::clicked, this, [this] { m_state->copyTerminalSetup(Client::gemini); });
+    connect(copy, &QPushButton::clicked, this, [this, copy] {
+        m_copying = copy;
+        m_state->copyTerminalSetup(Client::gemini);
+    });
     connect(terminal, &QPushButton::clicked, this, [this] { openApp(settings::kTerminalApplication); });
     return page;
 }
@@ -417,13 +434,22 @@ QWidget *ConnectionSetup::makeAdvanced()
     m_endpoint->setFont(uiFont(10, QFont::Normal, true));
     column->addWidget(m_endpoint);
 
-    connect(stdio, &QPushButton::clicked, this, [this] { m_state->configuration("stdio"); });
-    connect(http, &QPushButton::clicked, this, [this] { m_state->configuration("http"); });
+    connect(stdio, &QPushButton::clicked, this, [this, stdio] {
+        m_copying = stdio;
+        m_state->configuration("stdio");
+    });
+    connect(http, &QPushButton::clicked, this, [this, http] {
+        m_copying = http;
+        m_state->configuration("http");
+    });
     connect(reset, &QPushButton::clicked, this, [this] { m_state->setConfirmReset(true); });
     connect(m_terminal, &BoardDropdownBase::selectionChanged, this,
             [this] { m_state->setTerminalClient(m_terminal->selection()); });
     connect(copyCommand, &QPushButton::clicked, this,
-            [this] { m_state->copyTerminalSetup(m_state->terminalClient()); });
+            [this, copyCommand] {
+                m_copying = copyCommand;
+                m_state->copyTerminalSetup(m_state->terminalClient());
+            });
     connect(terminal, &QPushButton::clicked, this, [this] { openApp(settings::kTerminalApplication); });
     return advanced;
 }
@@ -462,7 +488,10 @@ void ConnectionSetup::updateFields()
         copy->setAccessibleName(QStringLiteral("Copy ") + label);
         copy->setAutoDefault(false);
         layout->addWidget(copy, 0, Qt::AlignVCenter);
-        connect(copy, &QPushButton::clicked, this, [this, field] { m_state->copyField(field); });
+        connect(copy, &QPushButton::clicked, this, [this, field, copy] {
+            m_copying = copy;
+            m_state->copyField(field);
+        });
         m_fieldsLayout->addWidget(row);
     }
     m_fields->setVisible(!m_shownFields.empty());

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -404,4 +405,42 @@ TEST_F(SettingsWindow, TheSelectedClientIsReadableInEveryTheme)
             EXPECT_GE(drawnLabelContrast(chosen), 4.5) << chosen->text().toStdString();
         }
     }
+}
+
+// A copy says it happened on the button that asked for it, to the eye and to
+// the screen reader, and the button reads as before a moment later.
+TEST_F(SettingsWindow, CopyButtonsSayCopiedForAMoment)
+{
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+    connect(settings);
+    ConnectionSetup *setup = settings->connectionSetup();
+    QTest::mouseClick(setup->clientButton(ConnectionSetup::Client::codex), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return setup->fieldRow("name") != nullptr; }));
+    auto *copy = setup->fieldRow("name")->findChild<QPushButton *>(QStringLiteral("fieldCopy"));
+    ASSERT_TRUE(copy);
+    const QString label = accessibleName(copy);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("quillmere"));
+    EXPECT_EQ(copy->text(), QStringLiteral("Copied"));
+    EXPECT_EQ(accessibleName(copy), QStringLiteral("Copied")) << "what the screen reader hears";
+    EXPECT_FALSE(copy->icon().isNull()) << "the check mark";
+    ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy"); }, 5000));
+    EXPECT_GE(clock.elapsed(), 1400);
+    EXPECT_LE(clock.elapsed(), 2500);
+    EXPECT_EQ(accessibleName(copy), label);
+    EXPECT_TRUE(copy->icon().isNull());
+
+    // A copy that waits for the service says so once the text is there.
+    if (!setup->advanced()->isVisibleTo(setup))
+        QTest::mouseClick(setup->advancedToggle(), Qt::LeftButton);
+    QPushButton *stdio = buttonTitled(setup, QStringLiteral("Copy STDIO JSON"));
+    ASSERT_TRUE(stdio);
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(stdio, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copied"); }));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("mcpServers")));
+    EXPECT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copy STDIO JSON"); }, 5000));
 }

@@ -7,6 +7,7 @@
 #include "ui/task/details/logic/RecoveryLookup.h"
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/AgentMark.h"
+#include "ui/theme/CopiedFeedback.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
@@ -355,9 +356,8 @@ void RunDetails::showResumeInClaude()
         // A refused write cannot be seen through QClipboard: it always counts.
         clipboard->setText(self->m_resumeCommand->command);
         self->m_copied = true;
-        if (auto *sheet = static_cast<ResumeSheet *>(self->m_resumeSheet.data())) {
-            sheet->copyButton->setText(QStringLiteral("Copied"));
-        }
+        if (auto *sheet = static_cast<ResumeSheet *>(self->m_resumeSheet.data()))
+            showCopied(sheet->copyButton, CopiedFeedback{.text = QStringLiteral("Copied"), .shownFor = std::nullopt});
     });
     m_resumeSheet = sheet;
     connect(sheet, &PanelSheet::closed, this, [self] {
