@@ -4,6 +4,7 @@
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/BoardDropdown.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -65,7 +66,9 @@ AgentControlsState::ChooseFolder completed(AgentControlsState::ChooseFolder choo
 {
     if (chooseFolder)
         return chooseFolder;
-    return [view](QString title, QString prompt) { return chooseDirectory(view, std::move(title), std::move(prompt)); };
+    return [view](QString title, QString prompt) {
+        return chooseDirectory(view, FilePurpose::agentFolder, std::move(title), std::move(prompt));
+    };
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "ui/settings/SettingsControls.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
@@ -21,10 +22,12 @@ namespace {
 BackupPanels systemPanels(QWidget *parent, BackupPanels panels)
 {
     if (!panels.saveFile)
-        panels.saveFile = [parent](QString title, QString name) { return chooseSaveFile(parent, title, name); };
+        panels.saveFile = [parent](QString title, QString name) {
+            return chooseSaveFile(parent, FilePurpose::backup, title, name);
+        };
     if (!panels.openFile)
         panels.openFile = [parent](QString title, QStringList filters) {
-            return chooseOpenFile(parent, title, filters);
+            return chooseOpenFile(parent, FilePurpose::backup, title, filters);
         };
     return panels;
 }

@@ -7,6 +7,7 @@
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/CopiedFeedback.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
@@ -75,11 +76,11 @@ ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, ConnectionSetup
         };
     if (!desktop.chooseFolder)
         desktop.chooseFolder = [view](QString title, QString prompt) {
-            return chooseDirectory(view, std::move(title), std::move(prompt));
+            return chooseDirectory(view, FilePurpose::agentFolder, std::move(title), std::move(prompt));
         };
     if (!desktop.chooseSaveFile)
         desktop.chooseSaveFile = [view](QString title, QString name) {
-            return chooseSaveFile(view, std::move(title), std::move(name));
+            return chooseSaveFile(view, FilePurpose::connectionFiles, std::move(title), std::move(name));
         };
     if (!desktop.launcher) {
         static platform::DesktopApplicationLauncher launcher;

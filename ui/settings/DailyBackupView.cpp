@@ -3,6 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "platform/launchagent/SystemdUserTimer.h"
 #include "ui/settings/SettingsControls.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/RoleLabel.h"
@@ -44,7 +45,9 @@ DailyBackupView::DailyBackupView(quillmere::WorkspaceModel &model, DailyBackupDe
     : QWidget(parent)
 {
     if (!desktop.chooseFolder)
-        desktop.chooseFolder = [this](QString title, QString prompt) { return chooseDirectory(this, title, prompt); };
+        desktop.chooseFolder = [this](QString title, QString prompt) {
+            return chooseDirectory(this, FilePurpose::dailyBackupFolder, title, prompt);
+        };
     if (!desktop.openFolder)
         desktop.openFolder = [](const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     // The timer runs the default profile's daily backup, so only the main

@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "service/records/ProjectFolder.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 
@@ -150,8 +151,9 @@ void ProjectFolderEditor::chooseFolder()
     if (isBusy())
         return;
     setBusy(true);
-    auto *picker = new QFileDialog(this, QStringLiteral("Choose or create the agent folder for ")
-                                             + QString::fromStdString(m_board.name));
+    auto *picker = fileDialog(
+        this, QStringLiteral("Choose or create the agent folder for ") + QString::fromStdString(m_board.name),
+        FilePurpose::agentFolder);
     picker->setObjectName(QStringLiteral("projectFolderPicker"));
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setFileMode(QFileDialog::Directory);

@@ -416,21 +416,26 @@ TEST_F(SettingsWindow, CopyButtonsSayCopiedForAMoment)
     connect(settings);
     ConnectionSetup *setup = settings->connectionSetup();
     QTest::mouseClick(setup->clientButton(ConnectionSetup::Client::codex), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return setup->fieldRow("name") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return setup->fieldRow("name") != nullptr && settings->isEnabled() && !setup->state().busy();
+    }));
     auto *copy = setup->fieldRow("name")->findChild<QPushButton *>(QStringLiteral("fieldCopy"));
     ASSERT_TRUE(copy);
+    ASSERT_TRUE(waitUntil([&] { return copy->isVisibleTo(settings); }));
     const QString label = accessibleName(copy);
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(copy, Qt::LeftButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("quillmere"));
-    EXPECT_EQ(copy->text(), QStringLiteral("Copied"));
-    EXPECT_EQ(accessibleName(copy), QStringLiteral("Copied")) << "what the screen reader hears";
+    // By keyboard: the row may be scrolled out of the sheet's view.
+    copy->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(copy, Qt::Key_Space);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "quillmere");
+    EXPECT_EQ(copy->text().toStdString(), "Copied");
+    EXPECT_EQ(accessibleName(copy).toStdString(), "Copied") << "what the screen reader hears";
     EXPECT_FALSE(copy->icon().isNull()) << "the check mark";
     ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy"); }, 5000));
     EXPECT_GE(clock.elapsed(), 1400);
     EXPECT_LE(clock.elapsed(), 2500);
-    EXPECT_EQ(accessibleName(copy), label);
+    EXPECT_EQ(accessibleName(copy).toStdString(), label.toStdString());
     EXPECT_TRUE(copy->icon().isNull());
 
     // A copy that waits for the service says so once the text is there.
@@ -439,8 +444,52 @@ TEST_F(SettingsWindow, CopyButtonsSayCopiedForAMoment)
     QPushButton *stdio = buttonTitled(setup, QStringLiteral("Copy STDIO JSON"));
     ASSERT_TRUE(stdio);
     QGuiApplication::clipboard()->clear();
-    QTest::mouseClick(stdio, Qt::LeftButton);
+    stdio->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stdio, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copied"); }));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("mcpServers")));
     EXPECT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copy STDIO JSON"); }, 5000));
+}
+
+// File panels open in Documents, not in the folder the app was started
+// from, and then where the user last chose a file for the same purpose.
+TEST_F(SettingsWindow, FilePanelsStartInDocumentsThenWhereTheLastChoiceWas)
+{
+    const QString documents = QDir(homePath()).filePath(QStringLiteral("Documents"));
+    const QString backups = QDir(homePath()).filePath(QStringLiteral("Backups"));
+    ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(backups));
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+    const auto exportPanel = [&]() -> QFileDialog * {
+        if (!waitUntil([&] { return settings->isEnabled(); }))
+            return nullptr;
+        QTest::mouseClick(settings->backupSection()->exportButton(), Qt::LeftButton);
+        return settings->findChild<QFileDialog *>();
+    };
+    QFileDialog *panel = exportPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->directory().absolutePath().toStdString(), documents.toStdString());
+    panel->selectFile(QDir(backups).filePath(QStringLiteral("Exported.json")));
+    static_cast<QDialog *>(panel)->accept();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(QDir(backups).filePath(QStringLiteral("Exported.json"))); }));
+
+    panel = exportPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->directory().absolutePath().toStdString(), backups.toStdString());
+    static_cast<QDialog *>(panel)->reject();
+    ASSERT_TRUE(waitUntil([&] { return settings->findChild<QFileDialog *>() == nullptr; }));
+
+    // Another purpose keeps its own start.
+    DailyBackupView *daily = settings->dailyBackup();
+    ASSERT_TRUE(waitUntil([&] { return daily->state().status().has_value() && settings->isEnabled(); }));
+    QTest::mouseClick(daily->enabledToggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return daily->chooseFolderButton()->isVisibleTo(daily) && daily->chooseFolderButton()->isEnabled()
+               && !daily->state().busy() && settings->isEnabled();
+    }));
+    QTest::mouseClick(daily->chooseFolderButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return settings->findChild<QFileDialog *>() != nullptr; }));
+    panel = settings->findChild<QFileDialog *>();
+    EXPECT_EQ(panel->directory().absolutePath().toStdString(), documents.toStdString());
+    static_cast<QDialog *>(panel)->reject();
 }

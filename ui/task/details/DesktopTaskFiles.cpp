@@ -5,6 +5,7 @@
 #include "ui/task/details/preview/AttachmentPreview.h"
 #include "ui/task/details/preview/AttachmentPreviewSheet.h"
 #include "ui/task/logic/TaskFileImport.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -58,7 +59,7 @@ DesktopTaskFiles::DesktopTaskFiles(WorkspaceModel &model, std::string taskId, bo
     m_error->hide();
     column->addWidget(m_error);
     connect(m_add, &QPushButton::clicked, this, [this] {
-        auto *dialog = new QFileDialog(window());
+        auto *dialog = fileDialog(window(), QString(), FilePurpose::taskFiles);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &QFileDialog::fileSelected, this, &DesktopTaskFiles::attach);
