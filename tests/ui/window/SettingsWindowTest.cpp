@@ -28,12 +28,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <cmath>
 #include <set>
+
+#include <gmock/gmock.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -492,4 +495,38 @@ TEST_F(SettingsWindow, FilePanelsStartInDocumentsThenWhereTheLastChoiceWas)
     panel = settings->findChild<QFileDialog *>();
     EXPECT_EQ(panel->directory().absolutePath().toStdString(), documents.toStdString());
     static_cast<QDialog *>(panel)->reject();
+}
+
+// Where closing the window quits (no status area), the captions that promise
+// otherwise say what happens, and follow the desktop when it changes.
+TEST_F(SettingsWindow, CaptionsSayWhatClosingTheWindowDoes)
+{
+    const auto shownTexts = [&](QWidget *root) {
+        QStringList texts;
+        for (QLabel *label : root->findChildren<QLabel *>())
+            if (label->isVisibleTo(root))
+                texts << label->text();
+        return texts.join(QLatin1Char('\n')).toStdString();
+    };
+    live->model->window().setClosingQuits(true);
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+    DailyBackupView *daily = settings->dailyBackup();
+    ASSERT_TRUE(waitUntil([&] { return daily->state().status().has_value(); }));
+    QApplication::processEvents();
+    using testing::HasSubstr;
+    using testing::Not;
+    EXPECT_THAT(shownTexts(settings->connectionSetup()),
+                HasSubstr("Connect an agent to your local boards and tasks. Quillmere quits when you close its "
+                          "window: this desktop has no status area to keep it in."));
+    EXPECT_THAT(shownTexts(daily), HasSubstr("Quillmere checks for today’s backup when it opens and while its window "
+                                             "is open. This desktop has no status area, so closing the window quits "
+                                             "Quillmere."));
+    EXPECT_THAT(shownTexts(settings), Not(HasSubstr("when you close its window.")));
+
+    live->model->window().setClosingQuits(false);
+    EXPECT_THAT(shownTexts(settings->connectionSetup()),
+                HasSubstr("Quillmere stays available when you close its window."));
+    EXPECT_THAT(shownTexts(daily), HasSubstr("Quillmere checks for today’s backup when it opens and while it runs, "
+                                             "including when its window is closed."));
 }
