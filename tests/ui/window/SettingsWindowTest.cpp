@@ -495,6 +495,7 @@ TEST_F(SettingsWindow, FilePanelsStartInDocumentsThenWhereTheLastChoiceWas)
     panel = settings->findChild<QFileDialog *>();
     EXPECT_EQ(panel->directory().absolutePath().toStdString(), documents.toStdString());
     static_cast<QDialog *>(panel)->reject();
+    EXPECT_TRUE(waitUntil([&] { return settings->findChild<QFileDialog *>() == nullptr && !daily->state().busy(); }));
 }
 
 // Where closing the window quits (no status area), the captions that promise
