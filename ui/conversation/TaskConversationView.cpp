@@ -17,6 +17,7 @@
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -117,8 +118,10 @@ QWidget *TaskConversationView::buildHeader()
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(7);
     m_key = new QLabel(header);
+    m_key->setTextFormat(Qt::PlainText);
     m_key->setFont(uiFont(12, QFont::DemiBold));
     m_title = new QLabel(header);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(uiFont(13, QFont::DemiBold));
     m_runStatus = headerButton(QString(), "taskReviewAgentRequest", header);
     m_runStatus->setAccessibleName(QStringLiteral("Review agent request"));
@@ -199,9 +202,9 @@ void TaskConversationView::redraw()
 {
     const WorkItem &task = m_thread->task();
     const ThreadState &s = m_thread->state();
-    m_key->setText(QString::fromStdString(task.taskKey.value_or("")));
+    m_key->setText(shownText(task.taskKey.value_or("")));
     m_key->setVisible(task.taskKey.has_value());
-    m_title->setText(QString::fromStdString(task.title));
+    m_title->setText(shownText(task.title));
     m_status->setText(statusText(task.status));
     updateRunStatus();
     m_threadTab->setChecked(!s.showingActivity);

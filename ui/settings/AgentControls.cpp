@@ -8,6 +8,7 @@
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -310,7 +311,7 @@ void AgentControls::refreshView()
         m_permission->setSelection(settings->permissionMode);
         m_explanation->setText(text(settings::permissionExplanation(settings->permissionMode)));
         const bool hasFolder = !settings->workingFolder.empty();
-        m_folder->label()->setText(hasFolder ? QString::fromStdString(settings->workingFolder)
+        m_folder->label()->setText(hasFolder ? shownText(settings->workingFolder)
                                              : QStringLiteral("No working folder selected"));
         m_clear->setVisible(hasFolder);
     }
@@ -321,9 +322,9 @@ void AgentControls::refreshView()
     m_toggle->setChecked(connection && connection->enabled);
     const bool connectionFailed = connection && !connection->error.empty();
     m_connectionError->setVisible(connectionFailed);
-    m_connectionError->setText(connectionFailed ? QString::fromStdString(connection->error) : QString());
+    m_connectionError->setText(connectionFailed ? shownText(connection->error) : QString());
 
     m_error->setVisible(state.error().has_value());
-    m_error->setText(QString::fromStdString(state.error().value_or(std::string())));
+    m_error->setText(shownText(state.error().value_or(std::string())));
     m_content->setEnabled(!state.busy());
 }

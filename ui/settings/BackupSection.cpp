@@ -6,6 +6,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -89,7 +90,7 @@ BackupSection::BackupSection(quillmere::WorkspaceModel &model, BackupPanels pane
 void BackupSection::refreshView()
 {
     const auto show = [](RoleLabel *line, const std::optional<std::string> &text) {
-        line->setText(text ? QString::fromStdString(*text) : QString());
+        line->setText(text ? shownText(*text) : QString());
         line->setVisible(text.has_value());
     };
     show(m_note, m_state->note());

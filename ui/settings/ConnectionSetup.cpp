@@ -11,6 +11,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -538,7 +539,7 @@ void ConnectionSetup::refreshView()
         m_testPassed->setVisible(passed);
         m_testHint->setVisible(passed);
         m_testFailed->setVisible(!passed);
-        m_testFailed->label()->setText(QString::fromStdString(result->failure.value_or(std::string())));
+        m_testFailed->label()->setText(shownText(result->failure.value_or(std::string())));
     }
 
     m_running->setVisible(running);
@@ -557,15 +558,15 @@ void ConnectionSetup::refreshView()
     updateFields();
     m_terminal->setSelection(m_state->terminalClient());
     m_endpoint->setVisible(connection && connection->endpoint);
-    m_endpoint->setText(connection && connection->endpoint ? QString::fromStdString(*connection->endpoint) : QString());
+    m_endpoint->setText(connection && connection->endpoint ? shownText(*connection->endpoint) : QString());
 
     const bool connectionFailed = connection && !connection->error.empty();
     m_connectionError->setVisible(connectionFailed);
-    m_connectionError->setText(connectionFailed ? QString::fromStdString(connection->error) : QString());
+    m_connectionError->setText(connectionFailed ? shownText(connection->error) : QString());
     m_error->setVisible(m_state->error().has_value());
-    m_error->setText(QString::fromStdString(m_state->error().value_or(std::string())));
+    m_error->setText(shownText(m_state->error().value_or(std::string())));
     m_note->setVisible(m_state->note().has_value());
-    m_note->setText(QString::fromStdString(m_state->note().value_or(std::string())));
+    m_note->setText(shownText(m_state->note().value_or(std::string())));
 
     // Everything, the skill section included, waits while an action runs.
     for (QWidget *part : {m_toggleRow, m_testResult, m_running})

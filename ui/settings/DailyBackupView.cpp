@@ -7,6 +7,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -184,7 +185,7 @@ void DailyBackupView::refreshView()
     m_spinner->setVisible(!status);
     m_statusBlock->setVisible(status.has_value());
     const auto &error = m_state->error();
-    m_error->setText(error ? QString::fromStdString(*error) : QString());
+    m_error->setText(error ? shownText(*error) : QString());
     m_error->setVisible(error.has_value());
     if (!status)
         return;
@@ -203,12 +204,12 @@ void DailyBackupView::refreshView()
     m_backgroundCaption->setText(
         QStringLiteral("The system checks at 3:00 a.m. local time while you’re signed in."));
     m_backgroundCaption->setVisible(enabledCaption);
-    m_folder->label()->setText(QString::fromStdString(status->folder));
+    m_folder->label()->setText(shownText(status->folder));
     m_default->setVisible(!status->usesDefaultFolder);
     updateShowButton();
     m_lastSaved->setVisible(status->lastBackupAt.has_value());
     if (status->lastBackupAt)
         m_lastSaved->setText(quillmere::settings::lastSavedText(*status->lastBackupAt));
-    m_lastError->setText(QString::fromStdString(status->lastError));
+    m_lastError->setText(shownText(status->lastError));
     m_lastError->setVisible(!status->lastError.empty());
 }

@@ -5,6 +5,7 @@
 #include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -46,7 +47,7 @@ ProjectFolderEditor::ProjectFolderEditor(WorkspaceModel &model, Board board, QWi
     column()->addLayout(header);
 
     auto *name =
-        new RoleLabel(QString::fromStdString(m_board.name), RoleLabel::Role::text, 13, body(), QFont::DemiBold);
+        new RoleLabel(shownText(m_board.name), RoleLabel::Role::text, 13, body(), QFont::DemiBold);
     name->setTextFormat(Qt::PlainText);
     column()->addWidget(name);
     column()->addWidget(new RoleLabel(
@@ -119,9 +120,9 @@ void ProjectFolderEditor::setFolder(std::string folder)
 void ProjectFolderEditor::updateBox()
 {
     const sheets::FolderBox box = sheets::folderBox(m_folder, m_saved);
-    m_label->setText(QString::fromStdString(box.label));
-    m_detail->setText(QString::fromStdString(box.detail));
-    m_globalPath->setText(QString::fromStdString(box.globalPath.value_or(std::string())));
+    m_label->setText(shownText(box.label));
+    m_detail->setText(shownText(box.detail));
+    m_globalPath->setText(shownText(box.globalPath.value_or(std::string())));
     m_globalPath->setVisible(box.globalPath.has_value());
     m_useGlobal->setEnabled(!m_folder.empty());
     m_save->setEnabled(sheets::canSaveFolder(m_saved, m_folder));

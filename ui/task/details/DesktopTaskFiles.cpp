@@ -11,6 +11,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -85,7 +86,7 @@ QString DesktopTaskFiles::error() const
 void DesktopTaskFiles::setError(const std::optional<std::string> &error)
 {
     m_error->setVisible(error.has_value());
-    m_error->setText(QString::fromStdString(error.value_or("")));
+    m_error->setText(shownText(error.value_or("")));
 }
 
 void DesktopTaskFiles::load()
@@ -117,7 +118,7 @@ void DesktopTaskFiles::rebuild()
     }
     const Palette palette = paletteOf(this);
     for (const pairwell::TaskFile &file : m_attachments) {
-        auto *row = new QPushButton(QString::fromStdString(file.name) + QStringLiteral("  ") +
+        auto *row = new QPushButton(shownButtonText(file.name) + QStringLiteral("  ") +
                                         task::fileSizeLabel(file.byteCount),
                                     this);
         setGlassAction(row, GlassAction{.prominent = false,

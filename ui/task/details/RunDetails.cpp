@@ -13,6 +13,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,6 +47,7 @@ QIcon agentMarkIcon(Agent agent, int size, const QWidget *widget)
 QLabel *selectable(QWidget *parent, const QFont &font)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -106,7 +108,7 @@ public:
             QStringLiteral("Open the Claude CLI in the folder below and paste the command into its prompt."),
             RoleLabel::Role::muted, 13, this));
         auto *folder = selectable(this, uiFont(12));
-        folder->setText(QString::fromStdString(run.workingFolder));
+        folder->setText(shownText(run.workingFolder));
         column()->addWidget(folder);
         auto *surface = new SurfaceFrame(9, this);
         auto *inside = new QVBoxLayout(surface);
@@ -247,12 +249,12 @@ void RunDetails::refresh()
     m_lookup->follow(m_run, m_taskRevision, ready);
     m_brand->setAgent(m_run.agent);
     m_status->setText(QString::fromStdString(m_run.statusLabel()));
-    m_summary->setText(QString::fromStdString(m_run.summary));
+    m_summary->setText(shownText(m_run.summary));
     m_summary->setVisible(!m_run.summary.empty());
     m_approval->setVisible(m_run.approval.has_value());
     if (m_run.approval) {
-        m_approvalTitle->setText(QString::fromStdString(m_run.approval->title));
-        m_approvalDetails->setText(QString::fromStdString(m_run.approval->details));
+        m_approvalTitle->setText(shownText(m_run.approval->title));
+        m_approvalDetails->setText(shownText(m_run.approval->details));
         m_allow->setVisible(m_run.approval->canApprove && ready);
     }
     m_open->setVisible(RunRules::showsOpen(m_run));

@@ -11,6 +11,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -230,7 +231,7 @@ QWidget *TaskComments::card(const WorkComment &comment)
     header->addStretch(1);
     column->addLayout(header);
     if (!comment.text.empty()) {
-        auto *body = new RoleLabel(QString::fromStdString(comment.text), RoleLabel::Role::text, 12, surface);
+        auto *body = new RoleLabel(shownText(comment.text), RoleLabel::Role::text, 12, surface);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         column->addWidget(body);
     }
