@@ -117,20 +117,14 @@ ConnectionSetup::ConnectionSetup(WorkspaceModel &model, bool showsTitle, Connect
         heading->setAccessibleName(heading->text());
         column->addWidget(heading);
     }
-    auto *introduction = new RoleLabel(QString(), RoleLabel::Role::muted, 12, this);
-    introduction->setObjectName(QStringLiteral("connectionIntroduction"));
-    const auto sayWhen = [this, introduction] {
-        // Agents reach Quillmere only while it runs: where closing quits, say so.
-        introduction->setText(m_model.window().closingQuits()
-                                  ? QStringLiteral("Connect an agent to your local boards and tasks. Quillmere quits "
-                                                   "when you close its window: this desktop has no status area to "
-                                                   "keep it in.")
-                                  : QStringLiteral("Connect an agent to your local boards and tasks. Quillmere stays "
-                                                   "available when you close its window."));
-    };
-    sayWhen();
-    connect(&m_model.window(), &WindowState::closingQuitsChanged, introduction, sayWhen);
-    column->addWidget(introduction);
+    // Agents reach Quillmere only while it runs: where closing quits, say so.
+    column->addWidget(closingCaption(
+        m_model.window(),
+        QStringLiteral("Connect an agent to your local boards and tasks. Quillmere stays available when you close its "
+                       "window."),
+        QStringLiteral("Connect an agent to your local boards and tasks. Quillmere quits when you close its window: "
+                       "this desktop has no status area to keep it in."),
+        12, this));
     m_toggleRow = makeToggleRow();
     column->addWidget(m_toggleRow);
     m_testResult = new QWidget(this);

@@ -109,20 +109,14 @@ QWidget *DailyBackupView::makeStatusBlock()
         refreshView(); // the toggle shows the reply, not the click
     });
     stack->addWidget(m_enabled, 0, Qt::AlignLeft);
-    auto *checks = new RoleLabel(QString(), RoleLabel::Role::muted, 11, block);
-    checks->setObjectName(QStringLiteral("dailyBackupChecks"));
-    const auto sayWhen = [this, checks] {
-        // Without a status area a closed window is a quit app, which checks nothing.
-        checks->setText(m_model.window().closingQuits()
-                            ? QStringLiteral("Quillmere checks for today’s backup when it opens and while its window "
-                                             "is open. This desktop has no status area, so closing the window quits "
-                                             "Quillmere.")
-                            : QStringLiteral("Quillmere checks for today’s backup when it opens and while it runs, "
-                                             "including when its window is closed."));
-    };
-    sayWhen();
-    connect(&m_model.window(), &quillmere::WindowState::closingQuitsChanged, checks, sayWhen);
-    stack->addWidget(checks);
+    // Without a status area a closed window is a quit app, which checks nothing.
+    stack->addWidget(closingCaption(m_model.window(),
+                                    QStringLiteral("Quillmere checks for today’s backup when it opens and while it "
+                                                   "runs, including when its window is closed."),
+                                    QStringLiteral("Quillmere checks for today’s backup when it opens and while its "
+                                                   "window is open. This desktop has no status area, so closing the "
+                                                   "window quits Quillmere."),
+                                    11, block));
     m_background = new GlassToggle(QStringLiteral("Back up even when Quillmere is quit"), block);
     m_background->setAccessibleName(m_background->text());
     connect(m_background, &QAbstractButton::toggled, this, [this](bool on) {

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsControls.h"
 
+#include "model/WindowState.h"
 #include "ui/theme/AgentMark.h"
 #include "ui/theme/FileDialogs.h"
 #include "ui/theme/Icons.h"
@@ -64,6 +65,18 @@ QIcon agentIcon(quillmere::Agent agent, int size, const QWidget *widget)
     painter.setRenderHint(QPainter::Antialiasing);
     paintAgentMark(painter, QRectF(0, 0, size, size), quillmere::phoneAgent(agent), paletteOf(widget).isDark());
     return QIcon(pixmap);
+}
+
+RoleLabel *closingCaption(quillmere::WindowState &window, const QString &staying, const QString &quitting, qreal size,
+                          QWidget *parent)
+{
+    auto *caption = new RoleLabel(QString(), RoleLabel::Role::muted, size, parent);
+    const auto say = [&window, caption, staying, quitting] {
+        caption->setText(window.closingQuits() ? quitting : staying);
+    };
+    say();
+    QObject::connect(&window, &quillmere::WindowState::closingQuitsChanged, caption, say);
+    return caption;
 }
 
 namespace {

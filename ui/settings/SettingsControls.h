@@ -12,6 +12,9 @@
 #include <optional>
 
 class QLabel;
+namespace quillmere {
+class WindowState;
+}
 
 // A symbol and a text side by side, both in one colour role.
 class SymbolText : public QWidget
@@ -39,6 +42,12 @@ private:
 // A section's heading: its title (16 px semibold, a heading for the screen
 // reader) over one muted line.
 QWidget *settingsSection(const QString &title, const QString &detail, QWidget *parent);
+
+// A muted caption whose words depend on what closing the window does: it
+// says `staying` where the app waits in the status area and `quitting` where
+// the desktop has none (the window state's `closingQuits`), and follows it.
+RoleLabel *closingCaption(quillmere::WindowState &window, const QString &staying, const QString &quitting, qreal size,
+                          QWidget *parent);
 
 // An agent's brand mark as a button icon, drawn for the widget's palette.
 QIcon agentIcon(quillmere::Agent agent, int size, const QWidget *widget);
