@@ -473,6 +473,7 @@ void KanbanView::updateColumns()
 // Left and Right walk the shown columns that have cards.
 void KanbanView::focusSideways(ColumnView *from, int direction, int row)
 {
+    m_follow.reset(); // the user has taken the focus elsewhere
     const std::vector<ColumnView *> shown = columns();
     auto at = std::find(shown.begin(), shown.end(), from);
     if (at == shown.end())
