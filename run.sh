@@ -14,7 +14,8 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 # capture in a task's composer) are on.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUILLMERE_TESTS=OFF -DQUILLMERE_BENCHMARKS=OFF -DQUILLMERE_LOCAL_AGENT_TOOLS=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+# QUILLMERE_JOBS caps the build's parallel jobs, as for ./test.sh.
+cmake --build "$build" --parallel "${QUILLMERE_JOBS:-$(nproc)}"
 
 app="$build/stage/bin/quillmere"
 if [ ! -x "$app" ]; then

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 
@@ -255,6 +256,46 @@ bool AppController::permitClose()
     return false;
 }
 
+bool AppController::permitWindowClose()
+{
+    if (!permitClose())
+        return false;
+    m_model->window().setClosingQuits(!m_statusIcon->isAvailable());
+    if (!m_model->window().closingQuits())
+        return true;
+    QSettings *defaults = m_model->defaults();
+    if (m_toldCloseQuits || (defaults && defaults->value(QString::fromLatin1(kCloseQuitsToldKey)).toBool()))
+        return true;
+    tellCloseQuits();
+    return false;
+}
+
+// Once per user: a close that quits where the user may expect the app to
+// wait in the status area, as it does on desktops that have one.
+void AppController::tellCloseQuits()
+{
+    m_toldCloseQuits = true;
+    if (QSettings *defaults = m_model->defaults())
+        defaults->setValue(QString::fromLatin1(kCloseQuitsToldKey), true);
+    auto *notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillmere"),
+                                   QStringLiteral("Closing the window quits Quillmere"),
+                                   QMessageBox::Ok | QMessageBox::Cancel, m_window.data());
+    notice->setObjectName(QStringLiteral("closeQuitsNotice"));
+    notice->setInformativeText(
+        QStringLiteral("This desktop has no status area where Quillmere could wait while its window is closed, so it "
+                       "quits instead, and agents stop with it. Open it again from your applications."));
+    notice->button(QMessageBox::Ok)->setText(QStringLiteral("Quit"));
+    notice->setDefaultButton(QMessageBox::Ok);
+    notice->setEscapeButton(QMessageBox::Cancel);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowModality(Qt::WindowModal);
+    connect(notice, &QMessageBox::finished, this, [this, notice] {
+        if (notice->clickedButton() == notice->button(QMessageBox::Ok) && m_window)
+            m_window->close();
+    });
+    notice->open();
+}
+
 void AppController::showWorkspace()
 {
     if (!m_model)
@@ -265,12 +306,13 @@ void AppController::showWorkspace()
     if (!m_window) {
         installThreadSheetBuilders();
         m_window = new MainWindow(*m_model, m_options.appearance);
-        m_window->permitClose = [this] { return permitClose(); };
+        m_window->permitClose = [this] { return permitWindowClose(); };
         connect(m_window, &MainWindow::commandTriggered, this,
                 [this](WindowCommand command) { runCommand(static_cast<int>(command)); });
         connect(m_window, &MainWindow::quitRequested, this, &AppController::requestQuit);
         connect(m_window, &MainWindow::hidden, this, &AppController::windowHidden);
     }
+    m_model->window().setClosingQuits(!m_statusIcon->isAvailable());
     m_statusIcon->setShown(false);
     m_window->show();
     m_window->raise();

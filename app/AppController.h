@@ -37,6 +37,8 @@ class AppController : public QObject
 
 public:
     static constexpr std::chrono::seconds kTerminationGrace{10};
+    // The user's settings remember that the first close which quit said so.
+    static constexpr const char *kCloseQuitsToldKey = "Quillmere.closeQuitsTold";
 
     struct Options
     {
@@ -67,6 +69,9 @@ public:
 
     void showWorkspace();
     bool permitClose();
+    // The window's own close: the unsaved-text check, then, where closing
+    // quits, a notice the first time.
+    bool permitWindowClose();
 
     WorkspaceModel *model() const { return m_model.get(); }
     MainWindow *window() const;
@@ -91,6 +96,7 @@ private:
     // (the quit then waits for the answer).
     bool askToStopAgents();
     void windowHidden();
+    void tellCloseQuits();
 
     Options m_options;
     std::unique_ptr<platform::StatusIcon> m_statusIcon;
@@ -104,6 +110,7 @@ private:
     bool m_quitting = false;
     bool m_finished = false;
     bool m_agentsMayStop = false;
+    bool m_toldCloseQuits = false;
     RestartRule m_restarts;
     std::optional<pairwell::QuillmereTaskLink> m_initialTaskLink;
     std::optional<bool> m_toolbarBeforeOnboarding;

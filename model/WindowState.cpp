@@ -27,6 +27,11 @@ void WindowState::setSheet(std::optional<WorkspaceSheet> sheet)
     emit sheetChanged();
 }
 
+void WindowState::setClosingQuits(bool quits)
+{
+    assign(m_closingQuits, quits, &WindowState::closingQuitsChanged);
+}
+
 void WindowState::setSelection(std::optional<std::string> id)
 {
     assign(m_selection, std::move(id), &WindowState::selectionChanged);

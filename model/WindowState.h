@@ -55,6 +55,11 @@ public:
     void setIsWorkspaceWindowKey(bool key);
     bool draftDirty() const { return m_draftDirty; }
     void setDraftDirty(bool dirty);
+    // The desktop has no status area to keep the app in, so closing the
+    // window quits it (the app controller asks the tray); texts that promise
+    // otherwise say so.
+    bool closingQuits() const { return m_closingQuits; }
+    void setClosingQuits(bool quits);
     const std::optional<PendingSend> &pendingSend() const { return m_pendingSend; }
     void setPendingSend(std::optional<PendingSend> send);
     const std::optional<WorkItem> &undoTrash() const { return m_undoTrash; }
@@ -94,6 +99,7 @@ signals:
     void isQuickAddingChanged();
     void isWorkspaceWindowKeyChanged();
     void draftDirtyChanged();
+    void closingQuitsChanged();
     void pendingSendChanged();
     void undoTrashChanged();
     void linkedPromptChanged();
@@ -109,6 +115,7 @@ private:
     }
 
     QSettings *m_defaults;
+    bool m_closingQuits = false;
     WorkspacePage m_page;
     bool m_showsSidebar = true;
     std::optional<WorkspaceSheet> m_sheet;

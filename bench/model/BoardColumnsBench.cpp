@@ -20,6 +20,16 @@ std::string timestamp(int i)
     return text;
 }
 
+// A prefix and a number. Appending keeps GCC 12 quiet: `"P" + std::to_string(n)`
+// inserts at the front, where its -Wrestrict check misreads the copy in
+// optimised builds.
+std::string numbered(const char *prefix, int n)
+{
+    std::string text = prefix;
+    text += std::to_string(n);
+    return text;
+}
+
 // A workspace of `kTasks` tasks spread over `projects` projects and every
 // column, with a few trashed and archived ones.
 Workspace generated(int projects)
@@ -36,19 +46,19 @@ Workspace generated(int projects)
                 .agentAttention = {},
                 .allTasksOrder = {}};
     for (int p = 0; p < projects; ++p)
-        w.boards.push_back(Board{.id = "P" + std::to_string(p),
+        w.boards.push_back(Board{.id = numbered("P", p),
                                  .name = "Project",
                                  .icon = {},
                                  .position = p,
                                  .revision = 1,
                                  .createdAt = {}});
     for (int i = 0; i < kTasks; ++i) {
-        const std::string id = "T" + std::to_string(i);
+        const std::string id = numbered("T", i);
         w.tasks.push_back(WorkItem{
             .id = id,
-            .taskKey = "QUI-" + std::to_string(i),
-            .boardId = "P" + std::to_string(i % projects),
-            .title = "Task number " + std::to_string(i),
+            .taskKey = numbered("QUI-", i),
+            .boardId = numbered("P", i % projects),
+            .title = numbered("Task number ", i),
             .notes = "Some notes about the work to do.",
             .planMarkdown = {},
             .issueType = i % 5 == 0 ? std::optional(pairwell::IssueType::bug) : std::nullopt,

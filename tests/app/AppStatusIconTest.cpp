@@ -7,6 +7,8 @@
 #include "ui/window/MainWindow.h"
 
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,8 @@ protected:
             .statusIcon = std::move(icon)});
         QObject::connect(controller.get(), &AppController::finished, [this](int status) { finished = status; });
         controller->launch();
+        if (controller->model()->defaults() && !keepsNotice)
+            controller->model()->defaults()->remove(QString::fromLatin1(AppController::kCloseQuitsToldKey));
         ASSERT_TRUE(waitUntil([&] { return controller->model()->workspace().has_value(); }));
     }
     void TearDown() override
@@ -54,6 +58,8 @@ protected:
     platform::FakeStatusIcon *icon = nullptr;
     std::unique_ptr<AppController> controller;
     std::optional<int> finished;
+    // A launch that follows one which already told the user.
+    bool keepsNotice = false;
 };
 
 } // namespace
@@ -91,9 +97,52 @@ TEST_F(AppStatusIcon, WithoutAStatusAreaClosingQuitsAfterTheUnsavedTextCheck)
 
     controller->model()->setDraftDirty(false);
     window->close();
+    auto *notice = window->findChild<QMessageBox *>(QStringLiteral("closeQuitsNotice"));
+    ASSERT_TRUE(notice) << "the first close that quits says so";
+    notice->button(QMessageBox::Ok)->click();
     EXPECT_FALSE(icon->isShown());
     EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
     EXPECT_FALSE(controller->model()->service().hasConnection()) << "the service is stopped first";
+}
+
+TEST_F(AppStatusIcon, WithoutAStatusAreaTheFirstCloseSaysItQuitsOnce)
+{
+    launch(false);
+    EXPECT_TRUE(controller->model()->window().closingQuits()) << "what Settings' captions read";
+    MainWindow *window = controller->window();
+    window->close();
+    auto *notice = window->findChild<QMessageBox *>(QStringLiteral("closeQuitsNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(window->isVisible()) << "nothing closes behind the notice";
+    EXPECT_EQ(notice->text().toStdString(), "Closing the window quits Quillmere");
+    // Staying is still possible, and the notice is not repeated.
+    notice->button(QMessageBox::Cancel)->click();
+    drainEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(finished);
+
+    window->close();
+    EXPECT_FALSE(window->findChild<QMessageBox *>(QStringLiteral("closeQuitsNotice")));
+    EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    controller.reset();
+    finished.reset();
+
+    // The next launch remembers that it told.
+    keepsNotice = true;
+    launch(false);
+    controller->window()->close();
+    EXPECT_FALSE(controller->window()->findChild<QMessageBox *>(QStringLiteral("closeQuitsNotice")));
+    EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
+}
+
+TEST_F(AppStatusIcon, WithAStatusAreaClosingTellsNothing)
+{
+    launch(true);
+    EXPECT_FALSE(controller->model()->window().closingQuits());
+    controller->window()->close();
+    EXPECT_FALSE(controller->window()->findChild<QMessageBox *>(QStringLiteral("closeQuitsNotice")));
+    EXPECT_TRUE(icon->isShown());
 }
 
 TEST_F(AppStatusIcon, TheBackgroundWorkspaceShowsItsIcon)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QSettings>
 #include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
@@ -188,7 +189,13 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     // running with nothing on screen.
     ASSERT_FALSE(controller->statusIcon().isAvailable());
     ASSERT_TRUE(controller->window() && controller->window()->isVisible());
+    if (QSettings *defaults = model().defaults())
+        defaults->remove(QString::fromLatin1(AppController::kCloseQuitsToldKey));
     controller->window()->close();
+    // The first such close says that it quits, before anything is asked.
+    auto *notice = controller->window()->findChild<QMessageBox *>(QStringLiteral("closeQuitsNotice"));
+    ASSERT_TRUE(notice && notice->isVisible());
+    press(notice, QStringLiteral("Quit"));
     ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
     press(openAlert(), QStringLiteral("Cancel"));
     EXPECT_TRUE(waitUntil([&] { return controller->window()->isVisible(); }));

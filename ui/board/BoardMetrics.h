@@ -66,6 +66,8 @@ struct WellMetrics
     static constexpr int kFrameMilliseconds = 33;  // 30 frames a second while something moves
     static constexpr qreal kPaintReach = 8;        // a card's shadow and marker reach past its frame
     static constexpr qreal kMinimumCardWidth = 40; // cards are measured no narrower, whatever the well
+    static constexpr qreal kFocusRingWidth = 2;    // around the card with the keyboard focus
+    static constexpr qreal kFocusRingGap = 2;      // between the card's edge and the ring
 };
 
 struct CardMetrics

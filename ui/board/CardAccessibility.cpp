@@ -27,7 +27,10 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        s.invisible = !isValid();
+        const auto c = card();
+        s.invisible = !c;
+        s.focusable = true;
+        s.focused = c && c->focused;
         return s;
     }
     QString text(QAccessible::Text t) const override
@@ -87,6 +90,14 @@ public:
     int childCount() const override
     {
         return static_cast<int>(viewport()->cards().size()) + QAccessibleWidget::childCount();
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        for (const CardViewport::Card &card : viewport()->cards()) {
+            if (card.focused)
+                return viewport()->cardInterface(card.id, const_cast<CardListAccessible *>(this));
+        }
+        return QAccessibleWidget::focusChild();
     }
     QAccessibleInterface *child(int index) const override
     {

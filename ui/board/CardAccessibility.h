@@ -24,6 +24,7 @@ public:
         QString name;
         QString hint;
         QRect rect; // in the viewport
+        bool focused = false; // has the keyboard focus
     };
     using Cards = std::function<std::vector<Card>()>;
     using Press = std::function<void(const std::string &id)>;

@@ -61,6 +61,8 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setAttribute(Qt::WA_Hover);
+    // Tab and a click give the well the keyboard; its keys move between the cards.
+    setFocusPolicy(Qt::StrongFocus);
 
     m_add = new QPushButton(QStringLiteral("Add a task"), viewport());
     m_add->setFlat(true);
@@ -91,6 +93,7 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
 void ColumnWell::setTasks(std::vector<const WorkItem *> tasks)
 {
     const std::optional<std::string> oldFirst = m_firstId;
+    const int oldFocus = focusedIndex();
     m_tasks.clear();
     m_tasks.reserve(tasks.size());
     for (const WorkItem *task : tasks)
@@ -105,6 +108,14 @@ void ColumnWell::setTasks(std::vector<const WorkItem *> tasks)
         if (followed != m_scrollId)
             setScrollId(followed);
     }
+    // The focused card stays focused where it went; one that left hands the
+    // focus to the card now in its place.
+    if (const int now = focusedIndex(); now >= 0 && hasFocus())
+        focusCard(static_cast<std::size_t>(now));
+    else if (now < 0 && m_focusedId && hasFocus() && !m_tasks.empty())
+        focusCard(static_cast<std::size_t>(std::max(oldFocus, 0)));
+    else if (now < 0)
+        m_focusedId.reset();
 }
 
 void ColumnWell::resetPage()
@@ -280,7 +291,8 @@ std::vector<CardViewport::Card> ColumnWell::accessibleCards() const
         cards.push_back({.id = task.id,
                          .name = CardText::accessibleName(task),
                          .hint = CardText::accessibleHint(task, CardText::assignedRun(workspace, task.id)),
-                         .rect = cardRect(task.id)->toAlignedRect()});
+                         .rect = cardRect(task.id)->toAlignedRect(),
+                         .focused = hasFocus() && m_focusedId == task.id});
     }
     return cards;
 }
@@ -463,6 +475,17 @@ void ColumnWell::paintEvent(QPaintEvent *event)
                                 .time = time,
                                 .indicatorMoves = m_model.isWorkspaceWindowKey()});
         painter.setOpacity(1.0);
+        if (hasFocus() && m_focusedId == id) {
+            const qreal out = M::kFocusRingGap + M::kFocusRingWidth / 2;
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(palette.accent(), M::kFocusRingWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(
+                QRectF(M::kSideInset, top, m_layouts[i].width, m_layouts[i].height).adjusted(-out, -out, out, out),
+                CardMetrics::kRadius + out, CardMetrics::kRadius + out);
+            painter.restore();
+        }
         if (markers && !isLifted && m_drag.target() == m_status && m_drag.anchor() == id) {
             const qreal half = M::kMarkerHeight / 2;
             const qreal y = m_drag.before() ? top - M::kMarkerGap - half : top + m_layouts[i].height + M::kMarkerGap - half;
@@ -511,6 +534,10 @@ void ColumnWell::mousePressEvent(QMouseEvent *event)
     m_pressAt = event->position();
     m_dragging = false;
     m_pressedId = index >= 0 ? std::optional<std::string>(m_tasks[static_cast<std::size_t>(index)].id) : std::nullopt;
+    if (m_pressedId) {
+        m_focusedId = m_pressedId;
+        viewport()->update();
+    }
     event->accept();
 }
 
@@ -577,6 +604,10 @@ void ColumnWell::finishDrag(QPointF viewportPoint)
 
 void ColumnWell::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        showFocusedMenu();
+        return;
+    }
     const int index = indexAt(event->pos());
     if (index < 0 || m_drag.lifted())
         return;
@@ -598,8 +629,17 @@ void ColumnWell::fillMenu(QMenu &menu, const WorkItem &shown)
     QMenu *moveTo = menu.addMenu(QStringLiteral("Move to"));
     const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
     for (WorkStatus status : CardText::moveTargets(item.status, workspace)) {
-        moveTo->addAction(QString::fromUtf8(json::textOf(status).data()), this,
-                          [this, item, status] { m_model.move(item, status, std::nullopt, std::nullopt, true); });
+        QAction *action =
+            moveTo->addAction(QString::fromUtf8(json::textOf(status).data()), this,
+                              [this, item, status] { m_model.move(item, status, std::nullopt, std::nullopt, true); });
+        // The keys that move a card there from the board, shown where the
+        // menu lists the move.
+        const bool here = item.status == m_status;
+        if (here && status == m_left)
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left));
+        else if (here && status == m_right)
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
+        action->setShortcutContext(Qt::WidgetShortcut);
     }
     menu.addSeparator();
     menu.addAction(QStringLiteral("Move to Trash"), this, [this, item] { m_model.trash(item); });

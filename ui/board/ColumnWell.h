@@ -57,7 +57,16 @@ public:
     std::vector<CardViewport::Card> accessibleCards() const;
 
     // The card's context menu: open, move to another status, move to Trash.
+    // The neighbouring columns' entries show the keys that move there.
     void fillMenu(QMenu &menu, const WorkItem &item);
+
+    // The keyboard: the card with the focus while the well has it (the
+    // first card when it comes in), revealed and scrolled into view.
+    const std::optional<std::string> &focusedId() const { return m_focusedId; }
+    void focusCard(std::size_t index);
+    // The shown columns beside this one, where Ctrl+Shift+Left and Right
+    // move a card.
+    void setNeighbours(std::optional<WorkStatus> left, std::optional<WorkStatus> right);
 
     // Called by the column when the drag's state changes.
     void dragChanged();
@@ -66,6 +75,11 @@ public:
 
 signals:
     void framesChanged();
+    // Left or Right: the focus goes to the next shown column that has cards,
+    // at the same row where it can.
+    void focusSideways(int direction, int row);
+    // A card moved to another column by the keyboard; the focus follows it.
+    void movedAway(const std::string &taskId);
 
 protected:
     bool event(QEvent *event) override;
@@ -79,6 +93,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     TaskCardPainter::Inputs inputsFor(const WorkItem &item) const;
@@ -98,6 +115,10 @@ private:
     void updateScrollBar();
     void followMotionSetting();
     void showMenu(const WorkItem &item, QPoint globalPos);
+    int focusedIndex() const;
+    void showFocusedMenu();
+    void moveFocusedCard(int key);
+    void announceFocus();
 
     WorkStatus m_status;
     WorkspaceModel &m_model;
@@ -116,6 +137,9 @@ private:
     qreal m_contentHeight = 0;
     std::optional<std::string> m_scrollId;
     std::optional<std::string> m_hovered;
+    std::optional<std::string> m_focusedId;
+    std::optional<WorkStatus> m_left;
+    std::optional<WorkStatus> m_right;
     std::optional<QPointF> m_pressAt;
     std::optional<std::string> m_pressedId;
     bool m_dragging = false;

@@ -15,6 +15,7 @@
 #include "ui/theme/ProjectIcon.h"
 #include "ui/theme/ThemedScrollView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -184,6 +185,7 @@ KanbanView::KanbanView(WorkspaceModel &model, Parts parts, QWidget *parent)
     connect(&model, &WorkspaceModel::workspaceChanged, this, &KanbanView::workspaceChanged);
     connect(&model, &WorkspaceModel::pageChanged, this, [this] {
         m_drag.reset();
+        m_follow.reset();
         updateTitle();
         optionsChanged();
         listChanged(true);
@@ -335,6 +337,11 @@ QWidget *KanbanView::buildBoard()
     for (std::size_t i = 0; i < kAllWorkStatuses.size(); ++i) {
         auto *column = new ColumnView(kAllWorkStatuses[i], m_model, m_drag, this, m_strip);
         connect(column, &ColumnView::framesChanged, this, &KanbanView::publishFrames);
+        connect(&column->well(), &ColumnWell::focusSideways, this,
+                [this, column](int direction, int row) { focusSideways(column, direction, row); });
+        connect(&column->well(), &ColumnWell::movedAway, this, [this, column](const std::string &id) {
+            m_follow = std::pair(id, column->status());
+        });
         layout->addWidget(column, 0, Qt::AlignTop);
         m_columns[i] = column;
     }
@@ -390,6 +397,7 @@ void KanbanView::listChanged(bool resetPages)
     updateColumns();
     updateCount();
     publishFrames();
+    followMovedCard();
 }
 
 void KanbanView::optionsChanged()
@@ -456,7 +464,50 @@ void KanbanView::updateColumns()
         BoardLayout::visibleStatuses(CardText::agentConnectionReady(workspace), sentHasTasks);
     for (ColumnView *c : m_columns)
         c->setHidden(std::find(visible.begin(), visible.end(), c->status()) == visible.end());
+    for (std::size_t i = 0; i < visible.size(); ++i)
+        column(visible[i])->well().setNeighbours(i > 0 ? std::optional(visible[i - 1]) : std::nullopt,
+                                                 i + 1 < visible.size() ? std::optional(visible[i + 1]) : std::nullopt);
     layoutColumns();
+}
+
+// Left and Right walk the shown columns that have cards.
+void KanbanView::focusSideways(ColumnView *from, int direction, int row)
+{
+    m_follow.reset(); // the user has taken the focus elsewhere
+    const std::vector<ColumnView *> shown = columns();
+    auto at = std::find(shown.begin(), shown.end(), from);
+    if (at == shown.end())
+        return;
+    for (auto i = at - shown.begin() + direction; i >= 0 && i < static_cast<std::ptrdiff_t>(shown.size());
+         i += direction) {
+        ColumnWell &well = shown[static_cast<std::size_t>(i)]->well();
+        if (well.tasks().empty())
+            continue;
+        well.focusCard(static_cast<std::size_t>(row));
+        well.setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void KanbanView::followMovedCard()
+{
+    if (!m_follow)
+        return;
+    const auto &[id, from] = *m_follow;
+    for (ColumnView *c : columns()) {
+        const auto &tasks = c->well().tasks();
+        const auto it = std::find_if(tasks.begin(), tasks.end(), [&](const WorkItem &t) { return t.id == id; });
+        if (it == tasks.end() || c->status() == from)
+            continue;
+        // Only while the keyboard is on the board: a sheet that opened over
+        // it (a send to an agent) keeps its focus.
+        if (isAncestorOf(QApplication::focusWidget())) {
+            c->well().focusCard(static_cast<std::size_t>(it - tasks.begin()));
+            c->well().setFocus(Qt::OtherFocusReason);
+        }
+        m_follow.reset();
+        return;
+    }
 }
 
 void KanbanView::layoutColumns()
@@ -466,10 +517,14 @@ void KanbanView::layoutColumns()
     qreal headings = 0;
     for (ColumnView *c : shown)
         headings = std::max(headings, c->headingWidth());
-    const QSizeF size = BoardLayout::columnSize(QSizeF(m_scroll->size()), n, std::ceil(headings));
+    // The area inside the frame and without bars; whole pixels rounded down,
+    // so the columns never add up to a pixel more than the area and call up
+    // a scroll bar.
+    const QSizeF size = BoardLayout::columnSize(QSizeF(m_scroll->maximumViewportSize()), n, std::ceil(headings));
+    const int columnWidth = static_cast<int>(std::floor(size.width()));
     for (ColumnView *c : shown)
-        c->setFixedSize(toInt(size.width()), toInt(size.height()));
-    const qreal width = 2 * BoardLayout::kSideInset + n * toInt(size.width()) + (n - 1) * BoardLayout::kColumnGap;
+        c->setFixedSize(columnWidth, toInt(size.height()));
+    const qreal width = 2 * BoardLayout::kSideInset + n * columnWidth + (n - 1) * BoardLayout::kColumnGap;
     m_strip->setFixedSize(toInt(width), toInt(size.height() + BoardLayout::kBottomInset));
 }
 

@@ -78,6 +78,8 @@ private:
     void updateCount();
     void updateColumns();
     void layoutColumns();
+    void focusSideways(ColumnView *from, int direction, int row);
+    void followMovedCard();
     void fillProjectMenu(QMenu *menu);
 
     WorkspaceModel &m_model;
@@ -98,6 +100,9 @@ private:
     BoardSort m_shownSort = BoardSort::manual;
     pairwell::DoneOrder m_shownDoneOrder = pairwell::DoneOrder::recent;
     bool m_publishing = false;
+    // A card moved to another column by the keyboard, and the column it left:
+    // the focus follows it once the snapshot shows it there.
+    std::optional<std::pair<std::string, WorkStatus>> m_follow;
 };
 
 } // namespace quillmere

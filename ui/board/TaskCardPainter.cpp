@@ -10,6 +10,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/IssueTypeBadge.h"
 #include "ui/theme/PriorityBadge.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -85,15 +86,15 @@ TaskCardPainter::Layout TaskCardPainter::layout(const Inputs &inputs, qreal widt
         l.taskKey = QString::fromStdString(*item.taskKey);
         row(l.keyY, lineHeight(f.key));
     }
-    l.title = wrapped(QString::fromStdString(item.title), f.title, inner, C::kTitleLines);
+    l.title = wrapped(shownText(item.title), f.title, inner, C::kTitleLines);
     row(l.titleY, lineHeight(f.title) * l.title.size());
-    QString notes = CardText::notesPreview(item.notes);
+    QString notes = shownText(CardText::notesPreview(item.notes));
     if (notes.isEmpty())
         notes = QStringLiteral("No notes yet");
     l.notes = wrapped(notes, f.notes, inner, C::kNotesLines);
     row(l.notesY, lineHeight(f.notes) * l.notes.size());
     if (inputs.includeProject) {
-        l.project = inputs.projectName;
+        l.project = shownText(inputs.projectName);
         row(l.projectY, lineHeight(f.small));
     }
     if (inputs.run) {

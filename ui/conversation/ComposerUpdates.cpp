@@ -5,6 +5,7 @@
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -37,8 +38,8 @@ QString agentName(Agent agent)
 
 void setText(QLabel *label, const QString &text)
 {
-    if (label->text() != text)
-        label->setText(text);
+    if (const QString shown = shownText(text); label->text() != shown)
+        label->setText(shown);
 }
 
 } // namespace
@@ -246,15 +247,17 @@ void ConversationComposer::updateRoster()
     }
     auto *head = new QLabel(agentName(run->agent) + QStringLiteral("  ·  ") + qs(texts::runStatus(*run, waiting)),
                             m_rosterPopup);
+    head->setTextFormat(Qt::PlainText);
     head->setFont(uiFont(12, QFont::DemiBold));
     column->addWidget(head);
     for (const auto &event : rules::childEvents(f)) {
         const auto child = TaskChildAgent::fromEvent(event);
         if (!child)
             continue;
-        auto *card = new QLabel(qs(child->name + " · " + texts::childStatus(*child)) + QStringLiteral("\n")
-                                    + qs(texts::childMeta(*child)),
+        auto *card = new QLabel(shownText(child->name + " · " + texts::childStatus(*child) + "\n"
+                                          + texts::childMeta(*child)),
                                 m_rosterPopup);
+        card->setTextFormat(Qt::PlainText);
         card->setWordWrap(true);
         card->setFont(uiFont(11));
         column->addWidget(card);
@@ -283,7 +286,8 @@ void ConversationComposer::updateTools()
         if (m_sharedFolder->text() != shown)
             m_sharedFolder->setText(shown);
         m_sharedFolder->setAccessibleName(QStringLiteral("Selected project folder ") + path);
-        m_sharedFolder->setToolTip(QStringLiteral("Tasks in the selected project folder run one at a time.\n") + path);
+        m_sharedFolder->setToolTip(
+            shownToolTip(QStringLiteral("Tasks in the selected project folder run one at a time.\n") + path));
     }
     m_taskFiles->setVisible(m_thread.state().hasLoadedDraft && !task.deleted && !task.archivedAt);
     const ComposerToolSwitches build = composerToolSwitches() ? composerToolSwitches()() : ComposerToolSwitches{};

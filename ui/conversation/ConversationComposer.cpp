@@ -29,6 +29,7 @@ constexpr int kMaxWidth = 760;
 QLabel *caption(const QString &text, QWidget *parent, bool strong = false, bool muted = false)
 {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(uiFont(11, strong ? QFont::DemiBold : QFont::Normal));
     l->setWordWrap(true);
     if (muted)

@@ -18,6 +18,7 @@
 #include "ui/theme/Divider.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemedScrollView.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -143,7 +144,7 @@ void TaskConversationView::redraw()
 {
     const WorkItem &task = m_thread->task();
     const ThreadState &s = m_thread->state();
-    m_header->setTask(task.taskKey, QString::fromStdString(task.title), statusText(task.status));
+    m_header->setTask(task.taskKey, shownText(task.title), statusText(task.status));
     updateRunStatus();
     m_header->setShowingActivity(s.showingActivity);
     m_header->setLink(pairwell::QuillmereTaskLink::url(task.id, false).has_value(), s.taskLinkCopied);

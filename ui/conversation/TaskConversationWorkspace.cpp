@@ -10,6 +10,7 @@
 #include "ui/theme/Divider.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,6 +117,7 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 0, 16, 0);
     m_project = new QLabel(header);
+    m_project->setTextFormat(Qt::PlainText);
     m_project->setFont(uiFont(13, QFont::DemiBold));
     m_newTask = new QPushButton(QStringLiteral("+"), header);
     m_newTask->setObjectName(QStringLiteral("taskScreenNewTask"));
@@ -294,7 +296,7 @@ void TaskConversationWorkspace::updateList()
     const std::string &boardId = m_task->boardId;
     const bool known = std::any_of(m_model.boards().begin(), m_model.boards().end(),
                                    [&](const Board &b) { return b.id == boardId; });
-    m_project->setText(known ? QString::fromStdString(m_model.projectName(boardId)) : QStringLiteral("Project"));
+    m_project->setText(known ? shownText(m_model.projectName(boardId)) : QStringLiteral("Project"));
     m_newTask->setEnabled(!m_model.workspaceReconnecting() && !m_model.workspaceServiceError());
     const Workspace &w = *m_model.workspace();
     for (const WorkStatus status : kListOrder) {
@@ -314,7 +316,7 @@ void TaskConversationWorkspace::updateList()
         heading->setContentsMargins(9, 0, 9, 2);
         column->addWidget(heading);
         for (const WorkItem *t : tasks) {
-            auto *rowButton = new QPushButton(QString::fromStdString(t->title), group);
+            auto *rowButton = new QPushButton(shownButtonText(t->title), group);
             rowButton->setObjectName(QStringLiteral("taskScreenRow-") + QString::fromStdString(t->id));
             rowButton->setFlat(true);
             rowButton->setCheckable(true);

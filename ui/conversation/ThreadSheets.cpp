@@ -3,6 +3,7 @@
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,8 @@ namespace {
 
 QLabel *wrapped(const QString &text, QWidget *parent, qreal size = 13, QFont::Weight weight = QFont::Normal)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(shownText(text), parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(uiFont(size, weight));
     return label;

@@ -4,6 +4,7 @@
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QAccessibleWidget>
 #include <QDateTime>
@@ -23,7 +24,8 @@ namespace {
 QLabel *label(const QString &text, QWidget *parent, qreal size = 12, QFont::Weight weight = QFont::Normal,
               bool muted = false)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(shownText(text), parent);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(uiFont(size, weight));
     l->setWordWrap(true);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -60,7 +62,7 @@ QWidget *disclosure(const QString &title, const QString &symbolText, QWidget *co
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *toggle = new QToolButton(box);
-    toggle->setText(symbolText + QStringLiteral("  ") + title);
+    toggle->setText(symbolText + QStringLiteral("  ") + shownButtonText(title));
     toggle->setCheckable(true);
     toggle->setArrowType(Qt::RightArrow);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -317,9 +319,9 @@ AgentQuestionCard::AgentQuestionCard(std::vector<AgentRun::Approval::Question> q
     for (const auto &q : m_questions) {
         column->addWidget(label(QString::fromStdString(q.text), this, 13, QFont::DemiBold));
         for (const auto &option : q.options) {
-            auto *button = new QPushButton(QString::fromStdString(option.title), this);
+            auto *button = new QPushButton(shownButtonText(option.title), this);
             button->setCheckable(true);
-            button->setToolTip(QString::fromStdString(option.details));
+            button->setToolTip(shownToolTip(QString::fromStdString(option.details)));
             button->setAccessibleDescription(QString::fromStdString(option.details));
             const std::string qid = q.id, oid = option.id;
             connect(button, &QPushButton::clicked, this, [this, qid, oid] { choose(qid, oid); });

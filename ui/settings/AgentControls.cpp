@@ -4,9 +4,11 @@
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/BoardDropdown.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -65,7 +67,9 @@ AgentControlsState::ChooseFolder completed(AgentControlsState::ChooseFolder choo
 {
     if (chooseFolder)
         return chooseFolder;
-    return [view](QString title, QString prompt) { return chooseDirectory(view, std::move(title), std::move(prompt)); };
+    return [view](QString title, QString prompt) {
+        return chooseDirectory(view, FilePurpose::agentFolder, std::move(title), std::move(prompt));
+    };
 }
 
 } // namespace
@@ -308,7 +312,7 @@ void AgentControls::refreshView()
         m_permission->setSelection(settings->permissionMode);
         m_explanation->setText(text(settings::permissionExplanation(settings->permissionMode)));
         const bool hasFolder = !settings->workingFolder.empty();
-        m_folder->label()->setText(hasFolder ? QString::fromStdString(settings->workingFolder)
+        m_folder->label()->setText(hasFolder ? shownText(settings->workingFolder)
                                              : QStringLiteral("No working folder selected"));
         m_clear->setVisible(hasFolder);
     }
@@ -319,9 +323,9 @@ void AgentControls::refreshView()
     m_toggle->setChecked(connection && connection->enabled);
     const bool connectionFailed = connection && !connection->error.empty();
     m_connectionError->setVisible(connectionFailed);
-    m_connectionError->setText(connectionFailed ? QString::fromStdString(connection->error) : QString());
+    m_connectionError->setText(connectionFailed ? shownText(connection->error) : QString());
 
     m_error->setVisible(state.error().has_value());
-    m_error->setText(QString::fromStdString(state.error().value_or(std::string())));
+    m_error->setText(shownText(state.error().value_or(std::string())));
     m_content->setEnabled(!state.busy());
 }

@@ -6,6 +6,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemedScrollView.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QCloseEvent>
 #include <algorithm>
@@ -155,7 +156,7 @@ void AgentModelCatalogEditor::refreshView()
     m_save->setEnabled(m_state->canSave());
     m_note->setText(noteFor(m_state->agent()));
     const auto &error = m_state->error();
-    m_error->setText(error ? QString::fromStdString(*error) : QString());
+    m_error->setText(error ? shownText(*error) : QString());
     m_error->setVisible(error.has_value());
     m_reload->setVisible(error.has_value());
     rebuildRows();

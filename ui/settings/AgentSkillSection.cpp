@@ -2,6 +2,7 @@
 
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/AgentBrandLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -107,7 +108,7 @@ QWidget *AgentSkillSection::makeLine(const SkillRow &row)
     auto *path = new ElidedLabel(RoleLabel::Role::muted, 11, Qt::ElideMiddle, line, true);
     path->setObjectName(QStringLiteral("skillPath"));
     path->setFullText(QString::fromStdString(settings::pathLabel(row)));
-    path->setToolTip(QString::fromStdString(row.path));
+    path->setToolTip(shownToolTip(QString::fromStdString(row.path)));
     leading->addWidget(path);
     if (const auto failure = m_state->failures().find(row.id); failure != m_state->failures().end()) {
         auto *text = new ElidedLabel(RoleLabel::Role::danger, 11, Qt::ElideRight, line);

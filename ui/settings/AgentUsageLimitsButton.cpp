@@ -7,6 +7,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ QWidget *windowRows(const AgentUsageWindow &window, QWidget *parent)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(3);
     auto *row = new QHBoxLayout;
-    row->addWidget(new RoleLabel(QString::fromStdString(window.label), RoleLabel::Role::text, 12, block), 1);
+    row->addWidget(new RoleLabel(shownText(window.label), RoleLabel::Role::text, 12, block), 1);
     auto *remaining = new RoleLabel(quillmere::settings::remainingText(window.remaining), RoleLabel::Role::text, 12,
                                     block, QFont::Medium);
     remaining->setWordWrap(false);

@@ -7,6 +7,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -170,6 +171,6 @@ void AppearanceSection::refreshView()
     const QSignalBlocker quiet(m_toggle);
     m_toggle->setChecked(m_state->followsSystem());
     const auto &error = m_state->themeError();
-    m_error->setText(error ? QString::fromStdString(*error) : QString());
+    m_error->setText(error ? shownText(*error) : QString());
     m_error->setVisible(error.has_value());
 }

@@ -2,9 +2,11 @@
 
 #include "model/WorkspaceModel.h"
 #include "ui/settings/SettingsControls.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -21,10 +23,12 @@ namespace {
 BackupPanels systemPanels(QWidget *parent, BackupPanels panels)
 {
     if (!panels.saveFile)
-        panels.saveFile = [parent](QString title, QString name) { return chooseSaveFile(parent, title, name); };
+        panels.saveFile = [parent](QString title, QString name) {
+            return chooseSaveFile(parent, FilePurpose::backup, title, name);
+        };
     if (!panels.openFile)
         panels.openFile = [parent](QString title, QStringList filters) {
-            return chooseOpenFile(parent, title, filters);
+            return chooseOpenFile(parent, FilePurpose::backup, title, filters);
         };
     return panels;
 }
@@ -86,7 +90,7 @@ BackupSection::BackupSection(quillmere::WorkspaceModel &model, BackupPanels pane
 void BackupSection::refreshView()
 {
     const auto show = [](RoleLabel *line, const std::optional<std::string> &text) {
-        line->setText(text ? QString::fromStdString(*text) : QString());
+        line->setText(text ? shownText(*text) : QString());
         line->setVisible(text.has_value());
     };
     show(m_note, m_state->note());

@@ -6,9 +6,12 @@
 #include "ui/settings/AgentSkillSection.h"
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/BoardDropdown.h"
+#include "ui/theme/CopiedFeedback.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -54,7 +57,7 @@ QHBoxLayout *rowOf(QWidget *widget = nullptr)
     return row;
 }
 
-ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, QWidget *view)
+ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, ConnectionSetup *view)
 {
     if (!desktop.copy)
         desktop.copy = [](const QString &text) {
@@ -74,11 +77,11 @@ ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, QWidget *view)
         };
     if (!desktop.chooseFolder)
         desktop.chooseFolder = [view](QString title, QString prompt) {
-            return chooseDirectory(view, std::move(title), std::move(prompt));
+            return chooseDirectory(view, FilePurpose::agentFolder, std::move(title), std::move(prompt));
         };
     if (!desktop.chooseSaveFile)
         desktop.chooseSaveFile = [view](QString title, QString name) {
-            return chooseSaveFile(view, std::move(title), std::move(name));
+            return chooseSaveFile(view, FilePurpose::connectionFiles, std::move(title), std::move(name));
         };
     if (!desktop.launcher) {
         static platform::DesktopApplicationLauncher launcher;
@@ -88,6 +91,13 @@ ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, QWidget *view)
         static platform::FileManagerRevealer revealer;
         desktop.revealer = &revealer;
     }
+    // Some copies wait for the service: the button hears of it once the text is there.
+    for (auto *put : {&desktop.copy, &desktop.copySecret})
+        *put = [put = *put, view = QPointer<ConnectionSetup>(view)](const QString &text) {
+            put(text);
+            if (view)
+                view->copied();
+        };
     return desktop;
 }
 
@@ -107,9 +117,14 @@ ConnectionSetup::ConnectionSetup(WorkspaceModel &model, bool showsTitle, Connect
         heading->setAccessibleName(heading->text());
         column->addWidget(heading);
     }
-    column->addWidget(new RoleLabel(QStringLiteral("Connect an agent to your local boards and tasks. Quillmere stays "
-                                                   "available when you close its window."),
-                                    RoleLabel::Role::muted, 12, this));
+    // Agents reach Quillmere only while it runs: where closing quits, say so.
+    column->addWidget(closingCaption(
+        m_model.window(),
+        QStringLiteral("Connect an agent to your local boards and tasks. Quillmere stays available when you close its "
+                       "window."),
+        QStringLiteral("Connect an agent to your local boards and tasks. Quillmere quits when you close its window: "
+                       "this desktop has no status area to keep it in."),
+        12, this));
     m_toggleRow = makeToggleRow();
     column->addWidget(m_toggleRow);
     m_testResult = new QWidget(this);
@@ -183,6 +198,12 @@ QPushButton *ConnectionSetup::brandButton(Agent agent, const QString &title, QWi
     b->setIconSize(QSize(16, 16));
     m_brandButtons.emplace_back(b, agent);
     return b;
+}
+
+void ConnectionSetup::copied()
+{
+    showCopied(m_copying);
+    m_copying = nullptr;
 }
 
 void ConnectionSetup::openApp(std::string_view identifier)
@@ -354,7 +375,10 @@ QWidget *ConnectionSetup::makeGeminiPage()
                                       page)));
     column->addWidget(new WebLink(QStringLiteral("Install Gemini CLI"), text(settings::kInstallGeminiAddress),
                                   QStringLiteral("arrow.up.right"), page));
-    connect(copy, &QPushButton::clicked, this, [this] { m_state->copyTerminalSetup(Client::gemini); });
+    connect(copy, &QPushButton::clicked, this, [this, copy] {
+        m_copying = copy;
+        m_state->copyTerminalSetup(Client::gemini);
+    });
     connect(terminal, &QPushButton::clicked, this, [this] { openApp(settings::kTerminalApplication); });
     return page;
 }
@@ -417,13 +441,22 @@ QWidget *ConnectionSetup::makeAdvanced()
     m_endpoint->setFont(uiFont(10, QFont::Normal, true));
     column->addWidget(m_endpoint);
 
-    connect(stdio, &QPushButton::clicked, this, [this] { m_state->configuration("stdio"); });
-    connect(http, &QPushButton::clicked, this, [this] { m_state->configuration("http"); });
+    connect(stdio, &QPushButton::clicked, this, [this, stdio] {
+        m_copying = stdio;
+        m_state->configuration("stdio");
+    });
+    connect(http, &QPushButton::clicked, this, [this, http] {
+        m_copying = http;
+        m_state->configuration("http");
+    });
     connect(reset, &QPushButton::clicked, this, [this] { m_state->setConfirmReset(true); });
     connect(m_terminal, &BoardDropdownBase::selectionChanged, this,
             [this] { m_state->setTerminalClient(m_terminal->selection()); });
     connect(copyCommand, &QPushButton::clicked, this,
-            [this] { m_state->copyTerminalSetup(m_state->terminalClient()); });
+            [this, copyCommand] {
+                m_copying = copyCommand;
+                m_state->copyTerminalSetup(m_state->terminalClient());
+            });
     connect(terminal, &QPushButton::clicked, this, [this] { openApp(settings::kTerminalApplication); });
     return advanced;
 }
@@ -462,7 +495,10 @@ void ConnectionSetup::updateFields()
         copy->setAccessibleName(QStringLiteral("Copy ") + label);
         copy->setAutoDefault(false);
         layout->addWidget(copy, 0, Qt::AlignVCenter);
-        connect(copy, &QPushButton::clicked, this, [this, field] { m_state->copyField(field); });
+        connect(copy, &QPushButton::clicked, this, [this, field, copy] {
+            m_copying = copy;
+            m_state->copyField(field);
+        });
         m_fieldsLayout->addWidget(row);
     }
     m_fields->setVisible(!m_shownFields.empty());
@@ -497,7 +533,7 @@ void ConnectionSetup::refreshView()
         m_testPassed->setVisible(passed);
         m_testHint->setVisible(passed);
         m_testFailed->setVisible(!passed);
-        m_testFailed->label()->setText(QString::fromStdString(result->failure.value_or(std::string())));
+        m_testFailed->label()->setText(shownText(result->failure.value_or(std::string())));
     }
 
     m_running->setVisible(running);
@@ -516,15 +552,15 @@ void ConnectionSetup::refreshView()
     updateFields();
     m_terminal->setSelection(m_state->terminalClient());
     m_endpoint->setVisible(connection && connection->endpoint);
-    m_endpoint->setText(connection && connection->endpoint ? QString::fromStdString(*connection->endpoint) : QString());
+    m_endpoint->setText(connection && connection->endpoint ? shownText(*connection->endpoint) : QString());
 
     const bool connectionFailed = connection && !connection->error.empty();
     m_connectionError->setVisible(connectionFailed);
-    m_connectionError->setText(connectionFailed ? QString::fromStdString(connection->error) : QString());
+    m_connectionError->setText(connectionFailed ? shownText(connection->error) : QString());
     m_error->setVisible(m_state->error().has_value());
-    m_error->setText(QString::fromStdString(m_state->error().value_or(std::string())));
+    m_error->setText(shownText(m_state->error().value_or(std::string())));
     m_note->setVisible(m_state->note().has_value());
-    m_note->setText(QString::fromStdString(m_state->note().value_or(std::string())));
+    m_note->setText(shownText(m_state->note().value_or(std::string())));
 
     // Everything, the skill section included, waits while an action runs.
     for (QWidget *part : {m_toggleRow, m_testResult, m_running})

@@ -54,6 +54,9 @@ public:
     QMessageBox *resetAlert() const { return m_resetAlert; }
     QMessageBox *replacementAlert() const { return m_replacementAlert; }
 
+    // The clipboard took a copy: the button that asked for it says so.
+    void copied();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -110,4 +113,5 @@ private:
     RoleLabel *m_note = nullptr;
     QPointer<QMessageBox> m_resetAlert;
     QPointer<QMessageBox> m_replacementAlert;
+    QPointer<QPushButton> m_copying;
 };

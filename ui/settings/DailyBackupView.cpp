@@ -3,9 +3,11 @@
 #include "model/WorkspaceModel.h"
 #include "platform/launchagent/SystemdUserTimer.h"
 #include "ui/settings/SettingsControls.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -41,10 +43,12 @@ RoleLabel *caption(RoleLabel::Role role, QWidget *parent)
 } // namespace
 
 DailyBackupView::DailyBackupView(quillmere::WorkspaceModel &model, DailyBackupDesktop desktop, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_model(model)
 {
     if (!desktop.chooseFolder)
-        desktop.chooseFolder = [this](QString title, QString prompt) { return chooseDirectory(this, title, prompt); };
+        desktop.chooseFolder = [this](QString title, QString prompt) {
+            return chooseDirectory(this, FilePurpose::dailyBackupFolder, title, prompt);
+        };
     if (!desktop.openFolder)
         desktop.openFolder = [](const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     // The timer runs the default profile's daily backup, so only the main
@@ -105,9 +109,14 @@ QWidget *DailyBackupView::makeStatusBlock()
         refreshView(); // the toggle shows the reply, not the click
     });
     stack->addWidget(m_enabled, 0, Qt::AlignLeft);
-    stack->addWidget(new RoleLabel(QStringLiteral("Quillmere checks for today’s backup when it opens and while it runs, "
-                                                  "including when its window is closed."),
-                                   RoleLabel::Role::muted, 11, block));
+    // Without a status area a closed window is a quit app, which checks nothing.
+    stack->addWidget(closingCaption(m_model.window(),
+                                    QStringLiteral("Quillmere checks for today’s backup when it opens and while it "
+                                                   "runs, including when its window is closed."),
+                                    QStringLiteral("Quillmere checks for today’s backup when it opens and while its "
+                                                   "window is open. This desktop has no status area, so closing the "
+                                                   "window quits Quillmere."),
+                                    11, block));
     m_background = new GlassToggle(QStringLiteral("Back up even when Quillmere is quit"), block);
     m_background->setAccessibleName(m_background->text());
     connect(m_background, &QAbstractButton::toggled, this, [this](bool on) {
@@ -170,7 +179,7 @@ void DailyBackupView::refreshView()
     m_spinner->setVisible(!status);
     m_statusBlock->setVisible(status.has_value());
     const auto &error = m_state->error();
-    m_error->setText(error ? QString::fromStdString(*error) : QString());
+    m_error->setText(error ? shownText(*error) : QString());
     m_error->setVisible(error.has_value());
     if (!status)
         return;
@@ -189,12 +198,12 @@ void DailyBackupView::refreshView()
     m_backgroundCaption->setText(
         QStringLiteral("The system checks at 3:00 a.m. local time while you’re signed in."));
     m_backgroundCaption->setVisible(enabledCaption);
-    m_folder->label()->setText(QString::fromStdString(status->folder));
+    m_folder->label()->setText(shownText(status->folder));
     m_default->setVisible(!status->usesDefaultFolder);
     updateShowButton();
     m_lastSaved->setVisible(status->lastBackupAt.has_value());
     if (status->lastBackupAt)
         m_lastSaved->setText(quillmere::settings::lastSavedText(*status->lastBackupAt));
-    m_lastError->setText(QString::fromStdString(status->lastError));
+    m_lastError->setText(shownText(status->lastError));
     m_lastError->setVisible(!status->lastError.empty());
 }

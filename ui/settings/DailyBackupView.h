@@ -50,6 +50,7 @@ private:
     void refreshView();
     void updateShowButton();
 
+    quillmere::WorkspaceModel &m_model;
     std::unique_ptr<quillmere::platform::LaunchAgent> m_ownAgent;
     quillmere::settings::DailyBackupState *m_state;
     QProgressBar *m_spinner = nullptr;

@@ -1,6 +1,8 @@
 #include "ui/settings/SettingsControls.h"
 
+#include "model/WindowState.h"
 #include "ui/theme/AgentMark.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Icons.h"
 
 #include <QEvent>
@@ -65,6 +67,18 @@ QIcon agentIcon(quillmere::Agent agent, int size, const QWidget *widget)
     return QIcon(pixmap);
 }
 
+RoleLabel *closingCaption(quillmere::WindowState &window, const QString &staying, const QString &quitting, qreal size,
+                          QWidget *parent)
+{
+    auto *caption = new RoleLabel(QString(), RoleLabel::Role::muted, size, parent);
+    const auto say = [&window, caption, staying, quitting] {
+        caption->setText(window.closingQuits() ? quitting : staying);
+    };
+    say();
+    QObject::connect(&window, &quillmere::WindowState::closingQuitsChanged, caption, say);
+    return caption;
+}
+
 namespace {
 
 // Waits for a dialog opened with open(); the selected path, or none.
@@ -83,9 +97,9 @@ QCoro::Task<std::optional<QString>> finish(QPointer<QFileDialog> dialog)
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> chooseDirectory(QWidget *parent, QString title, QString prompt)
+QCoro::Task<std::optional<QString>> chooseDirectory(QWidget *parent, QString purpose, QString title, QString prompt)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+    QPointer<QFileDialog> dialog = fileDialog(parent, title, purpose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, prompt);
@@ -94,18 +108,20 @@ QCoro::Task<std::optional<QString>> chooseDirectory(QWidget *parent, QString tit
     co_return co_await finish(dialog);
 }
 
-QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget *parent, QString title, QStringList filters)
+QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget *parent, QString purpose, QString title,
+                                                   QStringList filters)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+    QPointer<QFileDialog> dialog = fileDialog(parent, title, purpose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(filters);
     co_return co_await finish(dialog);
 }
 
-QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget *parent, QString title, QString proposedName)
+QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget *parent, QString purpose, QString title,
+                                                   QString proposedName)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+    QPointer<QFileDialog> dialog = fileDialog(parent, title, purpose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     const QString suffix = QFileInfo(proposedName).suffix();

@@ -12,6 +12,9 @@
 #include <optional>
 
 class QLabel;
+namespace quillmere {
+class WindowState;
+}
 
 // A symbol and a text side by side, both in one colour role.
 class SymbolText : public QWidget
@@ -40,13 +43,23 @@ private:
 // reader) over one muted line.
 QWidget *settingsSection(const QString &title, const QString &detail, QWidget *parent);
 
+// A muted caption whose words depend on what closing the window does: it
+// says `staying` where the app waits in the status area and `quitting` where
+// the desktop has none (the window state's `closingQuits`), and follows it.
+RoleLabel *closingCaption(quillmere::WindowState &window, const QString &staying, const QString &quitting, qreal size,
+                          QWidget *parent);
+
 // An agent's brand mark as a button icon, drawn for the widget's palette.
 QIcon agentIcon(quillmere::Agent agent, int size, const QWidget *widget);
 
-// A folder chooser opened without blocking: folders only, new folders
-// allowed, `prompt` on its confirm button. None when cancelled.
-QCoro::Task<std::optional<QString>> chooseDirectory(QWidget *parent, QString title, QString prompt);
+// The panels open without blocking, where the last choice of the same
+// `purpose` was (FilePurpose, ui/theme/FileDialogs.h).
+// A folder chooser: folders only, new folders allowed, `prompt` on its
+// confirm button. None when cancelled.
+QCoro::Task<std::optional<QString>> chooseDirectory(QWidget *parent, QString purpose, QString title, QString prompt);
 // An open panel for one existing file of the given name filters.
-QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget *parent, QString title, QStringList filters);
+QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget *parent, QString purpose, QString title,
+                                                   QStringList filters);
 // A save panel proposing `proposedName`, restricted to that name's extension.
-QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget *parent, QString title, QString proposedName);
+QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget *parent, QString purpose, QString title,
+                                                   QString proposedName);

@@ -3,6 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/ProjectIcon.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -43,7 +44,7 @@ IconPicker::IconPicker(WorkspaceModel &model, Board board, QWidget *parent)
 {
     setObjectName(QStringLiteral("iconPicker"));
     column()->addWidget(new SheetTitle(model, QStringLiteral("Change project icon"), {}, body()));
-    auto *name = new RoleLabel(QString::fromStdString(m_board.name), RoleLabel::Role::muted, 13, body());
+    auto *name = new RoleLabel(shownText(m_board.name), RoleLabel::Role::muted, 13, body());
     name->setTextFormat(Qt::PlainText);
     column()->addWidget(name);
 

@@ -6,6 +6,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -302,7 +303,7 @@ void NewTaskView::setDetailsExpanded(bool expanded)
 
 void NewTaskView::setDraftError(const std::optional<std::string> &error)
 {
-    m_draftError->setText(error ? QString::fromStdString(*error) : QString());
+    m_draftError->setText(error ? shownText(*error) : QString());
     m_draftError->setVisible(error.has_value());
 }
 

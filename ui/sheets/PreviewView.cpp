@@ -4,6 +4,7 @@
 #include "pairwell/json/Uuid.h"
 #include "service/records/RestoreResponse.h"
 #include "ui/theme/Glass.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,11 +20,11 @@ PreviewView::PreviewView(WorkspaceModel &model, Preview preview, QWidget *parent
     setObjectName(QStringLiteral("previewSheet"));
     column()->addWidget(new SheetTitle(
         model, QString::fromUtf8(sheets::previewTitle(m_kind)), [this] { requestCancel(); }, body()));
-    auto *detail = new RoleLabel(QString::fromStdString(m_preview.detail()), RoleLabel::Role::muted, 13, body());
+    auto *detail = new RoleLabel(shownText(m_preview.detail()), RoleLabel::Role::muted, 13, body());
     detail->setObjectName(QStringLiteral("previewDetail"));
     column()->addWidget(detail);
     if (const auto names = sheets::taskNamesLine(m_preview.summary.taskNames)) {
-        auto *line = new RoleLabel(QString::fromStdString(*names), RoleLabel::Role::text, 11, body());
+        auto *line = new RoleLabel(shownText(*names), RoleLabel::Role::text, 11, body());
         line->setObjectName(QStringLiteral("previewTaskNames"));
         line->setTextFormat(Qt::PlainText);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -32,7 +33,7 @@ PreviewView::PreviewView(WorkspaceModel &model, Preview preview, QWidget *parent
         column()->addWidget(line);
     }
     if (const auto path = sheets::shownPath(m_preview.summary)) {
-        auto *line = new RoleLabel(QString::fromStdString(*path), RoleLabel::Role::text, 11, body());
+        auto *line = new RoleLabel(shownText(*path), RoleLabel::Role::text, 11, body());
         line->setObjectName(QStringLiteral("previewPath"));
         line->setTextFormat(Qt::PlainText);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);

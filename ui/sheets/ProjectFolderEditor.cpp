@@ -2,8 +2,10 @@
 
 #include "model/WorkspaceModel.h"
 #include "service/records/ProjectFolder.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -45,7 +47,7 @@ ProjectFolderEditor::ProjectFolderEditor(WorkspaceModel &model, Board board, QWi
     column()->addLayout(header);
 
     auto *name =
-        new RoleLabel(QString::fromStdString(m_board.name), RoleLabel::Role::text, 13, body(), QFont::DemiBold);
+        new RoleLabel(shownText(m_board.name), RoleLabel::Role::text, 13, body(), QFont::DemiBold);
     name->setTextFormat(Qt::PlainText);
     column()->addWidget(name);
     column()->addWidget(new RoleLabel(
@@ -118,9 +120,9 @@ void ProjectFolderEditor::setFolder(std::string folder)
 void ProjectFolderEditor::updateBox()
 {
     const sheets::FolderBox box = sheets::folderBox(m_folder, m_saved);
-    m_label->setText(QString::fromStdString(box.label));
-    m_detail->setText(QString::fromStdString(box.detail));
-    m_globalPath->setText(QString::fromStdString(box.globalPath.value_or(std::string())));
+    m_label->setText(shownText(box.label));
+    m_detail->setText(shownText(box.detail));
+    m_globalPath->setText(shownText(box.globalPath.value_or(std::string())));
     m_globalPath->setVisible(box.globalPath.has_value());
     m_useGlobal->setEnabled(!m_folder.empty());
     m_save->setEnabled(sheets::canSaveFolder(m_saved, m_folder));
@@ -150,8 +152,9 @@ void ProjectFolderEditor::chooseFolder()
     if (isBusy())
         return;
     setBusy(true);
-    auto *picker = new QFileDialog(this, QStringLiteral("Choose or create the agent folder for ")
-                                             + QString::fromStdString(m_board.name));
+    auto *picker = fileDialog(
+        this, QStringLiteral("Choose or create the agent folder for ") + QString::fromStdString(m_board.name),
+        FilePurpose::agentFolder);
     picker->setObjectName(QStringLiteral("projectFolderPicker"));
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setFileMode(QFileDialog::Directory);

@@ -5,6 +5,7 @@
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,7 +54,7 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
 
     const auto &pending = model.pendingSend();
     m_taskTitle->setObjectName(QStringLiteral("sendTaskTitle"));
-    m_taskTitle->setText(pending ? QString::fromStdString(pending->title) : QStringLiteral("New task"));
+    m_taskTitle->setText(pending ? shownText(pending->title) : QStringLiteral("New task"));
     m_taskTitle->setTextFormat(Qt::PlainText);
     m_taskTitle->setWordWrap(true);
     m_taskTitle->setFont(uiFont(13, QFont::DemiBold));
@@ -241,7 +242,7 @@ void SendView::updateRows()
     m_loading->setVisible(!loaded && errorText().isEmpty());
     m_folderLine->setVisible(loaded && !m_options->workingFolder.empty());
     if (loaded)
-        m_folder->setText(QString::fromStdString(m_options->workingFolder));
+        m_folder->setText(shownText(m_options->workingFolder));
     const std::size_t agentCount = loaded ? m_options->availableAgents.size() : 0;
     m_agentRow->setVisible(agentCount > 0);
     const bool single = agentCount == 1;

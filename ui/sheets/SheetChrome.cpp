@@ -7,6 +7,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemedScrollView.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -26,6 +27,7 @@ SheetTitle::SheetTitle(quillmere::WorkspaceModel &model, const QString &title, s
 {
     setObjectName(QStringLiteral("sheetTitle"));
     m_title->setObjectName(QStringLiteral("sheetTitleText"));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setAccessibleName(title);
     m_title->setFont(paletteOf(this).display(27, QFont::DemiBold));
     m_title->setWordWrap(true);
@@ -258,7 +260,7 @@ void SheetView::setBusy(bool busy)
 
 void SheetView::setError(const std::optional<std::string> &error)
 {
-    m_error->setText(error ? QString::fromStdString(*error) : QString());
+    m_error->setText(error ? shownText(*error) : QString());
     m_error->setVisible(error.has_value());
 }
 

@@ -4,6 +4,7 @@
 #include "ui/task/MarkdownAccessibility.h"
 #include "ui/task/MarkdownDocument.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -67,7 +68,7 @@ void MarkdownPlanPreview::rebuild()
     setPalette(colors);
     // The tables and charts the elements stand for go with the old document.
     m_elements->forget();
-    const QByteArray utf8 = m_markdown.toUtf8();
+    const QByteArray utf8 = shownText(m_markdown).toUtf8();
     const auto blocks = pairwell::MarkdownResultBlock::parse(std::string_view(utf8.constData(), utf8.size()));
     writeMarkdownDocument(*document(), blocks, palette, m_linksEnabled, m_spacing, *m_charts);
     m_measuredWidth = -1;

@@ -3,6 +3,7 @@
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/task/PlanViewTabs.h"
 #include "ui/task/TaskControls.h"
+#include "ui/theme/FileDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -360,7 +361,7 @@ void PlanDocumentView::hideEvent(QHideEvent *event)
 
 void PlanDocumentView::openImport()
 {
-    auto *dialog = new QFileDialog(this, QStringLiteral("Import Markdown"));
+    auto *dialog = fileDialog(this, QStringLiteral("Import Markdown"), FilePurpose::plan);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setMimeTypeFilters({QStringLiteral("text/markdown"), QStringLiteral("text/plain")});
@@ -370,7 +371,7 @@ void PlanDocumentView::openImport()
 
 void PlanDocumentView::openExport()
 {
-    auto *dialog = new QFileDialog(this, QStringLiteral("Export Markdown"));
+    auto *dialog = fileDialog(this, QStringLiteral("Export Markdown"), FilePurpose::plan);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setMimeTypeFilters({QStringLiteral("text/markdown"), QStringLiteral("text/plain")});

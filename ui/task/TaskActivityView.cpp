@@ -2,6 +2,7 @@
 
 #include "ui/task/TaskControls.h"
 #include "ui/theme/core/DateText.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -23,7 +24,7 @@ std::string sentenceOf(const std::exception &error)
 
 RoleLabel *selectable(const QString &text, TextStyle style, QWidget *parent)
 {
-    auto *label = new RoleLabel(text, style, Role::text, parent);
+    auto *label = new RoleLabel(shownText(text), style, Role::text, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -158,8 +159,8 @@ QWidget *TaskActivityView::entryCard(const TaskActivityEntry &entry)
     auto *lines = new QVBoxLayout(texts);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(5);
-    lines->addWidget(new RoleLabel(toQString(entry.summary), TextStyle::headline, Role::text, texts));
-    lines->addWidget(new RoleLabel(toQString(entry.actor) + QStringLiteral(" · ") + DateText::storedTime(entry.createdAt),
+    lines->addWidget(new RoleLabel(shownText(entry.summary), TextStyle::headline, Role::text, texts));
+    lines->addWidget(new RoleLabel(shownText(entry.actor) + QStringLiteral(" · ") + DateText::storedTime(entry.createdAt),
                                    TextStyle::caption, Role::muted, texts));
     row->addWidget(texts, 1);
     layout->addWidget(top);
@@ -184,11 +185,13 @@ QWidget *TaskActivityView::entryCard(const TaskActivityEntry &entry)
     }
     for (const pairwell::TaskActivityImage &image : entry.images) {
         if (m_openImage) {
-            auto *button = new CapsuleButton(toQString(image.name), CapsuleButton::kPill, card, QStringLiteral("photo"));
+            // Painted as it is: no shortcut marks to double.
+            auto *button =
+                new CapsuleButton(shownText(image.name), CapsuleButton::kPill, card, QStringLiteral("photo"));
             connect(button, &QPushButton::clicked, this, [this, image] { m_openImage(image); });
             layout->addWidget(button, 0, Qt::AlignLeft);
         } else {
-            layout->addWidget(symbolRow(QStringLiteral("photo"), toQString(image.name) + QStringLiteral(" · Saved on your computer"),
+            layout->addWidget(symbolRow(QStringLiteral("photo"), shownText(image.name) + QStringLiteral(" · Saved on your computer"),
                                         TextStyle::footnote, Role::text, card));
         }
     }

@@ -3,6 +3,7 @@
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/task/TaskControls.h"
 #include "ui/theme/core/DateText.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +44,7 @@ QWidget *field(const QString &label, const QString &value, QWidget *parent)
     auto *name = new RoleLabel(label, TextStyle::body, Role::muted, row);
     name->setMinimumWidth(90);
     layout->addWidget(name);
-    auto *text = new RoleLabel(value, TextStyle::body, Role::text, row);
+    auto *text = new RoleLabel(shownText(value), TextStyle::body, Role::text, row);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text, 1);
     return row;
@@ -195,7 +196,7 @@ QWidget *TaskHistoryView::revisionRow(const TaskRevision &revision)
     row->addWidget(new SymbolView(QStringLiteral("clock.arrow.circlepath"), Role::accent, 13, content), 0, Qt::AlignTop);
     QWidget *lines = stack(content, 6);
     lines->layout()->addWidget(new RoleLabel(revisionTitle(revision), TextStyle::headline, Role::text, lines));
-    lines->layout()->addWidget(new RoleLabel(toQString(revision.summary()), TextStyle::callout, Role::text, lines));
+    lines->layout()->addWidget(new RoleLabel(shownText(revision.summary()), TextStyle::callout, Role::text, lines));
     lines->layout()->addWidget(new RoleLabel(dateAndOrigin(revision), TextStyle::caption, Role::muted, lines));
     row->addWidget(lines, 1);
     row->addSpacing(4);
@@ -215,7 +216,7 @@ void TaskHistoryView::addDocument(const QString &title, const std::string &text)
     auto *card = new CardFrame(18, columnWidget());
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(16, 16, 16, 16);
-    auto *body = new RoleLabel(toQString(text), TextStyle::body, Role::text, card);
+    auto *body = new RoleLabel(shownText(text), TextStyle::body, Role::text, card);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cardLayout->addWidget(body);
     layout->insertWidget(layout->count() - 1, card);
@@ -233,7 +234,7 @@ void TaskHistoryView::addDetail(const TaskRevision &revision)
     lines->setSpacing(12);
     lines->addWidget(new RoleLabel(revisionTitle(revision), TextStyle::title2, Role::text, summary, QFont::Bold));
     lines->addWidget(new RoleLabel(dateAndOrigin(revision), TextStyle::body, Role::muted, summary));
-    lines->addWidget(new RoleLabel(toQString(state.title), TextStyle::headline, Role::text, summary));
+    lines->addWidget(new RoleLabel(shownText(state.title), TextStyle::headline, Role::text, summary));
     lines->addWidget(field(QStringLiteral("Task ID"),
                            state.taskKey ? toQString(*state.taskKey).toUpper() : QStringLiteral("Not assigned"), summary));
     lines->addWidget(field(QStringLiteral("Project"), toQString(state.projectName), summary));

@@ -1,6 +1,7 @@
 #include "ui/theme/ElidedLabel.h"
 
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QEvent>
 
@@ -10,17 +11,17 @@ ElidedLabel::ElidedLabel(Role role, qreal size, Qt::TextElideMode mode, QWidget 
     if (monospaced)
         setFont(uiFont(size, QFont::Normal, true));
     setWordWrap(false);
-    setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
 void ElidedLabel::setFullText(const QString &text)
 {
-    if (text == m_fullText && !text.isEmpty())
+    const QString shown = shownText(text);
+    if (shown == m_fullText && !shown.isEmpty())
         return;
-    m_fullText = text;
-    setToolTip(text);
-    setAccessibleName(text);
+    m_fullText = shown;
+    setToolTip(shownToolTip(shown));
+    setAccessibleName(shown);
     updateGeometry();
     elide();
 }

@@ -4,7 +4,8 @@
 
 // One line of text shortened with "…" where it does not fit, instead of
 // widening what holds it. The whole text is its hover help and its
-// accessible name.
+// accessible name. It often shows names from outside (titles, projects,
+// files): the text is shown as shownText makes it.
 class ElidedLabel : public RoleLabel
 {
     Q_OBJECT

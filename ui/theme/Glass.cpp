@@ -17,11 +17,13 @@ struct GlassMetrics
     static constexpr qreal kPrimaryHeight = 35;
     static constexpr qreal kPressedOpacity = 0.8;
     static constexpr qreal kDisabledOutlinedOpacity = 0.52;
+    static constexpr qreal kSelectedOutlineOpacity = 0.62;
 };
 using M = GlassMetrics;
 } // namespace
 
-GlassActionLook glassActionLook(const GlassAction &action, const Palette &palette, bool enabled, bool pressed)
+GlassActionLook glassActionLook(const GlassAction &action, const Palette &palette, bool enabled, bool pressed,
+                                bool selected)
 {
     const bool accent = action.prominent && !action.destructive;
     GlassActionLook look;
@@ -46,6 +48,16 @@ GlassActionLook glassActionLook(const GlassAction &action, const Palette &palett
         look.label = action.destructive ? palette.danger() : palette.text();
         look.fill = ordinaryFill;
         look.outline = palette.line();
+    }
+    if (selected) {
+        // The label follows the fill: a prominent tab's label is drawn for
+        // the accent, and would vanish on the light selection shade.
+        look.fill = palette.selectionShade();
+        look.label = palette.text();
+        if (palette.isDark()) {
+            look.outline = palette.actionAccent();
+            look.outline.setAlphaF(static_cast<float>(M::kSelectedOutlineOpacity));
+        }
     }
     return look;
 }

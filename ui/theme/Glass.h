@@ -34,7 +34,11 @@ struct GlassActionLook
     qreal horizontalPadding = 12;
 };
 
-GlassActionLook glassActionLook(const GlassAction &action, const Palette &palette, bool enabled, bool pressed);
+// A selected button (a checked chip or tab, prominent or not) is the chosen
+// choice rather than a held press: the selection fill with the text colour,
+// outlined in the action accent on graphite.
+GlassActionLook glassActionLook(const GlassAction &action, const Palette &palette, bool enabled, bool pressed,
+                                bool selected = false);
 
 void setGlassAction(QAbstractButton *button, const GlassAction &action);
 GlassAction glassActionOf(const QWidget *button);

@@ -19,7 +19,6 @@ struct ButtonMetrics
 {
     static constexpr qreal kFontSize = 12;
     static constexpr int kIconGap = 6; // between a button's symbol and its label
-    static constexpr qreal kSelectedOutlineOpacity = 0.62;
 };
 
 struct ScrollBarMetrics
@@ -43,17 +42,6 @@ const QFont &labelFont(const QStyleOptionButton &option, const QWidget *widget)
     return idleChip ? regular : buttonFont();
 }
 
-// A checked button is the selected choice, not a held press: the selection
-// fill, outlined in the action accent on graphite.
-void selectLook(GlassActionLook &look, const Palette &palette)
-{
-    look.fill = palette.selectionShade();
-    if (palette.isDark()) {
-        look.outline = palette.actionAccent();
-        look.outline.setAlphaF(static_cast<float>(ButtonMetrics::kSelectedOutlineOpacity));
-    }
-}
-
 // A flat push button is a plain button: it keeps Fusion's look.
 bool isGlassButton(const QWidget *widget)
 {
@@ -67,9 +55,8 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     const GlassAction action = glassActionOf(widget);
     const bool enabled = option.state & QStyle::State_Enabled;
     const bool pressed = option.state & QStyle::State_Sunken;
-    GlassActionLook look = glassActionLook(action, palette, enabled, pressed);
-    if (enabled && (option.state & QStyle::State_On))
-        selectLook(look, palette);
+    const GlassActionLook look =
+        glassActionLook(action, palette, enabled, pressed, enabled && (option.state & QStyle::State_On));
     const QFont &font = labelFont(option, widget);
 
     painter->save();

@@ -7,6 +7,7 @@
 RoleLabel::RoleLabel(const QString &text, Role role, qreal size, QWidget *parent, QFont::Weight weight)
     : QLabel(text, parent), m_role(role)
 {
+    setTextFormat(Qt::PlainText);
     setFont(uiFont(size, weight));
     setWordWrap(true);
     applyColor();

@@ -6,7 +6,9 @@
 
 // A text in one of the palette's colour roles at a size in logical pixels,
 // kept in step with the theme. It wraps onto as many lines as it needs;
-// one-line uses turn that off (or use ElidedLabel).
+// one-line uses turn that off (or use ElidedLabel). Its text is plain: a
+// label showing markup of our own opts in with setTextFormat. Text from
+// outside goes through shownText (ui/theme/core/ShownText.h) first.
 class RoleLabel : public QLabel
 {
     Q_OBJECT

@@ -3,15 +3,18 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-DisplayTitle::DisplayTitle(const QString &text, qreal size, QWidget *parent) : QLabel(text, parent), m_size(size)
+DisplayTitle::DisplayTitle(const QString &text, qreal size, QWidget *parent)
+    : QLabel(shownText(text), parent), m_size(size)
 {
-    setAccessibleName(text);
+    setTextFormat(Qt::PlainText);
+    setAccessibleName(this->text());
     applyFont();
 }
 
@@ -38,6 +41,7 @@ EmptyState::EmptyState(const QString &symbol, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->addStretch(1);
     for (QLabel *label : {m_image, m_title, m_description}) {
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         column->addWidget(label);
     }
@@ -58,7 +62,8 @@ void EmptyState::setTitle(const QString &title)
 
 void EmptyState::setDescription(const QString &description)
 {
-    m_description->setText(description);
+    // Often a service's failure, which may quote what an agent or a file said.
+    m_description->setText(shownText(description));
     m_description->setVisible(!description.isEmpty());
 }
 

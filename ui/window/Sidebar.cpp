@@ -9,6 +9,7 @@
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/ProjectActions.h"
 #include "ui/window/WindowRules.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -79,8 +80,8 @@ void SidebarButton::setProject(const std::optional<Board> &project)
         return;
     m_project = project;
     if (project) {
-        setText(QString::fromStdString(project->name));
-        setToolTip(text());
+        setText(shownText(project->name));
+        setToolTip(shownToolTip(text()));
         setAccessibleName(text());
     }
     update();

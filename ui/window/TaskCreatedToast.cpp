@@ -6,6 +6,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/window/PageParts.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -34,10 +35,10 @@ TaskCreatedToast::TaskCreatedToast(WorkspaceModel &model, quillmere::WorkItem ta
     texts->setSpacing(3);
     auto *heading = new QLabel(QStringLiteral("Task created"), this);
     heading->setFont(uiFont(13, QFont::DemiBold));
-    QString line = QString::fromStdString(m_task.title);
+    QString line = shownText(m_task.title);
     if (m_task.taskKey)
-        line = QString::fromStdString(*m_task.taskKey) + QStringLiteral(" · ") + line;
-    const QString detail = QString::fromStdString(m_model.projectName(m_task.boardId)) + QStringLiteral(" · ")
+        line = shownText(*m_task.taskKey) + QStringLiteral(" · ") + line;
+    const QString detail = shownText(m_model.projectName(m_task.boardId)) + QStringLiteral(" · ")
                            + QString::fromUtf8(quillmere::label(m_task.priority));
     texts->addWidget(heading);
     for (const QString &text : {line, detail}) {
@@ -45,7 +46,7 @@ TaskCreatedToast::TaskCreatedToast(WorkspaceModel &model, quillmere::WorkItem ta
         constexpr int kLineWidth = 250;
         label->setMaximumWidth(kLineWidth);
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, kLineWidth));
-        label->setToolTip(text);
+        label->setToolTip(shownToolTip(text));
         label->setObjectName(text == line ? QStringLiteral("toastTaskLine") : QStringLiteral("toastDetailLine"));
         texts->addWidget(label);
     }

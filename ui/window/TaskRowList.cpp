@@ -7,6 +7,7 @@
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/TaskRowListMetrics.h"
 #include "ui/window/WindowRules.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -156,7 +157,7 @@ private:
         const int titleWidth = std::max(0, box.right() - titleLeft);
         painter.drawText(
             QRect(titleLeft, box.top(), titleWidth, M::kTitleHeight), Qt::AlignVCenter,
-            painter.fontMetrics().elidedText(QString::fromStdString(row.task.title), Qt::ElideRight, titleWidth));
+            painter.fontMetrics().elidedText(shownText(row.task.title), Qt::ElideRight, titleWidth));
         QString detail = row.project;
         if (recent)
             detail += QStringLiteral(" · ") + QString::fromUtf8(quillmere::displayTitle(row.task.status));

@@ -8,6 +8,7 @@
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/WorkspaceSearchRows.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -82,6 +83,7 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
 
     m_message->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("workspaceSearchMessage"));
     m_scroll->setTrack(paletteOf(parent).panelShade());
     m_content->addWidget(m_message);
@@ -189,7 +191,7 @@ void WorkspaceSearch::showResults()
     const Palette palette = paletteOf(this);
     const QString query = trimmedQuery();
     auto showMessage = [&](const QString &text, const QColor &color) {
-        m_message->setText(text);
+        m_message->setText(shownText(text));
         QPalette colors = m_message->palette();
         colors.setColor(QPalette::WindowText, color);
         m_message->setPalette(colors);

@@ -4,6 +4,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/core/DateText.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
@@ -160,13 +161,13 @@ HitRow::HitRow(const WorkspaceSearchHit &hit, const QString &term, QWidget *pare
     texts->setSpacing(M::kTextSpacing);
     const std::string primary = hit.kind == "task" ? hit.taskTitle : (hit.excerpt.empty() ? hit.title : hit.excerpt);
     texts->addWidget(
-        new HitText(QString::fromStdString(primary), term, M::kPrimaryFontSize, QFont::DemiBold, false, this));
+        new HitText(shownText(primary), term, M::kPrimaryFontSize, QFont::DemiBold, false, this));
     const QString date = savedDate(hit.savedAt);
-    texts->addWidget(new HitText(QString::fromStdString(quillmere::metaLine(hit, date.toStdString())), QString(),
+    texts->addWidget(new HitText(shownText(quillmere::metaLine(hit, date.toStdString())), QString(),
                                  M::kCaptionFontSize, QFont::Normal, true, this));
     if (hit.kind == "task" && !hit.excerpt.empty())
         texts->addWidget(
-            new HitText(QString::fromStdString(hit.excerpt), term, M::kCaptionFontSize, QFont::Normal, true, this));
+            new HitText(shownText(hit.excerpt), term, M::kCaptionFontSize, QFont::Normal, true, this));
     line->addLayout(texts, 1);
     auto *chevron = new QLabel(this);
     chevron->setPixmap(

@@ -24,6 +24,7 @@
 #include "ui/window/WindowRules.h"
 #include "ui/window/WorkspaceOnboarding.h"
 #include "ui/window/WorkspaceViewBars.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -422,8 +423,9 @@ void WorkspaceView::updateNotice()
         return;
     if (m_alert)
         m_alert->close();
-    m_alert = new QMessageBox(QMessageBox::NoIcon, QString::fromStdString(notice->title),
-                              QString::fromStdString(notice->message), QMessageBox::Ok, window());
+    m_alert = new QMessageBox(QMessageBox::NoIcon, shownText(notice->title), shownText(notice->message),
+                              QMessageBox::Ok, window());
+    m_alert->setTextFormat(Qt::PlainText);
     m_alert->setObjectName(QStringLiteral("noticeAlert"));
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
     m_alert->setProperty("noticeId", QString::fromStdString(notice->id.text()));

@@ -6,6 +6,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/window/WindowRules.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -121,6 +122,7 @@ ConnectionStrip::ConnectionStrip(WorkspaceModel &model, QWidget *parent)
     row->setContentsMargins(18, 0, 18, 1);
     row->setSpacing(10);
     m_text->setFont(uiFont(12));
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setObjectName(QStringLiteral("connectionStatusText"));
     m_retry->setAccessibleName(QStringLiteral("Retry workspace connection"));
     setGlassAction(m_retry, GlassAction{.prominent = false,
@@ -145,7 +147,7 @@ void ConnectionStrip::refresh()
 {
     const auto &error = m_model.workspaceServiceError();
     setVisible(error || m_model.workspaceReconnecting());
-    m_text->setText(error ? QString::fromStdString(*error) : QStringLiteral("Reconnecting to workspace…"));
+    m_text->setText(error ? shownText(*error) : QStringLiteral("Reconnecting to workspace…"));
     m_retry->setVisible(error.has_value());
     if (m_showsError == error.has_value())
         return;
@@ -177,6 +179,7 @@ BannerRow::BannerRow(WorkspaceModel &model, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(18, 3, 18, 3);
     m_text->setObjectName(QStringLiteral("bannerText"));
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setFont(uiFont(12));
     m_undo->setFlat(true);
     m_undo->setCursor(Qt::PointingHandCursor);
@@ -203,6 +206,6 @@ void BannerRow::refresh()
     const auto &banner = m_model.banner();
     setVisible(banner.has_value());
     if (banner)
-        m_text->setText(QString::fromStdString(*banner));
+        m_text->setText(shownText(*banner));
     m_undo->setVisible(m_model.undoTrash().has_value());
 }

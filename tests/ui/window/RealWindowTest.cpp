@@ -7,6 +7,7 @@
 #include "ui/theme/AgentThinkingText.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/QuillmereStyle.h"
+#include "ui/theme/ThemedScrollView.h"
 #include "ui/window/ListPages.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/Sidebar.h"
@@ -245,4 +246,22 @@ TEST_F(RealWindow, ARecentRowOpensItsTaskFromTheKeyboard)
     const std::string second = recent->rows()[1].task.id;
     QTest::keyClick(recent, Qt::Key_Return);
     EXPECT_EQ(live.model->selection(), std::optional<std::string>(second));
+}
+
+// Four columns share a wide window between them: nothing to scroll sideways.
+TEST_F(RealWindow, FourColumnsFitAWideWindowWithoutAScrollBar)
+{
+    for (const int width : {1480, 1481, 1600}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 900);
+        navigate(WorkspacePage::board("A"));
+        auto *board = find<KanbanView>();
+        ASSERT_NE(board, nullptr);
+        ASSERT_EQ(board->columns().size(), 4u);
+        QApplication::processEvents();
+        const auto *scroll = board->findChild<ThemedScrollView *>();
+        ASSERT_TRUE(scroll);
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+            << "the strip is " << scroll->widget()->width() << " wide in " << scroll->viewport()->width();
+    }
 }

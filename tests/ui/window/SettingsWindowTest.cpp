@@ -11,6 +11,7 @@
 #include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
 #include "ui/settings/DailyBackupView.h"
+#include "ui/settings/logic/ThemeChoiceState.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/sheets/SheetOverlay.h"
@@ -25,12 +26,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <set>
+
+#include <gmock/gmock.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -344,4 +350,184 @@ TEST_F(SettingsWindow, EveryControlIsNamedAndReachedByTabAtTheMinimumSize)
     EXPECT_EQ(unnamed(window->findChild<ConnectAgentPanel *>()), "");
 
 
+}
+
+namespace {
+
+// WCAG 2 contrast ratio of two opaque colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The button as drawn: its face a little inside its top edge, and the pixel
+// of its label's right half that stands out most from that face (the brand
+// mark sits left of the label).
+double drawnLabelContrast(QPushButton *button)
+{
+    const QImage image = button->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QColor face = image.pixelColor(QPoint(qRound(button->width() / 2 * ratio), qRound(4 * ratio)));
+    double best = 1;
+    for (int x = qRound(button->width() / 2 * ratio); x < qRound((button->width() - 12) * ratio); ++x)
+        for (int y = qRound(8 * ratio); y < qRound((button->height() - 8) * ratio); ++y)
+            best = std::max(best, contrast(face, image.pixelColor(x, y)));
+    return best;
+}
+
+} // namespace
+
+// The chosen client reads as chosen and stays readable in every theme.
+TEST_F(SettingsWindow, TheSelectedClientIsReadableInEveryTheme)
+{
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+    connect(settings);
+    ConnectionSetup *setup = settings->connectionSetup();
+    for (const auto theme : {pairwell::QuillmereTheme::paper, pairwell::QuillmereTheme::light,
+                             pairwell::QuillmereTheme::graphite}) {
+        SCOPED_TRACE(json::textOf(theme));
+        ThemeCard *card = settings->appearance()->card(theme);
+        ASSERT_TRUE(waitUntil([&] {
+            return settings->isEnabled() && !setup->state().busy() && !settings->appearance()->state().pendingTheme()
+                   && card->isEnabled();
+        }));
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return live->model->workspace()->theme == theme; }));
+        ASSERT_TRUE(waitUntil([&] { return paletteOf(setup).theme == theme; }));
+        for (auto client : {ConnectionSetup::Client::codex, ConnectionSetup::Client::claude}) {
+            QPushButton *chosen = setup->clientButton(client);
+            QTest::mouseClick(chosen, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return chosen->isChecked(); }));
+            EXPECT_GE(drawnLabelContrast(chosen), 4.5) << chosen->text().toStdString();
+        }
+    }
+}
+
+// A copy says it happened on the button that asked for it, to the eye and to
+// the screen reader, and the button reads as before a moment later.
+TEST_F(SettingsWindow, CopyButtonsSayCopiedForAMoment)
+{
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+    connect(settings);
+    ConnectionSetup *setup = settings->connectionSetup();
+    QTest::mouseClick(setup->clientButton(ConnectionSetup::Client::codex), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return setup->fieldRow("name") != nullptr && settings->isEnabled() && !setup->state().busy();
+    }));
+    auto *copy = setup->fieldRow("name")->findChild<QPushButton *>(QStringLiteral("fieldCopy"));
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(waitUntil([&] { return copy->isVisibleTo(settings); }));
+    const QString label = accessibleName(copy);
+    QElapsedTimer clock;
+    clock.start();
+    // By keyboard: the row may be scrolled out of the sheet's view.
+    copy->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(copy, Qt::Key_Space);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "quillmere");
+    EXPECT_EQ(copy->text().toStdString(), "Copied");
+    EXPECT_EQ(accessibleName(copy).toStdString(), "Copied") << "what the screen reader hears";
+    EXPECT_FALSE(copy->icon().isNull()) << "the check mark";
+    ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy"); }, 5000));
+    EXPECT_GE(clock.elapsed(), 1400);
+    EXPECT_LE(clock.elapsed(), 2500);
+    EXPECT_EQ(accessibleName(copy).toStdString(), label.toStdString());
+    EXPECT_TRUE(copy->icon().isNull());
+
+    // A copy that waits for the service says so once the text is there.
+    if (!setup->advanced()->isVisibleTo(setup))
+        QTest::mouseClick(setup->advancedToggle(), Qt::LeftButton);
+    QPushButton *stdio = buttonTitled(setup, QStringLiteral("Copy STDIO JSON"));
+    ASSERT_TRUE(stdio);
+    QGuiApplication::clipboard()->clear();
+    stdio->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stdio, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copied"); }));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("mcpServers")));
+    EXPECT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copy STDIO JSON"); }, 5000));
+}
+
+// File panels open in Documents, not in the folder the app was started
+// from, and then where the user last chose a file for the same purpose.
+TEST_F(SettingsWindow, FilePanelsStartInDocumentsThenWhereTheLastChoiceWas)
+{
+    const QString documents = QDir(homePath()).filePath(QStringLiteral("Documents"));
+    const QString backups = QDir(homePath()).filePath(QStringLiteral("Backups"));
+    ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(backups));
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+    const auto exportPanel = [&]() -> QFileDialog * {
+        if (!waitUntil([&] { return settings->isEnabled(); }))
+            return nullptr;
+        QTest::mouseClick(settings->backupSection()->exportButton(), Qt::LeftButton);
+        return settings->findChild<QFileDialog *>();
+    };
+    QFileDialog *panel = exportPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->directory().absolutePath().toStdString(), documents.toStdString());
+    panel->selectFile(QDir(backups).filePath(QStringLiteral("Exported.json")));
+    static_cast<QDialog *>(panel)->accept();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(QDir(backups).filePath(QStringLiteral("Exported.json"))); }));
+
+    panel = exportPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->directory().absolutePath().toStdString(), backups.toStdString());
+    static_cast<QDialog *>(panel)->reject();
+    ASSERT_TRUE(waitUntil([&] { return settings->findChild<QFileDialog *>() == nullptr; }));
+
+    // Another purpose keeps its own start.
+    DailyBackupView *daily = settings->dailyBackup();
+    ASSERT_TRUE(waitUntil([&] { return daily->state().status().has_value() && settings->isEnabled(); }));
+    QTest::mouseClick(daily->enabledToggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return daily->chooseFolderButton()->isVisibleTo(daily) && daily->chooseFolderButton()->isEnabled()
+               && !daily->state().busy() && settings->isEnabled();
+    }));
+    QTest::mouseClick(daily->chooseFolderButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return settings->findChild<QFileDialog *>() != nullptr; }));
+    panel = settings->findChild<QFileDialog *>();
+    EXPECT_EQ(panel->directory().absolutePath().toStdString(), documents.toStdString());
+    static_cast<QDialog *>(panel)->reject();
+    EXPECT_TRUE(waitUntil([&] { return settings->findChild<QFileDialog *>() == nullptr && !daily->state().busy(); }));
+}
+
+// Where closing the window quits (no status area), the captions that promise
+// otherwise say what happens, and follow the desktop when it changes.
+TEST_F(SettingsWindow, CaptionsSayWhatClosingTheWindowDoes)
+{
+    const auto shownTexts = [&](QWidget *root) {
+        QStringList texts;
+        for (QLabel *label : root->findChildren<QLabel *>())
+            if (label->isVisibleTo(root))
+                texts << label->text();
+        return texts.join(QLatin1Char('\n')).toStdString();
+    };
+    live->model->window().setClosingQuits(true);
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+    DailyBackupView *daily = settings->dailyBackup();
+    ASSERT_TRUE(waitUntil([&] { return daily->state().status().has_value(); }));
+    QApplication::processEvents();
+    using testing::HasSubstr;
+    using testing::Not;
+    EXPECT_THAT(shownTexts(settings->connectionSetup()),
+                HasSubstr("Connect an agent to your local boards and tasks. Quillmere quits when you close its "
+                          "window: this desktop has no status area to keep it in."));
+    EXPECT_THAT(shownTexts(daily), HasSubstr("Quillmere checks for today’s backup when it opens and while its window "
+                                             "is open. This desktop has no status area, so closing the window quits "
+                                             "Quillmere."));
+    EXPECT_THAT(shownTexts(settings), Not(HasSubstr("when you close its window.")));
+
+    live->model->window().setClosingQuits(false);
+    EXPECT_THAT(shownTexts(settings->connectionSetup()),
+                HasSubstr("Quillmere stays available when you close its window."));
+    EXPECT_THAT(shownTexts(daily), HasSubstr("Quillmere checks for today’s backup when it opens and while it runs, "
+                                             "including when its window is closed."));
 }

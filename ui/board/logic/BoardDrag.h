@@ -96,6 +96,12 @@ public:
     explicit BoardDrag(QObject *parent = nullptr);
 
     void setDropCheck(DropCheck check) { m_dropCheck = std::move(check); }
+    // Whether a drop there would change anything: a keyboard move asks too.
+    bool changesTask(const WorkItem &task, WorkStatus target, const std::optional<std::string> &anchor,
+                     bool before) const
+    {
+        return !m_dropCheck || m_dropCheck(task, target, anchor, before);
+    }
 
     // Not observed: frames change on every layout pass.
     const DragFrames &frames() const { return m_frames; }

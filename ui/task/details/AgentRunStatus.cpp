@@ -6,6 +6,7 @@
 #include "ui/theme/AgentThinkingText.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -48,6 +49,7 @@ AgentRunStatus::AgentRunStatus(WorkspaceModel &model, AgentRun run, qreal size, 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->addWidget(m_indicator, 0, Qt::AlignVCenter);
+    m_label->setTextFormat(Qt::PlainText);
     row->addWidget(m_label, 1);
     row->addWidget(m_thinking, 1);
     m_indicator->setAccessibleName(QString());
@@ -112,8 +114,8 @@ void AgentRunStatus::refresh()
     const RunStatusLine line = runStatusLine(m_run);
     m_thinking->setVisible(line.thinking);
     m_label->setVisible(!line.thinking);
-    m_thinking->setStatus(line.text);
-    m_label->setText(line.text);
+    m_thinking->setStatus(shownText(line.text));
+    m_label->setText(shownText(line.text));
     const Palette palette = paletteOf(this);
     QPalette colors = m_label->palette();
     colors.setColor(QPalette::WindowText, line.emphasised ? palette.text() : palette.muted());

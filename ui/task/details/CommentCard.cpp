@@ -4,6 +4,7 @@
 #include "ui/task/details/logic/RevisionRequests.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -70,7 +71,7 @@ void CommentCard::refresh()
 {
     m_author->setText(RR::author(m_comment));
     m_date->setText(RR::cardDate(m_comment.createdAt));
-    m_body->setText(QString::fromStdString(m_comment.text));
+    m_body->setText(shownText(m_comment.text));
     m_body->setVisible(!m_comment.text.empty());
     showImages();
     m_activity->setVisible(m_comment.actedOn());

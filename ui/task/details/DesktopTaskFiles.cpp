@@ -8,10 +8,12 @@
 #include "ui/task/logic/TaskFileImport.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/ElidedLabel.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -35,9 +37,9 @@ public:
                                          .cornerRadius = 8,
                                          .usesAccentOutline = false,
                                          .destructive = false});
-        const QString name = QString::fromStdString(file.name);
+        const QString name = shownText(file.name);
         const QString size = task::fileSizeLabel(file.byteCount);
-        setObjectName(QStringLiteral("taskFile-") + name);
+        setObjectName(QStringLiteral("taskFile-") + QString::fromStdString(file.name));
         setAccessibleName(name + QStringLiteral(", ") + size);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 10, 0);
@@ -101,7 +103,7 @@ DesktopTaskFiles::DesktopTaskFiles(WorkspaceModel &model, std::string taskId, bo
     m_error->hide();
     column->addWidget(m_error);
     connect(m_add, &QPushButton::clicked, this, [this] {
-        auto *dialog = new QFileDialog(window());
+        auto *dialog = fileDialog(window(), QString(), FilePurpose::taskFiles);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &QFileDialog::fileSelected, this, &DesktopTaskFiles::attach);
@@ -127,7 +129,7 @@ QString DesktopTaskFiles::error() const
 void DesktopTaskFiles::setError(const std::optional<std::string> &error)
 {
     m_error->setVisible(error.has_value());
-    m_error->setText(QString::fromStdString(error.value_or("")));
+    m_error->setText(shownText(error.value_or("")));
 }
 
 void DesktopTaskFiles::load()

@@ -7,11 +7,13 @@
 #include "ui/task/details/logic/RecoveryLookup.h"
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/AgentMark.h"
+#include "ui/theme/CopiedFeedback.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,6 +47,7 @@ QIcon agentMarkIcon(Agent agent, int size, const QWidget *widget)
 QLabel *selectable(QWidget *parent, const QFont &font)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -105,7 +108,7 @@ public:
             QStringLiteral("Open the Claude CLI in the folder below and paste the command into its prompt."),
             RoleLabel::Role::muted, 13, this));
         auto *folder = selectable(this, uiFont(12));
-        folder->setText(QString::fromStdString(run.workingFolder));
+        folder->setText(shownText(run.workingFolder));
         column()->addWidget(folder);
         auto *surface = new SurfaceFrame(9, this);
         auto *inside = new QVBoxLayout(surface);
@@ -246,12 +249,12 @@ void RunDetails::refresh()
     m_lookup->follow(m_run, m_taskRevision, ready);
     m_brand->setAgent(m_run.agent);
     m_status->setText(QString::fromStdString(m_run.statusLabel()));
-    m_summary->setText(QString::fromStdString(m_run.summary));
+    m_summary->setText(shownText(m_run.summary));
     m_summary->setVisible(!m_run.summary.empty());
     m_approval->setVisible(m_run.approval.has_value());
     if (m_run.approval) {
-        m_approvalTitle->setText(QString::fromStdString(m_run.approval->title));
-        m_approvalDetails->setText(QString::fromStdString(m_run.approval->details));
+        m_approvalTitle->setText(shownText(m_run.approval->title));
+        m_approvalDetails->setText(shownText(m_run.approval->details));
         m_allow->setVisible(m_run.approval->canApprove && ready);
     }
     m_open->setVisible(RunRules::showsOpen(m_run));
@@ -355,9 +358,8 @@ void RunDetails::showResumeInClaude()
         // A refused write cannot be seen through QClipboard: it always counts.
         clipboard->setText(self->m_resumeCommand->command);
         self->m_copied = true;
-        if (auto *sheet = static_cast<ResumeSheet *>(self->m_resumeSheet.data())) {
-            sheet->copyButton->setText(QStringLiteral("Copied"));
-        }
+        if (auto *sheet = static_cast<ResumeSheet *>(self->m_resumeSheet.data()))
+            showCopied(sheet->copyButton, CopiedFeedback{.text = QStringLiteral("Copied"), .shownFor = std::nullopt});
     });
     m_resumeSheet = sheet;
     connect(sheet, &PanelSheet::closed, this, [self] {

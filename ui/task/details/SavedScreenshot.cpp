@@ -3,6 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -38,7 +39,7 @@ SavedScreenshot::SavedScreenshot(WorkspaceModel &model, CommentImage image, QWid
     setFlat(true);
     setFixedSize(kFrame);
     setIconSize(kFrame);
-    setToolTip(QString::fromStdString(m_image.name));
+    setToolTip(shownToolTip(QString::fromStdString(m_image.name)));
     setAccessibleName(QStringLiteral("Enlarge ") + QString::fromStdString(m_image.name));
     connect(this, &QPushButton::clicked, this, [this] {
         if (m_loaded)

@@ -5,6 +5,7 @@
 #include "ui/task/details/PanelSheet.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,7 +107,7 @@ void TaskActivityPanel::openImage(std::string imageId)
         } catch (...) {
             if (self) {
                 // The message stays, also after a later image opens.
-                self->m_error->setText(QString::fromStdString(describeFailure(std::current_exception())));
+                self->m_error->setText(shownText(describeFailure(std::current_exception())));
                 self->m_error->show();
             }
         }
@@ -119,7 +120,8 @@ void TaskActivityPanel::showImage(WorkspaceModel &model, const DraftImage &image
     auto *sheet = new PanelSheet(model, 680, 18, 16);
     sheet->setObjectName(QStringLiteral("imageSheet"));
     auto *row = new QHBoxLayout;
-    auto *name = new QLabel(QString::fromStdString(image.name), sheet);
+    auto *name = new QLabel(shownText(image.name), sheet);
+    name->setTextFormat(Qt::PlainText);
     row->addWidget(name, 1);
     auto *done = new QPushButton(doneTitle, sheet);
     row->addWidget(done);

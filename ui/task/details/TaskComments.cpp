@@ -7,10 +7,12 @@
 #include "ui/task/details/logic/RevisionRequests.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/theme/ButtonSymbol.h"
+#include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -336,7 +338,8 @@ void TaskComments::paste()
 
 void TaskComments::attach()
 {
-    auto *dialog = new QFileDialog(window(), QStringLiteral("Attach screenshots to your revision request"));
+    auto *dialog = fileDialog(window(), QStringLiteral("Attach screenshots to your revision request"),
+                              FilePurpose::screenshots);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(QStringLiteral("Screenshots (*.png *.jpg *.jpeg *.webp)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -23,6 +23,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -257,7 +258,7 @@ void TaskDetails::refresh()
     m_planCaption->setVisible(hasPlan);
 
     m_error->setVisible(editor.error().has_value());
-    m_error->setText(QString::fromStdString(editor.error().value_or("")));
+    m_error->setText(shownText(editor.error().value_or("")));
     const auto state = editor.state();
     m_savedRow->setVisible(state == TaskEditor::SaveState::clean);
     m_saveNow->setVisible(state == TaskEditor::SaveState::unsaved);

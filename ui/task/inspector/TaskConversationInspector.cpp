@@ -20,6 +20,7 @@
 #include "ui/theme/ThemedScrollView.h"
 
 #include "ui/sheets/SheetOverlay.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -55,9 +56,9 @@ QWidget *detailRow(const inspector::DetailRow &row, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new RoleLabel(row.label, RoleLabel::Role::muted, 13, line), 0, Qt::AlignTop);
     layout->addStretch(1);
-    auto *value = new RoleLabel(row.value, RoleLabel::Role::text, 13, line);
+    auto *value = new RoleLabel(shownText(row.value), RoleLabel::Role::text, 13, line);
     value->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    value->setToolTip(row.toolTip);
+    value->setToolTip(shownToolTip(row.toolTip));
     layout->addWidget(value, 0, Qt::AlignTop);
     line->setAccessibleName(row.label + QStringLiteral(": ") + row.value);
     return line;
@@ -82,7 +83,7 @@ QWidget *planLine(const inspector::PlanLine &line, QWidget *parent)
                                             row->devicePixelRatioF()));
         layout->addWidget(mark, 0, Qt::AlignTop);
     }
-    auto *text = new RoleLabel(line.text, muted ? RoleLabel::Role::muted : RoleLabel::Role::text, 13, row,
+    auto *text = new RoleLabel(shownText(line.text), muted ? RoleLabel::Role::muted : RoleLabel::Role::text, 13, row,
                                line.kind == Kind::heading ? QFont::DemiBold : QFont::Normal);
     text->setObjectName(QStringLiteral("planLine"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -261,7 +262,7 @@ void TaskConversationInspector::rebuild()
     const bool noCriteria = m_task.definitionOfDone.empty();
     clear(m_criteriaSlot);
     m_criteria = new RoleLabel(noCriteria ? QStringLiteral("No criteria added.")
-                                          : QString::fromStdString(m_task.definitionOfDone),
+                                          : shownText(m_task.definitionOfDone),
                                noCriteria ? RoleLabel::Role::muted : RoleLabel::Role::text, 13,
                                m_planBlock->parentWidget());
     m_criteria->setObjectName(QStringLiteral("taskInspectorCriteria"));
@@ -443,7 +444,7 @@ bool TaskConversationInspector::eventFilter(QObject *watched, QEvent *event)
 void TaskConversationInspector::followRecovery()
 {
     const auto &message = m_recovery->message();
-    m_recoveryMessage->setText(message.value_or(QString()));
+    m_recoveryMessage->setText(shownText(message.value_or(QString())));
     m_recoveryMessage->setVisible(message.has_value());
     if (auto *recover = findChild<QPushButton *>(QStringLiteral("taskRecoverFiles")))
         recover->setEnabled(!m_recovery->recovering());
@@ -492,7 +493,7 @@ void TaskConversationInspector::fillRecoverySheet()
     if (const auto empty = m_recovery->emptyText())
         column->addWidget(new RoleLabel(*empty, RoleLabel::Role::muted, 13, m_recoverySheet));
     if (m_recovery->failed() && m_recovery->message()) {
-        auto *error = new RoleLabel(*m_recovery->message(), RoleLabel::Role::danger, 12, m_recoverySheet);
+        auto *error = new RoleLabel(shownText(*m_recovery->message()), RoleLabel::Role::danger, 12, m_recoverySheet);
         error->setObjectName(QStringLiteral("taskRecoveryError"));
         column->addWidget(error);
     }

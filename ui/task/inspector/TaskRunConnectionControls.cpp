@@ -6,6 +6,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -119,7 +120,7 @@ void TaskAgentConnectionPopover::update()
     m_description->setAccessibleName(m_description->text());
     m_copied->setVisible(expiry && m_access.copied());
     m_caption->setVisible(expiry.has_value());
-    m_error->setText(m_access.error().value_or(QString()));
+    m_error->setText(shownText(m_access.error().value_or(QString())));
     m_error->setAccessibleName(m_error->text());
     m_error->setVisible(m_access.error().has_value());
     m_primary->setText(m_access.primaryTitle());

@@ -10,6 +10,7 @@
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/DateText.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -51,7 +52,7 @@ QWidget *field(const QString &label, const std::string &value, const QString &em
     auto *title = new QLabel(label, box);
     title->setFont(uiFont(11, QFont::DemiBold));
     column->addWidget(title);
-    auto *text = new RoleLabel(value.empty() ? empty : QString::fromStdString(value), RoleLabel::Role::muted, 11, box);
+    auto *text = new RoleLabel(value.empty() ? empty : shownText(value), RoleLabel::Role::muted, 11, box);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(text);
     return box;
@@ -159,12 +160,13 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
         const QString time = replyTime(reply.event.createdAt);
-        auto *head = new QLabel(QString::fromStdString(reply.event.title)
+        auto *head = new QLabel(shownText(reply.event.title)
                                     + (time.isEmpty() ? QString() : QStringLiteral(" · ") + time),
                                 m_body);
+        head->setTextFormat(Qt::PlainText);
         head->setFont(uiFont(11, QFont::DemiBold));
         texts->addWidget(head);
-        auto *excerpt = new RoleLabel(reply.excerpt, RoleLabel::Role::text, 12, m_body);
+        auto *excerpt = new RoleLabel(shownText(reply.excerpt), RoleLabel::Role::text, 12, m_body);
         excerpt->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(excerpt);
         row->addLayout(texts, 1);

@@ -7,6 +7,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -89,7 +90,7 @@ void WindowChooserDialog::present(std::vector<WindowCapture::Window> windows, Ca
     m_callbacks = std::move(callbacks);
     m_list->clear();
     for (const auto &w : m_shown) {
-        auto *item = new QListWidgetItem(w.title, m_list);
+        auto *item = new QListWidgetItem(shownText(w.title), m_list);
         if (const auto thumb = m_windows.capture(w.id, w.frame.size().scaled(160, 100, Qt::KeepAspectRatio)))
             item->setIcon(QIcon(QPixmap::fromImage(*thumb)));
     }
@@ -152,6 +153,7 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
     header->addWidget(m_closeButton);
     column->addLayout(header);
     column->addWidget(m_hint);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(uiFont(11, QFont::DemiBold));
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
@@ -335,7 +337,7 @@ void TaskWindowCaptureSheet::refresh()
     // The preview is scaled once per capture, not at every keystroke in the
     // labels below it.
     if (capture && capture->requestKey != m_previewKey) {
-        m_title->setText(capture->source ? capture->source->title : QStringLiteral("Window preview"));
+        m_title->setText(capture->source ? shownText(capture->source->title) : QStringLiteral("Window preview"));
         m_image->setPixmap(QPixmap::fromImage(capture->image.scaled(504, 300, Qt::KeepAspectRatio,
                                                                     Qt::SmoothTransformation)));
     }

@@ -8,6 +8,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +66,8 @@ TaskConversationQuote::TaskConversationQuote(WorkspaceModel &model, const WorkIt
     title->setFont(uiFont(13, QFont::DemiBold));
     header->addWidget(title);
     header->addStretch(1);
-    header->addWidget(new RoleLabel(author + QStringLiteral(" · ") + taskLabel(task), RoleLabel::Role::muted, 11, this));
+    header->addWidget(
+        new RoleLabel(shownText(author + QStringLiteral(" · ") + taskLabel(task)), RoleLabel::Role::muted, 11, this));
     column->addLayout(header);
 
     auto *selecting = new QWidget(this);

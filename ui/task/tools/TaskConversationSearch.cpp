@@ -8,6 +8,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,12 +45,13 @@ QPushButton *matchRow(const TaskFindMatch &match, QWidget *parent)
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(9, 9, 9, 9);
     column->setSpacing(4);
-    auto *head = new QLabel(title, row);
+    auto *head = new QLabel(shownText(title), row);
+    head->setTextFormat(Qt::PlainText);
     head->setFont(uiFont(11, QFont::DemiBold));
     head->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(head);
     if (!excerpt.isEmpty()) {
-        auto *body = new RoleLabel(excerpt, RoleLabel::Role::muted, 12, row);
+        auto *body = new RoleLabel(shownText(excerpt), RoleLabel::Role::muted, 12, row);
         body->setAttribute(Qt::WA_TransparentForMouseEvents);
         body->setMaximumHeight(body->fontMetrics().lineSpacing() * 2);
         column->addWidget(body);
@@ -191,12 +193,12 @@ void TaskConversationSearch::refresh()
     const auto &selection = m_search->selection();
     m_modes->setCurrentIndex(selection ? 1 : 0);
     if (selection) {
-        m_detailTitle->setText(QString::fromStdString(selection->title));
+        m_detailTitle->setText(shownText(selection->title));
         const auto &source = m_search->source();
         m_source->setVisible(source.has_value());
         if (source) {
             m_source->setFont(uiFont(13, QFont::Normal, selection->kind == "output"));
-            m_source->setPlainText(QString::fromStdString(source->text.empty() ? selection->title : source->text));
+            m_source->setPlainText(shownText(source->text.empty() ? selection->title : source->text));
         }
     }
     m_scroll->setVisible(m_search->showsResults());

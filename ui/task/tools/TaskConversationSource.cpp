@@ -12,6 +12,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -64,6 +65,7 @@ TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceS
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     m_title->setObjectName(QStringLiteral("sourceTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(uiFont(13, QFont::DemiBold));
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_taskLine->setFullText(taskLabel(m_entry.task) + QStringLiteral(" · ")
@@ -150,14 +152,14 @@ void TaskConversationSource::show(std::optional<TaskSource> source, bool unavail
     m_source = std::move(source);
     m_unavailable = unavailable;
     const QString kind = QString::fromStdString(m_entry.kind);
-    m_title->setText(m_source ? QString::fromStdString(m_source->title) : quillmere::tools::sourceFallbackTitle(kind));
+    m_title->setText(m_source ? shownText(m_source->title) : quillmere::tools::sourceFallbackTitle(kind));
     m_title->setAccessibleName(m_title->text());
     const auto date = m_source && m_source->createdAt ? DateText::instant(*m_source->createdAt) : std::nullopt;
     m_date->setText(date ? DateText::dateAndTime(*date) : QString());
     m_date->setVisible(date.has_value());
     m_copy->setVisible(m_source && m_entry.kind == "message" && link().has_value());
     if (m_source) {
-        m_body->setPlainText(quillmere::tools::sourceBody(*m_source));
+        m_body->setPlainText(shownText(quillmere::tools::sourceBody(*m_source)));
         const QString term = QString::fromStdString(m_entry.highlight.value_or(""));
         if (!term.isEmpty()) {
             // Only the first occurrence, in any case.

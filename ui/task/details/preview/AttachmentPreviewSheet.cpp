@@ -10,6 +10,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -52,7 +53,8 @@ QWidget *tableView(const CsvTable &table, QWidget *parent)
     int gridRow = 0;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
-            auto *cell = new QLabel(QString::fromStdString(table.rows[r][c]), content);
+            auto *cell = new QLabel(shownText(table.rows[r][c]), content);
+            cell->setTextFormat(Qt::PlainText);
             cell->setWordWrap(true);
             cell->setFixedWidth(widths[c]);
             cell->setMaximumHeight(cell->fontMetrics().lineSpacing() * 3);
@@ -78,9 +80,8 @@ QWidget *textView(const AttachmentPreview::Text &text, QWidget *parent)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(previewTextView(text.text.isEmpty() ? QStringLiteral("This file is empty.") : text.text,
-                                      uiFont(13, QFont::Normal, true), content),
-                      1);
+    const QString shown = text.text.isEmpty() ? QStringLiteral("This file is empty.") : shownText(text.text);
+    column->addWidget(previewTextView(shown, uiFont(13, QFont::Normal, true), content), 1);
     if (text.clipped)
         column->addWidget(new RoleLabel(QStringLiteral("Open the file to read the rest."), RoleLabel::Role::muted, 11,
                                         content));
@@ -99,7 +100,7 @@ AttachmentPreviewSheet::AttachmentPreviewSheet(WorkspaceModel &model, Attachment
 {
     setObjectName(QStringLiteral("attachmentPreview"));
     setMinimumHeight(320);
-    auto *name = new QLabel(QString::fromStdString(m_preview.file.name), this);
+    auto *name = new QLabel(shownText(m_preview.file.name), this);
     name->setTextFormat(Qt::PlainText);
     name->setFont(uiFont(13, QFont::DemiBold));
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
