@@ -1,7 +1,7 @@
 #include "pairwell/companion/runactions/CompanionCouncilReply.h"
 
-#include "pairwell/companion/core/CompanionAuthorizationError.h"
 #include "pairwell/companion/core/TextMeasures.h"
+#include "pairwell/companion/runactions/RunActionRecords.h"
 #include "pairwell/markdown/MarkdownText.h"
 #include "pairwell/taskviews/Unicode.h"
 
@@ -17,11 +17,7 @@ constexpr std::size_t kMostSeats = 3;
 constexpr std::size_t kReviewSeats = 3;
 constexpr std::size_t kMostContext = 5;
 
-void require(bool ok)
-{
-    if (!ok)
-        throw CompanionAuthorizationError(CompanionAuthorizationError::Code::invalidPayload);
-}
+using runactions::requireValid;
 
 json::Value encode(const std::string &text)
 {
@@ -252,14 +248,14 @@ Reply Reply::failed(const CompanionCommand &command, Action action, std::string 
 void Reply::validate(const CompanionCommand &command) const
 {
     const auto *council = std::get_if<CompanionCommand::Council>(&command.operation);
-    require(council != nullptr);
-    require(action == council->request.action);
-    require(taskID == command.taskID);
-    require(runID == command.runID);
+    requireValid(council != nullptr);
+    requireValid(action == council->request.action);
+    requireValid(taskID == command.taskID);
+    requireValid(runID == command.runID);
     if (run)
-        require(text::isUuidText(run->id) && (runID == "latest" || runID == run->id));
-    require(!seats || seats->size() <= kMostSeats);
-    require(!review || (review->seats.size() == kReviewSeats && review->context.size() <= kMostContext));
+        requireValid(text::isUuidText(run->id) && (runID == "latest" || runID == run->id));
+    requireValid(!seats || seats->size() <= kMostSeats);
+    requireValid(!review || (review->seats.size() == kReviewSeats && review->context.size() <= kMostContext));
 }
 
 namespace {

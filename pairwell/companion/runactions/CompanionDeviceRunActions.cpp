@@ -16,12 +16,6 @@ using Kind = CompanionControlKind;
 using Command = CompanionCommand;
 using namespace runactions;
 
-void require(bool ok, Code code)
-{
-    if (!ok)
-        throw CompanionAuthorizationError(code);
-}
-
 struct Prepared
 {
     Command command;
@@ -119,6 +113,29 @@ CompanionPairedMessageReceipt readReceipt(const CompanionPairedDevice &device, c
     require(receipt.commandID == keptID && receipt.fingerprint == fingerprint, Code::invalidPayload);
     requireHostSignature(device, receipt.payload(), signedReceipt.signature);
     return receipt;
+}
+
+// Message and answer receipts need no scope; without the computer's key
+// none can be verified.
+template <class Kept>
+CompanionPairedMessageReceipt readUngatedReceipt(const CompanionPairedDevice &device,
+                                                 const CompanionControlRecord &record, const Kept &kept,
+                                                 CompanionDate now)
+{
+    require(device.hostPublicKey().has_value(), Code::invalidPayload);
+    return readReceipt(device, record, kept.id(), kept.fingerprint, now);
+}
+
+// A thread page or council reply (`Signed`) to the kept request, verified.
+template <class Signed, class Request>
+Signed readAnswer(const CompanionPairedDevice &device, const CompanionControlRecord &record, const Request &request,
+                  Scope scope, Kind kind, Purpose purpose, CompanionDate now)
+{
+    requireSupported(device, scope);
+    const auto signedValue = openReply<Signed>(device, record, request.id(), kind, purpose, now);
+    requireTies(signedValue.payload, record, request.id(), request.fingerprint);
+    requireHostSignature(device, Signed::bytes(signedValue.payload), signedValue.signature);
+    return signedValue;
 }
 
 } // namespace
@@ -254,23 +271,17 @@ CompanionPairedQuestion openQuestion(const CompanionPairedDevice &device, const 
 CompanionTaskThreadPage readThreadPage(const CompanionPairedDevice &device, const CompanionControlRecord &record,
                                        const CompanionTaskThreadRequest &request, CompanionDate now)
 {
-    requireSupported(device, Scope::readThread);
-    const auto signedPage = openReply<SignedCompanionThreadPage>(device, record, request.id(), Kind::threadPage,
-                                                                 Purpose::threadPage, now);
-    requireTies(signedPage.payload, record, request.id(), request.fingerprint);
-    requireHostSignature(device, SignedCompanionThreadPage::bytes(signedPage.payload), signedPage.signature);
-    return signedPage.payload.page;
+    return readAnswer<SignedCompanionThreadPage>(device, record, request, Scope::readThread, Kind::threadPage,
+                                                 Purpose::threadPage, now)
+        .payload.page;
 }
 
 CompanionCouncilReply readCouncilReply(const CompanionPairedDevice &device, const CompanionControlRecord &record,
                                        const CompanionPairedCouncilRequest &request, CompanionDate now)
 {
-    requireSupported(device, Scope::council);
-    const auto signedReply = openReply<SignedCompanionCouncilReply>(device, record, request.id(), Kind::councilReply,
-                                                                    Purpose::councilReply, now);
-    requireTies(signedReply.payload, record, request.id(), request.fingerprint);
-    requireHostSignature(device, SignedCompanionCouncilReply::bytes(signedReply.payload), signedReply.signature);
-    const CompanionCouncilReply &reply = signedReply.payload.reply;
+    CompanionCouncilReply reply = readAnswer<SignedCompanionCouncilReply>(device, record, request, Scope::council,
+                                                                          Kind::councilReply, Purpose::councilReply, now)
+                                      .payload.reply;
     require(reply.taskID == request.taskID && reply.runID == request.runID && reply.action == request.action,
             Code::invalidPayload);
     return reply;
@@ -280,16 +291,14 @@ CompanionPairedMessageReceipt readMessageReceipt(const CompanionPairedDevice &de
                                                  const CompanionControlRecord &record,
                                                  const CompanionPairedMessage &message, CompanionDate now)
 {
-    require(device.hostPublicKey().has_value(), Code::invalidPayload);
-    return readReceipt(device, record, message.id(), message.fingerprint, now);
+    return readUngatedReceipt(device, record, message, now);
 }
 
 CompanionPairedMessageReceipt readAnswerReceipt(const CompanionPairedDevice &device,
                                                 const CompanionControlRecord &record,
                                                 const CompanionPairedAnswer &answer, CompanionDate now)
 {
-    require(device.hostPublicKey().has_value(), Code::invalidPayload);
-    return readReceipt(device, record, answer.id(), answer.fingerprint, now);
+    return readUngatedReceipt(device, record, answer, now);
 }
 
 CompanionPairedMessageReceipt readStopReceipt(const CompanionPairedDevice &device, const CompanionControlRecord &record,

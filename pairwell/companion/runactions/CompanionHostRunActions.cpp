@@ -14,12 +14,6 @@ using Kind = CompanionControlKind;
 using Command = CompanionCommand;
 using namespace runactions;
 
-void require(bool ok, Code code)
-{
-    if (!ok)
-        throw CompanionAuthorizationError(code);
-}
-
 struct Authenticated
 {
     Command command;
@@ -134,6 +128,35 @@ template <class F> bool holds(F &&check)
     }
 }
 
+// A thread page or council reply (`Signed`): checked against the request,
+// bound to it, signed and sealed under the command's id for 600 s.
+template <class Signed, class Content, class Request>
+CompanionControlRecord sealAnswer(const CompanionHostEnrollment &host, const Content &content, const Request &request,
+                                  CompanionCommandScope scope, Purpose purpose, Kind kind, CompanionDate now)
+{
+    const auto credentials = replyCredentials(host, request.command, scope);
+    const auto key = host.hostKey();
+    const CompanionDate expiresAt = now.addingSeconds(kReplyLifetime);
+    content.validate(request.command);
+    // requestID, fingerprint, expiresAt and the page or reply, in that order.
+    const typename Signed::Payload payload{request.command.id, request.fingerprint, expiresAt, content};
+    const Signed signedValue{.payload = payload, .signature = signatureOf(key, Signed::bytes(payload))};
+    return sealReply(signedValue, request.command, credentials, purpose, kind, now, expiresAt);
+}
+
+template <class Signed, class Request>
+bool issuedAnswer(const CompanionHostEnrollment &host, const CompanionControlRecord &record, const Request &request,
+                  Kind kind, Purpose purpose, CompanionDate now)
+{
+    return holds([&] {
+        const auto signedValue = openIssued<Signed>(host, record, request.command, kind, purpose, now);
+        const auto &payload = signedValue.payload;
+        return payload.requestID == request.command.id && payload.fingerprint == request.fingerprint
+               && payload.expiresAt == record.expiresAt
+               && verifiedByHost(host, Signed::bytes(payload), signedValue.signature);
+    });
+}
+
 } // namespace
 
 CompanionAuthenticatedMessage authenticateMessage(const CompanionHostEnrollment &host,
@@ -206,30 +229,15 @@ CompanionControlRecord stopReceipt(const CompanionHostEnrollment &host, const Co
 CompanionControlRecord sealThreadPage(const CompanionHostEnrollment &host, const CompanionTaskThreadPage &page,
                                       const CompanionAuthenticatedThreadRequest &request, CompanionDate now)
 {
-    const auto credentials = replyCredentials(host, request.command, CompanionCommandScope::readThread);
-    const auto key = host.hostKey();
-    const CompanionDate expiresAt = now.addingSeconds(kReplyLifetime);
-    page.validate(request.command);
-    const SignedCompanionThreadPage::Payload payload{
-        .requestID = request.command.id, .fingerprint = request.fingerprint, .expiresAt = expiresAt, .page = page};
-    const SignedCompanionThreadPage signedPage{
-        .payload = payload, .signature = signatureOf(key, SignedCompanionThreadPage::bytes(payload))};
-    return sealReply(signedPage, request.command, credentials, Purpose::threadPage, Kind::threadPage, now, expiresAt);
+    return sealAnswer<SignedCompanionThreadPage>(host, page, request, CompanionCommandScope::readThread,
+                                                 Purpose::threadPage, Kind::threadPage, now);
 }
 
 CompanionControlRecord sealCouncilReply(const CompanionHostEnrollment &host, const CompanionCouncilReply &reply,
                                         const CompanionAuthenticatedCouncilRequest &request, CompanionDate now)
 {
-    const auto credentials = replyCredentials(host, request.command, CompanionCommandScope::council);
-    const auto key = host.hostKey();
-    const CompanionDate expiresAt = now.addingSeconds(kReplyLifetime);
-    reply.validate(request.command);
-    const SignedCompanionCouncilReply::Payload payload{
-        .requestID = request.command.id, .fingerprint = request.fingerprint, .expiresAt = expiresAt, .reply = reply};
-    const SignedCompanionCouncilReply signedReply{
-        .payload = payload, .signature = signatureOf(key, SignedCompanionCouncilReply::bytes(payload))};
-    return sealReply(signedReply, request.command, credentials, Purpose::councilReply, Kind::councilReply, now,
-                     expiresAt);
+    return sealAnswer<SignedCompanionCouncilReply>(host, reply, request, CompanionCommandScope::council,
+                                                   Purpose::councilReply, Kind::councilReply, now);
 }
 
 CompanionControlRecord sealQuestion(const CompanionHostEnrollment &host, const CompanionPairedQuestion &question,
@@ -263,27 +271,14 @@ bool issuedReceipt(const CompanionHostEnrollment &host, const CompanionControlRe
 bool issuedThreadPage(const CompanionHostEnrollment &host, const CompanionControlRecord &record,
                       const CompanionAuthenticatedThreadRequest &request, CompanionDate now)
 {
-    return holds([&] {
-        const auto signedPage = openIssued<SignedCompanionThreadPage>(host, record, request.command, Kind::threadPage,
-                                                                      Purpose::threadPage, now);
-        const auto &payload = signedPage.payload;
-        return payload.requestID == request.command.id && payload.fingerprint == request.fingerprint
-               && payload.expiresAt == record.expiresAt
-               && verifiedByHost(host, SignedCompanionThreadPage::bytes(payload), signedPage.signature);
-    });
+    return issuedAnswer<SignedCompanionThreadPage>(host, record, request, Kind::threadPage, Purpose::threadPage, now);
 }
 
 bool issuedCouncilReply(const CompanionHostEnrollment &host, const CompanionControlRecord &record,
                         const CompanionAuthenticatedCouncilRequest &request, CompanionDate now)
 {
-    return holds([&] {
-        const auto signedReply = openIssued<SignedCompanionCouncilReply>(host, record, request.command,
-                                                                         Kind::councilReply, Purpose::councilReply, now);
-        const auto &payload = signedReply.payload;
-        return payload.requestID == request.command.id && payload.fingerprint == request.fingerprint
-               && payload.expiresAt == record.expiresAt
-               && verifiedByHost(host, SignedCompanionCouncilReply::bytes(payload), signedReply.signature);
-    });
+    return issuedAnswer<SignedCompanionCouncilReply>(host, record, request, Kind::councilReply, Purpose::councilReply,
+                                                     now);
 }
 
 } // namespace pairwell::CompanionHostRunActions

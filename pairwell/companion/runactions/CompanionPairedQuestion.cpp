@@ -1,8 +1,8 @@
 #include "pairwell/companion/runactions/CompanionPairedQuestion.h"
 
-#include "pairwell/companion/core/CompanionAuthorizationError.h"
 #include "pairwell/companion/core/CompanionJson.h"
 #include "pairwell/companion/core/CompanionSigning.h"
+#include "pairwell/companion/runactions/RunActionRecords.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/markdown/MarkdownText.h"
 
@@ -25,11 +25,7 @@ constexpr std::size_t kLongestPermissionDetails = 4000;
 constexpr std::size_t kMostQuestions = 8;
 constexpr std::size_t kMostChoices = 12;
 
-void require(bool ok)
-{
-    if (!ok)
-        throw CompanionAuthorizationError(CompanionAuthorizationError::Code::invalidPayload);
-}
+using runactions::requireValid;
 
 bool holds(const std::string &text, std::size_t least, std::size_t most)
 {
@@ -48,14 +44,14 @@ template <class Range, class Id> bool distinct(const Range &items, Id idOf)
 
 void validateChoices(const Question &question)
 {
-    require(holds(question.id, 1, kLongestId));
-    require(holds(question.text, 1, kLongestQuestionText));
-    require(!question.choices.empty() && question.choices.size() <= kMostChoices);
-    require(distinct(question.choices, [](const Choice &c) -> const std::string & { return c.id; }));
+    requireValid(holds(question.id, 1, kLongestId));
+    requireValid(holds(question.text, 1, kLongestQuestionText));
+    requireValid(!question.choices.empty() && question.choices.size() <= kMostChoices);
+    requireValid(distinct(question.choices, [](const Choice &c) -> const std::string & { return c.id; }));
     for (const Choice &choice : question.choices) {
-        require(holds(choice.id, 1, kLongestId));
-        require(holds(choice.title, 1, kLongestChoiceTitle));
-        require(choice.detail.size() <= kLongestChoiceDetail);
+        requireValid(holds(choice.id, 1, kLongestId));
+        requireValid(holds(choice.title, 1, kLongestChoiceTitle));
+        requireValid(choice.detail.size() <= kLongestChoiceDetail);
     }
 }
 
@@ -84,19 +80,19 @@ CompanionCommandScope CompanionPairedQuestion::scope() const
 
 void CompanionPairedQuestion::validate() const
 {
-    require(holds(taskID, 1, kLongestId));
-    require(holds(runID, 1, kLongestId));
-    require(taskRevision >= 1);
-    require(holds(requestID, 1, kLongestId));
-    require(requestDigest.size() == crypto::kSha256Size);
+    requireValid(holds(taskID, 1, kLongestId));
+    requireValid(holds(runID, 1, kLongestId));
+    requireValid(taskRevision >= 1);
+    requireValid(holds(requestID, 1, kLongestId));
+    requireValid(requestDigest.size() == crypto::kSha256Size);
     if (permission) {
-        require(questions.empty());
-        require(holds(permission->title, 1, kLongestPermissionTitle));
-        require(holds(permission->details, 1, kLongestPermissionDetails));
+        requireValid(questions.empty());
+        requireValid(holds(permission->title, 1, kLongestPermissionTitle));
+        requireValid(holds(permission->details, 1, kLongestPermissionDetails));
         return;
     }
-    require(!questions.empty() && questions.size() <= kMostQuestions);
-    require(distinct(questions, [](const Question &q) -> const std::string & { return q.id; }));
+    requireValid(!questions.empty() && questions.size() <= kMostQuestions);
+    requireValid(distinct(questions, [](const Question &q) -> const std::string & { return q.id; }));
     for (const Question &question : questions)
         validateChoices(question);
 }

@@ -4,6 +4,12 @@
 
 namespace pairwell::runactions {
 
+void require(bool ok, CompanionAuthorizationError::Code code)
+{
+    if (!ok)
+        throw CompanionAuthorizationError(code);
+}
+
 CompanionSecureFrame frameOf(const CompanionControlRecord &record)
 {
     const std::string_view body(reinterpret_cast<const char *>(record.body.data()), record.body.size());

@@ -4,6 +4,7 @@
 // frame to and from a control record's body, and the record that carries a
 // frame. Internal to the run actions.
 
+#include "pairwell/companion/core/CompanionAuthorizationError.h"
 #include "pairwell/companion/core/CompanionControlRecord.h"
 #include "pairwell/companion/core/CompanionDate.h"
 #include "pairwell/companion/core/CompanionGrant.h"
@@ -23,6 +24,14 @@ inline constexpr double kReceiptLifetime = 86400;
 inline constexpr double kReplyLifetime = 600; // pages, council replies, questions
 // The furthest ahead a stop may expire when the host takes it.
 inline constexpr double kLongestStop = 300;
+
+// Throws CompanionAuthorizationError(code) unless `ok`.
+void require(bool ok, CompanionAuthorizationError::Code code);
+// A record's own bounds: every refusal is invalidPayload, naming no rule.
+inline void requireValid(bool ok)
+{
+    require(ok, CompanionAuthorizationError::Code::invalidPayload);
+}
 
 // The frame in a record's body; the JSON decoder's errors pass through.
 CompanionSecureFrame frameOf(const CompanionControlRecord &record);

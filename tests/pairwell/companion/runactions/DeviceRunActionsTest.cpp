@@ -166,6 +166,19 @@ TEST_F(DeviceRunActions, ReadersHoldTheReplyToTheKeptCommand)
     } cases[] = {
         {"no host key: message receipts", [&] { Phone::readMessageReceipt(noKey, receipt, message, kNow); },
          "invalidPayload"},
+        {"no host key: answer receipts",
+         [&] {
+             const CompanionPairedAnswer kept{.taskID = "task-1",
+                                              .runID = "run-1",
+                                              .taskRevision = 4,
+                                              .requestDigest = slashyDigest(),
+                                              .generation = 1,
+                                              .permission = std::nullopt,
+                                              .record = message.record,
+                                              .fingerprint = message.fingerprint};
+             Phone::readAnswerReceipt(noKey, receipt, kept, kNow);
+         },
+         "invalidPayload"},
         {"no host key: stop receipts", [&] { Phone::readStopReceipt(noKey, receipt, stop, kNow); }, "scopeDenied"},
         {"no host key: pages", [&] { Phone::readThreadPage(noKey, page, read, kNow); }, "scopeDenied"},
         {"no host key: council replies", [&] { Phone::readCouncilReply(noKey, reply, council, kNow); },

@@ -11,6 +11,7 @@
 #include "pairwell/companion/runactions/CompanionPairedQuestion.h"
 #include "pairwell/json/Write.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 #include <functional>
 #include <optional>
@@ -157,11 +158,14 @@ inline CompanionControlRecord commandRecord(const CompanionPairedDevice &phone, 
             .body = json::Bytes(body.begin(), body.end())};
 }
 
-// One byte of the sealed ciphertext changed, the JSON around it intact.
+// One byte of the sealed ciphertext changed, the JSON around it intact: a
+// letter of its Base64 past the nonce (a slash there is written "\/").
 inline CompanionControlRecord withSealedByteChanged(CompanionControlRecord record)
 {
-    const std::size_t at = text(record.body).find(R"("sealed":")") + 10 + 30;
-    record.body.at(at) = record.body.at(at) == 'A' ? 'B' : 'A';
+    std::size_t at = text(record.body).find(R"("sealed":")") + 10 + 30;
+    while (!std::isalpha(record.body.at(at)))
+        ++at;
+    record.body[at] = record.body[at] == 'A' ? 'B' : 'A';
     return record;
 }
 
