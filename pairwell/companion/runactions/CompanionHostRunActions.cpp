@@ -96,14 +96,13 @@ CompanionHostEnrollment::Credentials replyCredentials(const CompanionHostEnrollm
     return credentials;
 }
 
-// Steps 1 to 4 of the issued checks: the record of the reply kind under the
-// command's id, for the device's current grant, opened. Throws on any
+// What every issued check asks first: a live record of the reply kind under
+// the command's id, for the device's current grant, that opens. Throws on any
 // mismatch; the callers turn every failure into false.
 template <class Signed>
 Signed openIssued(const CompanionHostEnrollment &host, const CompanionControlRecord &record, const Command &command,
                   Kind kind, Purpose purpose, CompanionDate now)
 {
-    (void)host.hostKey();
     const auto credentials = host.credentials(command.deviceID);
     record.validate(now);
     require(record.kind == kind && record.id == command.id && record.workspaceID == credentials.grant.workspaceID
