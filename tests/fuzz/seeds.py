@@ -80,6 +80,7 @@ FIXTURES = {
     "companion_records": ["tests/pairwell/companion/core", "tests/pairwell/taskviews"],
     "companion_frame": ["tests/pairwell/companion/core/SecureFrameTest.cpp"],
     "enrollment_records": ["tests/pairwell/companion/enrollment"],
+    "run_actions": ["tests/pairwell/companion/runactions"],
     "agent_rpc": ["tests/workspace-service/ConnectionTest.cpp"],
 }
 
@@ -376,7 +377,47 @@ def frame(payload, purpose="command", generation=1, frame_id="C0FFEE00-1234-4ABC
                     "sealed": base64.b64encode(sealed).decode(), "version": 2, "workspaceID": WORKSPACE})
 
 
+def run_action_seeds():
+    """Each run-action record in full, as the service, the relay or the other
+    end writes it; the target signs and seals what it decodes."""
+    digest = base64.b64encode(bytes([0xFF]) * 32).decode()
+    record = {"id": "C0FFEE00-1234-4ABC-8DEF-0123456789AB", "workspaceID": WORKSPACE, "deviceID": DEVICE,
+              "kind": "command", "createdAt": NOW, "expiresAt": NOW + 300, "body": "e30="}
+    seat = {"agent": "codex", "name": "Codex", "model": "gpt-5", "modelTitle": "GPT-5", "effort": "high",
+            "installed": True, "choices": [{"id": "m", "title": "M"}], "state": "done", "attempts": 1,
+            "usage": {"inputTokens": 10, "outputTokens": 2, "estimatedCostUSD": 0.30000000000000004}}
+    run = {"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "state": "done", "question": "a/b?", "seats": [seat],
+           "synthesis": "codex", "synthesisUsage": {"estimatedCostUSD": -0.0},
+           "recommendation": "**Recommendation:**\n```\n---\n```\n- - -\nShip it.", "fingerprint": "f"}
+    reply = {"taskID": "task-1", "runID": "latest", "action": "status", "seats": [seat],
+             "files": [{"id": "F", "name": "a.png"}], "run": run, "advice": "a/b",
+             "review": {"question": "q", "context": [{"name": "Plan", "text": "t"}], "seats": [seat, seat, seat],
+                        "synthesis": "codex", "fingerprint": "f"}}
+    question = {"taskID": "task-1", "runID": "run-1", "taskRevision": 4, "requestID": "request-1",
+                "requestDigest": digest, "questions": [
+                    {"id": "cafe\u0301", "text": "Merge a/b?", "multiple": True,
+                     "choices": [{"id": "main", "title": "main", "detail": ""}, {"id": "dev", "title": "dev",
+                                                                                 "detail": "a/b"}]}]}
+    permission = dict(question, questions=[], permission={"title": "Run npm test?", "details": "in /work"})
+    receipt = {"commandID": record["id"], "fingerprint": digest, "outcome": "accepted", "revision": 3}
+    for value in [reply, question, permission, receipt, dict(receipt, outcome="staleTask", revision=None),
+                  {"payload": {"requestID": record["id"], "fingerprint": digest, "expiresAt": NOW + 600.125,
+                               "reply": reply}, "signature": base64.b64encode(bytes(64)).decode()},
+                  {"payload": {"id": record["id"], "expiresAt": NOW + 600.25, "question": question},
+                   "signature": base64.b64encode(bytes(64)).decode()},
+                  {"receipt": receipt, "signature": base64.b64encode(bytes(64)).decode()},
+                  {"taskID": "t", "text": "hi", "generation": 1, "record": record, "fingerprint": digest},
+                  {"taskID": "t", "runID": "r", "taskRevision": 2, "requestDigest": digest, "generation": 1,
+                   "permission": False, "record": record, "fingerprint": digest},
+                  {"version": 2, "id": record["id"], "workspaceID": WORKSPACE, "deviceID": DEVICE, "generation": 1,
+                   "taskID": "t", "runID": "r", "expectedTaskRevision": 1, "expiresAt": NOW + 300,
+                   "operation": {"stop": {}}}]:
+        write("run_actions", compact(value))
+    write("run_actions", run["recommendation"])
+
+
 def other_seeds():
+    run_action_seeds()
     for diff in DIFFS:
         write("unified_diff", diff)
     try:
@@ -421,6 +462,8 @@ DICT_SOURCES = {
     "companion_frame": ["pairwell/companion/core/CompanionSecureFrame.*"],
     "enrollment_records": ["pairwell/companion/enrollment/*.cpp", "pairwell/companion/enrollment/*.h",
                            "pairwell/companion/core/CompanionGrant.*", "pairwell/companion/core/CompanionControlRecord.*"],
+    "run_actions": ["pairwell/companion/runactions/*.cpp", "pairwell/companion/runactions/*.h",
+                    "pairwell/companion/core/CompanionCommand.cpp", "pairwell/companion/core/CompanionCouncilCommand.*"],
 }
 
 FIXED_TOKENS = {
@@ -442,6 +485,8 @@ FIXED_TOKENS = {
     "companion_frame": ["quillmere", "AAAA", "=="],
     "enrollment_records": ["quillmere-pair-v2:", '"approved"', '"declined"', '"_0"'],
     "companion_records": ['"_0"'],
+    "run_actions": ['"_0"', "## Recommendation", "**Recommendation:**", "```", "~~~", "---", "- - -", "\r\n",
+                    "\u2028", "cafe\u0301", "-0", "0.30000000000000004", "787000300.25"],
     "task_links": ["quillmere://", "quillmere-preview://", "run-status/", "task/", "/task/", "/list/", "needsYou",
                    "working", "review", "?prompt=", "?message=", "&", "%", "%20", "%E2%9C%93", "#", ":443", "//"],
 }

@@ -60,6 +60,8 @@ public:
     void revoke(const Uuid &deviceID, CompanionDate now);
     // The device's grant in force and its traffic key, or revokedDevice.
     Credentials credentials(const Uuid &deviceID) const;
+    // The key that signs everything the computer issues to its devices.
+    crypto::Ed25519PrivateKey hostKey() const;
 
     // The computer's pin for one device, and a device's pin for the computer;
     // both read the clock.
@@ -69,7 +71,6 @@ public:
 private:
     CompanionHostEnrollment(crypto::SecretBytes signingKey, CompanionDeviceRegistry registry);
 
-    crypto::Ed25519PrivateKey hostKey() const;
     void queue(const CompanionEnrollmentResponse &response, const CompanionControlRecord &request, CompanionDate now);
 
     friend CompanionHostEnrollment decode(const json::Value &, const json::Path &, json::Tag<CompanionHostEnrollment>);

@@ -42,9 +42,13 @@ public:
     bool supportsThreadPages() const { return allows(CompanionCommandScope::readThread); }
     bool supportsCouncil() const { return allows(CompanionCommandScope::council); }
 
-private:
+    // Whether the computer's key is known and the grant holds `scope`: what
+    // every run action of that scope needs.
     bool allows(CompanionCommandScope scope) const { return m_hostPublicKey && m_grant.scopes.contains(scope); }
+    // The computer's raw Ed25519 public key, learnt at pairing.
+    const std::optional<json::Bytes> &hostPublicKey() const { return m_hostPublicKey; }
 
+private:
     friend json::Value encode(const CompanionPairedDevice &device);
 
     CompanionGrant m_grant;

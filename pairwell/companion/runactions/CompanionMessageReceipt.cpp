@@ -1,0 +1,166 @@
+#include "pairwell/companion/runactions/CompanionMessageReceipt.h"
+
+#include "pairwell/companion/core/CompanionAuthorizationError.h"
+#include "pairwell/companion/core/CompanionJson.h"
+#include "pairwell/companion/core/CompanionSigning.h"
+#include "pairwell/crypto/Crypto.h"
+
+#include <array>
+
+namespace pairwell {
+
+namespace {
+
+using Receipt = CompanionPairedMessageReceipt;
+using Outcome = Receipt::Outcome;
+
+Receipt receiptFor(const CompanionCommand &command, const json::Bytes &fingerprint, Outcome outcome,
+                   std::optional<std::int64_t> revision)
+{
+    return {.commandID = command.id, .fingerprint = fingerprint, .outcome = outcome, .revision = revision};
+}
+
+// The workspace service's failure codes and the outcome each gives; a code
+// that only some kinds of command map is listed with those kinds.
+struct FailureRow
+{
+    std::string_view code;
+    Outcome outcome;
+    bool message, stop, answer;
+};
+
+constexpr std::array<FailureRow, 9> kFailureRows{{
+    {"CONFLICT", Outcome::staleTask, true, true, true},
+    {"STALE_RUN", Outcome::staleTask, true, true, true},
+    {"NOT_FOUND", Outcome::staleTask, true, true, true},
+    {"STALE_APPROVAL", Outcome::staleTask, false, false, true},
+    {"COMMAND_EXPIRED", Outcome::expired, true, true, true},
+    {"INVALID_ARGUMENT", Outcome::unavailable, true, true, true},
+    {"REQUEST_KEY_REUSED", Outcome::unavailable, true, true, true},
+    {"RUN_UNAVAILABLE", Outcome::unavailable, true, true, false},
+    {"TOOL_UNAVAILABLE", Outcome::unavailable, false, true, false},
+}};
+
+bool covers(const FailureRow &row, CompanionReceiptCommand command)
+{
+    switch (command) {
+    case CompanionReceiptCommand::message:
+        return row.message;
+    case CompanionReceiptCommand::stop:
+        return row.stop;
+    case CompanionReceiptCommand::answer:
+        return row.answer;
+    }
+    return false;
+}
+
+} // namespace
+
+Receipt Receipt::answering(const CompanionAuthenticatedMessage &message, Outcome outcome,
+                           std::optional<std::int64_t> revision)
+{
+    return receiptFor(message.command, message.fingerprint, outcome, revision);
+}
+
+Receipt Receipt::answering(const CompanionAuthenticatedStop &stop, Outcome outcome, std::optional<std::int64_t> revision)
+{
+    return receiptFor(stop.command, stop.fingerprint, outcome, revision);
+}
+
+Receipt Receipt::answering(const CompanionAuthenticatedAnswer &answer, Outcome outcome,
+                           std::optional<std::int64_t> revision)
+{
+    return receiptFor(answer.command, answer.fingerprint, outcome, revision);
+}
+
+json::Bytes Receipt::payload() const
+{
+    // Checked on the reading side too, so a receipt breaking either rule is
+    // refused before its signature is looked at.
+    const bool wellFormed = fingerprint.size() == crypto::kSha256Size
+                            && (outcome == Outcome::accepted ? revision && *revision > 0 : !revision);
+    if (!wellFormed)
+        throw CompanionAuthorizationError(CompanionAuthorizationError::Code::invalidPayload);
+    return companionSignedBytes(kCompanionMessageReceiptLabel, encode(*this),
+                                {.escapeSlashes = true, .maximumJsonSize = std::nullopt});
+}
+
+CompanionFailedCommandAnswer CompanionFailedCommandAnswer::of(CompanionReceiptCommand command, std::string_view code)
+{
+    for (const FailureRow &row : kFailureRows)
+        if (row.code == code && covers(row, command))
+            return {.outcome = row.outcome, .reported = false};
+    const bool waitsForConnection = code == "MCP_DISABLED" && command != CompanionReceiptCommand::stop;
+    return {.outcome = std::nullopt, .reported = !waitsForConnection};
+}
+
+CompanionPairedMessage decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedMessage>)
+{
+    const json::Object o(v, p);
+    return {.taskID = o.required<std::string>("taskID"),
+            .text = o.required<std::string>("text"),
+            .generation = o.required<std::int64_t>("generation"),
+            .record = o.required<CompanionControlRecord>("record"),
+            .fingerprint = requiredBytes(o, "fingerprint")};
+}
+
+json::Value encode(const CompanionPairedMessage &message)
+{
+    return {{"taskID", message.taskID},
+            {"text", message.text},
+            {"generation", message.generation},
+            {"record", encode(message.record)},
+            {"fingerprint", encodeBytes(message.fingerprint)}};
+}
+
+CompanionPairedStop decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedStop>)
+{
+    const json::Object o(v, p);
+    return {.taskID = o.required<std::string>("taskID"),
+            .runID = o.required<std::string>("runID"),
+            .generation = o.required<std::int64_t>("generation"),
+            .record = o.required<CompanionControlRecord>("record"),
+            .fingerprint = requiredBytes(o, "fingerprint")};
+}
+
+json::Value encode(const CompanionPairedStop &stop)
+{
+    return {{"taskID", stop.taskID},
+            {"runID", stop.runID},
+            {"generation", stop.generation},
+            {"record", encode(stop.record)},
+            {"fingerprint", encodeBytes(stop.fingerprint)}};
+}
+
+Receipt decode(const json::Value &v, const json::Path &p, json::Tag<Receipt>)
+{
+    const json::Object o(v, p);
+    return {.commandID = o.required<Uuid>("commandID"),
+            .fingerprint = requiredBytes(o, "fingerprint"),
+            .outcome = o.required<Outcome>("outcome"),
+            .revision = o.optional<std::int64_t>("revision")};
+}
+
+json::Value encode(const Receipt &receipt)
+{
+    json::Value out = {{"commandID", encode(receipt.commandID)},
+                       {"fingerprint", encodeBytes(receipt.fingerprint)},
+                       {"outcome", json::encode(receipt.outcome)}};
+    if (receipt.revision)
+        out["revision"] = *receipt.revision;
+    return out;
+}
+
+SignedCompanionMessageReceipt decode(const json::Value &v, const json::Path &p,
+                                     json::Tag<SignedCompanionMessageReceipt>)
+{
+    const json::Object o(v, p);
+    return {.receipt = o.required<Receipt>("receipt"), .signature = requiredBytes(o, "signature")};
+}
+
+json::Value encode(const SignedCompanionMessageReceipt &signedReceipt)
+{
+    return {{"receipt", encode(signedReceipt.receipt)}, {"signature", encodeBytes(signedReceipt.signature)}};
+}
+
+} // namespace pairwell
