@@ -103,30 +103,28 @@ std::string fieldsSummary(const std::vector<std::string> &fields)
 Value insertNewTask(Ctx &ctx, const Input &in, const std::string &boardId)
 {
     requireBoardExists(ctx.db, boardId);
-    TaskRow task{.id = pairwell::newUuidText(),
-                 .taskKey = std::nullopt,
-                 .boardId = boardId,
-                 .title = checkedTitle(in),
-                 .notes = in.text("notes"),
-                 .planMarkdown = in.optText("planMarkdown"),
-                 .issueType = optionalIssueType(in, "issueType"),
-                 .status = in.choice<WorkStatus>("status"),
-                 .priority = in.choice<Priority>("priority"),
-                 .definitionOfDone = in.optText("definitionOfDone").value_or(""),
-                 .dueDate = optionalDueDate(in, "dueDate"),
-                 .position = 0,
-                 .allOrder = 0,
-                 .deleted = false,
-                 .deletedAt = std::nullopt,
-                 .archivedAt = std::nullopt,
-                 .revision = 1,
-                 .createdAt = ctx.now,
-                 .updatedAt = ctx.now,
-                 .recordedCompletionAt = std::nullopt,
-                 .commentCount = 0,
-                 .imageCount = 0,
-                 .historyVersion = 0,
-                 .activitySequence = 0};
+    // No history or activity yet; its places are taken below.
+    TaskRow task{WorkItem{.id = pairwell::newUuidText(),
+                          .taskKey = std::nullopt,
+                          .boardId = boardId,
+                          .title = checkedTitle(in),
+                          .notes = in.text("notes"),
+                          .planMarkdown = in.optText("planMarkdown"),
+                          .issueType = optionalIssueType(in, "issueType"),
+                          .status = in.choice<WorkStatus>("status"),
+                          .priority = in.choice<Priority>("priority"),
+                          .definitionOfDone = in.optText("definitionOfDone").value_or(""),
+                          .dueDate = optionalDueDate(in, "dueDate"),
+                          .commentCount = 0,
+                          .imageCount = 0,
+                          .position = 0,
+                          .deleted = false,
+                          .deletedAt = std::nullopt,
+                          .archivedAt = std::nullopt,
+                          .revision = 1,
+                          .createdAt = ctx.now,
+                          .updatedAt = ctx.now,
+                          .recordedCompletionAt = std::nullopt}};
     requireLength("notes", task.notes, kMaxNotes, "Notes");
     requireLength("definitionOfDone", task.definitionOfDone, kMaxDefinition, "A definition of done");
     if (task.planMarkdown)
