@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdio>
+#include <set>
+#include <unordered_map>
 
 namespace quillmere::workspace {
 
@@ -46,6 +48,81 @@ void expectRevision(const TaskRow &task, std::int64_t expected)
 {
     if (task.revision != expected)
         conflict("This task changed since you opened it. Review the latest version and try again.", taskJson(task));
+}
+
+void requireBoardExists(Database &db, std::string_view boardId)
+{
+    auto &q = db.query("SELECT 1 FROM boards WHERE id = ?1");
+    q.bind(boardId);
+    const bool found = q.step();
+    q.run();
+    if (!found)
+        notFound("This project no longer exists.");
+}
+
+TaskRow requireLiveTask(Database &db, std::string_view id)
+{
+    TaskRow task = requireTask(db, id);
+    if (task.deleted)
+        notFound("This task is in Trash.");
+    return task;
+}
+
+void setStatus(Ctx &ctx, TaskRow &task, WorkStatus status)
+{
+    if (status == task.status)
+        return;
+    if (status == WorkStatus::done)
+        task.recordedCompletionAt = ctx.now;
+    else
+        task.recordedCompletionAt.reset();
+    task.status = status;
+}
+
+// Saves a changed task: one revision, one history entry, one activity line.
+void commitChange(Ctx &ctx, TaskRow &task, const std::vector<std::string> &fields, std::string_view summary)
+{
+    task.revision += 1;
+    task.updatedAt = ctx.now;
+    recordHistory(ctx, task, fields);
+    if (!summary.empty())
+        recordActivity(ctx, task, "change", summary, "");
+    saveTask(ctx.db, task);
+    ctx.events.changed = true;
+}
+
+std::string fieldsSummary(const std::vector<std::string> &fields)
+{
+    static const std::unordered_map<std::string, std::string> labels{
+        {"title", "title"},       {"notes", "notes"},          {"definitionOfDone", "definition of done"},
+        {"planMarkdown", "plan"}, {"issueType", "issue type"}, {"projectID", "project"},
+        {"status", "status"},     {"priority", "priority"},    {"dueDate", "due date"},
+        {"archived", "archive"},  {"trashed", "trash"}};
+    std::string out;
+    for (const auto &f : fields) {
+        const auto it = labels.find(f);
+        if (it == labels.end())
+            continue;
+        out += out.empty() ? "Changed " : ", ";
+        out += it->second;
+    }
+    return out;
+}
+
+std::vector<std::string> uniqueIds(const Input &in)
+{
+    std::vector<std::string> ids = in.textList("taskIds");
+    std::set<std::string> seen;
+    for (const auto &id : ids)
+        if (!seen.insert(id).second)
+            invalid("“taskIds” lists the task “" + id + "” twice.");
+    return ids;
+}
+
+void expectWorkspaceRevision(Ctx &ctx, std::int64_t expected)
+{
+    if (workspaceRevision(ctx.db) != expected)
+        conflict("The board changed since you moved this task. Review the latest order and try again.");
 }
 
 namespace {

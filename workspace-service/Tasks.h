@@ -63,6 +63,22 @@ Value taskJson(const TaskRow &task);
 
 // CONFLICT with the current task unless its revision is `expected`.
 void expectRevision(const TaskRow &task, std::int64_t expected);
+// CONFLICT unless the workspace's revision (orders, trash, archive) is `expected`.
+void expectWorkspaceRevision(Ctx &ctx, std::int64_t expected);
+// NOT_FOUND unless the project exists.
+void requireBoardExists(Database &db, std::string_view boardId);
+// A task the user can act on: NOT_FOUND when it is in Trash.
+TaskRow requireLiveTask(Database &db, std::string_view id);
+// The input's "taskIds"; INVALID_ARGUMENT when one is listed twice.
+std::vector<std::string> uniqueIds(const Input &in);
+
+// Sets the status, and the completion time with "Done" (cleared without).
+void setStatus(Ctx &ctx, TaskRow &task, WorkStatus status);
+// Saves a changed task: one revision, one history entry, one activity line
+// (none for an empty summary).
+void commitChange(Ctx &ctx, TaskRow &task, const std::vector<std::string> &fields, std::string_view summary);
+// "Changed title, notes": the changed fields the activity log names.
+std::string fieldsSummary(const std::vector<std::string> &fields);
 
 // The issue type users choose; absent or null is none.
 std::optional<pairwell::IssueType> optionalIssueType(const Input &in, std::string_view key);
