@@ -3,6 +3,7 @@
 #include "pairwell/json/Json.h"
 #include "service/ServiceBundle.h"
 #include "service/ServiceFailure.h"
+#include "service/ServiceReplyReader.h"
 #include "service/ServiceTransport.h"
 #include "service/records/FastReply.h"
 
@@ -13,48 +14,17 @@
 #include <any>
 #include <chrono>
 #include <coroutine>
-#include <deque>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-
-class QThreadPool;
 
 namespace quillmere {
 
-// What a request ends with: the reply's "data" (null when the reply had
-// none), or the error that failed it.
-struct ServiceResult
-{
-    json::Value data;
-    std::exception_ptr error;
-    // The "data" of a long reply, already decoded away from the GUI thread by
-    // the request's decoder (`data` is then null); empty otherwise.
-    std::any decoded;
-
-    // The data, or the error rethrown.
-    json::Value value() &&;
-};
-
-// Decodes a reply's "data" as the caller's type. Runs on a worker thread for
-// replies of at least Service::kOffThreadBytes, so it must touch nothing but
-// its argument. `fromFast` reads straight from the fast reader's document and
-// is set for the reply types it knows (FastReader).
-struct ServiceReplyDecoder
-{
-    std::any (*fromValue)(const json::Value &data) = nullptr;
-    std::any (*fromFast)(FastReply &reply) = nullptr;
-
-    explicit operator bool() const { return fromValue != nullptr; }
-};
-
 // The app's one client of the workspace service, its child process. Requests
 // and replies are JSON objects, one a line, on the child's standard input and
-// output; replies are matched to requests by id, and other lines are events.
-// Lives on the GUI thread: every signal and completion runs there.
+// output; its reply reader matches replies to requests by id and reads the
+// other lines as events. Lives on the GUI thread: every signal and completion
+// runs there.
 class Service : public QObject
 {
     Q_OBJECT
@@ -77,17 +47,11 @@ public:
     // An agent's own answer (a chat reply, drafted text, a council).
     static constexpr Timeout kAgentTimeout = std::chrono::minutes(30);
 
-    using Completion = std::function<void(ServiceResult)>;
+    using Completion = ServiceReplyReader::Completion;
     using ReplyDecoder = ServiceReplyDecoder;
 
-    // Reply lines at least this long are parsed, and decoded when their
-    // request has a decoder, on a worker thread: a snapshot of a large
-    // workspace takes longer to parse than a frame lasts. Once the
-    // unfinished line reaches this length, its bytes go to the worker as
-    // they arrive, so the GUI thread neither gathers nor copies them. Shorter
-    // lines are read on the GUI thread as they arrive. Either way every line
-    // takes effect in the order it came.
-    static constexpr std::size_t kOffThreadBytes = 64 * 1024;
+    // Reply lines from this length on are read on a worker thread.
+    static constexpr std::size_t kOffThreadBytes = ServiceReplyReader::kOffThreadBytes;
 
     explicit Service(QObject *parent = nullptr);
     // Uses the runtime, script and build facts of `bundle` instead of those
@@ -148,57 +112,24 @@ signals:
     // The current child exited; every pending request has failed by then.
     void exited();
 
-protected:
-    void timerEvent(QTimerEvent *event) override;
-
 private:
     struct Connection;
-    struct Pending
-    {
-        Completion completion;
-        int timer = 0;
-        ReplyDecoder decoder = {};
-    };
     class Request;
-    struct Parsed;
-    // One line, or the child's exit, waiting behind a long line that the
-    // worker is still reading.
-    struct Incoming
-    {
-        std::string line;               // read here when `parsed` is null
-        std::shared_ptr<Parsed> parsed; // a long line, read by the worker
-        std::optional<int> exitStatus;  // the child exited at this point
-    };
+
+    Service(std::optional<ServiceBundle> bundle, ServiceTransportFactory transport, QObject *parent);
 
     template <class T> static std::any decodeAs(const json::Value &data) { return json::decodeAs<T>(data); }
 
-    void receive(Connection *connection, const QByteArray &bytes);
-    void readOffThread(std::string line);
-    // A long line whose bytes are still arriving: gathered by the worker.
-    void streamOffThread(Connection &connection, const QByteArray &bytes, std::size_t from, std::size_t to);
-    void finishOffThread(Connection &connection);
-    void abandonOffThread(Connection &connection);
-    void startReading(std::shared_ptr<Parsed> parsed);
-    void drain();
-    void handleLine(const std::string &line);
-    void handleMessage(json::Value message, Parsed *parsed);
-    bool handleEvent(const json::Value &object);
+    void handleEvent(const ServiceEvent &event);
     void bytesWritten(Connection *connection, qint64 count);
     void writeFailed(Connection *connection);
-    void failLater(std::string id);
-    // Removes the request and hands back its completion, its timer stopped.
-    Completion take(std::unordered_map<std::string, Pending>::iterator it);
-    void failAll(const ServiceFailure &failure);
-    void didExit(Connection *connection, int status);
+    void didExit(int status);
     void dropConnection();
 
     std::optional<ServiceBundle> m_bundle;
     ServiceTransportFactory m_transportFactory = makeProcessTransport;
     std::unique_ptr<Connection> m_connection;
-    std::unordered_map<std::string, Pending> m_pending;
-    std::unordered_map<int, std::string> m_timers; // timer id -> request id
-    std::deque<Incoming> m_incoming;
-    std::unique_ptr<QThreadPool> m_reader; // one thread: long lines are read in order
+    std::unique_ptr<ServiceReplyReader> m_replies;
     bool m_ready = false;
     bool m_closed = false;
 };

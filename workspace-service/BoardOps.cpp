@@ -1,6 +1,7 @@
 #include "pairwell/json/Uuid.h"
 #include "service/records/Board.h"
 #include "service/records/ProjectFolder.h"
+#include "workspace-service/Boards.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 
@@ -17,33 +18,15 @@ bool knownIcon(std::string_view name)
                        [&](const BoardIcons::Entry &e) { return e.name == name; });
 }
 
-struct BoardRow
-{
-    std::string id;
-    std::string name;
-    std::optional<std::string> icon;
-    std::int64_t position = 0;
-    std::int64_t revision = 0;
-    std::string createdAt;
-    std::string workingFolder;
-};
-
 std::optional<BoardRow> loadBoard(Database &db, std::string_view id)
 {
-    auto &q =
-        db.query("SELECT id, name, icon, position, revision, created_at, working_folder FROM boards WHERE id = ?1");
+    auto &q = sql::select<BoardRow, "WHERE id = ?1">(db);
     q.bind(id);
     if (!q.step())
         return std::nullopt;
-    BoardRow b{.id = q.text(0),
-               .name = q.text(1),
-               .icon = q.optText(2),
-               .position = q.integer(3),
-               .revision = q.integer(4),
-               .createdAt = q.text(5),
-               .workingFolder = q.text(6)};
+    BoardRow board = sql::read<BoardRow>(q);
     q.run();
-    return b;
+    return board;
 }
 
 BoardRow requireBoard(Database &db, std::string_view id)
@@ -56,12 +39,7 @@ BoardRow requireBoard(Database &db, std::string_view id)
 
 Value boardJson(const BoardRow &b)
 {
-    return encode(Board{.id = b.id,
-                        .name = b.name,
-                        .icon = b.icon,
-                        .position = b.position,
-                        .revision = b.revision,
-                        .createdAt = b.createdAt});
+    return encode(static_cast<const Board &>(b));
 }
 
 void expectBoardRevision(const BoardRow &board, std::int64_t expected)
@@ -111,14 +89,16 @@ std::string insertBoard(Ctx &ctx, std::string_view rawName)
     q.step();
     const std::int64_t position = q.integer(0);
     q.run();
-    std::string id = pairwell::newUuidText();
-    ctx.db
-        .query("INSERT INTO boards (id, name, icon, position, revision, created_at, key_prefix, working_folder) "
-               "VALUES (?1, ?2, NULL, ?3, 1, ?4, ?5, '')")
-        .bind(id, name, position, ctx.now, keyPrefix(name))
-        .run();
+    const BoardRow board{Board{.id = pairwell::newUuidText(),
+                               .name = name,
+                               .icon = std::nullopt,
+                               .position = position,
+                               .revision = 1,
+                               .createdAt = ctx.now},
+                         keyPrefix(name), ""};
+    sql::insert(ctx.db, board);
     bumpWorkspaceRevision(ctx);
-    return id;
+    return board.id;
 }
 
 Value createBoard(Ctx &ctx, const Input &in)

@@ -1,7 +1,10 @@
 #include "workspace-service/Schema.h"
 
+#include "workspace-service/Boards.h"
 #include "workspace-service/OperationError.h"
 #include "workspace-service/Sqlite.h"
+#include "workspace-service/Tasks.h"
+#include "workspace-service/runner/RunStore.h"
 
 namespace quillmere::workspace {
 
@@ -229,34 +232,8 @@ constexpr std::array kMigrations{kVersion1, kVersion2};
 static_assert(kMigrations.size() == kSchemaVersion);
 
 constexpr Column kSettings[] = {{"key", ColumnKind::text}, {"value", ColumnKind::text}};
-constexpr Column kBoards[] = {{"id", ColumnKind::text},          {"name", ColumnKind::text},
-                              {"icon", ColumnKind::text},        {"position", ColumnKind::integer},
-                              {"revision", ColumnKind::integer}, {"created_at", ColumnKind::text},
-                              {"key_prefix", ColumnKind::text},  {"working_folder", ColumnKind::text}};
-constexpr Column kTasks[] = {{"id", ColumnKind::text},
-                             {"task_key", ColumnKind::text},
-                             {"board_id", ColumnKind::text},
-                             {"title", ColumnKind::text},
-                             {"notes", ColumnKind::text},
-                             {"plan_markdown", ColumnKind::text},
-                             {"issue_type", ColumnKind::text},
-                             {"status", ColumnKind::text},
-                             {"priority", ColumnKind::text},
-                             {"definition_of_done", ColumnKind::text},
-                             {"due_date", ColumnKind::text},
-                             {"position", ColumnKind::integer},
-                             {"all_order", ColumnKind::integer},
-                             {"deleted", ColumnKind::integer},
-                             {"deleted_at", ColumnKind::text},
-                             {"archived_at", ColumnKind::text},
-                             {"revision", ColumnKind::integer},
-                             {"created_at", ColumnKind::text},
-                             {"updated_at", ColumnKind::text},
-                             {"recorded_completion_at", ColumnKind::text},
-                             {"comment_count", ColumnKind::integer},
-                             {"image_count", ColumnKind::integer},
-                             {"history_version", ColumnKind::integer},
-                             {"activity_sequence", ColumnKind::integer}};
+constexpr auto kBoards = sql::shapeOf<BoardRow>();
+constexpr auto kTasks = sql::shapeOf<TaskRow>();
 constexpr Column kComments[] = {
     {"id", ColumnKind::text},           {"task_id", ColumnKind::text},      {"text", ColumnKind::text},
     {"created_at", ColumnKind::text},   {"delivery", ColumnKind::text},     {"source", ColumnKind::text},
@@ -286,45 +263,9 @@ constexpr Column kActivity[] = {{"id", ColumnKind::text},          {"task_id", C
 constexpr Column kDrafts[] = {
     {"task_id", ColumnKind::text}, {"text", ColumnKind::text}, {"updated_at", ColumnKind::text}};
 
-constexpr Column kRuns[] = {{"id", ColumnKind::text},
-                            {"task_id", ColumnKind::text},
-                            {"agent", ColumnKind::text},
-                            {"working_folder", ColumnKind::text},
-                            {"state", ColumnKind::text},
-                            {"thread_id", ColumnKind::text},
-                            {"picked_up_at", ColumnKind::text},
-                            {"created_at", ColumnKind::text},
-                            {"updated_at", ColumnKind::text},
-                            {"summary", ColumnKind::text},
-                            {"resumable_stop", ColumnKind::integer},
-                            {"awaiting_provider", ColumnKind::integer},
-                            {"codex_turn_id", ColumnKind::text},
-                            {"stop_requested_at", ColumnKind::text},
-                            {"model", ColumnKind::text},
-                            {"effort", ColumnKind::text},
-                            {"permission_mode", ColumnKind::text},
-                            {"worktree", ColumnKind::text},
-                            {"start_commit", ColumnKind::text},
-                            {"preview_url", ColumnKind::text},
-                            {"log_path", ColumnKind::text},
-                            {"changes_files", ColumnKind::integer},
-                            {"changes_added", ColumnKind::integer},
-                            {"changes_deleted", ColumnKind::integer},
-                            {"previous_agent", ColumnKind::text},
-                            {"prompt", ColumnKind::text}};
-constexpr Column kUsage[] = {{"run_id", ColumnKind::text},           {"scope", ColumnKind::text},
-                             {"input_tokens", ColumnKind::integer},  {"output_tokens", ColumnKind::integer},
-                             {"context_limit", ColumnKind::integer}, {"context_used", ColumnKind::integer},
-                             {"cost_estimate_usd", ColumnKind::real}};
-constexpr Column kApprovals[] = {{"id", ColumnKind::text},
-                                 {"run_id", ColumnKind::text},
-                                 {"request_id", ColumnKind::text},
-                                 {"title", ColumnKind::text},
-                                 {"details", ColumnKind::text},
-                                 {"can_approve", ColumnKind::integer},
-                                 {"request_digest", ColumnKind::text},
-                                 {"can_review_remotely", ColumnKind::integer},
-                                 {"created_at", ColumnKind::text}};
+constexpr auto kRuns = sql::shapeOf<StoredRun>();
+constexpr auto kUsage = sql::shapeOf<UsageRow>();
+constexpr auto kApprovals = sql::shapeOf<ApprovalRow>();
 constexpr Column kQuestions[] = {{"approval_id", ColumnKind::text},
                                  {"ord", ColumnKind::integer},
                                  {"id", ColumnKind::text},
@@ -340,17 +281,17 @@ constexpr Column kEvents[] = {{"id", ColumnKind::text},     {"task_id", ColumnKi
 
 constexpr TableShape kBackupTables[] = {
     {"settings", kSettings, 1},
-    {"boards", kBoards, 1},
-    {"tasks", kTasks, 1},
+    {sql::tableName<BoardRow>(), kBoards, 1},
+    {sql::tableName<TaskRow>(), kTasks, 1},
     {"comments", kComments, 1},
     {"comment_images", kCommentImages, 1},
     {"task_files", kFiles, 1},
     {"task_history", kHistory, 1},
     {"task_activity", kActivity, 1},
     {"drafts", kDrafts, 1},
-    {"agent_runs", kRuns, 2},
-    {"run_usage", kUsage, 2},
-    {"run_approvals", kApprovals, 2},
+    {sql::tableName<StoredRun>(), kRuns, 2},
+    {sql::tableName<UsageRow>(), kUsage, 2},
+    {sql::tableName<ApprovalRow>(), kApprovals, 2},
     {"run_questions", kQuestions, 2},
     {"run_choices", kChoices, 2},
     {"conversation_events", kEvents, 2},

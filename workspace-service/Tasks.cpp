@@ -5,55 +5,18 @@
 
 #include <array>
 #include <cstdio>
+#include <set>
+#include <unordered_map>
 
 namespace quillmere::workspace {
 
-namespace {
-
-// Stored texts outside the tables (a restored backup may hold any text) read
-// as the defaults the app shows, as they always have.
-template <class E> std::optional<E> storedChoice(const std::optional<std::string> &text)
-{
-    return text ? pairwell::json::valueOf<E>(*text) : std::nullopt;
-}
-
-} // namespace
-
-TaskRow readTask(const Statement &r)
-{
-    return TaskRow{.id = r.text(0),
-                   .taskKey = r.optText(1),
-                   .boardId = r.text(2),
-                   .title = r.text(3),
-                   .notes = r.text(4),
-                   .planMarkdown = r.optText(5),
-                   .issueType = storedChoice<pairwell::IssueType>(r.optText(6)),
-                   .status = storedChoice<WorkStatus>(r.text(7)).value_or(WorkStatus::todo),
-                   .priority = storedChoice<Priority>(r.text(8)).value_or(Priority::none),
-                   .definitionOfDone = r.text(9),
-                   .dueDate = r.optText(10),
-                   .position = r.integer(11),
-                   .allOrder = r.integer(12),
-                   .deleted = r.integer(13) != 0,
-                   .deletedAt = r.optText(14),
-                   .archivedAt = r.optText(15),
-                   .revision = r.integer(16),
-                   .createdAt = r.text(17),
-                   .updatedAt = r.text(18),
-                   .recordedCompletionAt = r.optText(19),
-                   .commentCount = r.integer(20),
-                   .imageCount = r.integer(21),
-                   .historyVersion = r.integer(22),
-                   .activitySequence = r.integer(23)};
-}
-
 std::optional<TaskRow> loadTask(Database &db, std::string_view id)
 {
-    auto &q = db.query("SELECT " QUILLMERE_TASK_COLUMNS " FROM tasks WHERE id = ?1");
+    auto &q = sql::select<TaskRow, "WHERE id = ?1">(db);
     q.bind(id);
     if (!q.step())
         return std::nullopt;
-    TaskRow task = readTask(q);
+    TaskRow task = sql::read<TaskRow>(q);
     q.run();
     return task;
 }
@@ -66,74 +29,100 @@ TaskRow requireTask(Database &db, std::string_view id)
     return std::move(*task);
 }
 
-void insertTask(Database &db, const TaskRow &t)
+void insertTask(Database &db, const TaskRow &task)
 {
-    db.query("INSERT INTO tasks (" QUILLMERE_TASK_COLUMNS ") VALUES "
-             "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, "
-             "?23, ?24)")
-        .bind(t.id, t.taskKey, t.boardId, t.title, t.notes, t.planMarkdown, t.issueType, t.status, t.priority,
-              t.definitionOfDone, t.dueDate, t.position, t.allOrder, t.deleted, t.deletedAt, t.archivedAt, t.revision,
-              t.createdAt, t.updatedAt, t.recordedCompletionAt, t.commentCount, t.imageCount, t.historyVersion,
-              t.activitySequence)
-        .run();
+    sql::insert(db, task);
 }
 
-void saveTask(Database &db, const TaskRow &t)
+void saveTask(Database &db, const TaskRow &task)
 {
-    db.query("UPDATE tasks SET task_key = ?2, board_id = ?3, title = ?4, notes = ?5, plan_markdown = ?6, "
-             "issue_type = ?7, status = ?8, priority = ?9, definition_of_done = ?10, due_date = ?11, position = ?12, "
-             "all_order = ?13, deleted = ?14, deleted_at = ?15, archived_at = ?16, revision = ?17, created_at = ?18, "
-             "updated_at = ?19, recorded_completion_at = ?20, comment_count = ?21, image_count = ?22, "
-             "history_version = ?23, activity_sequence = ?24 WHERE id = ?1")
-        .bind(t.id, t.taskKey, t.boardId, t.title, t.notes, t.planMarkdown, t.issueType, t.status, t.priority,
-              t.definitionOfDone, t.dueDate, t.position, t.allOrder, t.deleted, t.deletedAt, t.archivedAt, t.revision,
-              t.createdAt, t.updatedAt, t.recordedCompletionAt, t.commentCount, t.imageCount, t.historyVersion,
-              t.activitySequence)
-        .run();
-}
-
-WorkItem toWorkItem(TaskRow t)
-{
-    // Stored texts are held to their values by the table's checks.
-    return WorkItem{.id = std::move(t.id),
-                    .taskKey = std::move(t.taskKey),
-                    .boardId = std::move(t.boardId),
-                    .title = std::move(t.title),
-                    .notes = std::move(t.notes),
-                    .planMarkdown = std::move(t.planMarkdown),
-                    .issueType = t.issueType,
-                    .status = t.status,
-                    .priority = t.priority,
-                    .definitionOfDone = std::move(t.definitionOfDone),
-                    .dueDate = std::move(t.dueDate),
-                    .commentCount = t.commentCount,
-                    .imageCount = t.imageCount,
-                    .position = t.position,
-                    .deleted = t.deleted,
-                    .deletedAt = std::move(t.deletedAt),
-                    .archivedAt = std::move(t.archivedAt),
-                    .revision = t.revision,
-                    .createdAt = std::move(t.createdAt),
-                    .updatedAt = std::move(t.updatedAt),
-                    .recordedCompletionAt = std::move(t.recordedCompletionAt)};
-}
-
-void appendTaskJson(Value &array, TaskRow task)
-{
-    array.push_back(encode(toWorkItem(std::move(task))));
+    sql::update(db, task);
 }
 
 Value taskJson(const TaskRow &task)
 {
-    Value one = Value::array();
-    appendTaskJson(one, task);
-    return std::move(one[0]);
+    return encode(static_cast<const WorkItem &>(task));
 }
 
 void expectRevision(const TaskRow &task, std::int64_t expected)
 {
     if (task.revision != expected)
         conflict("This task changed since you opened it. Review the latest version and try again.", taskJson(task));
+}
+
+void requireBoardExists(Database &db, std::string_view boardId)
+{
+    auto &q = db.query("SELECT 1 FROM boards WHERE id = ?1");
+    q.bind(boardId);
+    const bool found = q.step();
+    q.run();
+    if (!found)
+        notFound("This project no longer exists.");
+}
+
+TaskRow requireLiveTask(Database &db, std::string_view id)
+{
+    TaskRow task = requireTask(db, id);
+    if (task.deleted)
+        notFound("This task is in Trash.");
+    return task;
+}
+
+void setStatus(Ctx &ctx, TaskRow &task, WorkStatus status)
+{
+    if (status == task.status)
+        return;
+    if (status == WorkStatus::done)
+        task.recordedCompletionAt = ctx.now;
+    else
+        task.recordedCompletionAt.reset();
+    task.status = status;
+}
+
+// Saves a changed task: one revision, one history entry, one activity line.
+void commitChange(Ctx &ctx, TaskRow &task, const std::vector<std::string> &fields, std::string_view summary)
+{
+    task.revision += 1;
+    task.updatedAt = ctx.now;
+    recordHistory(ctx, task, fields);
+    if (!summary.empty())
+        recordActivity(ctx, task, "change", summary, "");
+    saveTask(ctx.db, task);
+    ctx.events.changed = true;
+}
+
+std::string fieldsSummary(const std::vector<std::string> &fields)
+{
+    static const std::unordered_map<std::string, std::string> labels{
+        {"title", "title"},       {"notes", "notes"},          {"definitionOfDone", "definition of done"},
+        {"planMarkdown", "plan"}, {"issueType", "issue type"}, {"projectID", "project"},
+        {"status", "status"},     {"priority", "priority"},    {"dueDate", "due date"},
+        {"archived", "archive"},  {"trashed", "trash"}};
+    std::string out;
+    for (const auto &f : fields) {
+        const auto it = labels.find(f);
+        if (it == labels.end())
+            continue;
+        out += out.empty() ? "Changed " : ", ";
+        out += it->second;
+    }
+    return out;
+}
+
+std::vector<std::string> uniqueIds(const Input &in)
+{
+    std::vector<std::string> ids = in.textList("taskIds");
+    std::set<std::string> seen;
+    for (const auto &id : ids)
+        if (!seen.insert(id).second)
+            invalid("“taskIds” lists the task “" + id + "” twice.");
+    return ids;
+}
+
+void expectWorkspaceRevision(Ctx &ctx, std::int64_t expected)
+{
+    if (workspaceRevision(ctx.db) != expected)
+        conflict("The board changed since you moved this task. Review the latest order and try again.");
 }
 
 namespace {

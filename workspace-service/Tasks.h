@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/records/WorkItem.h"
+#include "workspace-service/Columns.h"
 #include "workspace-service/Context.h"
 
 #include <cstdint>
@@ -10,53 +11,74 @@
 
 namespace quillmere::workspace {
 
-// One stored task, as its table row holds it.
-struct TaskRow
+// One stored task: the record the app reads, and what only the service keeps.
+struct TaskRow : WorkItem
 {
-    std::string id;
-    std::optional<std::string> taskKey;
-    std::string boardId;
-    std::string title;
-    std::string notes;
-    std::optional<std::string> planMarkdown;
-    std::optional<pairwell::IssueType> issueType;
-    WorkStatus status = WorkStatus::todo;
-    Priority priority = Priority::none;
-    std::string definitionOfDone;
-    std::optional<std::string> dueDate;
-    std::int64_t position = 0;
-    std::int64_t allOrder = 0;
-    bool deleted = false;
-    std::optional<std::string> deletedAt;
-    std::optional<std::string> archivedAt;
-    std::int64_t revision = 0;
-    std::string createdAt;
-    std::string updatedAt;
-    std::optional<std::string> recordedCompletionAt;
-    std::int64_t commentCount = 0;
-    std::int64_t imageCount = 0;
+    std::int64_t allOrder = 0; // the place in the order that spans all projects
     std::int64_t historyVersion = 0;
     std::int64_t activitySequence = 0;
+
+    friend bool operator==(const TaskRow &, const TaskRow &) = default;
 };
 
-#define QUILLMERE_TASK_COLUMNS                                                                                         \
-    "id, task_key, board_id, title, notes, plan_markdown, issue_type, status, priority, definition_of_done, "          \
-    "due_date, position, all_order, deleted, deleted_at, archived_at, revision, created_at, updated_at, "              \
-    "recorded_completion_at, comment_count, image_count, history_version, activity_sequence"
+constexpr auto columnsOf(sql::Tag<TaskRow>)
+{
+    using sql::column;
+    using T = TaskRow;
+    return sql::Table{"tasks", std::tuple{
+                                   column("id", &T::id),
+                                   column("task_key", &T::taskKey),
+                                   column("board_id", &T::boardId),
+                                   column("title", &T::title),
+                                   column("notes", &T::notes),
+                                   column("plan_markdown", &T::planMarkdown),
+                                   column("issue_type", &T::issueType),
+                                   column("status", &T::status),
+                                   column("priority", &T::priority),
+                                   column("definition_of_done", &T::definitionOfDone),
+                                   column("due_date", &T::dueDate),
+                                   column("position", &T::position),
+                                   column("all_order", &T::allOrder),
+                                   column("deleted", &T::deleted),
+                                   column("deleted_at", &T::deletedAt),
+                                   column("archived_at", &T::archivedAt),
+                                   column("revision", &T::revision),
+                                   column("created_at", &T::createdAt),
+                                   column("updated_at", &T::updatedAt),
+                                   column("recorded_completion_at", &T::recordedCompletionAt),
+                                   column("comment_count", &T::commentCount),
+                                   column("image_count", &T::imageCount),
+                                   column("history_version", &T::historyVersion),
+                                   column("activity_sequence", &T::activitySequence),
+                               }};
+}
 
-TaskRow readTask(const Statement &row);
 std::optional<TaskRow> loadTask(Database &db, std::string_view id);
 // NOT_FOUND when the task does not exist.
 TaskRow requireTask(Database &db, std::string_view id);
 void insertTask(Database &db, const TaskRow &task);
 void saveTask(Database &db, const TaskRow &task);
-// The WorkItem form of a task.
-WorkItem toWorkItem(TaskRow task);
+// The task as the app reads it.
 Value taskJson(const TaskRow &task);
-void appendTaskJson(Value &array, TaskRow task);
 
 // CONFLICT with the current task unless its revision is `expected`.
 void expectRevision(const TaskRow &task, std::int64_t expected);
+// CONFLICT unless the workspace's revision (orders, trash, archive) is `expected`.
+void expectWorkspaceRevision(Ctx &ctx, std::int64_t expected);
+// NOT_FOUND unless the project exists.
+void requireBoardExists(Database &db, std::string_view boardId);
+// A task the user can act on: NOT_FOUND when it is in Trash.
+TaskRow requireLiveTask(Database &db, std::string_view id);
+// The input's "taskIds"; INVALID_ARGUMENT when one is listed twice.
+std::vector<std::string> uniqueIds(const Input &in);
+
+// Sets the status, and the completion time with "Done" (cleared without).
+void setStatus(Ctx &ctx, TaskRow &task, WorkStatus status);
+// Saves a changed task: one revision, one history entry, one activity line
+// (none for an empty summary).
+void commitChange(Ctx &ctx, TaskRow &task, const std::vector<std::string> &fields, std::string_view summary);
+// "Changed title, notes": the changed fields the activity log names.
+std::string fieldsSummary(const std::vector<std::string> &fields);
 
 // The issue type users choose; absent or null is none.
 std::optional<pairwell::IssueType> optionalIssueType(const Input &in, std::string_view key);

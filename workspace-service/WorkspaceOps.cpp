@@ -5,6 +5,7 @@
 #include "service/records/RecordFields.h"
 #include "service/records/UpdateWork.h"
 #include "workspace-service/AgentConnection.h"
+#include "workspace-service/Boards.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/RunStore.h"
@@ -104,16 +105,10 @@ Workspace snapshotRecord(Ctx &ctx)
     // The stored text is held to the four themes by set_preferences.
     snapshot.theme = pairwell::json::valueOf<pairwell::QuillmereTheme>(setting(ctx.db, "theme", "system"))
                          .value_or(pairwell::QuillmereTheme::system);
-    auto &b = ctx.db.query("SELECT id, name, icon, position, revision, created_at FROM boards ORDER BY position, id");
+    auto &b = sql::select<BoardRow, "ORDER BY position, id">(ctx.db);
     b.bind();
-    while (b.step()) {
-        snapshot.boards.push_back(Board{.id = b.text(0),
-                                        .name = b.text(1),
-                                        .icon = b.optText(2),
-                                        .position = b.integer(3),
-                                        .revision = b.integer(4),
-                                        .createdAt = b.optText(5)});
-    }
+    while (b.step())
+        snapshot.boards.push_back(sql::read<BoardRow>(b));
     // Sized first: at 10,000 tasks, growing the lists moves megabytes.
     auto &count = ctx.db.query("SELECT COUNT(*) FROM tasks");
     count.bind();
@@ -123,12 +118,12 @@ Workspace snapshotRecord(Ctx &ctx)
         snapshot.tasks.reserve(tasks);
         snapshot.allTasksOrder.reserve(tasks);
     }
-    auto &t = ctx.db.query("SELECT " QUILLMERE_TASK_COLUMNS " FROM tasks ORDER BY all_order, id");
+    auto &t = sql::select<TaskRow, "ORDER BY all_order, id">(ctx.db);
     t.bind();
     while (t.step()) {
-        TaskRow row = readTask(t);
+        TaskRow row = sql::read<TaskRow>(t);
         snapshot.allTasksOrder.push_back(row.id);
-        snapshot.tasks.push_back(toWorkItem(std::move(row)));
+        snapshot.tasks.push_back(static_cast<WorkItem &&>(row));
     }
     for (auto &[taskId, runId] : runAssignments(ctx.db))
         snapshot.agentAssignments.insert_or_assign(std::move(taskId), std::move(runId));

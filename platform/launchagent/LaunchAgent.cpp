@@ -2,12 +2,13 @@
 
 namespace quillmere::platform {
 
-void FakeLaunchAgent::registerAgent()
+QCoro::Task<> FakeLaunchAgent::registerAgent()
 {
     ++registered;
     if (failRegister)
         throw LaunchAgentError(failure);
     current = afterRegister;
+    co_return;
 }
 
 QCoro::Task<> FakeLaunchAgent::unregisterAgent()

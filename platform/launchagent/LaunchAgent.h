@@ -25,8 +25,8 @@ private:
     std::string m_sentence;
 };
 
-// The daily backup's launch agent. `status` and `registerAgent` are quick
-// and synchronous; unregistering is awaited. Failures throw
+// The daily backup's launch agent. `status` is quick and synchronous;
+// registering and unregistering are awaited. Failures throw
 // LaunchAgentError.
 class LaunchAgent
 {
@@ -34,7 +34,7 @@ public:
     virtual ~LaunchAgent() = default;
 
     virtual LaunchAgentStatus status() const = 0;
-    virtual void registerAgent() = 0;
+    virtual QCoro::Task<> registerAgent() = 0;
     virtual QCoro::Task<> unregisterAgent() = 0;
     // Where the user allows a waiting agent. No Linux backend ever waits
     // for approval, so nothing calls this there.
@@ -46,7 +46,7 @@ class FakeLaunchAgent : public LaunchAgent
 {
 public:
     LaunchAgentStatus status() const override { return current; }
-    void registerAgent() override;
+    QCoro::Task<> registerAgent() override;
     QCoro::Task<> unregisterAgent() override;
     void openSystemSettingsLoginItems() override { ++settingsOpened; }
 

@@ -108,13 +108,7 @@ void check(const CommandResult &result, const char *what)
 
 SystemctlRunner SystemctlRunner::system()
 {
-    return {.run =
-                [](QStringList args) {
-                    QProcess process;
-                    process.start(QStringLiteral("systemctl"), userArgs(std::move(args)));
-                    return resultOf(process, process.waitForFinished(kSystemctlTimeoutMs));
-                },
-            .start = [](QStringList args) -> QCoro::Task<CommandResult> {
+    return {.start = [](QStringList args) -> QCoro::Task<CommandResult> {
                 auto process = std::make_unique<QProcess>();
                 co_await qCoro(process.get()).start(QStringLiteral("systemctl"), userArgs(std::move(args)));
                 const bool finished = co_await qCoro(process.get()).waitForFinished(std::chrono::milliseconds(
@@ -169,7 +163,7 @@ void SystemdUserTimer::writeUnit(const QString &name, const QString &text) const
         throw LaunchAgentError("Daily backups could not be scheduled: " + file.errorString().toStdString());
 }
 
-void SystemdUserTimer::registerAgent()
+QCoro::Task<> SystemdUserTimer::registerAgent()
 {
     if (!managerReachable())
         throw LaunchAgentError("Your user systemd is not running, so daily backups can’t run while Quillmere is quit.");
@@ -182,9 +176,15 @@ void SystemdUserTimer::registerAgent()
                                m_executable.toStdString() + ", whose path holds quotes or backslashes.");
     writeUnit(QLatin1String(kService), *service);
     writeUnit(QLatin1String(kTimer), timerUnit());
-    check(m_runner.run({QStringLiteral("daemon-reload")}), "Daily backups could not be scheduled:");
-    check(m_runner.run({QStringLiteral("enable"), QStringLiteral("--now"), QLatin1String(kTimer)}),
-          "Daily backups could not be scheduled:");
+    // Nothing of this object is touched once systemctl runs: the settings
+    // that own it may close meanwhile.
+    const auto start = m_runner.start;
+    const QStringList reload{QStringLiteral("daemon-reload")};
+    const CommandResult reloaded = co_await start(reload);
+    check(reloaded, "Daily backups could not be scheduled:");
+    const QStringList enable{QStringLiteral("enable"), QStringLiteral("--now"), QLatin1String(kTimer)};
+    const CommandResult enabled = co_await start(enable);
+    check(enabled, "Daily backups could not be scheduled:");
 }
 
 QCoro::Task<> SystemdUserTimer::unregisterAgent()

@@ -36,11 +36,10 @@ struct CommandResult
     QString output; // standard error, then standard output
 };
 
-// Runs systemctl with an argument list (never a shell). Synchronous for
-// registering, awaited for removing.
+// Runs systemctl with an argument list (never a shell), awaited: a busy user
+// manager can keep it for seconds.
 struct SystemctlRunner
 {
-    std::function<CommandResult(QStringList args)> run;
     std::function<QCoro::Task<CommandResult>(QStringList args)> start;
 
     static SystemctlRunner system();
@@ -60,7 +59,7 @@ public:
     bool managerReachable() const;
 
     LaunchAgentStatus status() const override;
-    void registerAgent() override;
+    QCoro::Task<> registerAgent() override;
     QCoro::Task<> unregisterAgent() override;
     void openSystemSettingsLoginItems() override {}
 

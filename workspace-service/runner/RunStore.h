@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/records/AgentRun.h"
-#include "workspace-service/Sqlite.h"
+#include "workspace-service/Columns.h"
 
 #include <optional>
 #include <string>
@@ -23,6 +23,80 @@ struct StoredRun
     // The first message of the run: task text and dispatch comment.
     std::string prompt;
 };
+
+// Approvals and usage are kept in tables of their own.
+constexpr auto columnsOf(sql::Tag<StoredRun>)
+{
+    using sql::column;
+    using sql::converted;
+    using S = StoredRun;
+    using R = AgentRun;
+    using Count = std::optional<std::int64_t>;
+    return sql::Table{
+        "agent_runs",
+        std::tuple{
+            column("id", &S::run, &R::id),
+            column("task_id", &S::run, &R::taskId),
+            column("agent", &S::run, &R::agent),
+            column("working_folder", &S::run, &R::workingFolder),
+            column("state", &S::run, &R::state),
+            column("thread_id", &S::run, &R::threadId),
+            column("picked_up_at", &S::run, &R::pickedUpAt),
+            column("created_at", &S::createdAt),
+            // A run never updated was last updated when it was made.
+            converted<S>(
+                "updated_at", [](const S &s) { return s.run.updatedAt.value_or(s.createdAt); },
+                [](S &s, std::string at) { s.run.updatedAt = std::move(at); }),
+            column("summary", &S::run, &R::summary),
+            column("resumable_stop", &S::run, &R::resumableStop),
+            column("awaiting_provider", &S::run, &R::awaitingProvider),
+            column("codex_turn_id", &S::run, &R::codexTurnId),
+            column("stop_requested_at", &S::run, &R::stopRequestedAt),
+            column("model", &S::run, &R::model),
+            column("effort", &S::run, &R::effort),
+            column("permission_mode", &S::permissionMode),
+            converted<S>(
+                "worktree",
+                [](const S &s) {
+                    return s.run.taskWorkspace ? std::optional(s.run.taskWorkspace->worktree) : std::nullopt;
+                },
+                [](S &s, std::optional<std::string> worktree) {
+                    if (worktree)
+                        s.run.taskWorkspace = R::TaskWorkspace{.worktree = std::move(*worktree)};
+                }),
+            column("start_commit", &S::run, &R::startCommit),
+            column("preview_url", &S::run, &R::previewUrl),
+            column("log_path", &S::run, &R::logPath),
+            // The count of files says whether the run has changes at all.
+            converted<S>(
+                "changes_files", [](const S &s) { return s.run.changes ? Count(s.run.changes->files) : std::nullopt; },
+                [](S &s, Count files) {
+                    if (files)
+                        s.run.changes = TaskChangesSummary{.files = *files, .added = 0, .deleted = 0};
+                }),
+            converted<S>(
+                "changes_added", [](const S &s) { return s.run.changes ? Count(s.run.changes->added) : std::nullopt; },
+                [](S &s, Count added) {
+                    if (s.run.changes)
+                        s.run.changes->added = added.value_or(0);
+                }),
+            converted<S>(
+                "changes_deleted",
+                [](const S &s) { return s.run.changes ? Count(s.run.changes->deleted) : std::nullopt; },
+                [](S &s, Count deleted) {
+                    if (s.run.changes)
+                        s.run.changes->deleted = deleted.value_or(0);
+                }),
+            converted<S>(
+                "previous_agent",
+                [](const S &s) { return s.run.handoff ? s.run.handoff->previousAgent : std::nullopt; },
+                [](S &s, std::optional<std::string> previous) {
+                    if (previous)
+                        s.run.handoff = R::Handoff{.previousAgent = std::move(previous)};
+                }),
+            column("prompt", &S::prompt),
+        }};
+}
 
 void insertRun(Database &db, const StoredRun &stored);
 // Writes every column of the run except its approvals and usage.
@@ -47,6 +121,54 @@ struct StoredApproval
     std::string requestId; // the adapter's id of the request
     AgentRun::Approval approval;
 };
+
+// The rows of the approvals' and the usage's own tables. An approval's
+// questions have tables of their own.
+struct ApprovalRow : StoredApproval
+{
+    std::string createdAt; // the oldest is the one the run waits on
+};
+
+constexpr auto columnsOf(sql::Tag<ApprovalRow>)
+{
+    using sql::column;
+    using S = ApprovalRow;
+    using A = AgentRun::Approval;
+    return sql::Table{"run_approvals", std::tuple{
+                                           column("id", &S::approval, &A::id),
+                                           column("run_id", &S::runId),
+                                           column("request_id", &S::requestId),
+                                           column("title", &S::approval, &A::title),
+                                           column("details", &S::approval, &A::details),
+                                           column("can_approve", &S::approval, &A::canApprove),
+                                           column("request_digest", &S::approval, &A::requestDigest),
+                                           column("can_review_remotely", &S::approval, &A::canReviewRemotely),
+                                           column("created_at", &S::createdAt),
+                                       }};
+}
+
+struct UsageRow
+{
+    std::string runId;
+    AgentRun::Usage usage;
+};
+
+constexpr auto columnsOf(sql::Tag<UsageRow>)
+{
+    using sql::column;
+    using S = UsageRow;
+    using U = AgentRun::Usage;
+    return sql::Table{"run_usage", std::tuple{
+                                       column("run_id", &S::runId),
+                                       column("scope", &S::usage, &U::scope),
+                                       column("input_tokens", &S::usage, &U::inputTokens),
+                                       column("output_tokens", &S::usage, &U::outputTokens),
+                                       column("context_limit", &S::usage, &U::contextLimit),
+                                       column("context_used", &S::usage, &U::contextUsed),
+                                       column("cost_estimate_usd", &S::usage, &U::costEstimateUSD),
+                                   }};
+}
+
 void insertApproval(Database &db, const StoredApproval &stored, std::string_view createdAt);
 std::optional<StoredApproval> loadApproval(Database &db, std::string_view approvalId);
 std::optional<StoredApproval> approvalByRequest(Database &db, std::string_view runId, std::string_view requestId);

@@ -1,10 +1,13 @@
 #include "platform/launchagent/SystemdUserTimer.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace quillmere::platform {
@@ -41,12 +44,7 @@ protected:
     }
     SystemctlRunner recorder()
     {
-        return {.run =
-                    [this](QStringList args) {
-                        asked.push_back(args);
-                        return CommandResult{.exitCode = 0, .output = {}};
-                    },
-                .start = [this](QStringList args) -> QCoro::Task<CommandResult> {
+        return {.start = [this](QStringList args) -> QCoro::Task<CommandResult> {
                     asked.push_back(args);
                     co_return CommandResult{.exitCode = 0, .output = {}};
                 }};
@@ -61,14 +59,22 @@ protected:
             *output = QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput());
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
-    static void unregister(SystemdUserTimer &timer)
+    // Awaits a task that the recorder lets finish at once; rethrows its failure.
+    static void finish(QCoro::Task<> task)
     {
         bool done = false;
-        [](SystemdUserTimer &timer, bool &done) -> QCoro::Task<> {
-            co_await timer.unregisterAgent();
+        std::exception_ptr failure;
+        [](QCoro::Task<> task, bool &done, std::exception_ptr &failure) -> QCoro::Task<> {
+            try {
+                co_await std::move(task);
+            } catch (...) {
+                failure = std::current_exception();
+            }
             done = true;
-        }(timer, done);
+        }(std::move(task), done, failure);
         EXPECT_TRUE(done) << "the recorded runner answers at once";
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
     QTemporaryDir root;
@@ -106,7 +112,7 @@ TEST_F(SystemdUserTimerTest, UnitsCarryThePathSystemdReadsBackAndVerify)
 
         SystemdUserTimer timer(executable, recorder());
         asked.clear();
-        timer.registerAgent();
+        finish(timer.registerAgent());
         QFile service(unit(kService));
         ASSERT_TRUE(service.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(service.readAll());
@@ -143,13 +149,13 @@ TEST_F(SystemdUserTimerTest, TheStatusComesFromTheFilesAndRealSystemctlEnables)
 {
     SystemdUserTimer timer(QStringLiteral("/usr/bin/true"), recorder());
     EXPECT_EQ(timer.status(), LaunchAgentStatus::notFound) << "no user manager";
-    EXPECT_THROW(timer.registerAgent(), LaunchAgentError);
+    EXPECT_THROW(finish(timer.registerAgent()), LaunchAgentError);
     EXPECT_FALSE(QFileInfo::exists(unit(kService))) << "nothing is written without a manager";
     EXPECT_TRUE(asked.empty());
 
     startManager();
     EXPECT_EQ(timer.status(), LaunchAgentStatus::notRegistered);
-    timer.registerAgent();
+    finish(timer.registerAgent());
     EXPECT_EQ(timer.status(), LaunchAgentStatus::notRegistered) << "the recorder enabled nothing";
 
     // systemctl enables and disables unit files without a running manager.
@@ -171,9 +177,9 @@ TEST_F(SystemdUserTimerTest, UnregisteringDisablesRemovesAndReloads)
 {
     startManager();
     SystemdUserTimer timer(QStringLiteral("/usr/bin/true"), recorder());
-    timer.registerAgent();
+    finish(timer.registerAgent());
     asked.clear();
-    unregister(timer);
+    finish(timer.unregisterAgent());
     const std::vector<QStringList> expected{{QStringLiteral("disable"), QStringLiteral("--now"), kTimer},
                                             {QStringLiteral("daemon-reload")}};
     EXPECT_EQ(asked, expected);
@@ -182,9 +188,57 @@ TEST_F(SystemdUserTimerTest, UnregisteringDisablesRemovesAndReloads)
 
     QFile::remove(root.filePath(QStringLiteral("run/systemd/private")));
     asked.clear();
-    unregister(timer);
+    finish(timer.unregisterAgent());
     const std::vector<QStringList> plain{{QStringLiteral("disable"), kTimer}};
     EXPECT_EQ(asked, plain) << "without a manager: a plain disable, no reload";
+}
+
+TEST_F(SystemdUserTimerTest, RegisteringLeavesTheEventLoopRunningWhileSystemctlWorks)
+{
+    startManager();
+    // A systemctl that takes its time, as one waiting on a busy user manager does.
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString log = root.filePath(QStringLiteral("systemctl.log"));
+    QFile fake(bin + QStringLiteral("/systemctl"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho \"$@\" >> \"$SYSTEMCTL_LOG\"\nsleep 0.5\n");
+    fake.close();
+    fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    qputenv("SYSTEMCTL_LOG", log.toUtf8());
+
+    SystemdUserTimer timer(QStringLiteral("/usr/bin/true"));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    bool done = false;
+    std::string failure;
+    [](SystemdUserTimer &timer, bool &done, std::string &failure) -> QCoro::Task<> {
+        try {
+            co_await timer.registerAgent();
+        } catch (const LaunchAgentError &e) {
+            failure = e.description();
+        }
+        done = true;
+    }(timer, done, failure);
+    const int ticksBefore = ticks;
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    qputenv("PATH", path);
+    qunsetenv("SYSTEMCTL_LOG");
+
+    EXPECT_TRUE(done);
+    EXPECT_EQ(failure, "");
+    EXPECT_GE(ticks - ticksBefore, 20) << "the timer fired while systemctl ran for a second";
+    QFile asked(log);
+    ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(asked.readAll(), QByteArray("--user daemon-reload\n--user enable --now ") + kTimer + '\n');
+    EXPECT_EQ(timer.status(), LaunchAgentStatus::notRegistered) << "the fake enabled nothing";
 }
 
 } // namespace

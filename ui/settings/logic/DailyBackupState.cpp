@@ -108,7 +108,7 @@ QCoro::Task<> DailyBackupState::configureBackground(bool on)
     std::exception_ptr failure;
     try {
         if (on)
-            agent->registerAgent();
+            co_await agent->registerAgent();
         else
             co_await agent->unregisterAgent();
     } catch (...) {
