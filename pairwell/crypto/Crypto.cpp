@@ -143,6 +143,11 @@ Sha256Digest sha256(ByteView data)
     return out;
 }
 
+void releaseThreadState() noexcept
+{
+    OPENSSL_thread_stop();
+}
+
 HmacSha256Digest hmacSha256(ByteView key, ByteView data)
 {
     MacCtx ctx{hmac() ? EVP_MAC_CTX_new(hmac()) : nullptr};

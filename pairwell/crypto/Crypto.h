@@ -84,6 +84,12 @@ Bytes randomBytes(std::size_t count);
 // SHA-256.
 Sha256Digest sha256(ByteView data);
 
+// OpenSSL keeps state (its error queue) for every thread that called it. A
+// pool thread can still be alive when OpenSSL cleans up at exit, and its
+// state is then lost rather than freed: work run on such a thread releases
+// it when it ends.
+void releaseThreadState() noexcept;
+
 // HMAC-SHA256, and its comparison in constant time.
 HmacSha256Digest hmacSha256(ByteView key, ByteView data);
 bool constantTimeEqual(ByteView a, ByteView b);

@@ -1,5 +1,7 @@
 #include "ui/task/details/preview/AttachmentPreview.h"
 
+#include "pairwell/crypto/Crypto.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -155,6 +157,11 @@ QCoro::Task<AttachmentPreview> AttachmentPreview::load(pairwell::TaskFile file, 
     };
     // Bound first: g++ 12 destroys a temporary inside co_await twice.
     QFuture<Outcome> work = QtConcurrent::run([file, bytes, folder]() -> Outcome {
+        // The file is verified with OpenSSL on a pool thread.
+        struct ThreadState
+        {
+            ~ThreadState() { pairwell::crypto::releaseThreadState(); }
+        } releaseOnReturn;
         try {
             const auto data = pairwell::ByteSpan(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
                                                  std::size_t(bytes.size()));
