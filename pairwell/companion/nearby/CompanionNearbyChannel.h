@@ -42,7 +42,7 @@ public:
     QCoro::Task<> exchange(std::chrono::milliseconds timeout, Body body, std::stop_token stop = {});
     void cancel() { m_connection->cancel(); }
 
-    const CompanionNearbyConnection &connection() const { return *m_connection; }
+    CompanionNearbyConnection &connection() { return *m_connection; }
 
     // Whether an incoming connection comes from a local or private address:
     // 10/8, 127/8, 169.254/16, 172.16/12, 192.168/16; ::1, fc00::/7,
