@@ -137,7 +137,8 @@ std::unique_ptr<pairwell::CompanionNearbyAdvertisement> AvahiNearbyAdvertiser::a
 
 namespace {
 
-// Suspends until the resolver's one callback; resumed from the event loop.
+// The resolver's one callback; the waiting coroutine is resumed from the
+// event loop.
 struct Resolution
 {
     std::optional<pairwell::CompanionNearbyEndpoint> endpoint;
@@ -145,9 +146,14 @@ struct Resolution
     bool done = false;
     std::coroutine_handle<> waiter;
 
-    bool await_ready() const noexcept { return done; }
-    void await_suspend(std::coroutine_handle<> handle) { waiter = handle; }
-    void await_resume() const noexcept {}
+    // By reference: QCoro's tasks await a copy of what they are given.
+    struct Wait
+    {
+        Resolution &resolution;
+        bool await_ready() const noexcept { return resolution.done; }
+        void await_suspend(std::coroutine_handle<> handle) { resolution.waiter = handle; }
+        void await_resume() const noexcept {}
+    };
 
     static void found(AvahiServiceResolver *resolver, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
                       const char *, const char *, const char *, const char *, const AvahiAddress *address,
@@ -183,7 +189,7 @@ QCoro::Task<pairwell::CompanionNearbyEndpoint> AvahiNearbyResolver::resolve(std:
                                     kServiceType.c_str(), "local", AVAHI_PROTO_UNSPEC,
                                     static_cast<AvahiLookupFlags>(0), &Resolution::found, &resolution))
         throw ServiceDiscoveryError(avahi_client_errno(m_session.client()));
-    co_await resolution;
+    co_await Resolution::Wait{resolution};
     if (!resolution.endpoint)
         throw ServiceDiscoveryError(resolution.error);
     co_return *resolution.endpoint;

@@ -149,3 +149,17 @@ TEST(NearbyChannel, ReceiveReadsOneFrameWithinItsLimits)
         EXPECT_EQ(failure, c.received ? std::nullopt : std::optional(NearbyCode::invalidPacket));
     }
 }
+
+TEST(NearbyClock, SystemDelaysFireOnceUnlessTheirContextIsGone)
+{
+    const auto clock = CompanionNearbyClock::system();
+    int fired = 0;
+    QObject kept;
+    auto dropped = std::make_unique<QObject>();
+    clock->after(10ms, &kept, [&] { ++fired; });
+    clock->after(10ms, dropped.get(), [&] { fired += 100; });
+    dropped.reset();
+    EXPECT_TRUE(quillmere::test::waitUntil([&] { return fired > 0; }, 2000));
+    quillmere::test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(fired, 1);
+}
