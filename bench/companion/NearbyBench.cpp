@@ -98,7 +98,8 @@ void BM_BareTls13HandshakeInMemory(benchmark::State &state)
         SSL_CTX_use_certificate(context, identity.certificate());
         SSL_CTX_use_PrivateKey(context, identity.privateKey());
         SSL_CTX_set_verify(context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
-        SSL_CTX_set_cert_verify_callback(context, [](X509_STORE_CTX *, void *) { return 1; }, nullptr);
+        SSL_CTX_set_cert_verify_callback(
+            context, [](X509_STORE_CTX *, void *) { return 1; }, nullptr);
         SSL_CTX_set_num_tickets(context, 0);
         return context;
     };

@@ -93,7 +93,7 @@ AvahiClient *AvahiSession::client()
     int error = 0;
     // Without AVAHI_CLIENT_NO_FAIL: a daemon that is not running is a
     // failure now, not a wait.
-    m_client = avahi_client_new(m_poll.poll(), static_cast<AvahiClientFlags>(0), &clientChanged, this, &error);
+    m_client = avahi_client_new(m_poll->poll(), static_cast<AvahiClientFlags>(0), &clientChanged, this, &error);
     if (!m_client)
         throw ServiceDiscoveryError(error);
     return m_client;
@@ -110,12 +110,15 @@ void AvahiSession::lost()
     for (const auto &advertisement : std::exchange(m_advertisements, {}))
         if (advertisement)
             advertisement->lost();
-    // Not inside the client's own callback.
-    QTimer::singleShot(0, [client = std::exchange(m_client, nullptr)] { avahi_client_free(client); });
+    // Not inside the client's own callback, which goes on using the client.
+    QTimer::singleShot(0, [client = std::exchange(m_client, nullptr), poll = m_poll] {
+        avahi_client_free(client);
+        (void)poll;
+    });
 }
 
 std::unique_ptr<pairwell::CompanionNearbyAdvertisement> AvahiNearbyAdvertiser::advertise(const std::string &name,
-                                                                                          quint16 port)
+                                                                                         quint16 port)
 {
     AvahiClient *client = m_session.client();
     auto advertisement = std::make_unique<AvahiAdvertisement>();
@@ -186,8 +189,8 @@ QCoro::Task<pairwell::CompanionNearbyEndpoint> AvahiNearbyResolver::resolve(std:
 {
     Resolution resolution;
     if (!avahi_service_resolver_new(m_session.client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, name.c_str(),
-                                    kServiceType.c_str(), "local", AVAHI_PROTO_UNSPEC,
-                                    static_cast<AvahiLookupFlags>(0), &Resolution::found, &resolution))
+                                    kServiceType.c_str(), "local", AVAHI_PROTO_UNSPEC, static_cast<AvahiLookupFlags>(0),
+                                    &Resolution::found, &resolution))
         throw ServiceDiscoveryError(avahi_client_errno(m_session.client()));
     co_await Resolution::Wait{resolution};
     if (!resolution.endpoint)

@@ -48,8 +48,8 @@ public:
     void lost();
 
 private:
-
-    AvahiQtPoll m_poll;
+    // Shared with a client still to be freed once the session has gone.
+    std::shared_ptr<AvahiQtPoll> m_poll = std::make_shared<AvahiQtPoll>();
     AvahiClient *m_client = nullptr;
     std::vector<QPointer<AvahiAdvertisement>> m_advertisements;
 };

@@ -40,7 +40,7 @@ private:
 };
 
 std::unique_ptr<pairwell::CompanionNearbyAdvertisement> FakeServiceDirectory::advertise(const std::string &name,
-                                                                                         quint16 port)
+                                                                                        quint16 port)
 {
     if (!daemonRunning)
         throw ServiceDiscoveryError(AVAHI_ERR_NO_DAEMON);

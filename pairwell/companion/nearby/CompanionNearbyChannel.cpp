@@ -30,8 +30,8 @@ bool privateIPv4(quint32 a)
 {
     const quint32 first = a >> 24;
     const quint32 second = (a >> 16) & 0xFF;
-    return first == 10 || first == 127 || (first == 169 && second == 254) || (first == 172 && second >= 16 && second <= 31)
-           || (first == 192 && second == 168);
+    return first == 10 || first == 127 || (first == 169 && second == 254)
+           || (first == 172 && second >= 16 && second <= 31) || (first == 192 && second == 168);
 }
 
 } // namespace
@@ -126,18 +126,20 @@ bool CompanionNearbyChannel::accepts(const QHostAddress &address)
     if (address.protocol() != QAbstractSocket::IPv6Protocol)
         return false;
     const Q_IPV6ADDR a = address.toIPv6Address();
-    const bool mapped = std::all_of(a.c, a.c + 10, [](quint8 b) { return b == 0; }) && a.c[10] == 0xFF && a.c[11] == 0xFF;
+    const bool mapped =
+        std::all_of(a.c, a.c + 10, [](quint8 b) { return b == 0; }) && a.c[10] == 0xFF && a.c[11] == 0xFF;
     if (mapped)
         return privateIPv4(quint32{a.c[12]} << 24 | quint32{a.c[13]} << 16 | quint32{a.c[14]} << 8 | a.c[15]);
     const bool loopback = std::all_of(a.c, a.c + 15, [](quint8 b) { return b == 0; }) && a.c[15] == 1;
     return loopback || a.c[0] == 0xFC || a.c[0] == 0xFD || (a.c[0] == 0xFE && a.c[1] >= 0x80 && a.c[1] <= 0xBF);
 }
 
-QCoro::Task<CompanionControlRecord>
-CompanionNearbyChannel::request(CompanionControlRecord record, QHostAddress address, quint16 port,
-                                CompanionNearbyIdentity identity, json::Bytes hostPin, bool loopback,
-                                std::chrono::milliseconds timeout, std::stop_token stop,
-                                std::shared_ptr<CompanionNearbyClock> clock)
+QCoro::Task<CompanionControlRecord> CompanionNearbyChannel::request(CompanionControlRecord record, QHostAddress address,
+                                                                    quint16 port, CompanionNearbyIdentity identity,
+                                                                    json::Bytes hostPin, bool loopback,
+                                                                    std::chrono::milliseconds timeout,
+                                                                    std::stop_token stop,
+                                                                    std::shared_ptr<CompanionNearbyClock> clock)
 {
     if (hostPin.size() != nearby::kPinSize)
         fail(CompanionNearbyError::Code::invalidPin);

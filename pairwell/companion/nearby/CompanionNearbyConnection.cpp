@@ -147,6 +147,8 @@ CompanionNearbyConnection::CompanionNearbyConnection(QTcpSocket *socket, Compani
     if (!m_ssl || !input || !output) {
         BIO_free(input);
         BIO_free(output);
+        m_socket->abort();
+        m_socket->deleteLater();
         require(false, "SSL_new");
     }
     SSL_set_bio(m_ssl.get(), input, output);
@@ -231,11 +233,6 @@ void CompanionNearbyConnection::cancel()
     notify();
 }
 
-QHostAddress CompanionNearbyConnection::peerAddress() const
-{
-    return m_socket->peerAddress();
-}
-
 std::optional<json::Bytes> CompanionNearbyConnection::authenticatedPeerPin() const
 {
     if (m_state != State::ready)
@@ -243,11 +240,9 @@ std::optional<json::Bytes> CompanionNearbyConnection::authenticatedPeerPin() con
     const unsigned char *protocol = nullptr;
     unsigned int length = 0;
     SSL_get0_alpn_selected(m_ssl.get(), &protocol, &length);
-    if (!protocol
-        || std::string_view(reinterpret_cast<const char *>(protocol), length) != nearby::kApplicationProtocol)
+    if (!protocol || std::string_view(reinterpret_cast<const char *>(protocol), length) != nearby::kApplicationProtocol)
         return std::nullopt;
-    return CompanionNearbyIdentity::certificatePin(SSL_get0_peer_certificate(m_ssl.get()),
-                                                  m_parameters.clock->now());
+    return CompanionNearbyIdentity::certificatePin(SSL_get0_peer_certificate(m_ssl.get()), m_parameters.clock->now());
 }
 
 void CompanionNearbyConnection::want(std::size_t count)
@@ -284,8 +279,7 @@ void CompanionNearbyConnection::write(crypto::ByteView plaintext)
 
 bool CompanionNearbyConnection::writing() const
 {
-    return m_state == State::ready
-           && (m_socket->bytesToWrite() > 0 || BIO_ctrl_pending(SSL_get_wbio(m_ssl.get())) > 0);
+    return m_state == State::ready && (m_socket->bytesToWrite() > 0 || BIO_ctrl_pending(SSL_get_wbio(m_ssl.get())) > 0);
 }
 
 void CompanionNearbyConnection::handshake()

@@ -88,7 +88,6 @@ public:
     State state() const { return m_state; }
     const std::optional<CompanionNearbyNetworkError> &error() const { return m_error; }
     CompanionNearbyClock &clock() const { return *m_parameters.clock; }
-    QHostAddress peerAddress() const;
     // The peer's pin: ALPN must be quillmere-nearby/1, and the pin is that of
     // the certificate the pin test accepted, the peer's own, at the clock's
     // current time. A later certificate in the peer's chain proves nothing.

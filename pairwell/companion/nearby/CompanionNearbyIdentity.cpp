@@ -57,8 +57,7 @@ std::array<std::uint8_t, kPointSize> publicPoint(const BIGNUM *scalar)
     crypto::BnContext bn{BN_CTX_new()};
     crypto::EcPoint point{EC_POINT_new(p256())};
     std::array<std::uint8_t, kPointSize> out{};
-    require(bn && point && EC_POINT_mul(p256(), point.get(), scalar, nullptr, nullptr, bn.get()) == 1,
-            "EC_POINT_mul");
+    require(bn && point && EC_POINT_mul(p256(), point.get(), scalar, nullptr, nullptr, bn.get()) == 1, "EC_POINT_mul");
     require(EC_POINT_point2oct(p256(), point.get(), POINT_CONVERSION_UNCOMPRESSED, out.data(), out.size(), bn.get())
                 == kPointSize,
             "EC_POINT_point2oct");
@@ -70,8 +69,7 @@ crypto::PKey keyFromScalar(const BIGNUM *scalar, const std::array<std::uint8_t, 
     crypto::ParamBuilder builder{OSSL_PARAM_BLD_new()};
     require(builder && OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, kGroupName, 0)
                 && OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, scalar)
-                && OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(),
-                                                    point.size()),
+                && OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()),
             "OSSL_PARAM_BLD");
     crypto::Params params{OSSL_PARAM_BLD_to_param(builder.get())};
     crypto::PKeyContext context{EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr)};
@@ -148,11 +146,11 @@ crypto::Certificate makeCertificate(EVP_PKEY *key, CompanionDate now, crypto::By
             "X509_NAME");
     // ASN1_TIME_set writes UTCTime for 1950 to 2049 and GeneralizedTime
     // otherwise, as RFC 5280 asks.
-    require(ASN1_TIME_set(X509_getm_notBefore(certificate.get()),
-                          unixSeconds(now, -nearby::kCertificateBackdateSeconds))
-                && ASN1_TIME_set(X509_getm_notAfter(certificate.get()),
-                                 unixSeconds(now, nearby::kCertificateLifetimeSeconds)),
-            "ASN1_TIME_set");
+    require(
+        ASN1_TIME_set(X509_getm_notBefore(certificate.get()), unixSeconds(now, -nearby::kCertificateBackdateSeconds))
+            && ASN1_TIME_set(X509_getm_notAfter(certificate.get()),
+                             unixSeconds(now, nearby::kCertificateLifetimeSeconds)),
+        "ASN1_TIME_set");
     require(X509_set_pubkey(certificate.get(), key) == 1, "X509_set_pubkey");
     require(sha256Md() && X509_sign(certificate.get(), key, sha256Md()) > 0, "X509_sign");
     return certificate;

@@ -42,8 +42,8 @@ void CompanionNearbyListener::publish(const CompanionNearbyIdentity &identity, s
         return;
     }
     const CompanionDate now = m_options.clock->now();
-    if (m_server && peers == m_peers && m_identityPin == identity.pin() && serviceName == m_serviceName
-        && m_refreshAt && *m_refreshAt > now)
+    if (m_server && peers == m_peers && m_identityPin == identity.pin() && serviceName == m_serviceName && m_refreshAt
+        && *m_refreshAt > now)
         return;
     stop();
 
@@ -111,8 +111,8 @@ void CompanionNearbyListener::accept(QTcpSocket *socket, const Handler &handle)
         socket->deleteLater();
         return;
     }
-    auto channel = std::make_shared<CompanionNearbyChannel>(
-        std::make_unique<CompanionNearbyConnection>(socket, *m_parameters));
+    auto channel =
+        std::make_shared<CompanionNearbyChannel>(std::make_unique<CompanionNearbyConnection>(socket, *m_parameters));
     const Uuid id = Uuid::generate();
     m_channels.emplace(id, channel);
     serve(id, std::move(channel), handle);
@@ -124,8 +124,7 @@ bool CompanionNearbyListener::serving(const Uuid &id, const json::Bytes &pin, co
     return m_channels.contains(id) && peer != m_peers.end() && peer->second == sender;
 }
 
-QCoro::Task<> CompanionNearbyListener::serve(Uuid id, std::shared_ptr<CompanionNearbyChannel> channel,
-                                             Handler handle)
+QCoro::Task<> CompanionNearbyListener::serve(Uuid id, std::shared_ptr<CompanionNearbyChannel> channel, Handler handle)
 {
     QPointer<CompanionNearbyListener> self(this);
     // Every decision is made again after each suspension: the peers may have

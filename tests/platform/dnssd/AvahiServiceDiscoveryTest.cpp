@@ -1,5 +1,6 @@
-#include "pairwell/companion/nearby/CompanionNearbyListener.h"
 #include "platform/dnssd/AvahiServiceDiscovery.h"
+
+#include "pairwell/companion/nearby/CompanionNearbyListener.h"
 #include "tests/pairwell/companion/nearby/NearbyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,8 @@ protected:
 TEST_F(AvahiTest, ListenerIsFoundByItsExactName)
 {
     AvahiNearbyAdvertiser advertiser;
-    CompanionNearbyListener listener({.clock = CompanionNearbyClock::system(),
-                                      .advertiser = &advertiser,
-                                      .anyAddress = kLoopback});
+    CompanionNearbyListener listener(
+        {.clock = CompanionNearbyClock::system(), .advertiser = &advertiser, .anyAddress = kLoopback});
     const auto host = hostIdentity();
     const auto phone = phoneIdentity(0x22);
     listener.publish(host, {{phone.pin(), kDeviceA}}, name, false,
@@ -51,9 +51,9 @@ TEST_F(AvahiTest, ListenerIsFoundByItsExactName)
     EXPECT_EQ(endpoint.port, listener.port());
 
     const auto record = recordOf(kDeviceA, CompanionDate::now());
-    EXPECT_EQ(result(CompanionNearbyChannel::request(record, endpoint.address, endpoint.port, phone, host.pin(), true,
-                                                     4s)),
-              record);
+    EXPECT_EQ(
+        result(CompanionNearbyChannel::request(record, endpoint.address, endpoint.port, phone, host.pin(), true, 4s)),
+        record);
 
     EXPECT_THROW(result(resolver.resolve(name + "0")), ServiceDiscoveryError) << "only the exact name resolves";
 }
@@ -68,9 +68,8 @@ TEST_F(AvahiTest, ACollisionIsReportedAndTheNameNeverChanges)
 
     // Another client of the daemon, as another computer's would be.
     AvahiNearbyAdvertiser second;
-    CompanionNearbyListener listener({.clock = CompanionNearbyClock::system(),
-                                      .advertiser = &second,
-                                      .anyAddress = kLoopback});
+    CompanionNearbyListener listener(
+        {.clock = CompanionNearbyClock::system(), .advertiser = &second, .anyAddress = kLoopback});
     const auto phone = phoneIdentity(0x22);
     bool refused = false;
     try {

@@ -3,8 +3,9 @@
 #include "pairwell/json/Write.h"
 
 #include <QTcpServer>
-#include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
+
+#include <gtest/gtest.h>
 
 using namespace pairwell;
 using namespace pairwell::test;
@@ -47,16 +48,36 @@ TEST(NearbyAccepts, OnlyLocalAndPrivateAddresses)
         const char *address;
         bool accepted;
     } cases[] = {
-        {"10.0.0.5", true},          {"127.0.0.1", true},          {"169.254.3.4", true},
-        {"172.16.0.1", true},        {"172.31.255.255", true},     {"192.168.1.20", true},
-        {"172.15.0.1", false},       {"172.32.0.1", false},        {"169.253.1.1", false},
-        {"192.169.0.1", false},      {"100.64.0.1", false},        {"8.8.8.8", false},
-        {"0.0.0.0", false},          {"255.255.255.255", false},   {"224.0.0.251", false},
-        {"::1", true},               {"fd12::1", true},            {"fc00::1", true},
-        {"fe80::1", true},           {"febf::1", true},            {"fe80::1%lo", true},
-        {"fec0::1", false},          {"::", false},                {"2001:db8::1", false},
-        {"ff02::fb", false},         {"::ffff:192.168.1.20", true}, {"::ffff:8.8.8.8", false},
-        {"::ffff:127.0.0.1", true},  {"::192.168.1.20", false},    {"::ffff:0.0.0.0", false},
+        {"10.0.0.5", true},
+        {"127.0.0.1", true},
+        {"169.254.3.4", true},
+        {"172.16.0.1", true},
+        {"172.31.255.255", true},
+        {"192.168.1.20", true},
+        {"172.15.0.1", false},
+        {"172.32.0.1", false},
+        {"169.253.1.1", false},
+        {"192.169.0.1", false},
+        {"100.64.0.1", false},
+        {"8.8.8.8", false},
+        {"0.0.0.0", false},
+        {"255.255.255.255", false},
+        {"224.0.0.251", false},
+        {"::1", true},
+        {"fd12::1", true},
+        {"fc00::1", true},
+        {"fe80::1", true},
+        {"febf::1", true},
+        {"fe80::1%lo", true},
+        {"fec0::1", false},
+        {"::", false},
+        {"2001:db8::1", false},
+        {"ff02::fb", false},
+        {"::ffff:192.168.1.20", true},
+        {"::ffff:8.8.8.8", false},
+        {"::ffff:127.0.0.1", true},
+        {"::192.168.1.20", false},
+        {"::ffff:0.0.0.0", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CompanionNearbyChannel::accepts(QHostAddress(QString::fromLatin1(c.address))), c.accepted)

@@ -177,8 +177,7 @@ TEST(NearbyIdentity, ValidityIsRoundedToWholeSecondsAndEncodedByYear)
 
     // 2049-12-31T12:00:00Z: notBefore is still UTCTime, notAfter in 2050 is
     // GeneralizedTime.
-    const CompanionNearbyIdentity lateIdentity(kSeed, kWorkspace, CompanionNearbyRole::host,
-                                               CompanionDate{1546257600});
+    const CompanionNearbyIdentity lateIdentity(kSeed, kWorkspace, CompanionNearbyRole::host, CompanionDate{1546257600});
     EXPECT_EQ(ASN1_STRING_type(X509_get0_notBefore(lateIdentity.certificate())), V_ASN1_UTCTIME);
     EXPECT_EQ(ASN1_STRING_type(X509_get0_notAfter(lateIdentity.certificate())), V_ASN1_GENERALIZEDTIME);
 }
@@ -206,9 +205,8 @@ TEST(NearbyIdentity, CertificatePinHoldsOnlyInsideValidityAndForP256)
 
     // The same key written as a compressed point has the same pin.
     crypto::PKey compressed{EVP_PKEY_dup(identity.privateKey())};
-    ASSERT_EQ(EVP_PKEY_set_utf8_string_param(compressed.get(), OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT,
-                                             "compressed"),
-              1);
+    ASSERT_EQ(
+        EVP_PKEY_set_utf8_string_param(compressed.get(), OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT, "compressed"), 1);
     const json::Bytes compressedDer = certificateWithKey(compressed.get());
     ASSERT_NE(compressedDer, json::Bytes{});
     EXPECT_EQ(CompanionNearbyIdentity::certificatePin(compressedDer, CompanionDate::now()), identity.pin());
@@ -235,8 +233,9 @@ TEST(NearbyIdentity, ScalarsBetweenZeroAndTheOrder)
         json::Bytes scalar;
         bool accepted;
     } cases[] = {
-        {json::Bytes(32, 0), false},       {unhex(std::string(62, '0') + "01"), true}, {unhex(belowOrder), true},
-        {unhex(order), false},             {json::Bytes(32, 0xFF), false},           {json::Bytes(31, 1), false},
+        {json::Bytes(32, 0), false},    {unhex(std::string(62, '0') + "01"), true},
+        {unhex(belowOrder), true},      {unhex(order), false},
+        {json::Bytes(32, 0xFF), false}, {json::Bytes(31, 1), false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(nearby::isP256Scalar(c.scalar), c.accepted) << hex(c.scalar);

@@ -5,10 +5,10 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <gtest/gtest.h>
-#include <openssl/ssl.h>
 #include <qcoro/qcorotimer.h>
 
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
 #include <stop_token>
 
 using namespace pairwell;
@@ -47,11 +47,11 @@ protected:
 
     CompanionNearbyListener::Handler echo()
     {
-        return [this](CompanionControlRecord record, Uuid sender)
-                   -> QCoro::Task<std::optional<CompanionControlRecord>> {
-            handled.emplace_back(record, sender);
-            co_return replyTo(record);
-        };
+        return
+            [this](CompanionControlRecord record, Uuid sender) -> QCoro::Task<std::optional<CompanionControlRecord>> {
+                handled.emplace_back(record, sender);
+                co_return replyTo(record);
+            };
     }
 
     void publish(std::optional<std::string> name = std::nullopt, bool loopback = false,
@@ -181,8 +181,8 @@ TEST_F(NearbyListenerTest, RequestGivesUpOnASilentComputerAtItsTimeLimit)
         }
         done = true;
     }(CompanionNearbyChannel::request(recordOf(kDeviceA, clock->now()), kLoopback, silent.serverPort(), phoneA,
-                                      host.pin(), true, 4s, {}, clock),
-      done, failure);
+                                                                  host.pin(), true, 4s, {}, clock),
+                                                                  done, failure);
     ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
     const auto accepted = std::unique_ptr<QTcpSocket>(silent.nextPendingConnection());
     clock->advance(3999ms);

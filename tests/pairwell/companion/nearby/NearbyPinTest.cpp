@@ -21,10 +21,11 @@ constexpr std::size_t kNoFlip = SIZE_MAX;
 // A pin record made by hand, so its signed contents can differ from its envelope.
 CompanionControlRecord craftedPin(const CompanionNearbyPin &pin, const CompanionGrant &grant,
                                   const crypto::SecretBytes &trafficKey, const crypto::Ed25519PrivateKey &signer,
-                                  CompanionDate createdAt, CompanionDate expiresAt, std::size_t flippedByte = kNoFlip)
+                                  CompanionDate createdAt, CompanionDate expiresAt, std::size_t flippedByte = kNoFlip,
+                                  std::string_view label = nearby::kPinLabel)
 {
     std::string bytes = json::write(encode(pin));
-    std::string input(nearby::kPinLabel);
+    std::string input(label);
     input += bytes;
     const auto signature = signer.sign(crypto::view(input));
     if (flippedByte != kNoFlip)
@@ -144,9 +145,13 @@ TEST(NearbyPins, ReaderBindsThePinToItsEnvelope)
     const std::string signedJson = json::write(encode(pin));
     for (const std::size_t at : {std::size_t{0}, signedJson.find("pin"), signedJson.size() - 1}) {
         SCOPED_TRACE(at);
-        EXPECT_EQ(hostReads(craftedPin(pin, grant, key, phoneKey, created, pin.expiresAt, at)),
-                  NearbyCode::invalidPin);
+        EXPECT_EQ(hostReads(craftedPin(pin, grant, key, phoneKey, created, pin.expiresAt, at)), NearbyCode::invalidPin);
     }
+
+    // The label is never sent, but a sender with another one signs other bytes.
+    const std::string_view otherLabel{"Quillmere nearby pin v3\0", 24};
+    EXPECT_EQ(hostReads(craftedPin(pin, grant, key, phoneKey, created, pin.expiresAt, kNoFlip, otherLabel)),
+              NearbyCode::invalidPin);
 
     const auto stale = craftedPin(pin, grant, key, phoneKey, created, created.addingSeconds(-1));
     EXPECT_EQ(errorCode<CompanionAuthorizationError>([&] { pair.host.readNearbyPin(stale); }), AuthCode::expired);

@@ -81,9 +81,9 @@ inline CompanionControlRecord recordOf(const Uuid &device, CompanionDate now, st
 template <class T> T result(QCoro::Task<T> task)
 {
     std::optional<T> value;
-    const auto error = quillmere::test::run(
-        [](QCoro::Task<T> task, std::optional<T> &value) -> QCoro::Task<> { value = co_await std::move(task); }(
-            std::move(task), value));
+    const auto error = quillmere::test::run([](QCoro::Task<T> task, std::optional<T> &value) -> QCoro::Task<> {
+        value = co_await std::move(task);
+    }(std::move(task), value));
     if (error)
         std::rethrow_exception(error);
     if (!value)
