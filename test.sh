@@ -32,12 +32,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # The pinned real agents (label real-agents) only on request: they come from
 # the npm registry and take a minute to install the first time.
-excluded="keychain|x11"
+excluded="keychain|x11|mdns"
 if [ "${QUILLMERE_REAL_AGENTS:-}" = 1 ]; then
     QUILLMERE_REAL_AGENTS_DIR=$(scripts/install-real-agents.sh)
     export QUILLMERE_REAL_AGENTS_DIR
 else
-    excluded="keychain|x11|real-agents"
+    excluded="keychain|x11|mdns|real-agents"
 fi
 
 cd "$build"
@@ -56,6 +56,14 @@ if ctest -N -L keychain | grep -q 'Total Tests: [1-9]'; then
         eval "$(printf quillmere\\n | gnome-keyring-daemon --unlock --components=secrets)" >/dev/null
         ctest --output-on-failure -L keychain "$@"' sh "$@"
     rm -rf "$keyring_home"
+fi
+
+# Tests of service discovery on the local network (label mdns) run in a
+# network and mount namespace of their own, beside a private system D-Bus and
+# Avahi daemon (tests/platform/dnssd/mdns-namespace.sh): never the host's
+# network or daemon.
+if ctest -N -L mdns | grep -q 'Total Tests: [1-9]'; then
+    unshare --net --mount "$root/tests/platform/dnssd/mdns-namespace.sh" ctest --output-on-failure -L mdns "$@"
 fi
 
 # The fuzz tree (clang, libFuzzer): every fuzz target replays its regression

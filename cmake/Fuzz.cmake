@@ -44,7 +44,8 @@ set_target_properties(quillmere-service PROPERTIES EXCLUDE_FROM_ALL ON)
 # the libraries without a precompiled header of their own share the JSON
 # library's.
 foreach(target pairwell_values pairwell_crypto pairwell_ordering pairwell_taskviews pairwell_theme
-               pairwell_companion_core pairwell_companion_phone pairwell_companion_enrollment)
+               pairwell_companion_core pairwell_companion_phone pairwell_companion_enrollment
+               pairwell_companion_nearby_core)
     target_precompile_headers(${target} REUSE_FROM pairwell_json)
 endforeach()
 

@@ -14,6 +14,7 @@ packages=(
     fonts-noto-color-emoji
     qt6-pdf-dev
     libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
+    libavahi-client-dev avahi-daemon iproute2
 )
 # The contract tests against the real agents need Node to install and run them.
 [ "${QUILLMERE_REAL_AGENTS:-}" = 1 ] && packages+=(nodejs npm)

@@ -4,7 +4,7 @@
 // carry.
 #include "pairwell/companion/core/CompanionSecureFrame.h"
 #include "pairwell/companion/core/CompanionThreadPage.h"
-#include "pairwell/companion/enrollment/CompanionNearbyPin.h"
+#include "pairwell/companion/nearby/CompanionNearbyPin.h"
 #include "tests/fuzz/CompanionFixture.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -7,7 +7,7 @@
 #include "pairwell/companion/enrollment/CompanionEnrollmentProposal.h"
 #include "pairwell/companion/enrollment/CompanionEnrollmentResponse.h"
 #include "pairwell/companion/enrollment/CompanionHostEnrollment.h"
-#include "pairwell/companion/enrollment/CompanionNearbyPin.h"
+#include "pairwell/companion/nearby/CompanionNearbyPin.h"
 #include "pairwell/companion/enrollment/CompanionPairedDevice.h"
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
 #include "tests/fuzz/CompanionFixture.h"

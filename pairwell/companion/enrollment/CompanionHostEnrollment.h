@@ -6,7 +6,7 @@
 #include "pairwell/companion/enrollment/CompanionDeviceRegistry.h"
 #include "pairwell/companion/enrollment/CompanionEnrollmentProposal.h"
 #include "pairwell/companion/enrollment/CompanionEnrollmentResponse.h"
-#include "pairwell/companion/enrollment/CompanionNearbyPin.h"
+#include "pairwell/companion/nearby/CompanionNearbyPin.h"
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Json.h"

@@ -3,7 +3,7 @@
 #include "pairwell/companion/core/CompanionCommand.h"
 #include "pairwell/companion/core/CompanionControlRecord.h"
 #include "pairwell/companion/core/CompanionGrant.h"
-#include "pairwell/companion/enrollment/CompanionNearbyPin.h"
+#include "pairwell/companion/nearby/CompanionNearbyPin.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Json.h"

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "pairwell/companion/enrollment/CompanionDeviceEnrollment.h"
+#include "pairwell/companion/enrollment/CompanionHostEnrollment.h"
 #include "pairwell/companion/enrollment/CompanionPairingError.h"
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
 #include "pairwell/crypto/Crypto.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace pairwell::test {
@@ -58,6 +62,32 @@ inline std::string text(const json::Bytes &bytes)
 {
     return {bytes.begin(), bytes.end()};
 }
+
+// A paired phone and the computer that approved it, both at the real clock:
+// the pin operations read it themselves. Pairing again with the same device
+// raises its grant's generation.
+struct Paired
+{
+    CompanionDate now = CompanionDate::now();
+    CompanionHostEnrollment host{kWorkspace, kAccount};
+    std::optional<CompanionPairedDevice> device;
+
+    explicit Paired(const std::set<CompanionCommandScope> &scopes = {CompanionCommandScope::message,
+                                                                     CompanionCommandScope::stop})
+    {
+        pairAgain(scopes);
+    }
+
+    void pairAgain(const std::set<CompanionCommandScope> &scopes = {CompanionCommandScope::message,
+                                                                    CompanionCommandScope::stop})
+    {
+        const auto invitation = host.invitation(now);
+        CompanionDeviceEnrollment enrollment(CompanionPairingCode::encode(invitation), kWorkspace, kAccount, kDevice,
+                                             "Ada", now);
+        host.approve(enrollment.request(), invitation, scopes, now);
+        device = enrollment.accept(host.pendingResponses().back(), now);
+    }
+};
 
 template <class E, class F> std::optional<typename E::Code> errorCode(F &&f)
 {

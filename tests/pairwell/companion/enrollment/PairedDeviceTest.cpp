@@ -20,24 +20,6 @@ namespace {
 const json::Bytes kHostPin(32, 0xA1);
 const json::Bytes kPhonePin(32, 0xB2);
 
-// A paired phone and the computer that approved it, both at the real clock:
-// the pin operations read it themselves.
-struct Paired
-{
-    CompanionDate now = CompanionDate::now();
-    CompanionHostEnrollment host{kWorkspace, kAccount};
-    CompanionPairingInvitation invitation = host.invitation(now);
-    CompanionDeviceEnrollment enrollment{
-        CompanionPairingCode::encode(invitation), kWorkspace, kAccount, kDevice, "Ada", now};
-    std::optional<CompanionPairedDevice> device;
-
-    explicit Paired(const std::set<Scope> &scopes = {Scope::message, Scope::stop})
-    {
-        host.approve(enrollment.request(), invitation, scopes, now);
-        device = enrollment.accept(host.pendingResponses().back(), now);
-    }
-};
-
 CompanionPairedDevice withStored(const CompanionPairedDevice &device, const char *key, json::Value value)
 {
     json::Value v = encode(device);
@@ -60,29 +42,6 @@ CompanionCommand commandFor(const CompanionGrant &grant)
                             .expectedTaskRevision = 4,
                             .expiresAt = kNow.addingSeconds(60),
                             .operation = CompanionCommand::Stop{}};
-}
-
-// A pin record made by hand, so its signed contents can differ from its envelope.
-CompanionControlRecord craftedPin(const CompanionNearbyPin &pin, const CompanionGrant &grant,
-                                  const crypto::SecretBytes &trafficKey, const crypto::Ed25519PrivateKey &signer,
-                                  CompanionDate createdAt, CompanionDate expiresAt)
-{
-    const std::string bytes = json::write(encode(pin));
-    std::string input(nearby::kPinLabel);
-    input += bytes;
-    const auto signature = signer.sign(crypto::view(input));
-    const json::Value signedPin = {{"bytes", json::base64Encode(bytes)},
-                                   {"signature", json::base64Encode(signature.data(), signature.size())}};
-    const auto frame = CompanionSecureFrame::sealJson(
-        json::write(signedPin), pin.id, CompanionSecureFrame::Purpose::nearbyPin, grant, trafficKey.view());
-    const std::string body = json::write(encode(frame));
-    return CompanionControlRecord{.id = pin.id,
-                                  .workspaceID = grant.workspaceID,
-                                  .deviceID = grant.deviceID,
-                                  .kind = CompanionControlKind::nearbyPin,
-                                  .createdAt = createdAt,
-                                  .expiresAt = expiresAt,
-                                  .body = {body.begin(), body.end()}};
 }
 
 } // namespace
@@ -147,116 +106,4 @@ TEST(PairedDevice, ShortTrafficKeyIsRefusedEverywhere)
               AuthCode::invalidPayload);
     EXPECT_EQ(errorCode<CompanionAuthorizationError>([&] { shortKey.readNearbyPin(hostRecord); }),
               AuthCode::invalidPayload);
-}
-
-TEST(NearbyPins, EachEndReadsTheOthersPin)
-{
-    const Paired pair;
-    const auto hostRecord = pair.host.advertiseNearbyPin(kHostPin, kDevice);
-    const auto hostPin = pair.device->readNearbyPin(hostRecord);
-    EXPECT_EQ(hostPin.pin, kHostPin);
-    EXPECT_EQ(hostPin.role, CompanionNearbyRole::host);
-    EXPECT_EQ(hostPin.id, hostRecord.id);
-    EXPECT_EQ(hostRecord.expiresAt.secondsSince(hostRecord.createdAt), 1800);
-
-    const auto phoneRecord = pair.device->advertiseNearbyPin(kPhonePin);
-    const auto frame = json::decodeAs<CompanionSecureFrame>(json::parse(text(phoneRecord.body)));
-    EXPECT_EQ(frame.id, phoneRecord.id);
-    EXPECT_EQ(phoneRecord.kind, CompanionControlKind::nearbyPin);
-    EXPECT_EQ(phoneRecord.expiresAt.secondsSince(phoneRecord.createdAt), 1800);
-    const auto phonePin = pair.host.readNearbyPin(phoneRecord);
-    EXPECT_EQ(phonePin.pin, kPhonePin);
-    EXPECT_EQ(phonePin.role, CompanionNearbyRole::companion);
-    EXPECT_EQ(phonePin.generation, 1);
-
-    // Both ends share the traffic key, so the phone opens its own record, but
-    // the computer's key did not sign it.
-    EXPECT_EQ(errorCode<CompanionNearbyError>([&] { pair.device->readNearbyPin(phoneRecord); }),
-              NearbyCode::invalidPin);
-    EXPECT_EQ(errorCode<CompanionNearbyError>([&] { pair.host.readNearbyPin(hostRecord); }), NearbyCode::invalidPin);
-
-    for (const std::size_t size : {31u, 33u}) {
-        EXPECT_EQ(errorCode<CompanionNearbyError>([&] { pair.device->advertiseNearbyPin(json::Bytes(size, 1)); }),
-                  NearbyCode::invalidPin);
-        EXPECT_EQ(errorCode<CompanionNearbyError>([&] { pair.host.advertiseNearbyPin(json::Bytes(size, 1), kDevice); }),
-                  NearbyCode::invalidPin);
-    }
-}
-
-TEST(NearbyPins, ReaderBindsThePinToItsEnvelope)
-{
-    const Paired pair;
-    const auto grant = pair.device->grant();
-    const auto key = pair.device->key();
-    const auto seed = *json::base64Decode(encode(*pair.device)["signingKey"].get<std::string>());
-    const crypto::Ed25519PrivateKey phoneKey(seed);
-    const CompanionDate created = CompanionDate::now();
-    const auto pinAt = [&](CompanionDate expiresAt) {
-        return CompanionNearbyPin{.id = Uuid::generate(),
-                                  .workspaceID = kWorkspace,
-                                  .deviceID = kDevice,
-                                  .generation = grant.generation,
-                                  .role = CompanionNearbyRole::companion,
-                                  .pin = kPhonePin,
-                                  .expiresAt = expiresAt};
-    };
-    const auto hostReads = [&](const CompanionControlRecord &record) {
-        return errorCode<CompanionNearbyError>([&] { pair.host.readNearbyPin(record); });
-    };
-
-    // Lifetime of the envelope: 1,801 s at most.
-    const std::pair<double, bool> lifetimes[] = {{1801, true}, {1801.5, false}, {1802, false}};
-    for (const auto &[lifetime, accepted] : lifetimes) {
-        SCOPED_TRACE(lifetime);
-        const auto pin = pinAt(created.addingSeconds(lifetime));
-        const auto record = craftedPin(pin, grant, key, phoneKey, created, pin.expiresAt);
-        EXPECT_EQ(hostReads(record), accepted ? std::nullopt : std::optional(NearbyCode::invalidPin));
-    }
-
-    // Body size: 2,000 bytes at most (trailing blanks keep the JSON valid).
-    const auto pin = pinAt(created.addingSeconds(1800));
-    const auto record = craftedPin(pin, grant, key, phoneKey, created, pin.expiresAt);
-    ASSERT_LT(record.body.size(), 2000u);
-    const std::pair<std::size_t, bool> sizes[] = {{2000, true}, {2001, false}};
-    for (const auto &[size, accepted] : sizes) {
-        auto padded = record;
-        padded.body.resize(size, ' ');
-        EXPECT_EQ(hostReads(padded), accepted ? std::nullopt : std::optional(NearbyCode::invalidPin)) << size;
-    }
-
-    const struct
-    {
-        void (*change)(CompanionNearbyPin &);
-        const char *why;
-    } mismatched[] = {
-        {[](CompanionNearbyPin &p) { p.role = CompanionNearbyRole::host; }, "role host"},
-        {[](CompanionNearbyPin &p) { p.generation += 1; }, "another generation"},
-        {[](CompanionNearbyPin &p) { p.expiresAt = p.expiresAt.addingSeconds(-0.5); }, "expiry differs"},
-        {[](CompanionNearbyPin &p) { p.id = kInvitationID; }, "pin id differs"},
-        {[](CompanionNearbyPin &p) { p.pin.pop_back(); }, "31-byte pin"},
-    };
-    for (const auto &c : mismatched) {
-        SCOPED_TRACE(c.why);
-        auto changed = pin;
-        c.change(changed);
-        auto crafted = craftedPin(changed, grant, key, phoneKey, created, pin.expiresAt);
-        crafted.id = pin.id;
-        EXPECT_EQ(hostReads(crafted), NearbyCode::invalidPin);
-    }
-
-    const auto stale = craftedPin(pin, grant, key, phoneKey, created, created.addingSeconds(-1));
-    EXPECT_EQ(errorCode<CompanionAuthorizationError>([&] { pair.host.readNearbyPin(stale); }), AuthCode::expired);
-}
-
-TEST(NearbyPins, RevokedDeviceHasNoPins)
-{
-    Paired pair;
-    const auto phoneRecord = pair.device->advertiseNearbyPin(kPhonePin);
-    pair.host.revoke(kDevice, pair.now);
-    EXPECT_EQ(
-        errorCode<CompanionAuthorizationError>([&] { pair.host.advertiseNearbyPin(json::Bytes(31, 0), kDevice); }),
-        AuthCode::revokedDevice)
-        << "credentials come before the pin check";
-    EXPECT_EQ(errorCode<CompanionAuthorizationError>([&] { pair.host.readNearbyPin(phoneRecord); }),
-              AuthCode::revokedDevice);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 // The nearby channel's certificate pins as the two ends of a pairing exchange
-// them: a signed, expiring pin sealed in a control record. The pin record
-// belongs to the nearby transport; it lives here, beside the enrollment ends
-// that make and check it, until that transport has a folder of its own.
+// them: a signed, expiring pin sealed in a control record. The enrollment ends
+// make and read them (advertiseNearbyPin, readNearbyPin) with their own keys.
 
 #include "pairwell/Error.h"
 #include "pairwell/companion/core/CompanionControlRecord.h"

@@ -1,4 +1,4 @@
-#include "pairwell/companion/enrollment/CompanionNearbyPin.h"
+#include "pairwell/companion/nearby/CompanionNearbyPin.h"
 
 #include "pairwell/companion/core/CompanionJson.h"
 #include "pairwell/companion/core/CompanionSecureFrame.h"
