@@ -228,7 +228,8 @@ QCoro::Task<std::string> FakeRelayDatabase::userRecordName()
 {
     co_await enter(Call::userRecordName);
     authenticate();
-    co_return m_recordName;
+    // A copy: QCoro 0.8 moves from a non-const lvalue that co_return names.
+    co_return std::string(m_recordName);
 }
 
 QCoro::Task<> FakeRelayDatabase::lookUpZone()

@@ -257,7 +257,9 @@ std::optional<RelayValue> decodeSealedValue(crypto::ByteView bytes)
     const auto v = json::tryParse({reinterpret_cast<const char *>(bytes.data()), bytes.size()});
     if (!v || !v->is_object() || v->size() != 1)
         return std::nullopt;
-    const auto &[key, value] = *v->items().begin();
+    const auto it = v->begin();
+    const std::string &key = it.key();
+    const json::Value &value = it.value();
     if (key == "s" && value.is_string())
         return RelayValue{value.get<std::string>()};
     if (key == "i")
