@@ -1,50 +1,21 @@
 #pragma once
 
-// The relay server of the relay tests: PouchDB Server from
-// tests/relay-server, in memory, on a free port of 127.0.0.1, started once
-// for the test program by its QProcess handle and stopped by it.
+// The relay server as the relay tests' environment: started once per test
+// program, before its tests, and stopped after them.
 
-#include "platform/relay/CouchAdministration.h"
+#include "tests/support/RelayTestServer.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
 
 namespace quillmere::test {
 
-class PouchServer : public ::testing::Environment
+class PouchServer : public ::testing::Environment, public RelayTestServer
 {
 public:
     static PouchServer &instance();
 
     void SetUp() override;
-    void TearDown() override;
-
-    const std::string &url() const { return m_url; }
-    const relay::RelayAdministrator &administrator() const { return m_administrator; }
-    std::filesystem::path temporaryFolder() const { return m_folder.path().toStdString(); }
-
-    // The users every test database lets in.
-    static constexpr const char *kComputer = "computer";
-    static constexpr const char *kComputerPassword = "computer-password";
-    static constexpr const char *kPhone = "phone";
-    static constexpr const char *kPhonePassword = "phone-password";
-
-    // A new database set up as the relay's: members, guard and index.
-    std::string newDatabase();
-    std::shared_ptr<relay::CouchRelayDatabase> connect(const std::string &database, const std::string &user,
-                                                       const std::string &password, int feedPageSize = 500) const;
-    std::shared_ptr<relay::CouchRelayDatabase> administratorConnection(const std::string &database) const;
-
-private:
-    QTemporaryDir m_folder;
-    std::unique_ptr<QProcess> m_process;
-    std::string m_url;
-    relay::RelayAdministrator m_administrator{"admin", "admin-password"};
-    int m_databases = 0;
+    void TearDown() override { stop(); }
 };
 
 } // namespace quillmere::test
