@@ -11,8 +11,8 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
+#include <benchmark/benchmark.h>
 #include <fstream>
 
 using namespace pairwell;
@@ -109,8 +109,9 @@ template <class T> T finish(QCoro::Task<T> task)
 {
     std::optional<T> value;
     const auto error = quillmere::test::run(
-        [](QCoro::Task<T> task, std::optional<T> &value) -> QCoro::Task<> { value = co_await std::move(task); }(
-            std::move(task), value),
+        [](QCoro::Task<T> task, std::optional<T> &value) -> QCoro::Task<> {
+            value = co_await std::move(task);
+        }(std::move(task), value),
         120000);
     if (error)
         std::rethrow_exception(error);

@@ -45,9 +45,9 @@ QCoro::Task<RelayAccountStatus> ConfiguredRelayDatabase::accountStatus()
                             .feedPageSize = 500,
                             .timeout = std::chrono::seconds(30)},
             m_temporaryFolder, m_reachability);
-        m_current = std::make_shared<pairwell::SealedRelayDatabase>(
-            std::move(couch), sealOf(*settings, secrets), pairwell::SealedRelayDatabase::Role::computer,
-            m_temporaryFolder);
+        m_current = std::make_shared<pairwell::SealedRelayDatabase>(std::move(couch), sealOf(*settings, secrets),
+                                                                    pairwell::SealedRelayDatabase::Role::computer,
+                                                                    m_temporaryFolder);
         m_settings = settings;
     }
     co_return RelayAccountStatus::available;

@@ -73,15 +73,15 @@ std::shared_ptr<CouchRelayDatabase> administratorConnection(const std::string &s
                                                             std::optional<pairwell::crypto::Sha256Digest> pin,
                                                             const std::filesystem::path &temporaryFolder)
 {
-    return std::make_shared<CouchRelayDatabase>(CouchConnection{.server = QUrl(QString::fromStdString(server)),
-                                                                .database = QString::fromStdString(database),
-                                                                .user = QString::fromStdString(administrator.name),
-                                                                .password =
-                                                                    QString::fromStdString(administrator.password),
-                                                                .certificatePin = pin,
-                                                                .feedPageSize = 500,
-                                                                .timeout = std::chrono::seconds(30)},
-                                                temporaryFolder);
+    return std::make_shared<CouchRelayDatabase>(
+        CouchConnection{.server = QUrl(QString::fromStdString(server)),
+                        .database = QString::fromStdString(database),
+                        .user = QString::fromStdString(administrator.name),
+                        .password = QString::fromStdString(administrator.password),
+                        .certificatePin = pin,
+                        .feedPageSize = 500,
+                        .timeout = std::chrono::seconds(30)},
+        temporaryFolder);
 }
 
 QCoro::Task<> prepareRelayDatabase(std::shared_ptr<CouchRelayDatabase> admin, std::string database)
@@ -128,11 +128,8 @@ QCoro::Task<> createRelayUser(std::shared_ptr<CouchRelayDatabase> admin, std::st
                               std::string_view role)
 {
     const json::Value user = {
-        {"_id", "org.couchdb.user:" + name},
-        {"name", name},
-        {"password", password},
-        {"roles", {std::string(role)}},
-        {"type", "user"},
+        {"_id", "org.couchdb.user:" + name}, {"name", name},   {"password", password},
+        {"roles", {std::string(role)}},      {"type", "user"},
     };
     const QString path = userPath(name);
     const QByteArray body = bytes(user);

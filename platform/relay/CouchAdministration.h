@@ -36,8 +36,8 @@ std::shared_ptr<CouchRelayDatabase> administratorConnection(const std::string &s
 // Creates the database (kept when it exists), its members, the guard and the index.
 QCoro::Task<> prepareRelayDatabase(std::shared_ptr<CouchRelayDatabase> administrator, std::string database);
 QCoro::Task<> dropRelayDatabase(std::shared_ptr<CouchRelayDatabase> administrator, std::string database);
-QCoro::Task<> createRelayUser(std::shared_ptr<CouchRelayDatabase> administrator, std::string name,
-                              std::string password, std::string_view role);
+QCoro::Task<> createRelayUser(std::shared_ptr<CouchRelayDatabase> administrator, std::string name, std::string password,
+                              std::string_view role);
 // A user that does not exist is no failure.
 QCoro::Task<> deleteRelayUser(std::shared_ptr<CouchRelayDatabase> administrator, std::string name);
 

@@ -11,9 +11,8 @@ CouchRelayContractTarget::CouchRelayContractTarget(std::string server, std::stri
 {
 }
 
-std::shared_ptr<CouchRelayDatabase> CouchRelayContractTarget::connect(const std::string &user,
-                                                                      const std::string &password,
-                                                                      int feedPageSize) const
+std::shared_ptr<CouchRelayDatabase>
+CouchRelayContractTarget::connect(const std::string &user, const std::string &password, int feedPageSize) const
 {
     return std::make_shared<CouchRelayDatabase>(CouchConnection{.server = QUrl(QString::fromStdString(m_server)),
                                                                 .database = QString::fromStdString(m_database),

@@ -2,8 +2,8 @@
 
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Write.h"
 #include "pairwell/json/Uuid.h"
+#include "pairwell/json/Write.h"
 #include "platform/relay/CouchReplies.h"
 #include "platform/relay/RelayLink.h"
 
@@ -158,7 +158,7 @@ QString CouchRelayDatabase::documentPath(std::string_view name) const
 }
 
 QNetworkReply *CouchRelayDatabase::start(const QByteArray &method, const QString &path, const QByteArray &query,
-                                        const QByteArray &body, const std::optional<std::filesystem::path> &bodyFile)
+                                         const QByteArray &body, const std::optional<std::filesystem::path> &bodyFile)
 {
     QString base = m_connection.server.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
     while (base.endsWith('/'))
@@ -218,8 +218,7 @@ QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray metho
 }
 
 QCoro::Task<CouchRelayDatabase::Download> CouchRelayDatabase::download(QString path, QByteArray query,
-                                                                       std::filesystem::path file,
-                                                                       std::int64_t limit)
+                                                                       std::filesystem::path file, std::int64_t limit)
 {
     const auto keep = shared_from_this();
     if (m_reachability() == QNetworkInformation::Reachability::Disconnected)
@@ -337,8 +336,8 @@ QCoro::Task<std::optional<RelayRecord>> CouchRelayDatabase::fetch(std::string na
                 }
                 auto file = std::make_shared<const pairwell::RelayFile>(
                     m_temporaryFolder / pairwell::Uuid::generate().text(), true);
-                const QString attachment = path + "/" + QString::fromLatin1(QUrl::toPercentEncoding(
-                                                             QString::fromStdString(key)));
+                const QString attachment =
+                    path + "/" + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(key)));
                 const QByteArray query = "rev=" + QUrl::toPercentEncoding(QString::fromStdString(doc.rev));
                 const Download got = co_await download(attachment, query, file->path(), assetLimit);
                 if (got.status == 404) {
@@ -376,8 +375,8 @@ QCoro::Task<> CouchRelayDatabase::save(RelayRecord record)
         body.erase("_rev");
     body.erase("_deleted");
     json::Value sealed = body.contains("f") && body["f"].is_object() ? body["f"] : json::Value::object();
-    json::Value attachments =
-        body.contains("_attachments") && body["_attachments"].is_object() ? body["_attachments"] : json::Value::object();
+    json::Value attachments = body.contains("_attachments") && body["_attachments"].is_object() ? body["_attachments"]
+                                                                                                : json::Value::object();
     std::vector<std::pair<std::string, std::filesystem::path>> inline_;
     for (const std::string &key : record.changedKeys) {
         sealed.erase(key);
@@ -427,8 +426,8 @@ QCoro::Task<> CouchRelayDatabase::save(RelayRecord record)
                 failWith(RelayError::badReply);
             while (!in.atEnd()) {
                 const QByteArray chunk = in.read(3 * 256 * 1024);
-                out.write(bytesOf(json::base64Encode(
-                    std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())))));
+                out.write(bytesOf(
+                    json::base64Encode(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())))));
             }
             from = at + token.size();
         }

@@ -85,8 +85,8 @@ private:
         int status = 0;
         bool overLimit = false;
     };
-    QNetworkReply *start(const QByteArray &method, const QString &path, const QByteArray &query,
-                         const QByteArray &body, const std::optional<std::filesystem::path> &bodyFile);
+    QNetworkReply *start(const QByteArray &method, const QString &path, const QByteArray &query, const QByteArray &body,
+                         const std::optional<std::filesystem::path> &bodyFile);
     QCoro::Task<Download> download(QString path, QByteArray query, std::filesystem::path file, std::int64_t limit);
     QString documentPath(std::string_view name) const;
 

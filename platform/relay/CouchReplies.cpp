@@ -74,7 +74,8 @@ CouchDocument readDocument(const json::Value &v)
         if (value.is_string())
             doc.plain.emplace(key, value.get<std::string>());
         else if (value.is_number())
-            doc.plain.emplace(key, pairwell::CompanionDate{value.get<double>() / 1000.0 - json::kSecondsFrom1970To2001});
+            doc.plain.emplace(key,
+                              pairwell::CompanionDate{value.get<double>() / 1000.0 - json::kSecondsFrom1970To2001});
     }
     const json::Value &sealed = member(v, "f");
     if (!sealed.is_null()) {
@@ -135,8 +136,8 @@ std::vector<CouchRow> decodeAllDocs(std::string_view body)
         CouchRow r{.key = text(row, "key"), .document = std::nullopt};
         const json::Value &doc = member(row, "doc");
         const json::Value &value = member(row, "value");
-        const bool deleted = value.is_object() && member(value, "deleted").is_boolean()
-                             && member(value, "deleted").get<bool>();
+        const bool deleted =
+            value.is_object() && member(value, "deleted").is_boolean() && member(value, "deleted").get<bool>();
         if (doc.is_object() && !deleted)
             r.document = readDocument(doc);
         out.push_back(std::move(r));

@@ -18,7 +18,8 @@ constexpr std::string_view kDevelopmentSecretService = "Quillmere Relay (develop
 
 QString hex(const pairwell::crypto::Sha256Digest &digest)
 {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size())).toHex());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size())).toHex());
 }
 
 std::optional<pairwell::crypto::Sha256Digest> pinOf(const QString &text)
@@ -47,7 +48,8 @@ RelayAccountStore::RelayAccountStore(QString settingsFile, pairwell::CompanionCr
 
 QString RelayAccountStore::userSettingsFile()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmere"), QStringLiteral("Quillmere"))
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmere"),
+                     QStringLiteral("Quillmere"))
         .fileName();
 }
 
@@ -113,8 +115,8 @@ RelayAccountStore::SecretsState RelayAccountStore::readSecrets(const pairwell::U
         return SecretsState::missing;
     out = RelaySecrets{.key = pairwell::crypto::SecretBytes(*key), .previous = std::nullopt, .password = *password};
     const auto previous = text("previousKey") ? json::base64Decode(*text("previousKey")) : std::nullopt;
-    const auto previousGeneration = v->contains("previousGeneration") ? json::wholeNumber((*v)["previousGeneration"])
-                                                                      : std::nullopt;
+    const auto previousGeneration =
+        v->contains("previousGeneration") ? json::wholeNumber((*v)["previousGeneration"]) : std::nullopt;
     if (previous && previous->size() == 32 && previousGeneration && *previousGeneration >= 1
         && *previousGeneration <= 0xFFFFFFFF)
         out.previous = pairwell::RelayKey{static_cast<std::uint32_t>(*previousGeneration),

@@ -134,8 +134,8 @@ RelayLink parseRelayLink(std::string_view text)
     auto key = json::base64Decode(requiredText(*v, "key", 64));
     const auto generation = v->find("generation");
     const auto generationValue = generation == v->end() ? std::nullopt : json::wholeNumber(*generation);
-    if (!account || !key || key->size() != pairwell::crypto::kAes256KeySize || !generationValue
-        || *generationValue < 1 || *generationValue > 0xFFFFFFFF || !isAcceptableServer(link.server)
+    if (!account || !key || key->size() != pairwell::crypto::kAes256KeySize || !generationValue || *generationValue < 1
+        || *generationValue > 0xFFFFFFFF || !isAcceptableServer(link.server)
         || !isAcceptableDatabaseName(link.database))
         invalid();
     link.account = *account;

@@ -32,18 +32,17 @@ RelaySetup::RelaySetup(RelayAccountStore &store, std::filesystem::path temporary
 std::shared_ptr<pairwell::SealedRelayDatabase> RelaySetup::relayOf(const RelayAccountSettings &settings,
                                                                    const RelaySecrets &secrets) const
 {
-    auto couch = std::make_shared<CouchRelayDatabase>(
-        CouchConnection{.server = QUrl(QString::fromStdString(settings.server)),
-                        .database = QString::fromStdString(settings.database),
-                        .user = QString::fromStdString(settings.user),
-                        .password = QString::fromStdString(secrets.password),
-                        .certificatePin = settings.certificatePin,
-                        .feedPageSize = 500,
-                        .timeout = std::chrono::seconds(30)},
-        m_temporaryFolder);
-    return std::make_shared<pairwell::SealedRelayDatabase>(std::move(couch), sealOf(settings, secrets),
-                                                           pairwell::SealedRelayDatabase::Role::computer,
-                                                           m_temporaryFolder);
+    auto couch =
+        std::make_shared<CouchRelayDatabase>(CouchConnection{.server = QUrl(QString::fromStdString(settings.server)),
+                                                             .database = QString::fromStdString(settings.database),
+                                                             .user = QString::fromStdString(settings.user),
+                                                             .password = QString::fromStdString(secrets.password),
+                                                             .certificatePin = settings.certificatePin,
+                                                             .feedPageSize = 500,
+                                                             .timeout = std::chrono::seconds(30)},
+                                             m_temporaryFolder);
+    return std::make_shared<pairwell::SealedRelayDatabase>(
+        std::move(couch), sealOf(settings, secrets), pairwell::SealedRelayDatabase::Role::computer, m_temporaryFolder);
 }
 
 std::pair<RelayAccountSettings, RelaySecrets> RelaySetup::current() const
@@ -94,9 +93,8 @@ QCoro::Task<RelayAccountSettings> RelaySetup::join(std::string server, std::stri
 QCoro::Task<RelayLink> RelaySetup::addPhone(RelayAdministrator administrator)
 {
     const auto [settings, secrets] = current();
-    const auto admin =
-        administratorConnection(settings.server, settings.database, administrator, settings.certificatePin,
-                                m_temporaryFolder);
+    const auto admin = administratorConnection(settings.server, settings.database, administrator,
+                                               settings.certificatePin, m_temporaryFolder);
     RelayLink link{.server = settings.server,
                    .database = settings.database,
                    .user = newRelayUserName("phone"),
@@ -115,9 +113,8 @@ QCoro::Task<> RelaySetup::removePhone(RelayAdministrator administrator, std::str
     // Only phone users: the computer's own user is never removed from here.
     if (!phoneUser.starts_with("quillmere-phone-"))
         throw RelayLinkError();
-    const auto admin =
-        administratorConnection(settings.server, settings.database, administrator, settings.certificatePin,
-                                m_temporaryFolder);
+    const auto admin = administratorConnection(settings.server, settings.database, administrator,
+                                               settings.certificatePin, m_temporaryFolder);
     co_await deleteRelayUser(admin, std::move(phoneUser));
 }
 
@@ -159,8 +156,8 @@ QCoro::Task<std::vector<pairwell::RelayContractCheck>> RelaySetup::check(RelayAd
     std::string scratch;
     for (const char c : database)
         scratch += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : (c == '_' || c == '-' || std::isalnum(c) ? c : 'x');
-    const auto admin = administratorConnection(settings.server, scratch, administrator, settings.certificatePin,
-                                               m_temporaryFolder);
+    const auto admin =
+        administratorConnection(settings.server, scratch, administrator, settings.certificatePin, m_temporaryFolder);
     const CouchRelayContractTarget::Users users{.computer = newRelayUserName("check-computer"),
                                                 .computerPassword = newRelayPassword(),
                                                 .phone = newRelayUserName("check-phone"),

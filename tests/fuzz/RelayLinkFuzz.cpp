@@ -1,9 +1,8 @@
 // The relay link a phone or a person pastes: it is read or refused as a
 // whole, and what reads is written back to the same link.
 
-#include "tests/fuzz/FuzzSupport.h"
-
 #include "platform/relay/RelayLink.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 using namespace quillmere::relay;
 

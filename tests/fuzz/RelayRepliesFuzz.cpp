@@ -3,10 +3,9 @@
 // a query page, the session) and an HTTP status, the rest is the body. Only a
 // RelayError may come out, and a document that reads keeps what it read.
 
-#include "tests/fuzz/FuzzSupport.h"
-
 #include "pairwell/companion/cloud/RelayError.h"
 #include "platform/relay/CouchReplies.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 using namespace quillmere::relay;
 

@@ -2,9 +2,8 @@
 // value opens only when it is a sealed value of its place, and what opens
 // reads as one typed value or none. The same bytes sealed open to themselves.
 
-#include "tests/fuzz/FuzzSupport.h"
-
 #include "pairwell/companion/cloud/RelaySeal.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 using namespace pairwell;
 

@@ -117,8 +117,7 @@ std::string RelayTestServer::newDatabase()
 
 std::shared_ptr<relay::CouchRelayDatabase> RelayTestServer::connect(const std::string &database,
                                                                     const std::string &user,
-                                                                    const std::string &password,
-                                                                    int feedPageSize) const
+                                                                    const std::string &password, int feedPageSize) const
 {
     return std::make_shared<relay::CouchRelayDatabase>(
         relay::CouchConnection{.server = QUrl(QString::fromStdString(m_url)),

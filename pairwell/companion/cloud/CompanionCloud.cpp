@@ -212,8 +212,7 @@ QCoro::Task<json::Bytes> CompanionCloud::getFile(TaskFile file, Uuid workspaceID
     std::string name = file.recordName(workspaceID);
     const std::int64_t generation = m_generation;
     const std::vector<std::string> fileFields{"workspaceID", "payload"};
-    const auto record = co_await fetch(std::move(name), fileFields, generation,
-                                       TaskFilePayload::maxBytes);
+    const auto record = co_await fetch(std::move(name), fileFields, generation, TaskFilePayload::maxBytes);
     const std::string *owner = record ? record->get<std::string>("workspaceID") : nullptr;
     const RelayAsset *asset = record ? record->get<RelayAsset>("payload") : nullptr;
     if (!owner || *owner != workspaceID.text() || !asset)

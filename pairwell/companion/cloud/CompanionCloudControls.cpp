@@ -75,9 +75,8 @@ QCoro::Task<> CompanionCloud::sendControl(CompanionControlRecord control)
         failControl(CompanionControlTransportError::Code::payloadMismatch);
 }
 
-QCoro::Task<std::vector<CompanionControlRecord>> CompanionCloud::listControls(Uuid workspaceID,
-                                                                              CompanionControlKind kind,
-                                                                              std::optional<Uuid> deviceID)
+QCoro::Task<std::vector<CompanionControlRecord>>
+CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::optional<Uuid> deviceID)
 {
     QPointer<CompanionCloud> self(this);
     const auto database = m_database;

@@ -90,8 +90,8 @@ QCoro::Task<CompanionSnapshotUpdate> CompanionCloud::snapshot(std::optional<Phon
             co_return CompanionSnapshotUpdate{CompanionSnapshotUpdate::Missing{}};
         const std::string *owner = stored->get<std::string>("workspaceID");
         const std::int64_t *revision = stored->get<std::int64_t>("revision");
-        if (owner && *owner == held->workspaceID.text() && revision && *revision == held->revision
-            && m_readInspection && stored->changeTag && *stored->changeTag == m_readInspection->tag
+        if (owner && *owner == held->workspaceID.text() && revision && *revision == held->revision && m_readInspection
+            && stored->changeTag && *stored->changeTag == m_readInspection->tag
             && m_readInspection->state == held->refreshState())
             co_return CompanionSnapshotUpdate{CompanionSnapshotUpdate::Unchanged{}};
     }

@@ -75,8 +75,7 @@ struct FakeRelayDatabase::Store
     }
 };
 
-FakeRelayDatabase::FakeRelayDatabase()
-    : FakeRelayDatabase(std::make_shared<Store>(), "computer", "computer-password")
+FakeRelayDatabase::FakeRelayDatabase() : FakeRelayDatabase(std::make_shared<Store>(), "computer", "computer-password")
 {
     addUser("computer", "computer-password", Role::computer);
 }
@@ -311,8 +310,8 @@ QCoro::Task<> FakeRelayDatabase::save(RelayRecord record)
         failWith(RelayError::recordChanged);
     StoredRecord &stored = m_store->records[record.name];
     if (!present)
-        stored = StoredRecord{.type = record.type, .fields = {}, .tag = {}, .revision = stored.revision,
-                              .deleted = false};
+        stored =
+            StoredRecord{.type = record.type, .fields = {}, .tag = {}, .revision = stored.revision, .deleted = false};
     for (const std::string &key : record.changedKeys) {
         const RelayValue *value = record.find(key);
         if (!value) {
@@ -344,8 +343,7 @@ QCoro::Task<> FakeRelayDatabase::remove(std::string name)
     m_store->changed(name);
 }
 
-QCoro::Task<RelayChangePage> FakeRelayDatabase::changes(std::optional<std::string> token,
-                                                        std::vector<std::string> keys)
+QCoro::Task<RelayChangePage> FakeRelayDatabase::changes(std::optional<std::string> token, std::vector<std::string> keys)
 {
     co_await enter(Call::changes);
     authenticate();
@@ -418,8 +416,7 @@ QCoro::Task<RelayQueryPage> FakeRelayDatabase::query(RelayQuery query, std::opti
         if (tab == std::string::npos || std::from_chars(cursor->data(), cursor->data() + tab, key).ec != std::errc())
             failWith(RelayError::badReply);
         const std::string name = cursor->substr(tab + 1);
-        while (start < rows.size()
-               && (rows[start].key < key || (rows[start].key == key && rows[start].name <= name)))
+        while (start < rows.size() && (rows[start].key < key || (rows[start].key == key && rows[start].name <= name)))
             ++start;
     }
     RelayQueryPage page;

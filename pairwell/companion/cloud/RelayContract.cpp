@@ -256,9 +256,8 @@ QCoro::Task<> pagedQuery(Context &c)
     } while (cursor && pages < 10);
     expect(pages >= 3, "300 records came in " + std::to_string(pages) + " pages");
     const std::set<std::string> unique(names.begin(), names.end());
-    expect(names.size() == 300 && unique.size() == 300, "the pages gave " + std::to_string(names.size())
-                                                            + " records, " + std::to_string(unique.size())
-                                                            + " distinct");
+    expect(names.size() == 300 && unique.size() == 300, "the pages gave " + std::to_string(names.size()) + " records, "
+                                                            + std::to_string(unique.size()) + " distinct");
 }
 
 QCoro::Task<> expiredNotListed(Context &c)
@@ -317,9 +316,8 @@ QCoro::Task<> rights(Context &c)
     const int update = co_await saved(*c.phone, std::move(*stored));
     expect(update == RelayError::permissionFailure, "a phone updating a request gave " + codeText(update));
     const auto wrong = c.target->wrongPassword();
-    const int password = co_await outcome([](std::shared_ptr<RelayDatabase> db) -> QCoro::Task<> {
-        co_await db->userRecordName();
-    }(wrong));
+    const int password = co_await outcome(
+        [](std::shared_ptr<RelayDatabase> db) -> QCoro::Task<> { co_await db->userRecordName(); }(wrong));
     expect(password == RelayError::notAuthenticated, "a wrong password gave " + codeText(password));
 }
 
@@ -343,8 +341,8 @@ QCoro::Task<std::vector<RelayContractCheck>> checkRelayContract(std::shared_ptr<
 {
     Context c{.target = target,
               .folder = temporaryFolder,
-              .seal = RelaySeal(Uuid::generate(), {RelayKey{.generation = 1,
-                                                            .key = crypto::SecretBytes(crypto::randomBytes(32))}}),
+              .seal = RelaySeal(Uuid::generate(),
+                                {RelayKey{.generation = 1, .key = crypto::SecretBytes(crypto::randomBytes(32))}}),
               .raw = target->computer(500),
               .computer = nullptr,
               .phone = nullptr,

@@ -25,8 +25,8 @@ public:
         changeTokenExpired = 21,
         recordBusy = 23,        // a delete kept meeting newer revisions
         zoneNotFound = 26,      // no database, or no zone record in it
-        zoneDeleted = 28,
         tooLarge = 27,          // HTTP 413
+        zoneDeleted = 28,       // never given here; read as a missing zone
     };
 
     explicit RelayError(int code) : m_code(code) {}

@@ -3,11 +3,10 @@
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <openssl/evp.h>
 #include <system_error>
 
 namespace pairwell {
@@ -193,8 +192,8 @@ bool RelaySeal::openFile(const RelaySealPlace &place, const std::filesystem::pat
     bool verified = false;
     {
         const File out = openStream(plain, "wb");
-        const CipherCtx ctx = gcm(g->sealKey.view(), crypto::ByteView(head).subspan(5),
-                                  additionalData(place, generation), false);
+        const CipherCtx ctx =
+            gcm(g->sealKey.view(), crypto::ByteView(head).subspan(5), additionalData(place, generation), false);
         std::uintmax_t remaining = size - kRelaySealOverhead;
         std::vector<std::uint8_t> buffer(kChunk), clear(kChunk + crypto::kGcmTagSize);
         bool ok = true;
@@ -209,10 +208,10 @@ bool RelaySeal::openFile(const RelaySealPlace &place, const std::filesystem::pat
         }
         std::array<std::uint8_t, crypto::kGcmTagSize> tag{};
         int len = 0;
-        verified = ok && std::fread(tag.data(), 1, tag.size(), in.get()) == tag.size()
-                   && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data())
-                          == 1
-                   && EVP_CipherFinal_ex(ctx.get(), clear.data(), &len) == 1 && std::fflush(out.get()) == 0;
+        verified =
+            ok && std::fread(tag.data(), 1, tag.size(), in.get()) == tag.size()
+            && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) == 1
+            && EVP_CipherFinal_ex(ctx.get(), clear.data(), &len) == 1 && std::fflush(out.get()) == 0;
     }
     if (!verified) {
         std::filesystem::remove(plain, error);

@@ -114,8 +114,8 @@ std::optional<RelayRecord> SealedRelayDatabase::open(const RelayRecord &stored, 
                 return std::nullopt;
             std::error_code error;
             const auto opened = std::filesystem::file_size(plain->path(), error);
-            out.fields.emplace(field, RelayAsset{.file = std::move(plain),
-                                                 .size = error ? 0 : static_cast<std::int64_t>(opened)});
+            out.fields.emplace(
+                field, RelayAsset{.file = std::move(plain), .size = error ? 0 : static_cast<std::int64_t>(opened)});
             continue;
         }
         const auto *sealed = std::get_if<json::Bytes>(&value);
@@ -326,8 +326,7 @@ QCoro::Task<> SealedRelayDatabase::resealComputerRecords()
     const auto keep = shared_from_this();
     for (const std::string_view name : {kZoneName, std::string_view("workspace")}) {
         const std::vector<std::string> computerFields{"zone", "workspaceID", "revision", "payload"};
-        auto record = co_await fetch(std::string(name), computerFields,
-                                     std::numeric_limits<std::int64_t>::max() / 2);
+        auto record = co_await fetch(std::string(name), computerFields, std::numeric_limits<std::int64_t>::max() / 2);
         if (!record)
             continue;
         for (const auto &[key, value] : record->fields)

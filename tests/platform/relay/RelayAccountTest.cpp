@@ -1,8 +1,7 @@
-#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
-
 #include "pairwell/companion/enrollment/InMemoryCredentialStore.h"
 #include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/RelayAccountWatcher.h"
+#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 
 #include <QSettings>
 #include <QSignalSpy>

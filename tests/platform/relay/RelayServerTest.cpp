@@ -1,15 +1,14 @@
 // The relay against a real CouchDB-protocol server (label relay): the
 // contract table, two ends on one server, and the setup operations.
 
-#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
-#include "tests/platform/relay/PouchServer.h"
-
 #include "pairwell/companion/cloud/RelayContract.h"
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
 #include "pairwell/companion/enrollment/InMemoryCredentialStore.h"
 #include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/CouchRelayContractTarget.h"
 #include "platform/relay/RelaySetup.h"
+#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
+#include "tests/platform/relay/PouchServer.h"
 
 using namespace pairwell;
 using namespace quillmere;
@@ -93,8 +92,8 @@ protected:
     std::shared_ptr<SealedRelayDatabase> relay(const std::string &user, const std::string &password,
                                                SealedRelayDatabase::Role role, std::vector<RelayKey> keys)
     {
-        return std::make_shared<SealedRelayDatabase>(server.connect(database, user, password),
-                                                     RelaySeal(account, keys), role, server.temporaryFolder());
+        return std::make_shared<SealedRelayDatabase>(server.connect(database, user, password), RelaySeal(account, keys),
+                                                     role, server.temporaryFolder());
     }
 
     PouchServer &server = PouchServer::instance();
@@ -106,8 +105,8 @@ protected:
 
 TEST_F(TwoEnds, ExchangeTheSnapshotRequestsFilesAndControls)
 {
-    CompanionCloud computer(relay(PouchServer::kComputer, PouchServer::kComputerPassword,
-                                  SealedRelayDatabase::Role::computer, {key}));
+    CompanionCloud computer(
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
     const auto phoneDatabase = std::make_shared<CountingDatabase>(
         relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
     CompanionCloud phone(phoneDatabase);
@@ -146,9 +145,12 @@ TEST_F(TwoEnds, ExchangeTheSnapshotRequestsFilesAndControls)
     json::Bytes bytes(TaskFilePayload::maxBytes);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
-    const TaskFile file{.id = Uuid::generate().text(), .taskId = "T", .name = "big.bin",
+    const TaskFile file{.id = Uuid::generate().text(),
+                        .taskId = "T",
+                        .name = "big.bin",
                         .contentType = "application/octet-stream",
-                        .byteCount = static_cast<std::int64_t>(bytes.size()), .sha256 = hexDigest(bytes),
+                        .byteCount = static_cast<std::int64_t>(bytes.size()),
+                        .sha256 = hexDigest(bytes),
                         .createdAt = ""};
     await(computer.putFile(file, bytes, workspace), 120000);
     EXPECT_EQ(await(phone.getFile(file, workspace), 120000), bytes);
@@ -156,8 +158,12 @@ TEST_F(TwoEnds, ExchangeTheSnapshotRequestsFilesAndControls)
     const CompanionDate now = CompanionDate::now();
     const Uuid device = Uuid::generate();
     const auto control = [&](CompanionControlKind kind) {
-        return CompanionControlRecord{.id = Uuid::generate(), .workspaceID = workspace, .deviceID = device,
-                                      .kind = kind, .createdAt = now, .expiresAt = now.addingSeconds(600),
+        return CompanionControlRecord{.id = Uuid::generate(),
+                                      .workspaceID = workspace,
+                                      .deviceID = device,
+                                      .kind = kind,
+                                      .createdAt = now,
+                                      .expiresAt = now.addingSeconds(600),
                                       .body = {1, 2, 3}};
     };
     const CompanionControlRecord command = control(CompanionControlKind::command);
@@ -177,8 +183,8 @@ TEST_F(TwoEnds, ReadOnAfterAKeyRotation)
     const auto computerRelay =
         relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key});
     CompanionCloud computer(computerRelay);
-    CompanionCloud phone(relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone,
-                               {key}));
+    CompanionCloud phone(
+        relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
     prepare(computer);
     prepare(phone);
     PhoneSnapshot snapshot;
@@ -191,15 +197,15 @@ TEST_F(TwoEnds, ReadOnAfterAKeyRotation)
 
     // The computer seals with generation 2 and still reads generation 1.
     const RelayKey next = keyOf(2);
-    const auto rotated = relay(PouchServer::kComputer, PouchServer::kComputerPassword,
-                               SealedRelayDatabase::Role::computer, {next, key});
+    const auto rotated =
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {next, key});
     await(rotated->resealComputerRecords());
     CompanionCloud computerAfter(rotated);
     prepare(computerAfter);
     EXPECT_EQ(await(computerAfter.pendingRequests(workspace)).requests, std::vector{request});
 
-    CompanionCloud phoneWithNewLink(relay(PouchServer::kPhone, PouchServer::kPhonePassword,
-                                          SealedRelayDatabase::Role::phone, {next}));
+    CompanionCloud phoneWithNewLink(
+        relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {next}));
     prepare(phoneWithNewLink);
     const auto read = await(phoneWithNewLink.snapshot(std::nullopt));
     ASSERT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(read.value));
@@ -239,10 +245,10 @@ TEST_F(RelaySetupOnServer, SetsUpAddsAndRemovesPhonesAndRotatesTheKey)
 
     const relay::RelayLink link = await(setup.addPhone(server.administrator()));
     EXPECT_EQ(relay::parseRelayLink(relay::encodeRelayLink(link)), link);
-    const auto phoneDatabase = std::make_shared<SealedRelayDatabase>(
-        server.connect(link.database, link.user, link.password),
-        RelaySeal(link.account, {RelayKey{link.generation, link.key}}), SealedRelayDatabase::Role::phone,
-        server.temporaryFolder());
+    const auto phoneDatabase =
+        std::make_shared<SealedRelayDatabase>(server.connect(link.database, link.user, link.password),
+                                              RelaySeal(link.account, {RelayKey{link.generation, link.key}}),
+                                              SealedRelayDatabase::Role::phone, server.temporaryFolder());
     CompanionCloud phone(phoneDatabase);
     prepare(phone);
     EXPECT_EQ(phone.boundAccount(), computer.boundAccount());

@@ -1,8 +1,7 @@
-#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
-
 #include "platform/relay/CouchRelayDatabase.h"
 #include "platform/relay/CouchReplies.h"
 #include "platform/relay/RelayLink.h"
+#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 
 #include <QTcpServer>
 
@@ -138,11 +137,15 @@ TEST(CouchRelayDatabase, TellsOfflineFromUnreachable)
         {QNetworkInformation::Reachability::Online, RelayError::networkFailure},
     };
     for (const auto &c : cases) {
-        const auto db = std::make_shared<CouchRelayDatabase>(
-            CouchConnection{.server = server, .database = "relay", .user = "u", .password = "p",
-                            .certificatePin = std::nullopt, .feedPageSize = 500,
-                            .timeout = std::chrono::seconds(5)},
-            std::filesystem::temp_directory_path(), [&] { return c.reachability; });
+        const auto db = std::make_shared<CouchRelayDatabase>(CouchConnection{.server = server,
+                                                                             .database = "relay",
+                                                                             .user = "u",
+                                                                             .password = "p",
+                                                                             .certificatePin = std::nullopt,
+                                                                             .feedPageSize = 500,
+                                                                             .timeout = std::chrono::seconds(5)},
+                                                             std::filesystem::temp_directory_path(),
+                                                             [&] { return c.reachability; });
         EXPECT_EQ(relayCode(db->userRecordName()), c.code) << static_cast<int>(c.reachability);
     }
 }

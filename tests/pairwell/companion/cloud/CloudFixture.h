@@ -1,9 +1,8 @@
 #pragma once
 
-#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
-
 #include "pairwell/companion/cloud/CompanionCloudError.h"
 #include "pairwell/companion/cloud/RelayError.h"
+#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 
 namespace quillmere::test {
 

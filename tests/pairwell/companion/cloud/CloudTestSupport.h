@@ -5,15 +5,15 @@
 
 #include "pairwell/companion/cloud/CompanionCloud.h"
 #include "pairwell/companion/cloud/CompanionCloudError.h"
-#include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/companion/cloud/FakeRelayDatabase.h"
+#include "pairwell/companion/cloud/RelayError.h"
 #include "tests/support/Wait.h"
 
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <exception>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
 
@@ -23,10 +23,10 @@ namespace quillmere::test {
 template <class T> T await(QCoro::Task<T> task, int milliseconds = 60000)
 {
     std::optional<T> value;
-    const std::exception_ptr error = run(
-        [](QCoro::Task<T> task, std::optional<T> &value) -> QCoro::Task<> { value = co_await std::move(task); }(
-            std::move(task), value),
-        milliseconds);
+    const std::exception_ptr error =
+        run([](QCoro::Task<T> task,
+               std::optional<T> &value) -> QCoro::Task<> { value = co_await std::move(task); }(std::move(task), value),
+            milliseconds);
     if (error)
         std::rethrow_exception(error);
     if (!value)

@@ -1,6 +1,5 @@
-#include "tests/pairwell/companion/cloud/CloudFixture.h"
-
 #include "pairwell/companion/core/CompanionAuthorizationError.h"
+#include "tests/pairwell/companion/cloud/CloudFixture.h"
 
 using namespace pairwell;
 using namespace quillmere::test;
@@ -81,8 +80,7 @@ TEST_F(CloudControls, ListsLiveRecordsAndSkipsWhatDoesNotRead)
     now = now.addingSeconds(700);
     database->setStoredField(nameOf(unreadable), "encryptedBody", json::Bytes{'{'});
 
-    EXPECT_EQ(await(cloud.listControls(workspace, CompanionControlKind::command, device)),
-              (std::vector{older, newer}));
+    EXPECT_EQ(await(cloud.listControls(workspace, CompanionControlKind::command, device)), (std::vector{older, newer}));
     EXPECT_EQ(await(cloud.listControls(workspace, CompanionControlKind::command, std::nullopt)).size(), 3u);
     EXPECT_TRUE(failure<json::DecodeError>(cloud.retireControl(unreadable)));
 
@@ -106,8 +104,8 @@ TEST_F(CloudControls, AcceptsTheSameRecordFromAWriterThatWonTheRace)
             winner.body = {7};
         database->hold(Call::save);
         std::optional<std::exception_ptr> outcome;
-        [](CompanionCloud &cloud, CompanionControlRecord record, std::optional<std::exception_ptr> &outcome)
-            -> QCoro::Task<> {
+        [](CompanionCloud &cloud, CompanionControlRecord record,
+           std::optional<std::exception_ptr> &outcome) -> QCoro::Task<> {
             try {
                 co_await cloud.sendControl(record);
                 outcome = nullptr;

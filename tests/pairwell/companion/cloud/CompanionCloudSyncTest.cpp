@@ -1,6 +1,5 @@
-#include "tests/pairwell/companion/cloud/CloudFixture.h"
-
 #include "pairwell/crypto/Crypto.h"
+#include "tests/pairwell/companion/cloud/CloudFixture.h"
 
 #include <QFile>
 
@@ -165,8 +164,7 @@ TEST_F(CloudRequests, OrdersByCreationThenIdAndLeavesOtherWorkspaces)
     PhoneRequest a = request("a", 10), b = request("b", 10);
     if (b.id < a.id)
         std::swap(a, b);
-    PhoneRequest foreign = PhoneRequest::make(Uuid::generate(), PhoneRequest::CreateProject{.name = "x"},
-                                              Timestamp{1});
+    PhoneRequest foreign = PhoneRequest::make(Uuid::generate(), PhoneRequest::CreateProject{.name = "x"}, Timestamp{1});
     for (const PhoneRequest &r : {later, b, foreign, a})
         await(cloud.submit(r));
     EXPECT_EQ(await(cloud.pendingRequests(workspace)).requests, (std::vector{a, b, later}));
@@ -232,8 +230,13 @@ TEST_F(CloudFiles, UploadsOnceAndVerifiesWhatComesBack)
         digest += kHex[b & 0xF];
     }
     const Uuid id = Uuid::generate();
-    TaskFile file{.id = id.text(), .taskId = "T", .name = "a.txt", .contentType = "text/plain",
-                  .byteCount = static_cast<std::int64_t>(bytes.size()), .sha256 = digest, .createdAt = ""};
+    TaskFile file{.id = id.text(),
+                  .taskId = "T",
+                  .name = "a.txt",
+                  .contentType = "text/plain",
+                  .byteCount = static_cast<std::int64_t>(bytes.size()),
+                  .sha256 = digest,
+                  .createdAt = ""};
     EXPECT_EQ(failure<TaskFileError>(cloud.getFile(file, workspace)), TaskFileError(TaskFileError::Code::unavailable));
     await(cloud.putFile(file, bytes, workspace));
     TaskFile lower = file;

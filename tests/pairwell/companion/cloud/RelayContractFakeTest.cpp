@@ -1,6 +1,5 @@
-#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
-
 #include "pairwell/companion/cloud/RelayContract.h"
+#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 
 using namespace pairwell;
 using namespace quillmere::test;

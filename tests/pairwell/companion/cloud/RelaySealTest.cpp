@@ -1,9 +1,9 @@
 #include "pairwell/companion/cloud/RelaySeal.h"
 
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace pairwell;
 
