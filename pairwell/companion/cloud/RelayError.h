@@ -23,10 +23,10 @@ public:
         recordChanged = 14,     // the record changed since it was read, or exists already
         badReply = 15,          // TLS failure, pin mismatch, another 5xx, a reply that does not read
         changeTokenExpired = 21,
-        recordBusy = 23,        // a delete kept meeting newer revisions
-        zoneNotFound = 26,      // no database, or no zone record in it
-        tooLarge = 27,          // HTTP 413
-        zoneDeleted = 28,       // never given here; read as a missing zone
+        recordBusy = 23,   // a delete kept meeting newer revisions
+        zoneNotFound = 26, // no database, or no zone record in it
+        tooLarge = 27,     // HTTP 413
+        zoneDeleted = 28,  // never given here; read as a missing zone
     };
 
     explicit RelayError(int code) : m_code(code) {}
