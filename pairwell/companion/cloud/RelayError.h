@@ -13,20 +13,20 @@ class RelayError : public Error
 {
 public:
     enum Code : int {
-        networkUnavailable = 3, // this device is offline
-        networkFailure = 4,     // refused, reset, no name, timed out
-        serviceUnavailable = 6, // HTTP 502, 503, 504
-        rateLimited = 7,        // HTTP 429
-        notAuthenticated = 9,   // HTTP 401: the user name or password was refused
-        permissionFailure = 10, // HTTP 403: the server's rights or the guard refused it
-        unknownItem = 11,       // no such record
-        recordChanged = 14,     // the record changed since it was read, or exists already
-        badReply = 15,          // TLS failure, pin mismatch, another 5xx, a reply that does not read
-        changeTokenExpired = 21,
-        recordBusy = 23,   // a delete kept meeting newer revisions
-        zoneNotFound = 26, // no database, or no zone record in it
-        tooLarge = 27,     // HTTP 413
-        zoneDeleted = 28,  // never given here; read as a missing zone
+        networkUnavailable = 3,  // this device is offline
+        networkFailure = 4,      // refused, reset, no name, timed out
+        serviceUnavailable = 6,  // HTTP 502, 503, 504
+        rateLimited = 7,         // HTTP 429
+        notAuthenticated = 9,    // HTTP 401: the user name or password was refused
+        permissionFailure = 10,  // HTTP 403: the server's rights or the guard refused it
+        unknownItem = 11,        // no such record
+        recordChanged = 14,      // the record changed since it was read, or exists already
+        badReply = 15,           // TLS failure, pin mismatch, another 5xx, a reply that does not read
+        changeTokenExpired = 21, // the change feed must be read from its start
+        recordBusy = 23,         // a delete kept meeting newer revisions
+        zoneNotFound = 26,       // no database, or no zone record in it
+        tooLarge = 27,           // HTTP 413
+        zoneDeleted = 28,        // never given here; read as a missing zone
     };
 
     explicit RelayError(int code) : m_code(code) {}
