@@ -3,6 +3,7 @@
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/text/HexDigit.h"
 #include "platform/relay/CouchReplies.h"
 
 #include <QUrl>
@@ -53,17 +54,6 @@ void expectStatus(const CouchRelayDatabase::Reply &reply, std::initializer_list<
 QString userPath(const std::string &name)
 {
     return "_users/" + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString("org.couchdb.user:" + name)));
-}
-
-std::string hex(const pairwell::crypto::Bytes &bytes)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const auto b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    }
-    return out;
 }
 
 } // namespace
@@ -152,7 +142,7 @@ QCoro::Task<> deleteRelayUser(std::shared_ptr<CouchRelayDatabase> admin, std::st
 
 std::string newRelayUserName(std::string_view kind)
 {
-    return "quillmere-" + std::string(kind) + "-" + hex(pairwell::crypto::randomBytes(6));
+    return "quillmere-" + std::string(kind) + "-" + pairwell::lowerHex(pairwell::crypto::randomBytes(6));
 }
 
 std::string newRelayPassword()

@@ -3,6 +3,7 @@
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/text/HexDigit.h"
 
 namespace quillmere::relay {
 
@@ -24,32 +25,16 @@ std::string requiredText(const json::Value &v, const char *key, std::size_t maxS
     return it->get<std::string>();
 }
 
-std::string hex(std::span<const std::uint8_t> bytes)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const std::uint8_t b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    }
-    return out;
-}
-
 std::optional<pairwell::crypto::Sha256Digest> pinOf(std::string_view text)
 {
     pairwell::crypto::Sha256Digest pin{};
     if (text.size() != pin.size() * 2)
         return std::nullopt;
-    const auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
     for (std::size_t i = 0; i < pin.size(); ++i) {
-        const int high = nibble(text[2 * i]), low = nibble(text[2 * i + 1]);
-        if (high < 0 || low < 0)
+        const int high = pairwell::hexDigitValue(text[2 * i]), low = pairwell::hexDigitValue(text[2 * i + 1]);
+        // Lower case only, so that one pin has one text.
+        if (high < 0 || low < 0 || (text[2 * i] >= 'A' && text[2 * i] <= 'F')
+            || (text[2 * i + 1] >= 'A' && text[2 * i + 1] <= 'F'))
             return std::nullopt;
         pin[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
@@ -109,7 +94,7 @@ std::string encodeRelayLink(const RelayLink &link)
         {"generation", link.generation},
     };
     if (link.certificatePin)
-        v["pin"] = hex(*link.certificatePin);
+        v["pin"] = pairwell::lowerHex(*link.certificatePin);
     return json::write(v, {.escapeSlashes = false});
 }
 

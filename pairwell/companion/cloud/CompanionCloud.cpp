@@ -2,6 +2,7 @@
 
 #include "pairwell/companion/cloud/CompanionCloudPrivate.h"
 #include "pairwell/crypto/Crypto.h"
+#include "pairwell/text/HexDigit.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,12 +57,7 @@ QCoro::Task<std::string> CompanionCloud::accountKey()
     const std::string recordName = co_await database->userRecordName();
     if (!self || m_generation != generation)
         fail(CompanionCloudError::Code::accountChanged);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string key;
-    for (const std::uint8_t b : crypto::sha256(crypto::view(recordName))) {
-        key += kHex[b >> 4];
-        key += kHex[b & 0xF];
-    }
+    const std::string key = lowerHex(crypto::sha256(crypto::view(recordName)));
     if (m_observedAccount && *m_observedAccount != key)
         invalidateAccount();
     m_observedAccount = key;

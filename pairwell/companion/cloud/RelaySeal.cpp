@@ -2,6 +2,7 @@
 
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/text/HexDigit.h"
 
 #include <array>
 #include <cstdio>
@@ -224,16 +225,9 @@ std::string RelaySeal::fileDigestName(std::string_view sha256Hex) const
 {
     json::Bytes digest;
     digest.reserve(sha256Hex.size() / 2);
-    const auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
     for (std::size_t i = 0; i + 1 < sha256Hex.size(); i += 2)
-        digest.push_back(static_cast<std::uint8_t>(nibble(sha256Hex[i]) << 4 | nibble(sha256Hex[i + 1])));
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const std::uint8_t b : crypto::hmacSha256(m_nameKey.view(), digest)) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    }
-    return out;
+        digest.push_back(static_cast<std::uint8_t>(hexDigitValue(sha256Hex[i]) << 4 | hexDigitValue(sha256Hex[i + 1])));
+    return lowerHex(crypto::hmacSha256(m_nameKey.view(), digest));
 }
 
 json::Bytes encodeSealedValue(const RelayValue &value)

@@ -135,6 +135,23 @@ void SealedRelayDatabase::noteUnreadable(const std::string &name)
     m_unreadable.insert(name);
 }
 
+std::vector<RelayResult> SealedRelayDatabase::openResults(std::vector<RelayResult> results)
+{
+    std::vector<RelayResult> opened;
+    for (RelayResult &result : results) {
+        if (!result.record) {
+            opened.push_back(std::move(result));
+            continue;
+        }
+        if (auto record = open(*result.record, result.name)) {
+            opened.push_back({.name = result.name, .record = std::move(record), .errorCode = 0});
+            continue;
+        }
+        noteUnreadable(result.name);
+    }
+    return opened;
+}
+
 QCoro::Task<std::optional<RelayRecord>> SealedRelayDatabase::fetch(std::string name, std::vector<std::string> keys,
                                                                    std::int64_t assetLimit)
 {
@@ -265,19 +282,7 @@ QCoro::Task<RelayChangePage> SealedRelayDatabase::changes(std::optional<std::str
         since = token->substr(prefix.size());
     }
     RelayChangePage page = co_await inner->changes(std::move(since), std::move(keys));
-    std::vector<RelayResult> opened;
-    for (RelayResult &result : page.modified) {
-        if (!result.record) {
-            opened.push_back(std::move(result));
-            continue;
-        }
-        if (auto record = open(*result.record, result.name)) {
-            opened.push_back({.name = result.name, .record = std::move(record), .errorCode = 0});
-            continue;
-        }
-        noteUnreadable(result.name);
-    }
-    page.modified = std::move(opened);
+    page.modified = openResults(std::move(page.modified));
     page.token = prefix + page.token;
     co_return page;
 }
@@ -287,19 +292,7 @@ QCoro::Task<RelayQueryPage> SealedRelayDatabase::query(RelayQuery query, std::op
     const auto keep = shared_from_this();
     const auto inner = m_inner;
     RelayQueryPage page = co_await inner->query(std::move(query), std::move(cursor));
-    std::vector<RelayResult> opened;
-    for (RelayResult &result : page.results) {
-        if (!result.record) {
-            opened.push_back(std::move(result));
-            continue;
-        }
-        if (auto record = open(*result.record, result.name)) {
-            opened.push_back({.name = result.name, .record = std::move(record), .errorCode = 0});
-            continue;
-        }
-        noteUnreadable(result.name);
-    }
-    page.results = std::move(opened);
+    page.results = openResults(std::move(page.results));
     co_return page;
 }
 

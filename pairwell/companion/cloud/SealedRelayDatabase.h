@@ -73,6 +73,8 @@ private:
     // The opened record, or none when any of its fields does not open.
     std::optional<RelayRecord> open(const RelayRecord &stored, std::string_view name) const;
     void noteUnreadable(const std::string &storedName);
+    // The results that open; the others are noted as unreadable and left out.
+    std::vector<RelayResult> openResults(std::vector<RelayResult> results);
 
     std::shared_ptr<RelayDatabase> m_inner;
     std::shared_ptr<const RelaySeal> m_seal;

@@ -4,6 +4,7 @@
 #include "pairwell/companion/cloud/RelayContract.h"
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
 #include "pairwell/companion/enrollment/InMemoryCredentialStore.h"
+#include "pairwell/text/HexDigit.h"
 #include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/CouchRelayContractTarget.h"
 #include "platform/relay/RelaySetup.h"
@@ -52,17 +53,6 @@ private:
 RelayKey keyOf(std::uint32_t generation)
 {
     return {generation, crypto::SecretBytes(crypto::randomBytes(32))};
-}
-
-std::string hexDigest(const json::Bytes &bytes)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const auto b : crypto::sha256(bytes)) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    }
-    return out;
 }
 
 void prepare(CompanionCloud &cloud)
@@ -150,7 +140,7 @@ TEST_F(TwoEnds, ExchangeTheSnapshotRequestsFilesAndControls)
                         .name = "big.bin",
                         .contentType = "application/octet-stream",
                         .byteCount = static_cast<std::int64_t>(bytes.size()),
-                        .sha256 = hexDigest(bytes),
+                        .sha256 = lowerHex(crypto::sha256(bytes)),
                         .createdAt = ""};
     await(computer.putFile(file, bytes, workspace), 120000);
     EXPECT_EQ(await(phone.getFile(file, workspace), 120000), bytes);

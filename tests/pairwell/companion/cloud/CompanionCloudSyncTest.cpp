@@ -1,4 +1,5 @@
 #include "pairwell/crypto/Crypto.h"
+#include "pairwell/text/HexDigit.h"
 #include "tests/pairwell/companion/cloud/CloudFixture.h"
 
 #include <QFile>
@@ -223,12 +224,7 @@ TEST_F(CloudFiles, UploadsOnceAndVerifiesWhatComesBack)
     prepare();
     const std::string text = "file bytes";
     const json::Bytes bytes(text.begin(), text.end());
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string digest;
-    for (const auto b : crypto::sha256(bytes)) {
-        digest += kHex[b >> 4];
-        digest += kHex[b & 0xF];
-    }
+    const std::string digest = lowerHex(crypto::sha256(bytes));
     const Uuid id = Uuid::generate();
     TaskFile file{.id = id.text(),
                   .taskId = "T",
