@@ -1,3 +1,4 @@
+#include "pairwell/companion/cloud/SealedRelayDatabase.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/text/HexDigit.h"
 #include "tests/pairwell/companion/cloud/CloudFixture.h"
@@ -248,4 +249,33 @@ TEST_F(CloudFiles, UploadsOnceAndVerifiesWhatComesBack)
     EXPECT_EQ(failure<TaskFileError>(cloud.getFile(file, workspace)), TaskFileError(TaskFileError::Code::invalidData));
     database->setStoredField(name, "payload", assetOf(downloads(), std::string(TaskFilePayload::maxBytes + 1, 'x')));
     EXPECT_EQ(failure<TaskFileError>(cloud.getFile(file, workspace)), TaskFileError(TaskFileError::Code::tooLarge));
+}
+
+TEST_F(CloudSnapshot, ComputerWritesAnUnreadableSnapshotAnewAndRepairsTheRest)
+{
+    const RelaySeal seal(Uuid::generate(), {RelayKey{1, crypto::SecretBytes(crypto::randomBytes(32))}});
+    const auto sealed = std::make_shared<SealedRelayDatabase>(database, seal, SealedRelayDatabase::Role::computer,
+                                                              downloads());
+    CompanionCloud computer(sealed);
+    computer.setTemporaryFolder(uploads());
+    prepare(computer);
+    await(computer.publish(snapshot(workspace, 1)));
+    const auto tampered = [&](const std::string &name, const std::string &field) {
+        auto bytes = std::get<json::Bytes>(*database->storedField(name, field));
+        bytes.back() ^= 1;
+        database->setStoredField(name, field, bytes);
+    };
+    tampered("workspace", "revision");
+    // Read as absent; a create over it would conflict on every pass.
+    await(computer.publish(snapshot(workspace, 1)));
+    EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(
+        await(computer.snapshot(std::nullopt)).value));
+
+    const PhoneRequest r = request("Inbox");
+    await(computer.submit(r));
+    tampered("request-" + r.id.text(), "workspaceID");
+    EXPECT_TRUE(await(computer.pendingRequests(workspace)).requests.empty());
+    EXPECT_EQ(sealed->unreadableRecords(), std::set<std::string>{"request-" + r.id.text()});
+    EXPECT_EQ(await(sealed->repair()), 1);
+    EXPECT_FALSE(database->exists("request-" + r.id.text()));
 }
