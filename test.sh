@@ -30,14 +30,23 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_retur
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# The relay server of the relay tests (label relay), PouchDB Server, from the
+# lockfile. Its optional native adapters are left out: they may download from
+# outside the registries, and the in-memory server needs none of them.
+relay_server=tests/relay-server
+if [ ! -f "$relay_server/node_modules/.package-lock.json" ] ||
+    [ "$relay_server/package-lock.json" -nt "$relay_server/node_modules/.package-lock.json" ]; then
+    npm ci --omit=optional --no-audit --no-fund --loglevel=error --prefix "$relay_server" >/dev/null
+fi
+
 # The pinned real agents (label real-agents) only on request: they come from
 # the npm registry and take a minute to install the first time.
-excluded="keychain|x11|mdns"
+excluded="keychain|x11|mdns|relay"
 if [ "${QUILLMERE_REAL_AGENTS:-}" = 1 ]; then
     QUILLMERE_REAL_AGENTS_DIR=$(scripts/install-real-agents.sh)
     export QUILLMERE_REAL_AGENTS_DIR
 else
-    excluded="keychain|x11|mdns|real-agents"
+    excluded="keychain|x11|mdns|relay|real-agents"
 fi
 
 cd "$build"
@@ -50,6 +59,11 @@ fi
 # Tests that need the Secret Service run inside a private D-Bus session with
 # a throwaway, unlocked keyring; everything else runs as it is.
 ctest --output-on-failure --parallel "$jobs" --label-exclude "$excluded" "$@"
+# Tests against the relay server (label relay): each test program starts its
+# own PouchDB Server on a free port of 127.0.0.1 and stops it at its end.
+if ctest -N -L relay | grep -q 'Total Tests: [1-9]'; then
+    ctest --output-on-failure --parallel "$jobs" -L relay "$@"
+fi
 if ctest -N -L keychain | grep -q 'Total Tests: [1-9]'; then
     keyring_home=$(mktemp -d)
     HOME=$keyring_home QUILLMERE_PRIVATE_KEYRING=1 dbus-run-session -- sh -c '

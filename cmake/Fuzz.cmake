@@ -34,6 +34,8 @@ add_subdirectory(pairwell)
 add_subdirectory(service/records)
 # The terminal order the service shares with the app (Qt Core only).
 add_subdirectory(platform/terminals)
+# The relay server's replies and the relay link (plain C++).
+add_subdirectory(platform/relay)
 add_subdirectory(workspace-service)
 set_target_properties(workspace_service PROPERTIES AUTOMOC ON)
 # Only seeds.py runs the service executable: build it on request
@@ -45,7 +47,7 @@ set_target_properties(quillmere-service PROPERTIES EXCLUDE_FROM_ALL ON)
 # library's.
 foreach(target pairwell_values pairwell_crypto pairwell_ordering pairwell_taskviews pairwell_theme
                pairwell_companion_core pairwell_companion_phone pairwell_companion_enrollment
-               pairwell_companion_nearby_core)
+               pairwell_companion_nearby_core pairwell_companion_relay platform_relay_wire)
     target_precompile_headers(${target} REUSE_FROM pairwell_json)
 endforeach()
 

@@ -16,8 +16,12 @@ packages=(
     libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
     libavahi-client-dev avahi-daemon iproute2
 )
-# The contract tests against the real agents need Node to install and run them.
-[ "${QUILLMERE_REAL_AGENTS:-}" = 1 ] && packages+=(nodejs npm)
+# The relay tests run PouchDB Server on Node, and the contract tests against
+# the real agents install and run them with it. A Node that brings its own npm
+# counts.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -245,7 +245,7 @@ QWidget *AgentControls::makeFolderRows()
     column->addWidget(row);
     column->addWidget(caption(QStringLiteral("Projects use this global folder unless you choose a project\u2019s own "
                                              "Agent folder from its project menu. This also applies to requests from "
-                                             "iPhone and iPad. New Codex chats reuse the project for that folder. "
+                                             "phone and tablet. New Codex chats reuse the project for that folder. "
                                              "Choose dedicated folders to keep agent files together and reduce "
                                              "folder-access prompts."),
                               RoleLabel::Role::muted, block));

@@ -74,7 +74,7 @@ AgentModelCatalogEditor::AgentModelCatalogEditor(quillmere::WorkspaceModel &mode
     connect(m_cancel, &QPushButton::clicked, this, &SheetView::requestCancel);
     header->addWidget(m_cancel, 0, Qt::AlignVCenter);
     column()->addLayout(header);
-    column()->addWidget(new RoleLabel(QStringLiteral("Your iPhone and iPad receive this list from your computer. App "
+    column()->addWidget(new RoleLabel(QStringLiteral("Your phone and tablet receive this list from your computer. App "
                                                      "updates add current models while keeping your custom names, "
                                                      "models, and hidden choices."),
                                       RoleLabel::Role::muted, 13, body()));

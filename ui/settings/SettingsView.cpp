@@ -40,8 +40,8 @@ SettingsView::SettingsView(WorkspaceModel &model, QWidget *parent)
     addToPage(new Divider(Qt::Horizontal, this));
     // The phone companion's section keeps its place until its host exists.
     addToPage(settingsSection(
-        QStringLiteral("iCloud sync"),
-        QStringLiteral("Quillmere syncs projects and tasks automatically with your iPhone using the same Apple Account."),
+        QStringLiteral("Phone sync"),
+        QStringLiteral("Quillmere syncs projects and tasks automatically with your phone using the same relay account."),
         this));
     addToPage(new Divider(Qt::Horizontal, this));
     m_setup = new ConnectionSetup(model, true, {}, this);
@@ -90,7 +90,7 @@ void SettingsView::addTaskAgent()
 void SettingsView::addSupport()
 {
     addToPage(settingsSection(QStringLiteral("Support"),
-                              QStringLiteral("Get help with Quillmere on your computer, iPhone, or iPad."), this));
+                              QStringLiteral("Get help with Quillmere on your computer, phone, or tablet."), this));
     m_welcome = new QPushButton(QStringLiteral("Welcome to Quillmere"), this);
     m_welcome->setObjectName(QStringLiteral("replayOnboarding"));
     m_welcome->setAccessibleName(m_welcome->text());

@@ -51,8 +51,8 @@ ProjectFolderEditor::ProjectFolderEditor(WorkspaceModel &model, Board board, QWi
     name->setTextFormat(Qt::PlainText);
     column()->addWidget(name);
     column()->addWidget(new RoleLabel(
-        QStringLiteral("New agent sessions for this project use this folder, including tasks sent from iPhone and "
-                       "iPad. Existing conversations keep their original folder."),
+        QStringLiteral("New agent sessions for this project use this folder, including tasks sent from phone and "
+                       "tablet. Existing conversations keep their original folder."),
         RoleLabel::Role::muted, 13, body()));
 
     auto *box = new SurfaceFrame(12, body());

@@ -31,7 +31,7 @@ constexpr StepText kSteps[] = {
      "Open a task, choose Claude, Codex, or Gemini, and tell the agent what you need. Connect your agent in Settings "
      "when you’re ready."},
     {"checkmark.bubble", "Review the work.",
-     "Read results, answer requests, and send revisions from the task. Follow progress on your synced iPhone or iPad."},
+     "Read results, answer requests, and send revisions from the task. Follow progress on your synced phone or tablet."},
 };
 
 // The page's side margin, shared by the header, the content and the buttons.

@@ -12,7 +12,7 @@ std::string CompanionPairingError::description() const
     case Code::invalidHostGrant:
         return "Quillmere couldn’t verify the computer’s approval.";
     case Code::wrongWorkspace:
-        return "Use the same workspace and Apple Account on both devices.";
+        return "Use the same workspace and relay account on both devices.";
     case Code::expired:
         return "This invitation expired. Make a new pairing code on your computer.";
     case Code::invitationUsed:

@@ -140,6 +140,6 @@ TEST(PairingError, DescriptionsAreTheSentencesTheUserReads)
     EXPECT_EQ(CompanionPairingError(Code::invalidHostGrant).description(),
               "Quillmere couldn’t verify the computer’s approval.");
     EXPECT_EQ(CompanionPairingError(Code::wrongWorkspace).description(),
-              "Use the same workspace and Apple Account on both devices.");
+              "Use the same workspace and relay account on both devices.");
     EXPECT_EQ(CompanionPairingError(Code::declined).description(), "The computer declined this pairing request.");
 }

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "pairwell/companion/cloud/CompanionTransport.h"
+#include "pairwell/companion/cloud/RelayDatabase.h"
+#include "pairwell/json/Write.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace pairwell {
+
+// The companion relay: both ends' records in one relay database, under the
+// binding to the relay account the end observed. Confined to the main
+// thread. Every operation remembers the account generation it began under
+// and fails with accountChanged rather than mix two accounts' records.
+class CompanionCloud : public QObject, public CompanionControlTransport
+{
+    Q_OBJECT
+
+public:
+    // Byte limits of the relay's JSON assets and fields.
+    static constexpr std::int64_t kSnapshotLimit = 33'554'432;
+    static constexpr std::int64_t kRequestLimit = 1'048'576;
+    static constexpr std::int64_t kAttachRequestLimit = 16'777'216;
+    static constexpr std::int64_t kReceiptAssetLimit = 33'554'432;
+    static constexpr std::size_t kControlBodyLimit = 196'608;
+    // How many long-expired control records one sweep removes at most.
+    static constexpr int kSweepBudget = 32;
+
+    // The refresh state of a snapshot under the change tag of the record
+    // that held it (see publish and snapshot).
+    struct Inspection
+    {
+        std::string tag;
+        PhoneSnapshot::RefreshState state;
+    };
+
+    explicit CompanionCloud(std::shared_ptr<RelayDatabase> database, QObject *parent = nullptr);
+
+    QCoro::Task<std::string> accountKey() override;
+    QCoro::Task<> prepare(std::string account) override;
+    // Forgets the account binding, the change token, the pending request
+    // names and both inspections; operations under way fail at their next
+    // account check.
+    void invalidateAccount();
+    void bindAccount(const std::string &account);
+
+    QCoro::Task<> publish(PhoneSnapshot snapshot) override;
+    QCoro::Task<CompanionSnapshotUpdate> snapshot(std::optional<PhoneSnapshot> held) override;
+    QCoro::Task<CompanionPendingRequests> pendingRequests(Uuid workspaceID) override;
+    QCoro::Task<std::optional<PhoneReceipt>> submit(PhoneRequest request) override;
+    QCoro::Task<> acknowledge(PhoneReceipt receipt) override;
+    QCoro::Task<> retire(Uuid requestID) override;
+    QCoro::Task<> putFile(TaskFile file, json::Bytes data, Uuid workspaceID) override;
+    QCoro::Task<json::Bytes> getFile(TaskFile file, Uuid workspaceID) override;
+    QCoro::Task<> sendControl(CompanionControlRecord record) override;
+    QCoro::Task<std::vector<CompanionControlRecord>> listControls(Uuid workspaceID, CompanionControlKind kind,
+                                                                  std::optional<Uuid> deviceID) override;
+    QCoro::Task<> retireControl(CompanionControlRecord record) override;
+    // Removes up to kSweepBudget control records of the workspace that
+    // expired more than a day before `now`: nothing else ever deletes a
+    // record that its reader never retired. Gives how many went.
+    QCoro::Task<int> sweepExpiredControls(Uuid workspaceID);
+
+    // True for the relay failures that pass by themselves (3, 4, 6, 7, 23).
+    static bool isTransientTransportError(const std::exception_ptr &error);
+    static bool isTransientTransportError(const std::exception &error);
+
+    // The clock of the control records' checks; the system clock by default.
+    void setClock(std::function<CompanionDate()> now) { m_now = std::move(now); }
+    // Where assets are written before a save; the system's temporary folder by default.
+    void setTemporaryFolder(std::filesystem::path folder) { m_temporaryFolder = std::move(folder); }
+
+    std::int64_t accountGeneration() const { return m_generation; }
+    const std::optional<std::string> &observedAccount() const { return m_observedAccount; }
+    const std::optional<std::string> &boundAccount() const { return m_boundAccount; }
+    const std::optional<std::string> &preparedAccount() const { return m_preparedAccount; }
+    const std::optional<std::string> &changeToken() const { return m_token; }
+    const std::set<std::string> &pendingNames() const { return m_pendingIDs; }
+    const std::optional<Inspection> &readInspection() const { return m_readInspection; }
+    const std::optional<Inspection> &writeInspection() const { return m_writeInspection; }
+
+private:
+    // A temporary asset file, removed when the save that carries it is over.
+    class AssetFile;
+
+    void checkAccount(const QPointer<CompanionCloud> &self, std::int64_t generation) const;
+    void checkBound() const;
+    QCoro::Task<std::optional<RelayRecord>> fetch(std::string name, std::vector<std::string> keys,
+                                                  std::int64_t generation, std::int64_t assetLimit = 0);
+    QCoro::Task<> save(RelayRecord record, std::int64_t generation);
+    std::filesystem::path writeAsset(const std::string &bytes, std::int64_t limit) const;
+    template <class T> std::filesystem::path assetFile(const T &value, std::int64_t limit) const
+    {
+        return writeAsset(json::write(encode(value), {.escapeSlashes = false}), limit);
+    }
+    template <class T> static T decodeAsset(const RelayRecord &record, std::int64_t limit);
+    QCoro::Task<> writeSnapshot(RelayRecord record, PhoneSnapshot snapshot, std::int64_t generation);
+    QCoro::Task<> collectChanges(std::int64_t generation);
+    static std::optional<PhoneReceipt> decodeReceipt(const RelayRecord &record);
+    static std::string controlName(const CompanionControlRecord &record);
+    static CompanionControlRecord decodeControl(const RelayRecord &record);
+
+    std::shared_ptr<RelayDatabase> m_database;
+    std::function<CompanionDate()> m_now;
+    std::filesystem::path m_temporaryFolder;
+
+    std::optional<std::string> m_observedAccount;
+    std::optional<std::string> m_boundAccount;
+    std::int64_t m_generation = 0;
+    std::optional<std::string> m_preparedAccount;
+    std::optional<std::string> m_token;
+    std::set<std::string> m_pendingIDs;
+    std::optional<Inspection> m_readInspection;
+    std::optional<Inspection> m_writeInspection;
+};
+
+} // namespace pairwell

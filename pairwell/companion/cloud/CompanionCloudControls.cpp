@@ -1,0 +1,168 @@
+// Control records: one relay record per control record, named by workspace,
+// kind and id, its whole JSON sealed in `encryptedBody` and five plain copies
+// of its header for the query.
+
+#include "pairwell/companion/cloud/CompanionCloud.h"
+#include "pairwell/companion/cloud/CompanionCloudPrivate.h"
+#include "pairwell/companion/core/CompanionControlMailbox.h"
+
+namespace pairwell {
+
+using namespace cloud_detail;
+
+namespace {
+
+[[noreturn]] void failControl(CompanionControlTransportError::Code code)
+{
+    throw CompanionControlTransportError(code);
+}
+
+constexpr double kSweepAge = 86'400;
+
+} // namespace
+
+std::string CompanionCloud::controlName(const CompanionControlRecord &record)
+{
+    return "control-v2-" + record.workspaceID.text() + "-" + std::string(json::textOf(record.kind)) + "-"
+           + record.id.text();
+}
+
+CompanionControlRecord CompanionCloud::decodeControl(const RelayRecord &record)
+{
+    const auto *body = record.get<json::Bytes>("encryptedBody");
+    if (!body || body->size() > kControlBodyLimit)
+        failControl(CompanionControlTransportError::Code::invalidRecord);
+    auto control = json::decodeAs<CompanionControlRecord>(
+        json::parse(std::string_view(reinterpret_cast<const char *>(body->data()), body->size())));
+    if (controlName(control) != record.name)
+        failControl(CompanionControlTransportError::Code::invalidRecord);
+    return control;
+}
+
+QCoro::Task<> CompanionCloud::sendControl(CompanionControlRecord control)
+{
+    QPointer<CompanionCloud> self(this);
+    control.validate(m_now());
+    std::string name = controlName(control);
+    const std::int64_t generation = m_generation;
+    const std::vector<std::string> bodyField{"encryptedBody"};
+    const auto stored = co_await fetch(name, bodyField, generation);
+    if (stored) {
+        if (decodeControl(*stored) != control)
+            failControl(CompanionControlTransportError::Code::payloadMismatch);
+        co_return;
+    }
+    RelayRecord record = RelayRecord::make(std::string(kControlType), name);
+    record.set("workspaceID", control.workspaceID.text());
+    record.set("deviceID", control.deviceID.text());
+    record.set("kind", std::string(json::textOf(control.kind)));
+    record.set("createdAt", control.createdAt);
+    record.set("expiresAt", control.expiresAt);
+    record.set("encryptedBody", bytesOf(json::write(encode(control))));
+    bool conflict = false;
+    try {
+        co_await save(std::move(record), generation);
+    } catch (const RelayError &e) {
+        if (e.code() != RelayError::recordChanged)
+            throw;
+        conflict = true;
+    }
+    if (!conflict)
+        co_return;
+    // Another writer created the name meanwhile: the same record is success.
+    const auto winner = co_await fetch(std::move(name), bodyField, generation);
+    if (!winner || decodeControl(*winner) != control)
+        failControl(CompanionControlTransportError::Code::payloadMismatch);
+}
+
+QCoro::Task<std::vector<CompanionControlRecord>>
+CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::optional<Uuid> deviceID)
+{
+    QPointer<CompanionCloud> self(this);
+    const auto database = m_database;
+    checkBound();
+    const std::int64_t generation = m_generation;
+    const CompanionDate now = m_now();
+    RelayQuery query{.recordType = std::string(kControlType),
+                     .equal = {{"workspaceID", workspaceID.text()}, {"kind", std::string(json::textOf(kind))}},
+                     .after = std::pair{std::string("expiresAt"), now},
+                     .before = std::nullopt,
+                     .sortedBy = "createdAt",
+                     .keys = {"encryptedBody"},
+                     .limit = 128};
+    if (deviceID)
+        query.equal.emplace_back("deviceID", deviceID->text());
+    auto load = [this, self, database, generation,
+                 query](std::optional<std::string> cursor) -> QCoro::Task<CompanionControlMailbox::Page<std::string>> {
+        checkAccount(self, generation);
+        const RelayQueryPage page = co_await database->query(query, std::move(cursor));
+        checkAccount(self, generation);
+        CompanionControlMailbox::Page<std::string> out{.records = {}, .cursor = page.cursor};
+        for (const RelayResult &result : page.results) {
+            if (!result.record) {
+                if (result.errorCode == RelayError::unknownItem)
+                    continue;
+                throw RelayError(result.errorCode);
+            }
+            try {
+                out.records.push_back(decodeControl(*result.record));
+            } catch (const Error &) {
+                // An undecodable record must not hide the others.
+            }
+        }
+        co_return out;
+    };
+    co_return co_await CompanionControlMailbox::collect<QCoro::Task, std::string>(
+        workspaceID, kind, deviceID, std::move(load), [now] { return now; });
+}
+
+QCoro::Task<> CompanionCloud::retireControl(CompanionControlRecord control)
+{
+    QPointer<CompanionCloud> self(this);
+    const auto database = m_database;
+    std::string name = controlName(control);
+    const std::int64_t generation = m_generation;
+    const std::vector<std::string> bodyField{"encryptedBody"};
+    const auto stored = co_await fetch(name, bodyField, generation);
+    if (!stored)
+        co_return;
+    if (decodeControl(*stored) != control)
+        failControl(CompanionControlTransportError::Code::payloadMismatch);
+    try {
+        co_await database->remove(std::move(name));
+    } catch (const RelayError &e) {
+        if (e.code() != RelayError::unknownItem)
+            throw;
+    }
+}
+
+QCoro::Task<int> CompanionCloud::sweepExpiredControls(Uuid workspaceID)
+{
+    QPointer<CompanionCloud> self(this);
+    const auto database = m_database;
+    checkBound();
+    const std::int64_t generation = m_generation;
+    const RelayQuery query{.recordType = std::string(kControlType),
+                           .equal = {{"workspaceID", workspaceID.text()}},
+                           .after = std::nullopt,
+                           .before = std::pair{std::string("expiresAt"), m_now().addingSeconds(-kSweepAge)},
+                           .sortedBy = {},
+                           .keys = {},
+                           .limit = kSweepBudget};
+    const RelayQueryPage page = co_await database->query(query, std::nullopt);
+    checkAccount(self, generation);
+    int removed = 0;
+    for (const RelayResult &result : page.results) {
+        try {
+            co_await database->remove(result.name);
+            ++removed;
+        } catch (const RelayError &e) {
+            if (e.code() != RelayError::unknownItem)
+                throw;
+        }
+        checkAccount(self, generation);
+    }
+    co_return removed;
+}
+
+} // namespace pairwell

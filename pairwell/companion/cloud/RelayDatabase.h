@@ -1,0 +1,53 @@
+#pragma once
+
+#include "pairwell/companion/cloud/RelayRecord.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pairwell {
+
+// The record store the companion relay runs on: one account's private
+// database of records with change tags, conditional saves, a change feed,
+// paged queries and file assets. Every call runs on the main thread and
+// fails with a RelayError (or, from the account and zone calls, a
+// CompanionCloudError) that the caller passes on unchanged.
+class RelayDatabase
+{
+public:
+    virtual ~RelayDatabase() = default;
+
+    // False when this build cannot serve the configured relay at all.
+    virtual bool hasCapability() const = 0;
+    virtual QCoro::Task<RelayAccountStatus> accountStatus() = 0;
+    // The relay account's name (its UUID in upper-case text), once the
+    // server has accepted this device's credentials.
+    virtual QCoro::Task<std::string> userRecordName() = 0;
+
+    // Fails with zoneNotFound when the database or its zone record is missing.
+    virtual QCoro::Task<> lookUpZone() = 0;
+    // Creates what lookUpZone found missing; an existing zone is kept.
+    virtual QCoro::Task<> saveZone() = 0;
+
+    // None when no such record exists. Only `keys` are filled; an asset larger
+    // than `assetLimit` bytes comes without its file.
+    virtual QCoro::Task<std::optional<RelayRecord>> fetch(std::string name, std::vector<std::string> keys,
+                                                          std::int64_t assetLimit) = 0;
+    // Stores the record's changed keys only when the stored record still has
+    // the record's change tag, or, for a record without one, when none of
+    // that name exists; else recordChanged.
+    virtual QCoro::Task<> save(RelayRecord record) = 0;
+    // unknownItem when there is no such record.
+    virtual QCoro::Task<> remove(std::string name) = 0;
+
+    // Changes since `token` (none: from the start), with `keys` of each
+    // changed record. changeTokenExpired when the token no longer applies.
+    virtual QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) = 0;
+    virtual QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) = 0;
+};
+
+} // namespace pairwell

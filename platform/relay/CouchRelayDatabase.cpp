@@ -1,0 +1,586 @@
+#include "platform/relay/CouchRelayDatabase.h"
+
+#include "pairwell/companion/cloud/RelayError.h"
+#include "pairwell/json/Base64.h"
+#include "pairwell/json/Uuid.h"
+#include "pairwell/json/Write.h"
+#include "platform/relay/CouchReplies.h"
+#include "platform/relay/RelayLink.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <charconv>
+#include <set>
+
+namespace quillmere::relay {
+
+namespace json = pairwell::json;
+using pairwell::RelayError;
+using pairwell::RelayRecord;
+using pairwell::RelayValue;
+
+namespace {
+
+// HTTP methods as named values: g++ 12 refuses literals inside co_await.
+const QByteArray kGet = "GET", kPut = "PUT", kPost = "POST", kDelete = "DELETE";
+const QString kSessionPath = QStringLiteral("_session");
+
+[[noreturn]] void failWith(int code)
+{
+    throw RelayError(code);
+}
+
+struct LaterDeleter
+{
+    void operator()(QNetworkReply *reply) const
+    {
+        reply->disconnect();
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+using ReplyHandle = std::unique_ptr<QNetworkReply, LaterDeleter>;
+
+int networkCode(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return RelayError::badReply;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return RelayError::networkFailure;
+    default:
+        return RelayError::badReply;
+    }
+}
+
+bool leafMatches(const QSslCertificate &leaf, const pairwell::crypto::Sha256Digest &pin)
+{
+    if (leaf.isNull())
+        return false;
+    const QByteArray der = leaf.toDer();
+    const auto digest = pairwell::crypto::sha256(
+        {reinterpret_cast<const std::uint8_t *>(der.constData()), static_cast<std::size_t>(der.size())});
+    return pairwell::crypto::constantTimeEqual(digest, pin);
+}
+
+// A self-signed home server is trusted by its pinned leaf certificate, and a
+// pinned server must present exactly that leaf whatever else vouches for it.
+void pinServer(QNetworkReply *reply, const std::optional<pairwell::crypto::Sha256Digest> &pin,
+               std::shared_ptr<bool> mismatch)
+{
+    if (!pin)
+        return;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, pin](const QList<QSslError> &errors) {
+        QSslCertificate leaf = reply->sslConfiguration().peerCertificate();
+        if (leaf.isNull() && !errors.isEmpty())
+            leaf = errors.first().certificate();
+        if (leafMatches(leaf, *pin))
+            reply->ignoreSslErrors();
+    });
+    QObject::connect(reply, &QNetworkReply::encrypted, reply, [reply, pin, mismatch] {
+        if (!leafMatches(reply->sslConfiguration().peerCertificate(), *pin)) {
+            *mismatch = true;
+            reply->abort();
+        }
+    });
+}
+
+std::string stringOf(const QByteArray &bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QByteArray bytesOf(const std::string &text)
+{
+    return {text.data(), static_cast<qsizetype>(text.size())};
+}
+
+QByteArray numberText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return {buffer, static_cast<qsizetype>(result.ptr - buffer)};
+}
+
+// What the server sent of a record, kept for the save that follows a fetch.
+class CouchBacking : public pairwell::RelayBacking
+{
+public:
+    explicit CouchBacking(json::Value body) : body(std::move(body)) {}
+    json::Value body;
+};
+
+const std::set<std::string_view> kIndexFields{"rt", "workspaceID", "kind", "createdAt"};
+
+} // namespace
+
+CouchRelayDatabase::CouchRelayDatabase(CouchConnection connection, std::filesystem::path temporaryFolder,
+                                       Reachability reachability)
+    : m_connection(std::move(connection)), m_temporaryFolder(std::move(temporaryFolder)),
+      m_reachability(reachability ? std::move(reachability) : Reachability(&systemReachability)),
+      m_network(std::make_unique<QNetworkAccessManager>())
+{
+    m_network->setAutoDeleteReplies(false);
+}
+
+CouchRelayDatabase::~CouchRelayDatabase() = default;
+
+QNetworkInformation::Reachability CouchRelayDatabase::systemReachability()
+{
+    static const bool loaded = QNetworkInformation::loadDefaultBackend();
+    const QNetworkInformation *information = loaded ? QNetworkInformation::instance() : nullptr;
+    return information ? information->reachability() : QNetworkInformation::Reachability::Unknown;
+}
+
+QString CouchRelayDatabase::documentPath(std::string_view name) const
+{
+    return m_connection.database + "/"
+           + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+}
+
+QNetworkReply *CouchRelayDatabase::start(const QByteArray &method, const QString &path, const QByteArray &query,
+                                         const QByteArray &body, const std::optional<std::filesystem::path> &bodyFile)
+{
+    QString base = m_connection.server.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    while (base.endsWith('/'))
+        base.chop(1);
+    QUrl url = QUrl(base + "/" + path);
+    if (!query.isEmpty())
+        url.setQuery(QString::fromUtf8(query));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(static_cast<int>(m_connection.timeout.count()));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Authorization",
+                         "Basic " + (m_connection.user + ":" + m_connection.password).toUtf8().toBase64());
+    if (!body.isEmpty() || bodyFile)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    if (bodyFile) {
+        auto *file = new QFile(QString::fromStdString(bodyFile->string()));
+        if (!file->open(QIODevice::ReadOnly)) {
+            delete file;
+            failWith(RelayError::badReply);
+        }
+        request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+        QNetworkReply *reply = m_network->sendCustomRequest(request, method, file);
+        file->setParent(reply);
+        return reply;
+    }
+    return m_network->sendCustomRequest(request, method, body);
+}
+
+QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray method, QString path, QByteArray query,
+                                                                QByteArray body,
+                                                                std::optional<std::filesystem::path> bodyFile)
+{
+    const auto keep = shared_from_this();
+    if (!isAcceptableServer(m_connection.server.toString().toStdString()))
+        failWith(RelayError::badReply);
+    if (m_reachability() == QNetworkInformation::Reachability::Disconnected)
+        failWith(RelayError::networkUnavailable);
+    const ReplyHandle reply(start(method, path, query, body, bodyFile));
+    const auto mismatch = std::make_shared<bool>(false);
+    pinServer(reply.get(), m_connection.certificatePin, mismatch);
+    const auto tooLong = std::make_shared<bool>(false);
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLong](qint64 received, qint64) {
+        if (received > static_cast<qint64>(kMaxReplyBytes)) {
+            *tooLong = true;
+            raw->abort();
+        }
+    });
+    co_await raw;
+    if (*mismatch || *tooLong)
+        failWith(RelayError::badReply);
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        failWith(networkCode(raw->error()));
+    co_return Reply{status.toInt(), raw->readAll()};
+}
+
+QCoro::Task<CouchRelayDatabase::Download> CouchRelayDatabase::download(QString path, QByteArray query,
+                                                                       std::filesystem::path file, std::int64_t limit)
+{
+    const auto keep = shared_from_this();
+    if (m_reachability() == QNetworkInformation::Reachability::Disconnected)
+        failWith(RelayError::networkUnavailable);
+    const ReplyHandle reply(start(kGet, path, query, {}, std::nullopt));
+    QNetworkReply *raw = reply.get();
+    const auto mismatch = std::make_shared<bool>(false);
+    pinServer(raw, m_connection.certificatePin, mismatch);
+    // Written as it arrives, and stopped one byte past the caller's limit.
+    struct Sink
+    {
+        QFile out;
+        std::int64_t total = 0;
+        bool over = false;
+        bool failed = false;
+    };
+    const auto sink = std::make_shared<Sink>();
+    sink->out.setFileName(QString::fromStdString(file.string()));
+    if (!sink->out.open(QIODevice::WriteOnly))
+        failWith(RelayError::badReply);
+    const auto drain = [raw, sink, limit] {
+        const QByteArray chunk = raw->readAll();
+        if (sink->over || chunk.isEmpty())
+            return;
+        sink->total += chunk.size();
+        if (sink->total > limit) {
+            sink->over = true;
+            raw->abort();
+            return;
+        }
+        sink->failed = sink->failed || sink->out.write(chunk) != chunk.size();
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+    co_await raw;
+    if (*mismatch)
+        failWith(RelayError::badReply);
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() && !sink->over)
+        failWith(networkCode(raw->error()));
+    drain();
+    sink->out.close();
+    if (sink->failed)
+        failWith(RelayError::badReply);
+    co_return Download{status.toInt(), sink->over};
+}
+
+QCoro::Task<pairwell::RelayAccountStatus> CouchRelayDatabase::accountStatus()
+{
+    co_return pairwell::RelayAccountStatus::available;
+}
+
+QCoro::Task<std::string> CouchRelayDatabase::userRecordName()
+{
+    const auto keep = shared_from_this();
+    const Reply reply = co_await send(kGet, kSessionPath);
+    if (reply.status != 200)
+        failWith(relayCodeOf(reply.status, stringOf(reply.body), false));
+    const CouchSession session = decodeSession(stringOf(reply.body));
+    if (!session.name || QString::fromStdString(*session.name) != m_connection.user)
+        failWith(RelayError::notAuthenticated);
+    co_return *session.name;
+}
+
+QCoro::Task<> CouchRelayDatabase::lookUpZone()
+{
+    const auto keep = shared_from_this();
+    const Reply reply = co_await send(kGet, m_connection.database);
+    if (reply.status != 200)
+        failWith(relayCodeOf(reply.status, stringOf(reply.body), false));
+}
+
+QCoro::Task<> CouchRelayDatabase::saveZone()
+{
+    const auto keep = shared_from_this();
+    const Reply lookup = co_await send(kGet, m_connection.database);
+    if (lookup.status == 200)
+        co_return;
+    if (lookup.status != 404)
+        failWith(relayCodeOf(lookup.status, stringOf(lookup.body), false));
+    const Reply created = co_await send(kPut, m_connection.database);
+    if (created.status == 401 || created.status == 403)
+        failWith(RelayError::permissionFailure);
+    if (created.status != 201 && created.status != 202 && created.status != 412)
+        failWith(relayCodeOf(created.status, stringOf(created.body), false));
+}
+
+QCoro::Task<std::optional<RelayRecord>> CouchRelayDatabase::fetch(std::string name, std::vector<std::string> keys,
+                                                                  std::int64_t assetLimit)
+{
+    const auto keep = shared_from_this();
+    const QString path = documentPath(name);
+    // An attachment gone for the revision read means the record moved: read it once more.
+    for (int attempt = 0;; ++attempt) {
+        const Reply reply = co_await send(kGet, path);
+        if (reply.status == 404) {
+            const int code = relayCodeOf(404, stringOf(reply.body), true);
+            if (code == RelayError::unknownItem)
+                co_return std::nullopt;
+            failWith(code);
+        }
+        if (reply.status != 200)
+            failWith(relayCodeOf(reply.status, stringOf(reply.body), true));
+        const CouchDocument doc = decodeDocument(stringOf(reply.body));
+        RelayRecord record = RelayRecord::make(doc.type, name);
+        record.changeTag = doc.rev;
+        record.backing = std::make_shared<const CouchBacking>(doc.body);
+        bool moved = false;
+        for (const std::string &key : keys) {
+            if (const auto it = doc.sealed.find(key); it != doc.sealed.end()) {
+                record.fields.emplace(key, it->second);
+            } else if (const auto a = doc.attachments.find(key); a != doc.attachments.end()) {
+                if (a->second.length > assetLimit) {
+                    record.fields.emplace(key, pairwell::RelayAsset{.file = nullptr, .size = a->second.length});
+                    continue;
+                }
+                auto file = std::make_shared<const pairwell::RelayFile>(
+                    m_temporaryFolder / pairwell::Uuid::generate().text(), true);
+                const QString attachment =
+                    path + "/" + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(key)));
+                const QByteArray query = "rev=" + QUrl::toPercentEncoding(QString::fromStdString(doc.rev));
+                const Download got = co_await download(attachment, query, file->path(), assetLimit);
+                if (got.status == 404) {
+                    moved = true;
+                    break;
+                }
+                if (got.overLimit) {
+                    record.fields.emplace(key, pairwell::RelayAsset{.file = nullptr, .size = assetLimit + 1});
+                    continue;
+                }
+                if (got.status != 200)
+                    failWith(relayCodeOf(got.status, {}, true));
+                record.fields.emplace(key, pairwell::RelayAsset{.file = std::move(file), .size = a->second.length});
+            } else if (const auto p = doc.plain.find(key); p != doc.plain.end()) {
+                record.fields.emplace(key, p->second);
+            }
+        }
+        if (!moved)
+            co_return record;
+        if (attempt > 0)
+            failWith(RelayError::badReply);
+    }
+}
+
+QCoro::Task<> CouchRelayDatabase::save(RelayRecord record)
+{
+    const auto keep = shared_from_this();
+    const auto *backing = dynamic_cast<const CouchBacking *>(record.backing.get());
+    json::Value body = backing ? backing->body : json::Value::object();
+    body["_id"] = record.name;
+    body["rt"] = record.type;
+    if (record.changeTag)
+        body["_rev"] = *record.changeTag;
+    else
+        body.erase("_rev");
+    body.erase("_deleted");
+    json::Value sealed = body.contains("f") && body["f"].is_object() ? body["f"] : json::Value::object();
+    json::Value attachments = body.contains("_attachments") && body["_attachments"].is_object() ? body["_attachments"]
+                                                                                                : json::Value::object();
+    std::vector<std::pair<std::string, std::filesystem::path>> inline_;
+    for (const std::string &key : record.changedKeys) {
+        sealed.erase(key);
+        attachments.erase(key);
+        if (!key.starts_with('_') && key != "rt" && key != "f")
+            body.erase(key);
+        const RelayValue *value = record.find(key);
+        if (!value)
+            continue;
+        if (const auto *bytes = std::get_if<pairwell::json::Bytes>(value))
+            sealed[key] = json::base64Encode(*bytes);
+        else if (const auto *text = std::get_if<std::string>(value))
+            body[key] = *text;
+        else if (const auto *number = std::get_if<std::int64_t>(value))
+            body[key] = *number;
+        else if (const auto *date = std::get_if<pairwell::CompanionDate>(value))
+            body[key] = millisecondsOf(*date);
+        else if (const auto *asset = std::get_if<pairwell::RelayAsset>(value)) {
+            if (!asset->file)
+                failWith(RelayError::badReply);
+            const std::string token = "@@" + pairwell::Uuid::generate().text() + "@@";
+            attachments[key] = {{"content_type", "application/octet-stream"}, {"data", token}};
+            inline_.emplace_back(token, asset->file->path());
+        }
+    }
+    body.erase("f");
+    body.erase("_attachments");
+    if (!sealed.empty())
+        body["f"] = std::move(sealed);
+    if (!attachments.empty())
+        body["_attachments"] = std::move(attachments);
+
+    // The body goes through a file, the assets Base64-encoded into it piece
+    // by piece: a 32 MiB snapshot is never held whole in memory.
+    const pairwell::RelayFile bodyFile(m_temporaryFolder / pairwell::Uuid::generate().text(), true);
+    {
+        QFile out(QString::fromStdString(bodyFile.path().string()));
+        if (!out.open(QIODevice::WriteOnly))
+            failWith(RelayError::badReply);
+        std::string text = json::write(body, {.escapeSlashes = false});
+        std::size_t from = 0;
+        for (const auto &[token, path] : inline_) {
+            const std::size_t at = text.find(token, from);
+            out.write(text.data() + from, qint64(at - from));
+            QFile in(QString::fromStdString(path.string()));
+            if (!in.open(QIODevice::ReadOnly))
+                failWith(RelayError::badReply);
+            while (!in.atEnd()) {
+                const QByteArray chunk = in.read(3 * 256 * 1024);
+                out.write(bytesOf(
+                    json::base64Encode(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())))));
+            }
+            from = at + token.size();
+        }
+        out.write(text.data() + from, qint64(text.size() - from));
+        if (!out.flush())
+            failWith(RelayError::badReply);
+    }
+    const Reply reply = co_await send(kPut, documentPath(record.name), QByteArray(), QByteArray(), bodyFile.path());
+    if (reply.status != 201 && reply.status != 202)
+        failWith(relayCodeOf(reply.status, stringOf(reply.body), true));
+}
+
+QCoro::Task<> CouchRelayDatabase::remove(std::string name)
+{
+    const auto keep = shared_from_this();
+    const QString path = documentPath(name);
+    // Another writer may slip a revision in between: try again a few times.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Reply current = co_await send(kGet, path);
+        if (current.status != 200)
+            failWith(relayCodeOf(current.status, stringOf(current.body), true));
+        const CouchDocument doc = decodeDocument(stringOf(current.body));
+        const QByteArray revision = "rev=" + QUrl::toPercentEncoding(QString::fromStdString(doc.rev));
+        const Reply deleted = co_await send(kDelete, path, revision);
+        if (deleted.status == 200 || deleted.status == 202)
+            co_return;
+        if (deleted.status != 409)
+            failWith(relayCodeOf(deleted.status, stringOf(deleted.body), true));
+    }
+    failWith(RelayError::recordBusy);
+}
+
+QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional<std::string> token,
+                                                                   std::vector<std::string> keys)
+{
+    const auto keep = shared_from_this();
+    const QByteArray since = token ? QUrl::toPercentEncoding(QString::fromStdString(*token)) : QByteArray("0");
+    const QByteArray query =
+        "since=" + since + "&limit=" + QByteArray::number(m_connection.feedPageSize) + "&style=main_only";
+    const QString changesPath = m_connection.database + "/_changes";
+    const Reply reply = co_await send(kGet, changesPath, query);
+    if (reply.status == 400)
+        failWith(RelayError::changeTokenExpired);
+    if (reply.status != 200)
+        failWith(relayCodeOf(reply.status, stringOf(reply.body), false));
+    const CouchChanges changes = decodeChanges(stringOf(reply.body));
+    pairwell::RelayChangePage page;
+    page.token = changes.lastSequence;
+    page.moreComing = static_cast<int>(changes.results.size()) >= m_connection.feedPageSize;
+    json::Value wanted = json::Value::array();
+    for (const CouchChange &change : changes.results) {
+        if (change.id.starts_with("_design/"))
+            continue;
+        if (change.deleted)
+            page.deleted.push_back(change.id);
+        else
+            wanted.push_back(change.id);
+    }
+    if (wanted.empty())
+        co_return page;
+    const json::Value request = {{"keys", std::move(wanted)}};
+    const QString allDocsPath = m_connection.database + "/_all_docs";
+    const QByteArray includeDocs = "include_docs=true", keysBody = bytesOf(json::write(request));
+    const Reply rows = co_await send(kPost, allDocsPath, includeDocs, keysBody);
+    if (rows.status != 200)
+        failWith(relayCodeOf(rows.status, stringOf(rows.body), false));
+    for (CouchRow &row : decodeAllDocs(stringOf(rows.body))) {
+        // Deleted, or gone between the two calls: a deletion either way.
+        if (!row.document) {
+            page.deleted.push_back(row.key);
+            continue;
+        }
+        RelayRecord record = RelayRecord::make(row.document->type, row.key);
+        record.changeTag = row.document->rev;
+        for (const std::string &key : keys) {
+            if (const auto it = row.document->sealed.find(key); it != row.document->sealed.end())
+                record.fields.emplace(key, it->second);
+            else if (const auto a = row.document->attachments.find(key); a != row.document->attachments.end())
+                record.fields.emplace(key, pairwell::RelayAsset{.file = nullptr, .size = a->second.length});
+        }
+        page.modified.push_back({.name = row.key, .record = std::move(record), .errorCode = 0});
+    }
+    co_return page;
+}
+
+QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQuery query,
+                                                                std::optional<std::string> cursor)
+{
+    const auto keep = shared_from_this();
+    json::Value selector = {{"rt", query.recordType}};
+    for (const auto &[field, value] : query.equal)
+        selector[field] = value;
+    if (query.after)
+        selector[query.after->first]["$gt"] = millisecondsOf(query.after->second);
+    if (query.before)
+        selector[query.before->first]["$lt"] = millisecondsOf(query.before->second);
+    // Keyset paging on (sort field, id): the next page starts at the last
+    // row's time and drops the rows up to its id.
+    double from = 0;
+    std::string afterID;
+    if (cursor) {
+        const auto tab = cursor->find('\t');
+        if (tab == std::string::npos || std::from_chars(cursor->data(), cursor->data() + tab, from).ec != std::errc())
+            failWith(RelayError::badReply);
+        afterID = cursor->substr(tab + 1);
+    }
+    json::Value fields = {"_id", "_rev", "rt"};
+    if (!query.keys.empty())
+        fields.push_back("f");
+    json::Value request = {{"selector", selector}, {"limit", query.limit}};
+    if (!query.sortedBy.empty()) {
+        if (cursor)
+            request["selector"][query.sortedBy] = {{"$gte", from}};
+        else
+            request["selector"][query.sortedBy] = {{"$gt", nullptr}};
+        json::Value sort = json::Value::array();
+        for (const char *field : {"rt", "workspaceID", "kind"})
+            if (field == std::string_view("rt") || request["selector"].contains(field))
+                sort.push_back({{field, "asc"}});
+        sort.push_back({{query.sortedBy, "asc"}});
+        request["sort"] = std::move(sort);
+        fields.push_back(query.sortedBy);
+    }
+    request["fields"] = std::move(fields);
+    const QString findPath = m_connection.database + "/_find";
+    const QByteArray findBody = bytesOf(json::write(request));
+    const Reply reply = co_await send(kPost, findPath, QByteArray(), findBody);
+    if (reply.status != 200)
+        failWith(relayCodeOf(reply.status, stringOf(reply.body), false));
+    const std::vector<CouchDocument> docs = decodeFind(stringOf(reply.body));
+    // The sort key as the server stored it, not as a date read back from it.
+    const auto sortKey = [&](const CouchDocument &doc) -> std::optional<double> {
+        const auto it = doc.body.find(query.sortedBy);
+        return it != doc.body.end() && it->is_number() ? std::optional(it->get<double>()) : std::nullopt;
+    };
+    pairwell::RelayQueryPage page;
+    for (const CouchDocument &doc : docs) {
+        if (cursor && !query.sortedBy.empty() && sortKey(doc) <= from && doc.id <= afterID)
+            continue;
+        RelayRecord record = RelayRecord::make(doc.type, doc.id);
+        record.changeTag = doc.rev;
+        for (const std::string &key : query.keys)
+            if (const auto it = doc.sealed.find(key); it != doc.sealed.end())
+                record.fields.emplace(key, it->second);
+        page.results.push_back({.name = doc.id, .record = std::move(record), .errorCode = 0});
+    }
+    if (static_cast<int>(docs.size()) == query.limit && !docs.empty() && !query.sortedBy.empty()) {
+        const auto key = sortKey(docs.back());
+        if (!key)
+            failWith(RelayError::badReply);
+        page.cursor = stringOf(numberText(*key)) + "\t" + docs.back().id;
+    }
+    co_return page;
+}
+
+} // namespace quillmere::relay

@@ -1,0 +1,80 @@
+#pragma once
+
+// The computer's relay account: where the relay is and who this computer is
+// there (settings), and the relay key and this computer's password (the
+// Secret Service, never a file).
+
+#include "pairwell/companion/cloud/RelaySeal.h"
+#include "pairwell/companion/enrollment/CompanionCredentialStore.h"
+#include "pairwell/crypto/Crypto.h"
+#include "pairwell/json/Uuid.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quillmere::relay {
+
+struct RelayAccountSettings
+{
+    std::string backend = "couchdb";
+    std::string server;
+    std::string database = "quillmere-relay";
+    std::string user;
+    pairwell::Uuid account; // names the account: moving the server or rotating the key keeps it
+    std::uint32_t generation = 1;
+    std::optional<pairwell::crypto::Sha256Digest> certificatePin;
+
+    friend bool operator==(const RelayAccountSettings &, const RelayAccountSettings &) = default;
+};
+
+struct RelaySecrets
+{
+    pairwell::crypto::SecretBytes key; // K of the current generation
+    std::optional<pairwell::RelayKey> previous;
+    std::string password;
+};
+
+class RelayAccountStore
+{
+public:
+    enum class SecretsState { available, missing, unavailable };
+
+    // `settingsFile`: the user's settings (INI); `policyFile`: the system's,
+    // where "Relay/disabled=true" turns the relay off for every user. A
+    // development preview keeps an account of its own beside the user's.
+    RelayAccountStore(QString settingsFile, pairwell::CompanionCredentialStore &secrets, bool development = false,
+                      QString policyFile = systemPolicyFile());
+
+    static QString userSettingsFile();
+    static QString systemPolicyFile();
+
+    const QString &settingsFile() const { return m_settingsFile; }
+    QString group() const;
+    bool restrictedByPolicy() const;
+    std::optional<RelayAccountSettings> settings() const;
+    SecretsState readSecrets(const pairwell::Uuid &account, RelaySecrets &out) const;
+    // Stores the secrets first, so settings never name an account whose key is lost.
+    // Throws CompanionCredentialError-like failures as RelayAccountError.
+    void save(const RelayAccountSettings &settings, const RelaySecrets &secrets);
+    void forget();
+
+private:
+    QString m_settingsFile;
+    pairwell::CompanionCredentialStore &m_secrets;
+    bool m_development;
+    QString m_policyFile;
+};
+
+class RelayAccountError : public pairwell::Error
+{
+public:
+    std::string description() const override;
+};
+
+// The seal of an account: its current key and the previous one.
+pairwell::RelaySeal sealOf(const RelayAccountSettings &settings, const RelaySecrets &secrets);
+
+} // namespace quillmere::relay

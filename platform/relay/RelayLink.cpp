@@ -1,0 +1,137 @@
+#include "platform/relay/RelayLink.h"
+
+#include "pairwell/json/Base64.h"
+#include "pairwell/json/Json.h"
+#include "pairwell/json/Write.h"
+#include "pairwell/text/HexDigit.h"
+
+namespace quillmere::relay {
+
+namespace json = pairwell::json;
+
+namespace {
+
+[[noreturn]] void invalid()
+{
+    throw RelayLinkError();
+}
+
+std::string requiredText(const json::Value &v, const char *key, std::size_t maxSize)
+{
+    const auto it = v.find(key);
+    if (it == v.end() || !it->is_string() || it->get_ref<const std::string &>().empty()
+        || it->get_ref<const std::string &>().size() > maxSize)
+        invalid();
+    return it->get<std::string>();
+}
+
+std::optional<pairwell::crypto::Sha256Digest> pinOf(std::string_view text)
+{
+    pairwell::crypto::Sha256Digest pin{};
+    if (text.size() != pin.size() * 2)
+        return std::nullopt;
+    for (std::size_t i = 0; i < pin.size(); ++i) {
+        const int high = pairwell::hexDigitValue(text[2 * i]), low = pairwell::hexDigitValue(text[2 * i + 1]);
+        // Lower case only, so that one pin has one text.
+        if (high < 0 || low < 0 || (text[2 * i] >= 'A' && text[2 * i] <= 'F')
+            || (text[2 * i + 1] >= 'A' && text[2 * i + 1] <= 'F'))
+            return std::nullopt;
+        pin[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return pin;
+}
+
+} // namespace
+
+std::string RelayLinkError::description() const
+{
+    return "This relay link isn’t valid.";
+}
+
+bool isAcceptableServer(std::string_view url)
+{
+    if (url.size() > 2048)
+        return false;
+    for (const char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f')
+            return false;
+    if (url.starts_with("https://") && url.size() > 8)
+        return true;
+    for (const std::string_view host : {"http://127.0.0.1", "http://[::1]", "http://localhost"}) {
+        if (!url.starts_with(host))
+            continue;
+        const std::string_view rest = url.substr(host.size());
+        if (rest.empty() || rest.front() == ':' || rest.front() == '/')
+            return true;
+    }
+    return false;
+}
+
+bool isAcceptableDatabaseName(std::string_view name)
+{
+    // CouchDB's own rule: a lower-case letter, then lower-case letters,
+    // digits and _ $ ( ) + - /; we leave out "/", which would need escaping.
+    if (name.empty() || name.size() > 238 || name.front() < 'a' || name.front() > 'z')
+        return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '(' || c == ')'
+              || c == '+' || c == '-'))
+            return false;
+    return true;
+}
+
+std::string encodeRelayLink(const RelayLink &link)
+{
+    json::Value v = {
+        {"v", RelayLink::kVersion},
+        {"backend", std::string(RelayLink::kBackend)},
+        {"server", link.server},
+        {"database", link.database},
+        {"user", link.user},
+        {"password", link.password},
+        {"account", link.account.text()},
+        {"key", json::base64Encode(link.key.bytes())},
+        {"generation", link.generation},
+    };
+    if (link.certificatePin)
+        v["pin"] = pairwell::lowerHex(*link.certificatePin);
+    return json::write(v, {.escapeSlashes = false});
+}
+
+RelayLink parseRelayLink(std::string_view text)
+{
+    if (text.size() > RelayLink::kMaxBytes)
+        invalid();
+    const auto v = json::tryParse(text, {.maxDepth = 2});
+    if (!v || !v->is_object())
+        invalid();
+    const auto version = v->find("v");
+    if (version == v->end() || json::wholeNumber(*version) != RelayLink::kVersion)
+        invalid();
+    if (requiredText(*v, "backend", 32) != RelayLink::kBackend)
+        invalid();
+    RelayLink link;
+    link.server = requiredText(*v, "server", 2048);
+    link.database = requiredText(*v, "database", 238);
+    link.user = requiredText(*v, "user", 256);
+    link.password = requiredText(*v, "password", 256);
+    const auto account = pairwell::Uuid::parse(requiredText(*v, "account", 36));
+    auto key = json::base64Decode(requiredText(*v, "key", 64));
+    const auto generation = v->find("generation");
+    const auto generationValue = generation == v->end() ? std::nullopt : json::wholeNumber(*generation);
+    if (!account || !key || key->size() != pairwell::crypto::kAes256KeySize || !generationValue || *generationValue < 1
+        || *generationValue > 0xFFFFFFFF || !isAcceptableServer(link.server)
+        || !isAcceptableDatabaseName(link.database))
+        invalid();
+    link.account = *account;
+    link.key = pairwell::crypto::SecretBytes(std::move(*key));
+    link.generation = static_cast<std::uint32_t>(*generationValue);
+    if (const auto pin = v->find("pin"); pin != v->end()) {
+        link.certificatePin = pin->is_string() ? pinOf(pin->get_ref<const std::string &>()) : std::nullopt;
+        if (!link.certificatePin)
+            invalid();
+    }
+    return link;
+}
+
+} // namespace quillmere::relay

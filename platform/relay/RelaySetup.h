@@ -1,0 +1,61 @@
+#pragma once
+
+// What the user configures of the relay, as operations (the screens are the
+// phone host's): setting it up on a CouchDB server, or joining a database an
+// administrator prepared; adding and removing phones; rotating the relay
+// key; repairing; and checking the server against the relay's contract.
+
+#include "pairwell/companion/cloud/RelayContract.h"
+#include "pairwell/companion/cloud/SealedRelayDatabase.h"
+#include "platform/relay/CouchAdministration.h"
+#include "platform/relay/RelayAccount.h"
+#include "platform/relay/RelayLink.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere::relay {
+
+class RelaySetup
+{
+public:
+    RelaySetup(RelayAccountStore &store, std::filesystem::path temporaryFolder);
+
+    // Creates the database, the computer's user, the members, the guard, the
+    // index and the zone record; makes the relay account and its key; keeps
+    // the secrets in the keyring and forgets the administrator's password.
+    QCoro::Task<RelayAccountSettings> setUp(std::string server, std::string database, RelayAdministrator administrator,
+                                            std::optional<pairwell::crypto::Sha256Digest> pin = std::nullopt);
+    // The same on a database an administrator prepared, as the user made for
+    // this computer.
+    QCoro::Task<RelayAccountSettings> join(std::string server, std::string database, std::string user,
+                                           std::string password,
+                                           std::optional<pairwell::crypto::Sha256Digest> pin = std::nullopt);
+    // A new phone user, and the link that phone needs.
+    QCoro::Task<RelayLink> addPhone(RelayAdministrator administrator);
+    QCoro::Task<> removePhone(RelayAdministrator administrator, std::string phoneUser);
+    // A new relay key of the next generation; the current one is kept for
+    // reading until the next rotation. The zone record and the snapshot are
+    // sealed again at once; phones need a new link.
+    QCoro::Task<> rotateKey();
+    // Deletes the records found unreadable and makes the zone record again
+    // when it is missing; gives how many records went.
+    QCoro::Task<int> repair(std::shared_ptr<pairwell::SealedRelayDatabase> relay);
+    // The contract, run on a scratch database of the configured server with
+    // users of its own, all removed afterwards.
+    QCoro::Task<std::vector<pairwell::RelayContractCheck>> check(RelayAdministrator administrator);
+
+private:
+    std::shared_ptr<pairwell::SealedRelayDatabase> relayOf(const RelayAccountSettings &settings,
+                                                           const RelaySecrets &secrets) const;
+    std::pair<RelayAccountSettings, RelaySecrets> current() const;
+
+    RelayAccountStore &m_store;
+    std::filesystem::path m_temporaryFolder;
+};
+
+} // namespace quillmere::relay

@@ -1,0 +1,88 @@
+#pragma once
+
+// Running relay tasks to their end in a test, and the fixtures the relay's
+// tests share.
+
+#include "pairwell/companion/cloud/CompanionCloud.h"
+#include "pairwell/companion/cloud/CompanionCloudError.h"
+#include "pairwell/companion/cloud/FakeRelayDatabase.h"
+#include "pairwell/companion/cloud/RelayError.h"
+#include "tests/support/Wait.h"
+
+#include <QTemporaryDir>
+
+#include <exception>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
+
+namespace quillmere::test {
+
+// The task's value; its failure is rethrown.
+template <class T> T await(QCoro::Task<T> task, int milliseconds = 60000)
+{
+    std::optional<T> value;
+    const std::exception_ptr error =
+        run([](QCoro::Task<T> task,
+               std::optional<T> &value) -> QCoro::Task<> { value = co_await std::move(task); }(std::move(task), value),
+            milliseconds);
+    if (error)
+        std::rethrow_exception(error);
+    if (!value)
+        throw std::runtime_error("the task did not finish in time");
+    return std::move(*value);
+}
+
+inline void await(QCoro::Task<> task, int milliseconds = 60000)
+{
+    bool done = false;
+    const std::exception_ptr error = run(
+        [](QCoro::Task<> task, bool &done) -> QCoro::Task<> {
+            co_await std::move(task);
+            done = true;
+        }(std::move(task), done),
+        milliseconds);
+    if (error)
+        std::rethrow_exception(error);
+    if (!done)
+        throw std::runtime_error("the task did not finish in time");
+}
+
+// The failure of a task that must fail with an E; none when it succeeded or
+// failed otherwise (reported as a test failure).
+template <class E, class T> std::optional<E> failure(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const E &e) {
+        return e;
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "failed otherwise: " << e.what();
+        return std::nullopt;
+    }
+    ADD_FAILURE() << "did not fail";
+    return std::nullopt;
+}
+
+template <class T> int relayCode(QCoro::Task<T> task)
+{
+    const auto error = failure<pairwell::RelayError>(std::move(task));
+    return error ? error->code() : 0;
+}
+
+template <class T> std::optional<pairwell::CompanionCloudError::Code> cloudError(QCoro::Task<T> task)
+{
+    const auto error = failure<pairwell::CompanionCloudError>(std::move(task));
+    return error ? std::optional(error->code()) : std::nullopt;
+}
+
+inline std::size_t filesIn(const std::filesystem::path &folder)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+} // namespace quillmere::test

@@ -1,0 +1,123 @@
+#include "tests/pairwell/companion/cloud/CloudFixture.h"
+
+using namespace pairwell;
+using namespace quillmere::test;
+using Code = CompanionCloudError::Code;
+
+using CloudAccount = CloudFixture;
+
+TEST_F(CloudAccount, KeepsOneKeyAndTellsAChangedAccount)
+{
+    const std::string key = await(cloud.accountKey());
+    EXPECT_EQ(key.size(), 64u);
+    EXPECT_EQ(await(cloud.accountKey()), key);
+    EXPECT_EQ(cloud.accountGeneration(), 0);
+
+    await(cloud.prepare(key));
+    const int lookups = database->calls(Call::lookUpZone);
+    await(cloud.prepare(key));
+    EXPECT_EQ(database->calls(Call::lookUpZone), lookups) << "a second prepare asks nothing";
+
+    database->setUserRecordName(Uuid::generate().text());
+    const std::string other = await(cloud.accountKey());
+    EXPECT_NE(other, key);
+    EXPECT_EQ(cloud.accountGeneration(), 1);
+    EXPECT_FALSE(cloud.boundAccount());
+    EXPECT_FALSE(cloud.preparedAccount());
+    EXPECT_EQ(cloudError(cloud.prepare(key)), Code::accountChanged);
+    EXPECT_FALSE(cloud.boundAccount());
+
+    CompanionCloud fresh(database);
+    EXPECT_EQ(cloudError(fresh.prepare(other)), Code::accountChanged) << "prepare before accountKey";
+}
+
+TEST_F(CloudAccount, MapsTheAccountStatus)
+{
+    const struct
+    {
+        RelayAccountStatus status;
+        Code error;
+        bool invalidates;
+    } cases[] = {
+        {RelayAccountStatus::noAccount, Code::noAccount, true},
+        {RelayAccountStatus::restricted, Code::accountRestricted, true},
+        {RelayAccountStatus::temporarilyUnavailable, Code::accountUnavailable, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.error));
+        prepare();
+        const auto before = cloud.accountGeneration();
+        database->setAccountStatus(c.status);
+        EXPECT_EQ(cloudError(cloud.accountKey()), c.error);
+        EXPECT_EQ(cloud.accountGeneration(), before + (c.invalidates ? 1 : 0));
+        EXPECT_EQ(cloud.preparedAccount().has_value(), !c.invalidates);
+        database->setAccountStatus(RelayAccountStatus::available);
+    }
+    database->setCapability(false);
+    EXPECT_EQ(cloudError(cloud.accountKey()), Code::missingCapability);
+}
+
+TEST_F(CloudAccount, PassesAZoneFailureOnUnprepared)
+{
+    const std::string key = await(cloud.accountKey());
+    database->failNext(Call::lookUpZone, RelayError::networkFailure);
+    try {
+        await(cloud.prepare(key));
+        ADD_FAILURE() << "prepared";
+    } catch (const RelayError &e) {
+        EXPECT_EQ(e.code(), RelayError::networkFailure);
+        EXPECT_TRUE(CompanionCloud::isTransientTransportError(std::current_exception()));
+    }
+    EXPECT_FALSE(cloud.preparedAccount());
+}
+
+TEST_F(CloudAccount, FailsAFetchThatSpannedAnAccountChange)
+{
+    prepare();
+    database->hold(Call::fetch);
+    bool finished = false;
+    std::optional<Code> error;
+    [](CompanionCloud &cloud, bool &finished, std::optional<Code> &error) -> QCoro::Task<> {
+        try {
+            co_await cloud.snapshot(std::nullopt);
+        } catch (const CompanionCloudError &e) {
+            error = e.code();
+        }
+        finished = true;
+    }(cloud, finished, error);
+    ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::fetch) == 1; }));
+    cloud.invalidateAccount();
+    database->release(Call::fetch);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(error, Code::accountChanged);
+}
+
+TEST(CloudErrors, TellsTransientFailures)
+{
+    for (const int code : {3, 4, 6, 7, 23})
+        EXPECT_TRUE(CompanionCloud::isTransientTransportError(RelayError(code))) << code;
+    for (const int code : {2, 9, 10, 11, 14, 15, 21, 25, 26, 27})
+        EXPECT_FALSE(CompanionCloud::isTransientTransportError(RelayError(code))) << code;
+    EXPECT_FALSE(CompanionCloud::isTransientTransportError(CompanionCloudError(Code::accountChanged)));
+    EXPECT_FALSE(CompanionCloud::isTransientTransportError(std::make_exception_ptr(std::runtime_error("other"))));
+}
+
+TEST_F(CloudAccount, WritesAnAssetOfExactlyItsLimitAndNothingPastIt)
+{
+    prepare();
+    // A request's JSON is limited to 1,048,576 bytes: pad a name to the limit.
+    auto sized = [&](std::size_t bytes) {
+        PhoneRequest r = request("");
+        const std::size_t bare = json::write(encode(r), kPhoneRequestWriteOptions).size();
+        std::get<PhoneRequest::CreateProject>(r.action).name.assign(bytes - bare, 'x');
+        return r;
+    };
+    await(cloud.submit(sized(CompanionCloud::kRequestLimit)));
+    EXPECT_EQ(database->calls(Call::save), 1);
+    EXPECT_EQ(filesIn(uploads()), 0u);
+
+    const auto error = failure<CompanionSyncError>(cloud.submit(sized(CompanionCloud::kRequestLimit + 1)));
+    EXPECT_EQ(error, CompanionSyncError(CompanionSyncError::Code::oversizedRecord));
+    EXPECT_EQ(database->calls(Call::save), 1);
+    EXPECT_EQ(filesIn(uploads()), 0u) << "no file left behind";
+}

@@ -1,0 +1,127 @@
+#include "pairwell/companion/core/CompanionAuthorizationError.h"
+#include "tests/pairwell/companion/cloud/CloudFixture.h"
+
+using namespace pairwell;
+using namespace quillmere::test;
+
+namespace {
+
+class CloudControls : public CloudFixture
+{
+protected:
+    CloudControls()
+    {
+        cloud.setClock([this] { return now; });
+        prepare();
+    }
+
+    CompanionControlRecord control(CompanionControlKind kind = CompanionControlKind::command, double age = 0) const
+    {
+        return {.id = Uuid::generate(),
+                .workspaceID = workspace,
+                .deviceID = device,
+                .kind = kind,
+                .createdAt = now.addingSeconds(-age),
+                .expiresAt = now.addingSeconds(600 - age),
+                .body = {1, 2, 3}};
+    }
+
+    static std::string nameOf(const CompanionControlRecord &r)
+    {
+        return "control-v2-" + r.workspaceID.text() + "-" + std::string(json::textOf(r.kind)) + "-" + r.id.text();
+    }
+
+    CompanionDate now{800'000'000};
+    Uuid device = Uuid::generate();
+};
+
+} // namespace
+
+TEST_F(CloudControls, StoresARecordOnceAndRefusesAnotherUnderItsName)
+{
+    const CompanionControlRecord record = control();
+    await(cloud.sendControl(record));
+    await(cloud.sendControl(record));
+    EXPECT_EQ(database->calls(Call::save), 1);
+
+    CompanionControlRecord other = record;
+    other.body = {9};
+    EXPECT_EQ(failure<CompanionControlTransportError>(cloud.sendControl(other)),
+              CompanionControlTransportError(CompanionControlTransportError::Code::payloadMismatch));
+    EXPECT_EQ(failure<CompanionControlTransportError>(cloud.retireControl(other)),
+              CompanionControlTransportError(CompanionControlTransportError::Code::payloadMismatch));
+    EXPECT_TRUE(database->exists(nameOf(record)));
+
+    CompanionControlRecord empty = control();
+    empty.body.clear();
+    CompanionControlRecord future = control();
+    future.createdAt = now.addingSeconds(61);
+    EXPECT_TRUE(failure<CompanionControlTransportError>(cloud.sendControl(empty)));
+    EXPECT_TRUE(failure<CompanionAuthorizationError>(cloud.sendControl(future)));
+    EXPECT_EQ(database->calls(Call::save), 1) << "refused before any request";
+
+    await(cloud.retireControl(record));
+    await(cloud.retireControl(record));
+    EXPECT_FALSE(database->exists(nameOf(record)));
+}
+
+TEST_F(CloudControls, ListsLiveRecordsAndSkipsWhatDoesNotRead)
+{
+    const CompanionControlRecord older = control(CompanionControlKind::command, 30), newer = control();
+    const CompanionControlRecord expired = control(CompanionControlKind::command, 700);
+    const CompanionControlRecord receipt = control(CompanionControlKind::receipt);
+    CompanionControlRecord otherDevice = control();
+    otherDevice.deviceID = Uuid::generate();
+    const CompanionControlRecord unreadable = control();
+    for (const auto &r : {newer, older, receipt, otherDevice, unreadable})
+        await(cloud.sendControl(r));
+    now = now.addingSeconds(-700); // the expired one was sent while it lived
+    await(cloud.sendControl(expired));
+    now = now.addingSeconds(700);
+    database->setStoredField(nameOf(unreadable), "encryptedBody", json::Bytes{'{'});
+
+    EXPECT_EQ(await(cloud.listControls(workspace, CompanionControlKind::command, device)), (std::vector{older, newer}));
+    EXPECT_EQ(await(cloud.listControls(workspace, CompanionControlKind::command, std::nullopt)).size(), 3u);
+    EXPECT_TRUE(failure<json::DecodeError>(cloud.retireControl(unreadable)));
+
+    EXPECT_EQ(await(cloud.sweepExpiredControls(workspace)), 0) << "expired less than a day ago";
+    now = now.addingSeconds(86'400);
+    EXPECT_EQ(await(cloud.sweepExpiredControls(workspace)), 1);
+    EXPECT_FALSE(database->exists(nameOf(expired)));
+}
+
+TEST_F(CloudControls, AcceptsTheSameRecordFromAWriterThatWonTheRace)
+{
+    const auto other = database->connect("computer", "computer-password");
+    CompanionCloud rival(other);
+    rival.setClock([this] { return now; });
+    prepare(rival);
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "the same record" : "another record");
+        const CompanionControlRecord record = control();
+        CompanionControlRecord winner = record;
+        if (!same)
+            winner.body = {7};
+        database->hold(Call::save);
+        std::optional<std::exception_ptr> outcome;
+        [](CompanionCloud &cloud, CompanionControlRecord record,
+           std::optional<std::exception_ptr> &outcome) -> QCoro::Task<> {
+            try {
+                co_await cloud.sendControl(record);
+                outcome = nullptr;
+            } catch (...) {
+                outcome = std::current_exception();
+            }
+        }(cloud, record, outcome);
+        ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::save) == 1; }));
+        await(rival.sendControl(winner));
+        database->release(Call::save);
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        if (same) {
+            EXPECT_FALSE(*outcome);
+        } else {
+            ASSERT_TRUE(*outcome);
+            EXPECT_THROW(std::rethrow_exception(*outcome), CompanionControlTransportError);
+        }
+    }
+}

@@ -1,0 +1,116 @@
+#include "pairwell/companion/enrollment/InMemoryCredentialStore.h"
+#include "platform/relay/ConfiguredRelayDatabase.h"
+#include "platform/relay/RelayAccountWatcher.h"
+#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+
+using namespace pairwell;
+using namespace quillmere::relay;
+using namespace quillmere::test;
+using Code = CompanionCloudError::Code;
+
+namespace {
+
+class RelayAccount : public ::testing::Test
+{
+protected:
+    RelayAccountSettings settings() const
+    {
+        return {.backend = "couchdb",
+                .server = "http://127.0.0.1:1",
+                .database = "quillmere-relay",
+                .user = "quillmere-computer-1",
+                .account = account,
+                .generation = 1,
+                .certificatePin = std::nullopt};
+    }
+    RelaySecrets secrets() const
+    {
+        return {.key = crypto::SecretBytes(crypto::Bytes(32, 1)), .previous = std::nullopt, .password = "pw"};
+    }
+
+    QTemporaryDir folder;
+    InMemoryCredentialStore keyring;
+    RelayAccountStore store{folder.filePath("Quillmere.ini"), keyring, false, folder.filePath("policy.ini")};
+    Uuid account = Uuid::generate();
+};
+
+} // namespace
+
+TEST_F(RelayAccount, ReportsEachStateOfTheAccount)
+{
+    const auto database = std::make_shared<ConfiguredRelayDatabase>(store, folder.path().toStdString());
+    CompanionCloud cloud(database);
+    EXPECT_EQ(cloudError(cloud.accountKey()), Code::noAccount) << "nothing set up";
+
+    store.save(settings(), secrets());
+    keyring.failNext(InMemoryCredentialStore::Call::read, CompanionCredentialStore::kInteractionNotAllowed);
+    EXPECT_EQ(cloudError(cloud.accountKey()), Code::accountUnavailable) << "a locked keyring";
+
+    keyring.failNext(InMemoryCredentialStore::Call::read, CompanionCredentialStore::kItemNotFound);
+    EXPECT_EQ(cloudError(cloud.accountKey()), Code::noAccount) << "the key was lost";
+
+    QSettings(folder.filePath("policy.ini"), QSettings::IniFormat).setValue("Relay/disabled", true);
+    EXPECT_EQ(cloudError(cloud.accountKey()), Code::accountRestricted);
+    QSettings(folder.filePath("policy.ini"), QSettings::IniFormat).setValue("Relay/disabled", false);
+
+    EXPECT_EQ(relayCode(cloud.accountKey()), RelayError::networkFailure) << "set up, and the server is away";
+
+    RelayAccountSettings other = settings();
+    other.backend = "elsewhere";
+    store.save(other, secrets());
+    EXPECT_EQ(cloudError(cloud.accountKey()), Code::missingCapability);
+}
+
+TEST_F(RelayAccount, KeepsSecretsInTheKeyringOnly)
+{
+    RelaySecrets withPrevious = secrets();
+    withPrevious.previous = RelayKey{1, crypto::SecretBytes(crypto::Bytes(32, 9))};
+    RelayAccountSettings rotated = settings();
+    rotated.generation = 2;
+    store.save(rotated, withPrevious);
+    EXPECT_EQ(store.settings(), rotated);
+    RelaySecrets read;
+    ASSERT_EQ(store.readSecrets(account, read), RelayAccountStore::SecretsState::available);
+    EXPECT_EQ(read.password, "pw");
+    ASSERT_TRUE(read.previous);
+    EXPECT_EQ(read.previous->generation, 1u);
+    QFile file(folder.filePath("Quillmere.ini"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray ini = file.readAll();
+    EXPECT_FALSE(ini.contains("pw")) << ini.constData();
+    EXPECT_FALSE(ini.contains(QByteArray(32, 1).toBase64()));
+
+    keyring.failNext(InMemoryCredentialStore::Call::update, CompanionCredentialStore::kNotAvailable);
+    RelayAccountSettings moved = rotated;
+    moved.server = "https://moved.example";
+    EXPECT_THROW(store.save(moved, withPrevious), RelayAccountError);
+    EXPECT_EQ(store.settings(), rotated) << "settings stay with the secrets they belong to";
+
+    RelayAccountStore development(folder.filePath("Quillmere.ini"), keyring, true, folder.filePath("policy.ini"));
+    EXPECT_FALSE(development.settings()) << "a development preview never uses the user's relay";
+}
+
+TEST_F(RelayAccount, WatcherTellsAChangedAccountFromAnotherProcess)
+{
+    store.save(settings(), secrets());
+    RelayAccountWatcher watcher(store);
+    QSignalSpy changed(&watcher, &RelayAccountWatcher::accountChanged);
+
+    RelayAccountSettings pinned = settings();
+    pinned.certificatePin = crypto::sha256(crypto::view("leaf"));
+    store.save(pinned, secrets());
+    watcher.recheck();
+    EXPECT_EQ(changed.count(), 0) << "a new pin serves the same account";
+
+    // Another process moves the relay to another database.
+    {
+        QSettings other(folder.filePath("Quillmere.ini"), QSettings::IniFormat);
+        other.setValue("Relay/database", "another-relay");
+    }
+    EXPECT_TRUE(waitUntil([&] { return changed.count() == 1; }, 5000));
+    watcher.recheck();
+    EXPECT_EQ(changed.count(), 1);
+}

@@ -1,0 +1,260 @@
+// The relay against a real CouchDB-protocol server (label relay): the
+// contract table, two ends on one server, and the setup operations.
+
+#include "pairwell/companion/cloud/RelayContract.h"
+#include "pairwell/companion/cloud/SealedRelayDatabase.h"
+#include "pairwell/companion/enrollment/InMemoryCredentialStore.h"
+#include "pairwell/text/HexDigit.h"
+#include "platform/relay/ConfiguredRelayDatabase.h"
+#include "platform/relay/CouchRelayContractTarget.h"
+#include "platform/relay/RelaySetup.h"
+#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
+#include "tests/platform/relay/PouchServer.h"
+
+using namespace pairwell;
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// Counts the fetches that reach the server.
+class CountingDatabase : public RelayDatabase
+{
+public:
+    explicit CountingDatabase(std::shared_ptr<RelayDatabase> inner) : m_inner(std::move(inner)) {}
+    int fetches = 0;
+
+    bool hasCapability() const override { return m_inner->hasCapability(); }
+    QCoro::Task<RelayAccountStatus> accountStatus() override { return m_inner->accountStatus(); }
+    QCoro::Task<std::string> userRecordName() override { return m_inner->userRecordName(); }
+    QCoro::Task<> lookUpZone() override { return m_inner->lookUpZone(); }
+    QCoro::Task<> saveZone() override { return m_inner->saveZone(); }
+    QCoro::Task<std::optional<RelayRecord>> fetch(std::string name, std::vector<std::string> keys,
+                                                  std::int64_t limit) override
+    {
+        ++fetches;
+        return m_inner->fetch(std::move(name), std::move(keys), limit);
+    }
+    QCoro::Task<> save(RelayRecord record) override { return m_inner->save(std::move(record)); }
+    QCoro::Task<> remove(std::string name) override { return m_inner->remove(std::move(name)); }
+    QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) override
+    {
+        return m_inner->changes(std::move(token), std::move(keys));
+    }
+    QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) override
+    {
+        return m_inner->query(std::move(query), std::move(cursor));
+    }
+
+private:
+    std::shared_ptr<RelayDatabase> m_inner;
+};
+
+RelayKey keyOf(std::uint32_t generation)
+{
+    return {generation, crypto::SecretBytes(crypto::randomBytes(32))};
+}
+
+void prepare(CompanionCloud &cloud)
+{
+    await(cloud.prepare(await(cloud.accountKey())));
+}
+
+} // namespace
+
+TEST(RelayServer, HoldsTheContract)
+{
+    PouchServer &server = PouchServer::instance();
+    const auto target = std::make_shared<relay::CouchRelayContractTarget>(
+        server.url(), server.newDatabase(), server.administrator(),
+        relay::CouchRelayContractTarget::Users{PouchServer::kComputer, PouchServer::kComputerPassword,
+                                               PouchServer::kPhone, PouchServer::kPhonePassword},
+        std::nullopt, server.temporaryFolder());
+    const auto results = await(checkRelayContract(target, server.temporaryFolder()), 120000);
+    ASSERT_EQ(results.size(), 10u);
+    for (const RelayContractCheck &check : results)
+        EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
+}
+
+class TwoEnds : public ::testing::Test
+{
+protected:
+    std::shared_ptr<SealedRelayDatabase> relay(const std::string &user, const std::string &password,
+                                               SealedRelayDatabase::Role role, std::vector<RelayKey> keys)
+    {
+        return std::make_shared<SealedRelayDatabase>(server.connect(database, user, password), RelaySeal(account, keys),
+                                                     role, server.temporaryFolder());
+    }
+
+    PouchServer &server = PouchServer::instance();
+    std::string database = server.newDatabase();
+    Uuid account = Uuid::generate();
+    Uuid workspace = Uuid::generate();
+    RelayKey key = keyOf(1);
+};
+
+TEST_F(TwoEnds, ExchangeTheSnapshotRequestsFilesAndControls)
+{
+    CompanionCloud computer(
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
+    const auto phoneDatabase = std::make_shared<CountingDatabase>(
+        relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
+    CompanionCloud phone(phoneDatabase);
+    prepare(computer);
+    prepare(phone);
+    EXPECT_EQ(computer.boundAccount(), phone.boundAccount());
+
+    PhoneSnapshot snapshot;
+    snapshot.workspaceID = workspace;
+    snapshot.revision = 3;
+    snapshot.noteEditing = true;
+    await(computer.publish(snapshot));
+    const auto read = await(phone.snapshot(std::nullopt));
+    ASSERT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(read.value));
+    EXPECT_EQ(std::get<CompanionSnapshotUpdate::Updated>(read.value).snapshot, snapshot);
+    const int fetches = phoneDatabase->fetches;
+    EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Unchanged>(await(phone.snapshot(snapshot)).value));
+    EXPECT_EQ(phoneDatabase->fetches, fetches + 1);
+
+    const PhoneRequest request =
+        PhoneRequest::make(workspace, PhoneRequest::CreateProject{.name = "From the phone"}, Timestamp{5});
+    EXPECT_FALSE(await(phone.submit(request)));
+    EXPECT_EQ(await(computer.pendingRequests(workspace)).requests, std::vector{request});
+    const PhoneReceipt receipt{.requestID = request.id,
+                               .outcome = PhoneReceipt::Outcome::applied,
+                               .revision = 4,
+                               .message = std::nullopt,
+                               .createdTaskID = std::nullopt,
+                               .history = std::nullopt,
+                               .activity = std::nullopt,
+                               .changes = std::nullopt};
+    await(computer.acknowledge(receipt));
+    EXPECT_EQ(await(phone.submit(request)), receipt);
+    EXPECT_TRUE(await(computer.pendingRequests(workspace)).requests.empty());
+
+    json::Bytes bytes(TaskFilePayload::maxBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    const TaskFile file{.id = Uuid::generate().text(),
+                        .taskId = "T",
+                        .name = "big.bin",
+                        .contentType = "application/octet-stream",
+                        .byteCount = static_cast<std::int64_t>(bytes.size()),
+                        .sha256 = lowerHex(crypto::sha256(bytes)),
+                        .createdAt = ""};
+    await(computer.putFile(file, bytes, workspace), 120000);
+    EXPECT_EQ(await(phone.getFile(file, workspace), 120000), bytes);
+
+    const CompanionDate now = CompanionDate::now();
+    const Uuid device = Uuid::generate();
+    const auto control = [&](CompanionControlKind kind) {
+        return CompanionControlRecord{.id = Uuid::generate(),
+                                      .workspaceID = workspace,
+                                      .deviceID = device,
+                                      .kind = kind,
+                                      .createdAt = now,
+                                      .expiresAt = now.addingSeconds(600),
+                                      .body = {1, 2, 3}};
+    };
+    const CompanionControlRecord command = control(CompanionControlKind::command);
+    const CompanionControlRecord answer = control(CompanionControlKind::receipt);
+    await(phone.sendControl(command));
+    await(computer.sendControl(answer));
+    EXPECT_EQ(await(computer.listControls(workspace, CompanionControlKind::command, device)), std::vector{command});
+    EXPECT_EQ(await(phone.listControls(workspace, CompanionControlKind::receipt, std::nullopt)), std::vector{answer});
+    await(computer.retireControl(command));
+    await(phone.retireControl(answer));
+    EXPECT_TRUE(await(phone.listControls(workspace, CompanionControlKind::command, device)).empty());
+    EXPECT_TRUE(await(computer.listControls(workspace, CompanionControlKind::receipt, device)).empty());
+}
+
+TEST_F(TwoEnds, ReadOnAfterAKeyRotation)
+{
+    const auto computerRelay =
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key});
+    CompanionCloud computer(computerRelay);
+    CompanionCloud phone(
+        relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
+    prepare(computer);
+    prepare(phone);
+    PhoneSnapshot snapshot;
+    snapshot.workspaceID = workspace;
+    snapshot.revision = 1;
+    await(computer.publish(snapshot));
+    const PhoneRequest request =
+        PhoneRequest::make(workspace, PhoneRequest::CreateProject{.name = "Before"}, Timestamp{5});
+    await(phone.submit(request));
+
+    // The computer seals with generation 2 and still reads generation 1.
+    const RelayKey next = keyOf(2);
+    const auto rotated =
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {next, key});
+    await(rotated->resealComputerRecords());
+    CompanionCloud computerAfter(rotated);
+    prepare(computerAfter);
+    EXPECT_EQ(await(computerAfter.pendingRequests(workspace)).requests, std::vector{request});
+
+    CompanionCloud phoneWithNewLink(
+        relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {next}));
+    prepare(phoneWithNewLink);
+    const auto read = await(phoneWithNewLink.snapshot(std::nullopt));
+    ASSERT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(read.value));
+    EXPECT_EQ(std::get<CompanionSnapshotUpdate::Updated>(read.value).snapshot, snapshot);
+    EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Missing>(await(phone.snapshot(std::nullopt)).value))
+        << "the old link no longer reads the snapshot";
+}
+
+class RelaySetupOnServer : public ::testing::Test
+{
+protected:
+    PouchServer &server = PouchServer::instance();
+    QTemporaryDir settingsFolder;
+    InMemoryCredentialStore keyring;
+    relay::RelayAccountStore store{settingsFolder.filePath("Quillmere.ini"), keyring, false,
+                                   settingsFolder.filePath("policy.ini")};
+    relay::RelaySetup setup{store, server.temporaryFolder()};
+};
+
+TEST_F(RelaySetupOnServer, SetsUpAddsAndRemovesPhonesAndRotatesTheKey)
+{
+    const std::string database = "relay-setup-" + Uuid::generate().text().substr(0, 8);
+    std::string lower;
+    for (const char c : database)
+        lower += static_cast<char>(std::tolower(c));
+    const relay::RelayAccountSettings settings = await(setup.setUp(server.url(), lower, server.administrator()));
+    EXPECT_EQ(store.settings(), settings);
+    EXPECT_EQ(keyring.items().size(), 1u) << "the key and password live in the keyring only";
+
+    const auto configured = std::make_shared<relay::ConfiguredRelayDatabase>(store, server.temporaryFolder());
+    CompanionCloud computer(configured);
+    prepare(computer);
+    const Uuid workspace = Uuid::generate();
+    PhoneSnapshot snapshot;
+    snapshot.workspaceID = workspace;
+    await(computer.publish(snapshot));
+
+    const relay::RelayLink link = await(setup.addPhone(server.administrator()));
+    EXPECT_EQ(relay::parseRelayLink(relay::encodeRelayLink(link)), link);
+    const auto phoneDatabase =
+        std::make_shared<SealedRelayDatabase>(server.connect(link.database, link.user, link.password),
+                                              RelaySeal(link.account, {RelayKey{link.generation, link.key}}),
+                                              SealedRelayDatabase::Role::phone, server.temporaryFolder());
+    CompanionCloud phone(phoneDatabase);
+    prepare(phone);
+    EXPECT_EQ(phone.boundAccount(), computer.boundAccount());
+    EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(await(phone.snapshot(std::nullopt)).value));
+
+    await(setup.removePhone(server.administrator(), link.user));
+    EXPECT_EQ(relayCode(phone.accountKey()), RelayError::notAuthenticated);
+
+    await(setup.rotateKey());
+    EXPECT_EQ(store.settings()->generation, 2u);
+    EXPECT_EQ(await(computer.accountKey()), *computer.boundAccount()) << "rotating the key keeps the account";
+    prepare(computer);
+    await(computer.publish(snapshot));
+
+    const auto results = await(setup.check(server.administrator()), 120000);
+    ASSERT_EQ(results.size(), 10u);
+    for (const RelayContractCheck &check : results)
+        EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
+}
