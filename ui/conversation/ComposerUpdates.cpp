@@ -150,7 +150,7 @@ void ConversationComposer::updatePickers()
     m_effort->clear();
     m_effort->addItem(QStringLiteral("Default effort"), QString());
     for (const auto &e : efforts)
-        m_effort->addItem(qs(texts::effortLabel(e)), qs(e));
+        m_effort->addItem(shownText(texts::effortLabel(e)), qs(e));
     m_effort->setVisible(!efforts.empty());
     m_effort->setCurrentIndex(std::max(0, m_effort->findData(qs(s.selectedEffort.value_or("")))));
     m_updatingPickers = false;
