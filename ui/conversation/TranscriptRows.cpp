@@ -214,8 +214,9 @@ ToolDisclosure::ToolDisclosure(const QString &symbol, const QString &title, QWid
 
 QSize ToolDisclosure::sizeHint() const
 {
-    const qreal symbols = icons::symbolSide(kChevronSize) + kToolSpacing + icons::symbolSide(kToolSymbolSize)
-                          + kToolSpacing;
+    qreal symbols = icons::symbolSide(kChevronSize) + kToolSpacing;
+    if (!m_symbol.isEmpty())
+        symbols += icons::symbolSide(kToolSymbolSize) + kToolSpacing;
     const QFontMetrics metrics(font());
     return {qCeil(symbols) + metrics.horizontalAdvance(text()) + 2, std::max(kToolRowHeight, metrics.height() + 4)};
 }
@@ -230,11 +231,13 @@ void ToolDisclosure::paintEvent(QPaintEvent *)
     icons::paintSymbol(painter, QRectF(0, (height() - chevron) / 2, chevron, chevron),
                        isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), kChevronSize,
                        muted, QFont::DemiBold);
-    const qreal side = icons::symbolSide(kToolSymbolSize);
     qreal x = chevron + kToolSpacing;
-    icons::paintSymbol(painter, QRectF(x, (height() - side) / 2, side, side), m_symbol, kToolSymbolSize, muted);
-    x += side + kToolSpacing;
-    painter.setPen(muted);
+    if (!m_symbol.isEmpty()) {
+        const qreal side = icons::symbolSide(kToolSymbolSize);
+        icons::paintSymbol(painter, QRectF(x, (height() - side) / 2, side, side), m_symbol, kToolSymbolSize, muted);
+        x += side + kToolSpacing;
+    }
+    painter.setPen(m_symbol.isEmpty() ? palette.text() : muted);
     painter.setFont(font());
     const QRectF textBox(x, 0, std::max<qreal>(0, width() - x), height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,

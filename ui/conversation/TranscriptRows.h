@@ -36,7 +36,8 @@ public:
 
 // The label of a tool's or a helper agent's row, which opens the row's
 // content: a chevron that turns as it opens, the row's symbol and its title,
-// muted, all one button. Checked means open.
+// muted, all one button. Without a symbol (a card's details) the title reads
+// in the text colour. Checked means open.
 class ToolDisclosure : public QAbstractButton
 {
     Q_OBJECT
