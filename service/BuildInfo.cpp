@@ -27,10 +27,29 @@ BuildInfo BuildInfo::load(const QString &path)
     return BuildInfo(std::move(facts));
 }
 
+namespace {
+
+const BuildInfo *g_override = nullptr;
+
+} // namespace
+
 const BuildInfo &BuildInfo::application()
 {
+    if (g_override)
+        return *g_override;
     static const BuildInfo info = ServiceBundle::forApplication().info;
     return info;
+}
+
+BuildInfo::ApplicationOverride::ApplicationOverride(BuildInfo facts)
+    : m_facts(std::make_unique<const BuildInfo>(std::move(facts))), m_previous(g_override)
+{
+    g_override = m_facts.get();
+}
+
+BuildInfo::ApplicationOverride::~ApplicationOverride()
+{
+    g_override = m_previous;
 }
 
 std::optional<std::string> BuildInfo::text(std::string_view key) const

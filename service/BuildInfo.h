@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,24 @@ public:
     BuildInfo() = default;
     explicit BuildInfo(pairwell::json::Value facts);
     static BuildInfo load(const QString &path);
-    // The facts installed beside the running executable, read once.
+    // The facts installed beside the running executable, read once; while
+    // an `ApplicationOverride` lives, the facts it holds.
     static const BuildInfo &application();
+
+    // Runs the app's own views as another flavour (a QA build, say) in a
+    // test's process, whose installed facts are the ordinary build's.
+    class ApplicationOverride
+    {
+    public:
+        explicit ApplicationOverride(BuildInfo facts);
+        ~ApplicationOverride();
+        ApplicationOverride(const ApplicationOverride &) = delete;
+        ApplicationOverride &operator=(const ApplicationOverride &) = delete;
+
+    private:
+        std::unique_ptr<const BuildInfo> m_facts;
+        const BuildInfo *m_previous;
+    };
 
     // A fact that is text; none when absent or of another type.
     std::optional<std::string> text(std::string_view key) const;

@@ -142,7 +142,10 @@ std::int64_t workspaceRevision(Database &db);
 Value buildSnapshot(Ctx &ctx);
 std::string snapshotText(Ctx &ctx);
 // The local agent connection is switched on and its server listens.
+bool agentConnectionReady(Database &db, const ServiceState &state);
 bool agentConnectionReady(Ctx &ctx);
+// What starting an agent is refused with while the connection is not ready.
+inline constexpr std::string_view kAgentConnectionOff = "Connect MCP in Settings on your computer to use agents.";
 // Archives tasks completed more than seven days ago; true when any moved.
 bool archiveCompletedTasks(Ctx &ctx);
 

@@ -35,7 +35,7 @@ void requireAgentConnection(Ctx &ctx)
     // The app refuses this itself, but the phone and any other client reach
     // the service directly.
     if (!agentConnectionReady(ctx))
-        throw OperationError("MCP_DISABLED", "Connect MCP in Settings on your computer to use agents.");
+        throw OperationError("MCP_DISABLED", std::string(kAgentConnectionOff));
 }
 
 std::string insertUserComment(Ctx &ctx, TaskRow &task, const std::string &text, std::string_view delivery,

@@ -82,9 +82,14 @@ bool archiveCompletedTasks(Ctx &ctx)
     return true;
 }
 
+bool agentConnectionReady(Database &db, const ServiceState &state)
+{
+    return state.connection && state.connection->running() && setting(db, "connectionEnabled", "0") == "1";
+}
+
 bool agentConnectionReady(Ctx &ctx)
 {
-    return ctx.state.connection && ctx.state.connection->running() && setting(ctx.db, "connectionEnabled", "0") == "1";
+    return agentConnectionReady(ctx.db, ctx.state);
 }
 
 namespace {

@@ -16,6 +16,15 @@ std::vector<Json> with(std::vector<Json> steps, std::initializer_list<Json> more
     return steps;
 }
 
+// What the task's latest run wrote to its log so far (the agent's stderr).
+std::string logText(const Value &run)
+{
+    if (!run.is_object() || !run.contains("logPath"))
+        return {};
+    std::ifstream log(run["logPath"].get<std::string>());
+    return std::string(std::istreambuf_iterator<char>(log), {});
+}
+
 } // namespace
 
 TEST_F(RunnerTest, EachWayARunEndsLeavesItsStateAndSummary)
@@ -245,9 +254,10 @@ TEST_F(RunnerTest, AnAgentThatClosesItsOutputButKeepsRunningFailsAndFreesItsFold
     ASSERT_TRUE(waitForState(next, "canceled"));
 }
 
-// A request the agent makes once it was asked to stop is declined: the run
-// reads "Stopping…" to the end, never "needs input".
-TEST_F(RunnerTest, APermissionRequestAfterAStopIsDeclinedAndTheRunStaysStopping)
+// A request the agent makes once it was asked to stop goes unanswered: the
+// stop closed the agent's input with the interrupt, so nothing more reaches
+// it, and the run reads "Stopping…" to the end, never "needs input".
+TEST_F(RunnerTest, APermissionRequestAfterAStopGoesUnansweredAndTheRunStaysStopping)
 {
     script(with(claudeOpening(),
                 {{{"expect", {{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}}},
@@ -255,6 +265,7 @@ TEST_F(RunnerTest, APermissionRequestAfterAStopIsDeclinedAndTheRunStaysStopping)
                       {"request_id", "late"},
                       {"request", {{"subtype", "can_use_tool"}, {"tool_name", "Bash"}, {"input", {{"command", "ls"}}}}}}),
                  claudeReply("m1", "Asked after the stop."),
+                 {{"waitEof", true}, {"report", true}},
                  {{"sleepMs", 600'000}}}));
     const Value t = send("Late question");
     ASSERT_TRUE(waitForState(t, "working"));
@@ -267,6 +278,63 @@ TEST_F(RunnerTest, APermissionRequestAfterAStopIsDeclinedAndTheRunStaysStopping)
     EXPECT_EQ(run["state"], "working");
     EXPECT_TRUE(run.contains("stopRequestedAt"));
     EXPECT_FALSE(run.contains("approval"));
+    // After the interrupt the agent read nothing more: its input ended.
+    ASSERT_TRUE(waitUntil([&] { return logText(runOf(t)).find("fake-agent: input ended") != std::string::npos; }));
+    EXPECT_EQ(logText(runOf(t)).find("fake-agent: read"), std::string::npos) << logText(runOf(t));
     clock.advance(std::chrono::seconds(5));
     ASSERT_TRUE(waitForState(t, "canceled"));
+}
+
+// With the agent connection switched off, no agent starts by itself, as none
+// starts from a send: it could not reach its task. A run that waited in the
+// queue fails with the sentence a send is refused with, so the user sees why
+// and can resume it once the connection is on.
+TEST_F(RunnerTest, AQueuedRunFailsRatherThanStartWhileTheConnectionIsOff)
+{
+    script(with(claudeOpening(), {{{"expect", {{"type", "never"}}}}}));
+    const Value first = send("First");
+    ASSERT_TRUE(waitForState(first, "working"));
+    const Value second = send("Second");
+    EXPECT_EQ(runOf(second)["state"], "queued");
+
+    ok("set_connection", {{"enabled", false}});
+    ok("stop_agent_run", {{"runId", runOf(first)["id"]}});
+    ASSERT_TRUE(waitForState(first, "canceled"));
+    ASSERT_TRUE(waitForState(second, "failed"));
+    EXPECT_EQ(runOf(second)["summary"], "Connect MCP in Settings on your computer to use agents.");
+    EXPECT_EQ(fake.records().size(), 1u) << "only the first agent ever started";
+}
+
+// A request sent while a run ends waits for that run to end and then resumes
+// its thread; with the connection switched off meanwhile it does not. It
+// stays pending for the delivery check, which hands it over once the
+// connection is on again.
+TEST_F(RunnerTest, ARequestSentWhileTheRunEndedWaitsWhileTheConnectionIsOff)
+{
+    script(with(claudeOpening(), {claudeReply("m1", "First pass."),
+                                  claudeResult("First pass."),
+                                  {{"waitEof", true}, {"report", true}},
+                                  {{"sleepMs", 600'000}}}));
+    const Value t = send("Ending");
+    // The turn is over and the agent's input closed: the run is ending.
+    ASSERT_TRUE(waitUntil([&] { return logText(runOf(t)).find("fake-agent: input ended") != std::string::npos; }));
+    ok("add_user_comment", {{"taskId", t["id"]},
+                            {"text", "One more thing"},
+                            {"images", Value::array()},
+                            {"notifyAgent", true},
+                            {"requestKey", "B7F1C2D0-0000-4000-8000-0000000000BB"}});
+    ok("set_connection", {{"enabled", false}});
+    clock.advance(std::chrono::seconds(5)); // the agent lingers: SIGTERM ends it
+    ASSERT_TRUE(waitForState(t, "review"));
+    EXPECT_FALSE(waitUntil([&] { return fake.records().size() > 1 || runOf(t)["state"] != "review"; }, 1'000))
+        << "resumed with the connection off: " << runOf(t).dump();
+    const Value comments = ok("list_task_comments", {{"taskId", t["id"]}})["comments"];
+    ASSERT_FALSE(comments.empty());
+    EXPECT_EQ(comments.back()["text"], "One more thing");
+    EXPECT_EQ(comments.back()["delivery"], "pending");
+
+    ok("set_connection", {{"enabled", true}});
+    script(with(claudeOpening(), {claudeReply("m2", "Done too."), claudeResult("Done too."), {{"waitEof", true}}}));
+    EXPECT_EQ(ok("check_task_comments")["queued"], 1);
+    EXPECT_TRUE(waitUntil([&] { return runOf(t)["summary"] == "Done too."; })) << runOf(t).dump();
 }

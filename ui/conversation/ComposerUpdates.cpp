@@ -142,7 +142,7 @@ void ConversationComposer::updatePickers()
     if (s.options)
         for (const auto &m : s.options->agentModels)
             if (m.agent == phoneAgent(*choice))
-                m_model->addItem(qs(m.title), qs(m.id));
+                m_model->addItem(shownText(m.title), qs(m.id));
     m_model->setVisible(m_model->count() > 1);
     m_model->setCurrentIndex(std::max(0, m_model->findData(qs(s.selectedModel.value_or("")))));
 
@@ -150,7 +150,7 @@ void ConversationComposer::updatePickers()
     m_effort->clear();
     m_effort->addItem(QStringLiteral("Default effort"), QString());
     for (const auto &e : efforts)
-        m_effort->addItem(qs(texts::effortLabel(e)), qs(e));
+        m_effort->addItem(shownText(texts::effortLabel(e)), qs(e));
     m_effort->setVisible(!efforts.empty());
     m_effort->setCurrentIndex(std::max(0, m_effort->findData(qs(s.selectedEffort.value_or("")))));
     m_updatingPickers = false;
@@ -196,9 +196,9 @@ void ConversationComposer::updateFooter()
     if (folder) {
         const QString last = QFileInfo(QDir::cleanPath(qs(*folder))).fileName();
         const QString editor = m_editorName ? m_editorName() : QString();
-        m_openEditor->setToolTip(editor.isEmpty()
-                                     ? QStringLiteral("Show ") + last + QStringLiteral(" in Files")
-                                     : QStringLiteral("Open ") + last + QStringLiteral(" in ") + editor);
+        m_openEditor->setToolTip(shownToolTip(editor.isEmpty()
+                                                  ? QStringLiteral("Show ") + last + QStringLiteral(" in Files")
+                                                  : QStringLiteral("Open ") + last + QStringLiteral(" in ") + editor));
     }
     m_handoff->setVisible(rules::canStartHandoff(f) || s.handoffAfterStop);
     m_handoff->setEnabled(!s.handoffAfterStop);
@@ -281,8 +281,9 @@ void ConversationComposer::updateTools()
     m_sharedFolder->setVisible(boardShown);
     if (folder) {
         const QString path = qs(*folder);
-        const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
-        const QString shown = m_sharedFolder->fontMetrics().elidedText(name, Qt::ElideMiddle, 92);
+        const QString name = shownText(QFileInfo(QDir::cleanPath(path)).fileName());
+        const QString shown =
+            shownButtonText(m_sharedFolder->fontMetrics().elidedText(name, Qt::ElideMiddle, 92));
         if (m_sharedFolder->text() != shown)
             m_sharedFolder->setText(shown);
         m_sharedFolder->setAccessibleName(QStringLiteral("Selected project folder ") + path);

@@ -3,6 +3,7 @@
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/theme/Glass.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -12,14 +13,22 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
+#include <QtMath>
 #include <QVBoxLayout>
 
 namespace quillmere {
 
 namespace {
+
+// The label of tool and helper rows.
+constexpr qreal kToolSymbolSize = 12;
+constexpr qreal kChevronSize = 8;
+constexpr int kToolSpacing = 5;
+constexpr int kToolRowHeight = 21;
 
 QLabel *label(const QString &text, QWidget *parent, qreal size = 12, QFont::Weight weight = QFont::Normal,
               bool muted = false)
@@ -52,36 +61,60 @@ QString joined(const QStringList &parts)
     return present.join(QStringLiteral(" · "));
 }
 
-// The disclosure of tool and child rows: a chevron and a label that toggle
-// the content below.
-QWidget *disclosure(const QString &title, const QString &symbolText, QWidget *content, QWidget *parent,
+// The disclosure of tool and child rows: its label toggles the content below.
+QWidget *disclosure(const QString &title, const QString &symbol, QWidget *content, QWidget *parent,
                     bool open = false, std::function<void(bool)> toggled = {})
 {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto *toggle = new QToolButton(box);
-    toggle->setText(symbolText + QStringLiteral("  ") + shownButtonText(title));
-    toggle->setCheckable(true);
-    toggle->setArrowType(Qt::RightArrow);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setAutoRaise(true);
-    toggle->setFont(uiFont(12));
-    toggle->setAccessibleName(title);
-    toggle->setMinimumHeight(21);
+    auto *toggle = new ToolDisclosure(symbol, title, box);
     content->setParent(box);
     content->setVisible(open);
     toggle->setChecked(open);
-    toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-    QObject::connect(toggle, &QToolButton::toggled, content, [toggle, content, toggled](bool now) {
-        toggle->setArrowType(now ? Qt::DownArrow : Qt::RightArrow);
+    QObject::connect(toggle, &QAbstractButton::toggled, content, [content, toggled](bool now) {
         content->setVisible(now);
         if (toggled)
             toggled(now);
     });
     column->addWidget(toggle, 0, Qt::AlignLeft);
     column->addWidget(content);
+    return box;
+}
+
+// A symbol drawn in the muted colour of the theme it is painted in.
+class RowSymbol : public QWidget
+{
+public:
+    RowSymbol(const QString &symbol, QWidget *parent) : QWidget(parent), m_symbol(symbol)
+    {
+        const int side = qCeil(icons::symbolSide(kToolSymbolSize));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        icons::paintSymbol(painter, rect(), m_symbol, kToolSymbolSize, paletteOf(this).muted());
+    }
+
+private:
+    QString m_symbol;
+};
+
+// A tool's row without text: its symbol and title, not a button.
+QWidget *toolLabel(const QString &symbol, const QString &title, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(13, 0, 0, 0);
+    row->setSpacing(kToolSpacing);
+    row->addWidget(new RowSymbol(symbol, box), 0, Qt::AlignVCenter);
+    row->addWidget(label(title, box, kToolSymbolSize, QFont::Normal, true), 1);
+    box->setMinimumHeight(kToolRowHeight);
     return box;
 }
 
@@ -165,6 +198,55 @@ AgentReplyHeader::AgentReplyHeader(QWidget *parent) : QWidget(parent)
 QString AgentReplyHeader::quoteAction()
 {
     return QStringLiteral("Quote this reply");
+}
+
+ToolDisclosure::ToolDisclosure(const QString &symbol, const QString &title, QWidget *parent)
+    : QAbstractButton(parent), m_symbol(symbol)
+{
+    // Painted as it is: no markup, no shortcut key, no control character at work.
+    setText(shownText(title));
+    setAccessibleName(text());
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFont(uiFont(kToolSymbolSize));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize ToolDisclosure::sizeHint() const
+{
+    qreal symbols = icons::symbolSide(kChevronSize) + kToolSpacing;
+    if (!m_symbol.isEmpty())
+        symbols += icons::symbolSide(kToolSymbolSize) + kToolSpacing;
+    const QFontMetrics metrics(font());
+    return {qCeil(symbols) + metrics.horizontalAdvance(text()) + 2, std::max(kToolRowHeight, metrics.height() + 4)};
+}
+
+void ToolDisclosure::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette palette = paletteOf(this);
+    const QColor muted = palette.muted();
+    const qreal chevron = icons::symbolSide(kChevronSize);
+    icons::paintSymbol(painter, QRectF(0, (height() - chevron) / 2, chevron, chevron),
+                       isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), kChevronSize,
+                       muted, QFont::DemiBold);
+    qreal x = chevron + kToolSpacing;
+    if (!m_symbol.isEmpty()) {
+        const qreal side = icons::symbolSide(kToolSymbolSize);
+        icons::paintSymbol(painter, QRectF(x, (height() - side) / 2, side, side), m_symbol, kToolSymbolSize, muted);
+        x += side + kToolSpacing;
+    }
+    painter.setPen(m_symbol.isEmpty() ? palette.text() : muted);
+    painter.setFont(font());
+    const QRectF textBox(x, 0, std::max<qreal>(0, width() - x), height());
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        paintFocusRing(painter, ring, palette);
+    }
 }
 
 TranscriptRow::TranscriptRow(ConversationEntry entry, Actions actions, QWidget *parent)
@@ -251,26 +333,25 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
             m_layout->addWidget(label(text, this, 11, QFont::Normal, true));
         return;
     }
+    const QString helper = QStringLiteral("person.2");
     if (const auto child = TaskChildAgent::fromEvent(event)) {
         const QString name = QString::fromStdString(child->name + " · " + texts::childStatus(*child));
-        m_layout->addWidget(disclosure(name, QStringLiteral("👥"), childContent(*child, this)));
+        m_layout->addWidget(disclosure(name, helper, childContent(*child, this)));
         return;
     }
+    const QString symbol = event.kind == "child" ? helper : QStringLiteral("terminal");
     if (!text.isEmpty()) {
         QWidget *content = surface(this, 10, 8);
         auto *body = label(text, content, 12);
         body->setFont(uiFont(12, QFont::Normal, event.kind == "output"));
         content->layout()->addWidget(body);
-        m_layout->addWidget(disclosure(title, QStringLiteral(">_"), content));
+        m_layout->addWidget(disclosure(title, symbol, content));
         return;
     }
-    auto *bare = label(QStringLiteral(">_  ") + title, this, 12, QFont::Normal, true);
-    bare->setContentsMargins(13, 0, 0, 0);
-    bare->setMinimumHeight(21);
-    m_layout->addWidget(bare);
+    m_layout->addWidget(toolLabel(symbol, title, this));
 }
 
-QWidget *TranscriptRow::disclosure(const QString &title, const QString &symbolText, QWidget *content)
+QWidget *TranscriptRow::disclosure(const QString &title, const QString &symbol, QWidget *content)
 {
     const std::string id = m_entry.id();
     const bool open = m_actions.isExpanded && m_actions.isExpanded(id);
@@ -278,7 +359,7 @@ QWidget *TranscriptRow::disclosure(const QString &title, const QString &symbolTe
         if (m_actions.setExpanded)
             m_actions.setExpanded(id, now);
     };
-    return quillmere::disclosure(title, symbolText, content, this, open, remember);
+    return quillmere::disclosure(title, symbol, content, this, open, remember);
 }
 
 void TranscriptRow::buildComment(const WorkComment &comment)

@@ -3,6 +3,7 @@
 #include "service/records/AgentRun.h"
 #include "ui/conversation/logic/ConversationTimeline.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
@@ -31,6 +32,27 @@ public:
     std::function<void()> quote;
 
     static QString quoteAction();
+};
+
+// The label of a tool's or a helper agent's row, which opens the row's
+// content: a chevron that turns as it opens, the row's symbol and its title,
+// muted, all one button. Without a symbol (a card's details) the title reads
+// in the text colour. Checked means open.
+class ToolDisclosure : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    ToolDisclosure(const QString &symbol, const QString &title, QWidget *parent = nullptr);
+
+    const QString &symbol() const { return m_symbol; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
 };
 
 // One transcript row, keyed by its entry id. The transcript makes rows only
@@ -66,7 +88,7 @@ private:
     void clear();
     void buildEvent(const ConversationEvent &event);
     void buildComment(const WorkComment &comment);
-    QWidget *disclosure(const QString &title, const QString &symbolText, QWidget *content);
+    QWidget *disclosure(const QString &title, const QString &symbol, QWidget *content);
 
     ConversationEntry m_entry;
     Actions m_actions;

@@ -158,7 +158,7 @@ private:
         painter.drawText(
             QRect(titleLeft, box.top(), titleWidth, M::kTitleHeight), Qt::AlignVCenter,
             painter.fontMetrics().elidedText(shownText(row.task.title), Qt::ElideRight, titleWidth));
-        QString detail = row.project;
+        QString detail = shownText(row.project);
         if (recent)
             detail += QStringLiteral(" · ") + QString::fromUtf8(quillmere::displayTitle(row.task.status));
         painter.setFont(uiFont(M::kDetailFontSize));

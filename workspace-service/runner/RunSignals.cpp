@@ -163,16 +163,12 @@ void RunSession::handleState(const agents::StateSignal &s)
 
 void RunSession::handleApproval(std::string requestId, AgentRun::Approval approval)
 {
-    if (m_ending) {
-        // Asked once the run is ending (a stop, a failure, the turn's end):
-        // nobody will be shown it, so it is declined and the run reads as it did.
-        try {
-            for (const auto &line : m_adapter->answer(requestId, {.allow = false, .answers = {}}).writes)
-                m_process.write(line);
-        } catch (const pairwell::Error &) {
-        }
+    // Asked once the run is ending (a stop, a failure, the turn's end): the
+    // agent's input closed as the ending began, so no answer can reach it.
+    // Nobody is shown the request; the agent meets the end of its input and
+    // the run ends as it was ending.
+    if (m_ending)
         return;
-    }
     {
         Transaction tx(m_context.db);
         insertApproval(m_context.db, {.runId = m_runId, .requestId = std::move(requestId), .approval = approval},

@@ -185,7 +185,11 @@ void RunSupervisor::launch(StoredRun run)
     std::string prompt = promptFor(run);
     std::optional<std::string> problem;
     std::error_code ec;
-    if (!std::filesystem::is_directory(run.run.workingFolder, ec))
+    // Queued before the connection was switched off: started now, the agent
+    // could not reach its task.
+    if (!agentConnectionReady(m_context.db, m_context.state))
+        problem = std::string(kAgentConnectionOff);
+    else if (!std::filesystem::is_directory(run.run.workingFolder, ec))
         problem = "The working folder “" + run.run.workingFolder + "” doesn’t exist.";
     else if (!agentCommand(m_context.state, run.run.agent))
         problem = "Install " + std::string(displayTitle(run.run.agent)) + " on this computer, then resume the run.";
@@ -362,6 +366,10 @@ void RunSupervisor::resume(const std::string &runId, bool onlyAfterTurn)
 {
     const auto run = loadRun(m_context.db, runId);
     if (!run || live(runId) || !run->run.threadId || isActiveRunState(run->run.state) || run->run.state == "done")
+        return;
+    // With the connection off the messages wait, pending, for the delivery
+    // check once it is on: a resumed agent could not reach its task.
+    if (!agentConnectionReady(m_context.db, m_context.state))
         return;
     // At the end of a run, only a finished turn goes on by itself: a stopped
     // or failed run waits for the user.

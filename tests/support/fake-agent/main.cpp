@@ -285,9 +285,15 @@ void play(const Json &step)
     } else if (step.contains("expect")) {
         expect(step);
     } else if (step.contains("waitEof")) {
+        // With "report", what still arrives goes to stderr (the run's log),
+        // so a test sees what the agent was sent after its last expectation.
+        const bool report = step.value("report", false);
         std::string line;
-        while (std::getline(std::cin, line)) {
-        }
+        while (std::getline(std::cin, line))
+            if (report)
+                std::cerr << "fake-agent: read " << line << std::endl;
+        if (report)
+            std::cerr << "fake-agent: input ended" << std::endl;
     } else if (step.contains("sleepMs")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(step["sleepMs"].get<int>()));
     } else if (step.contains("exit")) {

@@ -162,7 +162,7 @@ TEST(TaskScreen, ALongConversationBuildsOnlyTheRowsNearTheViewport)
     // dropped far up the conversation and built again.
     TranscriptRow *tool = transcript->row("event:e2990");
     ASSERT_NE(tool, nullptr);
-    auto *toggle = tool->findChild<QToolButton *>();
+    auto *toggle = tool->findChild<ToolDisclosure *>();
     ASSERT_NE(toggle, nullptr);
     toggle->click();
     bar->setValue(0);
@@ -175,7 +175,7 @@ TEST(TaskScreen, ALongConversationBuildsOnlyTheRowsNearTheViewport)
     QCoreApplication::processEvents();
     tool = transcript->row("event:e2990");
     ASSERT_NE(tool, nullptr);
-    EXPECT_TRUE(tool->findChild<QToolButton *>()->isChecked());
+    EXPECT_TRUE(tool->findChild<ToolDisclosure *>()->isChecked());
 
     // A refresh with a new event keeps the rows that exist.
     TranscriptRow *newest = transcript->row("event:e3000");
@@ -475,6 +475,23 @@ TEST(TaskScreen, ALiveConversationShowsItsRowsTheSplitControlAndTheQuestionCard)
         ASSERT_NE(row, nullptr);
         EXPECT_TRUE(row->isVisible());
         EXPECT_TRUE(inside(row, transcript->viewport())) << "whole on screen";
+    }
+    // A tool's row and a helper agent's row show the app's symbols beside
+    // their titles, which the screen reader reads without a glyph.
+    const struct
+    {
+        const char *row;
+        const char *symbol;
+        const char *title;
+    } tools[] = {{"event:r1:command:2", "terminal", "Claude"},
+                 {"event:r1:child:thread:3", "person.2", "Explorer · Working"}};
+    for (const auto &tool : tools) {
+        SCOPED_TRACE(tool.row);
+        auto *label = transcript->row(tool.row)->findChild<ToolDisclosure *>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->symbol(), tool.symbol);
+        EXPECT_EQ(label->text(), tool.title);
+        EXPECT_EQ(label->accessibleName(), tool.title);
     }
     s.screen.thread()->thread().updateDraft("Yes, and mention the flag in the changelog.");
     QCoreApplication::processEvents();

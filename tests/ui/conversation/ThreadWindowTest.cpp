@@ -16,12 +16,15 @@
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
 #include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/IconButton.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/ThreadSheetBuilders.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -32,6 +35,7 @@
 #include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -160,15 +164,25 @@ bool shownWhole(const QWidget *widget)
     return true;
 }
 
-// The value under a label of the sheet's task details.
+// The value under a label of the sheet, as shown: none while the label is
+// folded away.
 QString fieldValue(QWidget *sheet, const QString &label)
 {
     for (QLabel *title : sheet->findChildren<QLabel *>())
-        if (title->text() == label && title->parentWidget())
+        if (title->text() == label && title->isVisible() && title->parentWidget())
             for (QLabel *value : title->parentWidget()->findChildren<QLabel *>())
                 if (value != title)
                     return value->text();
     return {};
+}
+
+// The lines `label` takes at its width.
+int linesOf(const QLabel *label)
+{
+    const QFontMetrics metrics(label->font());
+    const QRect box = metrics.boundingRect(QRect(0, 0, label->contentsRect().width(), 100'000),
+                                           Qt::TextWordWrap, label->text());
+    return qRound(qreal(box.height()) / metrics.lineSpacing());
 }
 
 } // namespace
@@ -204,6 +218,15 @@ TEST_F(ThreadInWindow, MarkDoneOnATaskAnAgentWorkedOnAsksFirst)
 
 TEST_F(ThreadInWindow, TheHandOffSheetStartsTheOtherAgentWithTheChosenExcerptsAndModel)
 {
+    // A first reply too long for two lines of the sheet.
+    QString longReply;
+    for (int i = 0; i < 12; ++i)
+        longReply += QStringLiteral("The cache keeps entries past their expiry date. ");
+    longReply = longReply.trimmed();
+    fake.script(then(claudeOpening("sess-1"), {claudeReply("m1", longReply.toStdString()),
+                                               claudeReply("m2", "Clear it on start."),
+                                               claudeResult("Clear it on start."), {{"waitEof", true}}}),
+                "claude");
     finishClaudesTurn();
     QPushButton *handOff = control("reviewProviderHandoff");
     ASSERT_TRUE(waitUntil([&] { return handOff->isVisible() && handOff->isEnabled(); }));
@@ -225,13 +248,45 @@ TEST_F(ThreadInWindow, TheHandOffSheetStartsTheOtherAgentWithTheChosenExcerptsAn
     ASSERT_GE(pro, 0);
     models->setCurrentIndex(pro);
 
-    // The task's fields and the working folder go along.
+    // The working folder goes along, and the task's fields, folded away
+    // until the user opens them.
     EXPECT_EQ(fieldValue(sheet, "Working folder"), folder.path());
+    QAbstractButton *details = sheet->taskDetailsToggle();
+    EXPECT_EQ(details->accessibleDescription(), "Collapsed");
+    EXPECT_TRUE(fieldValue(sheet, "Issue type").isEmpty());
+    details->click();
+    EXPECT_EQ(details->accessibleDescription(), "Expanded");
     EXPECT_EQ(fieldValue(sheet, "Issue type"), "Bug");
     EXPECT_EQ(fieldValue(sheet, "Priority"), "High");
+    EXPECT_EQ(fieldValue(sheet, "Notes"), "No notes");
+
+    // Newest first, each excerpt held to two lines until it is opened, and
+    // only one open at a time.
+    ASSERT_EQ(sheet->excerpts().size(), 2);
+    ASSERT_EQ(sheet->expandButtons().size(), 2);
+    QLabel *longExcerpt = sheet->excerpts()[1];
+    QAbstractButton *expandLong = sheet->expandButtons()[1];
+    EXPECT_EQ(linesOf(longExcerpt), 2);
+    EXPECT_NE(longExcerpt->text(), longReply);
+    EXPECT_EQ(expandLong->accessibleName(), "Show exact excerpt");
+    expandLong->click();
+    EXPECT_EQ(longExcerpt->text(), longReply);
+    EXPECT_GT(linesOf(longExcerpt), 2);
+    EXPECT_EQ(expandLong->accessibleName(), "Collapse excerpt");
+    sheet->expandButtons()[0]->click();
+    EXPECT_EQ(linesOf(longExcerpt), 2) << "opening another folds this one";
+    EXPECT_EQ(expandLong->accessibleName(), "Show exact excerpt");
+    EXPECT_EQ(sheet->expandButtons()[0]->accessibleName(), "Collapse excerpt");
+
+    // The picks are symbols, said to the screen reader with their state.
     ASSERT_EQ(sheet->replyToggles().size(), 2);
-    for (QPushButton *toggle : sheet->replyToggles())
+    for (QAbstractButton *toggle : sheet->replyToggles()) {
+        EXPECT_TRUE(toggle->text().isEmpty()) << "no glyph for an icon";
+        EXPECT_EQ(toggle->accessibleName(), "Include excerpt from Claude");
+        EXPECT_EQ(toggle->accessibleDescription(), "Unselected");
         toggle->click();
+        EXPECT_EQ(toggle->accessibleDescription(), "Selected");
+    }
     EXPECT_EQ(sheet->countText(), "2 selected");
     QTest::keyClicks(sheet->messageField(), QStringLiteral("Please take over"));
     EXPECT_EQ(sheet->startButton()->text(), "Start with Gemini");
@@ -251,6 +306,47 @@ TEST_F(ThreadInWindow, TheHandOffSheetStartsTheOtherAgentWithTheChosenExcerptsAn
     EXPECT_EQ(handed.model, "gemini-2.5-pro");
     ASSERT_TRUE(handed.handoff);
     EXPECT_EQ(handed.handoff->previousAgent, "claude-code");
+}
+
+// A folder's name and a model's title come from outside the app: they show
+// as they are, never as markup, a shortcut key or control characters at work.
+TEST_F(ThreadInWindow, AFolderNameAndAModelTitleShowAsTheyAre)
+{
+    const QString name = QStringLiteral("<b>R&D");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(name));
+    live->write<json::Value>(operation::setAgentSettings,
+                             {{"defaultAgent", "claude-code"},
+                              {"workingFolder", (folder.path() + QLatin1Char('/') + name).toStdString()},
+                              {"permissionMode", "manual"}});
+    live->write<json::Value>(operation::setAgentModels,
+                             {{"expectedCatalogRevision", 0},
+                              {"overrides", json::Value::array({{{"agent", "claude-code"},
+                                                                  {"id", "house-model"},
+                                                                  {"title", "Fast\x1b[31m \u202Eledom"},
+                                                                  {"hidden", false}}})}});
+    // A task opened now reads the new options.
+    const WorkItem other = live->createTask("Read the folder");
+    live->model->select(other);
+    ASSERT_TRUE(waitUntil([&] { return thread() && thread()->thread().task().id == other.id; }));
+    QComboBox *models = nullptr;
+    for (QComboBox *box : thread()->composer()->findChildren<QComboBox *>())
+        if (box->accessibleName() == "Model")
+            models = box;
+    ASSERT_NE(models, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return models->findData(QStringLiteral("house-model")) >= 0; }));
+    EXPECT_EQ(models->itemText(models->findData(QStringLiteral("house-model"))).toStdString(), "Fast␛[31m ledom");
+
+    QPushButton *chip = thread()->composer()->sharedFolderButton();
+    ASSERT_TRUE(waitUntil([&] { return chip->isVisible() && chip->accessibleName().endsWith(name); }));
+    EXPECT_TRUE(QKeySequence::mnemonic(chip->text()).isEmpty()) << "the name makes no shortcut";
+    EXPECT_EQ(QString(chip->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), name);
+    const QString tip = control("taskOpenInEditor")->toolTip();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    EXPECT_TRUE(shown.toPlainText().contains(name)) << tip.toStdString();
 }
 
 // From the minimum size up to a wide one, with the work pane open on a wide

@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
-#include <QToolButton>
+#include <QAbstractButton>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -126,7 +126,7 @@ TEST_F(AgentTextInTheWindow, AnApprovalShowsTheAgentsMarkupAndControlsAsText)
     ASSERT_TRUE(waitUntil([&] { return window->findChild<ApprovalCard *>() != nullptr; }, 20000));
     auto *card = window->findChild<ApprovalCard *>();
     ASSERT_TRUE(waitUntil([&] { return card->isVisible(); }));
-    for (QToolButton *toggle : card->findChildren<QToolButton *>())
+    for (QAbstractButton *toggle : card->findChildren<QAbstractButton *>())
         if (toggle->accessibleName() == QStringLiteral("Request details") && !toggle->isChecked())
             QTest::mouseClick(toggle, Qt::LeftButton);
     const std::string shown = shownTexts(card);

@@ -114,7 +114,7 @@ public:
         auto *inside = new QVBoxLayout(surface);
         inside->setContentsMargins(12, 12, 12, 12);
         auto *command = selectable(surface, uiFont(12, QFont::Normal, true));
-        command->setText(resume.command);
+        command->setText(shownText(resume.command));
         command->setObjectName(QStringLiteral("resumeCommand"));
         inside->addWidget(command);
         column()->addWidget(surface);

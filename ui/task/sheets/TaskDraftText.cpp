@@ -7,6 +7,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -117,7 +118,7 @@ TaskDraftText::TaskDraftText(WorkspaceModel &model, WorkItem task, Options optio
     title->setFont(uiFont(17, QFont::DemiBold));
     titles->addWidget(title);
     if (o.modelTitle || o.model)
-        titles->addWidget(new RoleLabel(o.modelTitle ? *o.modelTitle : QString::fromStdString(*o.model),
+        titles->addWidget(new RoleLabel(shownText(o.modelTitle ? *o.modelTitle : QString::fromStdString(*o.model)),
                                         RoleLabel::Role::muted, 11, this));
     header->addLayout(titles, 1);
     m_close->setObjectName(QStringLiteral("closeTaskText"));

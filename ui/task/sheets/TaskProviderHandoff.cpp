@@ -6,6 +6,8 @@
 #include "service/ServiceFailure.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
@@ -17,10 +19,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using quillmere::Agent;
 using quillmere::WorkspaceModel;
@@ -50,6 +56,7 @@ QWidget *field(const QString &label, const std::string &value, const QString &em
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
     auto *title = new QLabel(label, box);
+    title->setTextFormat(Qt::PlainText);
     title->setFont(uiFont(11, QFont::DemiBold));
     column->addWidget(title);
     auto *text = new RoleLabel(value.empty() ? empty : shownText(value), RoleLabel::Role::muted, 11, box);
@@ -58,7 +65,179 @@ QWidget *field(const QString &label, const std::string &value, const QString &em
     return box;
 }
 
+struct HandoffMetrics
+{
+    static constexpr qreal kChevronSize = 11;
+    static constexpr qreal kToggleSymbolSize = 15;
+    static constexpr int kToggleSide = 23;
+    static constexpr int kExcerptLines = 2;
+};
+using M = HandoffMetrics;
+
+void paintFocus(QPainter &painter, const QWidget *widget, qreal radius)
+{
+    QPainterPath ring;
+    const qreal inset = kFocusRingWidth / 2;
+    ring.addRoundedRect(QRectF(widget->rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+    paintFocusRing(painter, ring, paletteOf(widget));
+}
+
+// The head of the task's fields: what goes along over whose task it is, and
+// a chevron; the whole row opens and closes the fields. Checked means open.
+class TaskDetailsToggle : public QAbstractButton
+{
+public:
+    TaskDetailsToggle(const QString &task, QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("providerHandoffTaskDetails"));
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("Task details included, ") + task);
+        setToolTip(QStringLiteral("Review the task fields sent with this conversation"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        auto *title = new QLabel(QStringLiteral("Task details included"), this);
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(uiFont(12, QFont::DemiBold));
+        auto *name = new RoleLabel(task, RoleLabel::Role::muted, 12, this);
+        for (QLabel *label : {title, static_cast<QLabel *>(name)}) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->addWidget(label);
+        }
+        row->addLayout(texts, 1);
+        row->addSpacing(qCeil(icons::symbolSide(M::kChevronSize)));
+        connect(this, &QAbstractButton::toggled, this, &TaskDetailsToggle::describe);
+        describe(false);
+    }
+
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal side = icons::symbolSide(M::kChevronSize);
+        icons::paintSymbol(painter, QRectF(width() - side, (height() - side) / 2, side, side),
+                           isChecked() ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
+                           M::kChevronSize, paletteOf(this).muted());
+        if (hasFocus())
+            paintFocus(painter, this, 6);
+    }
+
+private:
+    void describe(bool open)
+    {
+        setAccessibleDescription(open ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    }
+};
+
+// The pick of one reply: an empty circle, or a check in the accent once
+// picked. Checked means picked.
+class ReplyToggle : public QAbstractButton
+{
+public:
+    explicit ReplyToggle(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("providerHandoffReply"));
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(M::kToggleSide, M::kToggleSide);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette palette = paletteOf(this);
+        QColor color = isChecked() ? palette.actionAccent() : palette.muted();
+        if (!isEnabled())
+            color.setAlphaF(color.alphaF() * 0.4);
+        icons::paintSymbol(painter, rect(),
+                           isChecked() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                           M::kToggleSymbolSize, color);
+        if (hasFocus())
+            paintFocus(painter, this, M::kToggleSide / 2.0);
+    }
+};
+
+// The first `lines` lines `text` takes at `width`, the last one cut with
+// "…" when more follows; the text itself when it fits.
+QString firstLines(const QString &text, const QFont &font, int width, int lines)
+{
+    if (width <= 0)
+        return text;
+    QString flowing = text;
+    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flowing, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList shown;
+    int rest = -1;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (shown.size() == lines - 1) {
+            rest = line.textStart();
+            break;
+        }
+        shown << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (rest < 0)
+        return text;
+    QString last = text.mid(rest);
+    last.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown << QFontMetrics(font).elidedText(last.trimmed(), Qt::ElideRight, width);
+    return shown.join(QLatin1Char('\n'));
+}
+
 } // namespace
+
+// A reply's excerpt: two lines, the second cut with "…", unless it is the
+// one shown whole. The screen reader reads it whole either way.
+class HandoffExcerpt : public RoleLabel
+{
+public:
+    HandoffExcerpt(const QString &excerpt, QWidget *parent)
+        : RoleLabel(QString(), RoleLabel::Role::text, 12, parent), m_excerpt(excerpt)
+    {
+        setObjectName(QStringLiteral("providerHandoffExcerpt"));
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setAccessibleName(m_excerpt);
+        fit();
+    }
+
+    void setWhole(bool whole)
+    {
+        if (whole == m_whole)
+            return;
+        m_whole = whole;
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        RoleLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        setText(m_whole ? m_excerpt : firstLines(m_excerpt, font(), contentsRect().width(), M::kExcerptLines));
+    }
+
+    QString m_excerpt;
+    bool m_whole = false;
+};
 
 TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, std::function<void()> submitted,
                                          std::function<void()> close, QWidget *parent)
@@ -114,19 +293,7 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     send->addWidget(m_model);
     body->addLayout(send);
     body->addWidget(field(QStringLiteral("Working folder"), m_review.folder, QString(), m_body));
-
-    // Task details.
-    const auto &task = m_review.task;
-    body->addWidget(field(QStringLiteral("Task details included"),
-                          task.taskKey ? *task.taskKey + " · " + task.title : task.title, QString(), m_body));
-    body->addWidget(field(QStringLiteral("Issue type"), task.issueType == pairwell::IssueType::bug ? "Bug" : "Issue",
-                          QString(), m_body));
-    body->addWidget(field(QStringLiteral("Priority"), std::string(pairwell::json::textOf(task.priority)), QString(),
-                          m_body));
-    body->addWidget(field(QStringLiteral("Definition of done"), task.definitionOfDone,
-                          QStringLiteral("Use Quillmere’s default completion instructions."), m_body));
-    body->addWidget(field(QStringLiteral("Notes"), task.notes, QStringLiteral("No notes"), m_body));
-    body->addWidget(field(QStringLiteral("Plan"), task.planMarkdown.value_or(""), QStringLiteral("No plan"), m_body));
+    body->addWidget(buildTaskDetails());
 
     // Earlier replies.
     auto *repliesHeader = new QHBoxLayout;
@@ -140,38 +307,8 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     body->addWidget(new RoleLabel(m_replies.empty() ? QStringLiteral("There are no earlier replies loaded.")
                                                     : QStringLiteral("Only the selected excerpts are included."),
                                   RoleLabel::Role::muted, 11, m_body));
-    for (const Reply &reply : m_replies) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(7);
-        auto *toggle = new QPushButton(m_body);
-        toggle->setCheckable(true);
-        toggle->setObjectName(QStringLiteral("providerHandoffReply"));
-        toggle->setAccessibleName(QStringLiteral("Include excerpt from ") + QString::fromStdString(reply.event.title));
-        toggle->setText(QStringLiteral("○"));
-        toggle->setFlat(true);
-        toggle->setFixedSize(23, 23);
-        const std::string id = reply.event.id;
-        connect(toggle, &QPushButton::clicked, this, [this, id] {
-            m_selection.toggle(id);
-            refresh();
-        });
-        m_toggles.push_back(toggle);
-        row->addWidget(toggle, 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        const QString time = replyTime(reply.event.createdAt);
-        auto *head = new QLabel(shownText(reply.event.title)
-                                    + (time.isEmpty() ? QString() : QStringLiteral(" · ") + time),
-                                m_body);
-        head->setTextFormat(Qt::PlainText);
-        head->setFont(uiFont(11, QFont::DemiBold));
-        texts->addWidget(head);
-        auto *excerpt = new RoleLabel(shownText(reply.excerpt), RoleLabel::Role::text, 12, m_body);
-        excerpt->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        texts->addWidget(excerpt);
-        row->addLayout(texts, 1);
-        body->addLayout(row);
-    }
+    for (const Reply &reply : m_replies)
+        addReplyRow(reply, body);
 
     m_message->setObjectName(QStringLiteral("providerHandoffMessage"));
     m_message->setTabChangesFocus(true);
@@ -208,9 +345,93 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     refresh();
 }
 
-QList<QPushButton *> TaskProviderHandoff::replyToggles() const
+// Folded away at first: the task's name says whose fields go along.
+QWidget *TaskProviderHandoff::buildTaskDetails()
 {
-    return QList<QPushButton *>(m_toggles.begin(), m_toggles.end());
+    const auto &task = m_review.task;
+    auto *box = new SurfaceFrame(10, m_body);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
+    m_detailsToggle =
+        new TaskDetailsToggle(shownText(task.taskKey ? *task.taskKey + " · " + task.title : task.title), box);
+    column->addWidget(m_detailsToggle);
+    m_taskFields = new QWidget(box);
+    auto *fields = new QVBoxLayout(m_taskFields);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(8);
+    fields->addWidget(new Divider(Qt::Horizontal, m_taskFields));
+    fields->addWidget(field(QStringLiteral("Issue type"),
+                            task.issueType == pairwell::IssueType::bug ? "Bug" : "Issue", QString(), m_taskFields));
+    fields->addWidget(field(QStringLiteral("Priority"), std::string(pairwell::json::textOf(task.priority)), QString(),
+                            m_taskFields));
+    fields->addWidget(field(QStringLiteral("Definition of done"), task.definitionOfDone,
+                            QStringLiteral("Use Quillmere’s default completion instructions."), m_taskFields));
+    fields->addWidget(field(QStringLiteral("Notes"), task.notes, QStringLiteral("No notes"), m_taskFields));
+    fields->addWidget(
+        field(QStringLiteral("Plan"), task.planMarkdown.value_or(""), QStringLiteral("No plan"), m_taskFields));
+    m_taskFields->setVisible(false);
+    column->addWidget(m_taskFields);
+    connect(m_detailsToggle, &QAbstractButton::toggled, m_taskFields, &QWidget::setVisible);
+    return box;
+}
+
+void TaskProviderHandoff::addReplyRow(const Reply &reply, QVBoxLayout *body)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(7);
+    const std::string id = reply.event.id;
+    auto *toggle = new ReplyToggle(m_body);
+    toggle->setAccessibleName(QStringLiteral("Include excerpt from ") + shownText(reply.event.title));
+    connect(toggle, &QAbstractButton::clicked, this, [this, id] {
+        m_selection.toggle(id);
+        refresh();
+    });
+    row->addWidget(toggle, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    const QString time = replyTime(reply.event.createdAt);
+    auto *head =
+        new QLabel(shownText(reply.event.title) + (time.isEmpty() ? QString() : QStringLiteral(" · ") + time), m_body);
+    head->setTextFormat(Qt::PlainText);
+    head->setFont(uiFont(11, QFont::DemiBold));
+    texts->addWidget(head);
+    auto *excerpt = new HandoffExcerpt(shownText(reply.excerpt), m_body);
+    texts->addWidget(excerpt);
+    row->addLayout(texts, 1);
+    auto *expand = new IconButton(QStringLiteral("chevron.down"), QStringLiteral("Show exact excerpt"), m_body);
+    expand->setObjectName(QStringLiteral("providerHandoffExpand"));
+    connect(expand, &QAbstractButton::clicked, this, [this, id] {
+        m_expanded = m_expanded == id ? std::nullopt : std::optional(id);
+        refresh();
+    });
+    row->addWidget(expand, 0, Qt::AlignTop);
+    body->addLayout(row);
+    m_rows.push_back({.toggle = toggle, .excerpt = excerpt, .expand = expand});
+}
+
+QList<QAbstractButton *> TaskProviderHandoff::replyToggles() const
+{
+    QList<QAbstractButton *> toggles;
+    for (const ReplyRow &row : m_rows)
+        toggles << row.toggle;
+    return toggles;
+}
+
+QList<QLabel *> TaskProviderHandoff::excerpts() const
+{
+    QList<QLabel *> labels;
+    for (const ReplyRow &row : m_rows)
+        labels << row.excerpt;
+    return labels;
+}
+
+QList<IconButton *> TaskProviderHandoff::expandButtons() const
+{
+    QList<IconButton *> buttons;
+    for (const ReplyRow &row : m_rows)
+        buttons << row.expand;
+    return buttons;
 }
 
 QString TaskProviderHandoff::countText() const
@@ -255,7 +476,7 @@ void TaskProviderHandoff::fillModels()
     m_model->addItem(QStringLiteral("Agent default"), QString());
     for (const pairwell::AgentModelChoice &choice : m_review.models)
         if (choice.agent == quillmere::phoneAgent(provider()) && m_model->findData(QString::fromStdString(choice.id)) < 0)
-            m_model->addItem(QString::fromStdString(choice.title), QString::fromStdString(choice.id));
+            m_model->addItem(shownText(choice.title), QString::fromStdString(choice.id));
     m_model->setVisible(m_model->count() > 1);
 }
 
@@ -264,11 +485,17 @@ void TaskProviderHandoff::refresh()
     const std::size_t picked = m_selection.size();
     m_count->setText(picked == sheets::kMaxHandoffReplies ? QStringLiteral("4 selected · limit reached")
                                                            : QString::number(picked) + QStringLiteral(" selected"));
-    for (std::size_t i = 0; i < m_toggles.size(); ++i) {
-        const bool on = m_selection.contains(m_replies[i].event.id);
-        m_toggles[i]->setChecked(on);
-        m_toggles[i]->setText(on ? QStringLiteral("✓") : QStringLiteral("○"));
-        m_toggles[i]->setEnabled(on || picked < sheets::kMaxHandoffReplies);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const std::string &id = m_replies[i].event.id;
+        const bool on = m_selection.contains(id);
+        const ReplyRow &row = m_rows[i];
+        row.toggle->setChecked(on);
+        row.toggle->setAccessibleDescription(on ? QStringLiteral("Selected") : QStringLiteral("Unselected"));
+        row.toggle->setEnabled(on || picked < sheets::kMaxHandoffReplies);
+        const bool whole = m_expanded == id;
+        row.excerpt->setWhole(whole);
+        row.expand->setSymbol(whole ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
+        row.expand->setLabel(whole ? QStringLiteral("Collapse excerpt") : QStringLiteral("Show exact excerpt"));
     }
     const bool tooLong = trimmedMessage().size() > sheets::kMaxHandoffMessage;
     if (!hasInput())

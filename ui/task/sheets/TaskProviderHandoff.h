@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+class HandoffExcerpt;
+class IconButton;
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -50,7 +53,11 @@ public:
     QPlainTextEdit *messageField() const { return m_message; }
     QPushButton *startButton() const { return m_start; }
     QPushButton *cancelButton() const { return m_cancel; }
-    QList<QPushButton *> replyToggles() const;
+    QAbstractButton *taskDetailsToggle() const { return m_detailsToggle; }
+    // One of each per offered reply, newest first.
+    QList<QAbstractButton *> replyToggles() const;
+    QList<QLabel *> excerpts() const;
+    QList<IconButton *> expandButtons() const;
     QString countText() const;
     QString statusText() const;
     QString errorText() const;
@@ -65,10 +72,19 @@ private:
         quillmere::ConversationEvent event;
         QString excerpt;
     };
+    // What the sheet shows of one reply.
+    struct ReplyRow
+    {
+        QAbstractButton *toggle;
+        HandoffExcerpt *excerpt;
+        IconButton *expand;
+    };
     quillmere::Agent provider() const;
     std::optional<std::string> selectedModel() const;
     QString trimmedMessage() const;
     bool hasInput() const;
+    QWidget *buildTaskDetails();
+    void addReplyRow(const Reply &reply, QVBoxLayout *body);
     void fillModels();
     void refresh();
     void submit();
@@ -80,13 +96,16 @@ private:
     std::vector<Reply> m_replies;
     quillmere::sheets::HandoffSelection m_selection;
     quillmere::sheets::HandoffAttempts m_attempts;
+    std::optional<std::string> m_expanded; // the one reply shown whole
     bool m_sending = false;
     std::optional<QString> m_error;
 
     QComboBox *m_agent;
     QComboBox *m_model;
     QLabel *m_count;
-    std::vector<QPushButton *> m_toggles;
+    QAbstractButton *m_detailsToggle = nullptr;
+    QWidget *m_taskFields = nullptr;
+    std::vector<ReplyRow> m_rows;
     QPlainTextEdit *m_message;
     RoleLabel *m_status;
     RoleLabel *m_errorLine;

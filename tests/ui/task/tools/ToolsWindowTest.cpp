@@ -116,6 +116,12 @@ std::unique_ptr<LiveWorkspace> liveWithFakeAgents(const FakeAgent &fake)
     return liveWorkspaceWith(fake.environment());
 }
 
+// The facts of a QA build, as its info.json holds them.
+BuildInfo qaBuild()
+{
+    return BuildInfo(pairwell::json::Value{{"CFBundleIdentifier", std::string(BuildInfo::kQaPrefix) + "nightly"}});
+}
+
 void expectKeyboardReachable(std::initializer_list<QWidget *> controls)
 {
     for (QWidget *control : controls) {
@@ -145,10 +151,16 @@ TEST_F(ToolsInWindow, TheSourceSheetShowsTheEntryOrSaysItIsGone)
     EXPECT_TRUE(copy->isVisible());
     copy->click();
     EXPECT_EQ(copy->text(), "Link copied");
-    // In this build's scheme.
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-              pairwell::QuillmereTaskLink::url(task.id, "r:message:1", BuildInfo::application().isQaBuild()));
+              pairwell::QuillmereTaskLink::url(task.id, "r:message:1", false));
     keepScreenshot(window.get(), QStringLiteral("conversation-source.png"));
+    {
+        // A QA build copies the preview scheme, read as the link is copied.
+        const BuildInfo::ApplicationOverride qa(qaBuild());
+        copy->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+                  pairwell::QuillmereTaskLink::url(task.id, "r:message:1", true));
+    }
 
     done->setFocus();
     QTest::keyClick(done, Qt::Key_Escape);
@@ -231,13 +243,21 @@ TEST_F(ToolsInWindow, AQuoteIsCheckedByTheServiceAndInsertedWithItsLink)
     fits = true;
     quote.excerptEditor()->setPlainText(QStringLiteral("Second"));
     EXPECT_TRUE(quote.showsEdited());
+    // The link takes the scheme of the build: the release one, then a QA build's preview one.
+    const auto quoted = [&](bool preview) {
+        const QString link =
+            QString::fromStdString(*pairwell::QuillmereTaskLink::url(task.id, "r:message:1", preview));
+        return "[Codex · " + QString::fromStdString(task.taskKey.value_or(task.id)) + "](" + link
+               + ") (edited excerpt)\n> Second";
+    };
     quote.insertButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !inserted.empty(); }));
-    const QString link = QString::fromStdString(
-        *pairwell::QuillmereTaskLink::url(task.id, "r:message:1", BuildInfo::application().isQaBuild()));
-    EXPECT_EQ(inserted.front(), "[Codex · " + QString::fromStdString(task.taskKey.value_or(task.id)) + "](" + link
-                                    + ") (edited excerpt)\n> Second");
+    ASSERT_TRUE(waitUntil([&] { return inserted.size() == 1; }));
+    EXPECT_EQ(inserted.back().toStdString(), quoted(false).toStdString());
     keepScreenshot(&quote, QStringLiteral("quote-reply.png"));
+    const BuildInfo::ApplicationOverride qa(qaBuild());
+    quote.insertButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return inserted.size() == 2; }));
+    EXPECT_EQ(inserted.back().toStdString(), quoted(true).toStdString());
 }
 
 TEST_F(ToolsInWindow, AgentAccessIsGrantedCopiedAsASecretAndRevoked)
