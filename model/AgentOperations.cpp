@@ -239,47 +239,48 @@ Mutate startProviderHandoff(const ProviderHandoff &h)
     return {.name = operation::startProviderHandoff, .input = std::move(input)};
 }
 
-Untyped<> taskChanges(const std::string &task)
+Call<TaskChangesResult> taskChanges(const std::string &task)
 {
     return {.name = operation::taskChanges, .input = {{"task", task}}};
 }
 
-Untyped<> taskLogs(const std::string &task)
+Call<TaskLogsResult> taskLogs(const std::string &task)
 {
     return {.name = operation::taskLogs, .input = {{"task", task}}};
 }
 
-Untyped<> taskCommitPreview(const std::string &id, std::int64_t expectedRevision)
+Call<CommitPreview> taskCommitPreview(const std::string &id, std::int64_t expectedRevision)
 {
     return {.name = operation::taskCommitPreview, .input = idAndRevision(id, expectedRevision)};
 }
 
-Untyped<> taskCommitConfirm(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
-                            const std::string &requestID, const std::string &message)
+Call<CommitReceipt> taskCommitConfirm(const std::string &id, std::int64_t expectedRevision,
+                                      const std::string &fingerprint, const std::string &requestID,
+                                      const std::string &message)
 {
     json::Value input = confirmInput(id, expectedRevision, fingerprint, requestID);
     input["message"] = message;
     return {.name = operation::taskCommitConfirm, .input = std::move(input)};
 }
 
-Untyped<> taskPushPreview(const std::string &id, std::int64_t expectedRevision)
+Call<PushPreview> taskPushPreview(const std::string &id, std::int64_t expectedRevision)
 {
     return {.name = operation::taskPushPreview, .input = idAndRevision(id, expectedRevision)};
 }
 
-Untyped<> taskPushConfirm(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
-                          const std::string &requestID)
+Call<CommitReceipt> taskPushConfirm(const std::string &id, std::int64_t expectedRevision,
+                                    const std::string &fingerprint, const std::string &requestID)
 {
     return {.name = operation::taskPushConfirm, .input = confirmInput(id, expectedRevision, fingerprint, requestID)};
 }
 
-Untyped<> taskPullPreview(const std::string &id, std::int64_t expectedRevision)
+Call<PullPreview> taskPullPreview(const std::string &id, std::int64_t expectedRevision)
 {
     return {.name = operation::taskPullPreview, .input = idAndRevision(id, expectedRevision)};
 }
 
-Untyped<> taskPullConfirm(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
-                          const std::string &requestID, const std::string &title, const std::string &body)
+Call<PullReceipt> taskPullConfirm(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
+                                  const std::string &requestID, const std::string &title, const std::string &body)
 {
     json::Value input = confirmInput(id, expectedRevision, fingerprint, requestID);
     input["title"] = title;

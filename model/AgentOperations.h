@@ -12,6 +12,7 @@
 #include "service/records/Conversation.h"
 #include "service/records/ConversationDraft.h"
 #include "service/records/TaskTools.h"
+#include "service/records/TaskWork.h"
 #include "service/records/WorkItem.h"
 
 #include <cstdint>
@@ -121,17 +122,18 @@ struct ProviderHandoff
 Mutate startProviderHandoff(const ProviderHandoff &handoff);
 
 // Work pane and git actions.
-Untyped<> taskChanges(const std::string &task);
-Untyped<> taskLogs(const std::string &task);
-Untyped<> taskCommitPreview(const std::string &id, std::int64_t expectedRevision);
-Untyped<> taskCommitConfirm(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
-                            const std::string &requestID, const std::string &message);
-Untyped<> taskPushPreview(const std::string &id, std::int64_t expectedRevision);
-Untyped<> taskPushConfirm(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
-                          const std::string &requestID);
-Untyped<> taskPullPreview(const std::string &id, std::int64_t expectedRevision);
-Untyped<> taskPullConfirm(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
-                          const std::string &requestID, const std::string &title, const std::string &body);
+Call<TaskChangesResult> taskChanges(const std::string &task);
+Call<TaskLogsResult> taskLogs(const std::string &task);
+Call<CommitPreview> taskCommitPreview(const std::string &id, std::int64_t expectedRevision);
+Call<CommitReceipt> taskCommitConfirm(const std::string &id, std::int64_t expectedRevision,
+                                      const std::string &fingerprint, const std::string &requestID,
+                                      const std::string &message);
+Call<PushPreview> taskPushPreview(const std::string &id, std::int64_t expectedRevision);
+Call<CommitReceipt> taskPushConfirm(const std::string &id, std::int64_t expectedRevision,
+                                    const std::string &fingerprint, const std::string &requestID);
+Call<PullPreview> taskPullPreview(const std::string &id, std::int64_t expectedRevision);
+Call<PullReceipt> taskPullConfirm(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
+                                  const std::string &requestID, const std::string &title, const std::string &body);
 
 // Agent tools.
 Untyped<> agentActions(const std::string &taskId, const std::string &agent);

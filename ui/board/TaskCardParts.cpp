@@ -4,6 +4,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/core/GleamSchedule.h"
+#include "ui/theme/core/TaskChangeCount.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -168,7 +169,7 @@ void paintChips(QPainter &painter, QPointF at, qreal maxWidth, const quillmere::
     if (chips.needsInput)
         row.label(QStringLiteral("exclamationmark.bubble"), QStringLiteral("Needs input"), palette.text());
     if (chips.changes) {
-        const quillmere::ChangeCountText count = quillmere::changeCountText(*chips.changes);
+        const quillmere::TaskChangeCount count = quillmere::TaskChangeCount::of(*chips.changes);
         const QFontMetricsF m(f.chipNumbers);
         const QRectF chip = row.next(m.horizontalAdvance(count.files) + m.horizontalAdvance(count.added)
                                      + m.horizontalAdvance(count.deleted) + 2 * C::kLabelGap);

@@ -225,11 +225,6 @@ TEST(RunChips, DecidesEachChip)
     EXPECT_EQ(chips.handoff->accessibleName, "Claude, handed off from Codex");
     handoff.handoff->previousAgent = "copilot";
     EXPECT_TRUE(runChips(handoff).empty());
-
-    const ChangeCountText one = changeCountText({.files = 1, .added = 12, .deleted = 4});
-    EXPECT_EQ(one.files, "1 file ·");
-    EXPECT_EQ(one.accessibleName, "1 file · +12 \u22124");
-    EXPECT_EQ(changeCountText({.files = 3, .added = 0, .deleted = 0}).files, "3 files ·");
 }
 
 TEST(BoardLayout, ColumnsCountAndChoices)

@@ -1,7 +1,6 @@
 #include "ui/board/logic/RunChips.h"
 
 #include "ui/board/logic/CardText.h"
-#include "pairwell/text/CountText.h"
 
 namespace quillmere {
 
@@ -35,16 +34,6 @@ RunChips runChips(const AgentRun &run)
         }
     }
     return chips;
-}
-
-ChangeCountText changeCountText(const TaskChangesSummary &changes)
-{
-    ChangeCountText text;
-    text.files = QString::fromStdString(pairwell::countText(changes.files, "file", "files")) + QStringLiteral(" ·");
-    text.added = QStringLiteral("+") + QString::number(changes.added);
-    text.deleted = QStringLiteral("\u2212") + QString::number(changes.deleted);
-    text.accessibleName = text.files + QLatin1Char(' ') + text.added + QLatin1Char(' ') + text.deleted;
-    return text;
 }
 
 } // namespace quillmere

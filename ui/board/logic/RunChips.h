@@ -32,15 +32,4 @@ struct RunChips
 
 RunChips runChips(const AgentRun &run);
 
-// The three texts of a change count: "3 files ·", "+12", "−4".
-struct ChangeCountText
-{
-    QString files;
-    QString added;
-    QString deleted;
-    QString accessibleName; // "3 files · +12 −4"
-};
-
-ChangeCountText changeCountText(const TaskChangesSummary &changes);
-
 } // namespace quillmere
