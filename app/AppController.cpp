@@ -139,7 +139,7 @@ void AppController::openWorkspace()
         service.start(m_profile, visible);
     } catch (const std::exception &error) {
         const auto *failure = dynamic_cast<const ServiceFailure *>(&error);
-        if (failure && failure->code == "PROFILE_OPEN") {
+        if (failure && failure->code == error_code::profileOpen) {
             m_model->setWorkspaceLocked(true);
             return;
         }

@@ -77,7 +77,7 @@ int runDailyBackup(const ProfileRules &rules, const ServiceBundle &bundle)
     try {
         lock = acquireProfile(profile, rules);
     } catch (const ServiceFailure &failure) {
-        return failure.code == "PROFILE_OPEN" ? 0 : 1;
+        return failure.code == error_code::profileOpen ? 0 : 1;
     } catch (const pairwell::Error &) {
         return 1;
     }

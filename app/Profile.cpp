@@ -100,7 +100,7 @@ int acquireProfile(const QString &profile, const ProfileRules &rules)
 {
     makeFolder(profile);
     if (sameFolder(profile, QDir(rules.baseFolder).filePath(QString::fromUtf8(kLegacyProfileName))))
-        throw ServiceFailure("LEGACY_PROFILE",
+        throw ServiceFailure(error_code::legacyProfile,
                              "Copy the Electron workspace from Settings instead of opening it directly.");
 
     const QByteArray lockPath = QFile::encodeName(QDir(profile).filePath(QString::fromUtf8(kLockFileName)));
@@ -112,7 +112,7 @@ int acquireProfile(const QString &profile, const ProfileRules &rules)
         fd = ::open(lockPath.constData(), flags, 0600);
     if (fd < 0) {
         qCCritical(lcWorkspaceStartup, "Workspace lock file open failed (errno %d).", errno);
-        throw ServiceFailure("PROFILE_ACCESS", "Could not open the native data folder.");
+        throw ServiceFailure(error_code::profileAccess, "Could not open the native data folder.");
     }
     int rc = 0;
     do {
@@ -123,8 +123,8 @@ int acquireProfile(const QString &profile, const ProfileRules &rules)
     const int error = errno;
     ::close(fd);
     if (error == EWOULDBLOCK)
-        throw ServiceFailure("PROFILE_OPEN", "This native workspace is already open.");
-    throw ServiceFailure("PROFILE_ACCESS", "Could not lock the native data folder.");
+        throw ServiceFailure(error_code::profileOpen, "This native workspace is already open.");
+    throw ServiceFailure(error_code::profileAccess, "Could not lock the native data folder.");
 }
 
 void releaseProfile(int descriptor)

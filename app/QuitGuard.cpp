@@ -6,9 +6,8 @@ namespace quillmere {
 
 int workingAgents(const Workspace &workspace)
 {
-    return int(std::count_if(workspace.agentRuns.begin(), workspace.agentRuns.end(), [](const AgentRun &run) {
-        return run.state == "queued" || run.state == "starting" || run.state == "working" || run.state == "needs-input";
-    }));
+    return int(std::count_if(workspace.agentRuns.begin(), workspace.agentRuns.end(),
+                             [](const AgentRun &run) { return run.isActive(); }));
 }
 
 QString workingAgentsWarning(int count)

@@ -78,7 +78,7 @@ void ConversationDrafts::send(const std::string &taskId, FailureCallback onFailu
                 std::rethrow_exception(result.error);
             } catch (const ServiceFailure &failure) {
                 // Sent again when the service is ready.
-                if (failure.code == ServiceFailure::kClosedCode)
+                if (failure.code == error_code::serviceClosed)
                     return;
             } catch (...) {
             }

@@ -54,11 +54,6 @@ json::Value fallbackMoveInput(const WorkItem &task, WorkStatus status)
     };
 }
 
-bool isAgentSetupCode(const std::string &code)
-{
-    return code == "AGENT_SETUP_REQUIRED" || code == "AGENT_NOT_INSTALLED" || code == "MCP_DISABLED";
-}
-
 DropDecision decideDrop(const DropContext &context, const std::string &taskId, WorkStatus status,
                         const std::optional<std::string> &anchor, bool before)
 {

@@ -59,7 +59,4 @@ json::Value moveTaskInput(const WorkItem &task, WorkStatus status, const std::op
 // Staged when a reorder is refused for want of an agent: no anchor, no key.
 json::Value fallbackMoveInput(const WorkItem &task, WorkStatus status);
 
-// The failure codes that mean an agent cannot start yet.
-bool isAgentSetupCode(const std::string &code);
-
 } // namespace quillmere

@@ -197,17 +197,12 @@ void WorkspaceModel::enqueue(const ops::Enqueue &request, Service::Completion co
     service().enqueue(std::string(request.name), request.input, std::move(completion), ops::timeoutFor(request.name));
 }
 
-bool WorkspaceModel::isActiveRunState(const std::string &state)
-{
-    return state == "queued" || state == "starting" || state == "working" || state == "needs-input";
-}
-
 bool WorkspaceModel::hasActiveAgentRun() const
 {
     if (!workspace())
         return false;
     const auto &runs = workspace()->agentRuns;
-    return std::any_of(runs.begin(), runs.end(), [](const AgentRun &run) { return isActiveRunState(run.state); });
+    return std::any_of(runs.begin(), runs.end(), [](const AgentRun &run) { return run.isActive(); });
 }
 
 bool WorkspaceModel::canOfferOnboarding() const

@@ -273,8 +273,6 @@ public:
     // workspace and nothing else asks for the user (no sheet, notice, unsaved
     // edit, quick add, busy chat, onboarding, new-task toast or running agent).
     bool canOfferOnboarding() const;
-    // A run "queued", "starting", "working" or "needs-input".
-    static bool isActiveRunState(const std::string &state);
     bool hasActiveAgentRun() const;
     void offerOnboarding() { m_window->offerOnboarding(); }
     void finishOnboarding() { m_window->finishOnboarding(); }

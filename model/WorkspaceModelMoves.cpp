@@ -86,7 +86,7 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
         try {
             co_await mutate(operation::moveTask, input);
         } catch (const ServiceFailure &failure) {
-            if (!isAgentSetupCode(failure.code))
+            if (!error_code::isAgentSetupCode(failure.code))
                 throw;
             refused = failure;
         }
@@ -152,7 +152,7 @@ QCoro::Task<> WorkspaceModel::runReorder(operation::Name name, json::Value input
     try {
         co_await mutate(name, input);
     } catch (const ServiceFailure &failure) {
-        if (!isAgentSetupCode(failure.code))
+        if (!error_code::isAgentSetupCode(failure.code))
             throw;
         refused = failure;
     }

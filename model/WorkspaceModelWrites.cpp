@@ -107,7 +107,7 @@ QCoro::Task<> WorkspaceModel::finishSend(std::optional<pairwell::PhoneAgent> age
     if (id != input.end() && id->is_string()) {
         const ItemResponse current = co_await send(ops::getTask(id->get<std::string>()));
         if (current.task.deleted)
-            throw ServiceFailure("NOT_FOUND", "This task is in Trash.");
+            throw ServiceFailure(error_code::notFound, "This task is in Trash.");
         input["expectedRevision"] = current.task.revision;
     }
     if (!self)

@@ -61,7 +61,7 @@ const WorkItem *WorkspaceStore::liveTask(const std::string &id) const
 void WorkspaceStore::requireAgentConnection() const
 {
     if (!agentConnectionReady())
-        throw ServiceFailure("MCP_DISABLED", kAgentConnectionMessage);
+        throw ServiceFailure(error_code::mcpDisabled, kAgentConnectionMessage);
 }
 
 void WorkspaceStore::setStartupError(std::optional<std::string> error)
@@ -173,7 +173,7 @@ QCoro::Task<> WorkspaceStore::coalescedRefresh()
     try {
         co_await self->refresh();
     } catch (const ServiceFailure &failure) {
-        if (self && !self->m_workspace && failure.code != ServiceFailure::kClosedCode)
+        if (self && !self->m_workspace && failure.code != error_code::serviceClosed)
             self->setStartupError(failure.description());
     } catch (...) {
         if (self && !self->m_workspace)

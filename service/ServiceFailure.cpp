@@ -11,39 +11,39 @@ ServiceFailure::ServiceFailure(std::string code, std::string message, bool rejec
 
 ServiceFailure ServiceFailure::closed()
 {
-    return ServiceFailure(kClosedCode, kDisconnectedMessage);
+    return ServiceFailure(error_code::serviceClosed, kDisconnectedMessage);
 }
 
 ServiceFailure ServiceFailure::timedOut()
 {
-    return ServiceFailure(kTimeoutCode, "The local workspace service didn’t answer in time.");
+    return ServiceFailure(error_code::serviceTimeout, "The local workspace service didn’t answer in time.");
 }
 
 ServiceFailure ServiceFailure::tooLarge()
 {
-    return ServiceFailure(kInvalidArgumentCode, "This request is too large.", true);
+    return ServiceFailure(error_code::invalidArgument, "This request is too large.", true);
 }
 
 ServiceFailure ServiceFailure::unsendable()
 {
-    return ServiceFailure(kInvalidArgumentCode, "This request holds text that can’t be sent.", true);
+    return ServiceFailure(error_code::invalidArgument, "This request holds text that can’t be sent.", true);
 }
 
 ServiceFailure ServiceFailure::malformed()
 {
-    return ServiceFailure(kInvalidArgumentCode, "Quillmere couldn’t send this request.", true);
+    return ServiceFailure(error_code::invalidArgument, "Quillmere couldn’t send this request.", true);
 }
 
 ServiceFailure ServiceFailure::bundle()
 {
-    return ServiceFailure(kBundleCode, "Open the built Quillmere app from its install folder.");
+    return ServiceFailure(error_code::bundle, "Open the built Quillmere app from its install folder.");
 }
 
 ServiceFailure ServiceFailure::fromErrorObject(const json::Value *object)
 {
     if (!object || !object->is_object())
-        return ServiceFailure(kServiceErrorCode, kDisconnectedMessage);
-    const auto text = [&](const char *key, const char *fallback) {
+        return ServiceFailure(error_code::serviceError, kDisconnectedMessage);
+    const auto text = [&](const char *key, std::string_view fallback) {
         const auto it = object->find(key);
         return it != object->end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
     };
@@ -58,7 +58,7 @@ ServiceFailure ServiceFailure::fromErrorObject(const json::Value *object)
             }
         }
     }
-    return ServiceFailure(text("code", kServiceErrorCode), text("message", kDisconnectedMessage),
+    return ServiceFailure(text("code", error_code::serviceError), text("message", kDisconnectedMessage),
                           rejected != object->end() && rejected->is_boolean() && rejected->get<bool>(),
                           std::move(current));
 }

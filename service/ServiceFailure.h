@@ -2,6 +2,7 @@
 
 #include "pairwell/Error.h"
 #include "pairwell/json/Json.h"
+#include "service/records/ErrorCodes.h"
 #include "service/records/WorkItem.h"
 
 #include <exception>
@@ -11,19 +12,20 @@
 namespace quillmere {
 
 // The error of every service operation and of start-up: the service's own
-// error objects pass through with their code; the client makes five codes
-// itself ("SERVICE_CLOSED", "SERVICE_TIMEOUT", "INVALID_ARGUMENT",
-// "SERVICE_ERROR", "BUNDLE").
+// error objects pass through with their code, known or not; the client makes
+// five codes itself (serviceClosed, serviceTimeout, invalidArgument,
+// serviceError, bundle).
 class ServiceFailure : public pairwell::Error
 {
 public:
-    static constexpr const char *kClosedCode = "SERVICE_CLOSED";
-    static constexpr const char *kTimeoutCode = "SERVICE_TIMEOUT";
-    static constexpr const char *kInvalidArgumentCode = "INVALID_ARGUMENT";
-    static constexpr const char *kServiceErrorCode = "SERVICE_ERROR";
-    static constexpr const char *kBundleCode = "BUNDLE";
     static constexpr const char *kDisconnectedMessage = "The local workspace service disconnected.";
 
+    ServiceFailure(error_code::Code code, std::string message, bool rejected = false,
+                   std::optional<WorkItem> current = std::nullopt)
+        : ServiceFailure(std::string(code.text()), std::move(message), rejected, std::move(current))
+    {
+    }
+    // A code as the service sent it.
     ServiceFailure(std::string code, std::string message, bool rejected = false,
                    std::optional<WorkItem> current = std::nullopt);
 
@@ -42,9 +44,9 @@ public:
     static ServiceFailure malformed();
     // The service's runtime or resources are not where the app expects them.
     static ServiceFailure bundle();
-    // Reads an error object of a reply or of a "failed" event; every key is
+    // Reads an error object of a reply or of a `failed` event; every key is
     // optional and a missing or mistyped one takes its default. Without an
-    // object the failure is "SERVICE_ERROR".
+    // object the failure is serviceError.
     static ServiceFailure fromErrorObject(const json::Value *object);
 
     std::string description() const override { return message; }

@@ -1,6 +1,7 @@
 #include "service/ServiceReplyReader.h"
 
 #include "service/ServiceLog.h"
+#include "service/records/EventNames.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -357,21 +358,21 @@ void ServiceReplyReader::handleMessage(json::Value message, Parsed *parsed)
 bool ServiceReplyReader::handleEvent(const json::Value &message)
 {
     using namespace service_event;
-    const std::string *event = textAt(message, "event");
-    if (!event)
+    const std::string *kind = textAt(message, "event");
+    if (!kind)
         return false;
-    if (*event == "ready") {
+    if (*kind == event::ready) {
         emit eventArrived(Ready{});
-    } else if (*event == "changed") {
+    } else if (*kind == event::changed) {
         emit eventArrived(Changed{});
-    } else if (*event == "backup-changed") {
+    } else if (*kind == event::backupChanged) {
         emit eventArrived(BackupChanged{});
-    } else if (*event == "agent-chat-activity") {
+    } else if (*kind == event::agentChatActivity) {
         if (const std::string *name = textAt(message, "name")) {
             const std::string *title = textAt(message, "title");
             emit eventArrived(ChatActivity{.name = *name, .title = title ? std::optional(*title) : std::nullopt});
         }
-    } else if (*event == "task-run") {
+    } else if (*kind == event::taskRun) {
         if (const std::string *task = textAt(message, "task")) {
             const auto sentAt = message.find("sentAt");
             emit eventArrived(TaskRun{.task = *task,
@@ -379,12 +380,12 @@ bool ServiceReplyReader::handleEvent(const json::Value &message)
                                                     ? std::optional<double>(sentAt->get<double>())
                                                     : std::nullopt});
         }
-    } else if (*event == "conversation-reset") {
+    } else if (*kind == event::conversationReset) {
         emit eventArrived(ConversationReset{});
-    } else if (*event == "failed" || *event == "request-failed") {
+    } else if (*kind == event::failed || *kind == event::requestFailed) {
         const auto error = message.find("error");
         ServiceFailure failure = ServiceFailure::fromErrorObject(error != message.end() ? &*error : nullptr);
-        if (*event == "failed")
+        if (*kind == event::failed)
             emit eventArrived(Failed{.failure = std::move(failure)});
         else
             emit eventArrived(RequestFailed{.failure = std::move(failure)});

@@ -4,12 +4,12 @@
 #include "workspace-service/Context.h"
 #include "workspace-service/McpClient.h"
 #include "workspace-service/McpServer.h"
+#include "workspace-service/ServiceLog.h"
 #include "workspace-service/WorkspaceService.h"
 
 #include <QThread>
 
 #include <future>
-#include <iostream>
 #include <system_error>
 
 namespace quillmere::workspace {
@@ -56,7 +56,7 @@ protected:
         try {
             service = std::make_unique<WorkspaceService>(m_service);
         } catch (const std::exception &e) {
-            std::cerr << "quillmere-service: the agent connection cannot open the workspace: " << e.what() << '\n';
+            qCWarning(lcServiceConnection, "the agent connection cannot open the workspace: %s", e.what());
             m_started.set_value({.port = std::nullopt, .error = "Quillmere couldn’t open the workspace for agents."});
             return;
         }
@@ -90,7 +90,7 @@ AgentConnection::AgentConnection(Options options)
     : m_options(std::move(options)), m_grants(std::make_shared<GrantStore>())
 {
     if (!m_options.announce)
-        m_options.announce = [](std::string_view) {};
+        m_options.announce = [](event::Name) {};
 }
 
 AgentConnection::~AgentConnection()
@@ -127,7 +127,7 @@ void AgentConnection::saveFile()
     try {
         writeConnectionFile(m_options.profile, ConnectionFile{.key = key(), .port = m_port});
     } catch (const std::system_error &e) {
-        std::cerr << "quillmere-service: cannot write the agent connection file: " << e.what() << '\n';
+        qCWarning(lcServiceConnection, "cannot write the agent connection file: %s", e.what());
         if (m_error.empty())
             m_error = "Quillmere couldn’t save the connection file for agent clients.";
     }

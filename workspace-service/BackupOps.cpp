@@ -231,8 +231,8 @@ Value previewLegacyImport(Ctx &ctx, const Input &)
     if (!std::filesystem::is_regular_file(legacy, ec))
         notFound("No earlier Quillmere workspace was found on this computer.");
     // Its tables are not documented here: refusing beats importing a guess.
-    throw OperationError("NOT_SUPPORTED", "Quillmere found an earlier workspace at “" + legacy.string() +
-                                              "”, but this version can’t read its format.");
+    throw OperationError(error_code::notSupported, "Quillmere found an earlier workspace at “" + legacy.string()
+                                                       + "”, but this version can’t read its format.");
 }
 
 namespace {

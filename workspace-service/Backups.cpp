@@ -5,18 +5,18 @@
 #include "pairwell/json/Write.h"
 #include "workspace-service/LocalFiles.h"
 #include "workspace-service/Schema.h"
+#include "workspace-service/ServiceLog.h"
 #include "workspace-service/Sqlite.h"
 #include "workspace-service/runner/RunStore.h"
 
-#include <ctime>
-#include <tuple>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <iostream>
 #include <set>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace quillmere::workspace {
@@ -127,7 +127,7 @@ std::filesystem::path writeBackupFile(const std::filesystem::path &folder, const
 {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
-        throw OperationError("INVALID_ARGUMENT", "The backup folder “" + folder.string() + "” doesn’t exist.");
+        throw OperationError(error_code::invalidArgument, "The backup folder “" + folder.string() + "” doesn’t exist.");
     std::filesystem::path target = folder / (stem + ".json");
     for (int n = 2; std::filesystem::exists(target, ec); ++n)
         target = folder / (stem + " " + std::to_string(n) + ".json");
@@ -139,15 +139,16 @@ std::filesystem::path writeBackupFileAt(const std::filesystem::path &target, con
     const std::filesystem::path folder = target.parent_path();
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
-        throw OperationError("INVALID_ARGUMENT", "The backup folder “" + folder.string() + "” doesn’t exist.");
+        throw OperationError(error_code::invalidArgument, "The backup folder “" + folder.string() + "” doesn’t exist.");
     if (std::filesystem::is_directory(target, ec))
-        throw OperationError("INVALID_ARGUMENT", "A folder already has the name “" + target.filename().string() + "”.");
+        throw OperationError(error_code::invalidArgument,
+                             "A folder already has the name “" + target.filename().string() + "”.");
     const std::string text = pairwell::json::write(document, {.escapeSlashes = false});
     std::string temp = (folder / ".quillmere-backup-XXXXXX").string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
-        throw OperationError("BACKUP_FAILED", "Quillmere couldn’t write a backup into “" + folder.string() + "”.",
-                             false);
+        throw OperationError(error_code::backupFailed,
+                             "Quillmere couldn’t write a backup into “" + folder.string() + "”.", false);
     ::fchmod(fd, 0600);
     std::size_t written = 0;
     bool ok = true;
@@ -162,8 +163,8 @@ std::filesystem::path writeBackupFileAt(const std::filesystem::path &target, con
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
-        throw OperationError("BACKUP_FAILED", "Quillmere couldn’t finish the backup in “" + folder.string() + "”.",
-                             false);
+        throw OperationError(error_code::backupFailed,
+                             "Quillmere couldn’t finish the backup in “" + folder.string() + "”.", false);
     }
     fsyncFolder(folder);
     return target;
@@ -336,11 +337,11 @@ int runDailyBackup(const std::filesystem::path &profile)
         migrate(db);
         const std::string now = pairwell::json::formatIso8601(std::chrono::system_clock::now());
         if (setting(db, "dailyEnabled", "0") != "1") {
-            std::cerr << "quillmere-service: daily backups are off; nothing to do\n";
+            qCInfo(lcServiceBackup, "daily backups are off; nothing to do");
             return 0;
         }
         if (todaysBackupExists(db, now)) {
-            std::cerr << "quillmere-service: today’s daily backup exists; nothing to do\n";
+            qCInfo(lcServiceBackup, "today’s daily backup exists; nothing to do");
             return 0;
         }
         const std::string configured = setting(db, "dailyFolder", "");
@@ -361,7 +362,7 @@ int runDailyBackup(const std::filesystem::path &profile)
             Transaction tx(db);
             setSetting(db, "dailyLastError", e.description());
             tx.commit();
-            std::cerr << "quillmere-service: daily backup failed: " << e.what() << '\n';
+            qCWarning(lcServiceBackup, "daily backup failed: %s", e.what());
             return 1;
         }
         Transaction tx(db);
@@ -370,7 +371,7 @@ int runDailyBackup(const std::filesystem::path &profile)
         tx.commit();
         return 0;
     } catch (const std::exception &e) {
-        std::cerr << "quillmere-service: daily backup failed: " << e.what() << '\n';
+        qCWarning(lcServiceBackup, "daily backup failed: %s", e.what());
         return 1;
     }
 }

@@ -147,7 +147,7 @@ Value deleteBoard(Ctx &ctx, const Input &in)
     const std::int64_t tasks = count.integer(0);
     count.run();
     if (tasks > 0)
-        throw OperationError("INVALID_ARGUMENT",
+        throw OperationError(error_code::invalidArgument,
                              "“" + board.name
                                  + "” still has tasks. Move or delete its tasks first, including archived tasks and "
                                    "tasks in Trash.");

@@ -57,7 +57,7 @@ server, "quillmere", offers these tools:
 AgentConnection &connectionOf(Ctx &ctx)
 {
     if (!ctx.state.connection)
-        throw OperationError("NOT_SUPPORTED", "The agent connection isn’t available here.");
+        throw OperationError(error_code::notSupported, "The agent connection isn’t available here.");
     return *ctx.state.connection;
 }
 
@@ -98,14 +98,15 @@ std::filesystem::path absolutePath(const Input &in, std::string_view key)
 
 [[noreturn]] void cannotWrite(const std::filesystem::path &path, const std::system_error &e)
 {
-    throw OperationError("SERVICE_ERROR",
+    throw OperationError(error_code::serviceError,
                          "Quillmere couldn’t save “" + path.string() + "”: " + e.code().message() + ".", false);
 }
 
 // One failed step of the connection test, named as the user sees it.
 [[noreturn]] void testFailed(const char *step, const std::string &reason)
 {
-    throw OperationError("SERVICE_ERROR", std::string("The connection test failed to ") + step + ": " + reason, false);
+    throw OperationError(error_code::serviceError, std::string("The connection test failed to ") + step + ": " + reason,
+                         false);
 }
 
 void testStep(std::uint16_t port, const std::string &key, const Value &message, const char *step, Value *result)
@@ -197,7 +198,7 @@ Value testConnection(Ctx &ctx, const Input &)
     AgentConnection &connection = connectionOf(ctx);
     const auto port = connection.port();
     if (!port)
-        throw OperationError("SERVICE_ERROR", "The local connection isn’t running.", false);
+        throw OperationError(error_code::serviceError, "The local connection isn’t running.", false);
     // The road a client started with a command takes: the relay knows the
     // port and the key only from the connection file.
     const auto file = readConnectionFile(ctx.state.profile);
@@ -305,7 +306,7 @@ Value prepareProject(Ctx &ctx, const Input &in)
     try {
         original = readWholeFile(file);
     } catch (const std::system_error &e) {
-        throw OperationError("SERVICE_ERROR",
+        throw OperationError(error_code::serviceError,
                              "Quillmere couldn’t read “" + file.string() + "”: " + e.code().message() + ".", false);
     }
     Value doc = Value::object();

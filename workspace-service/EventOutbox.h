@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/records/EventNames.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -16,7 +18,7 @@ namespace quillmere::workspace {
 class EventOutbox : public QObject
 {
 public:
-    using Write = std::function<void(const std::string &event, const std::string &taskId)>;
+    using Write = std::function<void(event::Name event, const std::string &taskId)>;
 
     explicit EventOutbox(Write write, QObject *parent = nullptr) : QObject(parent), m_write(std::move(write))
     {
@@ -39,9 +41,9 @@ public:
     {
         const auto tasks = std::exchange(m_tasks, {});
         for (const auto &task : tasks)
-            m_write("task-run", task);
+            m_write(event::taskRun, task);
         if (std::exchange(m_changed, false))
-            m_write("changed", {});
+            m_write(event::changed, {});
     }
 
     static constexpr int kWindowMs = 50;

@@ -83,7 +83,7 @@ Value startProviderHandoff(Ctx &ctx, const Input &in)
         conflict("The task’s run changed. Review the hand-off again.");
     if (latest->run.workingFolder != in.text("expectedFolder"))
         conflict("The task’s working folder changed. Review the hand-off again.");
-    if (isActiveRunState(latest->run.state))
+    if (latest->run.isActive())
         conflict("Stop the current agent before handing the task over.");
     const std::string message = trimmed(in.text("message"));
     if (utf16Length(message) > kMaxMessage)

@@ -1,9 +1,9 @@
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
+#include "workspace-service/ServiceLog.h"
 #include "workspace-service/Tasks.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace quillmere::workspace::ops {
 
@@ -114,10 +114,10 @@ Value restoreTaskRevision(Ctx &ctx, const Input &in)
     try {
         restoreFrom(ctx, task, pairwell::json::parse(saved));
     } catch (const pairwell::json::DecodeError &e) {
-        std::cerr << "quillmere-service: a saved revision of " << task.id << " is damaged at " << e.path() << ": "
-                  << e.detail() << '\n';
+        qCWarning(lcServiceStore, "a saved revision of %s is damaged at %s: %s", task.id.c_str(), e.path().c_str(),
+                  e.detail().c_str());
         const std::string where = e.path() == "(root)" ? std::string() : " (“" + e.path() + "”)";
-        throw OperationError("STORAGE",
+        throw OperationError(error_code::storage,
                              "This revision can’t be restored because its saved copy is damaged" + where + ".");
     }
     return Value::object();

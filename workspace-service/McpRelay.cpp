@@ -2,12 +2,13 @@
 
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
+#include "service/records/JsonRpcCodes.h"
 #include "workspace-service/McpClient.h"
 #include "workspace-service/ServiceLock.h"
 
 #include <cerrno>
-#include <csignal>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -35,10 +36,11 @@ constexpr const char *kNoConnection =
     "Quillmere was started, but its agent connection didn’t come on in time. Open Quillmere and check Settings → "
     "Agent connection.";
 
-std::string errorLine(const Value &id, int code, const std::string &message)
+std::string errorLine(const Value &id, jsonrpc::ErrorCode code, const std::string &message)
 {
-    return pairwell::json::write(Value{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}},
-                                 {.escapeSlashes = false});
+    return pairwell::json::write(
+        Value{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", jsonrpc::codeOf(code)}, {"message", message}}}},
+        {.escapeSlashes = false});
 }
 
 // The server's own error text where it gave one.
@@ -190,7 +192,7 @@ std::optional<std::string> McpRelay::answer(std::string_view line)
     try {
         message = pairwell::json::parse(line);
     } catch (const pairwell::json::DecodeError &e) {
-        return errorLine(nullptr, -32700,
+        return errorLine(nullptr, jsonrpc::ErrorCode::parseError,
                          e.kind() == pairwell::json::DecodeError::Kind::TooDeep
                              ? "The message nests arrays and objects deeper than "
                                    + std::to_string(pairwell::json::kMaxNestingDepth) + " levels."
@@ -205,14 +207,14 @@ std::optional<std::string> McpRelay::answer(std::string_view line)
         if (!expectsReply)
             return std::nullopt;
         if (serviceHoldsProfile(m_options.profile))
-            return errorLine(id, -32000, kSwitchedOff);
+            return errorLine(id, jsonrpc::ErrorCode::serverError, kSwitchedOff);
         if (m_options.application.empty())
-            return errorLine(id, -32000, kNotRunning);
+            return errorLine(id, jsonrpc::ErrorCode::serverError, kNotRunning);
         if (const auto failure = startApplication())
-            return errorLine(id, -32000, *failure);
+            return errorLine(id, jsonrpc::ErrorCode::serverError, *failure);
         connection = listening(m_options.profile);
         if (!connection)
-            return errorLine(id, -32000, kNotRunning);
+            return errorLine(id, jsonrpc::ErrorCode::serverError, kNotRunning);
     }
     HttpReply reply;
     try {
@@ -220,7 +222,7 @@ std::optional<std::string> McpRelay::answer(std::string_view line)
         reply = postToLocalServer(*connection->port, connection->key, line, std::chrono::minutes(2));
     } catch (const LocalHttpError &) {
         // Never sent again: the message may have been applied before the connection broke.
-        return expectsReply ? std::optional(errorLine(id, -32000, kNotRunning)) : std::nullopt;
+        return expectsReply ? std::optional(errorLine(id, jsonrpc::ErrorCode::serverError, kNotRunning)) : std::nullopt;
     }
     if (reply.status == 202)
         return std::nullopt;
@@ -230,7 +232,8 @@ std::optional<std::string> McpRelay::answer(std::string_view line)
         } catch (const std::exception &) {
         }
     }
-    return expectsReply ? std::optional(errorLine(id, -32000, serverMessage(reply))) : std::nullopt;
+    return expectsReply ? std::optional(errorLine(id, jsonrpc::ErrorCode::serverError, serverMessage(reply)))
+                        : std::nullopt;
 }
 
 int runMcpRelay(const RelayOptions &options)

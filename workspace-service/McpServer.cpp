@@ -1,7 +1,9 @@
 #include "workspace-service/McpServer.h"
 
 #include "pairwell/json/Write.h"
+#include "service/records/JsonRpcCodes.h"
 #include "workspace-service/HttpHead.h"
+#include "workspace-service/ServiceLog.h"
 #include "workspace-service/WorkspaceService.h"
 
 #include <QTcpServer>
@@ -10,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 
 namespace quillmere::workspace {
 
@@ -95,9 +96,10 @@ const char *reason(int status)
     }
 }
 
-Value rpcError(const Value &id, int code, std::string message)
+Value rpcError(const Value &id, jsonrpc::ErrorCode code, std::string message)
 {
-    return Value{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", std::move(message)}}}};
+    return Value{
+        {"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", jsonrpc::codeOf(code)}, {"message", std::move(message)}}}};
 }
 
 Value rpcResult(const Value &id, Value result)
@@ -105,7 +107,7 @@ Value rpcResult(const Value &id, Value result)
     return Value{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
 }
 
-std::string errorBody(int code, std::string message)
+std::string errorBody(jsonrpc::ErrorCode code, std::string message)
 {
     return pairwell::json::write(rpcError(nullptr, code, std::move(message)), {.escapeSlashes = false});
 }
@@ -232,10 +234,11 @@ void McpServer::dispatch(QTcpSocket *socket, std::string_view body, bool close, 
         message = pairwell::json::parse(body);
     } catch (const pairwell::json::DecodeError &e) {
         respond(socket, 400,
-                errorBody(-32700, e.kind() == pairwell::json::DecodeError::Kind::TooDeep
-                                      ? "The body nests arrays and objects deeper than "
-                                            + std::to_string(pairwell::json::kMaxNestingDepth) + " levels."
-                                      : std::string("The body is not JSON.")),
+                errorBody(jsonrpc::ErrorCode::parseError, e.kind() == pairwell::json::DecodeError::Kind::TooDeep
+                                                              ? "The body nests arrays and objects deeper than "
+                                                                    + std::to_string(pairwell::json::kMaxNestingDepth)
+                                                                    + " levels."
+                                                              : std::string("The body is not JSON.")),
                 close);
         return;
     }
@@ -244,22 +247,23 @@ void McpServer::dispatch(QTcpSocket *socket, std::string_view body, bool close, 
         reply = answer(message, grant);
     } catch (const std::exception &e) {
         // Nothing may escape into Qt's event loop; the client learns the request failed.
-        std::cerr << "quillmere-service: an agent request failed: " << e.what() << '\n';
-        reply = rpcError(nullptr, -32603, "Quillmere couldn’t answer this request.");
+        qCWarning(lcServiceConnection, "an agent request failed: %s", e.what());
+        reply = rpcError(nullptr, jsonrpc::ErrorCode::internalError, "Quillmere couldn’t answer this request.");
     }
     std::string text;
     try {
         text = reply ? pairwell::json::write(*reply, {.escapeSlashes = false}) : std::string();
     } catch (const pairwell::json::EncodeError &e) {
-        std::cerr << "quillmere-service: an agent reply could not be written: " << e.description() << '\n';
-        text = errorBody(-32603, "Quillmere couldn’t answer this request.");
+        qCWarning(lcServiceConnection, "an agent reply could not be written: %s", e.description().c_str());
+        text = errorBody(jsonrpc::ErrorCode::internalError, "Quillmere couldn’t answer this request.");
     }
     respond(socket, text.empty() ? 202 : 200, text, close);
 }
 
 void McpServer::refuse(QTcpSocket *socket, const HttpRefusal &refusal)
 {
-    respond(socket, refusal.status, errorBody(-32600, refusal.message), true, refusal.extraHeaders);
+    respond(socket, refusal.status, errorBody(jsonrpc::ErrorCode::invalidRequest, refusal.message), true,
+            refusal.extraHeaders);
 }
 
 std::optional<Value> McpServer::answer(const Value &message, const Grant &grant)
@@ -267,7 +271,7 @@ std::optional<Value> McpServer::answer(const Value &message, const Grant &grant)
     static const Value kNone;
     static const Value kNoParams = Value::object();
     if (!message.is_object())
-        return rpcError(nullptr, -32600, "Send one JSON-RPC message per request.");
+        return rpcError(nullptr, jsonrpc::ErrorCode::invalidRequest, "Send one JSON-RPC message per request.");
     // Read in place: a copy of an attacker's value would be a recursion of its own.
     const auto idIt = message.find("id");
     const bool hasId = idIt != message.end();
@@ -277,7 +281,7 @@ std::optional<Value> McpServer::answer(const Value &message, const Grant &grant)
         // A client's reply to a request of ours: we send none, so there is nothing to match.
         if (hasId && (message.contains("result") || message.contains("error")))
             return std::nullopt;
-        return rpcError(id, -32600, "The message has no method.");
+        return rpcError(id, jsonrpc::ErrorCode::invalidRequest, "The message has no method.");
     }
     if (!hasId)
         return std::nullopt; // notifications need no answer
@@ -302,17 +306,17 @@ std::optional<Value> McpServer::answer(const Value &message, const Grant &grant)
     if (method == "tools/call") {
         const auto name = params.find("name");
         if (name == params.end() || !name->is_string())
-            return rpcError(id, -32602, "Name the tool to call.");
+            return rpcError(id, jsonrpc::ErrorCode::invalidParams, "Name the tool to call.");
         const auto arguments = params.find("arguments");
         const std::string &tool = name->get_ref<const std::string &>();
         try {
             return rpcResult(id, callMcpTool(m_options.service, tool, arguments != params.end() ? *arguments : kNoParams,
                                              m_options.announce, grant));
         } catch (const UnknownToolError &) {
-            return rpcError(id, -32602, "There is no tool “" + tool + "”.");
+            return rpcError(id, jsonrpc::ErrorCode::invalidParams, "There is no tool “" + tool + "”.");
         }
     }
-    return rpcError(id, -32601, "There is no method “" + method + "”.");
+    return rpcError(id, jsonrpc::ErrorCode::methodNotFound, "There is no method “" + method + "”.");
 }
 
 void McpServer::respond(QTcpSocket *socket, int status, const std::string &body, bool close,

@@ -53,9 +53,9 @@ struct Call
     {
         auto outcome = service.handle(operation, input);
         if (outcome.events.changed)
-            announce("changed");
+            announce(event::changed);
         if (outcome.fatal)
-            announce("failed");
+            announce(event::failed);
         if (outcome.error)
             throw ToolError{(*outcome.error)["message"].get<std::string>()};
         return std::move(*outcome.data);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairwell/json/Json.h"
+#include "service/records/EventNames.h"
 #include "workspace-service/GrantStore.h"
 
 #include <functional>
@@ -21,8 +22,8 @@ public:
     const char *what() const noexcept override { return "unknown tool"; }
 };
 
-// Receives the events of the operations a tool ran ("changed", "failed").
-using Announce = std::function<void(std::string_view event)>;
+// Receives the events of the operations a tool ran (`changed`, `failed`).
+using Announce = std::function<void(event::Name event)>;
 
 // The result of "tools/call": {content: [{type: "text", text}], isError?}.
 // A tool's own failure is a result with isError; an unknown tool throws

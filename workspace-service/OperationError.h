@@ -2,6 +2,7 @@
 
 #include "pairwell/Error.h"
 #include "pairwell/json/Json.h"
+#include "service/records/ErrorCodes.h"
 
 #include <optional>
 #include <string>
@@ -12,21 +13,28 @@ namespace quillmere::workspace {
 class OperationError : public pairwell::Error
 {
 public:
-    OperationError(std::string code, std::string message, bool rejected = true,
+    OperationError(error_code::Code code, std::string message, bool rejected = true,
                    std::optional<pairwell::json::Value> current = std::nullopt)
-        : m_code(std::move(code)), m_message(std::move(message)), m_rejected(rejected), m_current(std::move(current))
+        : m_code(code), m_message(std::move(message)), m_rejected(rejected), m_current(std::move(current))
     {
     }
 
-    const std::string &code() const { return m_code; }
+    error_code::Code code() const { return m_code; }
     bool rejected() const { return m_rejected; }
     const std::optional<pairwell::json::Value> &current() const { return m_current; }
     std::string description() const override { return m_message; }
 
-    pairwell::json::Value toJson() const;
+    // {"code", "message", "rejected", "details": {"current"}?}
+    pairwell::json::Value toJson() const
+    {
+        pairwell::json::Value v{{"code", m_code.text()}, {"message", m_message}, {"rejected", m_rejected}};
+        if (m_current)
+            v["details"] = pairwell::json::Value{{"current", *m_current}};
+        return v;
+    }
 
 private:
-    std::string m_code;
+    error_code::Code m_code;
     std::string m_message;
     bool m_rejected;
     std::optional<pairwell::json::Value> m_current;
@@ -34,17 +42,17 @@ private:
 
 [[noreturn]] inline void invalid(std::string message)
 {
-    throw OperationError("INVALID_ARGUMENT", std::move(message));
+    throw OperationError(error_code::invalidArgument, std::move(message));
 }
 
 [[noreturn]] inline void notFound(std::string message)
 {
-    throw OperationError("NOT_FOUND", std::move(message));
+    throw OperationError(error_code::notFound, std::move(message));
 }
 
 [[noreturn]] inline void conflict(std::string message, std::optional<pairwell::json::Value> current = std::nullopt)
 {
-    throw OperationError("CONFLICT", std::move(message), true, std::move(current));
+    throw OperationError(error_code::conflict, std::move(message), true, std::move(current));
 }
 
 } // namespace quillmere::workspace

@@ -34,7 +34,7 @@ std::map<std::string, std::string> &pendingConfirmations()
 
 [[noreturn]] void gitFailed(const std::string &what)
 {
-    throw OperationError("SERVICE_ERROR", "Git couldn’t " + what + " in the task’s workspace.", false);
+    throw OperationError(error_code::serviceError, "Git couldn’t " + what + " in the task’s workspace.", false);
 }
 
 // What the workspace holds now, as git trees.
@@ -74,7 +74,7 @@ Recoverable recoverable(Ctx &ctx, const Input &in)
     auto run = latestRunOf(ctx.db, r.task.id);
     if (!run || !run->run.taskWorkspace || !run->run.startCommit)
         notFound("This task’s run has no workspace to recover.");
-    if (isActiveRunState(run->run.state))
+    if (run->run.isActive())
         conflict("Stop the agent before recovering the task’s files.");
     r.run = std::move(*run);
     r.folder = r.run.run.taskWorkspace->worktree;
@@ -94,7 +94,7 @@ public:
     Recovery(const Ctx &ctx, Recoverable r) : m_git(*ctx.state.git), m_r(std::move(r))
     {
         if (!m_git.executable())
-            throw OperationError("NOT_SUPPORTED", "Recovering task files needs Git, which isn’t installed.");
+            throw OperationError(error_code::notSupported, "Recovering task files needs Git, which isn’t installed.");
     }
 
     const Recoverable &target() const { return m_r; }

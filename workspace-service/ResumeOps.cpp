@@ -47,7 +47,7 @@ bool plainThreadId(const std::string &id)
 
 [[noreturn]] void openFailed(std::string message)
 {
-    throw OperationError("THREAD_OPEN_FAILED", std::move(message));
+    throw OperationError(error_code::threadOpenFailed, std::move(message));
 }
 
 QStringList resumeCommand(const std::filesystem::path &tool, Agent agent, const std::string &threadId)
@@ -67,9 +67,8 @@ QStringList resumeCommand(const std::filesystem::path &tool, Agent agent, const 
 
 bool threadInUse(Database &db, const std::string &threadId)
 {
-    auto &q = db.query("SELECT 1 FROM agent_runs WHERE thread_id = ?1 AND state IN ('queued', 'starting', "
-                       "'working', 'needs-input') LIMIT 1");
-    q.bind(threadId);
+    auto &q = db.query("SELECT 1 FROM agent_runs WHERE thread_id = ?1 AND state IN (?2, ?3, ?4, ?5) LIMIT 1");
+    bindWithActiveStates(q, threadId);
     const bool used = q.step();
     q.run();
     return used;
@@ -89,7 +88,7 @@ Value recoverAgentRun(Ctx &ctx, const Input &in)
     auto latest = latestRunOf(ctx.db, task.id);
     if (!latest || latest->run.id != in.text("expectedRunId"))
         conflict("This task’s agent run changed. Review the latest run and try again.");
-    if (isActiveRunState(latest->run.state))
+    if (latest->run.isActive())
         conflict("This run is still working.");
     if (!latest->run.threadId)
         conflict("This run has no conversation to resume. Send the task to an agent instead.");
@@ -98,7 +97,7 @@ Value recoverAgentRun(Ctx &ctx, const Input &in)
             conflict("Reopen the task to resume its run.");
         reopen(ctx, task);
     }
-    latest->run.state = "queued";
+    latest->run.setState(RunState::queued);
     latest->run.summary.clear();
     latest->run.stopRequestedAt.reset();
     latest->run.resumableStop.reset();
@@ -131,8 +130,8 @@ Value steerCodexTurn(Ctx &ctx, const Input &in)
         notFound("This agent run doesn’t belong to the task.");
     if (run->run.agent != Agent::codex)
         invalid("Only a Codex turn can be steered.");
-    if (run->run.state != "working" || run->run.codexTurnId != turnId || run->run.stopRequestedAt || !ctx.state.runs
-        || !ctx.state.runs->live(run->run.id))
+    if (!run->run.stateIs(RunState::working) || run->run.codexTurnId != turnId || run->run.stopRequestedAt
+        || !ctx.state.runs || !ctx.state.runs->live(run->run.id))
         conflict("This turn has ended, so your message wasn’t sent into it.");
     const std::string commentId = insertUserComment(ctx, task, text, "pending", run->run.id);
     ctx.db.query("UPDATE comments SET steering = 'sending' WHERE id = ?1").bind(commentId).run();
@@ -153,7 +152,7 @@ Value openAgentThread(Ctx &ctx, const Input &in)
     if (!threadId)
         openFailed("This run has no conversation to open.");
     if (threadInUse(ctx.db, *threadId))
-        throw OperationError("THREAD_IN_USE", "A run is still working in this conversation.");
+        throw OperationError(error_code::threadInUse, "A run is still working in this conversation.");
     if (!plainThreadId(*threadId))
         openFailed("This conversation can’t be opened from Quillmere.");
     const auto tool = agentCommand(ctx.state, run->run.agent);

@@ -22,7 +22,7 @@ StoredRun requireRun(Database &db, const std::string &runId)
 
 [[noreturn]] void notPending()
 {
-    throw OperationError("NOT_FOUND", "This request is no longer waiting for an answer.");
+    throw OperationError(error_code::notFound, "This request is no longer waiting for an answer.");
 }
 
 // The approval named, pending, of the run named, whose agent still runs.
@@ -39,8 +39,8 @@ void settle(Ctx &ctx, const StoredApproval &stored)
 {
     deleteApproval(ctx.db, stored.approval.id);
     auto run = requireRun(ctx.db, stored.runId);
-    if (run.run.state == "needs-input" && !loadRun(ctx.db, stored.runId)->run.approval) {
-        run.run.state = "working";
+    if (run.run.stateIs(RunState::needsInput) && !loadRun(ctx.db, stored.runId)->run.approval) {
+        run.run.setState(RunState::working);
         run.run.updatedAt = ctx.now;
         saveRun(ctx.db, run);
     }
@@ -95,7 +95,7 @@ Value taskComments(Ctx &ctx, const Input &in)
 Value stopAgentRun(Ctx &ctx, const Input &in)
 {
     auto run = requireRun(ctx.db, in.text("runId"));
-    if (!isActiveRunState(run.run.state) || run.run.stopRequestedAt)
+    if (!run.run.isActive() || run.run.stopRequestedAt)
         return Value::object();
     run.run.stopRequestedAt = ctx.now;
     run.run.updatedAt = ctx.now;

@@ -35,7 +35,7 @@ void requireAgentConnection(Ctx &ctx)
     // The app refuses this itself, but the phone and any other client reach
     // the service directly.
     if (!agentConnectionReady(ctx))
-        throw OperationError("MCP_DISABLED", std::string(kAgentConnectionOff));
+        throw OperationError(error_code::mcpDisabled, std::string(kAgentConnectionOff));
 }
 
 std::string insertUserComment(Ctx &ctx, TaskRow &task, const std::string &text, std::string_view delivery,
@@ -69,13 +69,13 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task, bool ownCheckout)
         requireLength("dispatchComment", *comment, 10'000, "A revision request");
     requireAgentConnection(ctx);
     if (!agentInstalled(ctx.state, agentText))
-        throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(displayTitle(agent))
-                                                        + " on this computer, then send the task again.");
+        throw OperationError(error_code::agentNotInstalled, "Install " + std::string(displayTitle(agent))
+                                                                + " on this computer, then send the task again.");
     const std::string folder = effectiveFolder(ctx.db, task.boardId);
     if (folder.empty())
-        throw OperationError("AGENT_SETUP_REQUIRED",
+        throw OperationError(error_code::agentSetupRequired,
                              "Choose the folder agents work in (Settings → Task agent), then send the task again.");
-    if (const auto latest = latestRunOf(ctx.db, task.id); latest && isActiveRunState(latest->run.state))
+    if (const auto latest = latestRunOf(ctx.db, task.id); latest && latest->run.isActive())
         conflict("An agent is already working on this task. Stop its run before sending it again.");
     std::optional<PreparedCheckout> checkout;
     if (ownCheckout) {
@@ -90,7 +90,7 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task, bool ownCheckout)
                                         .taskId = task.id,
                                         .agent = agent,
                                         .workingFolder = checkout ? checkout->worktree : folder,
-                                        .state = "queued",
+                                        .state = std::string(pairwell::json::textOf(RunState::queued)),
                                         .threadId = std::nullopt,
                                         .pickedUpAt = std::nullopt,
                                         .updatedAt = ctx.now,
@@ -103,8 +103,8 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task, bool ownCheckout)
                                         .model = model,
                                         .effort = effort,
                                         .usage = std::nullopt,
-                                        .taskWorkspace = checkout ? std::optional(AgentRun::TaskWorkspace{
-                                                                        .worktree = checkout->worktree})
+                                        .taskWorkspace = checkout ? std::optional(
+                                                             AgentRun::TaskWorkspace{.worktree = checkout->worktree})
                                                                   : std::nullopt,
                                         .startCommit = checkout ? std::optional(checkout->startCommit) : std::nullopt,
                                         .previewUrl = std::nullopt,
@@ -125,7 +125,7 @@ void startRun(Ctx &ctx, const Input &in, TaskRow &task, bool ownCheckout)
 bool addressToAgent(Ctx &ctx, const std::string &taskId, const std::string &commentId, const std::string &text)
 {
     const auto latest = latestRunOf(ctx.db, taskId);
-    if (!latest || latest->run.state == "done" || (!isActiveRunState(latest->run.state) && !latest->run.threadId))
+    if (!latest || latest->run.stateIs(RunState::done) || (!latest->run.isActive() && !latest->run.threadId))
         return false;
     ctx.db.query("UPDATE comments SET run_id = ?2 WHERE id = ?1").bind(commentId, latest->run.id).run();
     ctx.afterCommit.push_back([&state = ctx.state, runId = latest->run.id, commentId, text] {
@@ -179,7 +179,7 @@ std::int64_t deliverWaitingRequests(Ctx &ctx)
 void stopAgentWork(Ctx &ctx, const std::string &taskId)
 {
     auto latest = latestRunOf(ctx.db, taskId);
-    if (!latest || !isActiveRunState(latest->run.state) || latest->run.stopRequestedAt)
+    if (!latest || !latest->run.isActive() || latest->run.stopRequestedAt)
         return;
     latest->run.stopRequestedAt = ctx.now;
     latest->run.updatedAt = ctx.now;
@@ -195,7 +195,7 @@ void stopAgentWork(Ctx &ctx, const std::string &taskId)
 TaskAgentRecovery recoveryOf(const TaskRow &task, const AgentRun &run)
 {
     TaskAgentRecovery recovery{.run = run, .recovery = {.actions = {}, .requiresReopen = std::nullopt}};
-    if (run.threadId && !isActiveRunState(run.state))
+    if (run.threadId && !run.isActive())
         recovery.recovery.actions.push_back("queue");
     if (task.status == WorkStatus::done)
         recovery.recovery.requiresReopen = true;
@@ -207,18 +207,18 @@ void closeRunsOf(Ctx &ctx, const std::string &taskId)
     auto latest = latestRunOf(ctx.db, taskId);
     if (!latest)
         return;
-    const std::string state = latest->run.state;
-    if (isActiveRunState(state)) {
-        ctx.afterCommit.push_back([&s = ctx.state, taskId, runId = latest->run.id] {
+    const AgentRun &run = latest->run;
+    if (run.isActive()) {
+        ctx.afterCommit.push_back([&s = ctx.state, taskId, runId = run.id] {
             if (s.runs && s.runs->live(runId))
                 s.runs->closeTask(taskId);
         });
-        if (state != "queued" && state != "starting")
+        if (!run.stateIs(RunState::queued) && !run.stateIs(RunState::starting))
             return; // the session closes it once its process has ended
-    } else if (state != "review" && state != "waiting-input") {
+    } else if (!run.stateIs(RunState::review) && !run.stateIs(RunState::waitingInput)) {
         return; // a failed, stopped or interrupted run stays the record of what happened
     }
-    latest->run.state = "done";
+    latest->run.setState(RunState::done);
     latest->run.stopRequestedAt.reset();
     latest->run.updatedAt = ctx.now;
     saveRun(ctx.db, *latest);

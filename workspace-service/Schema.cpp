@@ -311,8 +311,9 @@ void migrate(Database &db)
     std::int64_t current = version.step() ? version.integer(0) : 0;
     version.run();
     if (current > kSchemaVersion)
-        throw OperationError(
-            "STORAGE", "This workspace was saved by a newer version of Quillmere. Update Quillmere to open it.", false);
+        throw OperationError(error_code::storage,
+                             "This workspace was saved by a newer version of Quillmere. Update Quillmere to open it.",
+                             false);
     while (current < kSchemaVersion) {
         Transaction tx(db);
         db.exec(kMigrations[std::size_t(current)]);

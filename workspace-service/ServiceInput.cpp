@@ -1,8 +1,9 @@
 #include "workspace-service/ServiceInput.h"
 
+#include "workspace-service/ServiceLog.h"
+
 #include <cerrno>
 #include <fcntl.h>
-#include <iostream>
 #include <unistd.h>
 
 namespace quillmere::workspace {
@@ -42,7 +43,7 @@ void ServiceInput::readable()
     m_scanned = m_buffer.size();
     if (m_buffer.size() > kMaxLine) {
         if (!m_dropping) {
-            std::cerr << "quillmere-service: dropped a request line longer than 64 MiB\n";
+            qCWarning(lcServiceRequests, "dropped a request line longer than 64 MiB");
             m_tooLong();
         }
         m_dropping = true;

@@ -53,11 +53,11 @@ WorkspaceService::Outcome WorkspaceService::taskText(const Value &rawInput)
         const std::string context = in.text("context");
         requireLength("context", context, kMaxContext, "The context");
         if (!m_texts)
-            throw OperationError("NOT_SUPPORTED", "Drafting with an agent isn’t available here.");
+            throw OperationError(error_code::notSupported, "Drafting with an agent isn’t available here.");
         const auto command = agentCommand(m_state, agent);
         if (!command)
-            throw OperationError("AGENT_NOT_INSTALLED", "Install " + std::string(displayTitle(agent))
-                                                            + " on this computer, then try again.");
+            throw OperationError(error_code::agentNotInstalled,
+                                 "Install " + std::string(displayTitle(agent)) + " on this computer, then try again.");
         std::string folder = effectiveFolder(*m_db, task.boardId);
         std::error_code ec;
         if (folder.empty() || !std::filesystem::is_directory(folder, ec))
@@ -71,11 +71,10 @@ WorkspaceService::Outcome WorkspaceService::taskText(const Value &rawInput)
                 .model = in.optText("model"),
                 .effort = in.optText("effort")};
     } catch (const OperationError &e) {
-        Value error{{"code", e.code()}, {"message", e.description()}, {"rejected", e.rejected()}};
-        out.error = std::move(error);
+        out.error = e.toJson();
         return out;
     } catch (const pairwell::json::DecodeError &e) {
-        out.error = Value{{"code", "INVALID_ARGUMENT"}, {"message", e.description()}, {"rejected", true}};
+        out.error = OperationError(error_code::invalidArgument, e.description()).toJson();
         return out;
     }
     out.later = [this, key, program, oneShot](std::function<void(Outcome)> deliver) {

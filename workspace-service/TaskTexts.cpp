@@ -1,6 +1,7 @@
 #include "workspace-service/TaskTexts.h"
 
 #include "pairwell/json/Uuid.h"
+#include "workspace-service/OperationError.h"
 #include "workspace-service/runner/AgentProcess.h"
 
 #include <QTimer>
@@ -11,9 +12,9 @@ namespace quillmere::workspace {
 
 namespace {
 
-pairwell::json::Value failure(std::string code, std::string message)
+pairwell::json::Value failure(error_code::Code code, std::string message)
 {
-    return pairwell::json::Value{{"code", std::move(code)}, {"message", std::move(message)}, {"rejected", false}};
+    return OperationError(code, std::move(message), false).toJson();
 }
 
 } // namespace
@@ -48,7 +49,7 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
 {
     if (m_jobs.count(key)) {
         deliver({.text = std::nullopt,
-                 .error = failure("INVALID_ARGUMENT", "This draft request is already running.")});
+                 .error = failure(error_code::invalidArgument, "This draft request is already running.")});
         return;
     }
     agents::ProcessLaunch launch = agents::oneShotLaunch(oneShot);
@@ -67,8 +68,8 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
         const std::string why = job->process->error();
         std::error_code ec;
         std::filesystem::remove_all(job->folder, ec);
-        job->deliver({.text = std::nullopt,
-                      .error = failure("SERVICE_ERROR", "The agent couldn’t start: " + why)});
+        job->deliver(
+            {.text = std::nullopt, .error = failure(error_code::serviceError, "The agent couldn’t start: " + why)});
         return;
     }
     // The prompt goes on stdin, never on the command line.
@@ -82,8 +83,9 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
         Job &j = *it->second;
         if (j.out.size() + std::size_t(bytes.size()) > kMaxOutput) {
             j.process->signalGroup(SIGKILL);
-            finish(key, {.text = std::nullopt,
-                         .error = failure("SERVICE_ERROR", "The agent’s answer was longer than Quillmere reads.")});
+            finish(key,
+                   {.text = std::nullopt,
+                    .error = failure(error_code::serviceError, "The agent’s answer was longer than Quillmere reads.")});
             return;
         }
         j.out.append(bytes.constData(), std::size_t(bytes.size()));
@@ -100,9 +102,8 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
             finish(key, {.text = result.text, .error = std::nullopt});
         else
             finish(key, {.text = std::nullopt,
-                         .error = failure("SERVICE_ERROR", result.error.empty()
-                                                               ? "The agent gave no answer."
-                                                               : result.error)});
+                         .error = failure(error_code::serviceError,
+                                          result.error.empty() ? "The agent gave no answer." : result.error)});
     });
     job->deadline = std::make_unique<QTimer>();
     job->deadline->setSingleShot(true);
@@ -111,7 +112,8 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
         if (it == m_jobs.end())
             return;
         it->second->process->signalGroup(SIGKILL);
-        finish(key, {.text = std::nullopt, .error = failure("SERVICE_ERROR", "The agent took too long to answer.")});
+        finish(key, {.text = std::nullopt,
+                     .error = failure(error_code::serviceError, "The agent took too long to answer.")});
     });
     job->deadline->start(m_timeout);
     m_jobs.emplace(key, std::move(job));
@@ -123,7 +125,7 @@ bool TaskTexts::cancel(const std::string &key)
     if (it == m_jobs.end())
         return false;
     it->second->process->signalGroup(SIGKILL);
-    finish(key, {.text = std::nullopt, .error = failure("SERVICE_ERROR", "The draft was withdrawn.")});
+    finish(key, {.text = std::nullopt, .error = failure(error_code::serviceError, "The draft was withdrawn.")});
     return true;
 }
 

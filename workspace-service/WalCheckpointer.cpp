@@ -1,6 +1,6 @@
 #include "workspace-service/WalCheckpointer.h"
 
-#include <iostream>
+#include "workspace-service/ServiceLog.h"
 
 namespace quillmere::workspace {
 
@@ -68,7 +68,7 @@ void WalCheckpointer::run()
             sqlite3_wal_checkpoint_v2(m_own.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
         // Busy only means another checkpoint runs; the next commit asks again.
         if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-            std::cerr << "quillmere-service: checkpoint failed: " << sqlite3_errstr(rc) << '\n';
+            qCWarning(lcServiceStore, "checkpoint failed: %s", sqlite3_errstr(rc));
         lock.lock();
         if (rc == SQLITE_OK)
             ++m_completed;

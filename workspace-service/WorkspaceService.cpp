@@ -6,8 +6,9 @@
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
-#include "workspace-service/Schema.h"
 #include "workspace-service/Runs.h"
+#include "workspace-service/Schema.h"
+#include "workspace-service/ServiceLog.h"
 #include "workspace-service/TaskTexts.h"
 #include "workspace-service/git/Git.h"
 #include "workspace-service/runner/AgentProcess.h"
@@ -17,7 +18,6 @@
 #include <QProcessEnvironment>
 
 #include <array>
-#include <iostream>
 
 namespace quillmere::workspace {
 
@@ -155,14 +155,6 @@ std::string originOf(const std::optional<std::string> &key)
     return "This computer";
 }
 
-Value errorJson(const OperationError &e)
-{
-    Value v{{"code", e.code()}, {"message", e.description()}, {"rejected", e.rejected()}};
-    if (e.current())
-        v["details"] = Value{{"current", *e.current()}};
-    return v;
-}
-
 std::string whatOf(const std::exception_ptr &error)
 {
     try {
@@ -181,17 +173,20 @@ void failed(std::string_view name, const std::exception_ptr &error, WorkspaceSer
     try {
         std::rethrow_exception(error);
     } catch (const OperationError &e) {
-        out.error = errorJson(e);
+        out.error = e.toJson();
     } catch (const StoreError &e) {
-        std::cerr << "quillmere-service: " << name << ": SQLite " << e.code() << ": " << e.detail() << '\n';
-        out.error = errorJson(OperationError("STORAGE", e.description(), false));
+        qCWarning(lcServiceRequests, "%.*s: SQLite %d: %s", int(name.size()), name.data(), e.code(),
+                  e.detail().c_str());
+        out.error = OperationError(error_code::storage, e.description(), false).toJson();
         out.fatal = e.fatal();
     } catch (const pairwell::json::DecodeError &e) {
-        out.error = errorJson(OperationError("INVALID_ARGUMENT", e.description()));
+        out.error = OperationError(error_code::invalidArgument, e.description()).toJson();
     } catch (...) {
-        std::cerr << "quillmere-service: " << name << ": " << whatOf(std::current_exception()) << '\n';
+        qCWarning(lcServiceRequests, "%.*s: %s", int(name.size()), name.data(),
+                  whatOf(std::current_exception()).c_str());
         out.error =
-            errorJson(OperationError("SERVICE_ERROR", "The workspace service couldn’t finish this request.", false));
+            OperationError(error_code::serviceError, "The workspace service couldn’t finish this request.", false)
+                .toJson();
     }
     out.events = {};
     out.data.reset();
@@ -222,7 +217,7 @@ agents::AgentCatalog loadCatalog(const std::filesystem::path &file)
     try {
         return agents::AgentCatalog::load(file);
     } catch (const pairwell::Error &e) {
-        std::cerr << "quillmere-service: the model catalogue " << file << " cannot be read: " << e.what() << '\n';
+        qCWarning(lcService, "the model catalogue \"%s\" cannot be read: %s", file.c_str(), e.what());
         return {};
     }
 }
@@ -435,8 +430,8 @@ WorkspaceService::Outcome WorkspaceService::runDueDailyBackup()
     try {
         run(kDue, Value::object(), ReplyForm::value, out);
     } catch (const std::exception &e) {
-        std::cerr << "quillmere-service: daily backup: " << e.what() << '\n';
-        out.error = errorJson(OperationError("BACKUP_FAILED", "The daily backup couldn’t be made.", false));
+        qCWarning(lcServiceBackup, "%s", e.what());
+        out.error = OperationError(error_code::backupFailed, "The daily backup couldn’t be made.", false).toJson();
         out.events = {};
     }
     return out;
@@ -465,8 +460,8 @@ WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const 
     if (!route) {
         Outcome out;
         failed(name,
-               std::make_exception_ptr(OperationError("NOT_SUPPORTED", "This version of Quillmere can’t do “"
-                                                                           + std::string(name) + "” yet.")),
+               std::make_exception_ptr(OperationError(error_code::notSupported, "This version of Quillmere can’t do “"
+                                                                                    + std::string(name) + "” yet.")),
                out);
         return out;
     }
@@ -532,7 +527,7 @@ WorkspaceService::Outcome WorkspaceService::withCheckout(const OperationRoute &r
 QCoro::Task<PreparedCheckout> WorkspaceService::prepareCheckout(CheckoutNeeded needed)
 {
     if (!m_checkouts)
-        throw OperationError("NOT_SUPPORTED", "A task can’t have its own checkout here.");
+        throw OperationError(error_code::notSupported, "A task can’t have its own checkout here.");
     TaskCheckout made = co_await m_checkouts->make(needed.projectFolder, needed.taskId);
     co_return PreparedCheckout{.projectFolder = needed.projectFolder,
                                .taskId = needed.taskId,

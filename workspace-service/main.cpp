@@ -17,11 +17,14 @@
 
 #include "pairwell/json/Utf8.h"
 #include "pairwell/json/Write.h"
+#include "service/records/EventNames.h"
 #include "workspace-service/Backups.h"
 #include "workspace-service/EventOutbox.h"
 #include "workspace-service/McpRelay.h"
+#include "workspace-service/OperationError.h"
 #include "workspace-service/ServiceInput.h"
 #include "workspace-service/ServiceLock.h"
+#include "workspace-service/ServiceLog.h"
 #include "workspace-service/WorkspaceService.h"
 #include "workspace-service/agents/AgentAdapter.h"
 
@@ -39,6 +42,7 @@
 #include <system_error>
 #include <unistd.h>
 
+using namespace quillmere;
 using namespace quillmere::workspace;
 using pairwell::json::Value;
 
@@ -60,19 +64,19 @@ void writeLine(const Value &value)
     writeText(pairwell::json::write(value, {.escapeSlashes = false}));
 }
 
-void writeEvent(const char *name)
+void writeEvent(event::Name name)
 {
-    writeLine(Value{{"event", name}});
+    writeLine(Value{{"event", name.text()}});
 }
 
-Value errorObject(const char *code, const std::string &message, bool rejected)
+void writeTaskEvent(event::Name name, const std::string &task)
 {
-    return Value{{"code", code}, {"message", message}, {"rejected", rejected}};
+    writeLine(Value{{"event", name.text()}, {"task", task}});
 }
 
-void writeFailure(const std::string &message, const char *code = "STORAGE")
+void writeFailure(const std::string &message, error_code::Code code = error_code::storage)
 {
-    writeLine(Value{{"event", "failed"}, {"error", errorObject(code, message, false)}});
+    writeLine(Value{{"event", event::failed.text()}, {"error", OperationError(code, message, false).toJson()}});
 }
 
 std::vector<std::filesystem::path> toolFolders()
@@ -105,7 +109,8 @@ std::string entryMode(const char *file)
 // caller can be told, and nobody is left waiting on a reply that never comes.
 void requestFailed(const std::string &message)
 {
-    writeLine(Value{{"event", "request-failed"}, {"error", errorObject("INVALID_ARGUMENT", message, true)}});
+    writeLine(Value{{"event", event::requestFailed.text()},
+                    {"error", OperationError(error_code::invalidArgument, message).toJson()}});
 }
 
 // The request object of one line, or none after telling the app why not.
@@ -154,11 +159,9 @@ void writeReply(const Value &id, WorkspaceService::Outcome &outcome)
                                          {.escapeSlashes = false});
         }
     } catch (const pairwell::json::EncodeError &e) {
-        std::cerr << "quillmere-service: a reply could not be written: " << e.description() << '\n';
-        text = pairwell::json::write(
-            Value{{"id", id},
-                  {"error", errorObject("SERVICE_ERROR", "The workspace service couldn’t send its reply.", false)}},
-            {.escapeSlashes = false});
+        qCWarning(lcServiceRequests, "a reply could not be written: %s", e.description().c_str());
+        const OperationError unsent(error_code::serviceError, "The workspace service couldn’t send its reply.", false);
+        text = pairwell::json::write(Value{{"id", id}, {"error", unsent.toJson()}}, {.escapeSlashes = false});
     }
     writeText(std::move(text));
 }
@@ -176,9 +179,12 @@ void answer(WorkspaceService &service, std::string_view line)
     const auto input = request->find("input");
     WorkspaceService::Outcome outcome;
     if (name == request->end() || !name->is_string())
-        outcome.error = errorObject("INVALID_ARGUMENT", "The request must name its operation in a text “name”.", true);
+        outcome.error =
+            OperationError(error_code::invalidArgument, "The request must name its operation in a text “name”.")
+                .toJson();
     else if (input != request->end() && !input->is_object())
-        outcome.error = errorObject("INVALID_ARGUMENT", "The request input must be a JSON object.", true);
+        outcome.error =
+            OperationError(error_code::invalidArgument, "The request input must be a JSON object.").toJson();
     else
         outcome = service.handle(name->get_ref<const std::string &>(), input != request->end() ? *input : kNoInput,
                                  WorkspaceService::ReplyForm::text);
@@ -196,13 +202,13 @@ void reply(const Value &id, WorkspaceService::Outcome outcome)
     }
     writeReply(id, outcome);
     for (const auto &task : outcome.events.taskRuns)
-        writeLine(Value{{"event", "task-run"}, {"task", task}});
+        writeTaskEvent(event::taskRun, task);
     if (outcome.events.changed)
-        writeEvent("changed");
+        writeEvent(event::changed);
     if (outcome.events.backupChanged)
-        writeEvent("backup-changed");
+        writeEvent(event::backupChanged);
     if (outcome.events.conversationReset)
-        writeEvent("conversation-reset");
+        writeEvent(event::conversationReset);
     if (outcome.fatal) {
         writeFailure("Quillmere can no longer read or save its workspace database.");
         std::exit(1);
@@ -210,13 +216,13 @@ void reply(const Value &id, WorkspaceService::Outcome outcome)
 }
 
 // Events of changes agents made through the local connection, from its thread.
-void announceFromAgents(std::string_view event)
+void announceFromAgents(event::Name name)
 {
-    if (event == "failed") {
+    if (name == event::failed) {
         writeFailure("Quillmere can no longer read or save its workspace database.");
         std::_Exit(1);
     }
-    writeEvent(std::string(event).c_str());
+    writeEvent(name);
 }
 
 // The profile's service lock, or none after saying why this service cannot start.
@@ -227,13 +233,13 @@ std::optional<ServiceLock> lockProfile(const std::filesystem::path &profile)
         if (!lock) {
             // Before the database or the agent connection is touched: the
             // running service's port and connection file stay as they are.
-            std::cerr << "quillmere-service: another workspace service is already running on " << profile.string()
-                      << '\n';
-            writeFailure("Another Quillmere workspace service is already using this profile.", "PROFILE_IN_USE");
+            qCCritical(lcService, "another workspace service is already running on %s", profile.c_str());
+            writeFailure("Another Quillmere workspace service is already using this profile.",
+                         error_code::profileInUse);
         }
         return lock;
     } catch (const std::system_error &e) {
-        std::cerr << "quillmere-service: cannot lock the profile: " << e.what() << '\n';
+        qCCritical(lcService, "cannot lock the profile: %s", e.what());
         writeFailure("Quillmere couldn’t open its profile folder.");
         return std::nullopt;
     }
@@ -244,11 +250,11 @@ int serve(QCoreApplication &app, const std::filesystem::path &profile, std::stri
     const auto lock = lockProfile(profile);
     if (!lock)
         return 1;
-    EventOutbox outbox([](const std::string &event, const std::string &task) {
+    EventOutbox outbox([](event::Name name, const std::string &task) {
         if (task.empty())
-            writeEvent(event.c_str());
+            writeEvent(name);
         else
-            writeLine(Value{{"event", event}, {"task", task}});
+            writeTaskEvent(name, task);
     });
     std::unique_ptr<WorkspaceService> service;
     try {
@@ -271,16 +277,16 @@ int serve(QCoreApplication &app, const std::filesystem::path &profile, std::stri
             .runClock = nullptr,
             .catalogFile = {}});
     } catch (const pairwell::Error &e) {
-        std::cerr << "quillmere-service: cannot open the workspace: " << e.what() << '\n';
+        qCCritical(lcService, "cannot open the workspace: %s", e.what());
         writeFailure(e.description());
         return 1;
     }
-    writeEvent("ready");
+    writeEvent(event::ready);
     // While the app runs, its service makes the day's backup itself: at
     // start and then every hour (a laptop asleep at 3:00 catches up).
     const auto dailyBackup = [&service] {
         if (service->runDueDailyBackup().events.backupChanged)
-            writeEvent("backup-changed");
+            writeEvent(event::backupChanged);
     };
     QTimer dailyTimer;
     dailyTimer.setInterval(std::chrono::hours(1));
@@ -333,7 +339,7 @@ int main(int argc, char **argv)
     if (mode == "backup-once")
         return runDailyBackup(profile);
     if (mode != "service" || argc != 6) {
-        std::cerr << "quillmere-service: " << argv[1] << " is not a service entry file, or arguments are missing\n";
+        qCCritical(lcService, "%s is not a service entry file, or arguments are missing", argv[1]);
         return 2;
     }
     int qtArgc = 1;

@@ -81,18 +81,21 @@ std::string capitalizedState(std::string_view state)
 
 } // namespace
 
+bool AgentRun::isActive() const
+{
+    const auto known = json::valueOf<RunState>(state);
+    return known && quillmere::isActive(*known);
+}
+
 std::string AgentRun::statusLabel() const
 {
-    // Byte equality is canonical equivalence here: no other sequence of code
-    // points is canonically equivalent to these lower-case ASCII states.
-    const bool active = state == "queued" || state == "starting" || state == "working" || state == "needs-input";
-    if (active && stopRequestedAt)
+    if (isActive() && stopRequestedAt)
         return "Stopping…";
-    if (state == "canceled" && resumableStop.value_or(false))
+    if (stateIs(RunState::canceled) && resumableStop.value_or(false))
         return "Stopped";
-    if (state == "working" && awaitingProvider.value_or(false))
+    if (stateIs(RunState::working) && awaitingProvider.value_or(false))
         return "Waiting for agent";
-    if (state == "waiting-input")
+    if (stateIs(RunState::waitingInput))
         return "Waiting for input";
     return capitalizedState(state);
 }

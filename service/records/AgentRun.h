@@ -3,6 +3,7 @@
 #include "pairwell/json/Json.h"
 #include "pairwell/taskviews/TaskChanges.h"
 #include "service/records/Agent.h"
+#include "service/records/RunState.h"
 
 #include <array>
 #include <cstdint>
@@ -116,6 +117,14 @@ struct AgentRun
     std::optional<std::string> logPath;
     std::optional<TaskChangesSummary> changes;
     std::optional<Handoff> handoff;
+
+    // Byte equality is canonical equivalence here: no other sequence of code
+    // points is canonically equivalent to the lower-case ASCII states.
+    bool stateIs(RunState s) const { return state == json::textOf(s); }
+    void setState(RunState s) { state = json::textOf(s); }
+    // Queued, starting, working or needing input: the agent is at work or
+    // about to be.
+    bool isActive() const;
 
     // The run's state as cards, the status line and the conversation show it:
     // "Stopping…", "Stopped", "Waiting for agent", "Waiting for input", or the

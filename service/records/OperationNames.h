@@ -4,24 +4,11 @@
 // the app's operation table and the service's route table: a name misspelt on
 // either side does not compile.
 
-#include <string_view>
+#include "service/records/WireWord.h"
 
 namespace quillmere::operation {
 
-// Only the constants below are names: text does not turn into one by itself,
-// so the app cannot send an operation under a spelling of its own.
-class Name
-{
-public:
-    constexpr explicit Name(std::string_view text) : m_text(text) {}
-    constexpr std::string_view text() const { return m_text; }
-    constexpr operator std::string_view() const { return m_text; }
-    friend constexpr bool operator==(Name a, Name b) { return a.m_text == b.m_text; }
-    friend constexpr bool operator==(Name a, std::string_view b) { return a.m_text == b; }
-
-private:
-    std::string_view m_text; // always a literal: never dangles
-};
+using Name = WireWord<struct OperationKind>;
 
 // Workspace and boards.
 inline constexpr Name snapshot{"snapshot"};

@@ -154,7 +154,7 @@ public:
         timer.start(1);
         co_await timer;
         if (now == Answer::failure)
-            throw ServiceFailure(ServiceFailure::kClosedCode, "gone");
+            throw ServiceFailure(error_code::serviceClosed, "gone");
         if (now == Answer::null)
             co_return std::nullopt;
         co_return UpdateWork{.pending = now == Answer::pending};

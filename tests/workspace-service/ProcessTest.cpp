@@ -141,7 +141,9 @@ TEST_F(ServiceProcessTest, ASecondServiceOnTheProfileRefusesToStart)
     const Value failed = pairwell::json::parse(second.readAllStandardOutput().trimmed().toStdString());
     EXPECT_EQ(failed["event"], "failed");
     EXPECT_EQ(failed["error"]["message"], "Another Quillmere workspace service is already using this profile.");
-    EXPECT_TRUE(second.readAllStandardError().contains("already running"));
+    // Its log still names the program that wrote it: the app passes it on unchanged.
+    EXPECT_TRUE(
+        second.readAllStandardError().startsWith("quillmere-service: another workspace service is already running"));
 
     EXPECT_EQ(slurp(profile / "mcp" / "connection.json"), file);
     EXPECT_EQ(first->call("connection_status")["data"], status);

@@ -101,7 +101,7 @@ void ConversationComposer::updateStatus()
     m_connect->setVisible(!run && !ready);
     m_settings->setVisible(!run && !ready);
     m_status->setVisible(run);
-    m_summary->setVisible(run && !run->summary.empty() && run->state != "working");
+    m_summary->setVisible(run && !run->summary.empty() && !run->stateIs(RunState::working));
     m_stop->setVisible(isActive(run) && !f.state.stopTarget && !run->stopRequestedAt);
     if (!run) {
         m_statusRow->setVisible(!ready);

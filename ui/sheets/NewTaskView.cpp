@@ -431,7 +431,7 @@ QCoro::Task<> NewTaskView::runSave()
             ops::Request<ItemResponse, ops::Road::saveNewTask> request{.name = operation::createTask, .input = input};
             co_await model->send(std::move(request));
         } catch (const ServiceFailure &e) {
-            if (sheets::isAgentSetupCode(e.code)) {
+            if (error_code::isAgentSetupCode(e.code)) {
                 model->stage(ops::Stage{.name = operation::createTask, .input = sent}, stagedTitle);
                 // Nothing is staged while the agent connection is down; the
                 // sheet must not then close as if the task had been made.

@@ -311,7 +311,7 @@ QCoro::Task<> SendView::runSend()
         try {
             std::rethrow_exception(failure);
         } catch (const ServiceFailure &e) {
-            if (sheets::isAgentSetupCode(e.code))
+            if (error_code::isAgentSetupCode(e.code))
                 self->setSetupExpanded(true);
         } catch (...) {
         }

@@ -38,11 +38,6 @@ ContentState contentState(const WorkspaceModel &model)
     return ContentState::opening;
 }
 
-bool isActiveRunState(const std::string &state)
-{
-    return WorkspaceModel::isActiveRunState(state);
-}
-
 bool hasActiveRun(const WorkspaceModel &model)
 {
     return model.hasActiveAgentRun();

@@ -26,7 +26,6 @@ enum class ContentState { locked, startupError, workspace, opening };
 ContentState contentState(const WorkspaceModel &model);
 
 // An agent run in one of the states that count as work in progress.
-bool isActiveRunState(const std::string &state);
 bool hasActiveRun(const WorkspaceModel &model);
 
 // Whether the first-run onboarding may be offered now.

@@ -1,5 +1,6 @@
 #include "workspace-service/agents/AcpAdapter.h"
 
+#include "service/records/JsonRpcCodes.h"
 #include "workspace-service/agents/JsonLine.h"
 
 namespace quillmere::agents {
@@ -365,7 +366,11 @@ void AcpAdapter::onServerRequest(const Json &line, AdapterOutput &out)
     const Json &params = objectAt(line, "params");
     if (textOf(line, "method") != "session/request_permission") {
         // No fs or terminal was offered; anything else is refused plainly.
-        out.write(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32601}, {"message", "Method not found"}}}});
+        out.write(
+            Json{{"jsonrpc", "2.0"},
+                 {"id", id},
+                 {"error",
+                  {{"code", jsonrpc::codeOf(jsonrpc::ErrorCode::methodNotFound)}, {"message", "Method not found"}}}});
         return;
     }
     const Json &toolCall = objectAt(params, "toolCall");

@@ -1,5 +1,6 @@
 #include "workspace-service/agents/CodexAdapter.h"
 
+#include "service/records/JsonRpcCodes.h"
 #include "workspace-service/agents/JsonLine.h"
 
 #include <QDateTime>
@@ -506,7 +507,10 @@ void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
         m_pending[requestId] = Pending{.id = id, .method = method, .permissions = Json::object()};
         out.add(std::move(signal));
     } else {
-        out.write(Json{{"id", id}, {"error", {{"code", -32601}, {"message", "Not supported by this client."}}}});
+        out.write(Json{{"id", id},
+                       {"error",
+                        {{"code", jsonrpc::codeOf(jsonrpc::ErrorCode::methodNotFound)},
+                         {"message", "Not supported by this client."}}}});
     }
 }
 

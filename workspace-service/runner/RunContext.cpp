@@ -1,8 +1,7 @@
 #include "workspace-service/runner/RunContext.h"
 
 #include "pairwell/json/Dates.h"
-
-#include <iostream>
+#include "workspace-service/ServiceLog.h"
 
 namespace quillmere::workspace {
 
@@ -47,11 +46,11 @@ void RunContext::guarded(const std::function<void()> &work) const
     try {
         work();
     } catch (const StoreError &e) {
-        std::cerr << "quillmere-service: agent run: SQLite " << e.code() << ": " << e.detail() << '\n';
+        qCWarning(lcServiceRuns, "SQLite %d: %s", e.code(), e.detail().c_str());
         if (e.fatal() && events.storeFailed)
             events.storeFailed(e.description());
     } catch (const std::exception &e) {
-        std::cerr << "quillmere-service: agent run: " << e.what() << '\n';
+        qCWarning(lcServiceRuns, "%s", e.what());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "workspace-service/runner/RunSession.h"
 
 #include "pairwell/json/Dates.h"
+#include "workspace-service/ServiceLog.h"
 #include "workspace-service/runner/Orphans.h"
 #include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/TaskMoves.h"
@@ -8,7 +9,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <iostream>
 
 namespace quillmere::workspace {
 
@@ -104,7 +104,7 @@ void RunSession::send(const std::string &commentId, const std::string &text)
     try {
         apply(m_adapter->send(commentId, text));
     } catch (const pairwell::Error &e) {
-        std::cerr << "quillmere-service: a message could not go to the agent: " << e.what() << '\n';
+        qCWarning(lcServiceRuns, "a message could not go to the agent: %s", e.what());
     }
 }
 
@@ -123,16 +123,16 @@ void RunSession::answer(const std::string &requestId, const agents::ApprovalAnsw
     try {
         apply(m_adapter->answer(requestId, answer));
     } catch (const pairwell::Error &e) {
-        std::cerr << "quillmere-service: an answer could not go to the agent: " << e.what() << '\n';
+        qCWarning(lcServiceRuns, "an answer could not go to the agent: %s", e.what());
     }
 }
 
-void RunSession::stop(std::string closedState)
+void RunSession::stop(RunState closedState)
 {
     if (m_finished)
         return;
     m_stopping = true;
-    m_closedState = std::move(closedState);
+    m_closedState = closedState;
     if (!m_ending) {
         try {
             apply(m_adapter->interrupt());
@@ -274,7 +274,7 @@ void RunSession::fail(const std::string &message)
 {
     if (m_outcome || m_finished)
         return;
-    m_outcome = "failed";
+    m_outcome = RunState::failed;
     m_summary = message;
     endProcess();
 }

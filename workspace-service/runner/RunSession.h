@@ -46,8 +46,8 @@ public:
     void answer(const std::string &requestId, const agents::ApprovalAnswer &answer);
     // Interrupts the turn, then ends the process, escalating to SIGTERM and
     // SIGKILL of its group. `closedState` is the run's state afterwards
-    // ("canceled" for a stop, "done" when the task was closed).
-    void stop(std::string closedState = "canceled");
+    // (canceled for a stop, done when the task was closed).
+    void stop(RunState closedState = RunState::canceled);
     // Ends the process at once without touching the store: the run is gone.
     void abandon();
     // From now on nothing of this run is stored, and its process group is
@@ -85,7 +85,7 @@ private:
     void onExited(int code, bool crashed);
     void settleExit();
     void finish(const agents::ExitSignal &verdict);
-    void closeRun(const std::string &state, const std::string &summary);
+    void closeRun(RunState state, const std::string &summary);
     void putEvent(std::string idPart, std::string kind, std::string title, std::string text);
     enum class CommentField { delivery, pickedUpAt, steering, steerTurnId };
     void setComment(const std::string &commentId, CommentField field, const std::string &value);
@@ -122,8 +122,8 @@ private:
     // Set once the agent is gone while some of what it wrote is still unread.
     std::optional<ExitStatus> m_exit;
     bool m_turnEndedInOutput = false;
-    std::string m_closedState = "canceled";
-    std::optional<std::string> m_outcome; // "review" or "failed", once known
+    RunState m_closedState = RunState::canceled;
+    std::optional<RunState> m_outcome; // review or failed, once known
     std::string m_summary;
     std::string m_lastMessage;
     std::optional<AgentRun::Usage> m_usage; // reported, not yet written

@@ -3,6 +3,7 @@
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
+#include "workspace-service/ServiceLog.h"
 #include "workspace-service/runner/Orphans.h"
 #include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunSession.h"
@@ -12,7 +13,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 
 namespace quillmere::workspace {
 
@@ -123,7 +123,7 @@ void RunSession::handle(const agents::RunSignal &signal)
                        if (e.fatal)
                            fail(e.message);
                        else
-                           std::cerr << "quillmere-service: " << m_agentName << ": " << e.message << '\n';
+                           qCWarning(lcServiceRuns, "%s: %s", m_agentName.c_str(), e.message.c_str());
                    },
                    [&](const agents::ExitSignal &) {},
                },
@@ -176,8 +176,8 @@ void RunSession::handleApproval(std::string requestId, AgentRun::Approval approv
         tx.commit();
     }
     m_context.updateRun(m_runId, [](StoredRun &r) {
-        if (isActiveRunState(r.run.state))
-            r.run.state = "needs-input";
+        if (r.run.isActive())
+            r.run.setState(RunState::needsInput);
     });
 }
 
@@ -192,8 +192,8 @@ void RunSession::handleRequestCleared(const std::string &requestId)
         tx.commit();
     }
     m_context.updateRun(m_runId, [](StoredRun &r) {
-        if (r.run.state == "needs-input" && !r.run.approval)
-            r.run.state = "working";
+        if (r.run.stateIs(RunState::needsInput) && !r.run.approval)
+            r.run.setState(RunState::working);
     });
 }
 
@@ -257,8 +257,8 @@ void RunSession::markWorking()
     const bool first = !m_ready;
     m_ready = true;
     m_context.updateRun(m_runId, [&](StoredRun &r) {
-        if (r.run.state == "starting" || r.run.state == "queued")
-            r.run.state = "working";
+        if (r.run.stateIs(RunState::starting) || r.run.stateIs(RunState::queued))
+            r.run.setState(RunState::working);
         if (!r.run.pickedUpAt)
             r.run.pickedUpAt = m_context.now();
     });
@@ -284,7 +284,7 @@ void RunSession::turnEnded()
 {
     if (m_outcome || m_stopping)
         return;
-    m_outcome = "review";
+    m_outcome = RunState::review;
     m_summary = summaryOf(m_lastMessage);
     endProcess();
 }
@@ -335,20 +335,20 @@ void RunSession::finish(const agents::ExitSignal &verdict)
         putEvent("child:thread:" + id, "child", child.name,
               pairwell::json::write(encode(child), {.escapeSlashes = false}));
     }
-    std::string state = "review";
+    RunState state = RunState::review;
     std::string summary = m_summary;
     if (m_stopping) {
         state = m_closedState;
-        summary = m_closedState == "canceled" ? "Stopped at your request." : "The task was closed.";
+        summary = m_closedState == RunState::canceled ? "Stopped at your request." : "The task was closed.";
     } else if (m_outcome) {
         state = *m_outcome;
     } else if (verdict.failed) {
-        state = "failed";
+        state = RunState::failed;
         summary = !verdict.message.empty()
                       ? verdict.message
                       : m_agentName + " stopped unexpectedly (exit status " + std::to_string(verdict.code) + ").";
     }
-    if (m_stopping && m_closedState == "canceled") {
+    if (m_stopping && m_closedState == RunState::canceled) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(m_context.clock.now().time_since_epoch()).count();
         m_context.writer.put({.id = "stopped:" + m_runId + ":" + std::to_string(ms),
@@ -362,13 +362,13 @@ void RunSession::finish(const agents::ExitSignal &verdict)
     // The run is closed only once its conversation is stored, but the backlog
     // of a flood is written a slice per turn of the event loop, never in one
     // go that would hold up the requests waiting beside it.
-    m_context.writer.whenWritten(this, [this, state = std::move(state), summary = std::move(summary)] {
+    m_context.writer.whenWritten(this, [this, state, summary = std::move(summary)] {
         if (!m_abandoned)
             closeRun(state, summary);
     });
 }
 
-void RunSession::closeRun(const std::string &state, const std::string &summary)
+void RunSession::closeRun(RunState state, const std::string &summary)
 {
     writeUsage();
     {
@@ -382,21 +382,21 @@ void RunSession::closeRun(const std::string &state, const std::string &summary)
         // after a failure they wait for the user to retry them, so the
         // delivery check does not resume a failing run again and again.
         m_context.db
-            .query("UPDATE comments SET delivery = CASE WHEN ?2 = 'failed' THEN 'needs-review' ELSE 'pending' END "
+            .query("UPDATE comments SET delivery = CASE WHEN ?2 THEN 'needs-review' ELSE 'pending' END "
                    "WHERE run_id = ?1 AND delivery = 'queued'")
-            .bind(m_runId, state)
+            .bind(m_runId, state == RunState::failed)
             .run();
         tx.commit();
     }
     m_context.updateRun(m_runId, [&](StoredRun &r) {
-        r.run.state = state;
+        r.run.setState(state);
         r.run.summary = summary;
         r.run.stopRequestedAt.reset();
         r.run.codexTurnId.reset();
         r.run.awaitingProvider.reset();
-        r.run.resumableStop = state == "canceled" ? std::optional(r.run.threadId.has_value()) : std::nullopt;
+        r.run.resumableStop = state == RunState::canceled ? std::optional(r.run.threadId.has_value()) : std::nullopt;
     });
-    if (state == "review")
+    if (state == RunState::review)
         moveTaskToWork(m_context, m_taskId, m_agentName);
     // Shells and servers the agent started go with it.
     m_process.signalGroup(SIGKILL);

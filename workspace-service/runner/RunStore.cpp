@@ -62,11 +62,6 @@ void complete(Database &db, StoredRun &stored)
 
 } // namespace
 
-bool isActiveRunState(std::string_view state)
-{
-    return state == "queued" || state == "starting" || state == "working" || state == "needs-input";
-}
-
 void insertRun(Database &db, const StoredRun &stored)
 {
     sql::insert(db, stored);
@@ -132,9 +127,8 @@ std::vector<std::pair<std::string, std::string>> runAssignments(Database &db)
 std::vector<std::string> activeRunIds(Database &db)
 {
     std::vector<std::string> ids;
-    auto &q = db.query("SELECT id FROM agent_runs WHERE state IN ('queued', 'starting', 'working', 'needs-input') "
-                       "ORDER BY created_at, rowid");
-    q.bind();
+    auto &q = db.query("SELECT id FROM agent_runs WHERE state IN (?1, ?2, ?3, ?4) ORDER BY created_at, rowid");
+    bindWithActiveStates(q);
     while (q.step())
         ids.push_back(q.text(0));
     return ids;
@@ -142,9 +136,8 @@ std::vector<std::string> activeRunIds(Database &db)
 
 bool anyRunActive(Database &db)
 {
-    auto &q = db.query("SELECT 1 FROM agent_runs WHERE state IN ('queued', 'starting', 'working', 'needs-input') "
-                       "LIMIT 1");
-    q.bind();
+    auto &q = db.query("SELECT 1 FROM agent_runs WHERE state IN (?1, ?2, ?3, ?4) LIMIT 1");
+    bindWithActiveStates(q);
     const bool any = q.step();
     q.run();
     return any;
@@ -205,9 +198,9 @@ std::vector<std::string> interruptActiveRuns(Database &db, std::string_view now)
     const auto ids = activeRunIds(db);
     for (const auto &id : ids) {
         deleteApprovals(db, id);
-        db.query("UPDATE agent_runs SET state = 'interrupted', stop_requested_at = NULL, codex_turn_id = NULL, "
+        db.query("UPDATE agent_runs SET state = ?3, stop_requested_at = NULL, codex_turn_id = NULL, "
                  "awaiting_provider = NULL, resumable_stop = NULL, updated_at = ?2 WHERE id = ?1")
-            .bind(id, now)
+            .bind(id, now, RunState::interrupted)
             .run();
     }
     return ids;

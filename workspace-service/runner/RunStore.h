@@ -6,12 +6,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace quillmere::workspace {
 
-// The states in which a run holds (or waits for) a process.
-bool isActiveRunState(std::string_view state);
+// Binds `leading` to the statement's first parameters and the active run
+// states to the four after them: `state IN (?n, …)` is then the rule of
+// `AgentRun::isActive`, in SQL.
+template <class... Leading> Statement &bindWithActiveStates(Statement &q, const Leading &...leading)
+{
+    return std::apply([&](auto... states) -> Statement & { return q.bind(leading..., states...); }, kActiveRunStates);
+}
 
 // One stored run: the record the app reads, and what only the service needs
 // to start or resume it.

@@ -114,8 +114,8 @@ void RunSupervisor::schedule()
     m_scheduling = true;
     std::vector<StoredRun> queued;
     {
-        auto &q = m_context.db.query("SELECT id FROM agent_runs WHERE state = 'queued' ORDER BY created_at, rowid");
-        q.bind();
+        auto &q = m_context.db.query("SELECT id FROM agent_runs WHERE state = ?1 ORDER BY created_at, rowid");
+        q.bind(RunState::queued);
         std::vector<std::string> ids;
         while (q.step())
             ids.push_back(q.text(0));
@@ -198,7 +198,7 @@ void RunSupervisor::launch(StoredRun run)
     if (!problem && run.run.handoff && run.run.handoff->previousAgent && !run.run.threadId)
         putHandoffNotice(run.run);
     m_context.updateRun(runId, [&](StoredRun &r) {
-        r.run.state = "starting";
+        r.run.setState(RunState::starting);
         r.run.summary.clear();
         r.run.logPath = (runFolder(m_context.state.profile, runId) / "agent.log").string();
     });
@@ -279,14 +279,14 @@ void RunSupervisor::answer(const std::string &runId, const std::string &requestI
 void RunSupervisor::stop(const std::string &runId)
 {
     if (const auto it = m_sessions.find(runId); it != m_sessions.end()) {
-        it->second->stop("canceled");
+        it->second->stop(RunState::canceled);
         return;
     }
     // A queued run has no process: it is stopped as soon as it is asked.
     m_context.updateRun(runId, [](StoredRun &r) {
-        if (!isActiveRunState(r.run.state))
+        if (!r.run.isActive())
             return;
-        r.run.state = "canceled";
+        r.run.setState(RunState::canceled);
         r.run.summary = "Stopped at your request.";
         r.run.stopRequestedAt.reset();
         r.run.resumableStop = r.run.threadId.has_value();
@@ -297,7 +297,7 @@ void RunSupervisor::closeTask(const std::string &taskId)
 {
     for (const auto &[id, session] : m_sessions)
         if (session->taskId() == taskId)
-            session->stop("done");
+            session->stop(RunState::done);
 }
 
 void RunSupervisor::abandon(const std::set<std::string> &runIds)
@@ -365,7 +365,7 @@ void RunSupervisor::ended(const std::string &runId)
 void RunSupervisor::resume(const std::string &runId, bool onlyAfterTurn)
 {
     const auto run = loadRun(m_context.db, runId);
-    if (!run || live(runId) || !run->run.threadId || isActiveRunState(run->run.state) || run->run.state == "done")
+    if (!run || live(runId) || !run->run.threadId || run->run.isActive() || run->run.stateIs(RunState::done))
         return;
     // With the connection off the messages wait, pending, for the delivery
     // check once it is on: a resumed agent could not reach its task.
@@ -373,7 +373,7 @@ void RunSupervisor::resume(const std::string &runId, bool onlyAfterTurn)
         return;
     // At the end of a run, only a finished turn goes on by itself: a stopped
     // or failed run waits for the user.
-    if (onlyAfterTurn && run->run.state != "review")
+    if (onlyAfterTurn && !run->run.stateIs(RunState::review))
         return;
     auto &q = m_context.db.query("SELECT 1 FROM comments WHERE run_id = ?1 AND delivery = 'pending' AND "
                                  "steering IS NULL LIMIT 1");
@@ -382,7 +382,7 @@ void RunSupervisor::resume(const std::string &runId, bool onlyAfterTurn)
     q.run();
     if (!waiting)
         return;
-    m_context.updateRun(runId, [](StoredRun &r) { r.run.state = "queued"; });
+    m_context.updateRun(runId, [](StoredRun &r) { r.run.setState(RunState::queued); });
     schedule();
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void gitFailed(const GitResult &result)
 {
-    throw OperationError("GIT_FAILED", "Git could not make the task’s own checkout: " + result.failure());
+    throw OperationError(error_code::gitFailed, "Git could not make the task’s own checkout: " + result.failure());
 }
 
 std::string firstLine(const GitResult &result)
@@ -67,7 +67,8 @@ QCoro::Task<std::optional<std::string>> TaskCheckouts::head(std::filesystem::pat
 QCoro::Task<TaskCheckout> TaskCheckouts::make(std::string projectFolder, std::string taskId)
 {
     if (!m_making.insert(taskId).second)
-        throw OperationError("CONFLICT", "This task’s own checkout is still being made. Try again in a moment.");
+        throw OperationError(error_code::conflict,
+                             "This task’s own checkout is still being made. Try again in a moment.");
     std::optional<TaskCheckout> made;
     try {
         TaskCheckout checkout = co_await makeNow(std::move(projectFolder), taskId);
@@ -87,9 +88,10 @@ QCoro::Task<TaskCheckout> TaskCheckouts::makeNow(std::string projectFolder, std:
     const GitResult topResult = co_await git(projectFolder, gitArguments("rev-parse", "--show-toplevel"));
     const std::string top = firstLine(topResult);
     if (!topResult.ok() || top.empty())
-        throw OperationError("NOT_A_REPOSITORY", "The project folder “" + projectFolder
-                                                     + "” isn’t in a Git repository, so the task can’t have its "
-                                                       "own checkout. Send it without a separate workspace.");
+        throw OperationError(error_code::notARepository,
+                             "The project folder “" + projectFolder
+                                 + "” isn’t in a Git repository, so the task can’t have its "
+                                   "own checkout. Send it without a separate workspace.");
     const std::filesystem::path worktree = m_profile / "Task Workspaces" / safeName(taskId);
     makePrivateFolder(worktree.parent_path());
     std::error_code ec;
@@ -102,10 +104,10 @@ QCoro::Task<TaskCheckout> TaskCheckouts::makeNow(std::string projectFolder, std:
     }
     const auto start = co_await head(top);
     if (!start)
-        throw OperationError("NOT_A_REPOSITORY", "The repository of “" + projectFolder
-                                                     + "” has no commit yet, so the task can’t have its own "
-                                                       "checkout. Commit once, or send it without a separate "
-                                                       "workspace.");
+        throw OperationError(error_code::notARepository, "The repository of “" + projectFolder
+                                                             + "” has no commit yet, so the task can’t have its own "
+                                                               "checkout. Commit once, or send it without a separate "
+                                                               "workspace.");
     // Git takes an empty folder as it is, so the checkout is private from
     // its start (an empty one left by a failed attempt included).
     makePrivateFolder(worktree);

@@ -86,6 +86,41 @@ TEST(AgentRunStatusLabel, FirstMatchingRuleWins)
         EXPECT_EQ(runWith(c.state, c.stop, c.resumable, c.awaiting).statusLabel(), c.label) << c.state;
 }
 
+// The texts are what the service stores and both ends compare: a misspelt
+// one would strand every run saved under the right spelling.
+TEST(AgentRunState, TextsAndTheActiveRule)
+{
+    const struct
+    {
+        RunState state;
+        const char *text;
+        bool active;
+    } cases[] = {
+        {RunState::queued, "queued", true},
+        {RunState::starting, "starting", true},
+        {RunState::working, "working", true},
+        {RunState::needsInput, "needs-input", true},
+        {RunState::waitingInput, "waiting-input", false},
+        {RunState::review, "review", false},
+        {RunState::failed, "failed", false},
+        {RunState::canceled, "canceled", false},
+        {RunState::done, "done", false},
+        {RunState::interrupted, "interrupted", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        AgentRun run = decodeAs<AgentRun>(minimalRun());
+        run.setState(c.state);
+        EXPECT_EQ(run.state, c.text);
+        EXPECT_TRUE(run.stateIs(c.state));
+        EXPECT_EQ(run.isActive(), c.active);
+        EXPECT_EQ(pairwell::json::valueOf<RunState>(c.text), c.state);
+    }
+    // An open vocabulary: other texts are never active, whatever their case.
+    for (const char *state : {"completed", "stopped", "", "Queued", "needs input"})
+        EXPECT_FALSE(runWith(state, std::nullopt, std::nullopt, std::nullopt).isActive()) << state;
+}
+
 TEST(AgentRunDecode, ReadsEveryFieldAndReadsBackEqual)
 {
     const AgentRun run = decodeAs<AgentRun>(fullRun());

@@ -150,10 +150,6 @@ TEST(WindowState, SelectionLockAndOnboardingConditions)
     model.setWorkspaceLocked(true);
     EXPECT_EQ(contentState(model), ContentState::locked);
 
-    for (const char *state : {"queued", "starting", "working", "needs-input"})
-        EXPECT_TRUE(isActiveRunState(state)) << state;
-    for (const char *state : {"completed", "failed", "stopped", ""})
-        EXPECT_FALSE(isActiveRunState(state)) << state;
     // Without the user's defaults the onboarding is never offered.
     model.setIsWorkspaceWindowKey(true);
     EXPECT_FALSE(canOfferOnboarding(model));

@@ -89,7 +89,8 @@ const AgentRun *assignedRun(const Workspace *workspace, const std::string &taskI
 
 bool needsUser(const AgentRun &run)
 {
-    return !run.stopRequestedAt && (run.approval || run.state == "needs-input" || run.state == "waiting-input");
+    return !run.stopRequestedAt
+           && (run.approval || run.stateIs(RunState::needsInput) || run.stateIs(RunState::waitingInput));
 }
 
 bool dueIsPressing(const QString &todayKey, const std::optional<std::string> &dueDate)
@@ -151,9 +152,9 @@ BexilState bexilState(const AgentRun &run)
 {
     if (run.stopRequestedAt)
         return BexilState::inactive;
-    if (run.approval || run.state == "needs-input" || run.state == "waiting-input")
+    if (run.approval || run.stateIs(RunState::needsInput) || run.stateIs(RunState::waitingInput))
         return BexilState::needsInput;
-    if (run.state == "working")
+    if (run.stateIs(RunState::working))
         return run.awaitingProvider.value_or(false) ? BexilState::inactive : BexilState::working;
     return BexilState::inactive;
 }
@@ -161,8 +162,8 @@ BexilState bexilState(const AgentRun &run)
 RunStatusLine runStatusLine(const AgentRun &run)
 {
     const QString label = QString::fromStdString(run.statusLabel());
-    const bool working =
-        run.state == "working" && !run.awaitingProvider.value_or(false) && !run.stopRequestedAt && !run.approval;
+    const bool working = run.stateIs(RunState::working) && !run.awaitingProvider.value_or(false) && !run.stopRequestedAt
+                         && !run.approval;
     if (working)
         return {.text = label, .emphasised = false, .thinking = true};
     if (CardText::needsUser(run))

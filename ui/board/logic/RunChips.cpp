@@ -6,11 +6,6 @@ namespace quillmere {
 
 namespace {
 
-bool isActive(const std::string &state)
-{
-    return state == "queued" || state == "starting" || state == "working" || state == "needs-input";
-}
-
 QString title(Agent agent)
 {
     return QString::fromUtf8(displayTitle(agent).data());
@@ -24,7 +19,7 @@ RunChips runChips(const AgentRun &run)
     chips.needsInput = CardText::needsUser(run);
     if (run.changes && run.changes->files > 0)
         chips.changes = *run.changes;
-    chips.previewReady = run.previewUrl && (isActive(run.state) || run.state == "review");
+    chips.previewReady = run.previewUrl && (run.isActive() || run.stateIs(RunState::review));
     if (run.handoff) {
         if (const std::optional<Agent> previous = run.handoff->previousAgentValue()) {
             chips.handoff = RunChips::Handoff{

@@ -16,7 +16,7 @@ bool closedService(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const ServiceFailure &failure) {
-        return failure.code == ServiceFailure::kClosedCode;
+        return failure.code == error_code::serviceClosed;
     } catch (...) {
         return false;
     }

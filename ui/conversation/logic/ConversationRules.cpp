@@ -12,8 +12,14 @@ namespace quillmere {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kActiveStates{"queued", "starting", "working", "needs-input"};
-constexpr std::array<std::string_view, 4> kReviewableStates{"waiting-input", "review", "failed", "interrupted"};
+constexpr std::array<RunState, 4> kReviewableStates{RunState::waitingInput, RunState::review, RunState::failed,
+                                                    RunState::interrupted};
+
+bool isReviewable(const AgentRun &run)
+{
+    return std::any_of(kReviewableStates.begin(), kReviewableStates.end(),
+                       [&](RunState state) { return run.stateIs(state); });
+}
 
 bool supports(const std::optional<ConversationAgentOptions> &options, std::optional<bool> ConversationAgentOptions::*flag)
 {
@@ -43,19 +49,9 @@ std::size_t utf16Length(std::string_view utf8)
     return units;
 }
 
-bool isActiveState(std::string_view state)
-{
-    return std::find(kActiveStates.begin(), kActiveStates.end(), state) != kActiveStates.end();
-}
-
-bool isReviewableState(std::string_view state)
-{
-    return std::find(kReviewableStates.begin(), kReviewableStates.end(), state) != kReviewableStates.end();
-}
-
 bool isActive(const AgentRun *run)
 {
-    return run && isActiveState(run->state);
+    return run && run->isActive();
 }
 
 namespace rules {
@@ -87,7 +83,7 @@ bool openForWork(const WorkItem &task)
 bool waiting(const ThreadFacts &f)
 {
     const AgentRun *run = latestRun(f);
-    return run && ((isActiveState(run->state) && run->approval) || run->state == "waiting-input");
+    return run && ((run->isActive() && run->approval) || run->stateIs(RunState::waitingInput));
 }
 
 std::vector<ConversationEvent> childEvents(const ThreadFacts &f)
@@ -149,13 +145,13 @@ bool canReviewHandoff(const ThreadFacts &f)
     if (!agentConnectionReady(f.workspace) || f.pendingRequest)
         return false;
     const AgentRun *run = latestRun(f);
-    if (!run || !run->threadId || isActiveState(run->state) || run->taskWorkspace)
+    if (!run || !run->threadId || run->isActive() || run->taskWorkspace)
         return false;
     if (!assignedTo(f, *run))
         return false;
     if (!openForWork(f.task) || f.task.status != WorkStatus::working)
         return false;
-    return isReviewableState(run->state) || run->resumableStop == true;
+    return isReviewable(*run) || run->resumableStop == true;
 }
 
 bool canStartHandoff(const ThreadFacts &f)
@@ -174,7 +170,7 @@ bool canStartHandoff(const ThreadFacts &f)
     if (canReviewHandoff(f))
         return true;
     // An active run can be stopped first, unless a stop is already on its way.
-    return isActiveState(run->state) && !run->stopRequestedAt && run->pickedUpAt;
+    return run->isActive() && !run->stopRequestedAt && run->pickedUpAt;
 }
 
 bool needsForcedDone(const ThreadFacts &f)
@@ -235,7 +231,7 @@ const AgentRun *steeringTurn(const ThreadFacts &f)
     const AgentRun *run = latestRun(f);
     if (!isActive(run))
         return nullptr;
-    if (run->agent != Agent::codex || run->state != "working" || !run->codexTurnId || run->approval
+    if (run->agent != Agent::codex || !run->stateIs(RunState::working) || !run->codexTurnId || run->approval
         || run->stopRequestedAt)
         return nullptr;
     return f.state.stopTarget ? nullptr : run;
@@ -287,11 +283,12 @@ TaskTextChoice taskTextChoice(const ThreadFacts &f, Agent agent)
 
 bool rowRunWorthShowing(const AgentRun &run, WorkStatus taskStatus)
 {
-    if (isActiveState(run.state))
+    if (run.isActive())
         return true;
-    if (!run.stopRequestedAt && (run.approval || run.state == "needs-input" || run.state == "waiting-input"))
+    if (!run.stopRequestedAt
+        && (run.approval || run.stateIs(RunState::needsInput) || run.stateIs(RunState::waitingInput)))
         return true;
-    return taskStatus == WorkStatus::working && run.state == "review";
+    return taskStatus == WorkStatus::working && run.stateIs(RunState::review);
 }
 
 } // namespace rules
@@ -335,7 +332,7 @@ SendRoad sendRoad(const ThreadFacts &f)
     if (rules::canReopen(f))
         return SendRoad::reviewReopen;
     const AgentRun *run = rules::latestRun(f);
-    if (run && run->threadId && (run->state == "interrupted" || run->resumableStop == true))
+    if (run && run->threadId && (run->stateIs(RunState::interrupted) || run->resumableStop == true))
         return SendRoad::recover;
     if (isActive(run))
         return SendRoad::comment;

@@ -27,9 +27,7 @@ struct ThreadFacts
 inline constexpr std::size_t kDraftLimit = 10'000;
 std::size_t utf16Length(std::string_view utf8);
 
-// Run states the thread distinguishes.
-bool isActiveState(std::string_view state);     // queued, starting, working, needs-input
-bool isReviewableState(std::string_view state); // waiting-input, review, failed, interrupted
+// A run that is there and active (`AgentRun::isActive`).
 bool isActive(const AgentRun *run);
 
 namespace rules {

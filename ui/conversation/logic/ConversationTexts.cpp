@@ -129,7 +129,7 @@ std::string spokenStatus(const AgentRun &run)
 {
     if (run.stopRequestedAt)
         return run.statusLabel();
-    if (run.approval || run.state == "needs-input" || run.state == "waiting-input")
+    if (run.approval || run.stateIs(RunState::needsInput) || run.stateIs(RunState::waitingInput))
         return "Needs you";
     return run.statusLabel();
 }

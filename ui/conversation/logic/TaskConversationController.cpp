@@ -155,8 +155,8 @@ void TaskConversationController::fireTriggers()
     if (now.canReviewHandoff && !m_watched.canReviewHandoff && m_state.handoffAfterStop) {
         m_state.handoffAfterStop.reset();
         reviewNow = true;
-    } else if (now.runState != m_watched.runState && now.runState && !isActiveState(*now.runState)
-               && m_state.handoffAfterStop && !now.canReviewHandoff) {
+    } else if (now.runState != m_watched.runState && now.runState && !isActive(run) && m_state.handoffAfterStop
+               && !now.canReviewHandoff) {
         m_state.handoffAfterStop.reset();
         m_state.error = texts::cannotHandOff(run);
     }

@@ -3,8 +3,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <array>
-
 namespace quillmere::sheets {
 
 namespace {
@@ -97,16 +95,6 @@ json::Value newTaskInput(const NewTaskFields &fields)
     if (fields.planMarkdown)
         input["planMarkdown"] = *fields.planMarkdown;
     return input;
-}
-
-bool isAgentSetupCode(std::string_view code)
-{
-    static constexpr std::array<std::string_view, 3> codes{"AGENT_SETUP_REQUIRED", "AGENT_NOT_INSTALLED",
-                                                           "MCP_DISABLED"};
-    for (const std::string_view c : codes)
-        if (c == code)
-            return true;
-    return false;
 }
 
 } // namespace quillmere::sheets

@@ -56,7 +56,4 @@ struct NewTaskFields
 // The input of "create_task", without a "requestKey".
 json::Value newTaskInput(const NewTaskFields &fields);
 
-// The refusals that hand a write to the Send sheet instead of failing it.
-bool isAgentSetupCode(std::string_view code);
-
 } // namespace quillmere::sheets

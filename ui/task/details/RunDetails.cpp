@@ -266,7 +266,7 @@ void RunDetails::refresh()
         m_openIconAgent = m_run.agent;
     }
     m_open->setEnabled(!m_opening);
-    m_stop->setVisible(RunRules::isActive(m_run));
+    m_stop->setVisible(m_run.isActive());
     m_resume->setVisible(RunRules::showsResume(ready, m_lookup->recovery()));
     m_resume->setText(RunRules::resumeTitle(m_lookup->recovery()));
     m_hint->setVisible(RunRules::showsOpenHint(m_run));

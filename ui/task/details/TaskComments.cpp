@@ -63,10 +63,10 @@ std::vector<DraftImage> prepareBatch(const QStringList &paths)
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (info.exists() && info.size() > RR::kMaxChosenFileBytes)
-            throw ServiceFailure("IMAGE", RR::kFileTooLarge, false, std::nullopt);
+            throw ServiceFailure(error_code::image, RR::kFileTooLarge, false, std::nullopt);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw ServiceFailure("IMAGE", file.errorString().toStdString(), false, std::nullopt);
+            throw ServiceFailure(error_code::image, file.errorString().toStdString(), false, std::nullopt);
         prepared.push_back(RR::prepareImage(file.readAll(), info.fileName().toStdString()));
     }
     return prepared;
@@ -327,7 +327,7 @@ void TaskComments::paste()
     }
     try {
         if (bytes.isEmpty())
-            throw ServiceFailure("IMAGE", RR::kNothingToPaste, false, std::nullopt);
+            throw ServiceFailure(error_code::image, RR::kNothingToPaste, false, std::nullopt);
         m_draft.addImages({RR::prepareImage(bytes, "Clipboard screenshot.png")});
         rebuildThumbnails();
     } catch (const ServiceFailure &failure) {
@@ -350,7 +350,7 @@ void TaskComments::attach()
 void TaskComments::attachFiles(const QStringList &paths)
 {
     if (paths.size() > RR::kMaxScreenshots - int(m_draft.images().size())) {
-        m_model.show(ServiceFailure("IMAGE", RR::kTooMany, false, std::nullopt));
+        m_model.show(ServiceFailure(error_code::image, RR::kTooMany, false, std::nullopt));
         return;
     }
     QPointer<TaskComments> self(this);

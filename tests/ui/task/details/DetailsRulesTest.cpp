@@ -118,7 +118,7 @@ TEST(RunRules, ControlsFollowTheAgentTheThreadAndTheState)
         SCOPED_TRACE(std::string(json::textOf(c.run.agent)) + " " + c.run.state);
         EXPECT_EQ(RunRules::showsOpen(c.run), c.open);
         EXPECT_EQ(RunRules::showsOpenHint(c.run), c.hint);
-        EXPECT_EQ(RunRules::isActive(c.run), c.stop);
+        EXPECT_EQ(c.run.isActive(), c.stop);
     }
     EXPECT_EQ(RunRules::openTitle(run(Agent::claude, "review")), "Open in Claude");
     EXPECT_EQ(RunRules::openTitle(run(Agent::codex, "review")), "Open conversation");

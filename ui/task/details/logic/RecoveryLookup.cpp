@@ -17,7 +17,7 @@ void RecoveryLookup::follow(const AgentRun &run, std::int64_t taskRevision, bool
     m_recovery.reset();
     if (had)
         emit changed();
-    if (!connectionReady || RunRules::isActive(run))
+    if (!connectionReady || run.isActive())
         return;
     ask(QPointer<RecoveryLookup>(this), m_fetch, m_generation, run.taskId, run.id);
 }

@@ -20,7 +20,7 @@ constexpr int kAllocationLimitMegabytes = 256;
 
 [[noreturn]] void refuse(const char *message)
 {
-    throw ServiceFailure("IMAGE", message, false, std::nullopt);
+    throw ServiceFailure(error_code::image, message, false, std::nullopt);
 }
 
 QByteArray encode(const QImage &image, const char *format, int quality)

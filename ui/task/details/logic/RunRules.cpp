@@ -1,5 +1,7 @@
 #include "ui/task/details/logic/RunRules.h"
 
+#include "service/records/ErrorCodes.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -24,16 +26,11 @@ int graphemeCount(const QString &text)
     return count;
 }
 
-bool isActive(const AgentRun &run)
-{
-    return run.state == "queued" || run.state == "starting" || run.state == "working" || run.state == "needs-input";
-}
-
 bool showsOpen(const AgentRun &run)
 {
     if (!hasThread(run))
         return false;
-    return run.agent == Agent::codex || (run.agent == Agent::claude && !isActive(run));
+    return run.agent == Agent::codex || (run.agent == Agent::claude && !run.isActive());
 }
 
 QString openTitle(const AgentRun &run)
@@ -43,7 +40,7 @@ QString openTitle(const AgentRun &run)
 
 bool showsOpenHint(const AgentRun &run)
 {
-    return run.agent == Agent::claude && hasThread(run) && isActive(run);
+    return run.agent == Agent::claude && hasThread(run) && run.isActive();
 }
 
 bool showsResume(bool connectionReady, const std::optional<TaskAgentRecovery::Availability> &recovery)
@@ -78,10 +75,10 @@ std::optional<ResumeInClaude> openFallback(const AgentRun &run, const std::strin
 {
     if (run.agent != Agent::claude || !hasThread(run))
         return std::nullopt;
-    if (failureCode != "THREAD_OPEN_FAILED" && failureCode != "THREAD_IN_USE")
+    if (failureCode != error_code::threadOpenFailed && failureCode != error_code::threadInUse)
         return std::nullopt;
     return ResumeInClaude{.command = QStringLiteral("/resume ") + QString::fromStdString(*run.threadId),
-                          .sessionInUse = failureCode == "THREAD_IN_USE"};
+                          .sessionInUse = failureCode == error_code::threadInUse};
 }
 
 } // namespace quillmere::details::RunRules

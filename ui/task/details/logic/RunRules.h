@@ -16,7 +16,6 @@ inline constexpr int kContinuationLimit = 10'000; // user-perceived characters
 
 // User-perceived characters.
 int graphemeCount(const QString &text);
-bool isActive(const AgentRun &run);
 // "Open in Claude" for a Claude run that is not active, "Open conversation"
 // for any Codex run; only once the run has a thread, never for Gemini.
 bool showsOpen(const AgentRun &run);

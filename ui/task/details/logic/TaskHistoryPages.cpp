@@ -24,7 +24,7 @@ QCoro::Task<std::string> TaskHistoryPages::restore(pairwell::TaskRevision revisi
 {
     const WorkItem task = co_await m_calls.task(m_taskId);
     if (!m_page || task.revision != m_page->revision)
-        throw ServiceFailure("CONFLICT", kStale, false, std::nullopt);
+        throw ServiceFailure(error_code::conflict, kStale, false, std::nullopt);
     co_await m_calls.restore(m_taskId, revision.id, task.revision);
     m_page = co_await m_calls.history(m_taskId, std::nullopt);
     co_return std::string(kRestored);

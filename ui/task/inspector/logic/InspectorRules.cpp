@@ -8,8 +8,6 @@
 
 #include <unicode/numberformatter.h>
 
-#include <array>
-
 namespace quillmere::inspector {
 
 namespace {
@@ -54,12 +52,6 @@ std::vector<PlanLine> planLines(const std::string &markdown)
 QString planButtonTitle(const std::optional<std::string> &plan)
 {
     return plan && !plan->empty() ? QStringLiteral("Open plan") : QStringLiteral("Create plan");
-}
-
-bool isActiveState(const std::string &state)
-{
-    static constexpr std::array<std::string_view, 4> kActive{"queued", "starting", "working", "needs-input"};
-    return std::find(kActive.begin(), kActive.end(), state) != kActive.end();
 }
 
 QString effortText(const std::string &effort)
@@ -131,7 +123,7 @@ std::vector<DetailRow> runRows(const AgentRun &run, const QLocale &locale)
         if (usage->costEstimateUSD)
             rows.push_back({QStringLiteral("Cost estimate"), costText(*usage->costEstimateUSD, locale),
                             QStringLiteral("Estimate reported by ") + agent + QStringLiteral(".")});
-    } else if (run.pickedUpAt && !isActiveState(run.state)) {
+    } else if (run.pickedUpAt && !run.isActive()) {
         rows.push_back({QStringLiteral("Usage"), QStringLiteral("Unavailable"), {}});
     }
     return rows;
@@ -139,7 +131,7 @@ std::vector<DetailRow> runRows(const AgentRun &run, const QLocale &locale)
 
 bool offersWorkspaceActions(const AgentRun &run)
 {
-    return run.taskWorkspace && !isActiveState(run.state);
+    return run.taskWorkspace && !run.isActive();
 }
 
 } // namespace quillmere::inspector

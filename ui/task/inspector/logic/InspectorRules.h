@@ -39,9 +39,6 @@ struct DetailRow
     friend bool operator==(const DetailRow &, const DetailRow &) = default;
 };
 
-// "queued", "starting", "working", "needs-input".
-bool isActiveState(const std::string &state);
-
 // The run's rows after "State": agent, effort, start time, usage.
 std::vector<DetailRow> runRows(const AgentRun &run, const QLocale &locale = QLocale());
 // The usage caption for a scope, or none without usage.

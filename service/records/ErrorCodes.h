@@ -1,0 +1,47 @@
+#pragma once
+
+// The code of every error the workspace service answers with, and of those
+// the app makes itself, shared by the service's writers and the app's
+// readers: a code misspelt on either side does not compile. A code this
+// version does not know still reaches the app as text (`ServiceFailure::code`).
+
+#include "service/records/WireWord.h"
+
+namespace quillmere::error_code {
+
+using Code = WireWord<struct ErrorCodeKind>;
+
+// Answered by the workspace service.
+inline constexpr Code invalidArgument{"INVALID_ARGUMENT"}; // nothing changed
+inline constexpr Code notFound{"NOT_FOUND"};
+inline constexpr Code conflict{"CONFLICT"}; // "details.current" is the current task where a task is concerned
+inline constexpr Code notSupported{"NOT_SUPPORTED"};
+inline constexpr Code mcpDisabled{"MCP_DISABLED"}; // the agent connection is off
+inline constexpr Code agentNotInstalled{"AGENT_NOT_INSTALLED"};
+inline constexpr Code agentSetupRequired{"AGENT_SETUP_REQUIRED"};
+inline constexpr Code threadOpenFailed{"THREAD_OPEN_FAILED"};
+inline constexpr Code threadInUse{"THREAD_IN_USE"};
+inline constexpr Code gitFailed{"GIT_FAILED"};
+inline constexpr Code notARepository{"NOT_A_REPOSITORY"};
+inline constexpr Code backupFailed{"BACKUP_FAILED"};
+inline constexpr Code storage{"STORAGE"};
+inline constexpr Code serviceError{"SERVICE_ERROR"};
+inline constexpr Code profileInUse{"PROFILE_IN_USE"}; // another service holds the profile
+
+// Made by the app itself.
+inline constexpr Code serviceClosed{"SERVICE_CLOSED"};
+inline constexpr Code serviceTimeout{"SERVICE_TIMEOUT"};
+inline constexpr Code bundle{"BUNDLE"}; // the service's runtime or resources are missing
+inline constexpr Code legacyProfile{"LEGACY_PROFILE"};
+inline constexpr Code profileAccess{"PROFILE_ACCESS"};
+inline constexpr Code profileOpen{"PROFILE_OPEN"}; // another window has this profile open
+inline constexpr Code image{"IMAGE"};              // an image the user chose cannot be attached
+
+// The agent cannot work until the user sets something up: the agent itself,
+// its setup, or the agent connection.
+constexpr bool isAgentSetupCode(std::string_view code)
+{
+    return code == agentSetupRequired || code == agentNotInstalled || code == mcpDisabled;
+}
+
+} // namespace quillmere::error_code
