@@ -129,8 +129,6 @@ public:
     json::Value body;
 };
 
-const std::set<std::string_view> kIndexFields{"rt", "workspaceID", "kind", "createdAt"};
-
 } // namespace
 
 CouchRelayDatabase::CouchRelayDatabase(CouchConnection connection, std::filesystem::path temporaryFolder,
@@ -524,30 +522,40 @@ QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQ
         selector[query.after->first]["$gt"] = millisecondsOf(query.after->second);
     if (query.before)
         selector[query.before->first]["$lt"] = millisecondsOf(query.before->second);
-    // Keyset paging on (sort field, id): the next page starts at the last
-    // row's time and drops the rows up to its id.
-    double from = 0;
-    std::string afterID;
-    if (cursor) {
-        const auto tab = cursor->find('\t');
-        if (tab == std::string::npos || std::from_chars(cursor->data(), cursor->data() + tab, from).ec != std::errc())
-            failWith(RelayError::badReply);
-        afterID = cursor->substr(tab + 1);
-    }
     json::Value fields = {"_id", "_rev", "rt"};
     if (!query.keys.empty())
         fields.push_back("f");
+    if (!query.sortedBy.empty()) {
+        // Keyset paging on (sort field, id), decided by the server itself: a
+        // next page holds only rows after the last one, however many share
+        // its time. `_id` stands in the selector too, so that every server
+        // picks the index that sorts by it.
+        json::Value &sorted = selector[query.sortedBy];
+        if (cursor) {
+            const auto tab = cursor->find('\t');
+            double from = 0;
+            if (tab == std::string::npos
+                || std::from_chars(cursor->data(), cursor->data() + tab, from).ec != std::errc())
+                failWith(RelayError::badReply);
+            const std::string afterID = cursor->substr(tab + 1);
+            sorted["$gte"] = from;
+            selector["$or"] = {
+                {{query.sortedBy, {{"$gt", from}}}},
+                {{query.sortedBy, from}, {"_id", {{"$gt", afterID}}}},
+            };
+        } else if (!sorted.is_object() || sorted.empty()) {
+            sorted = {{"$gt", nullptr}};
+        }
+        selector["_id"] = {{"$gt", nullptr}};
+    }
     json::Value request = {{"selector", selector}, {"limit", query.limit}};
     if (!query.sortedBy.empty()) {
-        if (cursor)
-            request["selector"][query.sortedBy] = {{"$gte", from}};
-        else
-            request["selector"][query.sortedBy] = {{"$gt", nullptr}};
         json::Value sort = json::Value::array();
         for (const char *field : {"rt", "workspaceID", "kind"})
-            if (field == std::string_view("rt") || request["selector"].contains(field))
+            if (field == std::string_view("rt") || selector.contains(field))
                 sort.push_back({{field, "asc"}});
         sort.push_back({{query.sortedBy, "asc"}});
+        sort.push_back({{"_id", "asc"}});
         request["sort"] = std::move(sort);
         fields.push_back(query.sortedBy);
     }
@@ -565,8 +573,6 @@ QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQ
     };
     pairwell::RelayQueryPage page;
     for (const CouchDocument &doc : docs) {
-        if (cursor && !query.sortedBy.empty() && sortKey(doc) <= from && doc.id <= afterID)
-            continue;
         RelayRecord record = RelayRecord::make(doc.type, doc.id);
         record.changeTag = doc.rev;
         for (const std::string &key : query.keys)

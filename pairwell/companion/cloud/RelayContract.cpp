@@ -260,6 +260,34 @@ QCoro::Task<> pagedQuery(Context &c)
                                                             + std::to_string(unique.size()) + " distinct");
 }
 
+// More records made at one instant than one page holds: the cursor must move
+// on within the tie, not only past it.
+QCoro::Task<> sharedCreationTime(Context &c)
+{
+    const CompanionDate now = CompanionDate::now();
+    const std::string workspace = "W" + Uuid::generate().text();
+    constexpr int count = 130;
+    for (int i = 0; i < count; ++i) {
+        RelayRecord record = controlRecord(workspace, i, now.addingSeconds(-60), now.addingSeconds(600));
+        const int created = co_await saved(*c.computer, std::move(record));
+        expect(created == 0, "creating control record " + std::to_string(i) + " gave " + codeText(created));
+    }
+    std::optional<std::string> cursor;
+    std::set<std::string> names;
+    int pages = 0;
+    do {
+        const RelayQueryPage page = co_await c.computer->query(controlQuery(workspace, now), cursor);
+        ++pages;
+        expect(page.results.size() <= 128, "a page held more than 128 records");
+        for (const RelayResult &r : page.results)
+            names.insert(r.name);
+        cursor = page.cursor;
+    } while (cursor && pages < 4);
+    expect(!cursor, "the pages did not end after " + std::to_string(pages));
+    expect(names.size() == count, "the pages gave " + std::to_string(names.size()) + " distinct records of "
+                                      + std::to_string(count));
+}
+
 QCoro::Task<> expiredNotListed(Context &c)
 {
     const CompanionDate now = CompanionDate::now();
@@ -356,6 +384,7 @@ QCoro::Task<std::vector<RelayContractCheck>> checkRelayContract(std::shared_ptr<
         {"Deletion", deletion},
         {"Change feed", feed},
         {"Paged queries", pagedQuery},
+        {"Records created together", sharedCreationTime},
         {"Expired control records", expiredNotListed},
         {"Sealed values", sealRefusals},
         {"Rights", rights},

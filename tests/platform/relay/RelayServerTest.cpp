@@ -18,36 +18,18 @@ using namespace quillmere::test;
 namespace {
 
 // Counts the fetches that reach the server.
-class CountingDatabase : public RelayDatabase
+class CountingDatabase : public ForwardingRelayDatabase
 {
 public:
-    explicit CountingDatabase(std::shared_ptr<RelayDatabase> inner) : m_inner(std::move(inner)) {}
+    using ForwardingRelayDatabase::ForwardingRelayDatabase;
     int fetches = 0;
 
-    bool hasCapability() const override { return m_inner->hasCapability(); }
-    QCoro::Task<RelayAccountStatus> accountStatus() override { return m_inner->accountStatus(); }
-    QCoro::Task<std::string> userRecordName() override { return m_inner->userRecordName(); }
-    QCoro::Task<> lookUpZone() override { return m_inner->lookUpZone(); }
-    QCoro::Task<> saveZone() override { return m_inner->saveZone(); }
     QCoro::Task<std::optional<RelayRecord>> fetch(std::string name, std::vector<std::string> keys,
                                                   std::int64_t limit) override
     {
         ++fetches;
-        return m_inner->fetch(std::move(name), std::move(keys), limit);
+        return ForwardingRelayDatabase::fetch(std::move(name), std::move(keys), limit);
     }
-    QCoro::Task<> save(RelayRecord record) override { return m_inner->save(std::move(record)); }
-    QCoro::Task<> remove(std::string name) override { return m_inner->remove(std::move(name)); }
-    QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) override
-    {
-        return m_inner->changes(std::move(token), std::move(keys));
-    }
-    QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) override
-    {
-        return m_inner->query(std::move(query), std::move(cursor));
-    }
-
-private:
-    std::shared_ptr<RelayDatabase> m_inner;
 };
 
 RelayKey keyOf(std::uint32_t generation)
@@ -71,7 +53,7 @@ TEST(RelayServer, HoldsTheContract)
                                                PouchServer::kPhone, PouchServer::kPhonePassword},
         std::nullopt, server.temporaryFolder());
     const auto results = await(checkRelayContract(target, server.temporaryFolder()), 120000);
-    ASSERT_EQ(results.size(), 10u);
+    ASSERT_EQ(results.size(), 11u);
     for (const RelayContractCheck &check : results)
         EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
 }
@@ -254,7 +236,7 @@ TEST_F(RelaySetupOnServer, SetsUpAddsAndRemovesPhonesAndRotatesTheKey)
     await(computer.publish(snapshot));
 
     const auto results = await(setup.check(server.administrator()), 120000);
-    ASSERT_EQ(results.size(), 10u);
+    ASSERT_EQ(results.size(), 11u);
     for (const RelayContractCheck &check : results)
         EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
 }
