@@ -206,7 +206,14 @@ QCoro::Task<> feed(Context &c)
     expect(!second.moreComing, "the last page says more is coming");
     expect(modified == std::set<std::string>{a, d} && deleted == std::set<std::string>{b},
            "the feed lost a change or a deletion");
-    c.lastToken = second.token;
+    // The feed is followed for requests alone: a change to another record
+    // moves the token and reads nothing.
+    const int other = co_await create(*paged, "file-check-feed", owner);
+    expect(other == 0, "a create gave " + codeText(other));
+    const RelayChangePage third = co_await paged->changes(second.token, keys);
+    expect(third.modified.empty() && third.deleted.empty() && third.token != second.token,
+           "a change to a record that is not a request came with the feed");
+    c.lastToken = third.token;
 }
 
 RelayRecord controlRecord(const std::string &workspace, int index, CompanionDate createdAt, CompanionDate expiresAt)

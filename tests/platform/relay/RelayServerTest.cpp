@@ -58,6 +58,58 @@ TEST(RelayServer, HoldsTheContract)
         EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
 }
 
+TEST(RelayFeed, GivesOnlyRequestsAndGetsPastPagesOverTheReplyLimit)
+{
+    PouchServer &server = PouchServer::instance();
+    const std::string database = server.newDatabase();
+    // Long names and receipts: eight changes, or two documents, overrun the
+    // limit; one document alone does not, except the one made to.
+    const auto db = std::make_shared<relay::CouchRelayDatabase>(
+        relay::CouchConnection{.server = QUrl(QString::fromStdString(server.url())),
+                               .database = QString::fromStdString(database),
+                               .user = PouchServer::kComputer,
+                               .password = PouchServer::kComputerPassword,
+                               .certificatePin = std::nullopt,
+                               .feedPageSize = 8,
+                               .timeout = std::chrono::seconds(30),
+                               .replyLimit = 16 * 1024},
+        server.temporaryFolder());
+    const std::string longName(2000, 'x');
+    const json::Bytes receipt(4000, 'r');
+    const auto store = [&](const std::string &name, const json::Bytes &field) {
+        RelayRecord record = RelayRecord::make("QuillmereSync", name);
+        record.set("receipt", field);
+        await(db->save(std::move(record)));
+    };
+    std::set<std::string> requests;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "request-" + std::to_string(i) + "-" + longName;
+        store(name, receipt);
+        requests.insert(name);
+        if (i == 2) {
+            store("file-" + longName, receipt);
+            store("request-alone-over-the-limit", json::Bytes(24 * 1024, 'r'));
+        }
+    }
+
+    std::set<std::string> given;
+    std::optional<std::string> token;
+    const std::vector<std::string> keys{"receipt"};
+    for (int pages = 0; pages < 20; ++pages) {
+        const RelayChangePage page = await(db->changes(token, keys));
+        for (const RelayResult &result : page.modified) {
+            given.insert(result.name);
+            ASSERT_TRUE(result.record);
+            const auto *read = result.record->get<json::Bytes>("receipt");
+            EXPECT_TRUE(read && *read == receipt) << result.name.substr(0, 12);
+        }
+        token = page.token;
+        if (!page.moreComing)
+            break;
+    }
+    EXPECT_EQ(given, requests);
+}
+
 class TwoEnds : public ::testing::Test
 {
 protected:
