@@ -97,8 +97,8 @@ CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::o
     // Every page must move the cursor to one not seen before: a server that
     // hands out a cursor again would otherwise keep the listing going forever.
     auto cursors = std::make_shared<std::set<std::string>>();
-    auto load = [this, self, database, generation, query,
-                 cursors](std::optional<std::string> cursor) -> QCoro::Task<CompanionControlMailbox::Page<std::string>> {
+    auto load = [this, self, database, generation, query, cursors](
+                    std::optional<std::string> cursor) -> QCoro::Task<CompanionControlMailbox::Page<std::string>> {
         checkAccount(self, generation);
         const RelayQueryPage page = co_await database->query(query, std::move(cursor));
         checkAccount(self, generation);

@@ -291,8 +291,8 @@ QCoro::Task<> sharedCreationTime(Context &c)
         cursor = page.cursor;
     } while (cursor && pages < 4);
     expect(!cursor, "the pages did not end after " + std::to_string(pages));
-    expect(names.size() == count, "the pages gave " + std::to_string(names.size()) + " distinct records of "
-                                      + std::to_string(count));
+    expect(names.size() == count,
+           "the pages gave " + std::to_string(names.size()) + " distinct records of " + std::to_string(count));
 }
 
 QCoro::Task<> expiredNotListed(Context &c)
