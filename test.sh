@@ -76,8 +76,14 @@ fi
 # network and mount namespace of their own, beside a private system D-Bus and
 # Avahi daemon (tests/platform/dnssd/mdns-namespace.sh): never the host's
 # network or daemon.
+# Making the namespaces takes root or CAP_SYS_ADMIN; without them the step is
+# skipped, and says so.
 if ctest -N -L mdns | grep -q 'Total Tests: [1-9]'; then
-    unshare --net --mount "$root/tests/platform/dnssd/mdns-namespace.sh" ctest --output-on-failure -L mdns "$@"
+    if unshare --net --mount true 2>/dev/null; then
+        unshare --net --mount "$root/tests/platform/dnssd/mdns-namespace.sh" ctest --output-on-failure -L mdns "$@"
+    else
+        echo "test.sh: skipping the mdns tests: this user may not run unshare --net --mount (it needs root or CAP_SYS_ADMIN)" >&2
+    fi
 fi
 
 # The fuzz tree (clang, libFuzzer): every fuzz target replays its regression

@@ -97,7 +97,7 @@ QCoro::Task<> prepareRelayDatabase(std::shared_ptr<CouchRelayDatabase> admin, st
     const CouchRelayDatabase::Reply guarded = co_await admin->send(kPut, guardPath, QByteArray(), guardBody);
     expectStatus(guarded, {201, 202});
     const json::Value index = {
-        {"index", {{"fields", {"rt", "workspaceID", "kind", "createdAt"}}}},
+        {"index", {{"fields", {"rt", "workspaceID", "kind", "createdAt", "_id"}}}},
         {"name", "controls"},
         {"ddoc", "controls"},
         {"type", "json"},

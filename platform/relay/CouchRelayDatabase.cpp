@@ -37,6 +37,14 @@ const QString kSessionPath = QStringLiteral("_session");
     throw RelayError(code);
 }
 
+// A reply cut off at the reply limit: a bad reply to everyone but the change
+// feed, which asks for less instead.
+class OversizedReply : public RelayError
+{
+public:
+    OversizedReply() : RelayError(badReply) {}
+};
+
 struct LaterDeleter
 {
     void operator()(QNetworkReply *reply) const
@@ -129,8 +137,6 @@ public:
     json::Value body;
 };
 
-const std::set<std::string_view> kIndexFields{"rt", "workspaceID", "kind", "createdAt"};
-
 } // namespace
 
 CouchRelayDatabase::CouchRelayDatabase(CouchConnection connection, std::filesystem::path temporaryFolder,
@@ -202,14 +208,17 @@ QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray metho
     pinServer(reply.get(), m_connection.certificatePin, mismatch);
     const auto tooLong = std::make_shared<bool>(false);
     QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLong](qint64 received, qint64) {
-        if (received > static_cast<qint64>(kMaxReplyBytes)) {
+    const std::size_t limit = m_connection.replyLimit;
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLong, limit](qint64 received, qint64) {
+        if (received > static_cast<qint64>(limit)) {
             *tooLong = true;
             raw->abort();
         }
     });
     co_await raw;
-    if (*mismatch || *tooLong)
+    if (*tooLong)
+        throw OversizedReply();
+    if (*mismatch)
         failWith(RelayError::badReply);
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -465,50 +474,84 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
 {
     const auto keep = shared_from_this();
     const QByteArray since = token ? QUrl::toPercentEncoding(QString::fromStdString(*token)) : QByteArray("0");
-    const QByteArray query =
-        "since=" + since + "&limit=" + QByteArray::number(m_connection.feedPageSize) + "&style=main_only";
     const QString changesPath = m_connection.database + "/_changes";
-    const Reply reply = co_await send(kGet, changesPath, query);
-    if (reply.status == 400)
+    // A page whose reply runs past the limit is asked for again, half as long.
+    int limit = std::max(1, m_connection.feedPageSize);
+    std::optional<Reply> reply;
+    while (!reply) {
+        const QByteArray query = "since=" + since + "&limit=" + QByteArray::number(limit) + "&style=main_only";
+        try {
+            reply = co_await send(kGet, changesPath, query);
+        } catch (const OversizedReply &) {
+            if (limit == 1)
+                throw;
+            limit /= 2;
+        }
+    }
+    if (reply->status == 400)
         failWith(RelayError::changeTokenExpired);
-    if (reply.status != 200)
-        failWith(relayCodeOf(reply.status, stringOf(reply.body), false));
-    const CouchChanges changes = decodeChanges(stringOf(reply.body));
+    if (reply->status != 200)
+        failWith(relayCodeOf(reply->status, stringOf(reply->body), false));
+    const CouchChanges changes = decodeChanges(stringOf(reply->body));
     pairwell::RelayChangePage page;
     page.token = changes.lastSequence;
-    page.moreComing = static_cast<int>(changes.results.size()) >= m_connection.feedPageSize;
-    json::Value wanted = json::Value::array();
+    page.moreComing = static_cast<int>(changes.results.size()) >= limit;
+    // Only requests are read: the feed is followed for them alone.
+    std::vector<std::string> wanted;
     for (const CouchChange &change : changes.results) {
         if (change.id.starts_with("_design/"))
             continue;
         if (change.deleted)
             page.deleted.push_back(change.id);
-        else
+        else if (change.id.starts_with(pairwell::kRelayRequestPrefix))
             wanted.push_back(change.id);
     }
-    if (wanted.empty())
-        co_return page;
-    const json::Value request = {{"keys", std::move(wanted)}};
+    // The documents in batches that fit the reply limit: a batch that does not
+    // is split in two, and a document that alone does not is left out, so
+    // that no document stops the feed for good.
     const QString allDocsPath = m_connection.database + "/_all_docs";
-    const QByteArray includeDocs = "include_docs=true", keysBody = bytesOf(json::write(request));
-    const Reply rows = co_await send(kPost, allDocsPath, includeDocs, keysBody);
-    if (rows.status != 200)
-        failWith(relayCodeOf(rows.status, stringOf(rows.body), false));
-    for (CouchRow &row : decodeAllDocs(stringOf(rows.body))) {
-        // Deleted, or gone between the two calls: a deletion either way.
-        if (!row.document) {
-            page.deleted.push_back(row.key);
+    const QByteArray includeDocs = "include_docs=true";
+    std::vector<std::vector<std::string>> batches;
+    if (!wanted.empty())
+        batches.push_back(std::move(wanted));
+    while (!batches.empty()) {
+        std::vector<std::string> batch = std::move(batches.back());
+        batches.pop_back();
+        json::Value ids = json::Value::array();
+        for (const std::string &id : batch)
+            ids.push_back(id);
+        const QByteArray keysBody = bytesOf(json::write(json::Value{{"keys", std::move(ids)}}));
+        std::optional<Reply> rows;
+        try {
+            rows = co_await send(kPost, allDocsPath, includeDocs, keysBody);
+        } catch (const OversizedReply &) {
+        }
+        if (!rows) {
+            if (batch.size() > 1) {
+                const auto half = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
+                batches.emplace_back(half, batch.end());
+                batches.emplace_back(batch.begin(), half);
+            }
             continue;
         }
-        RelayRecord record = RelayRecord::make(row.document->type, row.key);
-        record.changeTag = row.document->rev;
-        for (const std::string &key : keys) {
-            if (const auto it = row.document->sealed.find(key); it != row.document->sealed.end())
-                record.fields.emplace(key, it->second);
-            else if (const auto a = row.document->attachments.find(key); a != row.document->attachments.end())
-                record.fields.emplace(key, pairwell::RelayAsset{.file = nullptr, .size = a->second.length});
+        if (rows->status != 200)
+            failWith(relayCodeOf(rows->status, stringOf(rows->body), false));
+        for (CouchRow &row : decodeAllDocs(stringOf(rows->body))) {
+            // Deleted, or gone between the two calls: a deletion either way.
+            if (!row.document) {
+                page.deleted.push_back(row.key);
+                continue;
+            }
+            RelayRecord record = RelayRecord::make(row.document->type, row.key);
+            record.changeTag = row.document->rev;
+            for (const std::string &key : keys) {
+                if (const auto it = row.document->sealed.find(key); it != row.document->sealed.end())
+                    record.fields.emplace(key, it->second);
+                else if (const auto a = row.document->attachments.find(key); a != row.document->attachments.end())
+                    record.fields.emplace(key, pairwell::RelayAsset{.file = nullptr, .size = a->second.length});
+            }
+            page.modified.push_back({.name = row.key, .record = std::move(record), .errorCode = 0});
         }
-        page.modified.push_back({.name = row.key, .record = std::move(record), .errorCode = 0});
     }
     co_return page;
 }
@@ -524,30 +567,40 @@ QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQ
         selector[query.after->first]["$gt"] = millisecondsOf(query.after->second);
     if (query.before)
         selector[query.before->first]["$lt"] = millisecondsOf(query.before->second);
-    // Keyset paging on (sort field, id): the next page starts at the last
-    // row's time and drops the rows up to its id.
-    double from = 0;
-    std::string afterID;
-    if (cursor) {
-        const auto tab = cursor->find('\t');
-        if (tab == std::string::npos || std::from_chars(cursor->data(), cursor->data() + tab, from).ec != std::errc())
-            failWith(RelayError::badReply);
-        afterID = cursor->substr(tab + 1);
-    }
     json::Value fields = {"_id", "_rev", "rt"};
     if (!query.keys.empty())
         fields.push_back("f");
+    if (!query.sortedBy.empty()) {
+        // Keyset paging on (sort field, id), decided by the server itself: a
+        // next page holds only rows after the last one, however many share
+        // its time. `_id` stands in the selector too, so that every server
+        // picks the index that sorts by it.
+        json::Value &sorted = selector[query.sortedBy];
+        if (cursor) {
+            const auto tab = cursor->find('\t');
+            double from = 0;
+            if (tab == std::string::npos
+                || std::from_chars(cursor->data(), cursor->data() + tab, from).ec != std::errc())
+                failWith(RelayError::badReply);
+            const std::string afterID = cursor->substr(tab + 1);
+            sorted["$gte"] = from;
+            selector["$or"] = {
+                {{query.sortedBy, {{"$gt", from}}}},
+                {{query.sortedBy, from}, {"_id", {{"$gt", afterID}}}},
+            };
+        } else if (!sorted.is_object() || sorted.empty()) {
+            sorted = {{"$gt", nullptr}};
+        }
+        selector["_id"] = {{"$gt", nullptr}};
+    }
     json::Value request = {{"selector", selector}, {"limit", query.limit}};
     if (!query.sortedBy.empty()) {
-        if (cursor)
-            request["selector"][query.sortedBy] = {{"$gte", from}};
-        else
-            request["selector"][query.sortedBy] = {{"$gt", nullptr}};
         json::Value sort = json::Value::array();
         for (const char *field : {"rt", "workspaceID", "kind"})
-            if (field == std::string_view("rt") || request["selector"].contains(field))
+            if (field == std::string_view("rt") || selector.contains(field))
                 sort.push_back({{field, "asc"}});
         sort.push_back({{query.sortedBy, "asc"}});
+        sort.push_back({{"_id", "asc"}});
         request["sort"] = std::move(sort);
         fields.push_back(query.sortedBy);
     }
@@ -565,8 +618,6 @@ QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQ
     };
     pairwell::RelayQueryPage page;
     for (const CouchDocument &doc : docs) {
-        if (cursor && !query.sortedBy.empty() && sortKey(doc) <= from && doc.id <= afterID)
-            continue;
         RelayRecord record = RelayRecord::make(doc.type, doc.id);
         record.changeTag = doc.rev;
         for (const std::string &key : query.keys)

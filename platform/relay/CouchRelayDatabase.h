@@ -2,6 +2,7 @@
 
 #include "pairwell/companion/cloud/RelayDatabase.h"
 #include "pairwell/crypto/Crypto.h"
+#include "platform/relay/CouchReplies.h"
 
 #include <QByteArray>
 #include <QNetworkInformation>
@@ -29,6 +30,8 @@ struct CouchConnection
     std::optional<pairwell::crypto::Sha256Digest> certificatePin;
     int feedPageSize = 500;
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
+    // The longest reply read whole; a longer one is cut off.
+    std::size_t replyLimit = kMaxReplyBytes;
 };
 
 // The relay store on a CouchDB server (Apache CouchDB 3 in use, PouchDB

@@ -6,6 +6,8 @@
 #include "pairwell/companion/cloud/CompanionCloudPrivate.h"
 #include "pairwell/companion/core/CompanionControlMailbox.h"
 
+#include <set>
+
 namespace pairwell {
 
 using namespace cloud_detail;
@@ -92,11 +94,16 @@ CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::o
                      .limit = 128};
     if (deviceID)
         query.equal.emplace_back("deviceID", deviceID->text());
-    auto load = [this, self, database, generation,
-                 query](std::optional<std::string> cursor) -> QCoro::Task<CompanionControlMailbox::Page<std::string>> {
+    // Every page must move the cursor to one not seen before: a server that
+    // hands out a cursor again would otherwise keep the listing going forever.
+    auto cursors = std::make_shared<std::set<std::string>>();
+    auto load = [this, self, database, generation, query, cursors](
+                    std::optional<std::string> cursor) -> QCoro::Task<CompanionControlMailbox::Page<std::string>> {
         checkAccount(self, generation);
         const RelayQueryPage page = co_await database->query(query, std::move(cursor));
         checkAccount(self, generation);
+        if (page.cursor && !cursors->insert(*page.cursor).second)
+            throw RelayError(RelayError::badReply);
         CompanionControlMailbox::Page<std::string> out{.records = {}, .cursor = page.cursor};
         for (const RelayResult &result : page.results) {
             if (!result.record) {

@@ -14,7 +14,7 @@ namespace pairwell::cloud_detail {
 
 inline constexpr std::string_view kSyncType = "QuillmereSync";
 inline constexpr std::string_view kControlType = "QuillmereControlV2";
-inline constexpr std::string_view kRequestPrefix = "request-";
+inline constexpr std::string_view kRequestPrefix = kRelayRequestPrefix;
 
 [[noreturn]] inline void fail(CompanionCloudError::Code code)
 {

@@ -255,7 +255,10 @@ QCoro::Task<> CompanionCloud::acknowledge(PhoneReceipt receipt)
         co_return;
     const bool final = receipt.outcome != PhoneReceipt::Outcome::waiting;
     std::optional<AssetFile> asset;
-    if (!receipt.carriesRecords()) {
+    // The payload holds the request for as long as the answer is waiting,
+    // since every pendingRequests reads it again: a waiting receipt stays
+    // whole in `receipt`, whatever it carries.
+    if (!final || !receipt.carriesRecords()) {
         record->set("receipt", bytesOf(json::write(encode(receipt), kPhoneReceiptWriteOptions)));
         if (final)
             record->remove("payload");

@@ -364,10 +364,10 @@ QCoro::Task<RelayChangePage> FakeRelayDatabase::changes(std::optional<std::strin
             break;
         ++count;
         last = change.sequence;
-        if (exists(change.name))
-            page.modified.push_back({.name = change.name, .record = exposed(change.name, keys, 0), .errorCode = 0});
-        else
+        if (!exists(change.name))
             page.deleted.push_back(change.name);
+        else if (change.name.starts_with(kRelayRequestPrefix))
+            page.modified.push_back({.name = change.name, .record = exposed(change.name, keys, 0), .errorCode = 0});
     }
     page.token = std::to_string(last);
     page.moreComing = count == m_store->feedPageSize;

@@ -206,7 +206,14 @@ QCoro::Task<> feed(Context &c)
     expect(!second.moreComing, "the last page says more is coming");
     expect(modified == std::set<std::string>{a, d} && deleted == std::set<std::string>{b},
            "the feed lost a change or a deletion");
-    c.lastToken = second.token;
+    // The feed is followed for requests alone: a change to another record
+    // moves the token and reads nothing.
+    const int other = co_await create(*paged, "file-check-feed", owner);
+    expect(other == 0, "a create gave " + codeText(other));
+    const RelayChangePage third = co_await paged->changes(second.token, keys);
+    expect(third.modified.empty() && third.deleted.empty() && third.token != second.token,
+           "a change to a record that is not a request came with the feed");
+    c.lastToken = third.token;
 }
 
 RelayRecord controlRecord(const std::string &workspace, int index, CompanionDate createdAt, CompanionDate expiresAt)
@@ -233,31 +240,66 @@ RelayQuery controlQuery(const std::string &workspace, CompanionDate now)
             .limit = 128};
 }
 
-QCoro::Task<> pagedQuery(Context &c)
+struct Listing
+{
+    std::vector<std::string> names;
+    int pages = 0;
+    bool ended = false;
+};
+
+// Stores `count` live control records of a workspace of their own, record i
+// made `createdOffset(i)` seconds from now, and lists them page by page, at
+// most `maxPages` of at most 128.
+QCoro::Task<Listing> storeAndList(Context &c, int count, std::function<double(int)> createdOffset, int maxPages)
 {
     const CompanionDate now = CompanionDate::now();
     const std::string workspace = "W" + Uuid::generate().text();
-    for (int i = 0; i < 300; ++i) {
-        // Several records share a creation time, as records made together do.
-        RelayRecord record = controlRecord(workspace, i, now.addingSeconds(-600 + (i / 3)), now.addingSeconds(600));
+    for (int i = 0; i < count; ++i) {
+        RelayRecord record = controlRecord(workspace, i, now.addingSeconds(createdOffset(i)), now.addingSeconds(600));
         const int created = co_await saved(*c.computer, std::move(record));
         expect(created == 0, "creating control record " + std::to_string(i) + " gave " + codeText(created));
     }
+    Listing listing;
     std::optional<std::string> cursor;
-    std::vector<std::string> names;
-    int pages = 0;
     do {
         const RelayQueryPage page = co_await c.computer->query(controlQuery(workspace, now), cursor);
-        ++pages;
+        ++listing.pages;
         expect(page.results.size() <= 128, "a page held more than 128 records");
         for (const RelayResult &r : page.results)
-            names.push_back(r.name);
+            listing.names.push_back(r.name);
         cursor = page.cursor;
-    } while (cursor && pages < 10);
-    expect(pages >= 3, "300 records came in " + std::to_string(pages) + " pages");
-    const std::set<std::string> unique(names.begin(), names.end());
-    expect(names.size() == 300 && unique.size() == 300, "the pages gave " + std::to_string(names.size()) + " records, "
-                                                            + std::to_string(unique.size()) + " distinct");
+    } while (cursor && listing.pages < maxPages);
+    listing.ended = !cursor;
+    co_return listing;
+}
+
+std::size_t distinct(const std::vector<std::string> &names)
+{
+    return std::set<std::string>(names.begin(), names.end()).size();
+}
+
+QCoro::Task<> pagedQuery(Context &c)
+{
+    // Several records share a creation time, as records made together do.
+    const Listing listing = co_await storeAndList(
+        c, 300, [](int i) { return -600.0 + (i / 3); }, 10);
+    expect(listing.pages >= 3, "300 records came in " + std::to_string(listing.pages) + " pages");
+    expect(listing.names.size() == 300 && distinct(listing.names) == 300,
+           "the pages gave " + std::to_string(listing.names.size()) + " records, "
+               + std::to_string(distinct(listing.names)) + " distinct");
+}
+
+// More records made at one instant than one page holds: the cursor must move
+// on within the tie, not only past it.
+QCoro::Task<> sharedCreationTime(Context &c)
+{
+    constexpr std::size_t count = 130;
+    const Listing listing = co_await storeAndList(
+        c, int(count), [](int) { return -60.0; }, 4);
+    expect(listing.ended, "the pages did not end after " + std::to_string(listing.pages));
+    expect(listing.names.size() == count && distinct(listing.names) == count,
+           "the pages gave " + std::to_string(listing.names.size()) + " records, "
+               + std::to_string(distinct(listing.names)) + " distinct, of " + std::to_string(count));
 }
 
 QCoro::Task<> expiredNotListed(Context &c)
@@ -356,6 +398,7 @@ QCoro::Task<std::vector<RelayContractCheck>> checkRelayContract(std::shared_ptr<
         {"Deletion", deletion},
         {"Change feed", feed},
         {"Paged queries", pagedQuery},
+        {"Records created together", sharedCreationTime},
         {"Expired control records", expiredNotListed},
         {"Sealed values", sealRefusals},
         {"Rights", rights},

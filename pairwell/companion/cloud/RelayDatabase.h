@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pairwell {
+
+// How the names of the phone's requests begin.
+inline constexpr std::string_view kRelayRequestPrefix = "request-";
 
 // The record store the companion relay runs on: one account's private
 // database of records with change tags, conditional saves, a change feed,
@@ -44,8 +48,10 @@ public:
     // unknownItem when there is no such record.
     virtual QCoro::Task<> remove(std::string name) = 0;
 
-    // Changes since `token` (none: from the start), with `keys` of each
-    // changed record. changeTokenExpired when the token no longer applies.
+    // Changes since `token` (none: from the start): every deletion, and the
+    // changed records named kRelayRequestPrefix…, the only ones the feed is
+    // followed for, with their `keys`. changeTokenExpired when the token no
+    // longer applies.
     virtual QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) = 0;
     virtual QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) = 0;
 };

@@ -18,36 +18,18 @@ using namespace quillmere::test;
 namespace {
 
 // Counts the fetches that reach the server.
-class CountingDatabase : public RelayDatabase
+class CountingDatabase : public ForwardingRelayDatabase
 {
 public:
-    explicit CountingDatabase(std::shared_ptr<RelayDatabase> inner) : m_inner(std::move(inner)) {}
+    using ForwardingRelayDatabase::ForwardingRelayDatabase;
     int fetches = 0;
 
-    bool hasCapability() const override { return m_inner->hasCapability(); }
-    QCoro::Task<RelayAccountStatus> accountStatus() override { return m_inner->accountStatus(); }
-    QCoro::Task<std::string> userRecordName() override { return m_inner->userRecordName(); }
-    QCoro::Task<> lookUpZone() override { return m_inner->lookUpZone(); }
-    QCoro::Task<> saveZone() override { return m_inner->saveZone(); }
     QCoro::Task<std::optional<RelayRecord>> fetch(std::string name, std::vector<std::string> keys,
                                                   std::int64_t limit) override
     {
         ++fetches;
-        return m_inner->fetch(std::move(name), std::move(keys), limit);
+        return ForwardingRelayDatabase::fetch(std::move(name), std::move(keys), limit);
     }
-    QCoro::Task<> save(RelayRecord record) override { return m_inner->save(std::move(record)); }
-    QCoro::Task<> remove(std::string name) override { return m_inner->remove(std::move(name)); }
-    QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) override
-    {
-        return m_inner->changes(std::move(token), std::move(keys));
-    }
-    QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) override
-    {
-        return m_inner->query(std::move(query), std::move(cursor));
-    }
-
-private:
-    std::shared_ptr<RelayDatabase> m_inner;
 };
 
 RelayKey keyOf(std::uint32_t generation)
@@ -71,9 +53,61 @@ TEST(RelayServer, HoldsTheContract)
                                                PouchServer::kPhone, PouchServer::kPhonePassword},
         std::nullopt, server.temporaryFolder());
     const auto results = await(checkRelayContract(target, server.temporaryFolder()), 120000);
-    ASSERT_EQ(results.size(), 10u);
+    ASSERT_EQ(results.size(), 11u);
     for (const RelayContractCheck &check : results)
         EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
+}
+
+TEST(RelayFeed, GivesOnlyRequestsAndGetsPastPagesOverTheReplyLimit)
+{
+    PouchServer &server = PouchServer::instance();
+    const std::string database = server.newDatabase();
+    // Long names and receipts: eight changes, or two documents, overrun the
+    // limit; one document alone does not, except the one made to.
+    const auto db = std::make_shared<relay::CouchRelayDatabase>(
+        relay::CouchConnection{.server = QUrl(QString::fromStdString(server.url())),
+                               .database = QString::fromStdString(database),
+                               .user = PouchServer::kComputer,
+                               .password = PouchServer::kComputerPassword,
+                               .certificatePin = std::nullopt,
+                               .feedPageSize = 8,
+                               .timeout = std::chrono::seconds(30),
+                               .replyLimit = 16 * 1024},
+        server.temporaryFolder());
+    const std::string longName(2000, 'x');
+    const json::Bytes receipt(4000, 'r');
+    const auto store = [&](const std::string &name, const json::Bytes &field) {
+        RelayRecord record = RelayRecord::make("QuillmereSync", name);
+        record.set("receipt", field);
+        await(db->save(std::move(record)));
+    };
+    std::set<std::string> requests;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "request-" + std::to_string(i) + "-" + longName;
+        store(name, receipt);
+        requests.insert(name);
+        if (i == 2) {
+            store("file-" + longName, receipt);
+            store("request-alone-over-the-limit", json::Bytes(24 * 1024, 'r'));
+        }
+    }
+
+    std::set<std::string> given;
+    std::optional<std::string> token;
+    const std::vector<std::string> keys{"receipt"};
+    for (int pages = 0; pages < 20; ++pages) {
+        const RelayChangePage page = await(db->changes(token, keys));
+        for (const RelayResult &result : page.modified) {
+            given.insert(result.name);
+            ASSERT_TRUE(result.record);
+            const auto *read = result.record->get<json::Bytes>("receipt");
+            EXPECT_TRUE(read && *read == receipt) << result.name.substr(0, 12);
+        }
+        token = page.token;
+        if (!page.moreComing)
+            break;
+    }
+    EXPECT_EQ(given, requests);
 }
 
 class TwoEnds : public ::testing::Test
@@ -254,7 +288,7 @@ TEST_F(RelaySetupOnServer, SetsUpAddsAndRemovesPhonesAndRotatesTheKey)
     await(computer.publish(snapshot));
 
     const auto results = await(setup.check(server.administrator()), 120000);
-    ASSERT_EQ(results.size(), 10u);
+    ASSERT_EQ(results.size(), 11u);
     for (const RelayContractCheck &check : results)
         EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
 }

@@ -1,13 +1,117 @@
+#include "pairwell/companion/nearby/CompanionNearbyIdentity.h"
 #include "platform/relay/CouchRelayDatabase.h"
 #include "platform/relay/CouchReplies.h"
 #include "platform/relay/RelayLink.h"
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
 
 using namespace pairwell;
 using namespace quillmere::relay;
 using namespace quillmere::test;
+
+namespace {
+
+// A self-signed server certificate and its key, as a home server has them.
+struct ServerIdentity
+{
+    QSslCertificate certificate;
+    QSslKey key;
+
+    explicit ServerIdentity(std::uint8_t seed)
+    {
+        const CompanionNearbyIdentity made(json::Bytes(32, seed), Uuid::generate(), CompanionNearbyRole::host,
+                                           CompanionDate::now());
+        const json::Bytes der = made.certificateDer();
+        certificate =
+            QSslCertificate(QByteArray(reinterpret_cast<const char *>(der.data()), qsizetype(der.size())), QSsl::Der);
+        const std::unique_ptr<BIO, decltype(&BIO_free)> pem(BIO_new(BIO_s_mem()), &BIO_free);
+        PEM_write_bio_PrivateKey(pem.get(), made.privateKey(), nullptr, nullptr, 0, nullptr, nullptr);
+        char *bytes = nullptr;
+        const long size = BIO_get_mem_data(pem.get(), &bytes);
+        key = QSslKey(QByteArray(bytes, qsizetype(size)), QSsl::Ec);
+    }
+
+    crypto::Sha256Digest pin() const
+    {
+        const QByteArray der = certificate.toDer();
+        return crypto::sha256({reinterpret_cast<const std::uint8_t *>(der.constData()), std::size_t(der.size())});
+    }
+};
+
+// An HTTPS server on 127.0.0.1 that answers every request with one reply;
+// without TLS it answers whatever arrives with that reply in plain text.
+class OneReplyServer : public QTcpServer
+{
+public:
+    OneReplyServer(const ServerIdentity &identity, QByteArray reply, bool tls = true)
+        : m_identity(identity), m_reply(std::move(reply)), m_tls(tls)
+    {
+        listen(QHostAddress::LocalHost, 0);
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(serverPort())); }
+    int answered = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        const auto received = std::make_shared<QByteArray>();
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, received] {
+            received->append(socket->readAll());
+            if (received->isEmpty() || (m_tls && !received->contains("\r\n\r\n")))
+                return;
+            received->clear();
+            ++answered;
+            socket->write(m_reply);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        if (m_tls) {
+            socket->setLocalCertificate(m_identity.certificate);
+            socket->setPrivateKey(m_identity.key);
+            socket->startServerEncryption();
+        }
+    }
+
+private:
+    const ServerIdentity &m_identity;
+    QByteArray m_reply;
+    bool m_tls;
+};
+
+QByteArray httpReply(int status, const QByteArray &reason, const QByteArray &json)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " " + reason
+           + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+           + QByteArray::number(json.size()) + "\r\n\r\n" + json;
+}
+
+std::shared_ptr<CouchRelayDatabase> database(const QUrl &server, std::optional<crypto::Sha256Digest> pin)
+{
+    return std::make_shared<CouchRelayDatabase>(CouchConnection{.server = server,
+                                                                .database = "relay",
+                                                                .user = "computer",
+                                                                .password = "p",
+                                                                .certificatePin = pin,
+                                                                .feedPageSize = 500,
+                                                                .timeout = std::chrono::seconds(10)},
+                                                std::filesystem::temp_directory_path(),
+                                                [] { return QNetworkInformation::Reachability::Online; });
+}
+
+} // namespace
 
 TEST(CouchReplies, RefuseWhatDoesNotRead)
 {
@@ -148,4 +252,42 @@ TEST(CouchRelayDatabase, TellsOfflineFromUnreachable)
                                                              [&] { return c.reachability; });
         EXPECT_EQ(relayCode(db->userRecordName()), c.code) << static_cast<int>(c.reachability);
     }
+}
+
+TEST(CouchRelayDatabase, TrustsASelfSignedServerByItsPinAlone)
+{
+    const ServerIdentity identity(0x21), another(0x42);
+    const QByteArray session = httpReply(200, "OK", R"({"ok":true,"userCtx":{"name":"computer","roles":[]}})");
+    OneReplyServer server(identity, session);
+    ASSERT_TRUE(server.isListening());
+    EXPECT_EQ(await(database(server.url(), identity.pin())->userRecordName()), "computer");
+    EXPECT_EQ(server.answered, 1);
+
+    OneReplyServer plain(identity, session, false);
+    ASSERT_TRUE(plain.isListening());
+    const struct
+    {
+        const char *why;
+        QUrl server;
+        std::optional<crypto::Sha256Digest> pin;
+    } refused[] = {
+        {"another certificate pinned", server.url(), another.pin()},
+        {"nothing pinned", server.url(), std::nullopt},
+        {"a server that does not speak TLS", plain.url(), identity.pin()},
+    };
+    for (const auto &r : refused)
+        EXPECT_EQ(relayCode(database(r.server, r.pin)->userRecordName()), RelayError::badReply) << r.why;
+    EXPECT_EQ(server.answered, 1) << "a refused server was sent a request";
+}
+
+TEST(CouchRelayDatabase, StartsTheFeedOverWhenTheServerRefusesItsSequence)
+{
+    const ServerIdentity identity(0x21);
+    OneReplyServer server(
+        identity, httpReply(400, "Bad Request",
+                            R"({"error":"bad_request","reason":"Malformed sequence supplied in 'since' parameter."})"));
+    ASSERT_TRUE(server.isListening());
+    const std::vector<std::string> keys{"receipt"};
+    EXPECT_EQ(relayCode(database(server.url(), identity.pin())->changes(std::string("12-g1AA"), keys)),
+              RelayError::changeTokenExpired);
 }

@@ -77,6 +77,39 @@ template <class T> std::optional<pairwell::CompanionCloudError::Code> cloudError
     return error ? std::optional(error->code()) : std::nullopt;
 }
 
+// Passes every call to another relay database; a test overrides the calls
+// it wants to see or bend.
+class ForwardingRelayDatabase : public pairwell::RelayDatabase
+{
+public:
+    explicit ForwardingRelayDatabase(std::shared_ptr<pairwell::RelayDatabase> inner) : m_inner(std::move(inner)) {}
+
+    bool hasCapability() const override { return m_inner->hasCapability(); }
+    QCoro::Task<pairwell::RelayAccountStatus> accountStatus() override { return m_inner->accountStatus(); }
+    QCoro::Task<std::string> userRecordName() override { return m_inner->userRecordName(); }
+    QCoro::Task<> lookUpZone() override { return m_inner->lookUpZone(); }
+    QCoro::Task<> saveZone() override { return m_inner->saveZone(); }
+    QCoro::Task<std::optional<pairwell::RelayRecord>> fetch(std::string name, std::vector<std::string> keys,
+                                                            std::int64_t limit) override
+    {
+        return m_inner->fetch(std::move(name), std::move(keys), limit);
+    }
+    QCoro::Task<> save(pairwell::RelayRecord record) override { return m_inner->save(std::move(record)); }
+    QCoro::Task<> remove(std::string name) override { return m_inner->remove(std::move(name)); }
+    QCoro::Task<pairwell::RelayChangePage> changes(std::optional<std::string> token,
+                                                   std::vector<std::string> keys) override
+    {
+        return m_inner->changes(std::move(token), std::move(keys));
+    }
+    QCoro::Task<pairwell::RelayQueryPage> query(pairwell::RelayQuery query, std::optional<std::string> cursor) override
+    {
+        return m_inner->query(std::move(query), std::move(cursor));
+    }
+
+private:
+    std::shared_ptr<pairwell::RelayDatabase> m_inner;
+};
+
 inline std::size_t filesIn(const std::filesystem::path &folder)
 {
     std::size_t count = 0;

@@ -102,6 +102,43 @@ TEST(CloudErrors, TellsTransientFailures)
     EXPECT_FALSE(CompanionCloud::isTransientTransportError(std::make_exception_ptr(std::runtime_error("other"))));
 }
 
+// Shown to the user as they are: the texts themselves are the check.
+TEST(CloudErrors, DescribeEachFailureInTheUsersWords)
+{
+    const std::pair<Code, const char *> cloudTexts[] = {
+        {Code::missingCapability, "This build is missing the Quillmere relay capability."},
+        {Code::accountUnavailable, "The relay is unavailable. Quillmere will retry automatically."},
+        {Code::noAccount, "Set up a relay to sync with your phone."},
+        {Code::accountRestricted, "This computer restricts access to the relay."},
+        {Code::accountChanged, "Quillmere will sync when the original relay account is available."},
+        {Code::invalidRecord, "Quillmere couldn’t read the relay data."},
+        {Code::workspaceOwnedElsewhere,
+         "This relay account already syncs a Quillmere workspace from another computer."},
+    };
+    for (const auto &[code, text] : cloudTexts)
+        EXPECT_EQ(CompanionCloudError(code).description(), text) << static_cast<int>(code);
+
+    const std::pair<int, const char *> relayTexts[] = {
+        {3, "This device is offline."},
+        {4, "The relay server couldn’t be reached."},
+        {6, "The relay server is unavailable right now."},
+        {7, "The relay server asked Quillmere to slow down."},
+        {9, "The relay refused this device’s user name or password."},
+        {10, "The relay doesn’t allow this device to make that change."},
+        {11, "The relay record no longer exists."},
+        {14, "The relay record changed in the meantime."},
+        {15, "The relay server’s reply couldn’t be trusted or read."},
+        {21, "The relay’s list of changes started over."},
+        {23, "The relay record kept changing. Quillmere will try again."},
+        {26, "The relay database isn’t set up."},
+        {27, "The relay server refused a record this large."},
+        {28, "The relay database isn’t set up."},
+        {2, "The relay failed."},
+    };
+    for (const auto &[code, text] : relayTexts)
+        EXPECT_EQ(RelayError(code).description(), text) << code;
+}
+
 TEST_F(CloudAccount, WritesAnAssetOfExactlyItsLimitAndNothingPastIt)
 {
     prepare();

@@ -125,3 +125,25 @@ TEST_F(CloudControls, AcceptsTheSameRecordFromAWriterThatWonTheRace)
         }
     }
 }
+
+TEST_F(CloudControls, EndsAListingWhoseServerKeepsGivingTheSamePage)
+{
+    // A server whose cursor never moves, as one whose query ignores it.
+    class Stuck : public ForwardingRelayDatabase
+    {
+    public:
+        using ForwardingRelayDatabase::ForwardingRelayDatabase;
+        int pages = 0;
+        QCoro::Task<RelayQueryPage> query(RelayQuery, std::optional<std::string>) override
+        {
+            if (++pages > 20)
+                throw std::runtime_error("still asking after 20 pages");
+            co_return RelayQueryPage{.results = {}, .cursor = "0\tcontrol-v2-same"};
+        }
+    };
+    const auto stuck = std::make_shared<Stuck>(database);
+    CompanionCloud relay(stuck);
+    prepare(relay);
+    EXPECT_EQ(relayCode(relay.listControls(workspace, CompanionControlKind::command, device)), RelayError::badReply);
+    EXPECT_EQ(stuck->pages, 2);
+}

@@ -147,6 +147,16 @@ TEST_F(CloudRequests, StoresAReceiptWithPagesBesideItsSummary)
     prepare();
     const PhoneRequest r = request("History");
     await(cloud.submit(r));
+    // While it waits, the request itself stays readable, whatever the receipt carries.
+    PhoneReceipt waiting = receipt(r, PhoneReceipt::Outcome::waiting, 2);
+    waiting.history = TaskHistoryPage{};
+    await(cloud.acknowledge(waiting));
+    EXPECT_EQ(await(cloud.pendingRequests(workspace)).requests, std::vector{r});
+    EXPECT_EQ(await(cloud.submit(r)), waiting);
+    const int saves = database->calls(Call::save);
+    await(cloud.acknowledge(waiting));
+    EXPECT_EQ(database->calls(Call::save), saves);
+
     PhoneReceipt full = receipt(r, PhoneReceipt::Outcome::applied, 3);
     full.createdTaskID = "T-1";
     full.history = TaskHistoryPage{};

@@ -37,7 +37,7 @@ TEST(RelayContract, HoldsOnTheInMemoryStore)
 {
     QTemporaryDir folder;
     const auto results = await(checkRelayContract(std::make_shared<FakeTarget>(), folder.path().toStdString()));
-    ASSERT_EQ(results.size(), 10u);
+    ASSERT_EQ(results.size(), 11u);
     for (const RelayContractCheck &check : results)
         EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
     EXPECT_EQ(filesIn(folder.path().toStdString()), 0u);

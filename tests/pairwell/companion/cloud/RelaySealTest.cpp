@@ -1,11 +1,16 @@
 #include "pairwell/companion/cloud/RelaySeal.h"
 
+#include "pairwell/companion/cloud/SealedRelayDatabase.h"
+#include "pairwell/json/Write.h"
+#include "tests/pairwell/companion/cloud/CloudTestSupport.h"
+
 #include <QTemporaryDir>
 
 #include <fstream>
 #include <gtest/gtest.h>
 
 using namespace pairwell;
+using namespace quillmere::test;
 
 namespace {
 
@@ -116,5 +121,41 @@ TEST(RelaySealedValue, ReadsOnlyTheFourTypedForms)
     for (const std::string text : {"", "[]", "{}", R"({"s":1})", R"({"i":"1"})", R"({"i":1.5})", R"({"b":"!"})",
                                    R"({"s":"a","i":1})", R"({"x":1})", "{\"s\":\"a\""}) {
         EXPECT_FALSE(decodeSealedValue(crypto::view(text))) << text;
+    }
+}
+
+TEST(SealedRelay, TakesOnlyAZoneOfItsOwnAccount)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    const Uuid other = *Uuid::parse("00000000-0000-4000-8000-000000000000");
+    const struct
+    {
+        const char *why;
+        Uuid sealedBy;
+        Uuid named;
+        bool taken;
+    } cases[] = {
+        {"its own", kAccount, kAccount, true},
+        {"one that opens but names another account", kAccount, other, false},
+        {"one sealed for another account", other, other, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto store = std::make_shared<FakeRelayDatabase>();
+        const auto writer = std::make_shared<SealedRelayDatabase>(store, RelaySeal(c.sealedBy, {key(1, 0x11)}),
+                                                                  SealedRelayDatabase::Role::computer, folder);
+        RelayRecord zone =
+            RelayRecord::make(std::string(SealedRelayDatabase::kZoneType), std::string(SealedRelayDatabase::kZoneName));
+        const json::Value named = {{"account", c.named.text()}, {"instance", Uuid::generate().text()}};
+        zone.set("zone", json::write(named));
+        await(writer->save(std::move(zone)));
+
+        const auto reader = std::make_shared<SealedRelayDatabase>(store, RelaySeal(kAccount, {key(1, 0x11)}),
+                                                                  SealedRelayDatabase::Role::computer, folder);
+        if (c.taken)
+            EXPECT_NO_THROW(await(reader->lookUpZone()));
+        else
+            EXPECT_EQ(cloudError(reader->lookUpZone()), CompanionCloudError::Code::invalidRecord);
     }
 }
