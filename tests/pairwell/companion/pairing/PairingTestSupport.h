@@ -14,6 +14,7 @@
 #include "pairwell/companion/nearby/CompanionNearbyListener.h"
 #include "pairwell/companion/pairing/CompanionDevicePairingSession.h"
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
+#include "pairwell/companion/runactions/CompanionHostRunActions.h"
 #include "platform/dnssd/FakeServiceDiscovery.h"
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 #include "tests/pairwell/companion/nearby/NearbyTestSupport.h"
@@ -44,6 +45,17 @@ template <class E, class T> std::optional<typename E::Code> failureCode(QCoro::T
 {
     const auto error = failure<E>(std::move(task));
     return error ? std::optional(error->code()) : std::nullopt;
+}
+
+// The error of type E that a task ended with, or none when it ended well.
+template <class E> std::optional<E> caught(QCoro::Task<> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const E &e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 template <class E, class F> std::optional<typename E::Code> refusal(F &&f)
@@ -120,6 +132,14 @@ protected:
     }
 
     Uuid deviceID() const { return phone->grant()->deviceID; }
+
+    // The computer's state as its keyring holds it: what the tests seal and
+    // check by hand with, as the computer would.
+    CompanionHostEnrollment storedHost() const
+    {
+        return *CompanionCredentialVault(CompanionCredentialVault::Role::host, workspace, account, hostStore)
+                    .load<CompanionHostEnrollment>();
+    }
 
     // A record the phone leaves in the relay.
     void send(const CompanionControlRecord &record) { await(phoneRelay.cloud->sendControl(record)); }
