@@ -177,6 +177,9 @@ private:
     QCoro::Task<bool> answerCommand(const CompanionControlRecord &record,
                                     const std::vector<CompanionControlRecord> &receipts, const AnswerHandler &answer,
                                     const StopHandler &stop, const MessageHandler &apply);
+    // The question sealed for the device, or none when it can never be.
+    std::optional<CompanionControlRecord> sealableQuestion(const CompanionPairedQuestion &question,
+                                                           const Uuid &deviceID) const;
     QCoro::Task<> publishQuestionsTo(const Device &device, const std::vector<CompanionPairedQuestion> &questions);
     QCoro::Task<> answerThreadRequests(const Device &device, const ThreadHandler &handler);
     QCoro::Task<> answerCouncilRequests(const Device &device, const CouncilHandler &handler);

@@ -4,6 +4,7 @@
 // answer that verifies proves the work was done and the request is retired
 // without doing it again.
 
+#include "pairwell/companion/core/CompanionAuthorizationError.h"
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "pairwell/companion/runactions/CompanionHostRunActions.h"
@@ -43,6 +44,21 @@ json::Bytes questionKey(const CompanionPairedQuestion &question)
 }
 
 } // namespace
+
+std::optional<CompanionControlRecord>
+CompanionHostPairingSession::sealableQuestion(const CompanionPairedQuestion &question, const Uuid &deviceID) const
+{
+    try {
+        return actions::sealQuestion(m_enrollment, question, deviceID, now());
+    } catch (const CompanionAuthorizationError &e) {
+        // Outside its bounds, or too large for a frame: it can never reach
+        // the phone, and must not hold back the questions after it, the
+        // other devices or the withdrawal of stale records.
+        if (e.code() != CompanionAuthorizationError::Code::invalidPayload)
+            throw;
+        return std::nullopt;
+    }
+}
 
 QCoro::Task<> CompanionHostPairingSession::receiveMessages(AnswerHandler answer, StopHandler stop, MessageHandler apply)
 {
@@ -174,30 +190,32 @@ QCoro::Task<> CompanionHostPairingSession::publishQuestionsTo(const Device &devi
         m_enrollment.registry().workspaceID(), CompanionControlKind::attention, deviceID);
     alive(self);
 
-    std::vector<const CompanionPairedQuestion *> chosen;
-    for (const CompanionPairedQuestion &question : questions) {
-        if (chosen.size() == static_cast<std::size_t>(kQuestionsPerRound))
-            break;
-        if (device.grant.scopes.contains(question.scope()))
-            chosen.push_back(&question);
-    }
-
     const auto remembered = m_attention.find(deviceID);
     const std::map<json::Bytes, CompanionControlRecord> previous =
         remembered == m_attention.end() ? std::map<json::Bytes, CompanionControlRecord>{} : remembered->second;
     std::map<json::Bytes, CompanionControlRecord> next;
-    for (const CompanionPairedQuestion *question : chosen) {
-        const json::Bytes key = questionKey(*question);
+    int taken = 0;
+    for (const CompanionPairedQuestion &question : questions) {
+        if (taken == kQuestionsPerRound)
+            break;
+        if (!device.grant.scopes.contains(question.scope()))
+            continue;
+        const json::Bytes key = questionKey(question);
         const auto kept = previous.find(key);
         if (kept != previous.end() && kept->second.expiresAt.secondsSince(now()) > kQuestionRenewalSeconds
             && std::ranges::find(listed, kept->second) != listed.end()) {
             next.insert_or_assign(key, kept->second);
+            ++taken;
             continue;
         }
-        const CompanionControlRecord record = actions::sealQuestion(m_enrollment, *question, deviceID, now());
-        co_await transport->sendControl(record);
+        // One that can never be sealed takes no place among the eight.
+        const std::optional<CompanionControlRecord> record = sealableQuestion(question, deviceID);
+        if (!record)
+            continue;
+        co_await transport->sendControl(*record);
         alive(self);
-        next.insert_or_assign(key, record);
+        next.insert_or_assign(key, *record);
+        ++taken;
     }
     std::set<Uuid> current;
     for (const auto &[key, record] : next)

@@ -203,6 +203,35 @@ TEST_F(Rounds, AGrantReceivesOnlyTheQuestionsOfItsScopes)
     EXPECT_EQ(attention(approving).size(), 1u);
 }
 
+// A question outside its bounds (thirteen choices) or one that fits them but
+// not the sealed frame cannot reach the phone: it is passed over, and the
+// questions after it, the stale records and the next device still get their
+// round.
+TEST_F(Rounds, AQuestionThatCannotBeSealedIsPassedOver)
+{
+    await(host->publishQuestions({question(1)}));
+    ASSERT_EQ(listed(CompanionControlKind::attention).size(), 1u);
+
+    CompanionPairedQuestion tooManyChoices = question(2);
+    for (int i = 0; i < 12; ++i)
+        tooManyChoices.questions.front().choices.push_back(
+            {.id = "c" + std::to_string(i), .title = "Choice", .detail = ""});
+    CompanionPairedQuestion overflowing = question(3);
+    overflowing.questions.clear();
+    for (int q = 0; q < 8; ++q) {
+        CompanionPairedQuestion::Question big{
+            .id = "q" + std::to_string(q), .text = std::string(4800, 'x'), .multiple = true, .choices = {}};
+        for (int c = 0; c < 12; ++c)
+            big.choices.push_back({.id = "c" + std::to_string(c), .title = std::string(150, 't'), .detail = ""});
+        overflowing.questions.push_back(std::move(big));
+    }
+    ASSERT_NO_THROW(overflowing.validate()) << "within every bound of its own";
+    await(host->publishQuestions({tooManyChoices, overflowing, question(4)}));
+    EXPECT_EQ(questionDigests(), std::vector<json::Bytes>{json::Bytes(32, 4)})
+        << "the one after them sent, the stale one retired";
+    EXPECT_FALSE(host->syncing());
+}
+
 TEST_F(Rounds, ThreadReadsAreAnsweredAndOtherCommandsLeftAlone)
 {
     const CompanionTaskThreadRequest read = phone->prepareThreadRequest("task-1", "run-1", 3, "cursor");
