@@ -182,6 +182,10 @@ private:
                                                            const Uuid &deviceID) const;
     QCoro::Task<> publishQuestionsTo(const Device &device, const std::vector<CompanionPairedQuestion> &questions);
     QCoro::Task<> answerThreadRequests(const Device &device, const ThreadHandler &handler);
+    // The handler's reply sealed for the request, or, when the request's own
+    // check refuses it, the failure that asks the phone to start over.
+    CompanionControlRecord sealedCouncilReply(const CompanionCouncilReply &reply,
+                                              const CompanionAuthenticatedCouncilRequest &request) const;
     QCoro::Task<> answerCouncilRequests(const Device &device, const CouncilHandler &handler);
 
     std::shared_ptr<CompanionControlTransport> m_transport;

@@ -60,6 +60,23 @@ CompanionHostPairingSession::sealableQuestion(const CompanionPairedQuestion &que
     }
 }
 
+CompanionControlRecord
+CompanionHostPairingSession::sealedCouncilReply(const CompanionCouncilReply &reply,
+                                                const CompanionAuthenticatedCouncilRequest &request) const
+{
+    try {
+        return actions::sealCouncilReply(m_enrollment, reply, request, now());
+    } catch (const CompanionAuthorizationError &e) {
+        if (e.code() != CompanionAuthorizationError::Code::invalidPayload)
+            throw;
+    }
+    // The action has been carried out; a reply its request refuses must not
+    // make it run again next round. The phone learns to start over.
+    const CompanionCouncilReply failed = CompanionCouncilReply::failed(
+        request.command, request.intent.action, std::string(CompanionCouncilReply::kTaskChanged));
+    return actions::sealCouncilReply(m_enrollment, failed, request, now());
+}
+
 QCoro::Task<> CompanionHostPairingSession::receiveMessages(AnswerHandler answer, StopHandler stop, MessageHandler apply)
 {
     if (m_syncing)
@@ -347,7 +364,7 @@ QCoro::Task<> CompanionHostPairingSession::answerCouncilRequests(const Device &d
         }
         const CompanionCouncilReply reply = co_await handler(*request);
         alive(self);
-        const CompanionControlRecord sealed = actions::sealCouncilReply(m_enrollment, reply, *request, now());
+        const CompanionControlRecord sealed = sealedCouncilReply(reply, *request);
         co_await transport->sendControl(sealed);
         alive(self);
         co_await transport->retireControl(record);

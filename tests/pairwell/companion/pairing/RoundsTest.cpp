@@ -288,6 +288,51 @@ TEST_F(Rounds, AVerifiedCouncilReplyRetiresItsRequestWithoutTheHandler)
     EXPECT_EQ(phone->readCouncilReply(replies.front(), request).action, CompanionCouncilCommand::Action::options);
 }
 
+// A reply the request's own check refuses would otherwise end the round
+// before anything is sent, so the action (a start, a cancel, a retry) would
+// run again every round while the request lives, holding back every later
+// council request. It is answered once, with the failure the phone shows.
+TEST_F(Rounds, AnInvalidCouncilReplyIsAnsweredOnceAsAFailure)
+{
+    const CompanionPairedCouncilRequest wrong = councilRequest();
+    clock->advance(1s);
+    const CompanionPairedCouncilRequest later = councilRequest();
+    send(wrong.record);
+    send(later.record);
+    const CompanionHostPairingSession::CouncilHandler handler =
+        [&](CompanionAuthenticatedCouncilRequest request) -> QCoro::Task<CompanionCouncilReply> {
+        ++calls;
+        CompanionCouncilReply reply = replyFor(request);
+        if (request.command.id == wrong.record.id)
+            reply.action = CompanionCouncilCommand::Action::status;
+        co_return reply;
+    };
+    await(host->receiveCouncilRequests(handler));
+    await(host->receiveCouncilRequests(handler));
+    EXPECT_EQ(calls, 2) << "each action carried out once";
+    EXPECT_TRUE(listed(CompanionControlKind::command).empty());
+    const auto replies = listed(CompanionControlKind::councilReply);
+    ASSERT_EQ(replies.size(), 2u);
+    const CompanionCouncilReply failed = phone->readCouncilReply(*pairing::withId(replies, wrong.record.id), wrong);
+    EXPECT_EQ(failed.action, CompanionCouncilCommand::Action::options);
+    EXPECT_EQ(failed.error, "The task changed. Refresh Agent Council to continue.");
+    EXPECT_FALSE(phone->readCouncilReply(*pairing::withId(replies, later.record.id), later).error);
+}
+
+TEST_F(Rounds, ADeviceRevokedDuringACouncilActionEndsTheRound)
+{
+    send(councilRequest().record);
+    const Uuid device = deviceID();
+    EXPECT_EQ(failureCode<CompanionAuthorizationError>(host->receiveCouncilRequests(
+                  [&](CompanionAuthenticatedCouncilRequest request) -> QCoro::Task<CompanionCouncilReply> {
+                      host->revoke(device);
+                      co_return replyFor(request);
+                  })),
+              AuthCode::revokedDevice);
+    EXPECT_TRUE(listed(CompanionControlKind::councilReply).empty());
+    EXPECT_FALSE(host->syncing());
+}
+
 namespace {
 
 // How much of each round's work one device gets: a round takes at most its
