@@ -35,6 +35,7 @@ using Call = FakeRelayDatabase::Call;
 using AuthCode = CompanionAuthorizationError::Code;
 using PairingCode = CompanionPairingError::Code;
 using pairwell::test::ManualNearbyClock;
+using pairwell::test::result;
 
 inline const std::set<Scope> kAllScopes{Scope::message, Scope::answer,     Scope::approve,
                                         Scope::stop,    Scope::readThread, Scope::council};
