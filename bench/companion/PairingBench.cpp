@@ -8,6 +8,7 @@
 // cryptography of one command without a carrier: prepare, authenticate, seal
 // the receipt, read it.
 
+#include "bench/companion/Finish.h"
 #include "pairwell/companion/cloud/CompanionCloud.h"
 #include "pairwell/companion/cloud/RelaySeal.h"
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
@@ -18,7 +19,6 @@
 #include "pairwell/companion/runactions/CompanionHostRunActions.h"
 #include "platform/dnssd/FakeServiceDiscovery.h"
 #include "tests/support/RelayTestServer.h"
-#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,30 +27,11 @@
 #include <benchmark/benchmark.h>
 
 using namespace pairwell;
+using quillmere::bench::finish;
 
 namespace {
 
 using Receipt = CompanionPairedMessageReceipt;
-
-template <class T> T finish(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    const auto error = quillmere::test::run(
-        [](QCoro::Task<T> task, std::optional<T> &value) -> QCoro::Task<> {
-            value = co_await std::move(task);
-        }(std::move(task), value),
-        120000);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void finish(QCoro::Task<> task)
-{
-    const auto error = quillmere::test::run(std::move(task), 120000);
-    if (error)
-        std::rethrow_exception(error);
-}
 
 QCoro::Task<std::optional<Receipt>> answerAtOnce(CompanionAuthenticatedMessage message)
 {

@@ -6,7 +6,6 @@
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "pairwell/companion/pairing/PairingVerificationCode.h"
 
-#include <QScopeGuard>
 
 #include <cmath>
 #include <exception>
@@ -173,11 +172,7 @@ QCoro::Task<> CompanionDevicePairingSession::refresh()
         co_return;
     const QPointer self(this);
     const auto transport = m_transport;
-    setSyncing(true);
-    const auto idle = qScopeGuard([self] {
-        if (self)
-            self->setSyncing(false);
-    });
+    const auto idle = pairing::busy(this, &CompanionDevicePairingSession::setSyncing);
     const std::string key = co_await transport->accountKey();
     alive(self);
     if (key != m_accountID)

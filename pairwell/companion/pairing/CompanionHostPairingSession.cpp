@@ -5,7 +5,6 @@
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "pairwell/companion/pairing/PairingVerificationCode.h"
 
-#include <QScopeGuard>
 
 namespace pairwell {
 
@@ -176,11 +175,7 @@ QCoro::Task<> CompanionHostPairingSession::refresh()
         co_return;
     const QPointer self(this);
     const auto transport = m_transport;
-    setSyncing(true);
-    const auto idle = qScopeGuard([self] {
-        if (self)
-            self->setSyncing(false);
-    });
+    const auto idle = pairing::busy(this, &CompanionHostPairingSession::setSyncing);
     co_await verifyAccount();
     co_await deliverResponses();
     if (!m_invitation)
@@ -224,11 +219,7 @@ QCoro::Task<> CompanionHostPairingSession::decide(std::optional<std::set<Compani
     const QPointer self(this);
     const CompanionPairingInvitation invitation = *m_invitation;
     const CompanionControlRecord request = *m_request;
-    setSyncing(true);
-    const auto idle = qScopeGuard([self] {
-        if (self)
-            self->setSyncing(false);
-    });
+    const auto idle = pairing::busy(this, &CompanionHostPairingSession::setSyncing);
     co_await verifyAccount();
     // The user decided on what the screen showed: nothing else may be
     // decided in its place.

@@ -180,6 +180,8 @@ private:
     // The question sealed for the device, or none when it can never be.
     std::optional<CompanionControlRecord> sealableQuestion(const CompanionPairedQuestion &question,
                                                            const Uuid &deviceID) const;
+    // A round over the devices whose grant holds `scope`, one after another.
+    QCoro::Task<> eachDevice(CompanionCommandScope scope, std::function<QCoro::Task<>(const Device &)> perDevice);
     QCoro::Task<> publishQuestionsTo(const Device &device, const std::vector<CompanionPairedQuestion> &questions);
     QCoro::Task<> answerThreadRequests(const Device &device, const ThreadHandler &handler);
     // The handler's reply sealed for the request, or, when the request's own

@@ -9,7 +9,6 @@
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "pairwell/companion/runactions/CompanionHostRunActions.h"
 
-#include <QScopeGuard>
 
 #include <set>
 #include <string>
@@ -83,11 +82,7 @@ QCoro::Task<> CompanionHostPairingSession::receiveMessages(AnswerHandler answer,
         co_return;
     const QPointer self(this);
     const auto transport = m_transport;
-    setSyncing(true);
-    const auto idle = qScopeGuard([self] {
-        if (self)
-            self->setSyncing(false);
-    });
+    const auto idle = pairing::busy(this, &CompanionHostPairingSession::setSyncing);
     co_await verifyAccount();
     for (const Device &device : devices()) {
         const Uuid deviceID = device.grant.deviceID;
@@ -183,11 +178,7 @@ QCoro::Task<> CompanionHostPairingSession::publishQuestions(std::vector<Companio
     if (m_syncing)
         co_return;
     const QPointer self(this);
-    setSyncing(true);
-    const auto idle = qScopeGuard([self] {
-        if (self)
-            self->setSyncing(false);
-    });
+    const auto idle = pairing::busy(this, &CompanionHostPairingSession::setSyncing);
     co_await verifyAccount();
     for (const Device &device : devices()) {
         if (!device.grant.scopes.contains(Scope::answer) && !device.grant.scopes.contains(Scope::approve))
@@ -246,23 +237,27 @@ QCoro::Task<> CompanionHostPairingSession::publishQuestionsTo(const Device &devi
     }
 }
 
-QCoro::Task<> CompanionHostPairingSession::receiveThreadRequests(ThreadHandler handler)
+QCoro::Task<> CompanionHostPairingSession::eachDevice(Scope scope,
+                                                     std::function<QCoro::Task<>(const Device &)> perDevice)
 {
     if (m_syncing)
         co_return;
     const QPointer self(this);
-    setSyncing(true);
-    const auto idle = qScopeGuard([self] {
-        if (self)
-            self->setSyncing(false);
-    });
+    const auto idle = pairing::busy(this, &CompanionHostPairingSession::setSyncing);
     co_await verifyAccount();
     for (const Device &device : devices()) {
-        if (!device.grant.scopes.contains(Scope::readThread))
+        if (!device.grant.scopes.contains(scope))
             continue;
-        co_await answerThreadRequests(device, handler);
+        co_await perDevice(device);
         alive(self);
     }
+}
+
+QCoro::Task<> CompanionHostPairingSession::receiveThreadRequests(ThreadHandler handler)
+{
+    return eachDevice(Scope::readThread, [this, handler = std::move(handler)](const Device &device) {
+        return answerThreadRequests(device, handler);
+    });
 }
 
 QCoro::Task<> CompanionHostPairingSession::answerThreadRequests(const Device &device, const ThreadHandler &handler)
@@ -312,21 +307,9 @@ QCoro::Task<> CompanionHostPairingSession::answerThreadRequests(const Device &de
 
 QCoro::Task<> CompanionHostPairingSession::receiveCouncilRequests(CouncilHandler handler)
 {
-    if (m_syncing)
-        co_return;
-    const QPointer self(this);
-    setSyncing(true);
-    const auto idle = qScopeGuard([self] {
-        if (self)
-            self->setSyncing(false);
+    return eachDevice(Scope::council, [this, handler = std::move(handler)](const Device &device) {
+        return answerCouncilRequests(device, handler);
     });
-    co_await verifyAccount();
-    for (const Device &device : devices()) {
-        if (!device.grant.scopes.contains(Scope::council))
-            continue;
-        co_await answerCouncilRequests(device, handler);
-        alive(self);
-    }
 }
 
 QCoro::Task<> CompanionHostPairingSession::answerCouncilRequests(const Device &device, const CouncilHandler &handler)

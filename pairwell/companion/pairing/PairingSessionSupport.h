@@ -7,6 +7,7 @@
 #include "pairwell/companion/core/CompanionControlRecord.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <optional>
@@ -21,6 +22,17 @@ template <class Session> void alive(const QPointer<Session> &self)
 {
     if (!self)
         throw CompanionControlMailbox::Cancelled();
+}
+
+// Raises a session's busy flag through `set` and lowers it on every way out
+// of the caller's scope, thrown errors included, unless the session is gone.
+template <class Session> [[nodiscard]] auto busy(Session *session, void (Session::*set)(bool))
+{
+    (session->*set)(true);
+    return qScopeGuard([self = QPointer<Session>(session), set] {
+        if (self)
+            (self.data()->*set)(false);
+    });
 }
 
 // The value of a check that may refuse, or none when it refuses: the rounds

@@ -40,6 +40,30 @@ using pairwell::test::result;
 inline const std::set<Scope> kAllScopes{Scope::message, Scope::answer,     Scope::approve,
                                         Scope::stop,    Scope::readThread, Scope::council};
 
+// An agent's open question with one choice, its request named by `digest`,
+// and a permission request.
+inline CompanionPairedQuestion question(std::uint8_t digest, std::int64_t revision = 3)
+{
+    return {.taskID = "task-1",
+            .runID = "run-1",
+            .taskRevision = revision,
+            .requestID = "request-" + std::to_string(digest),
+            .requestDigest = json::Bytes(32, digest),
+            .questions = {{.id = "q",
+                           .text = "Which one?",
+                           .multiple = false,
+                           .choices = {{.id = "a", .title = "A", .detail = ""}}}},
+            .permission = std::nullopt};
+}
+
+inline CompanionPairedQuestion permission(std::uint8_t digest)
+{
+    CompanionPairedQuestion q = question(digest);
+    q.questions.clear();
+    q.permission = CompanionPairedQuestion::Permission{.title = "Run the tests?", .details = "npm test"};
+    return q;
+}
+
 // The code of the error of type E that a task failed with; none when it
 // succeeded (or failed otherwise, reported).
 template <class E, class T> std::optional<typename E::Code> failureCode(QCoro::Task<T> task)

@@ -13,28 +13,6 @@ namespace {
 
 using Receipt = CompanionPairedMessageReceipt;
 
-CompanionPairedQuestion question(std::uint8_t digest, std::int64_t revision = 3)
-{
-    return {.taskID = "task-1",
-            .runID = "run-1",
-            .taskRevision = revision,
-            .requestID = "request-" + std::to_string(digest),
-            .requestDigest = json::Bytes(32, digest),
-            .questions = {{.id = "q",
-                           .text = "Which one?",
-                           .multiple = false,
-                           .choices = {{.id = "a", .title = "A", .detail = ""}}}},
-            .permission = std::nullopt};
-}
-
-CompanionPairedQuestion permission(std::uint8_t digest)
-{
-    CompanionPairedQuestion q = question(digest);
-    q.questions.clear();
-    q.permission = CompanionPairedQuestion::Permission{.title = "Run the tests?", .details = "npm test"};
-    return q;
-}
-
 CompanionTaskThreadPage pageFor(const CompanionAuthenticatedThreadRequest &request, std::size_t messages = 1)
 {
     CompanionTaskThreadPage page{.status = CompanionTaskThreadPage::Status::available,
