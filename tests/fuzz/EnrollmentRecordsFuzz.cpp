@@ -8,9 +8,9 @@
 #include "pairwell/companion/enrollment/CompanionEnrollmentProposal.h"
 #include "pairwell/companion/enrollment/CompanionEnrollmentResponse.h"
 #include "pairwell/companion/enrollment/CompanionHostEnrollment.h"
-#include "pairwell/companion/nearby/CompanionNearbyPin.h"
 #include "pairwell/companion/enrollment/CompanionPairedDevice.h"
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
+#include "pairwell/companion/nearby/CompanionNearbyPin.h"
 #include "pairwell/companion/pairing/CompanionDevicePairingSaved.h"
 #include "pairwell/companion/pairing/PairingVerificationCode.h"
 #include "tests/fuzz/CompanionFixture.h"
@@ -36,8 +36,8 @@ struct Session
 {
     CompanionHostEnrollment host{kWorkspace, kAccount};
     CompanionPairingInvitation invitation = host.invitation(kNow);
-    CompanionDeviceEnrollment device{CompanionPairingCode::encode(invitation), kWorkspace, kAccount, kDevice, "Phone",
-                                     kNow};
+    CompanionDeviceEnrollment device{
+        CompanionPairingCode::encode(invitation), kWorkspace, kAccount, kDevice, "Phone", kNow};
 };
 
 const Session &session()

@@ -6,7 +6,6 @@
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "pairwell/companion/pairing/PairingVerificationCode.h"
 
-
 #include <cmath>
 #include <exception>
 

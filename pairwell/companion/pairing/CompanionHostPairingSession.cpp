@@ -5,7 +5,6 @@
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "pairwell/companion/pairing/PairingVerificationCode.h"
 
-
 namespace pairwell {
 
 using pairing::alive;

@@ -9,7 +9,6 @@
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "pairwell/companion/runactions/CompanionHostRunActions.h"
 
-
 #include <set>
 #include <string>
 
@@ -238,7 +237,7 @@ QCoro::Task<> CompanionHostPairingSession::publishQuestionsTo(const Device &devi
 }
 
 QCoro::Task<> CompanionHostPairingSession::eachDevice(Scope scope,
-                                                     std::function<QCoro::Task<>(const Device &)> perDevice)
+                                                      std::function<QCoro::Task<>(const Device &)> perDevice)
 {
     if (m_syncing)
         co_return;

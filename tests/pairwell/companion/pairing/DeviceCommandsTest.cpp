@@ -29,7 +29,9 @@ const Lifetime kLifetimes[] = {
      [](auto &phone) { return phone.prepareMessage("task-1", "run-1", 3, "Go on").record; }},
     {"stop", Scope::stop, 240, [](auto &phone) { return phone.prepareStop("task-1", "run-1", 3).record; }},
     {"answer", Scope::answer, 3600,
-     [](auto &phone) { return phone.prepareAnswer(question(1), {{"q", {"a"}}}, std::nullopt).record; }},
+     [](auto &phone) {
+         return phone.prepareAnswer(question(1), {{"q", {"a"}}}, std::nullopt).record;
+     }},
     {"permissionDecision", Scope::approve, 300,
      [](auto &phone) { return phone.prepareAnswer(permission(2), {}, true).record; }},
     {"threadRequest", Scope::readThread, 300,
@@ -110,16 +112,15 @@ TEST_F(Replies, ReadOnlyTheReplyToTheCommandKept)
     const CompanionPairedCouncilRequest council = phone->prepareCouncilRequest("task-1", "latest", 3, {});
     for (const auto &record : {message.record, read.record, council.record})
         send(record);
-    await(host->receiveMessages({}, {},
-                                [](CompanionAuthenticatedMessage m) -> QCoro::Task<std::optional<Receipt>> {
-                                    co_return Receipt::answering(m, Receipt::Outcome::accepted, 4);
-                                }));
-    await(host->receiveThreadRequests(
-        [](CompanionAuthenticatedThreadRequest r) -> QCoro::Task<CompanionTaskThreadPage> {
+    await(host->receiveMessages({}, {}, [](CompanionAuthenticatedMessage m) -> QCoro::Task<std::optional<Receipt>> {
+        co_return Receipt::answering(m, Receipt::Outcome::accepted, 4);
+    }));
+    await(
+        host->receiveThreadRequests([](CompanionAuthenticatedThreadRequest r) -> QCoro::Task<CompanionTaskThreadPage> {
             co_return CompanionTaskThreadPage::changed(r.command.taskID, r.command.runID);
         }));
-    await(host->receiveCouncilRequests(
-        [](CompanionAuthenticatedCouncilRequest r) -> QCoro::Task<CompanionCouncilReply> {
+    await(
+        host->receiveCouncilRequests([](CompanionAuthenticatedCouncilRequest r) -> QCoro::Task<CompanionCouncilReply> {
             co_return CompanionCouncilReply::failed(r.command, r.intent.action, "Council is off.");
         }));
     const CompanionControlRecord receipt = replyTo(message.record, CompanionControlKind::receipt);
@@ -151,10 +152,12 @@ TEST_F(Replies, ReadOnlyTheReplyToTheCommandKept)
          },
          "invalidPayload"},
         {"a receipt read for another command", [&] { phone->readMessageReceipt(receipt, other); }, "invalidPayload"},
-        {"a receipt of another fingerprint",
-         [&] { phone->readMessageReceipt(receipt, otherFingerprint(message)); }, "invalidPayload"},
+        {"a receipt of another fingerprint", [&] { phone->readMessageReceipt(receipt, otherFingerprint(message)); },
+         "invalidPayload"},
         {"a receipt of another workspace",
-         [&] { phone->readMessageReceipt(changed(receipt, [](auto &r) { r.workspaceID = Uuid::generate(); }), message); },
+         [&] {
+             phone->readMessageReceipt(changed(receipt, [](auto &r) { r.workspaceID = Uuid::generate(); }), message);
+         },
          "invalidPayload"},
         {"a receipt of another device",
          [&] { phone->readMessageReceipt(changed(receipt, [](auto &r) { r.deviceID = Uuid::generate(); }), message); },
@@ -271,10 +274,9 @@ TEST_F(Questions, NewestPerAgentRequestAndOnlyUnderTheGrantThatAsked)
         workspace, account, {.clock = clock, .resolver = nullptr});
     relay->held = true;
     std::optional<std::vector<CompanionPairedQuestion>> during;
-    const auto asking =
-        start([](CompanionDevicePairingSession &session, auto &out) -> QCoro::Task<> {
-            out = co_await session.questions();
-        }(held, during));
+    const auto asking = start([](CompanionDevicePairingSession &session, auto &out) -> QCoro::Task<> {
+        out = co_await session.questions();
+    }(held, during));
     ASSERT_TRUE(waitUntil([&] { return relay->waiting == 1; }));
     host->offer();
     await(held.request(*host->code(), "Ada’s phone"));

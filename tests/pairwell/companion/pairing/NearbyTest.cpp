@@ -185,7 +185,8 @@ TEST_F(Nearby, AStaleComputerPinIsRefusedAtTheHandshake)
     // The computer's identity moved on: the newest pin the phone reads no
     // longer names the listener's certificate.
     clock->advance(1s);
-    await(computer.cloud->sendControl(storedHost().advertiseNearbyPin(json::Bytes(32, 0x42), deviceID(), clock->now())));
+    await(
+        computer.cloud->sendControl(storedHost().advertiseNearbyPin(json::Bytes(32, 0x42), deviceID(), clock->now())));
     await(phone->refreshNearby());
     ASSERT_EQ(phone->nearbyHostPin()->pin, json::Bytes(32, 0x42));
     EXPECT_THROW(result(phone->nearbyControl(message().record, false)), Error);
@@ -196,10 +197,10 @@ TEST_F(Nearby, StoppingCancelsTheExchangeInFlight)
 {
     connect();
     held = true;
-    const auto exchange = start([](CompanionDevicePairingSession &phone,
-                                   CompanionControlRecord record) -> QCoro::Task<> {
-        co_await phone.nearbyControl(std::move(record), true);
-    }(*phone, message().record));
+    const auto exchange =
+        start([](CompanionDevicePairingSession &phone, CompanionControlRecord record) -> QCoro::Task<> {
+            co_await phone.nearbyControl(std::move(record), true);
+        }(*phone, message().record));
     ASSERT_TRUE(waitUntil([&] { return messages == 1; })) << "the computer holds the command";
     EXPECT_EQ(phone->nearbyRequests(), 1u);
     phone->stopNearby();
@@ -245,10 +246,10 @@ TEST_P(ExchangeLimit, EndsAnExchangeTheComputerDoesNotAnswer)
 {
     connect();
     held = true;
-    const auto exchange = start([](CompanionDevicePairingSession &phone, CompanionControlRecord record,
-                                   bool waiting) -> QCoro::Task<> {
-        co_await phone.nearbyControl(std::move(record), waiting);
-    }(*phone, message().record, GetParam().waitingForOutput));
+    const auto exchange =
+        start([](CompanionDevicePairingSession &phone, CompanionControlRecord record, bool waiting) -> QCoro::Task<> {
+            co_await phone.nearbyControl(std::move(record), waiting);
+        }(*phone, message().record, GetParam().waitingForOutput));
     ASSERT_TRUE(waitUntil([&] { return messages == 1; }));
     clock->advance(GetParam().limit - 1ms);
     drainEvents();

@@ -21,8 +21,8 @@ TEST_F(PairingInTheKeyring, BothEndsKeepTheirPairingInTheSecretService)
                                                              CompanionHostPairingSession::Options{.clock = clock});
     };
     const auto phoneIn = [&] {
-        return std::make_unique<CompanionDevicePairingSession>(
-            phoneRelay.cloud, phoneVault, workspace, account, CompanionDevicePairingSession::Options{.clock = clock});
+        return std::make_unique<CompanionDevicePairingSession>(phoneRelay.cloud, phoneVault, workspace, account,
+                                                               CompanionDevicePairingSession::Options{.clock = clock});
     };
     host = hostIn();
     phone = phoneIn();

@@ -32,16 +32,18 @@ protected:
         cloud(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone);
     std::string account = await(computer->accountKey());
     Uuid workspace = Uuid::generate();
-    CompanionHostPairingSession host{
-        computer,
-        CompanionCredentialVault(CompanionCredentialVault::Role::host, workspace, account,
-                                 std::make_shared<InMemoryCredentialStore>()),
-        workspace, account, {}};
-    CompanionDevicePairingSession phone{
-        phoneCloud,
-        CompanionCredentialVault(CompanionCredentialVault::Role::device, workspace, account,
-                                 std::make_shared<InMemoryCredentialStore>()),
-        workspace, account, {}};
+    CompanionHostPairingSession host{computer,
+                                     CompanionCredentialVault(CompanionCredentialVault::Role::host, workspace, account,
+                                                              std::make_shared<InMemoryCredentialStore>()),
+                                     workspace,
+                                     account,
+                                     {}};
+    CompanionDevicePairingSession phone{phoneCloud,
+                                        CompanionCredentialVault(CompanionCredentialVault::Role::device, workspace,
+                                                                 account, std::make_shared<InMemoryCredentialStore>()),
+                                        workspace,
+                                        account,
+                                        {}};
 };
 
 } // namespace
@@ -65,13 +67,13 @@ TEST_F(PairingOverPouchServer, PairsCarriesACommandAndRevokes)
     await(phoneCloud->sendControl(message.record));
     std::vector<std::string> applied;
     await(host.receiveMessages(
-        {}, {},
-        [&](CompanionAuthenticatedMessage m) -> QCoro::Task<std::optional<CompanionPairedMessageReceipt>> {
+        {}, {}, [&](CompanionAuthenticatedMessage m) -> QCoro::Task<std::optional<CompanionPairedMessageReceipt>> {
             applied.push_back(m.text);
             co_return CompanionPairedMessageReceipt::answering(m, CompanionPairedMessageReceipt::Outcome::accepted, 4);
         }));
     EXPECT_EQ(applied, std::vector<std::string>{"Over the server"});
-    const auto receipts = await(phoneCloud->listControls(workspace, CompanionControlKind::receipt, phone.grant()->deviceID));
+    const auto receipts =
+        await(phoneCloud->listControls(workspace, CompanionControlKind::receipt, phone.grant()->deviceID));
     const CompanionControlRecord *receipt = pairing::withId(receipts, message.record.id);
     ASSERT_TRUE(receipt);
     EXPECT_EQ(phone.readMessageReceipt(*receipt, message).revision, 4);
