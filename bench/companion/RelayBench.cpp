@@ -3,11 +3,11 @@
 // snapshot to PouchDB Server on loopback, then publishing it unchanged (one
 // small fetch).
 
+#include "bench/companion/Finish.h"
 #include "pairwell/companion/cloud/CompanionCloud.h"
 #include "pairwell/companion/cloud/RelaySeal.h"
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
 #include "tests/support/RelayTestServer.h"
-#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -16,6 +16,7 @@
 #include <fstream>
 
 using namespace pairwell;
+using quillmere::bench::finish;
 
 namespace {
 
@@ -103,26 +104,6 @@ PhoneSnapshot thousandTasks(const Uuid &workspace, std::int64_t revision)
         s.tasks.push_back(std::move(task));
     }
     return s;
-}
-
-template <class T> T finish(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    const auto error = quillmere::test::run(
-        [](QCoro::Task<T> task, std::optional<T> &value) -> QCoro::Task<> {
-            value = co_await std::move(task);
-        }(std::move(task), value),
-        120000);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void finish(QCoro::Task<> task)
-{
-    const auto error = quillmere::test::run(std::move(task), 120000);
-    if (error)
-        std::rethrow_exception(error);
 }
 
 struct Relay

@@ -1,20 +1,26 @@
 // Pairing a phone: the pairing code the user types or scans, the records the
-// two ends exchange (proposals, signed grants and declines, pins) and the
-// state each end stores. Both ends of one open invitation are set up once; the
-// bytes are read as each of these in turn.
+// two ends exchange (proposals, signed grants and declines, pins), the
+// verification code of a request as received, and the state each end stores.
+// Both ends of one open invitation are set up once; the bytes are read as each
+// of these in turn.
 #include "pairwell/companion/enrollment/CompanionDeviceEnrollment.h"
 #include "pairwell/companion/enrollment/CompanionDeviceRegistry.h"
 #include "pairwell/companion/enrollment/CompanionEnrollmentProposal.h"
 #include "pairwell/companion/enrollment/CompanionEnrollmentResponse.h"
 #include "pairwell/companion/enrollment/CompanionHostEnrollment.h"
-#include "pairwell/companion/nearby/CompanionNearbyPin.h"
 #include "pairwell/companion/enrollment/CompanionPairedDevice.h"
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
+#include "pairwell/companion/nearby/CompanionNearbyPin.h"
+#include "pairwell/companion/pairing/CompanionDevicePairingSaved.h"
+#include "pairwell/companion/pairing/PairingVerificationCode.h"
 #include "tests/fuzz/CompanionFixture.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace pairwell;
 using namespace quillmere::fuzz;
+
+// Written back, the phone's saved state must give the same bytes again.
+template <> inline constexpr bool quillmere::fuzz::kComparedByEncoding<CompanionDevicePairingSaved> = true;
 
 namespace {
 
@@ -30,8 +36,8 @@ struct Session
 {
     CompanionHostEnrollment host{kWorkspace, kAccount};
     CompanionPairingInvitation invitation = host.invitation(kNow);
-    CompanionDeviceEnrollment device{CompanionPairingCode::encode(invitation), kWorkspace, kAccount, kDevice, "Phone",
-                                     kNow};
+    CompanionDeviceEnrollment device{
+        CompanionPairingCode::encode(invitation), kWorkspace, kAccount, kDevice, "Phone", kNow};
 };
 
 const Session &session()
@@ -57,6 +63,10 @@ void controlRecord(const json::Value &value)
     expectingRefusal([&] { (void)s.host.proposal(*record, s.invitation, kNow); });
     expectingRefusal([&] { (void)s.device.accept(*record, kNow); });
     expectingRefusal([&] { (void)s.host.readNearbyPin(*record); });
+    // Both ends show it for whatever body came: always six digits.
+    const std::string code = pairingVerificationCode(*record);
+    if (code.size() != 6 || code.find_first_not_of("0123456789") != std::string::npos)
+        fault("verification code", code);
 }
 
 void statements(const json::Value &value)
@@ -81,6 +91,7 @@ void storedState(const json::Value &value)
     decodeChecked<CompanionPairedDevice>(value, "paired device");
     decodeChecked<CompanionHostEnrollment>(value, "host enrollment");
     decodeChecked<CompanionDeviceEnrollment>(value, "device enrollment");
+    decodeChecked<CompanionDevicePairingSaved>(value, "phone's saved pairing");
 }
 
 } // namespace

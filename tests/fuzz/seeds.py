@@ -461,7 +461,8 @@ DICT_SOURCES = {
     "companion_records": ["pairwell/companion/core/*.cpp", "pairwell/companion/core/*.h"],
     "companion_frame": ["pairwell/companion/core/CompanionSecureFrame.*"],
     "enrollment_records": ["pairwell/companion/enrollment/*.cpp", "pairwell/companion/enrollment/*.h",
-                           "pairwell/companion/core/CompanionGrant.*", "pairwell/companion/core/CompanionControlRecord.*"],
+                           "pairwell/companion/core/CompanionGrant.*", "pairwell/companion/core/CompanionControlRecord.*",
+                           "pairwell/companion/pairing/CompanionDevicePairingSaved.cpp"],
     "run_actions": ["pairwell/companion/runactions/*.cpp", "pairwell/companion/runactions/*.h",
                     "pairwell/companion/core/CompanionCommand.cpp", "pairwell/companion/core/CompanionCouncilCommand.*"],
 }

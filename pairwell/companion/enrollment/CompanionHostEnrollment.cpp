@@ -153,19 +153,19 @@ CompanionHostEnrollment::Credentials CompanionHostEnrollment::credentials(const 
     return {.grant = *grant, .trafficKey = key->second};
 }
 
-CompanionControlRecord CompanionHostEnrollment::advertiseNearbyPin(crypto::ByteView pin, const Uuid &deviceID) const
+CompanionControlRecord CompanionHostEnrollment::advertiseNearbyPin(crypto::ByteView pin, const Uuid &deviceID,
+                                                                   CompanionDate now) const
 {
     const Credentials current = credentials(deviceID);
     const auto key = hostKey();
-    return nearby::makePinRecord(pin, CompanionNearbyRole::host, current.grant, current.trafficKey.view(), key,
-                                 CompanionDate::now());
+    return nearby::makePinRecord(pin, CompanionNearbyRole::host, current.grant, current.trafficKey.view(), key, now);
 }
 
-CompanionNearbyPin CompanionHostEnrollment::readNearbyPin(const CompanionControlRecord &record) const
+CompanionNearbyPin CompanionHostEnrollment::readNearbyPin(const CompanionControlRecord &record, CompanionDate now) const
 {
     const Credentials current = credentials(record.deviceID);
     return nearby::readPinRecord(record, CompanionNearbyRole::companion, current.grant, current.trafficKey.view(),
-                                 current.grant.publicKey, CompanionDate::now());
+                                 current.grant.publicKey, now);
 }
 
 CompanionHostEnrollment decode(const json::Value &v, const json::Path &p, json::Tag<CompanionHostEnrollment>)

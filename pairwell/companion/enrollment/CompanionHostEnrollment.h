@@ -6,8 +6,8 @@
 #include "pairwell/companion/enrollment/CompanionDeviceRegistry.h"
 #include "pairwell/companion/enrollment/CompanionEnrollmentProposal.h"
 #include "pairwell/companion/enrollment/CompanionEnrollmentResponse.h"
-#include "pairwell/companion/nearby/CompanionNearbyPin.h"
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
+#include "pairwell/companion/nearby/CompanionNearbyPin.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Uuid.h"
@@ -63,10 +63,12 @@ public:
     // The key that signs everything the computer issues to its devices.
     crypto::Ed25519PrivateKey hostKey() const;
 
-    // The computer's pin for one device, and a device's pin for the computer;
-    // both read the clock.
-    CompanionControlRecord advertiseNearbyPin(crypto::ByteView pin, const Uuid &deviceID) const;
-    CompanionNearbyPin readNearbyPin(const CompanionControlRecord &record) const;
+    // The computer's pin for one device, and a device's pin for the computer,
+    // at `now`.
+    CompanionControlRecord advertiseNearbyPin(crypto::ByteView pin, const Uuid &deviceID,
+                                              CompanionDate now = CompanionDate::now()) const;
+    CompanionNearbyPin readNearbyPin(const CompanionControlRecord &record,
+                                     CompanionDate now = CompanionDate::now()) const;
 
 private:
     CompanionHostEnrollment(crypto::SecretBytes signingKey, CompanionDeviceRegistry registry);

@@ -28,21 +28,24 @@ crypto::SecretBytes CompanionPairedDevice::key() const
     return m_trafficKey;
 }
 
-CompanionControlRecord CompanionPairedDevice::advertiseNearbyPin(crypto::ByteView pin) const
+CompanionControlRecord CompanionPairedDevice::advertiseNearbyPin(crypto::ByteView pin, CompanionDate now) const
 {
     const crypto::Ed25519PrivateKey signer(m_signingKey.view());
     const crypto::SecretBytes trafficKey = key();
-    return nearby::makePinRecord(pin, CompanionNearbyRole::companion, m_grant, trafficKey.view(), signer,
-                                 CompanionDate::now());
+    return nearby::makePinRecord(pin, CompanionNearbyRole::companion, m_grant, trafficKey.view(), signer, now);
 }
 
-CompanionNearbyPin CompanionPairedDevice::readNearbyPin(const CompanionControlRecord &record) const
+CompanionNearbyPin CompanionPairedDevice::readNearbyPin(const CompanionControlRecord &record, CompanionDate now) const
 {
     if (!m_hostPublicKey)
         throw CompanionAuthorizationError(CompanionAuthorizationError::Code::untrustedDevice);
     const crypto::SecretBytes trafficKey = key();
-    return nearby::readPinRecord(record, CompanionNearbyRole::host, m_grant, trafficKey.view(), *m_hostPublicKey,
-                                 CompanionDate::now());
+    return nearby::readPinRecord(record, CompanionNearbyRole::host, m_grant, trafficKey.view(), *m_hostPublicKey, now);
+}
+
+CompanionNearbyIdentity CompanionPairedDevice::nearbyIdentity(CompanionDate now) const
+{
+    return CompanionNearbyIdentity(m_signingKey.view(), m_grant.workspaceID, CompanionNearbyRole::companion, now);
 }
 
 CompanionPairedDevice decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedDevice>)

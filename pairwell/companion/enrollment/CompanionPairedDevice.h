@@ -3,6 +3,7 @@
 #include "pairwell/companion/core/CompanionCommand.h"
 #include "pairwell/companion/core/CompanionControlRecord.h"
 #include "pairwell/companion/core/CompanionGrant.h"
+#include "pairwell/companion/nearby/CompanionNearbyIdentity.h"
 #include "pairwell/companion/nearby/CompanionNearbyPin.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
@@ -28,10 +29,14 @@ public:
     // The 32-byte traffic key, or CompanionAuthorizationError::invalidPayload.
     crypto::SecretBytes key() const;
 
-    // The phone's pin for the computer, and the computer's pin for the phone;
-    // both read the clock.
-    CompanionControlRecord advertiseNearbyPin(crypto::ByteView pin) const;
-    CompanionNearbyPin readNearbyPin(const CompanionControlRecord &record) const;
+    // The phone's pin for the computer, and the computer's pin for the phone,
+    // at `now`.
+    CompanionControlRecord advertiseNearbyPin(crypto::ByteView pin, CompanionDate now = CompanionDate::now()) const;
+    CompanionNearbyPin readNearbyPin(const CompanionControlRecord &record,
+                                     CompanionDate now = CompanionDate::now()) const;
+    // The phone's TLS identity on the nearby channel, derived from its
+    // signing key: the same key and pin every time.
+    CompanionNearbyIdentity nearbyIdentity(CompanionDate now) const;
 
     // What the grant lets the phone offer; all false until the computer's key
     // is known.

@@ -106,6 +106,10 @@ struct CompanionCouncilReply
     std::optional<Run> run;
     std::optional<std::string> advice;
 
+    // The error of a request whose task or run moved on before it could be
+    // answered: the phone offers to start over.
+    static constexpr std::string_view kTaskChanged = "The task changed. Refresh Agent Council to continue.";
+
     // The reply that reports a failed request: the command's task and run,
     // `action`, and `message` unchanged as the error (even when empty).
     static CompanionCouncilReply failed(const CompanionCommand &command, Action action, std::string message);

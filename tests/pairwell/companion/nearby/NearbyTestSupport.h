@@ -39,6 +39,12 @@ public:
         m_now = m_now.addingSeconds(std::chrono::duration<double>(until - m_elapsed).count());
         m_elapsed = until;
     }
+    // Moves time on to exactly `when`, running what falls due on the way.
+    void advanceTo(CompanionDate when)
+    {
+        advance(std::chrono::milliseconds(static_cast<std::int64_t>(when.secondsSince(m_now) * 1000)));
+        m_now = when;
+    }
 
 private:
     struct Due

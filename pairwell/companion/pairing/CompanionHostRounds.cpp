@@ -1,0 +1,357 @@
+// The host's relay rounds over what the paired devices sent: commands
+// (messages, answers, stops), open questions, thread reads and council
+// requests. Each answer is sent before its request is retired, so a listed
+// answer that verifies proves the work was done and the request is retired
+// without doing it again.
+
+#include "pairwell/companion/core/CompanionAuthorizationError.h"
+#include "pairwell/companion/pairing/CompanionHostPairingSession.h"
+#include "pairwell/companion/pairing/PairingSessionSupport.h"
+#include "pairwell/companion/runactions/CompanionHostRunActions.h"
+
+#include <set>
+#include <string>
+
+namespace pairwell {
+
+using pairing::alive;
+using pairing::attempt;
+namespace actions = CompanionHostRunActions;
+using Scope = CompanionCommandScope;
+
+namespace {
+
+// Commands are taken by creation, ties by the id's upper-case text.
+void commandOrder(std::vector<CompanionControlRecord> &records)
+{
+    std::ranges::stable_sort(records, [](const CompanionControlRecord &a, const CompanionControlRecord &b) {
+        if (a.createdAt != b.createdAt)
+            return a.createdAt < b.createdAt;
+        return a.id.text() < b.id.text();
+    });
+}
+
+// A question's record is kept per digest and task revision: a new revision of
+// the same request is a new question.
+json::Bytes questionKey(const CompanionPairedQuestion &question)
+{
+    json::Bytes key = question.requestDigest;
+    const std::string revision = ":" + std::to_string(question.taskRevision);
+    key.insert(key.end(), revision.begin(), revision.end());
+    return key;
+}
+
+} // namespace
+
+std::optional<CompanionControlRecord>
+CompanionHostPairingSession::sealableQuestion(const CompanionPairedQuestion &question, const Uuid &deviceID) const
+{
+    try {
+        return actions::sealQuestion(m_enrollment, question, deviceID, now());
+    } catch (const CompanionAuthorizationError &e) {
+        // Outside its bounds, or too large for a frame: it can never reach
+        // the phone, and must not hold back the questions after it, the
+        // other devices or the withdrawal of stale records.
+        if (e.code() != CompanionAuthorizationError::Code::invalidPayload)
+            throw;
+        return std::nullopt;
+    }
+}
+
+CompanionControlRecord
+CompanionHostPairingSession::sealedCouncilReply(const CompanionCouncilReply &reply,
+                                                const CompanionAuthenticatedCouncilRequest &request) const
+{
+    try {
+        return actions::sealCouncilReply(m_enrollment, reply, request, now());
+    } catch (const CompanionAuthorizationError &e) {
+        if (e.code() != CompanionAuthorizationError::Code::invalidPayload)
+            throw;
+    }
+    // The action has been carried out; a reply its request refuses must not
+    // make it run again next round. The phone learns to start over.
+    const CompanionCouncilReply failed = CompanionCouncilReply::failed(
+        request.command, request.intent.action, std::string(CompanionCouncilReply::kTaskChanged));
+    return actions::sealCouncilReply(m_enrollment, failed, request, now());
+}
+
+QCoro::Task<> CompanionHostPairingSession::receiveMessages(AnswerHandler answer, StopHandler stop, MessageHandler apply)
+{
+    if (m_syncing)
+        co_return;
+    const QPointer self(this);
+    const auto transport = m_transport;
+    const auto idle = pairing::busy(this, &CompanionHostPairingSession::setSyncing);
+    co_await verifyAccount();
+    for (const Device &device : devices()) {
+        const Uuid deviceID = device.grant.deviceID;
+        std::vector<CompanionControlRecord> commands = co_await transport->listControls(
+            m_enrollment.registry().workspaceID(), CompanionControlKind::command, deviceID);
+        alive(self);
+        if (commands.empty())
+            continue;
+        const std::vector<CompanionControlRecord> receipts = co_await transport->listControls(
+            m_enrollment.registry().workspaceID(), CompanionControlKind::receipt, deviceID);
+        alive(self);
+        commandOrder(commands);
+        int handled = 0;
+        for (const CompanionControlRecord &record : commands) {
+            if (handled == kCommandsPerRound)
+                break;
+            if (co_await answerCommand(record, receipts, answer, stop, apply))
+                ++handled;
+            alive(self);
+        }
+    }
+}
+
+// One command: whether it counts toward the device's budget.
+QCoro::Task<bool> CompanionHostPairingSession::answerCommand(const CompanionControlRecord &record,
+                                                             const std::vector<CompanionControlRecord> &receipts,
+                                                             const AnswerHandler &answer, const StopHandler &stop,
+                                                             const MessageHandler &apply)
+{
+    const QPointer self(this);
+    const auto transport = m_transport;
+    const CompanionControlRecord *listed = pairing::withId(receipts, record.id);
+
+    // The path a command takes: its handler's receipt and the sealing of it.
+    struct Path
+    {
+        CompanionCommand command;
+        json::Bytes fingerprint;
+        std::function<QCoro::Task<std::optional<CompanionPairedMessageReceipt>>()> run;
+        std::function<CompanionControlRecord(const CompanionPairedMessageReceipt &)> seal;
+    };
+    std::optional<Path> path;
+    if (const auto message = attempt([&] { return actions::authenticateMessage(m_enrollment, record, now()); })) {
+        path = Path{message->command, message->fingerprint, [&apply, message] { return apply(*message); },
+                    [this, message](const CompanionPairedMessageReceipt &receipt) {
+                        return actions::messageReceipt(m_enrollment, receipt, *message, now());
+                    }};
+    }
+    if (!path && answer) {
+        if (const auto reply = attempt([&] { return actions::authenticateAnswer(m_enrollment, record, now()); })) {
+            path = Path{reply->command, reply->fingerprint, [&answer, reply] { return answer(*reply); },
+                        [this, reply](const CompanionPairedMessageReceipt &receipt) {
+                            return actions::answerReceipt(m_enrollment, receipt, *reply, now());
+                        }};
+        }
+    }
+    if (!path && stop) {
+        if (const auto halt = attempt([&] { return actions::authenticateStop(m_enrollment, record, now()); })) {
+            path = Path{halt->command, halt->fingerprint, [&stop, halt] { return stop(*halt); },
+                        [this, halt](const CompanionPairedMessageReceipt &receipt) {
+                            return actions::stopReceipt(m_enrollment, receipt, *halt, now());
+                        }};
+        }
+    }
+    // Thread and council commands, switched-off kinds and anything that does
+    // not authenticate: left for others, and not counted.
+    if (!path)
+        co_return false;
+
+    if (listed) {
+        if (!actions::issuedReceipt(m_enrollment, *listed, path->command, path->fingerprint, now()))
+            co_return false;
+        co_await transport->retireControl(record);
+        co_return true;
+    }
+    const std::optional<CompanionPairedMessageReceipt> receipt = co_await path->run();
+    alive(self);
+    if (!receipt)
+        co_return true;
+    // A receipt that no longer fits the grant is not sent; the command stays
+    // and runs again while it still authenticates.
+    const auto sealed = attempt([&] { return path->seal(*receipt); });
+    if (!sealed)
+        co_return true;
+    co_await transport->sendControl(*sealed);
+    alive(self);
+    co_await transport->retireControl(record);
+    co_return true;
+}
+
+QCoro::Task<> CompanionHostPairingSession::publishQuestions(std::vector<CompanionPairedQuestion> questions)
+{
+    if (m_syncing)
+        co_return;
+    const QPointer self(this);
+    const auto idle = pairing::busy(this, &CompanionHostPairingSession::setSyncing);
+    co_await verifyAccount();
+    for (const Device &device : devices()) {
+        if (!device.grant.scopes.contains(Scope::answer) && !device.grant.scopes.contains(Scope::approve))
+            continue;
+        co_await publishQuestionsTo(device, questions);
+        alive(self);
+    }
+}
+
+QCoro::Task<> CompanionHostPairingSession::publishQuestionsTo(const Device &device,
+                                                              const std::vector<CompanionPairedQuestion> &questions)
+{
+    const QPointer self(this);
+    const auto transport = m_transport;
+    const Uuid deviceID = device.grant.deviceID;
+    const std::vector<CompanionControlRecord> listed = co_await transport->listControls(
+        m_enrollment.registry().workspaceID(), CompanionControlKind::attention, deviceID);
+    alive(self);
+
+    const auto remembered = m_attention.find(deviceID);
+    const std::map<json::Bytes, CompanionControlRecord> previous =
+        remembered == m_attention.end() ? std::map<json::Bytes, CompanionControlRecord>{} : remembered->second;
+    std::map<json::Bytes, CompanionControlRecord> next;
+    int taken = 0;
+    for (const CompanionPairedQuestion &question : questions) {
+        if (taken == kQuestionsPerRound)
+            break;
+        if (!device.grant.scopes.contains(question.scope()))
+            continue;
+        const json::Bytes key = questionKey(question);
+        const auto kept = previous.find(key);
+        if (kept != previous.end() && kept->second.expiresAt.secondsSince(now()) > kQuestionRenewalSeconds
+            && std::ranges::find(listed, kept->second) != listed.end()) {
+            next.insert_or_assign(key, kept->second);
+            ++taken;
+            continue;
+        }
+        // One that can never be sealed takes no place among the eight.
+        const std::optional<CompanionControlRecord> record = sealableQuestion(question, deviceID);
+        if (!record)
+            continue;
+        co_await transport->sendControl(*record);
+        alive(self);
+        next.insert_or_assign(key, *record);
+        ++taken;
+    }
+    std::set<Uuid> current;
+    for (const auto &[key, record] : next)
+        current.insert(record.id);
+    m_attention.insert_or_assign(deviceID, std::move(next));
+    for (const CompanionControlRecord &record : listed) {
+        if (current.contains(record.id))
+            continue;
+        co_await transport->retireControl(record);
+        alive(self);
+    }
+}
+
+QCoro::Task<> CompanionHostPairingSession::eachDevice(Scope scope,
+                                                      std::function<QCoro::Task<>(const Device &)> perDevice)
+{
+    if (m_syncing)
+        co_return;
+    const QPointer self(this);
+    const auto idle = pairing::busy(this, &CompanionHostPairingSession::setSyncing);
+    co_await verifyAccount();
+    for (const Device &device : devices()) {
+        if (!device.grant.scopes.contains(scope))
+            continue;
+        co_await perDevice(device);
+        alive(self);
+    }
+}
+
+QCoro::Task<> CompanionHostPairingSession::receiveThreadRequests(ThreadHandler handler)
+{
+    return eachDevice(Scope::readThread, [this, handler = std::move(handler)](const Device &device) {
+        return answerThreadRequests(device, handler);
+    });
+}
+
+QCoro::Task<> CompanionHostPairingSession::answerThreadRequests(const Device &device, const ThreadHandler &handler)
+{
+    const QPointer self(this);
+    const auto transport = m_transport;
+    const Uuid deviceID = device.grant.deviceID;
+    std::vector<CompanionControlRecord> commands = co_await transport->listControls(
+        m_enrollment.registry().workspaceID(), CompanionControlKind::command, deviceID);
+    alive(self);
+    pairing::oldestFirst(commands);
+    std::vector<std::pair<CompanionControlRecord, CompanionAuthenticatedThreadRequest>> reads;
+    for (const CompanionControlRecord &record : commands) {
+        if (reads.size() == static_cast<std::size_t>(kThreadReadsPerRound))
+            break;
+        // Watches are served nearby only; other operations are other rounds'.
+        const auto request = attempt([&] { return actions::authenticateThreadRequest(m_enrollment, record, now()); });
+        if (request && !request->watchesForChanges())
+            reads.emplace_back(record, *request);
+    }
+    if (reads.empty())
+        co_return;
+    const std::vector<CompanionControlRecord> replies = co_await transport->listControls(
+        m_enrollment.registry().workspaceID(), CompanionControlKind::threadPage, deviceID);
+    alive(self);
+    for (const auto &[record, request] : reads) {
+        if (const CompanionControlRecord *listed = pairing::withId(replies, record.id)) {
+            if (actions::issuedThreadPage(m_enrollment, *listed, request, now())) {
+                co_await transport->retireControl(record);
+                alive(self);
+            }
+            continue;
+        }
+        const CompanionTaskThreadPage page = co_await handler(request);
+        alive(self);
+        // A page that cannot be sealed is skipped; the request is offered
+        // again while it lives.
+        const auto sealed = attempt([&] { return actions::sealThreadPage(m_enrollment, page, request, now()); });
+        if (!sealed)
+            continue;
+        co_await transport->sendControl(*sealed);
+        alive(self);
+        co_await transport->retireControl(record);
+        alive(self);
+    }
+}
+
+QCoro::Task<> CompanionHostPairingSession::receiveCouncilRequests(CouncilHandler handler)
+{
+    return eachDevice(Scope::council, [this, handler = std::move(handler)](const Device &device) {
+        return answerCouncilRequests(device, handler);
+    });
+}
+
+QCoro::Task<> CompanionHostPairingSession::answerCouncilRequests(const Device &device, const CouncilHandler &handler)
+{
+    const QPointer self(this);
+    const auto transport = m_transport;
+    const Uuid deviceID = device.grant.deviceID;
+    std::vector<CompanionControlRecord> commands = co_await transport->listControls(
+        m_enrollment.registry().workspaceID(), CompanionControlKind::command, deviceID);
+    alive(self);
+    pairing::oldestFirst(commands);
+    std::vector<CompanionControlRecord> kept;
+    for (const CompanionControlRecord &record : commands) {
+        if (kept.size() == static_cast<std::size_t>(kCouncilRequestsPerRound))
+            break;
+        if (attempt([&] { return actions::authenticateCouncilRequest(m_enrollment, record, now()); }))
+            kept.push_back(record);
+    }
+    if (kept.empty())
+        co_return;
+    const std::vector<CompanionControlRecord> replies = co_await transport->listControls(
+        m_enrollment.registry().workspaceID(), CompanionControlKind::councilReply, deviceID);
+    alive(self);
+    for (const CompanionControlRecord &record : kept) {
+        // Earlier requests' work may have outlived this one, or its device.
+        const auto request = attempt([&] { return actions::authenticateCouncilRequest(m_enrollment, record, now()); });
+        if (!request)
+            continue;
+        if (const CompanionControlRecord *listed = pairing::withId(replies, record.id)) {
+            if (actions::issuedCouncilReply(m_enrollment, *listed, *request, now())) {
+                co_await transport->retireControl(record);
+                alive(self);
+            }
+            continue;
+        }
+        const CompanionCouncilReply reply = co_await handler(*request);
+        alive(self);
+        const CompanionControlRecord sealed = sealedCouncilReply(reply, *request);
+        co_await transport->sendControl(sealed);
+        alive(self);
+        co_await transport->retireControl(record);
+        alive(self);
+    }
+}
+
+} // namespace pairwell
