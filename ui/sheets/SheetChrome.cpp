@@ -123,11 +123,6 @@ void DisclosureButton::paintEvent(QPaintEvent *)
     painter.drawText(rect().adjusted(qCeil(side) + 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-QColor SheetView::background(const Palette &palette)
-{
-    return palette.panelShade();
-}
-
 namespace {
 
 // The action row's area: a hairline along its top while the body above it
@@ -184,7 +179,7 @@ SheetView::SheetView(quillmere::WorkspaceModel &model, int width, int margin, in
     outer->setSpacing(0);
     auto *scroll = new FittingScrollView(this);
     scroll->setObjectName(QStringLiteral("sheetBody"));
-    scroll->setTrack(background(paletteOf(this)));
+    scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
     scroll->setWidget(m_body);
     m_body->setAutoFillBackground(false); // setWidget turned it on
     outer->addWidget(scroll, 1);
@@ -297,7 +292,7 @@ void SheetView::addFooterDivider()
 
 void SheetView::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), background(paletteOf(this)));
+    QPainter(this).fillRect(rect(), SheetOverlay::sheetBackground(paletteOf(this)));
 }
 
 void SheetView::changeEvent(QEvent *event)
@@ -321,7 +316,7 @@ ScrollingSheet::ScrollingSheet(quillmere::WorkspaceModel &model, const QString &
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setTrack(SheetView::background(paletteOf(this)));
+    scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
     // It takes focus so the keyboard can scroll it: the screen reader names it by the sheet.
     scroll->setAccessibleName(title);
     auto *page = new QWidget;
@@ -345,7 +340,7 @@ void ScrollingSheet::addToPage(QLayout *layout)
 
 void ScrollingSheet::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), SheetView::background(paletteOf(this)));
+    QPainter(this).fillRect(rect(), SheetOverlay::sheetBackground(paletteOf(this)));
 }
 
 ConnectAgentPanel::ConnectAgentPanel(quillmere::WorkspaceModel &model, QWidget *setup, QWidget *parent)

@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
+#include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
@@ -92,18 +93,14 @@ void closeSheet(QWidget *from, quillmere::WorkspaceModel &model);
 // that stays in view, a busy state that disables everything in it, an error
 // line above the buttons, and Escape, which cancels unless a write is in
 // flight.
-class SheetView : public QWidget
+class SheetView : public QWidget, public SelfManagedSheet
 {
     Q_OBJECT
 
 public:
-    // The sheet's background, whatever the theme's card colour.
-    static QColor background(const Palette &palette);
-
     bool isBusy() const { return m_busy; }
-    // What "Cancel", Escape and the title's close button do; nothing while
-    // busy.
-    void requestCancel();
+    // Nothing while busy.
+    void requestCancel() override;
     // A sheet that is busy holds on to its window.
     bool canDismiss() const { return !m_busy; }
     QString errorText() const;
