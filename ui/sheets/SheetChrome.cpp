@@ -44,10 +44,32 @@ SheetTitle::SheetTitle(quillmere::WorkspaceModel &model, const QString &title, s
     });
 }
 
+SheetTitle::SheetTitle(const QString &title, Compact compact, QWidget *parent)
+    : QWidget(parent), m_title(new QLabel(title, this)), m_close(compact.close), m_display(false)
+{
+    setObjectName(QStringLiteral("sheetTitle"));
+    m_title->setObjectName(QStringLiteral("sheetTitleText"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(textFont(compact.style, QFont::DemiBold));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(m_title);
+    if (!compact.caption.isEmpty())
+        titles->addWidget(new RoleLabel(compact.caption, TextStyle::caption, RoleLabel::Role::muted, this));
+    row->addLayout(titles, 1);
+    if (m_close) {
+        m_close->setParent(this);
+        m_close->setAccessibleName(m_close->text());
+        row->addWidget(m_close, 0, Qt::AlignTop);
+    }
+}
+
 void SheetTitle::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange && m_display)
         m_title->setFont(paletteOf(this).display(27, QFont::DemiBold));
 }
 

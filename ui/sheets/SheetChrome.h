@@ -35,15 +35,30 @@ public:
     SheetTitle(quillmere::WorkspaceModel &model, const QString &title, std::function<void()> close = {},
                QWidget *parent = nullptr);
 
+    // The compact header of the sheets over a task's thread: the title in a
+    // text style, semibold, a muted caption-size line below it, and the
+    // sheet's own text button at the trailing edge, which the sheet labels,
+    // wires and disables as it needs.
+    struct Compact
+    {
+        TextStyle style = TextStyle::title2;
+        // None when empty.
+        QString caption;
+        // None when null.
+        QPushButton *close = nullptr;
+    };
+    SheetTitle(const QString &title, Compact compact, QWidget *parent = nullptr);
+
     QLabel *titleLabel() const { return m_title; }
-    IconButton *closeButton() const { return m_close; }
+    QAbstractButton *closeButton() const { return m_close; }
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
     QLabel *m_title;
-    IconButton *m_close;
+    QAbstractButton *m_close;
+    bool m_display = true;
 };
 
 // A one-line link with a symbol that opens its address in the browser. An
