@@ -4,6 +4,10 @@
 #include "platform/apps/DesktopApplicationLauncher.h"
 #include "platform/apps/FileRevealer.h"
 #include "ui/settings/AgentSkillSection.h"
+#include "ui/settings/ClaudeCodeSetupPage.h"
+#include "ui/settings/ClaudeSetupPage.h"
+#include "ui/settings/CodexSetupPage.h"
+#include "ui/settings/GeminiSetupPage.h"
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/CopiedFeedback.h"
@@ -24,38 +28,12 @@
 #include <QVBoxLayout>
 
 using namespace quillmere;
+using namespace quillmere::settings::setup;
 using settings::Client;
 using settings::ConnectionSetupDesktop;
 using settings::ConnectionSetupState;
 
 namespace {
-
-QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-RoleLabel *selectable(RoleLabel *label)
-{
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-QVBoxLayout *columnOf(QWidget *widget, int spacing)
-{
-    auto *column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
-QHBoxLayout *rowOf(QWidget *widget = nullptr)
-{
-    auto *row = new QHBoxLayout(widget);
-    row->setContentsMargins(0, 0, 0, 0);
-    return row;
-}
 
 ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, ConnectionSetup *view)
 {
@@ -184,14 +162,6 @@ void ConnectionSetup::changeEvent(QEvent *event)
         updateIcons();
 }
 
-QPushButton *ConnectionSetup::button(const QString &title, QWidget *parent)
-{
-    auto *b = new QPushButton(title, parent);
-    b->setAccessibleName(title);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QPushButton *ConnectionSetup::brandButton(Agent agent, const QString &title, QWidget *parent)
 {
     QPushButton *b = button(title, parent);
@@ -289,12 +259,14 @@ QWidget *ConnectionSetup::makeInstructions()
     card->setObjectName(QStringLiteral("connectionInstructions"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 12, 12, 12);
-    m_pages[Client::claudeCode] = makeClaudeCodePage();
-    m_pages[Client::codex] = makeCodexPage();
-    m_pages[Client::gemini] = makeGeminiPage();
-    m_pages[Client::claude] = makeClaudePage();
+    m_codex = new CodexSetupPage(*m_state);
+    m_pages[Client::claudeCode] = new ClaudeCodeSetupPage(*m_state);
+    m_pages[Client::codex] = m_codex;
+    m_pages[Client::gemini] = new GeminiSetupPage(*m_state);
+    m_pages[Client::claude] = new ClaudeSetupPage(*m_state);
     for (const auto &[client, page] : m_pages) {
         page->setParent(card);
+        connect(page, &ClientSetupPage::copying, this, [this](QPushButton *b) { m_copying = b; });
         QVBoxLayout *pageColumn = qobject_cast<QVBoxLayout *>(page->layout());
         pageColumn->addWidget(new WebLink(QStringLiteral("Official setup guide"),
                                           text(settings::setupGuideAddress(client)), QStringLiteral("arrow.up.right"),
@@ -302,104 +274,6 @@ QWidget *ConnectionSetup::makeInstructions()
         column->addWidget(page);
     }
     return card;
-}
-
-namespace {
-
-RoleLabel *step(const char *utf8, QWidget *parent)
-{
-    auto *label = new RoleLabel(QString::fromUtf8(utf8), RoleLabel::Role::text, 12, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
-
-QWidget *ConnectionSetup::makeClaudeCodePage()
-{
-    auto *page = new QWidget;
-    auto *column = columnOf(page, 9);
-    column->addWidget(step("1. Save the connection in your Claude working folder.", page));
-    column->addWidget(step("2. Open Claude, select Code, and open that folder. Approve the project\u2019s Quillmere "
-                           "connection when prompted.",
-                           page));
-    auto *buttons = rowOf();
-    QPushButton *save = button(QStringLiteral("Save project connection\u2026"), page);
-    save->setObjectName(QStringLiteral("saveProjectConnection"));
-    buttons->addWidget(save);
-    QPushButton *open = brandButton(Agent::claude, QStringLiteral("Open Claude"), page);
-    buttons->addWidget(open);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    connect(save, &QPushButton::clicked, m_state, &ConnectionSetupState::saveProject);
-    connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kClaudeApplication); });
-    return page;
-}
-
-QWidget *ConnectionSetup::makeCodexPage()
-{
-    auto *page = new QWidget;
-    auto *column = columnOf(page, 9);
-    column->addWidget(step("1. In Codex, open Settings \u2192 MCP servers and add a server.", page));
-    column->addWidget(step("2. Choose STDIO and copy the fields below. Save, then reload the MCP connection.", page));
-    m_fields = new QWidget(page);
-    m_fieldsLayout = columnOf(m_fields, 9);
-    m_fields->hide();
-    column->addWidget(m_fields);
-    QPushButton *open = brandButton(Agent::codex, QStringLiteral("Open Codex"), page);
-    auto *buttons = rowOf();
-    buttons->addWidget(open);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kCodexApplication); });
-    return page;
-}
-
-QWidget *ConnectionSetup::makeGeminiPage()
-{
-    auto *page = new QWidget;
-    auto *column = columnOf(page, 9);
-    column->addWidget(step("1. Open Terminal in a project folder you trust in Gemini CLI. Run the copied command to "
-                           "connect just that project.",
-                           page));
-    auto *buttons = rowOf();
-    QPushButton *copy = button(QStringLiteral("Copy setup command"), page);
-    copy->setObjectName(QStringLiteral("copyGeminiSetup"));
-    QPushButton *terminal = button(QStringLiteral("Open Terminal"), page);
-    buttons->addWidget(copy);
-    buttons->addWidget(terminal);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    column->addWidget(selectable(step("2. Run gemini mcp list. When Quillmere shows Connected, start Gemini and ask "
-                                      "\u201CList my Quillmere projects.\u201D",
-                                      page)));
-    column->addWidget(new WebLink(QStringLiteral("Install Gemini CLI"), text(settings::kInstallGeminiAddress),
-                                  QStringLiteral("arrow.up.right"), page));
-    connect(copy, &QPushButton::clicked, this, [this, copy] {
-        m_copying = copy;
-        m_state->copyTerminalSetup(Client::gemini);
-    });
-    connect(terminal, &QPushButton::clicked, this, [this] { openApp(settings::kTerminalApplication); });
-    return page;
-}
-
-QWidget *ConnectionSetup::makeClaudePage()
-{
-    auto *page = new QWidget;
-    auto *column = columnOf(page, 9);
-    column->addWidget(step("1. Save the Quillmere extension.", page));
-    column->addWidget(step("2. Open Claude Settings \u2192 Extensions and install the local .mcpb file.", page));
-    auto *buttons = rowOf();
-    QPushButton *save = brandButton(Agent::claude, QStringLiteral("Save Claude extension\u2026"), page);
-    save->setObjectName(QStringLiteral("saveClaudeExtension"));
-    QPushButton *open = brandButton(Agent::claude, QStringLiteral("Open Claude"), page);
-    buttons->addWidget(save);
-    buttons->addWidget(open);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    connect(save, &QPushButton::clicked, m_state, &ConnectionSetupState::saveExtension);
-    connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kClaudeApplication); });
-    return page;
 }
 
 QWidget *ConnectionSetup::makeAdvanced()
@@ -463,45 +337,7 @@ QWidget *ConnectionSetup::makeAdvanced()
 
 QWidget *ConnectionSetup::fieldRow(const std::string &id) const
 {
-    return m_fields->findChild<QWidget *>(QStringLiteral("field-") + QString::fromStdString(id),
-                                          Qt::FindDirectChildrenOnly);
-}
-
-void ConnectionSetup::updateFields()
-{
-    if (m_state->fields() == m_shownFields)
-        return;
-    m_shownFields = m_state->fields();
-    while (QLayoutItem *item = m_fieldsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const SetupField &field : m_shownFields) {
-        auto *row = new QWidget(m_fields);
-        row->setObjectName(QStringLiteral("field-") + QString::fromStdString(field.id));
-        auto *layout = rowOf(row);
-        const QString label = QString::fromStdString(field.label);
-        auto *name = new RoleLabel(label, RoleLabel::Role::text, 12, row, QFont::Medium);
-        name->setTextFormat(Qt::PlainText);
-        name->setWordWrap(false);
-        layout->addWidget(name, 0, Qt::AlignVCenter);
-        auto *value = new ElidedLabel(RoleLabel::Role::muted, 12, Qt::ElideMiddle, row);
-        value->setObjectName(QStringLiteral("fieldValue"));
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setFullText(QString::fromStdString(field.value));
-        layout->addWidget(value, 1, Qt::AlignVCenter);
-        auto *copy = new QPushButton(QStringLiteral("Copy"), row);
-        copy->setObjectName(QStringLiteral("fieldCopy"));
-        copy->setAccessibleName(QStringLiteral("Copy ") + label);
-        copy->setAutoDefault(false);
-        layout->addWidget(copy, 0, Qt::AlignVCenter);
-        connect(copy, &QPushButton::clicked, this, [this, field, copy] {
-            m_copying = copy;
-            m_state->copyField(field);
-        });
-        m_fieldsLayout->addWidget(row);
-    }
-    m_fields->setVisible(!m_shownFields.empty());
+    return m_codex->fieldRow(id);
 }
 
 void ConnectionSetup::updateSkillSection(bool running)
@@ -549,7 +385,7 @@ void ConnectionSetup::refreshView()
     }
     for (const auto &[c, page] : m_pages)
         page->setVisible(c == client);
-    updateFields();
+    m_codex->updateFields();
     m_terminal->setSelection(m_state->terminalClient());
     m_endpoint->setVisible(connection && connection->endpoint);
     m_endpoint->setText(connection && connection->endpoint ? shownText(*connection->endpoint) : QString());
@@ -575,6 +411,9 @@ void ConnectionSetup::updateIcons()
 {
     for (const auto &[b, agent] : m_brandButtons)
         b->setIcon(agentIcon(agent, 16, this));
+    for (const auto &[client, page] : m_pages)
+        for (const auto &[b, agent] : page->brandButtons())
+            b->setIcon(agentIcon(agent, 16, this));
     m_test->setIcon(QIcon(
         icons::symbolPixmap(QStringLiteral("checkmark.shield"), 12, paletteOf(this).text(), devicePixelRatioF())));
     m_test->setIconSize(QSize(14, 14));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/settings/ClientSetupPage.h"
 #include "ui/settings/logic/ConnectionSetupState.h"
 
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 
 template <class T> class BoardDropdown;
 class AgentSkillSection;
+class CodexSetupPage;
 class DisclosureButton;
 class GlassToggle;
 
@@ -66,17 +68,11 @@ private:
     QWidget *makeRunningBlock();
     QWidget *makeClientRow();
     QWidget *makeInstructions();
-    QWidget *makeClaudeCodePage();
-    QWidget *makeCodexPage();
-    QWidget *makeGeminiPage();
-    QWidget *makeClaudePage();
     QWidget *makeAdvanced();
-    QPushButton *button(const QString &title, QWidget *parent);
     QPushButton *brandButton(quillmere::Agent agent, const QString &title, QWidget *parent);
     void openApp(std::string_view identifier);
 
     void refreshView();
-    void updateFields();
     void updateSkillSection(bool running);
     void updateIcons();
     void showResetAlert();
@@ -86,7 +82,6 @@ private:
     quillmere::settings::ConnectionSetupDesktop m_desktop;
     quillmere::settings::ConnectionSetupState *m_state;
     bool m_loaded = false;
-    std::vector<quillmere::SetupField> m_shownFields;
 
     GlassToggle *m_toggle = nullptr;
     QPushButton *m_test = nullptr;
@@ -97,10 +92,9 @@ private:
     QWidget *m_toggleRow = nullptr;
     QWidget *m_running = nullptr;
     std::map<Client, QPushButton *> m_clientButtons;
-    std::map<Client, QWidget *> m_pages;
+    std::map<Client, ClientSetupPage *> m_pages;
+    CodexSetupPage *m_codex = nullptr;
     std::vector<std::pair<QPushButton *, quillmere::Agent>> m_brandButtons;
-    QWidget *m_fields = nullptr;
-    QVBoxLayout *m_fieldsLayout = nullptr;
     QWidget *m_skillsSlot = nullptr;
     AgentSkillSection *m_skills = nullptr;
     DisclosureButton *m_advancedToggle = nullptr;

@@ -44,10 +44,32 @@ SheetTitle::SheetTitle(quillmere::WorkspaceModel &model, const QString &title, s
     });
 }
 
+SheetTitle::SheetTitle(const QString &title, Compact compact, QWidget *parent)
+    : QWidget(parent), m_title(new QLabel(title, this)), m_close(compact.close), m_display(false)
+{
+    setObjectName(QStringLiteral("sheetTitle"));
+    m_title->setObjectName(QStringLiteral("sheetTitleText"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(textFont(compact.style, QFont::DemiBold));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(m_title);
+    if (!compact.caption.isEmpty())
+        titles->addWidget(new RoleLabel(compact.caption, TextStyle::caption, RoleLabel::Role::muted, this));
+    row->addLayout(titles, 1);
+    if (m_close) {
+        m_close->setParent(this);
+        m_close->setAccessibleName(m_close->text());
+        row->addWidget(m_close, 0, Qt::AlignTop);
+    }
+}
+
 void SheetTitle::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange && m_display)
         m_title->setFont(paletteOf(this).display(27, QFont::DemiBold));
 }
 
@@ -123,11 +145,6 @@ void DisclosureButton::paintEvent(QPaintEvent *)
     painter.drawText(rect().adjusted(qCeil(side) + 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-QColor SheetView::background(const Palette &palette)
-{
-    return palette.panelShade();
-}
-
 namespace {
 
 // The action row's area: a hairline along its top while the body above it
@@ -184,7 +201,7 @@ SheetView::SheetView(quillmere::WorkspaceModel &model, int width, int margin, in
     outer->setSpacing(0);
     auto *scroll = new FittingScrollView(this);
     scroll->setObjectName(QStringLiteral("sheetBody"));
-    scroll->setTrack(background(paletteOf(this)));
+    scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
     scroll->setWidget(m_body);
     m_body->setAutoFillBackground(false); // setWidget turned it on
     outer->addWidget(scroll, 1);
@@ -297,7 +314,7 @@ void SheetView::addFooterDivider()
 
 void SheetView::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), background(paletteOf(this)));
+    QPainter(this).fillRect(rect(), SheetOverlay::sheetBackground(paletteOf(this)));
 }
 
 void SheetView::changeEvent(QEvent *event)
@@ -321,7 +338,7 @@ ScrollingSheet::ScrollingSheet(quillmere::WorkspaceModel &model, const QString &
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setTrack(SheetView::background(paletteOf(this)));
+    scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
     // It takes focus so the keyboard can scroll it: the screen reader names it by the sheet.
     scroll->setAccessibleName(title);
     auto *page = new QWidget;
@@ -345,7 +362,7 @@ void ScrollingSheet::addToPage(QLayout *layout)
 
 void ScrollingSheet::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), SheetView::background(paletteOf(this)));
+    QPainter(this).fillRect(rect(), SheetOverlay::sheetBackground(paletteOf(this)));
 }
 
 ConnectAgentPanel::ConnectAgentPanel(quillmere::WorkspaceModel &model, QWidget *setup, QWidget *parent)

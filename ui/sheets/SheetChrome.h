@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
+#include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
@@ -34,15 +35,30 @@ public:
     SheetTitle(quillmere::WorkspaceModel &model, const QString &title, std::function<void()> close = {},
                QWidget *parent = nullptr);
 
+    // The compact header of the sheets over a task's thread: the title in a
+    // text style, semibold, a muted caption-size line below it, and the
+    // sheet's own text button at the trailing edge, which the sheet labels,
+    // wires and disables as it needs.
+    struct Compact
+    {
+        TextStyle style = TextStyle::title2;
+        // None when empty.
+        QString caption;
+        // None when null.
+        QPushButton *close = nullptr;
+    };
+    SheetTitle(const QString &title, Compact compact, QWidget *parent = nullptr);
+
     QLabel *titleLabel() const { return m_title; }
-    IconButton *closeButton() const { return m_close; }
+    QAbstractButton *closeButton() const { return m_close; }
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
     QLabel *m_title;
-    IconButton *m_close;
+    QAbstractButton *m_close;
+    bool m_display = true;
 };
 
 // A one-line link with a symbol that opens its address in the browser. An
@@ -92,18 +108,14 @@ void closeSheet(QWidget *from, quillmere::WorkspaceModel &model);
 // that stays in view, a busy state that disables everything in it, an error
 // line above the buttons, and Escape, which cancels unless a write is in
 // flight.
-class SheetView : public QWidget
+class SheetView : public QWidget, public SelfManagedSheet
 {
     Q_OBJECT
 
 public:
-    // The sheet's background, whatever the theme's card colour.
-    static QColor background(const Palette &palette);
-
     bool isBusy() const { return m_busy; }
-    // What "Cancel", Escape and the title's close button do; nothing while
-    // busy.
-    void requestCancel();
+    // Nothing while busy.
+    void requestCancel() override;
     // A sheet that is busy holds on to its window.
     bool canDismiss() const { return !m_busy; }
     QString errorText() const;

@@ -1,6 +1,5 @@
 #include "ui/sheets/SheetOverlay.h"
 
-#include "ui/sheets/SheetChrome.h"
 #include "ui/theme/FittingScrollView.h"
 #include "ui/theme/Palette.h"
 
@@ -83,15 +82,15 @@ public:
         setFocusPolicy(Qt::ClickFocus);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
-        // A `SheetView` scrolls its own body above its action row; wrapped in
+        // A `SelfManagedSheet` scrolls its own body above its action row; wrapped in
         // a scroll view of its own it could not shrink, since a scroll area
         // never makes content with a height for its width shorter than that.
-        if (qobject_cast<SheetView *>(sheet)) {
+        if (dynamic_cast<SelfManagedSheet *>(sheet)) {
             layout->addWidget(sheet);
             return;
         }
         m_scroll = new FittingScrollView(this);
-        m_scroll->setTrack(SheetView::background(paletteOf(this)));
+        m_scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
         m_scroll->setWidget(sheet);
         layout->addWidget(m_scroll);
     }
@@ -108,7 +107,7 @@ protected:
             return true;
         }
         if (event->type() == QEvent::PaletteChange && m_scroll)
-            m_scroll->setTrack(SheetView::background(paletteOf(this)));
+            m_scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
         const bool handled = QWidget::event(event);
         // The sheet grew or shrank (a section opened, an error appeared): the
         // card follows, still within the window. The overlay has no layout of
@@ -132,7 +131,7 @@ protected:
         const Palette palette = paletteOf(this);
         const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(palette.line(), 1));
-        painter.setBrush(SheetView::background(palette));
+        painter.setBrush(SheetOverlay::sheetBackground(palette));
         painter.drawRoundedRect(shape, SheetOverlay::kCornerRadius, SheetOverlay::kCornerRadius);
     }
 
@@ -160,6 +159,11 @@ SheetOverlay::~SheetOverlay()
         delete card;
     if (wasUp)
         blockFrame(false);
+}
+
+QColor SheetOverlay::sheetBackground(const Palette &palette)
+{
+    return palette.panelShade();
 }
 
 SheetOverlay *SheetOverlay::of(const QWidget *widget)
@@ -268,7 +272,7 @@ bool SheetOverlay::escape()
     QWidget *sheet = top();
     if (!sheet)
         return false;
-    if (auto *view = qobject_cast<SheetView *>(sheet))
+    if (auto *view = dynamic_cast<SelfManagedSheet *>(sheet))
         view->requestCancel();
     else if (isOverAnother(sheet))
         dismiss(sheet);

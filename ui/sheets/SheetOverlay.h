@@ -7,6 +7,20 @@
 
 class SheetCard;
 class SheetScrim;
+struct Palette;
+
+// A sheet that scrolls its own body above an action row it keeps in view,
+// and takes Escape as its own Cancel: the overlay neither wraps it in a
+// scroll view nor asks the owner to close it.
+class SelfManagedSheet
+{
+public:
+    // What "Cancel", Escape and the title's close button do.
+    virtual void requestCancel() = 0;
+
+protected:
+    ~SelfManagedSheet() = default;
+};
 
 // Shows sheets inside a window, the way current GNOME apps show their
 // dialogs: each sheet on a card over the dimmed window, bounded by it, the
@@ -16,8 +30,9 @@ class SheetScrim;
 // sheet; Tab cycles inside it.
 //
 // A card is as large as its sheet asks, within the window less a margin. A
-// sheet taller than that scrolls: `SheetView` scrolls its body and keeps
-// its action row in view; any other sheet scrolls as a whole.
+// sheet taller than that scrolls: a `SelfManagedSheet` (a `SheetView`)
+// scrolls its body and keeps its action row in view; any other sheet scrolls
+// as a whole.
 class SheetOverlay : public QWidget
 {
     Q_OBJECT
@@ -25,6 +40,10 @@ class SheetOverlay : public QWidget
 public:
     static constexpr int kMargin = 20;
     static constexpr qreal kCornerRadius = 14;
+
+    // The background of every sheet and its card, whatever the theme's card
+    // colour.
+    static QColor sheetBackground(const Palette &palette);
 
     // Covers the whole of `frame`: the main window, or a view shown alone.
     explicit SheetOverlay(QWidget *frame);
@@ -50,7 +69,7 @@ public:
     // Whether `sheet` was opened over another sheet.
     bool isOverAnother(const QWidget *sheet) const;
 
-    // Escape: a `SheetView` on top cancels as its own Cancel does; any other
+    // Escape: a `SelfManagedSheet` on top cancels as its own Cancel does; any other
     // sheet is offered to the owner through `dismissRequested`. False when
     // no sheet is up.
     bool escape();

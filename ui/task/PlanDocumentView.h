@@ -9,13 +9,13 @@
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
+class RoleLabel;
 
 namespace taskviews {
 
 class CapsuleButton;
 class MarkdownPlanPreview;
 class PlanViewTabs;
-class RoleLabel;
 
 // The editor of one task's Markdown plan: preview or source, import and
 // export, revision and proofreading by the on-device model behind a

@@ -11,76 +11,6 @@
 
 namespace taskviews {
 
-QFont textFont(TextStyle style, QFont::Weight weight)
-{
-    switch (style) {
-    case TextStyle::body:
-        return uiFont(13, weight);
-    case TextStyle::headline:
-        return uiFont(13, weight == QFont::Normal ? QFont::DemiBold : weight);
-    case TextStyle::callout:
-        return uiFont(12, weight);
-    case TextStyle::footnote:
-    case TextStyle::caption:
-        return uiFont(11, weight);
-    case TextStyle::title2:
-        return uiFont(17, weight);
-    case TextStyle::title3:
-        return uiFont(15, weight);
-    }
-    return uiFont(13, weight);
-}
-
-QColor roleColor(const Palette &palette, Role role)
-{
-    switch (role) {
-    case Role::text:
-        return palette.text();
-    case Role::muted:
-        return palette.muted();
-    case Role::danger:
-        return palette.danger();
-    case Role::accent:
-        return palette.actionAccent();
-    }
-    return palette.text();
-}
-
-RoleLabel::RoleLabel(const QString &text, TextStyle style, Role role, QWidget *parent, QFont::Weight weight)
-    : QLabel(text, parent), m_role(role)
-{
-    setFont(textFont(style, weight));
-    setWordWrap(true);
-    setTextFormat(Qt::PlainText);
-    applyColor();
-}
-
-void RoleLabel::setRole(Role role)
-{
-    if (role == m_role)
-        return;
-    m_role = role;
-    applyColor();
-}
-
-void RoleLabel::changeEvent(QEvent *event)
-{
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
-        applyColor();
-}
-
-void RoleLabel::applyColor()
-{
-    QPalette p = palette();
-    const QColor color = roleColor(paletteOf(this), m_role);
-    if (p.color(QPalette::WindowText) == color)
-        return;
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    setPalette(p);
-}
-
 SymbolView::SymbolView(const QString &symbol, Role role, qreal size, QWidget *parent)
     : QWidget(parent), m_symbol(symbol), m_role(role), m_size(size)
 {
@@ -104,7 +34,7 @@ QSize SymbolView::sizeHint() const
 void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    icons::paintSymbol(painter, rect(), m_symbol, m_size, roleColor(paletteOf(this), m_role));
+    icons::paintSymbol(painter, rect(), m_symbol, m_size, RoleLabel::colorOf(m_role, paletteOf(this)));
 }
 
 QWidget *symbolRow(const QString &symbol, const QString &text, TextStyle style, Role role, QWidget *parent)

@@ -1,9 +1,11 @@
 #pragma once
 
-// The small pieces every shared task view draws with: its text styles, role
-// colours that follow the theme, the capsule buttons, cards and symbols.
+// The small pieces every shared task view draws with beside the theme's
+// type scale and role label: the capsule buttons, cards and symbols.
 
 #include "ui/theme/Palette.h"
+#include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,30 +13,11 @@
 
 namespace taskviews {
 
-enum class TextStyle { body, headline, callout, footnote, caption, title2, title3 };
-enum class Role { text, muted, danger, accent };
-
-QFont textFont(TextStyle style, QFont::Weight weight = QFont::Normal);
-QColor roleColor(const Palette &palette, Role role);
-
-// A label in one text style and colour role, recoloured when the theme changes.
-class RoleLabel : public QLabel
-{
-    Q_OBJECT
-
-public:
-    RoleLabel(const QString &text, TextStyle style, Role role, QWidget *parent = nullptr,
-              QFont::Weight weight = QFont::Normal);
-
-    void setRole(Role role);
-
-protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void applyColor();
-    Role m_role;
-};
+// The theme's type scale and role label, under the names these views use.
+using ::RoleLabel;
+using ::TextStyle;
+using ::textFont;
+using Role = ::RoleLabel::Role;
 
 // A symbol drawn from the bundled icons in a colour role.
 class SymbolView : public QWidget

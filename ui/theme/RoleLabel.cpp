@@ -5,11 +5,29 @@
 #include <QEvent>
 
 RoleLabel::RoleLabel(const QString &text, Role role, qreal size, QWidget *parent, QFont::Weight weight)
+    : RoleLabel(text, role, uiFont(size, weight), parent)
+{
+}
+
+RoleLabel::RoleLabel(const QString &text, TextStyle style, Role role, QWidget *parent, QFont::Weight weight)
+    : RoleLabel(text, role, textFont(style, weight), parent)
+{
+}
+
+RoleLabel::RoleLabel(const QString &text, Role role, const QFont &font, QWidget *parent)
     : QLabel(text, parent), m_role(role)
 {
     setTextFormat(Qt::PlainText);
-    setFont(uiFont(size, weight));
+    setFont(font);
     setWordWrap(true);
+    applyColor();
+}
+
+void RoleLabel::setRole(Role role)
+{
+    if (role == m_role)
+        return;
+    m_role = role;
     applyColor();
 }
 
@@ -20,6 +38,8 @@ QColor RoleLabel::colorOf(Role role, const Palette &palette)
         return palette.muted();
     case Role::danger:
         return palette.danger();
+    case Role::accent:
+        return palette.actionAccent();
     case Role::text:
         break;
     }
@@ -29,7 +49,8 @@ QColor RoleLabel::colorOf(Role role, const Palette &palette)
 void RoleLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    // A label moved under another window takes that window's colours.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
         applyColor();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QLabel>
 
-// A text in one of the palette's colour roles at a size in logical pixels,
-// kept in step with the theme. It wraps onto as many lines as it needs;
+// A text in one of the palette's colour roles at a size in logical pixels
+// or in a text style of the type scale, kept in step with the theme. It wraps onto as many lines as it needs;
 // one-line uses turn that off (or use ElidedLabel). Its text is plain: a
 // label showing markup of our own opts in with setTextFormat. Text from
 // outside goes through shownText (ui/theme/core/ShownText.h) first.
@@ -14,12 +15,15 @@ class RoleLabel : public QLabel
     Q_OBJECT
 
 public:
-    enum class Role { text, muted, danger };
+    enum class Role { text, muted, danger, accent };
 
     RoleLabel(const QString &text, Role role, qreal size, QWidget *parent = nullptr,
               QFont::Weight weight = QFont::Normal);
+    RoleLabel(const QString &text, TextStyle style, Role role, QWidget *parent = nullptr,
+              QFont::Weight weight = QFont::Normal);
 
     Role role() const { return m_role; }
+    void setRole(Role role);
     // The role's colour in a palette.
     static QColor colorOf(Role role, const Palette &palette);
 
@@ -27,6 +31,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    RoleLabel(const QString &text, Role role, const QFont &font, QWidget *parent);
     void applyColor();
     Role m_role;
 };

@@ -4,6 +4,7 @@
 #include "model/WorkspaceModel.h"
 #include "platform/session/LoginSession.h"
 #include "service/ServiceFailure.h"
+#include "ui/sheets/SheetChrome.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
@@ -25,38 +26,36 @@ using Kind = quillmere::sheets::DraftTextFlow::Kind;
 
 namespace {
 
-constexpr Kind kKinds[] = {Kind::title, Kind::summary, Kind::commit};
-
-QString chipTitle(Kind kind)
+// Each kind's wire word, chip and use button: the one table of its texts.
+struct KindTexts
 {
-    switch (kind) {
-    case Kind::title:
-        return QStringLiteral("Title");
-    case Kind::summary:
-        return QStringLiteral("Summary");
-    case Kind::commit:
-        return QStringLiteral("Commit message");
-    }
-    return {};
+    Kind kind;
+    std::string_view wire;
+    const char *chip;
+    const char *use;
+};
+
+constexpr KindTexts kKinds[] = {
+    {.kind = Kind::title, .wire = "title", .chip = "Title", .use = "Apply title"},
+    {.kind = Kind::summary, .wire = "summary", .chip = "Summary", .use = "Insert in draft"},
+    {.kind = Kind::commit, .wire = "commit", .chip = "Commit message", .use = "Copy commit message"},
+};
+
+const KindTexts &textsOf(Kind kind)
+{
+    for (const KindTexts &texts : kKinds)
+        if (texts.kind == kind)
+            return texts;
+    Q_UNREACHABLE();
 }
 
-QString useTitle(Kind kind)
-{
-    switch (kind) {
-    case Kind::title:
-        return QStringLiteral("Apply title");
-    case Kind::summary:
-        return QStringLiteral("Insert in draft");
-    case Kind::commit:
-        return QStringLiteral("Copy commit message");
-    }
-    return {};
-}
-
-std::string wireKind(Kind kind)
-{
-    return kind == Kind::title ? "title" : kind == Kind::summary ? "summary" : "commit";
-}
+// The sheet's measures in logical pixels; its fonts come from the type scale.
+constexpr int kMargin = 22;
+constexpr int kSpacing = 13;
+constexpr int kChipSpacing = 6;
+constexpr int kContextHeight = 88;
+constexpr int kTitleResultHeight = 57;
+constexpr int kResultHeight = 174;
 
 QString agentName(quillmere::Agent agent)
 {
@@ -64,22 +63,54 @@ QString agentName(quillmere::Agent agent)
     return QString::fromUtf8(title.data(), qsizetype(title.size()));
 }
 
+QLabel *heading(const QString &text, TextStyle style, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(textFont(style, QFont::DemiBold));
+    return label;
+}
+
 } // namespace
 
 TaskDraftText::TaskDraftText(WorkspaceModel &model, WorkItem task, Options options, QWidget *parent)
     : QWidget(parent), m_model(model), m_task(std::move(task)), m_options(std::move(options)), m_chips{},
       m_context(new QPlainTextEdit(this)), m_progress(new QWidget(this)), m_resultLabel(new QLabel(this)),
-      m_result(new QPlainTextEdit(this)), m_message(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this)),
+      m_result(new QPlainTextEdit(this)),
+      m_message(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this)),
       m_generate(new QPushButton(this)), m_use(new QPushButton(this)),
       m_cancel(new QPushButton(QStringLiteral("Cancel draft"), m_progress)),
       m_close(new QPushButton(QStringLiteral("Close"), this))
 {
     setObjectName(QStringLiteral("taskDraftText"));
     setAccessibleName(QStringLiteral("Draft text"));
+    m_flow = makeFlow();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    column->setSpacing(kSpacing);
+    column->addWidget(buildHeader());
+    column->addLayout(buildChips());
+    buildContext(column);
+    buildProgress();
+    column->addWidget(m_progress);
+    m_resultLabel->setFont(textFont(TextStyle::callout, QFont::DemiBold));
+    column->addWidget(m_resultLabel);
+    m_result->setObjectName(QStringLiteral("taskTextResult"));
+    m_result->setTabChangesFocus(true);
+    column->addWidget(m_result);
+    column->addWidget(m_message);
+    column->addLayout(buildFooter());
+    connectControls();
+    followLoginSession(*new quillmere::platform::LogindSession(this));
+    refresh();
+}
+
+quillmere::sheets::DraftTextFlow *TaskDraftText::makeFlow()
+{
+    WorkspaceModel &model = m_model;
     const std::string taskId = m_task.id;
     const std::int64_t revision = m_task.revision;
     const Options &o = m_options;
-    m_flow = new quillmere::sheets::DraftTextFlow(
+    return new quillmere::sheets::DraftTextFlow(
         [&model, taskId, revision, agent = o.agent, modelId = o.model,
          effort = o.effort](std::string requestId, Kind kind, QString context) -> QCoro::Task<std::string> {
             // Built before the wait: a temporary inside a co_await outlives its
@@ -88,7 +119,7 @@ TaskDraftText::TaskDraftText(WorkspaceModel &model, WorkItem task, Options optio
                                                       .expectedRevision = revision,
                                                       .requestId = requestId,
                                                       .agent = std::string(pairwell::json::textOf(agent)),
-                                                      .kind = wireKind(kind),
+                                                      .kind = std::string(textsOf(kind).wire),
                                                       .context = context.toStdString(),
                                                       .model = modelId,
                                                       .effort = effort};
@@ -107,76 +138,76 @@ TaskDraftText::TaskDraftText(WorkspaceModel &model, WorkItem task, Options optio
             }(&model, taskId, std::move(requestId));
         },
         {}, this);
+}
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(22, 22, 22, 22);
-    column->setSpacing(13);
-    auto *header = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    auto *title = new QLabel(QStringLiteral("Draft text with ") + agentName(o.agent), this);
-    title->setFont(uiFont(17, QFont::DemiBold));
-    titles->addWidget(title);
-    if (o.modelTitle || o.model)
-        titles->addWidget(new RoleLabel(shownText(o.modelTitle ? *o.modelTitle : QString::fromStdString(*o.model)),
-                                        RoleLabel::Role::muted, 11, this));
-    header->addLayout(titles, 1);
+QWidget *TaskDraftText::buildHeader()
+{
+    const Options &o = m_options;
     m_close->setObjectName(QStringLiteral("closeTaskText"));
-    m_close->setAccessibleName(m_close->text());
-    header->addWidget(m_close, 0, Qt::AlignTop);
-    column->addLayout(header);
+    return new SheetTitle(QStringLiteral("Draft text with ") + agentName(o.agent),
+                          {.style = TextStyle::title2,
+                           .caption = o.modelTitle || o.model
+                                          ? shownText(o.modelTitle ? *o.modelTitle : QString::fromStdString(*o.model))
+                                          : QString(),
+                           .close = m_close},
+                          this);
+}
 
+QHBoxLayout *TaskDraftText::buildChips()
+{
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    chips->setSpacing(kChipSpacing);
     for (int i = 0; i < 3; ++i) {
-        m_chips[i] = new QPushButton(chipTitle(kKinds[i]), this);
+        const Kind kind = kKinds[i].kind;
+        m_chips[i] = new QPushButton(QString::fromUtf8(kKinds[i].chip), this);
         m_chips[i]->setCheckable(true);
         m_chips[i]->setAutoExclusive(true);
         m_chips[i]->setAccessibleName(m_chips[i]->text());
-        connect(m_chips[i], &QPushButton::clicked, this, [this, i] { m_flow->setKind(kKinds[i]); });
+        connect(m_chips[i], &QPushButton::clicked, this, [this, kind] { m_flow->setKind(kind); });
         chips->addWidget(m_chips[i]);
     }
     m_chips[0]->setChecked(true);
     chips->addStretch(1);
-    column->addLayout(chips);
+    return chips;
+}
 
-    auto *contextLabel = new QLabel(QStringLiteral("Context to share"), this);
-    contextLabel->setFont(uiFont(12, QFont::DemiBold));
-    column->addWidget(contextLabel);
+void TaskDraftText::buildContext(QVBoxLayout *column)
+{
+    column->addWidget(heading(QStringLiteral("Context to share"), TextStyle::callout, this));
     m_context->setObjectName(QStringLiteral("taskTextContext"));
     m_context->setAccessibleName(QStringLiteral("Context to share"));
     m_context->setTabChangesFocus(true);
-    m_context->setFixedHeight(88);
+    m_context->setFixedHeight(kContextHeight);
     column->addWidget(m_context);
-    column->addWidget(new RoleLabel(QStringLiteral("Only this context goes to ") + agentName(o.agent)
+    column->addWidget(new RoleLabel(QStringLiteral("Only this context goes to ") + agentName(m_options.agent)
                                         + QStringLiteral("."),
-                                    RoleLabel::Role::muted, 11, this));
+                                    TextStyle::caption, RoleLabel::Role::muted, this));
+}
 
+void TaskDraftText::buildProgress()
+{
     auto *progress = new QHBoxLayout(m_progress);
     progress->setContentsMargins(0, 0, 0, 0);
-    auto *drafting = new QLabel(QStringLiteral("Drafting"), m_progress);
-    drafting->setFont(uiFont(11, QFont::DemiBold));
-    progress->addWidget(drafting);
+    progress->addWidget(heading(QStringLiteral("Drafting"), TextStyle::caption, m_progress));
     progress->addStretch(1);
     m_cancel->setObjectName(QStringLiteral("cancelTaskText"));
     m_cancel->setAccessibleName(m_cancel->text());
     progress->addWidget(m_cancel);
-    column->addWidget(m_progress);
-    m_resultLabel->setFont(uiFont(12, QFont::DemiBold));
-    column->addWidget(m_resultLabel);
-    m_result->setObjectName(QStringLiteral("taskTextResult"));
-    m_result->setTabChangesFocus(true);
-    column->addWidget(m_result);
-    column->addWidget(m_message);
+}
 
+QHBoxLayout *TaskDraftText::buildFooter()
+{
     auto *footer = new QHBoxLayout;
     m_generate->setObjectName(QStringLiteral("generateTaskText"));
     m_use->setObjectName(QStringLiteral("useTaskText"));
     footer->addWidget(m_generate);
     footer->addStretch(1);
     footer->addWidget(m_use);
-    column->addLayout(footer);
+    return footer;
+}
 
+void TaskDraftText::connectControls()
+{
     connect(m_context, &QPlainTextEdit::textChanged, this, [this] {
         m_flow->setContext(m_context->toPlainText());
         refresh();
@@ -192,8 +223,6 @@ TaskDraftText::TaskDraftText(WorkspaceModel &model, WorkItem task, Options optio
     connect(m_use, &QPushButton::clicked, this, &TaskDraftText::use);
     connect(m_close, &QPushButton::clicked, this, &TaskDraftText::dismiss);
     connect(m_flow, &quillmere::sheets::DraftTextFlow::changed, this, &TaskDraftText::refresh);
-    followLoginSession(*new quillmere::platform::LogindSession(this));
-    refresh();
 }
 
 void TaskDraftText::followLoginSession(quillmere::platform::LoginSession &session)
@@ -211,7 +240,7 @@ TaskDraftText::~TaskDraftText()
 QPushButton *TaskDraftText::chip(Kind kind) const
 {
     for (int i = 0; i < 3; ++i)
-        if (kKinds[i] == kind)
+        if (kKinds[i].kind == kind)
             return m_chips[i];
     return nullptr;
 }
@@ -248,9 +277,9 @@ void TaskDraftText::refresh()
     const bool showsResult = !m_flow->drafting() && m_flow->hasResult();
     m_resultLabel->setVisible(showsResult);
     m_result->setVisible(showsResult);
-    m_resultLabel->setText(QStringLiteral("Editable ") + chipTitle(kind).toLower());
+    m_resultLabel->setText(QStringLiteral("Editable ") + QString::fromUtf8(textsOf(kind).chip).toLower());
     m_result->setAccessibleName(m_resultLabel->text());
-    m_result->setFixedHeight(kind == Kind::title ? 57 : 174);
+    m_result->setFixedHeight(kind == Kind::title ? kTitleResultHeight : kResultHeight);
     m_result->setEnabled(!m_applying);
     if (m_result->toPlainText() != m_flow->result())
         m_result->setPlainText(m_flow->result());
@@ -261,7 +290,7 @@ void TaskDraftText::refresh()
     m_generate->setText(m_flow->hasResult() ? QStringLiteral("Regenerate") : QStringLiteral("Generate draft"));
     m_generate->setAccessibleName(m_generate->text());
     m_generate->setEnabled(m_flow->canGenerate());
-    m_use->setText(useTitle(kind));
+    m_use->setText(QString::fromUtf8(textsOf(kind).use));
     m_use->setAccessibleName(m_use->text());
     m_use->setVisible(m_flow->hasResult());
     m_use->setEnabled(m_flow->canUseResult());

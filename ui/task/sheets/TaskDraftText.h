@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 class RoleLabel;
 
 namespace quillmere {
@@ -63,6 +65,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    quillmere::sheets::DraftTextFlow *makeFlow();
+    QWidget *buildHeader();
+    QHBoxLayout *buildChips();
+    void buildContext(QVBoxLayout *column);
+    void buildProgress();
+    QHBoxLayout *buildFooter();
+    void connectControls();
     void refresh();
     void use();
     void dismiss();

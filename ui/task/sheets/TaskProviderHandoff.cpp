@@ -4,6 +4,7 @@
 #include "model/WorkspaceModel.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
 #include "service/ServiceFailure.h"
+#include "ui/sheets/SheetChrome.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
@@ -260,9 +261,8 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
-    auto *title = new QLabel(QStringLiteral("New conversation for this task"), this);
-    title->setFont(uiFont(15, QFont::DemiBold));
-    column->addWidget(title);
+    column->addWidget(new SheetTitle(QStringLiteral("New conversation for this task"),
+                                     {.style = TextStyle::title3, .caption = {}, .close = nullptr}, this));
     column->addWidget(new RoleLabel(QStringLiteral("Your ") + agentName(m_review.source.agent)
                                         + QStringLiteral(" conversation stays on this task."),
                                     RoleLabel::Role::muted, 12, this));

@@ -3,6 +3,7 @@
 #include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
+#include "ui/sheets/SheetChrome.h"
 #include "ui/task/sheets/logic/CapturedWindowControls.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
@@ -144,14 +145,8 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
-    auto *header = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Capture a window"), this);
-    title->setFont(uiFont(17, QFont::DemiBold));
-    header->addWidget(title);
-    header->addStretch(1);
-    m_closeButton->setAccessibleName(m_closeButton->text());
-    header->addWidget(m_closeButton);
-    column->addLayout(header);
+    column->addWidget(new SheetTitle(QStringLiteral("Capture a window"),
+                                     {.style = TextStyle::title2, .caption = {}, .close = m_closeButton}, this));
     column->addWidget(m_hint);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(uiFont(11, QFont::DemiBold));

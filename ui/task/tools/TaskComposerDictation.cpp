@@ -1,5 +1,6 @@
 #include "ui/task/tools/TaskComposerDictation.h"
 
+#include "ui/sheets/SheetChrome.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
@@ -35,14 +36,8 @@ TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognit
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(13);
-    auto *header = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Dictate message"), this);
-    title->setFont(uiFont(17, QFont::DemiBold));
-    header->addWidget(title);
-    header->addStretch(1);
-    m_closeButton->setAccessibleName(m_closeButton->text());
-    header->addWidget(m_closeButton);
-    column->addLayout(header);
+    column->addWidget(new SheetTitle(QStringLiteral("Dictate message"),
+                                     {.style = TextStyle::title2, .caption = {}, .close = m_closeButton}, this));
     column->addWidget(new RoleLabel(QStringLiteral("Speech recognition runs on this computer. Review your text before "
                                                    "adding it to the draft."),
                                     RoleLabel::Role::muted, 12, this));

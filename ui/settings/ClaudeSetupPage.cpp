@@ -1,0 +1,22 @@
+#include "ui/settings/ClaudeSetupPage.h"
+
+#include "ui/settings/logic/ConnectionSetupState.h"
+#include "ui/theme/RoleLabel.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace quillmere;
+using settings::ConnectionSetupState;
+
+ClaudeSetupPage::ClaudeSetupPage(ConnectionSetupState &state) : ClientSetupPage(state)
+{
+    column()->addWidget(step("1. Save the Quillmere extension."));
+    column()->addWidget(step("2. Open Claude Settings \u2192 Extensions and install the local .mcpb file."));
+    QPushButton *save = brandButton(Agent::claude, QStringLiteral("Save Claude extension\u2026"));
+    save->setObjectName(QStringLiteral("saveClaudeExtension"));
+    QPushButton *open = brandButton(Agent::claude, QStringLiteral("Open Claude"));
+    addButtonRow({save, open});
+    connect(save, &QPushButton::clicked, &m_state, &ConnectionSetupState::saveExtension);
+    connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kClaudeApplication); });
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/settings/ClientSetupPage.h"
+
+// Claude: the extension file its settings install.
+class ClaudeSetupPage : public ClientSetupPage
+{
+    Q_OBJECT
+
+public:
+    explicit ClaudeSetupPage(quillmere::settings::ConnectionSetupState &state);
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "service/records/Agent.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+class RoleLabel;
+
+namespace quillmere::settings {
+
+class ConnectionSetupState;
+
+namespace setup {
+
+// The pieces the connection setup and its client pages are built from.
+QString text(std::string_view utf8);
+RoleLabel *selectable(RoleLabel *label);
+QVBoxLayout *columnOf(QWidget *widget, int spacing);
+QHBoxLayout *rowOf(QWidget *widget = nullptr);
+QPushButton *button(const QString &title, QWidget *parent);
+
+} // namespace setup
+
+} // namespace quillmere::settings
+
+// One agent client's page in the connection setup's instructions card: its
+// numbered steps and buttons. The card adds the client's setup guide below.
+class ClientSetupPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The buttons that show an agent's mark; the setup draws the marks in the theme's colours.
+    const std::vector<std::pair<QPushButton *, quillmere::Agent>> &brandButtons() const { return m_brandButtons; }
+
+signals:
+    // `button` asked for a copy: it says so once the clipboard has the text.
+    void copying(QPushButton *button);
+
+protected:
+    explicit ClientSetupPage(quillmere::settings::ConnectionSetupState &state);
+
+    QVBoxLayout *column() const { return m_column; }
+    // A numbered step of the instructions.
+    RoleLabel *step(const char *utf8);
+    QPushButton *brandButton(quillmere::Agent agent, const QString &title);
+    // A row of buttons at the leading edge.
+    void addButtonRow(std::initializer_list<QPushButton *> buttons);
+    void openApp(std::string_view identifier);
+
+    quillmere::settings::ConnectionSetupState &m_state;
+
+private:
+    QVBoxLayout *m_column;
+    std::vector<std::pair<QPushButton *, quillmere::Agent>> m_brandButtons;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/settings/ClientSetupPage.h"
+
+// Gemini CLI: the command that connects one trusted project.
+class GeminiSetupPage : public ClientSetupPage
+{
+    Q_OBJECT
+
+public:
+    explicit GeminiSetupPage(quillmere::settings::ConnectionSetupState &state);
+};
