@@ -58,6 +58,20 @@ const WorkItem *WorkspaceStore::liveTask(const std::string &id) const
     return nullptr;
 }
 
+std::optional<std::string> WorkspaceStore::selectedBoard() const
+{
+    return m_workspace ? std::optional(m_workspace->selectedBoard) : std::nullopt;
+}
+
+std::string WorkspaceStore::projectName(const std::string &boardId) const
+{
+    for (const Board &b : boards()) {
+        if (b.id == boardId)
+            return b.name;
+    }
+    return "Project";
+}
+
 void WorkspaceStore::requireAgentConnection() const
 {
     if (!agentConnectionReady())

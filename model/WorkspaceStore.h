@@ -42,6 +42,10 @@ public:
     const std::vector<WorkItem> &tasks() const;
     // The first task with the id that is not in the trash.
     const WorkItem *liveTask(const std::string &id) const;
+    // The project the snapshot has chosen; none without a snapshot.
+    std::optional<std::string> selectedBoard() const;
+    // "Project" for a project the snapshot does not hold.
+    std::string projectName(const std::string &boardId) const;
     bool agentConnectionReady() const { return m_workspace && m_workspace->agentConnectionReady == true; }
     // Throws ServiceFailure "MCP_DISABLED" unless the agent connection is ready.
     void requireAgentConnection() const;
@@ -58,6 +62,9 @@ public:
     // Before the first snapshot the failure is the start-up's, after it the
     // running service's.
     void workspaceConnectionFailed(const std::string &message);
+    // The user asked to open the workspace again; the app, which starts the
+    // service, answers `retryRequested`.
+    void requestRetry() { emit retryRequested(); }
 
     // Reload counters.
     std::int64_t connectionSignal() const { return m_connectionSignal; }
@@ -74,11 +81,22 @@ public:
     void scheduleRefresh();
     bool refreshPending() const { return m_refreshPending; }
 
-    // Write paths (see WorkspaceModel, which callers use).
+    // Write paths. `write` adds "requestKey" ("mac:" + UUID) unless the input
+    // has one, calls the service and awaits a snapshot refresh; a refresh
+    // that fails after the write succeeded leaves the write a success (the
+    // coalesced refresh tries again). `mutate` sends "create_task" through
+    // saveNewTask and anything else as a write whose reply is not read.
+    // Views name their operation through WorkspaceModel::send with a request
+    // of the operation table.
     template <class Reply> QCoro::Task<Reply> write(operation::Name name, json::Value input);
     QCoro::Task<> mutate(operation::Name name, json::Value input);
-    QCoro::Task<WorkItem> saveNewTask(json::Value input, std::optional<std::string> newProjectName);
+    // "capture_task" with a new project name (even ""), "create_task" without.
+    QCoro::Task<WorkItem> saveNewTask(json::Value input, std::optional<std::string> newProjectName = std::nullopt);
+    // "set_preferences" against the snapshot's preferences revision; nothing
+    // without a snapshot.
     QCoro::Task<> preferences(json::Value values);
+    // Switches the agent connection and tells every view that shows it. The
+    // reply may be null: the views read it again then.
     QCoro::Task<std::optional<Connection>> setConnection(bool enabled);
     template <class Reply> QCoro::Task<Reply> call(ops::Call<Reply> request)
     {
@@ -107,6 +125,7 @@ signals:
     void reconnected();
     // "create_task" or "capture_task" made this task.
     void taskCreated(const WorkItem &task);
+    void retryRequested();
 
 private:
     void serviceReady();

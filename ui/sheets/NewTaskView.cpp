@@ -102,7 +102,7 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
       m_draftError(new RoleLabel(QString(), RoleLabel::Role::danger, 11, body())),
       m_project(new BoardDropdown<std::string>(
           QStringLiteral("Project"), QStringLiteral("folder"), {}, board.value_or(std::string()),
-          [&model](const std::string &id) { return QString::fromStdString(model.projectName(id)); }, body())),
+          [&model](const std::string &id) { return QString::fromStdString(model.store().projectName(id)); }, body())),
       m_priority(new BoardDropdown<Priority>(
           QStringLiteral("Priority"), QStringLiteral("flag"), {kAllPriorities.begin(), kAllPriorities.end()},
           Priority::none, [](Priority p) { return QString::fromUtf8(label(p)); }, body())),
@@ -204,7 +204,7 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
     connect(m_create, &QPushButton::clicked, this, &NewTaskView::save);
     auto *create = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     connect(create, &QShortcut::activated, this, &NewTaskView::save);
-    connect(&model, &WorkspaceModel::workspaceChanged, this, &NewTaskView::refreshProjects);
+    connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &NewTaskView::refreshProjects);
     refreshProjects();
     refresh();
     updateLook();
@@ -272,7 +272,7 @@ QString NewTaskView::draftErrorText() const
 void NewTaskView::refreshProjects()
 {
     std::vector<std::string> ids;
-    if (const auto &workspace = m_model.workspace())
+    if (const auto &workspace = m_model.store().workspace())
         for (const Board &board : workspace->boards)
             ids.push_back(board.id);
     // A chosen project that has gone stays chosen and is still sent.
@@ -417,7 +417,7 @@ QCoro::Task<> NewTaskView::runSave()
     std::optional<std::string> refusal;
     if (fields.status == WorkStatus::sent) {
         try {
-            model->requireAgentConnection();
+            model->store().requireAgentConnection();
             // The model adds the key when it stages.
             model->stage(ops::Stage{.name = operation::createTask, .input = std::move(input)}, stagedTitle);
         } catch (...) {
@@ -435,7 +435,7 @@ QCoro::Task<> NewTaskView::runSave()
                 model->stage(ops::Stage{.name = operation::createTask, .input = sent}, stagedTitle);
                 // Nothing is staged while the agent connection is down; the
                 // sheet must not then close as if the task had been made.
-                if (!model->pendingSend())
+                if (!model->window().pendingSend())
                     refusal = e.message;
             } else {
                 refusal = e.message;
@@ -451,8 +451,8 @@ QCoro::Task<> NewTaskView::runSave()
         self->setBusy(false);
         co_return;
     }
-    if (!model->pendingSend())
-        model->setSheet(std::nullopt);
+    if (!model->window().pendingSend())
+        model->window().setSheet(std::nullopt);
     if (self)
         self->setBusy(false);
 }

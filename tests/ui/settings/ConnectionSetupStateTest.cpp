@@ -56,7 +56,7 @@ TEST_F(ConnectionSetupStateTest, AFailedSwitchStoresNothingAndRaisesNothing)
     EXPECT_EQ(h.lastRequest("set_connection").at("input"), (json::Value{{"enabled", true}}));
     EXPECT_EQ(state.error(), "The port is in use.");
     EXPECT_FALSE(state.connection()->enabled);
-    EXPECT_EQ(h.model().connectionSignal(), 0);
+    EXPECT_EQ(h.store().connectionSignal(), 0);
 }
 
 TEST_F(ConnectionSetupStateTest, ATestResultFollowsTheLatestTestAndGoesWithTheNextLoad)
@@ -79,7 +79,7 @@ TEST_F(ConnectionSetupStateTest, ATestResultFollowsTheLatestTestAndGoesWithTheNe
     EXPECT_EQ(state.testResult(), TestResult{});
     EXPECT_FALSE(state.error());
 
-    h.model().raiseConnectionSignal();
+    h.store().raiseConnectionSignal();
     EXPECT_TRUE(waitUntil([&] { return !state.testResult(); }));
 }
 

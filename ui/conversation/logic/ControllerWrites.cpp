@@ -107,7 +107,7 @@ void TaskConversationController::submitText(operation::Name action, json::Value 
 
 void TaskConversationController::write(TaskConversationSubmission submission)
 {
-    if (m_model.workspaceReconnecting() || m_model.workspaceServiceError())
+    if (m_model.store().workspaceReconnecting() || m_model.store().workspaceServiceError())
         return;
     if (const auto *pending = pendingRequest()) {
         if (!pending->retryError || pending->key() != submission.key())
@@ -117,7 +117,7 @@ void TaskConversationController::write(TaskConversationSubmission submission)
     // retry. (Not a copy with its optional reset: g++ 12 at -O2 reads that as
     // a string used uninitialised.)
     std::optional<std::string> retryError = std::exchange(submission.retryError, std::nullopt);
-    m_model.setTaskConversationSubmission(m_task.id, submission);
+    m_model.drafts().setSubmission(m_task.id, submission);
     submission.retryError = std::move(retryError);
     setError(std::nullopt);
     sendSubmission(QPointer<WorkspaceModel>(&m_model), QPointer<TaskConversationController>(this), m_task.id,
@@ -139,7 +139,7 @@ QCoro::Task<> TaskConversationController::sendSubmission(QPointer<WorkspaceModel
     const auto stillPending = [&] {
         if (!model)
             return false;
-        const auto &all = model->taskConversationSubmissions();
+        const auto &all = model->drafts().submissions();
         const auto it = all.find(taskId);
         return it != all.end() && it->second.key() == key;
     };
@@ -159,29 +159,29 @@ QCoro::Task<> TaskConversationController::sendSubmission(QPointer<WorkspaceModel
         co_return; // replaced or cleared meanwhile: the reply is no longer the task's
     if (error) {
         if (const auto message = rejection(error); message && !retry) {
-            model->setTaskConversationSubmission(taskId, std::nullopt);
+            model->drafts().setSubmission(taskId, std::nullopt);
             if (thread)
                 thread->setError(*message); // the draft stays for the user to edit
             co_return;
         }
         submission.retryError = describeFailure(error);
-        model->setTaskConversationSubmission(taskId, std::move(submission));
+        model->drafts().setSubmission(taskId, std::move(submission));
         co_return;
     }
     if (thread)
         thread->clearAcceptedDraft(submission);
     else
-        model->clearAcceptedConversationDraft(taskId, submission.text);
-    model->scheduleRefresh();
+        model->drafts().clearAccepted(taskId, submission.text);
+    model->store().scheduleRefresh();
     if (thread)
         co_await thread->refresh();
     if (stillPending())
-        model->setTaskConversationSubmission(taskId, std::nullopt);
+        model->drafts().setSubmission(taskId, std::nullopt);
 }
 
 void TaskConversationController::clearAcceptedDraft(const TaskConversationSubmission &submission)
 {
-    m_model.clearAcceptedConversationDraft(m_task.id, submission.text);
+    m_model.drafts().clearAccepted(m_task.id, submission.text);
     if (trimmedText(m_state.draft) != submission.text)
         return; // edited since it was sent: the new text stays
     m_state.draft.clear();
@@ -224,7 +224,7 @@ TaskConversationController::performTask(ops::Call<EmptyResponse> request)
     }
     try {
         if (model)
-            co_await model->refresh();
+            co_await model->store().refresh();
     } catch (...) {
         if (self)
             setError(describeFailure(std::current_exception()));
@@ -310,7 +310,7 @@ void TaskConversationController::reviewHandoff()
     std::vector<Agent> providers = rules::handoffProviders(f);
     // Nobody can take over: Settings is where another agent gets set up.
     if (providers.empty()) {
-        m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+        m_model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
         return;
     }
     m_handoff = HandoffReview{.runId = run->id,
@@ -334,8 +334,8 @@ void TaskConversationController::markDone()
         markChanged();
         return;
     }
-    if (m_model.draftDirty()) {
-        m_model.setBanner(WorkspaceModel::kUnsavedChanges);
+    if (m_model.window().draftDirty()) {
+        m_model.window().setBanner(WindowState::kUnsavedChanges);
         return;
     }
     m_model.move(m_task, WorkStatus::done);

@@ -40,7 +40,7 @@ void DailyBackupState::activate()
     if (m_active)
         return;
     m_active = true;
-    connect(&m_model, &WorkspaceModel::backupSignalChanged, this, [this] { reload(); });
+    connect(&m_model.store(), &WorkspaceStore::backupSignalChanged, this, [this] { reload(); });
 }
 
 QCoro::Task<> DailyBackupState::reload()
