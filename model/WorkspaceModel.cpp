@@ -60,7 +60,7 @@ void WorkspaceModel::connectService(bool useDefaults)
     Service &service = m_store->service();
     connect(m_store, &WorkspaceStore::reconnected, this, [this] {
         if (const auto &selected = m_window->selection())
-            m_store->raiseTaskRunSignal(*selected);
+            m_store->announceTaskRunChange(*selected);
         m_drafts->flushAll();
     });
     connect(m_store, &WorkspaceStore::ready, this, [this, useDefaults] {

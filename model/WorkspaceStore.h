@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +22,7 @@ namespace quillmere {
 // The workspace as the service last sent it, and the road of every write to
 // it: the snapshot with its coalesced refresh, the writes that add a request
 // key and refresh after they succeed, the state of the connection to the
-// service, and the counters that tell views to load their own data again.
+// service, and the notices that tell views to load their own data again.
 class WorkspaceStore : public QObject
 {
     Q_OBJECT
@@ -66,13 +65,10 @@ public:
     // service, answers `retryRequested`.
     void requestRetry() { emit retryRequested(); }
 
-    // Reload counters.
-    std::int64_t connectionSignal() const { return m_connectionSignal; }
-    void raiseConnectionSignal();
-    std::int64_t backupSignal() const { return m_backupSignal; }
-    const std::map<std::string, std::int64_t> &taskRunSignals() const { return m_taskRunSignals; }
-    std::int64_t taskRunSignal(const std::string &taskId) const;
-    void raiseTaskRunSignal(const std::string &taskId);
+    // Tells every view that loads its own data of the agent connection, or
+    // of one task's runs, to load it again.
+    void announceConnectionChange() { emit connectionChanged(); }
+    void announceTaskRunChange(const std::string &taskId) { emit taskRunChanged(taskId); }
 
     // Asks for "snapshot"; a reply older than the snapshot already applied
     // is dropped.
@@ -116,9 +112,12 @@ signals:
     void workspaceLockedChanged();
     void workspaceReconnectingChanged();
     void workspaceServiceErrorChanged();
-    void connectionSignalChanged();
-    void backupSignalChanged();
-    void taskRunSignalsChanged();
+    // The agent connection changed: switched, or the service came back.
+    void connectionChanged();
+    // The service's backups changed.
+    void backupChanged();
+    // A run of this task changed, or its conversation may have missed events.
+    void taskRunChanged(const std::string &taskId);
     // The service is ready: after a reconnection or a service error,
     // `reconnected` came just before.
     void ready();
@@ -152,9 +151,6 @@ private:
     bool m_workspaceLocked = false;
     bool m_workspaceReconnecting = false;
     std::optional<std::string> m_workspaceServiceError;
-    std::int64_t m_connectionSignal = 0;
-    std::int64_t m_backupSignal = 0;
-    std::map<std::string, std::int64_t> m_taskRunSignals;
 };
 
 template <class Reply> QCoro::Task<Reply> WorkspaceStore::write(operation::Name name, json::Value input)

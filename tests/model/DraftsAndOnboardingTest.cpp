@@ -1,5 +1,7 @@
 #include "tests/model/ModelHarness.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace quillmere {
@@ -53,9 +55,10 @@ TEST(ConversationDrafts, WaitForAReconnectAndSkipTasksWithAMessageInFlight)
     EXPECT_EQ(resent, (std::set<std::string>{"offline", "closed", "refused"}));
     EXPECT_EQ(h.requests("native_task_save_draft").size(), 4u) << "t3 has a message in flight";
 
+    QSignalSpy reset(&h.drafts(), &ConversationDrafts::conversationsReset);
     h.event({{"event", "conversation-reset"}});
     EXPECT_TRUE(h.drafts().submissions().empty());
-    EXPECT_EQ(h.drafts().epoch(), 1);
+    EXPECT_EQ(reset.count(), 1);
     h.reply("native_task_save_draft", data(nullptr));
     EXPECT_FALSE(h.drafts().pending("t1"));
     h.store().setWorkspaceReconnecting(true);

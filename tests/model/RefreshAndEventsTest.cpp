@@ -5,6 +5,10 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace quillmere {
@@ -163,32 +167,39 @@ TEST(Refresh, ReconcilesPageSelectionSheetsThemeAndLinks)
     EXPECT_EQ(h.window().page(), WorkspacePage::dashboard());
 }
 
-TEST(ServiceEvents, RaiseCountersAndTrackTheConnection)
+TEST(ServiceEvents, AnnounceChangesAndTrackTheConnection)
 {
     ModelHarness h;
     h.start();
-    EXPECT_EQ(h.store().connectionSignal(), 0);
+    QSignalSpy connectionChanged(&h.store(), &WorkspaceStore::connectionChanged);
+    QSignalSpy backupChanged(&h.store(), &WorkspaceStore::backupChanged);
+    std::vector<std::string> runChanges;
+    QObject::connect(&h.store(), &WorkspaceStore::taskRunChanged,
+                     [&](const std::string &taskId) { runChanges.push_back(taskId); });
+    const auto runChangesOf = [&](const std::string &taskId) {
+        return std::count(runChanges.begin(), runChanges.end(), taskId);
+    };
     h.event({{"event", "failed"}, {"error", {{"code", "X"}, {"message", "Gone before opening."}}}});
     EXPECT_EQ(h.store().startupError(), "Gone before opening.");
     h.event({{"event", "ready"}});
     EXPECT_FALSE(h.store().startupError());
     h.runRefresh();
-    EXPECT_EQ(h.store().connectionSignal(), 0) << "a failure to open is not a reconnection";
+    EXPECT_EQ(connectionChanged.count(), 0) << "a failure to open is not a reconnection";
 
     h.model().select(h.store().tasks().front());
     h.event({{"event", "failed"}, {"error", {{"message", "Broke."}}}});
     EXPECT_EQ(h.store().workspaceServiceError(), "Broke.");
     EXPECT_FALSE(h.store().startupError());
     h.event({{"event", "ready"}});
-    EXPECT_EQ(h.store().connectionSignal(), 1);
-    EXPECT_EQ(h.store().taskRunSignal("t1"), 1);
+    EXPECT_EQ(connectionChanged.count(), 1);
+    EXPECT_EQ(runChangesOf("t1"), 1);
     EXPECT_FALSE(h.store().workspaceServiceError());
 
     h.event({{"event", "task-run"}, {"task", "t9"}, {"sentAt", "soon"}});
     h.event({{"event", "task-run"}, {"task", "t9"}, {"sentAt", 3.5}});
-    EXPECT_EQ(h.store().taskRunSignal("t9"), 2);
+    EXPECT_EQ(runChangesOf("t9"), 2);
     h.event({{"event", "backup-changed"}});
-    EXPECT_EQ(h.store().backupSignal(), 1);
+    EXPECT_EQ(backupChanged.count(), 1);
     h.event({{"event", "agent-chat-activity"}, {"name", "trash_task"}, {"title", "Old"}});
     EXPECT_EQ(h.model().agentChat().activity(), std::vector<std::string>{"Moved task to Trash · Old"});
     EXPECT_TRUE(h.model().phoneCompanion().isRunning());

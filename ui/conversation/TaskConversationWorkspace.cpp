@@ -173,7 +173,10 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
         if (m_ask)
             m_ask->setEnabled(rules::agentConnectionReady(m_model.store().workspace() ? &*m_model.store().workspace() : nullptr));
     });
-    connect(&m_model.drafts(), &ConversationDrafts::epochChanged, this, &TaskConversationWorkspace::rebuildThread);
+    connect(&m_model.drafts(), &ConversationDrafts::conversationsReset, this, [this] {
+        m_threadTaskId.clear();
+        rebuildThread();
+    });
     updateLayout();
 }
 
@@ -215,10 +218,9 @@ void TaskConversationWorkspace::rebuildThread()
 {
     if (!m_task)
         return;
-    const std::string identity = TaskConversationController::identity(m_task->id, m_model.drafts().epoch());
-    if (identity == m_identity && m_thread)
+    if (m_task->id == m_threadTaskId && m_thread)
         return;
-    m_identity = identity;
+    m_threadTaskId = m_task->id;
     delete m_thread;
     auto controller = std::make_unique<TaskConversationController>(m_model, *m_task);
     m_thread = new TaskConversationView(std::move(controller), m_threadHost);

@@ -141,7 +141,7 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
         if (!m_updatingRows)
             chooseModel(m_modelPicker->selection());
     });
-    connect(&model.store(), &WorkspaceStore::connectionSignalChanged, this, &SendView::startLoad);
+    connect(&model.store(), &WorkspaceStore::connectionChanged, this, &SendView::startLoad);
     connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &SendView::workspaceChanged);
     if (const auto &workspace = model.store().workspace())
         m_seenRevision = workspace->revision;

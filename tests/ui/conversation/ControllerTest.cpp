@@ -246,7 +246,7 @@ TEST(TaskConversationController, DraftLoadsOnceAndAPendingModelDraftWins)
     t.h.settle();
     EXPECT_EQ(t.h.requests("native_task_save_draft").size(), saves) << "over the bound: shown, not saved";
 
-    t.h.store().raiseConnectionSignal();
+    t.h.store().announceConnectionChange();
     t.h.settle();
     EXPECT_EQ(t.h.requests("native_task_draft").size(), 1u) << "read once per thread";
 }

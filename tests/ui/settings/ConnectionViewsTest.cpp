@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace quillmere {
@@ -69,6 +70,7 @@ protected:
 TEST_F(ConnectionViews, ANullSwitchReplyShowsProgressUntilTheReloadAnswers)
 {
     h.handlers["connection_status"] = [](const json::Value &) { return data(connectionJson(false, false)); };
+    QSignalSpy connectionChanged(&h.store(), &WorkspaceStore::connectionChanged);
     auto setup = shownSetup();
     EXPECT_FALSE(setup->progress()->isVisible());
     EXPECT_FALSE(setup->runningBlock()->isVisible());
@@ -86,7 +88,7 @@ TEST_F(ConnectionViews, ANullSwitchReplyShowsProgressUntilTheReloadAnswers)
     ASSERT_TRUE(waitUntil([&] { return setup->runningBlock()->isVisible(); }));
     EXPECT_FALSE(setup->progress()->isVisible());
     EXPECT_TRUE(setup->enableToggle()->isChecked());
-    EXPECT_EQ(h.store().connectionSignal(), 1);
+    EXPECT_EQ(connectionChanged.count(), 1);
 }
 
 TEST_F(ConnectionViews, TheRunningViewShowsEachClientsInstructions)

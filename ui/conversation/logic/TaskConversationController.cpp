@@ -7,27 +7,33 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmere {
 
 TaskConversationController::TaskConversationController(WorkspaceModel &model, WorkItem task, QObject *parent)
     : QObject(parent), m_model(model), m_task(std::move(task))
 {
-    for (auto signal : {&WorkspaceStore::workspaceChanged, &WorkspaceStore::taskRunSignalsChanged,
-                        &WorkspaceStore::connectionSignalChanged, &WorkspaceStore::workspaceReconnectingChanged,
+    WorkspaceStore &store = m_model.store();
+    for (auto signal : {&WorkspaceStore::workspaceChanged, &WorkspaceStore::workspaceReconnectingChanged,
                         &WorkspaceStore::workspaceServiceErrorChanged})
-        connect(&m_model.store(), signal, this, &TaskConversationController::markChanged);
+        connect(&store, signal, this, &TaskConversationController::markChanged);
+    connect(&store, &WorkspaceStore::taskRunChanged, this, [this](const std::string &taskId) {
+        if (taskId != m_task.id)
+            return;
+        m_runChanged = true;
+        markChanged();
+    });
+    connect(&store, &WorkspaceStore::connectionChanged, this, [this] {
+        m_connectionChanged = true;
+        markChanged();
+    });
     for (auto signal : {&WindowState::linkedPromptChanged, &WindowState::isWorkspaceWindowKeyChanged})
         connect(&m_model.window(), signal, this, &TaskConversationController::markChanged);
     connect(&m_model.drafts(), &ConversationDrafts::submissionsChanged, this, &TaskConversationController::markChanged);
 }
 
 TaskConversationController::~TaskConversationController() = default;
-
-std::string TaskConversationController::identity(const std::string &taskId, std::int64_t epoch)
-{
-    return taskId + ":" + std::to_string(epoch);
-}
 
 void TaskConversationController::start()
 {
@@ -37,10 +43,11 @@ void TaskConversationController::start()
     const ThreadFacts f = facts();
     const AgentRun *run = rules::latestRun(f);
     const AgentRun *turn = rules::steeringTurn(f);
+    // What changed before the thread was shown is loaded below anyway.
+    m_runChanged = false;
+    m_connectionChanged = false;
     m_watched = Watched{
-        .runSignal = m_model.store().taskRunSignal(m_task.id),
         .revision = m_task.revision,
-        .connection = m_model.store().connectionSignal(),
         .provider = rules::providerChoice(f),
         .recoveryKey = recoveryKey(),
         .canReviewHandoff = rules::canReviewHandoff(f),
@@ -130,12 +137,10 @@ void TaskConversationController::fireTriggers()
     const ThreadFacts f = facts();
     const AgentRun *run = rules::latestRun(f);
     Watched now = m_watched;
-    now.runSignal = m_model.store().taskRunSignal(m_task.id);
     now.revision = m_task.revision;
-    if (now.runSignal != m_watched.runSignal || now.revision != m_watched.revision)
+    if (std::exchange(m_runChanged, false) || now.revision != m_watched.revision)
         requestRefresh();
-    now.connection = m_model.store().connectionSignal();
-    if (now.connection != m_watched.connection) {
+    if (std::exchange(m_connectionChanged, false)) {
         loadDraft();
         loadOptions();
     }

@@ -62,7 +62,7 @@ AgentControlsState::AgentControlsState(WorkspaceModel &model, bool settingUpSend
     : ActionState(parent), m_model(model), m_settingUpSend(settingUpSend), m_chooseFolder(std::move(chooseFolder)),
       m_revision(revisionOf(model))
 {
-    connect(&model.store(), &WorkspaceStore::connectionSignalChanged, this, [this] {
+    connect(&model.store(), &WorkspaceStore::connectionChanged, this, [this] {
         // Also while an action runs: the toggle's own change reloads at once.
         if (m_active)
             load();

@@ -14,7 +14,7 @@ ConnectionSetupState::ConnectionSetupState(WorkspaceModel &model, ConnectionSetu
     : ActionState(parent), m_model(model), m_desktop(std::move(desktop))
 {
     // Switching the connection here or a reconnected service: read it again.
-    connect(&model.store(), &WorkspaceStore::connectionSignalChanged, this, &ConnectionSetupState::load);
+    connect(&model.store(), &WorkspaceStore::connectionChanged, this, &ConnectionSetupState::load);
 }
 
 void ConnectionSetupState::setClient(Client client)
