@@ -331,14 +331,14 @@ TEST(ModelUpdateWorkRules, FailedSubmissionsAndIdleRunsDoNotHoldAnUpdate)
     EXPECT_TRUE(work.snapshotHasActiveRun());
     EXPECT_TRUE(work.serviceReady());
     live.model->drafts().setSubmission(
-        "t1", TaskConversationSubmission{.action = "send",
-                                         .input = json::Value::object(),
+        "t1", TaskConversationSubmission{.request = {.name = operation::addUserComment, .input = json::Value::object()},
                                          .text = "hi",
                                          .retryError = std::string("The agent is offline.")});
     EXPECT_FALSE(work.submissionInFlight());
     live.model->drafts().setSubmission(
-        "t2", TaskConversationSubmission{
-                  .action = "send", .input = json::Value::object(), .text = "hi", .retryError = std::nullopt});
+        "t2", TaskConversationSubmission{.request = {.name = operation::addUserComment, .input = json::Value::object()},
+                                         .text = "hi",
+                                         .retryError = std::nullopt});
     EXPECT_TRUE(work.submissionInFlight());
 }
 

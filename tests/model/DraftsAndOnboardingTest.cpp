@@ -45,7 +45,8 @@ TEST(ConversationDrafts, WaitForAReconnectAndSkipTasksWithAMessageInFlight)
     EXPECT_EQ(h.drafts().pending("t3"), "refused");
 
     h.drafts().setSubmission(
-        "t3", TaskConversationSubmission{.action = "send", .input = {}, .text = "hi", .retryError = {}});
+        "t3", TaskConversationSubmission{
+                  .request = {.name = operation::addUserComment, .input = {}}, .text = "hi", .retryError = {}});
     h.handlers.erase("native_task_save_draft");
     h.store().setWorkspaceReconnecting(true);
     h.event({{"event", "ready"}});

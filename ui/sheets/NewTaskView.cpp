@@ -412,27 +412,24 @@ QCoro::Task<> NewTaskView::runSave()
         co_return;
     }
 
-    json::Value input = sheets::newTaskInput(fields);
+    const ops::NewTask task = sheets::newTask(fields);
     const std::string stagedTitle = title.toStdString();
     std::optional<std::string> refusal;
     if (fields.status == WorkStatus::sent) {
         try {
             model->store().requireAgentConnection();
-            // The model adds the key when it stages.
-            model->stage(ops::Stage{.name = operation::createTask, .input = std::move(input)}, stagedTitle);
+            model->stage(ops::createTaskForAgent(task), stagedTitle);
         } catch (...) {
             refusal = describeFailure(std::current_exception());
         }
     } else {
         // The same key if the service's refusal turns it into a staged send.
-        input["requestKey"] = ops::appRequestKey();
-        const json::Value sent = input;
+        const std::string key = ops::appRequestKey();
         try {
-            ops::Request<ItemResponse, ops::Road::saveNewTask> request{.name = operation::createTask, .input = input};
-            co_await model->send(std::move(request));
+            co_await model->send(ops::createTask(task, key));
         } catch (const ServiceFailure &e) {
             if (sheets::isAgentSetupCode(e.code)) {
-                model->stage(ops::Stage{.name = operation::createTask, .input = sent}, stagedTitle);
+                model->stage(ops::createTaskForAgent(task, key), stagedTitle);
                 // Nothing is staged while the agent connection is down; the
                 // sheet must not then close as if the task had been made.
                 if (!model->window().pendingSend())

@@ -13,17 +13,6 @@ namespace quillmere {
 
 namespace {
 
-// The operations a composer request may name, so a stored submission is sent
-// through the operation table.
-std::optional<operation::Name> composerOperation(std::string_view action)
-{
-    for (const operation::Name name : {operation::moveTask, operation::startIsolatedTask, operation::addUserComment,
-                                       operation::recoverAgentRun, operation::steerCodexTurn})
-        if (name == action)
-            return name;
-    return std::nullopt;
-}
-
 // The service refused the request before doing anything.
 std::optional<std::string> rejection(const std::exception_ptr &error)
 {
@@ -55,8 +44,7 @@ void TaskConversationController::submit()
         resume(*latestRun(), false);
         return;
     case SendRoad::comment: {
-        auto call = ops::addComposerComment(m_task.id, text);
-        submitText(call.name, std::move(call.input));
+        submitText(ops::addComposerComment(m_task.id, text));
         return;
     }
     case SendRoad::start: {
@@ -64,9 +52,8 @@ void TaskConversationController::submit()
                                     .model = m_state.selectedModel,
                                     .effort = m_state.selectedEffort,
                                     .dispatchComment = text};
-        auto call = rules::supportsIsolation(f) && m_state.isolatesFiles ? ops::startIsolatedTask(m_task, start)
-                                                                         : ops::moveTaskToAgent(m_task, start);
-        submitText(call.name, std::move(call.input));
+        submitText(rules::supportsIsolation(f) && m_state.isolatesFiles ? ops::startIsolatedTask(m_task, start)
+                                                                        : ops::moveTaskToAgent(m_task, start));
         return;
     }
     }
@@ -80,8 +67,7 @@ void TaskConversationController::steer()
     const AgentRun *run = rules::steeringTurn(f);
     if (!run || !run->codexTurnId)
         return;
-    auto call = ops::steerCodexTurn(m_task.id, m_task.revision, run->id, *run->codexTurnId, m_state.draft);
-    submitText(call.name, std::move(call.input));
+    submitText(ops::steerCodexTurn(m_task.id, m_task.revision, run->id, *run->codexTurnId, m_state.draft));
 }
 
 void TaskConversationController::resume(const AgentRun &run, bool reopen)
@@ -92,15 +78,13 @@ void TaskConversationController::resume(const AgentRun &run, bool reopen)
     const AgentRun *latest = rules::latestRun(f);
     if (!latest || latest->id != run.id || (reopen && !rules::canReopen(f)))
         return;
-    auto call = ops::recoverAgentRun(m_task.id, run.id, m_task.revision, m_state.draft, reopen,
-                                     ops::composerRequestKey());
-    submitText(call.name, std::move(call.input));
+    submitText(ops::recoverAgentRun(m_task.id, run.id, m_task.revision, m_state.draft, reopen,
+                                    ops::composerRequestKey()));
 }
 
-void TaskConversationController::submitText(operation::Name action, json::Value input)
+void TaskConversationController::submitText(ops::Call<EmptyResponse> request)
 {
-    write(TaskConversationSubmission{.action = std::string(action),
-                                     .input = std::move(input),
+    write(TaskConversationSubmission{.request = std::move(request),
                                      .text = trimmedText(m_state.draft),
                                      .retryError = std::nullopt});
 }
@@ -145,12 +129,9 @@ QCoro::Task<> TaskConversationController::sendSubmission(QPointer<WorkspaceModel
     };
     std::exception_ptr error;
     try {
-        const auto name = composerOperation(submission.action);
-        if (!name)
-            throw ServiceFailure::malformed();
         // A named request: g++ 12 destroys an aggregate temporary in a
         // co_await expression twice.
-        ops::Call<EmptyResponse> call{.name = *name, .input = submission.input};
+        ops::Call<EmptyResponse> call = submission.request;
         co_await model->send(std::move(call));
     } catch (...) {
         error = std::current_exception();

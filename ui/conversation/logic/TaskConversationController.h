@@ -161,7 +161,7 @@ private:
     QCoro::Task<> loadEfforts(Agent agent);
     QCoro::Task<> loadRecovery();
     std::string recoveryKey() const;
-    void submitText(operation::Name action, json::Value input);
+    void submitText(ops::Call<EmptyResponse> request);
     static QCoro::Task<> sendSubmission(QPointer<WorkspaceModel> model, QPointer<TaskConversationController> thread,
                                         std::string taskId, TaskConversationSubmission submission);
 
