@@ -85,24 +85,24 @@ void AppController::launch()
     m_updateHooks = std::make_unique<UpdateHooks>(*m_updateWork);
     connect(&m_model->service(), &Service::exited, this, &AppController::serviceExited);
     // The window's palette follows the snapshot's theme by itself.
-    m_model->onboardingVisibilityChanged = [self = QPointer<AppController>(this)](bool shown) {
-        if (!self || !self->m_window || !self->m_window->toolbar())
+    connect(&m_model->window(), &WindowState::onboardingActiveChanged, this, [this](bool shown) {
+        if (!m_window || !m_window->toolbar())
             return;
-        QToolBar *toolbar = self->m_window->toolbar();
+        QToolBar *toolbar = m_window->toolbar();
         if (shown) {
-            self->m_toolbarBeforeOnboarding = toolbar->isVisible();
+            m_toolbarBeforeOnboarding = toolbar->isVisible();
             toolbar->hide();
-        } else if (self->m_toolbarBeforeOnboarding) {
-            toolbar->setVisible(*self->m_toolbarBeforeOnboarding);
-            self->m_toolbarBeforeOnboarding.reset();
+        } else if (m_toolbarBeforeOnboarding) {
+            toolbar->setVisible(*m_toolbarBeforeOnboarding);
+            m_toolbarBeforeOnboarding.reset();
         }
-    };
-    m_model->retryWorkspace = [self = QPointer<AppController>(this)] {
-        if (!self || self->m_model->service().hasConnection())
+    });
+    connect(&m_model->store(), &WorkspaceStore::retryRequested, this, [this] {
+        if (m_model->service().hasConnection())
             return;
-        self->m_restarts.noteRestart();
-        self->openWorkspace();
-    };
+        m_restarts.noteRestart();
+        openWorkspace();
+    });
     openWorkspace();
     if (m_background) {
         if (m_lock < 0) {
@@ -127,10 +127,10 @@ void AppController::openWorkspace()
     Service &service = m_model->service();
     if (m_quitting || service.hasConnection())
         return;
-    m_model->setWorkspaceReconnecting(m_lock >= 0 && m_model->workspace().has_value());
-    m_model->setWorkspaceServiceError(std::nullopt);
-    m_model->setStartupError(std::nullopt);
-    m_model->setWorkspaceLocked(false);
+    m_model->store().setWorkspaceReconnecting(m_lock >= 0 && m_model->store().workspace().has_value());
+    m_model->store().setWorkspaceServiceError(std::nullopt);
+    m_model->store().setStartupError(std::nullopt);
+    m_model->store().setWorkspaceLocked(false);
     const bool heldBefore = m_lock >= 0;
     try {
         if (m_lock < 0)
@@ -140,7 +140,7 @@ void AppController::openWorkspace()
     } catch (const std::exception &error) {
         const auto *failure = dynamic_cast<const ServiceFailure *>(&error);
         if (failure && failure->code == error_code::profileOpen) {
-            m_model->setWorkspaceLocked(true);
+            m_model->store().setWorkspaceLocked(true);
             return;
         }
         const auto [code, number] = logCode(error);
@@ -150,7 +150,7 @@ void AppController::openWorkspace()
             releaseProfile(m_lock);
             m_lock = -1;
         }
-        m_model->workspaceConnectionFailed(describeFailure(error));
+        m_model->store().workspaceConnectionFailed(describeFailure(error));
     }
 }
 
@@ -162,14 +162,14 @@ void AppController::serviceExited()
         emit finished(0);
         return;
     }
-    const auto hasError = [this] { return m_model->startupError() || m_model->workspaceServiceError(); };
+    const auto hasError = [this] { return m_model->store().startupError() || m_model->store().workspaceServiceError(); };
     if (!hasError() && m_restarts.takeAutomaticRestart()) {
         openWorkspace();
         if (m_model->service().hasConnection())
             return;
     }
     if (!hasError())
-        m_model->workspaceConnectionFailed(ServiceFailure::kDisconnectedMessage);
+        m_model->store().workspaceConnectionFailed(ServiceFailure::kDisconnectedMessage);
     if (m_background && !m_window)
         requestQuit();
 }
@@ -213,7 +213,7 @@ void AppController::requestQuit()
 
 bool AppController::askToStopAgents()
 {
-    const int working = m_model->workspace() ? workingAgents(*m_model->workspace()) : 0;
+    const int working = m_model->store().workspace() ? workingAgents(*m_model->store().workspace()) : 0;
     if (working == 0 || m_agentsMayStop)
         return false;
     const bool asSheet = m_window && m_window->isVisible();
@@ -241,7 +241,7 @@ bool AppController::askToStopAgents()
 
 bool AppController::permitClose()
 {
-    if (!m_model || !m_model->draftDirty())
+    if (!m_model || !m_model->window().draftDirty())
         return true;
     const bool asSheet = m_window && m_window->isVisible();
     auto *alert =

@@ -10,7 +10,7 @@ namespace quillmere {
 
 bool ModelUpdateWork::draftDirty() const
 {
-    return m_model.draftDirty();
+    return m_model.window().draftDirty();
 }
 
 bool ModelUpdateWork::agentChatBusy() const
@@ -20,12 +20,12 @@ bool ModelUpdateWork::agentChatBusy() const
 
 bool ModelUpdateWork::reconnecting() const
 {
-    return m_model.workspaceReconnecting();
+    return m_model.store().workspaceReconnecting();
 }
 
 bool ModelUpdateWork::submissionInFlight() const
 {
-    const auto &submissions = m_model.taskConversationSubmissions();
+    const auto &submissions = m_model.drafts().submissions();
     return std::any_of(submissions.begin(), submissions.end(),
                        [](const auto &entry) { return !entry.second.retryError; });
 }

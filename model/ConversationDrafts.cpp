@@ -99,8 +99,7 @@ void ConversationDrafts::reset()
 {
     setSubmissions({});
     m_drafts.clear();
-    ++m_epoch;
-    emit epochChanged();
+    emit conversationsReset();
 }
 
 } // namespace quillmere

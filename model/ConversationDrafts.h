@@ -4,7 +4,6 @@
 
 #include <QObject>
 
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -15,9 +14,9 @@ namespace quillmere {
 
 class Service;
 
-// The task conversations' composer drafts not yet saved by the service, the
-// message in flight per task, and the epoch that rebuilds every thread when
-// the service resets the conversations.
+// The task conversations' composer drafts not yet saved by the service, and
+// the message in flight per task. When the service resets the conversations
+// both go, and every open thread starts afresh.
 class ConversationDrafts : public QObject
 {
     Q_OBJECT
@@ -31,7 +30,6 @@ public:
     // Views that send a conversation message keep its entry here.
     void setSubmission(const std::string &taskId, std::optional<TaskConversationSubmission> entry);
     void setSubmissions(std::map<std::string, TaskConversationSubmission> submissions);
-    std::int64_t epoch() const { return m_epoch; }
 
     // Keeps the text and saves it now if the service is ready; a failure
     // other than the service being gone reaches `onFailure`.
@@ -47,7 +45,8 @@ public:
 
 signals:
     void submissionsChanged();
-    void epochChanged();
+    // Every conversation was reset: an open thread is built again.
+    void conversationsReset();
 
 private:
     void send(const std::string &taskId, FailureCallback onFailure);
@@ -55,7 +54,6 @@ private:
     Service &m_service;
     std::map<std::string, TaskConversationSubmission> m_submissions;
     std::map<std::string, PendingDraft> m_drafts;
-    std::int64_t m_epoch = 0;
 };
 
 } // namespace quillmere

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/OperationRequest.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Uuid.h"
 #include "service/records/OperationNames.h"
@@ -45,16 +46,15 @@ struct PendingSend
 // The conversation message being sent for a task.
 struct TaskConversationSubmission
 {
-    std::string action; // the service method
-    json::Value input = json::Value::object();
+    ops::Call<EmptyResponse> request{.name = operation::addUserComment, .input = json::Value::object()};
     std::string text;
     std::optional<std::string> retryError; // the last failure's description
 
-    // The input's "requestKey" when it is text, else "".
+    // The request's "requestKey" when it is text, else "".
     std::string key() const
     {
-        const auto it = input.find("requestKey");
-        return it != input.end() && it->is_string() ? it->get<std::string>() : std::string();
+        const auto it = request.input.find("requestKey");
+        return it != request.input.end() && it->is_string() ? it->get<std::string>() : std::string();
     }
 };
 

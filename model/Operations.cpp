@@ -90,15 +90,17 @@ Mutate deleteBoard(const std::string &id, std::int64_t expectedRevision)
     return {.name = operation::deleteBoard, .input = idAndRevision(id, expectedRevision)};
 }
 
-Request<ItemResponse, Road::saveNewTask> createTask(const NewTask &task)
-{
-    return {.name = operation::createTask, .input = newTaskInput(task)};
-}
-
-Stage createTaskForAgent(const NewTask &task)
+Request<ItemResponse, Road::saveNewTask> createTask(const NewTask &task, const std::optional<std::string> &requestKey)
 {
     json::Value input = newTaskInput(task);
-    input["requestKey"] = appRequestKey();
+    putOptional(input, "requestKey", requestKey);
+    return {.name = operation::createTask, .input = std::move(input)};
+}
+
+Stage createTaskForAgent(const NewTask &task, const std::string &requestKey)
+{
+    json::Value input = newTaskInput(task);
+    input["requestKey"] = requestKey;
     return {.name = operation::createTask, .input = std::move(input)};
 }
 

@@ -57,10 +57,13 @@ struct NewTask
     pairwell::IssueType issueType = pairwell::IssueType::issue;
     std::optional<std::string> planMarkdown;
 };
-// "capture_task" when the model is given a new project name.
-Request<ItemResponse, Road::saveNewTask> createTask(const NewTask &task);
-// A new task that goes straight to an agent: staged, carrying its own key.
-Stage createTaskForAgent(const NewTask &task);
+// "capture_task" when the model is given a new project name. Without a key
+// the model adds one.
+Request<ItemResponse, Road::saveNewTask> createTask(const NewTask &task,
+                                                    const std::optional<std::string> &requestKey = std::nullopt);
+// A new task that goes straight to an agent: staged, carrying its own key
+// (the one of a refused `createTask` when it becomes a staged send).
+Stage createTaskForAgent(const NewTask &task, const std::string &requestKey = appRequestKey());
 Call<ItemResponse> getTask(const std::string &id);
 
 // Only the fields that changed are sent; a due date of null clears it.

@@ -13,7 +13,7 @@ std::optional<Priority> WorkspaceModel::priority() const
 
 void WorkspaceModel::setPriority(std::optional<Priority> priority)
 {
-    m_viewOptions->setPriority(page().storageKey(), priority);
+    m_viewOptions->setPriority(m_window->page().storageKey(), priority);
 }
 
 BoardSort WorkspaceModel::sort() const
@@ -23,7 +23,7 @@ BoardSort WorkspaceModel::sort() const
 
 void WorkspaceModel::setSort(BoardSort sort)
 {
-    m_viewOptions->setSort(page().storageKey(), sort);
+    m_viewOptions->setSort(m_window->page().storageKey(), sort);
 }
 
 pairwell::DoneOrder WorkspaceModel::doneOrder() const
@@ -33,12 +33,12 @@ pairwell::DoneOrder WorkspaceModel::doneOrder() const
 
 void WorkspaceModel::setDoneOrder(pairwell::DoneOrder order)
 {
-    m_viewOptions->setDoneOrder(page().storageKey(), order);
+    m_viewOptions->setDoneOrder(m_window->page().storageKey(), order);
 }
 
 BoardColumns WorkspaceModel::columns() const
 {
-    return BoardColumns(workspace() ? &*workspace() : nullptr, page(), pageOptions(), search());
+    return BoardColumns(m_store->workspace() ? &*m_store->workspace() : nullptr, m_window->page(), pageOptions(), m_window->search());
 }
 
 std::vector<const WorkItem *> WorkspaceModel::column(WorkStatus status, bool filtered,
@@ -78,13 +78,13 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
     QPointer<WorkspaceModel> self(this);
     json::Value input = moveTaskInput(task, status, board, anchor, before);
     if (status == WorkStatus::sent && task.status != WorkStatus::sent) {
-        requireAgentConnection();
+        m_store->requireAgentConnection();
         stageSend(operation::moveTask, input, task.title);
     } else {
         WorkspaceStore::addRequestKey(input);
         std::optional<ServiceFailure> refused;
         try {
-            co_await mutate(operation::moveTask, input);
+            co_await m_store->mutate(operation::moveTask, input);
         } catch (const ServiceFailure &failure) {
             if (!error_code::isAgentSetupCode(failure.code))
                 throw;
@@ -97,7 +97,7 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
     }
     if (status == WorkStatus::done && task.status != WorkStatus::done)
         self->m_reviewMilestone->recordActivity();
-    if (board && self->page().isBoard() && (!self->board() || self->board()->id != *board) && !self->pendingSend())
+    if (board && self->m_window->page().isBoard() && (!self->board() || self->board()->id != *board) && !self->m_window->pendingSend())
         self->navigate(WorkspacePage::board(*board));
 }
 
@@ -117,15 +117,15 @@ void WorkspaceModel::stageAgentFallback(const ServiceFailure &failure, operation
 bool WorkspaceModel::drop(const std::string &taskId, WorkStatus status, std::optional<std::string> anchor, bool before)
 {
     const DropContext context{
-        .workspace = workspace() ? &*workspace() : nullptr,
-        .page = page(),
+        .workspace = m_store->workspace() ? &*m_store->workspace() : nullptr,
+        .page = m_window->page(),
         .options = pageOptions(),
-        .draftDirty = draftDirty(),
+        .draftDirty = m_window->draftDirty(),
     };
     DropDecision decision = decideDrop(context, taskId, status, anchor, before);
     if (const auto *refused = std::get_if<DropRefused>(&decision)) {
         if (refused->unsavedChanges)
-            setBanner(kUnsavedChanges);
+            m_window->setBanner(WindowState::kUnsavedChanges);
         return false;
     }
     if (auto *m = std::get_if<DropMove>(&decision)) {
@@ -150,7 +150,7 @@ QCoro::Task<> WorkspaceModel::runReorder(operation::Name name, json::Value input
     QPointer<WorkspaceModel> self(this);
     std::optional<ServiceFailure> refused;
     try {
-        co_await mutate(name, input);
+        co_await m_store->mutate(name, input);
     } catch (const ServiceFailure &failure) {
         if (!error_code::isAgentSetupCode(failure.code))
             throw;
@@ -166,7 +166,7 @@ QCoro::Task<> WorkspaceModel::runReorder(operation::Name name, json::Value input
         self->m_reviewMilestone->recordActivity();
     if (fromSortedColumn) {
         self->setSort(BoardSort::manual);
-        self->setBanner("Manual order saved");
+        self->m_window->setBanner("Manual order saved");
     }
 }
 

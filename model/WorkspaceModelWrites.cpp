@@ -25,8 +25,8 @@ void WorkspaceModel::trash(const WorkItem &task)
         const ItemResponse reply = co_await self->send(request);
         if (!self)
             co_return;
-        self->setUndoTrash(reply.task);
-        self->setBanner("Task moved to Trash");
+        self->m_window->setUndoTrash(reply.task);
+        self->m_window->setBanner("Task moved to Trash");
     });
 }
 
@@ -38,8 +38,8 @@ void WorkspaceModel::restore(const WorkItem &task)
         co_await self->send(request);
         if (!self)
             co_return;
-        self->setUndoTrash(std::nullopt);
-        self->setBanner("Task restored");
+        self->m_window->setUndoTrash(std::nullopt);
+        self->m_window->setBanner("Task restored");
     });
 }
 
@@ -56,14 +56,14 @@ void WorkspaceModel::openCreatedTask(const std::string &id)
     perform([self = QPointer<WorkspaceModel>(this), id]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        co_await self->refresh();
+        co_await self->m_store->refresh();
         if (!self || self->refuseWhileDirty())
             co_return;
-        if (self->createdTask() && self->createdTask()->id == id)
-            self->setCreatedTask(std::nullopt);
+        if (self->m_window->createdTask() && self->m_window->createdTask()->id == id)
+            self->m_window->setCreatedTask(std::nullopt);
         const WorkItem *task = self->liveTask(id);
         if (!task) {
-            self->setBanner("This task is no longer available.");
+            self->m_window->setBanner("This task is no longer available.");
             co_return;
         }
         const WorkItem copy = *task;
@@ -79,18 +79,18 @@ void WorkspaceModel::stageSend(operation::Name name, json::Value input, std::str
     if (!m_store->agentConnectionReady())
         return;
     WorkspaceStore::addRequestKey(input);
-    setPendingSend(PendingSend{.name = name, .input = std::move(input), .title = std::move(title)});
-    setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
+    m_window->setPendingSend(PendingSend{.name = name, .input = std::move(input), .title = std::move(title)});
+    m_window->setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
 }
 
 QCoro::Task<> WorkspaceModel::finishSend(std::optional<pairwell::PhoneAgent> agent, std::optional<std::string> model,
                                          std::string comment)
 {
     QPointer<WorkspaceModel> self(this);
-    requireAgentConnection();
-    if (!pendingSend())
+    m_store->requireAgentConnection();
+    if (!m_window->pendingSend())
         co_return;
-    PendingSend staged = *pendingSend();
+    PendingSend staged = *m_window->pendingSend();
     json::Value &input = staged.input;
     if (agent)
         input["agent"] = std::string(pairwell::json::textOf(*agent));
@@ -112,11 +112,11 @@ QCoro::Task<> WorkspaceModel::finishSend(std::optional<pairwell::PhoneAgent> age
     }
     if (!self)
         co_return;
-    co_await self->mutate(staged.name, staged.input);
+    co_await self->m_store->mutate(staged.name, staged.input);
     if (!self)
         co_return;
-    self->setPendingSend(std::nullopt);
-    self->setSheet(std::nullopt);
+    self->m_window->setPendingSend(std::nullopt);
+    self->m_window->setSheet(std::nullopt);
 }
 
 } // namespace quillmere

@@ -27,12 +27,9 @@ WorkspaceStore::WorkspaceStore(std::unique_ptr<Service> service, Sleep sleep, QO
     m_service->setParent(this);
     connect(m_service, &Service::ready, this, &WorkspaceStore::serviceReady);
     connect(m_service, &Service::changed, this, &WorkspaceStore::scheduleRefresh);
-    connect(m_service, &Service::backupChanged, this, [this] {
-        ++m_backupSignal;
-        emit backupSignalChanged();
-    });
+    connect(m_service, &Service::backupChanged, this, &WorkspaceStore::backupChanged);
     connect(m_service, &Service::taskRun, this,
-            [this](const std::string &task, std::optional<double>) { raiseTaskRunSignal(task); });
+            [this](const std::string &task, std::optional<double>) { emit taskRunChanged(task); });
     connect(m_service, &Service::failed, this,
             [this](const ServiceFailure &failure) { workspaceConnectionFailed(failure.message); });
 }
@@ -56,6 +53,20 @@ const WorkItem *WorkspaceStore::liveTask(const std::string &id) const
             return &t;
     }
     return nullptr;
+}
+
+std::optional<std::string> WorkspaceStore::selectedBoard() const
+{
+    return m_workspace ? std::optional(m_workspace->selectedBoard) : std::nullopt;
+}
+
+std::string WorkspaceStore::projectName(const std::string &boardId) const
+{
+    for (const Board &b : boards()) {
+        if (b.id == boardId)
+            return b.name;
+    }
+    return "Project";
 }
 
 void WorkspaceStore::requireAgentConnection() const
@@ -93,28 +104,10 @@ void WorkspaceStore::workspaceConnectionFailed(const std::string &message)
         setStartupError(message);
 }
 
-void WorkspaceStore::raiseConnectionSignal()
-{
-    ++m_connectionSignal;
-    emit connectionSignalChanged();
-}
-
-std::int64_t WorkspaceStore::taskRunSignal(const std::string &taskId) const
-{
-    const auto it = m_taskRunSignals.find(taskId);
-    return it == m_taskRunSignals.end() ? 0 : it->second;
-}
-
-void WorkspaceStore::raiseTaskRunSignal(const std::string &taskId)
-{
-    ++m_taskRunSignals[taskId];
-    emit taskRunSignalsChanged();
-}
-
 void WorkspaceStore::serviceReady()
 {
     if (m_workspaceReconnecting || m_workspaceServiceError) {
-        raiseConnectionSignal();
+        emit connectionChanged();
         emit reconnected();
     }
     setWorkspaceReconnecting(false);
@@ -250,7 +243,7 @@ QCoro::Task<std::optional<Connection>> WorkspaceStore::setConnection(bool enable
     QPointer<WorkspaceStore> self(this);
     std::optional<Connection> reply = co_await call(ops::setConnection(enabled));
     if (self)
-        self->raiseConnectionSignal();
+        emit self->connectionChanged();
     co_return reply;
 }
 

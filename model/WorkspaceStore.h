@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +22,7 @@ namespace quillmere {
 // The workspace as the service last sent it, and the road of every write to
 // it: the snapshot with its coalesced refresh, the writes that add a request
 // key and refresh after they succeed, the state of the connection to the
-// service, and the counters that tell views to load their own data again.
+// service, and the notices that tell views to load their own data again.
 class WorkspaceStore : public QObject
 {
     Q_OBJECT
@@ -42,6 +41,10 @@ public:
     const std::vector<WorkItem> &tasks() const;
     // The first task with the id that is not in the trash.
     const WorkItem *liveTask(const std::string &id) const;
+    // The project the snapshot has chosen; none without a snapshot.
+    std::optional<std::string> selectedBoard() const;
+    // "Project" for a project the snapshot does not hold.
+    std::string projectName(const std::string &boardId) const;
     bool agentConnectionReady() const { return m_workspace && m_workspace->agentConnectionReady == true; }
     // Throws ServiceFailure "MCP_DISABLED" unless the agent connection is ready.
     void requireAgentConnection() const;
@@ -58,14 +61,14 @@ public:
     // Before the first snapshot the failure is the start-up's, after it the
     // running service's.
     void workspaceConnectionFailed(const std::string &message);
+    // The user asked to open the workspace again; the app, which starts the
+    // service, answers `retryRequested`.
+    void requestRetry() { emit retryRequested(); }
 
-    // Reload counters.
-    std::int64_t connectionSignal() const { return m_connectionSignal; }
-    void raiseConnectionSignal();
-    std::int64_t backupSignal() const { return m_backupSignal; }
-    const std::map<std::string, std::int64_t> &taskRunSignals() const { return m_taskRunSignals; }
-    std::int64_t taskRunSignal(const std::string &taskId) const;
-    void raiseTaskRunSignal(const std::string &taskId);
+    // Tells every view that loads its own data of the agent connection, or
+    // of one task's runs, to load it again.
+    void announceConnectionChange() { emit connectionChanged(); }
+    void announceTaskRunChange(const std::string &taskId) { emit taskRunChanged(taskId); }
 
     // Asks for "snapshot"; a reply older than the snapshot already applied
     // is dropped.
@@ -74,11 +77,22 @@ public:
     void scheduleRefresh();
     bool refreshPending() const { return m_refreshPending; }
 
-    // Write paths (see WorkspaceModel, which callers use).
+    // Write paths. `write` adds "requestKey" ("mac:" + UUID) unless the input
+    // has one, calls the service and awaits a snapshot refresh; a refresh
+    // that fails after the write succeeded leaves the write a success (the
+    // coalesced refresh tries again). `mutate` sends "create_task" through
+    // saveNewTask and anything else as a write whose reply is not read.
+    // Views name their operation through WorkspaceModel::send with a request
+    // of the operation table.
     template <class Reply> QCoro::Task<Reply> write(operation::Name name, json::Value input);
     QCoro::Task<> mutate(operation::Name name, json::Value input);
-    QCoro::Task<WorkItem> saveNewTask(json::Value input, std::optional<std::string> newProjectName);
+    // "capture_task" with a new project name (even ""), "create_task" without.
+    QCoro::Task<WorkItem> saveNewTask(json::Value input, std::optional<std::string> newProjectName = std::nullopt);
+    // "set_preferences" against the snapshot's preferences revision; nothing
+    // without a snapshot.
     QCoro::Task<> preferences(json::Value values);
+    // Switches the agent connection and tells every view that shows it. The
+    // reply may be null: the views read it again then.
     QCoro::Task<std::optional<Connection>> setConnection(bool enabled);
     template <class Reply> QCoro::Task<Reply> call(ops::Call<Reply> request)
     {
@@ -98,15 +112,19 @@ signals:
     void workspaceLockedChanged();
     void workspaceReconnectingChanged();
     void workspaceServiceErrorChanged();
-    void connectionSignalChanged();
-    void backupSignalChanged();
-    void taskRunSignalsChanged();
+    // The agent connection changed: switched, or the service came back.
+    void connectionChanged();
+    // The service's backups changed.
+    void backupChanged();
+    // A run of this task changed, or its conversation may have missed events.
+    void taskRunChanged(const std::string &taskId);
     // The service is ready: after a reconnection or a service error,
     // `reconnected` came just before.
     void ready();
     void reconnected();
     // "create_task" or "capture_task" made this task.
     void taskCreated(const WorkItem &task);
+    void retryRequested();
 
 private:
     void serviceReady();
@@ -133,9 +151,6 @@ private:
     bool m_workspaceLocked = false;
     bool m_workspaceReconnecting = false;
     std::optional<std::string> m_workspaceServiceError;
-    std::int64_t m_connectionSignal = 0;
-    std::int64_t m_backupSignal = 0;
-    std::map<std::string, std::int64_t> m_taskRunSignals;
 };
 
 template <class Reply> QCoro::Task<Reply> WorkspaceStore::write(operation::Name name, json::Value input)

@@ -108,9 +108,9 @@ struct Fixture
         transport->ready();
         QElapsedTimer waited;
         waited.start();
-        while (!model->workspace() && waited.elapsed() < 10'000)
+        while (!model->store().workspace() && waited.elapsed() < 10'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        model->setPage(WorkspacePage::board("A"));
+        model->window().setPage(WorkspacePage::board("A"));
     }
 };
 

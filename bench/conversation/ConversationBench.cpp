@@ -233,8 +233,8 @@ struct Loaded
         model = std::make_unique<WorkspaceModel>(dir.path(), false, std::move(setup));
         model->service().start(dir.path(), true);
         transport->ready();
-        waitFor([&] { return model->workspace().has_value(); });
-        thread = std::make_unique<TaskConversationController>(*model, model->tasks().front());
+        waitFor([&] { return model->store().workspace().has_value(); });
+        thread = std::make_unique<TaskConversationController>(*model, model->store().tasks().front());
         thread->start();
         waitFor([&] { return thread->state().hasLoadedConversation; });
         if (thread->entries().size() != std::size_t(kEvents + kComments))

@@ -128,13 +128,13 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
     setup.service = stagedService();
     WorkspaceModel model(profile, false, std::move(setup));
     model.service().start(profile, false);
-    if (!spinUntil([&] { return model.workspace().has_value(); })) {
+    if (!spinUntil([&] { return model.store().workspace().has_value(); })) {
         state.SkipWithError("no first snapshot");
         return;
     }
-    const std::string id = model.workspace()->tasks.front().id;
+    const std::string id = model.store().workspace()->tasks.front().id;
     const auto current = [&] {
-        const auto &tasks = model.workspace()->tasks;
+        const auto &tasks = model.store().workspace()->tasks;
         return *std::find_if(tasks.begin(), tasks.end(), [&](const WorkItem &t) { return t.id == id; });
     };
     StallMeter stalls;

@@ -40,7 +40,7 @@ protected:
         controller->launch();
         if (controller->model()->defaults() && !keepsNotice)
             controller->model()->defaults()->remove(QString::fromLatin1(AppController::kCloseQuitsToldKey));
-        ASSERT_TRUE(waitUntil([&] { return controller->model()->workspace().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return controller->model()->store().workspace().has_value(); }));
     }
     void TearDown() override
     {
@@ -49,7 +49,7 @@ protected:
             EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
         }
         if (controller) {
-            EXPECT_TRUE(waitUntil([&] { return !controller->model()->refreshPending(); }));
+            EXPECT_TRUE(waitUntil([&] { return !controller->model()->store().refreshPending(); }));
         }
     }
 
@@ -88,14 +88,14 @@ TEST_F(AppStatusIcon, WithoutAStatusAreaClosingQuitsAfterTheUnsavedTextCheck)
 {
     launch(false);
     MainWindow *window = controller->window();
-    controller->model()->setDraftDirty(true);
+    controller->model()->window().setDraftDirty(true);
     window->close();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->findChild<QMessageBox *>(QStringLiteral("unsavedTextAlert")));
     drainEvents();
     EXPECT_FALSE(finished);
 
-    controller->model()->setDraftDirty(false);
+    controller->model()->window().setDraftDirty(false);
     window->close();
     auto *notice = window->findChild<QMessageBox *>(QStringLiteral("closeQuitsNotice"));
     ASSERT_TRUE(notice) << "the first close that quits says so";

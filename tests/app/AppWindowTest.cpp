@@ -33,13 +33,13 @@ namespace {
 QCoro::Task<> projectWithOneTask(WorkspaceModel *model, std::string title)
 {
     json::Value project{{"name", "Alpha"}};
-    co_await model->write<json::Value>(operation::createBoard, std::move(project));
-    json::Value input{{"boardId", model->workspace()->boards.front().id},
+    co_await model->store().write<json::Value>(operation::createBoard, std::move(project));
+    json::Value input{{"boardId", model->store().workspace()->boards.front().id},
                       {"title", std::move(title)},
                       {"notes", ""},
                       {"status", "To do"},
                       {"priority", "None"}};
-    co_await model->write<json::Value>(operation::createTask, std::move(input));
+    co_await model->store().write<json::Value>(operation::createTask, std::move(input));
 }
 
 // The model of a controller on the staged service.
@@ -75,13 +75,13 @@ protected:
         controller = std::make_unique<AppController>(liveOptions(base.path(), false));
         connect();
         controller->launch();
-        ASSERT_TRUE(waitUntil([&] { return controller->model()->workspace().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return controller->model()->store().workspace().has_value(); }));
         // A first run offers the onboarding over the whole window, one turn
         // after the first snapshot.
         drainEvents();
-        if (controller->model()->onboardingActive()) {
+        if (controller->model()->window().onboardingActive()) {
             EXPECT_TRUE(controller->window()->toolbar()->isHidden());
-            controller->model()->finishOnboarding();
+            controller->model()->window().finishOnboarding();
             EXPECT_FALSE(controller->window()->toolbar()->isHidden());
         }
     }
@@ -92,7 +92,7 @@ protected:
             EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
         }
         if (controller) {
-            EXPECT_TRUE(waitUntil([&] { return !controller->model()->refreshPending(); }));
+            EXPECT_TRUE(waitUntil([&] { return !controller->model()->store().refreshPending(); }));
         }
     }
     void connect()
@@ -111,7 +111,7 @@ protected:
     void write(operation::Name name, json::Value input)
     {
         EXPECT_FALSE(run([](WorkspaceModel *model, operation::Name name, json::Value input) -> QCoro::Task<> {
-            co_await model->write<json::Value>(name, std::move(input));
+            co_await model->store().write<json::Value>(name, std::move(input));
         }(controller->model(), name, std::move(input))));
     }
 
@@ -152,7 +152,7 @@ TEST_F(AppWindow, ShowsTheWorkspaceWithItsSidebarEntries)
     EXPECT_TRUE(window->isVisible());
 
     // With unsaved text neither closing nor quitting goes ahead.
-    controller->model()->setDraftDirty(true);
+    controller->model()->window().setDraftDirty(true);
     window->close();
     EXPECT_TRUE(window->isVisible());
     controller->requestQuit();
@@ -161,7 +161,7 @@ TEST_F(AppWindow, ShowsTheWorkspaceWithItsSidebarEntries)
     EXPECT_FALSE(finished);
     for (QMessageBox *alert : window->findChildren<QMessageBox *>(QStringLiteral("unsavedTextAlert")))
         alert->close();
-    controller->model()->setDraftDirty(false);
+    controller->model()->window().setDraftDirty(false);
 }
 
 TEST_F(AppWindow, OpensTheFirstValidTaskLink)
@@ -169,20 +169,20 @@ TEST_F(AppWindow, OpensTheFirstValidTaskLink)
     WorkspaceModel &model = *controller->model();
     const auto error = run(projectWithOneTask(&model, "Linked"));
     ASSERT_FALSE(error);
-    const std::string id = model.workspace()->tasks.front().id;
+    const std::string id = model.store().workspace()->tasks.front().id;
     controller->window()->close();
     controller->openUrls({QStringLiteral("https://example.com/task"),
                           QStringLiteral("quillmere://task/") + QString::fromStdString(id).toLower(),
                           QStringLiteral("quillmere://task/not-this-one")});
     EXPECT_TRUE(controller->window()->isVisible());
-    EXPECT_EQ(model.selection(), std::optional<std::string>(id));
+    EXPECT_EQ(model.window().selection(), std::optional<std::string>(id));
 }
 
 TEST_F(AppWindow, OpensALinkGivenBeforeLaunchOnceTheSnapshotArrives)
 {
     const auto error = run(projectWithOneTask(controller->model(), "Linked at launch"));
     ASSERT_FALSE(error);
-    const std::string id = controller->model()->workspace()->tasks.front().id;
+    const std::string id = controller->model()->store().workspace()->tasks.front().id;
     controller->requestQuit();
     ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
     controller.reset();
@@ -190,7 +190,7 @@ TEST_F(AppWindow, OpensALinkGivenBeforeLaunchOnceTheSnapshotArrives)
     AppController next(liveOptions(base.path(), false));
     next.openUrls({QStringLiteral("quillmere://task/") + QString::fromStdString(id).toLower()});
     next.launch();
-    EXPECT_TRUE(waitUntil([&] { return next.model()->selection() == std::optional<std::string>(id); }));
+    EXPECT_TRUE(waitUntil([&] { return next.model()->window().selection() == std::optional<std::string>(id); }));
     std::optional<int> done;
     QObject::connect(&next, &AppController::finished, [&](int status) { done = status; });
     next.requestQuit();
@@ -203,15 +203,15 @@ TEST_F(AppWindow, RestartsTheServiceOncePer30Seconds)
     killService();
     // The first exit restarts at once, showing the reconnecting state.
     ASSERT_TRUE(waitUntil([&] { return model.service().isReady(); }));
-    EXPECT_FALSE(model.workspaceServiceError());
+    EXPECT_FALSE(model.store().workspaceServiceError());
     killService();
-    ASSERT_TRUE(waitUntil([&] { return model.workspaceServiceError().has_value(); }));
-    EXPECT_EQ(*model.workspaceServiceError(), "The local workspace service disconnected.");
+    ASSERT_TRUE(waitUntil([&] { return model.store().workspaceServiceError().has_value(); }));
+    EXPECT_EQ(*model.store().workspaceServiceError(), "The local workspace service disconnected.");
     EXPECT_FALSE(model.service().hasConnection());
     // The lock stays held across restarts; a retry reconnects.
     EXPECT_GE(controller->lockDescriptor(), 0);
-    model.retryWorkspace();
-    ASSERT_TRUE(waitUntil([&] { return model.service().isReady() && !model.workspaceServiceError(); }));
+    model.store().requestRetry();
+    ASSERT_TRUE(waitUntil([&] { return model.service().isReady() && !model.store().workspaceServiceError(); }));
 }
 
 TEST_F(AppWindow, SigtermStopsTheServiceThenExitsZero)
@@ -230,7 +230,7 @@ TEST_F(AppWindow, ScreenshotsOfEachTheme)
     WorkspaceModel *model = controller->model();
     for (const char *project : {"Website refresh", "Mobile app", "Research"})
         write(operation::createBoard, json::Value{{"name", project}});
-    const std::string board = model->workspace()->boards.front().id;
+    const std::string board = model->store().workspace()->boards.front().id;
     for (const char *title :
          {"Draft the landing page copy", "Fix the login redirect loop", "Compare agent results", "Write release notes"})
         write(operation::createTask,
@@ -239,8 +239,8 @@ TEST_F(AppWindow, ScreenshotsOfEachTheme)
     model->navigate(WorkspacePage::board(board));
     // The project page stores itself as the selected project; the theme
     // writes below build on that preferences revision.
-    ASSERT_TRUE(waitUntil([&] { return model->selectedBoard() == std::optional<std::string>(board); }));
-    ASSERT_TRUE(waitUntil([&] { return !model->refreshPending(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->store().selectedBoard() == std::optional<std::string>(board); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->store().refreshPending(); }));
     MainWindow *window = controller->window();
     window->resize(1280, 800);
     const auto save = [&](const QString &name) {
@@ -255,23 +255,23 @@ TEST_F(AppWindow, ScreenshotsOfEachTheme)
                   {"graphite", pairwell::QuillmereTheme::graphite},
                   {"native-light", pairwell::QuillmereTheme::light}};
     for (const auto &theme : themes) {
-        EXPECT_FALSE(run(model->preferences(json::Value{{"theme", theme.wire}})));
+        EXPECT_FALSE(run(model->store().preferences(json::Value{{"theme", theme.wire}})));
         ASSERT_TRUE(waitUntil([&] { return window->view()->palette().theme == theme.theme; }));
         save(QStringLiteral("main-window-%1.png").arg(QLatin1String(theme.wire)));
     }
-    const std::string archived = model->workspace()->tasks.front().id;
+    const std::string archived = model->store().workspace()->tasks.front().id;
     write(operation::organizeTask, json::Value{{"id", archived}, {"destination", "archive"}});
     model->navigate(WorkspacePage::archive());
-    model->setBanner(std::string("Task restored"));
+    model->window().setBanner(std::string("Task restored"));
     save(QStringLiteral("archive-page.png"));
-    model->setBanner(std::nullopt);
+    model->window().setBanner(std::nullopt);
     model->navigate(WorkspacePage::recent());
-    model->setWorkspaceSearchQuery("the");
-    model->setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::workspaceSearch));
+    model->window().setWorkspaceSearchQuery("the");
+    model->window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::workspaceSearch));
     auto *search = window->findChild<WorkspaceSearch *>();
     ASSERT_TRUE(waitUntil([&] { return search && search->results().has_value(); }));
     save(QStringLiteral("workspace-search.png"));
-    model->setSheet(std::nullopt);
+    model->window().setSheet(std::nullopt);
 }
 
 TEST(AppBackground, QuitsWithoutAWindowWhenTheProfileIsLocked)
@@ -285,7 +285,7 @@ TEST(AppBackground, QuitsWithoutAWindowWhenTheProfileIsLocked)
     controller.launch();
     EXPECT_EQ(finished, std::optional<int>(0));
     EXPECT_EQ(controller.window(), nullptr);
-    EXPECT_TRUE(controller.model()->workspaceLocked());
+    EXPECT_TRUE(controller.model()->store().workspaceLocked());
     releaseProfile(held);
 }
 
@@ -307,7 +307,7 @@ TEST(AppTermination, SigtermGivesTheServiceTenSecondsThenExitsOne)
     std::optional<int> finished;
     QObject::connect(&controller, &AppController::finished, [&](int status) { finished = status; });
     controller.launch();
-    ASSERT_TRUE(waitUntil([&] { return controller.model()->workspace().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller.model()->store().workspace().has_value(); }));
     fake->endsWithInput = false;
     QElapsedTimer clock;
     clock.start();
@@ -330,15 +330,15 @@ TEST(ModelUpdateWorkRules, FailedSubmissionsAndIdleRunsDoNotHoldAnUpdate)
     ModelUpdateWork work(*live.model);
     EXPECT_TRUE(work.snapshotHasActiveRun());
     EXPECT_TRUE(work.serviceReady());
-    live.model->setTaskConversationSubmission(
-        "t1", TaskConversationSubmission{.action = "send",
-                                         .input = json::Value::object(),
+    live.model->drafts().setSubmission(
+        "t1", TaskConversationSubmission{.request = {.name = operation::addUserComment, .input = json::Value::object()},
                                          .text = "hi",
                                          .retryError = std::string("The agent is offline.")});
     EXPECT_FALSE(work.submissionInFlight());
-    live.model->setTaskConversationSubmission(
-        "t2", TaskConversationSubmission{
-                  .action = "send", .input = json::Value::object(), .text = "hi", .retryError = std::nullopt});
+    live.model->drafts().setSubmission(
+        "t2", TaskConversationSubmission{.request = {.name = operation::addUserComment, .input = json::Value::object()},
+                                         .text = "hi",
+                                         .retryError = std::nullopt});
     EXPECT_TRUE(work.submissionInFlight());
 }
 

@@ -103,16 +103,16 @@ protected:
             .statusIcon = {}});
         QObject::connect(controller.get(), &AppController::finished, [this](int status) { finished = status; });
         controller->launch();
-        ASSERT_TRUE(waitUntil([&] { return model().workspace().has_value(); }));
-        if (model().onboardingActive())
-            model().finishOnboarding();
+        ASSERT_TRUE(waitUntil([&] { return model().store().workspace().has_value(); }));
+        if (model().window().onboardingActive())
+            model().window().finishOnboarding();
         const auto setUp = [](WorkspaceModel &m, std::string folder) -> QCoro::Task<> {
             json::Value settings{
                 {"defaultAgent", "claude-code"}, {"workingFolder", folder}, {"permissionMode", "manual"}};
-            co_await m.write<json::Value>(operation::setAgentSettings, std::move(settings));
-            co_await m.setConnection(true);
+            co_await m.store().write<json::Value>(operation::setAgentSettings, std::move(settings));
+            co_await m.store().setConnection(true);
             json::Value project{{"name", "Alpha"}};
-            co_await m.write<json::Value>(operation::createBoard, std::move(project));
+            co_await m.store().write<json::Value>(operation::createBoard, std::move(project));
         };
         ASSERT_FALSE(run(setUp(model(), base.path().toStdString())));
     }
@@ -131,7 +131,7 @@ protected:
 
     std::optional<AgentRun> latestRun()
     {
-        const auto &workspace = model().workspace();
+        const auto &workspace = model().store().workspace();
         if (!workspace || workspace->agentRuns.empty())
             return std::nullopt;
         return workspace->agentRuns.front();
@@ -151,13 +151,13 @@ protected:
     void sendNewTask(const std::string &title)
     {
         const auto send = [](WorkspaceModel &m, std::string title) -> QCoro::Task<> {
-            json::Value task{{"boardId", m.workspace()->boards.front().id},
+            json::Value task{{"boardId", m.store().workspace()->boards.front().id},
                              {"title", title},
                              {"notes", ""},
                              {"status", "Sent to agent"},
                              {"priority", "None"},
                              {"issueType", "Issue"}};
-            co_await m.write<json::Value>(operation::createTask, std::move(task));
+            co_await m.store().write<json::Value>(operation::createTask, std::move(task));
         };
         ASSERT_FALSE(run(send(model(), title)));
     }
@@ -241,21 +241,21 @@ TEST_F(AppWithAgents, TheBoardFollowsARunFromWaitingForAnAnswerToReview)
          {{"waitEof", true}}});
     const auto prepare = [](WorkspaceModel &m) -> QCoro::Task<> {
         json::Value on{{"enabled", true}};
-        co_await m.write<json::Value>(operation::setConnection, std::move(on));
-        json::Value task{{"boardId", m.workspace()->boards.front().id},
+        co_await m.store().write<json::Value>(operation::setConnection, std::move(on));
+        json::Value task{{"boardId", m.store().workspace()->boards.front().id},
                          {"title", "Build it"},
                          {"notes", ""},
                          {"status", "To do"},
                          {"priority", "High"},
                          {"issueType", "Issue"}};
-        co_await m.write<json::Value>(operation::createTask, std::move(task));
+        co_await m.store().write<json::Value>(operation::createTask, std::move(task));
     };
     ASSERT_FALSE(run(prepare(model())));
-    model().navigate(WorkspacePage::board(model().workspace()->boards.front().id));
+    model().navigate(WorkspacePage::board(model().store().workspace()->boards.front().id));
 
     // Dropping the card into "Sent to agent" opens the Send sheet, with the
     // agents and models the service offers.
-    model().move(model().workspace()->tasks.front(), WorkStatus::sent);
+    model().move(model().store().workspace()->tasks.front(), WorkStatus::sent);
     SendView *sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (QWidget *w : QApplication::allWidgets())
@@ -267,12 +267,12 @@ TEST_F(AppWithAgents, TheBoardFollowsARunFromWaitingForAnAnswerToReview)
     ASSERT_FALSE(run(model().finishSend(pairwell::PhoneAgent::claude, std::nullopt, "Build it, please")));
     ASSERT_TRUE(waitForState("needs-input"));
     EXPECT_TRUE(runChips(*latestRun()).needsInput);
-    EXPECT_EQ(model().workspace()->tasks.front().status, WorkStatus::working);
+    EXPECT_EQ(model().store().workspace()->tasks.front().status, WorkStatus::working);
     shoot(controller->window(), "board-run-needs-input");
 
     const auto answer = [](WorkspaceModel &m, AgentRun run) -> QCoro::Task<> {
         json::Value input{{"runId", run.id}, {"approvalId", run.approval->id}, {"allow", true}};
-        co_await m.write<json::Value>(operation::answerAgentApproval, std::move(input));
+        co_await m.store().write<json::Value>(operation::answerAgentApproval, std::move(input));
     };
     ASSERT_FALSE(run(answer(model(), *latestRun())));
     ASSERT_TRUE(waitForState("review"));

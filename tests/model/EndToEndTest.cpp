@@ -30,7 +30,7 @@ protected:
                                                                 .info = {}});
         model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
         model->service().start(profile, false);
-        ASSERT_TRUE(waitUntil([&] { return model->workspace().has_value(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }, 10000));
     }
 
     void TearDown() override
@@ -39,13 +39,13 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !model->service().hasConnection(); }, 10000));
         // A refresh that a late "changed" scheduled wakes, finds the service
         // closed and ends, so no coroutine outlives the test.
-        EXPECT_TRUE(waitUntil([&] { return !model->refreshPending(); }, 1000));
+        EXPECT_TRUE(waitUntil([&] { return !model->store().refreshPending(); }, 1000));
         model.reset();
     }
 
     const WorkItem *shown(const std::string &id) const
     {
-        for (const WorkItem &t : model->tasks()) {
+        for (const WorkItem &t : model->store().tasks()) {
             if (t.id == id)
                 return &t;
         }
@@ -65,7 +65,7 @@ TEST_F(EndToEnd, CreateMoveTrashUndoAndRestore)
     BoardResponse board;
     const auto createBoard = [&]() -> QCoro::Task<> { board = co_await model->send(ops::createBoard("Home")); };
     ASSERT_FALSE(ModelHarness::run(createBoard()));
-    ASSERT_EQ(model->boards().size(), 1u) << "a write shows its change when it returns";
+    ASSERT_EQ(model->store().boards().size(), 1u) << "a write shows its change when it returns";
 
     ops::NewTask fields{.boardId = board.board.id,
                         .title = "Write the notes",
@@ -76,8 +76,8 @@ TEST_F(EndToEnd, CreateMoveTrashUndoAndRestore)
                         .issueType = pairwell::IssueType::issue,
                         .planMarkdown = {}};
     ASSERT_FALSE(ModelHarness::run(model->send(ops::createTask(fields))));
-    ASSERT_TRUE(model->createdTask());
-    const std::string id = model->createdTask()->id;
+    ASSERT_TRUE(model->window().createdTask());
+    const std::string id = model->window().createdTask()->id;
     ASSERT_TRUE(waitUntil([&] { return shown(id) != nullptr; }));
     EXPECT_EQ(shown(id)->status, WorkStatus::todo);
 
@@ -87,17 +87,17 @@ TEST_F(EndToEnd, CreateMoveTrashUndoAndRestore)
     EXPECT_EQ(model->column(WorkStatus::working).size(), 1u);
 
     model->trash(*shown(id));
-    ASSERT_TRUE(waitUntil([&] { return model->undoTrash().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->window().undoTrash().has_value(); }));
     EXPECT_TRUE(shown(id)->deleted);
     EXPECT_TRUE(model->column(WorkStatus::working).empty());
-    EXPECT_EQ(model->banner(), "Task moved to Trash");
+    EXPECT_EQ(model->window().banner(), "Task moved to Trash");
 
-    model->restore(*model->undoTrash());
-    ASSERT_TRUE(waitUntil([&] { return !model->undoTrash(); }));
+    model->restore(*model->window().undoTrash());
+    ASSERT_TRUE(waitUntil([&] { return !model->window().undoTrash(); }));
     EXPECT_FALSE(shown(id)->deleted);
     EXPECT_EQ(model->column(WorkStatus::working).size(), 1u);
-    EXPECT_EQ(model->banner(), "Task restored");
-    EXPECT_FALSE(model->notice());
+    EXPECT_EQ(model->window().banner(), "Task restored");
+    EXPECT_FALSE(model->window().notice());
 }
 
 } // namespace

@@ -18,7 +18,7 @@ protected:
     {
         h.start();
         h.runRefresh();
-        h.model().setIsWorkspaceWindowKey(true);
+        h.window().setIsWorkspaceWindowKey(true);
     }
 
     WorkspaceModel &model() { return h.model(); }
@@ -34,26 +34,26 @@ TEST_F(FirstRunPrompts, OnboardingIsOfferedOnlyWhileNothingElseAsksForTheUser)
         const char *why;
         std::function<void(ModelHarness &)> change;
     } cases[] = {
-        {"not the key window", [](ModelHarness &m) { m.model().setIsWorkspaceWindowKey(false); }},
-        {"a start-up error", [](ModelHarness &m) { m.model().setStartupError(std::string("Broke.")); }},
-        {"a sheet", [](ModelHarness &m) { m.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)); }},
-        {"a notice", [](ModelHarness &m) { m.model().setNotice(Notice::make("Quillmere", "Hi")); }},
-        {"unsaved edits", [](ModelHarness &m) { m.model().setDraftDirty(true); }},
-        {"a quick add", [](ModelHarness &m) { m.model().setIsQuickAdding(true); }},
-        {"the onboarding itself", [](ModelHarness &m) { m.model().setOnboardingActive(true); }},
-        {"the new-task toast", [](ModelHarness &m) { m.model().setCreatedTask(task("t1")); }},
+        {"not the key window", [](ModelHarness &m) { m.window().setIsWorkspaceWindowKey(false); }},
+        {"a start-up error", [](ModelHarness &m) { m.store().setStartupError(std::string("Broke.")); }},
+        {"a sheet", [](ModelHarness &m) { m.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)); }},
+        {"a notice", [](ModelHarness &m) { m.window().setNotice(Notice::make("Quillmere", "Hi")); }},
+        {"unsaved edits", [](ModelHarness &m) { m.window().setDraftDirty(true); }},
+        {"a quick add", [](ModelHarness &m) { m.window().setIsQuickAdding(true); }},
+        {"the onboarding itself", [](ModelHarness &m) { m.window().setOnboardingActive(true); }},
+        {"the new-task toast", [](ModelHarness &m) { m.window().setCreatedTask(task("t1")); }},
         {"an agent waiting for input",
          [](ModelHarness &m) {
              AgentRun run;
              run.state = "needs-input";
              m.snapshot.agentRuns = {run};
-             m.model().scheduleRefresh();
+             m.store().scheduleRefresh();
              m.runRefresh();
          }},
         {"no snapshot",
          [](ModelHarness &m) {
              m.handlers["snapshot"] = [](const json::Value &) { return data(nullptr); };
-             m.model().scheduleRefresh();
+             m.store().scheduleRefresh();
              m.runRefresh();
          }},
     };
@@ -62,7 +62,7 @@ TEST_F(FirstRunPrompts, OnboardingIsOfferedOnlyWhileNothingElseAsksForTheUser)
         ModelHarness other;
         other.start();
         other.runRefresh();
-        other.model().setIsWorkspaceWindowKey(true);
+        other.window().setIsWorkspaceWindowKey(true);
         ASSERT_TRUE(other.model().canOfferOnboarding());
         c.change(other);
         EXPECT_FALSE(other.model().canOfferOnboarding());
@@ -71,22 +71,22 @@ TEST_F(FirstRunPrompts, OnboardingIsOfferedOnlyWhileNothingElseAsksForTheUser)
     AgentRun finished;
     finished.state = "completed";
     h.snapshot.agentRuns = {finished};
-    model().scheduleRefresh();
+    model().store().scheduleRefresh();
     h.runRefresh();
     EXPECT_TRUE(model().canOfferOnboarding()) << "a finished run keeps nobody waiting";
 
     ModelHarness isolated(false);
     isolated.start();
     isolated.runRefresh();
-    isolated.model().setIsWorkspaceWindowKey(true);
+    isolated.window().setIsWorkspaceWindowKey(true);
     EXPECT_FALSE(isolated.model().canOfferOnboarding()) << "only the main profile offers it";
 }
 
 TEST_F(FirstRunPrompts, TheReviewInvitationWaitsForElevenUninterruptedSeconds)
 {
     const auto interrupt = [](ModelHarness &m) {
-        m.model().setNotice(Notice::make("Quillmere", "Hi"));
-        m.model().setNotice(std::nullopt);
+        m.window().setNotice(Notice::make("Quillmere", "Hi"));
+        m.window().setNotice(std::nullopt);
     };
     const struct
     {
@@ -101,11 +101,11 @@ TEST_F(FirstRunPrompts, TheReviewInvitationWaitsForElevenUninterruptedSeconds)
         {"eleven seconds after the notice", interrupt, milliseconds(11000), true},
         {"the window lost and got back",
          [](ModelHarness &m) {
-             m.model().setIsWorkspaceWindowKey(false);
-             m.model().setIsWorkspaceWindowKey(true);
+             m.window().setIsWorkspaceWindowKey(false);
+             m.window().setIsWorkspaceWindowKey(true);
          },
          milliseconds(5000), false},
-        {"a new task shown", [](ModelHarness &m) { m.model().setCreatedTask(task("t1")); }, milliseconds(11000),
+        {"a new task shown", [](ModelHarness &m) { m.window().setCreatedTask(task("t1")); }, milliseconds(11000),
          false},
     };
     for (const auto &c : cases) {
@@ -113,14 +113,14 @@ TEST_F(FirstRunPrompts, TheReviewInvitationWaitsForElevenUninterruptedSeconds)
         ModelHarness m;
         m.start();
         m.runRefresh();
-        m.model().setIsWorkspaceWindowKey(true);
+        m.window().setIsWorkspaceWindowKey(true);
         for (int i = 0; i < 3; ++i)
             m.model().reviewMilestone().recordActivity();
         m.clock().advance(milliseconds(6000));
         c.during(m);
         m.clock().advance(c.after);
         m.settle();
-        EXPECT_EQ(m.model().sheet().has_value() && m.model().sheet()->is(WorkspaceSheet::Plain::review), c.invited);
+        EXPECT_EQ(m.window().sheet().has_value() && m.window().sheet()->is(WorkspaceSheet::Plain::review), c.invited);
         EXPECT_EQ(m.model().reviewMilestone().requested(), c.invited);
     }
 
@@ -128,7 +128,7 @@ TEST_F(FirstRunPrompts, TheReviewInvitationWaitsForElevenUninterruptedSeconds)
     model().reviewMilestone().recordActivity();
     h.clock().advance(milliseconds(60000));
     h.settle();
-    EXPECT_FALSE(model().sheet());
+    EXPECT_FALSE(model().window().sheet());
 }
 
 } // namespace

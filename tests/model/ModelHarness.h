@@ -139,6 +139,9 @@ public:
     ~ModelHarness();
 
     WorkspaceModel &model() { return *m_model; }
+    WorkspaceStore &store() { return m_model->store(); }
+    WindowState &window() { return m_model->window(); }
+    ConversationDrafts &drafts() { return m_model->drafts(); }
     FakeTransport &transport() { return *m_transport; }
     ManualClock &clock() { return m_clock; }
     QSettings &settings() { return *m_settingsView; }

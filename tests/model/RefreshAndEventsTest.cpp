@@ -5,6 +5,10 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace quillmere {
@@ -17,7 +21,7 @@ TEST(CoalescedRefresh, MergesRequestsIntoOneSnapshotPerCycle)
     ModelHarness h;
     h.start(); // "ready" asks for the first snapshot
     for (int i = 0; i < 10; ++i)
-        h.model().scheduleRefresh();
+        h.store().scheduleRefresh();
     h.event({{"event", "changed"}});
     EXPECT_EQ(h.clock().asked, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(55)});
     EXPECT_TRUE(h.requests("snapshot").empty());
@@ -26,7 +30,7 @@ TEST(CoalescedRefresh, MergesRequestsIntoOneSnapshotPerCycle)
     h.clock().fire();
     ASSERT_TRUE(waitUntil([&] { return h.unanswered("snapshot") == 1; }));
     // A request while that refresh runs starts a second cycle.
-    h.model().scheduleRefresh();
+    h.store().scheduleRefresh();
     EXPECT_EQ(h.clock().waiting, 1);
     h.reply("snapshot", data(encode(h.snapshot)));
     h.clock().fire();
@@ -54,10 +58,10 @@ TEST(CoalescedRefresh, FailsOpeningOnlyForRealErrors)
             h.runRefresh();
         const std::string code = c.code;
         h.handlers["snapshot"] = [code](const json::Value &) { return failure(code, "Snapshot failed."); };
-        h.model().scheduleRefresh();
+        h.store().scheduleRefresh();
         h.runRefresh();
-        EXPECT_EQ(h.model().startupError(), c.startupError);
-        EXPECT_EQ(h.model().workspace().has_value(), c.loaded);
+        EXPECT_EQ(h.store().startupError(), c.startupError);
+        EXPECT_EQ(h.store().workspace().has_value(), c.loaded);
     }
 }
 
@@ -74,7 +78,7 @@ TEST(Refresh, AnOlderReplyNeverReplacesANewerSnapshot)
         bool secondDone = false;
         // Parameters, not captures: a coroutine lambda's captures die with it.
         const auto refreshInto = [](WorkspaceModel &model, bool &done) -> QCoro::Task<> {
-            co_await model.refresh();
+            co_await model.store().refresh();
             done = true;
         };
         refreshInto(h.model(), firstDone);
@@ -91,8 +95,8 @@ TEST(Refresh, AnOlderReplyNeverReplacesANewerSnapshot)
         h.transport().sendLine({{"id", pending[1].at("id")}, {"data", encode(newer)}});
         h.transport().sendLine({{"id", pending[0].at("id")}, {"data", encode(older)}});
         ASSERT_TRUE(waitUntil([&] { return firstDone && secondDone; }));
-        EXPECT_EQ(h.model().workspace()->revision, 2);
-        EXPECT_EQ(h.model().workspace()->tasks.front().notes.size(), notes);
+        EXPECT_EQ(h.store().workspace()->revision, 2);
+        EXPECT_EQ(h.store().workspace()->tasks.front().notes.size(), notes);
     }
 }
 
@@ -107,87 +111,95 @@ TEST(Refresh, ALargeSnapshotReplacedByANewerOneIsLetGoOfWhole)
         tasks.push_back(task("t" + std::to_string(i)));
     h.snapshot = workspace(tasks);
     h.runRefresh();
-    ASSERT_EQ(h.model().workspace()->tasks.size(), tasks.size());
+    ASSERT_EQ(h.store().workspace()->tasks.size(), tasks.size());
     h.snapshot.tasks.pop_back();
     h.snapshot.revision += 1;
-    h.model().scheduleRefresh();
+    h.store().scheduleRefresh();
     h.runRefresh();
     QThreadPool::globalInstance()->waitForDone();
-    EXPECT_EQ(h.model().workspace()->tasks.size(), tasks.size() - 1);
-    EXPECT_EQ(h.model().workspace()->tasks.front().id, "t0");
+    EXPECT_EQ(h.store().workspace()->tasks.size(), tasks.size() - 1);
+    EXPECT_EQ(h.store().workspace()->tasks.front().id, "t0");
 }
 
 TEST(Refresh, ReconcilesPageSelectionSheetsThemeAndLinks)
 {
     ModelHarness h;
     std::vector<pairwell::QuillmereTheme> themes;
-    h.model().appearanceChanged = [&](pairwell::QuillmereTheme t) { themes.push_back(t); };
+    QObject::connect(&h.store(), &WorkspaceStore::themeChanged,
+                     [&](pairwell::QuillmereTheme t) { themes.push_back(t); });
     h.model().openTaskLink({.taskId = "gone", .suggestedPrompt = {}, .messageId = {}});
     h.model().openTaskLink({.taskId = "t1", .suggestedPrompt = "Try", .messageId = "m1"});
     h.start();
     h.runRefresh();
-    EXPECT_EQ(h.model().page(), WorkspacePage::board("A"));
-    EXPECT_EQ(h.model().selection(), "t1");
-    EXPECT_EQ(h.model().sheet()->id(), "source:t1:message:m1");
-    EXPECT_FALSE(h.model().notice()) << "only the second link is opened";
-    ASSERT_TRUE(h.model().linkedPrompt());
-    EXPECT_EQ(h.model().linkedPrompt()->suggestedPrompt, "Try");
+    EXPECT_EQ(h.window().page(), WorkspacePage::board("A"));
+    EXPECT_EQ(h.window().selection(), "t1");
+    EXPECT_EQ(h.window().sheet()->id(), "source:t1:message:m1");
+    EXPECT_FALSE(h.window().notice()) << "only the second link is opened";
+    ASSERT_TRUE(h.window().linkedPrompt());
+    EXPECT_EQ(h.window().linkedPrompt()->suggestedPrompt, "Try");
 
     h.model().stageSend(operation::moveTask, {{"id", "t1"}}, "Task");
     h.snapshot.tasks.front().deleted = true;
     h.snapshot.agentConnectionReady = false;
-    h.model().scheduleRefresh();
+    h.store().scheduleRefresh();
     h.runRefresh();
-    EXPECT_FALSE(h.model().selection());
-    EXPECT_FALSE(h.model().sheet());
-    EXPECT_FALSE(h.model().pendingSend());
-    EXPECT_EQ(h.model().page(), WorkspacePage::board("A")) << "the project still exists";
+    EXPECT_FALSE(h.window().selection());
+    EXPECT_FALSE(h.window().sheet());
+    EXPECT_FALSE(h.window().pendingSend());
+    EXPECT_EQ(h.window().page(), WorkspacePage::board("A")) << "the project still exists";
 
-    h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    h.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
     h.snapshot.theme = pairwell::QuillmereTheme::graphite;
     h.snapshot.boards = {test::board("B")};
-    h.model().scheduleRefresh();
+    h.store().scheduleRefresh();
     h.runRefresh();
-    EXPECT_EQ(h.model().page(), WorkspacePage::dashboard());
-    EXPECT_EQ(h.model().sheet()->id(), "settings");
-    h.model().scheduleRefresh();
+    EXPECT_EQ(h.window().page(), WorkspacePage::dashboard());
+    EXPECT_EQ(h.window().sheet()->id(), "settings");
+    h.store().scheduleRefresh();
     h.runRefresh();
     EXPECT_EQ(themes, (std::vector{pairwell::QuillmereTheme::light, pairwell::QuillmereTheme::graphite}));
 
     h.handlers["snapshot"] = [](const json::Value &) { return data(nullptr); };
-    h.model().setPage(WorkspacePage::board("B"));
-    h.model().scheduleRefresh();
+    h.window().setPage(WorkspacePage::board("B"));
+    h.store().scheduleRefresh();
     h.runRefresh();
-    EXPECT_FALSE(h.model().workspace());
-    EXPECT_EQ(h.model().page(), WorkspacePage::dashboard());
+    EXPECT_FALSE(h.store().workspace());
+    EXPECT_EQ(h.window().page(), WorkspacePage::dashboard());
 }
 
-TEST(ServiceEvents, RaiseCountersAndTrackTheConnection)
+TEST(ServiceEvents, AnnounceChangesAndTrackTheConnection)
 {
     ModelHarness h;
     h.start();
-    EXPECT_EQ(h.model().connectionSignal(), 0);
+    QSignalSpy connectionChanged(&h.store(), &WorkspaceStore::connectionChanged);
+    QSignalSpy backupChanged(&h.store(), &WorkspaceStore::backupChanged);
+    std::vector<std::string> runChanges;
+    QObject::connect(&h.store(), &WorkspaceStore::taskRunChanged,
+                     [&](const std::string &taskId) { runChanges.push_back(taskId); });
+    const auto runChangesOf = [&](const std::string &taskId) {
+        return std::count(runChanges.begin(), runChanges.end(), taskId);
+    };
     h.event({{"event", "failed"}, {"error", {{"code", "X"}, {"message", "Gone before opening."}}}});
-    EXPECT_EQ(h.model().startupError(), "Gone before opening.");
+    EXPECT_EQ(h.store().startupError(), "Gone before opening.");
     h.event({{"event", "ready"}});
-    EXPECT_FALSE(h.model().startupError());
+    EXPECT_FALSE(h.store().startupError());
     h.runRefresh();
-    EXPECT_EQ(h.model().connectionSignal(), 0) << "a failure to open is not a reconnection";
+    EXPECT_EQ(connectionChanged.count(), 0) << "a failure to open is not a reconnection";
 
-    h.model().select(h.model().tasks().front());
+    h.model().select(h.store().tasks().front());
     h.event({{"event", "failed"}, {"error", {{"message", "Broke."}}}});
-    EXPECT_EQ(h.model().workspaceServiceError(), "Broke.");
-    EXPECT_FALSE(h.model().startupError());
+    EXPECT_EQ(h.store().workspaceServiceError(), "Broke.");
+    EXPECT_FALSE(h.store().startupError());
     h.event({{"event", "ready"}});
-    EXPECT_EQ(h.model().connectionSignal(), 1);
-    EXPECT_EQ(h.model().taskRunSignal("t1"), 1);
-    EXPECT_FALSE(h.model().workspaceServiceError());
+    EXPECT_EQ(connectionChanged.count(), 1);
+    EXPECT_EQ(runChangesOf("t1"), 1);
+    EXPECT_FALSE(h.store().workspaceServiceError());
 
     h.event({{"event", "task-run"}, {"task", "t9"}, {"sentAt", "soon"}});
     h.event({{"event", "task-run"}, {"task", "t9"}, {"sentAt", 3.5}});
-    EXPECT_EQ(h.model().taskRunSignal("t9"), 2);
+    EXPECT_EQ(runChangesOf("t9"), 2);
     h.event({{"event", "backup-changed"}});
-    EXPECT_EQ(h.model().backupSignal(), 1);
+    EXPECT_EQ(backupChanged.count(), 1);
     h.event({{"event", "agent-chat-activity"}, {"name", "trash_task"}, {"title", "Old"}});
     EXPECT_EQ(h.model().agentChat().activity(), std::vector<std::string>{"Moved task to Trash · Old"});
     EXPECT_TRUE(h.model().phoneCompanion().isRunning());
@@ -196,10 +208,10 @@ TEST(ServiceEvents, RaiseCountersAndTrackTheConnection)
     // the service's: a notice, and the service stays connected.
     h.event({{"event", "request-failed"},
              {"error", {{"code", "INVALID_ARGUMENT"}, {"message", "A request could not be read."}}}});
-    ASSERT_TRUE(h.model().notice());
-    EXPECT_EQ(h.model().notice()->message, "A request could not be read.");
-    EXPECT_FALSE(h.model().workspaceServiceError());
-    EXPECT_FALSE(h.model().startupError());
+    ASSERT_TRUE(h.window().notice());
+    EXPECT_EQ(h.window().notice()->message, "A request could not be read.");
+    EXPECT_FALSE(h.store().workspaceServiceError());
+    EXPECT_FALSE(h.store().startupError());
 }
 
 TEST(ServiceEvents, IsolatedProfilesLeaveTheCompanionAndSettingsAlone)
@@ -209,12 +221,12 @@ TEST(ServiceEvents, IsolatedProfilesLeaveTheCompanionAndSettingsAlone)
     h.settings().setValue("BoardOptions", stored);
     h.settings().sync();
     // The same settings file: the main profile reads it...
-    EXPECT_EQ(h.secondModel(true)->options().at("all").sort, "newest");
+    EXPECT_EQ(h.secondModel(true)->viewOptions().options().at("all").sort, "newest");
     // ...and an isolated one neither reads it nor writes to it.
     const auto isolated = h.secondModel(false);
     EXPECT_FALSE(isolated->defaults());
-    EXPECT_TRUE(isolated->options().empty());
-    isolated->setPage(WorkspacePage::all());
+    EXPECT_TRUE(isolated->viewOptions().options().empty());
+    isolated->window().setPage(WorkspacePage::all());
     isolated->setSort(BoardSort::high);
     EXPECT_EQ(isolated->sort(), BoardSort::high);
     h.settings().sync();
@@ -229,20 +241,20 @@ TEST(Refresh, AnnouncesOnlyASnapshotThatDiffers)
     ModelHarness h;
     h.start();
     h.runRefresh();
-    QSignalSpy changed(&h.model(), &WorkspaceModel::workspaceChanged);
+    QSignalSpy changed(&h.store(), &WorkspaceStore::workspaceChanged);
     for (int i = 0; i < 2; ++i) {
-        h.model().scheduleRefresh();
+        h.store().scheduleRefresh();
         h.runRefresh();
     }
     EXPECT_EQ(changed.count(), 0) << "the same snapshot twice";
     h.snapshot.tasks.front().title = "Renamed";
-    h.model().scheduleRefresh();
+    h.store().scheduleRefresh();
     h.runRefresh();
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(h.model().tasks().front().title, "Renamed");
+    EXPECT_EQ(h.store().tasks().front().title, "Renamed");
     // A snapshot that goes away is a change too.
     h.handlers["snapshot"] = [](const json::Value &) { return data(nullptr); };
-    h.model().scheduleRefresh();
+    h.store().scheduleRefresh();
     h.runRefresh();
     EXPECT_EQ(changed.count(), 2);
 }

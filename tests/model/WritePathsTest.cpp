@@ -16,7 +16,7 @@ protected:
     {
         h.start();
         h.runRefresh();
-        ASSERT_TRUE(h.model().workspace());
+        ASSERT_TRUE(h.store().workspace());
     }
 
     ModelHarness h;
@@ -39,7 +39,7 @@ TEST_F(WritePaths, WriteKeepsAGivenKeyAndAddsAFreshOneOtherwise)
     std::set<std::string> fresh;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        ASSERT_FALSE(h.run(h.model().write<EmptyResponse>(operation::renameBoard, c.input)));
+        ASSERT_FALSE(h.run(h.store().write<EmptyResponse>(operation::renameBoard, c.input)));
         const std::string key = keyOf(h.lastRequest("rename_board"));
         if (c.expectedKey.empty()) {
             EXPECT_EQ(key.rfind("mac:", 0), 0u);
@@ -62,9 +62,9 @@ TEST_F(WritePaths, NewTasksGoOutAsCreateOrCapture)
         return data({{"task", encode(created)}});
     };
     const json::Value input = {{"title", "T"}, {"newProjectName", "stale"}};
-    ASSERT_FALSE(h.run(h.model().saveNewTask(input)));
-    ASSERT_FALSE(h.run(h.model().saveNewTask(input, "")));
-    ASSERT_FALSE(h.run(h.model().mutate(operation::createTask, {{"title", "M"}})));
+    ASSERT_FALSE(h.run(h.store().saveNewTask(input)));
+    ASSERT_FALSE(h.run(h.store().saveNewTask(input, "")));
+    ASSERT_FALSE(h.run(h.store().mutate(operation::createTask, {{"title", "M"}})));
 
     const auto created = h.requests("create_task");
     ASSERT_EQ(created.size(), 2u);
@@ -73,9 +73,9 @@ TEST_F(WritePaths, NewTasksGoOutAsCreateOrCapture)
     EXPECT_NE(keyOf(created[0]), keyOf(created[1]));
     // A new task waits for the coalesced refresh instead of its own.
     EXPECT_EQ(h.requests("snapshot").size(), 1u);
-    EXPECT_TRUE(h.model().refreshPending());
-    ASSERT_TRUE(h.model().createdTask());
-    EXPECT_EQ(h.model().createdTask()->id, "new");
+    EXPECT_TRUE(h.store().refreshPending());
+    ASSERT_TRUE(h.window().createdTask());
+    EXPECT_EQ(h.window().createdTask()->id, "new");
     EXPECT_EQ(h.model().reviewMilestone().activityCount(), 3);
 }
 
@@ -102,8 +102,8 @@ TEST_F(WritePaths, AbsentAndNullValuesStayApart)
     EXPECT_EQ(h.lastRequest("preview_destructive_action").at("input"), json::Value({{"action", "empty_trash"}}));
     ASSERT_FALSE(h.run(h.model().preview("purge_tasks", std::nullopt, std::vector<std::string>{})));
     EXPECT_EQ(h.lastRequest("preview_destructive_action").at("input").at("taskIds"), json::Value::array());
-    ASSERT_TRUE(h.model().sheet());
-    EXPECT_EQ(h.model().sheet()->id(), "preview");
+    ASSERT_TRUE(h.window().sheet());
+    EXPECT_EQ(h.window().sheet()->id(), "preview");
     // Previews are calls: no key, no refresh.
     EXPECT_EQ(keyOf(h.lastRequest("preview_destructive_action")), "<none>");
 }
@@ -111,7 +111,7 @@ TEST_F(WritePaths, AbsentAndNullValuesStayApart)
 TEST_F(WritePaths, PreferencesUseTheSnapshotRevision)
 {
     h.handlers["set_preferences"] = [](const json::Value &) { return data(nullptr); };
-    ASSERT_FALSE(h.run(h.model().preferences({{"theme", "graphite"}, {"expectedRevision", 99}})));
+    ASSERT_FALSE(h.run(h.store().preferences({{"theme", "graphite"}, {"expectedRevision", 99}})));
     EXPECT_EQ(h.lastRequest("set_preferences").at("input").at("expectedRevision"), 4);
 }
 
@@ -123,34 +123,34 @@ TEST_F(WritePaths, ARefreshFailingAfterASuccessfulWriteKeepsTheWrite)
     h.handlers["trash_task"] = [&](const json::Value &) { return data({{"task", encode(trashed)}}); };
     h.handlers["snapshot"] = [](const json::Value &) { return failure("SERVICE_ERROR", "Snapshot failed."); };
 
-    h.model().trash(h.model().tasks().front());
-    ASSERT_TRUE(waitUntil([&] { return h.model().undoTrash().has_value(); }));
-    EXPECT_EQ(*h.model().undoTrash(), trashed);
-    EXPECT_EQ(h.model().banner(), "Task moved to Trash");
-    EXPECT_FALSE(h.model().notice());
+    h.model().trash(h.store().tasks().front());
+    ASSERT_TRUE(waitUntil([&] { return h.window().undoTrash().has_value(); }));
+    EXPECT_EQ(*h.window().undoTrash(), trashed);
+    EXPECT_EQ(h.window().banner(), "Task moved to Trash");
+    EXPECT_FALSE(h.window().notice());
     // The coalesced refresh tries again and then shows the change.
     h.handlers.erase("snapshot");
     h.snapshot.tasks = {trashed};
     h.runRefresh();
-    EXPECT_TRUE(h.model().workspace()->tasks.front().deleted);
+    EXPECT_TRUE(h.store().workspace()->tasks.front().deleted);
 
     h.handlers["restore_task"] = [](const json::Value &) { return data(nullptr); };
-    h.model().restore(*h.model().undoTrash());
-    ASSERT_TRUE(waitUntil([&] { return !h.model().undoTrash(); }));
+    h.model().restore(*h.window().undoTrash());
+    ASSERT_TRUE(waitUntil([&] { return !h.window().undoTrash(); }));
     EXPECT_EQ(h.lastRequest("restore_task").at("input").at("expectedRevision"), 2);
-    EXPECT_EQ(h.model().banner(), "Task restored");
+    EXPECT_EQ(h.window().banner(), "Task restored");
 }
 
 TEST_F(WritePaths, PerformShowsTheLastErrorAsANotice)
 {
     h.handlers["rename_board"] = [](const json::Value &) { return failure("CONFLICT", "The project changed."); };
     int notices = 0;
-    QObject::connect(&h.model(), &WorkspaceModel::noticeChanged, [&] { ++notices; });
+    QObject::connect(&h.window(), &WindowState::noticeChanged, [&] { ++notices; });
     for (int i = 0; i < 2; ++i)
         h.model().perform([&]() -> QCoro::Task<> { co_await h.model().send(ops::renameBoard("A", 1, "X")); });
     ASSERT_TRUE(waitUntil([&] { return notices == 2; }));
-    EXPECT_EQ(h.model().notice()->title, "Quillmere");
-    EXPECT_EQ(h.model().notice()->message, "The project changed.");
+    EXPECT_EQ(h.window().notice()->title, "Quillmere");
+    EXPECT_EQ(h.window().notice()->message, "The project changed.");
     // A failed write refreshes nothing.
     EXPECT_EQ(h.requests("snapshot").size(), 1u);
 }
@@ -170,15 +170,15 @@ TEST_F(WritePaths, NoticesShowOnlyTextWrittenForTheUser)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        h.model().setNotice(std::nullopt);
+        h.window().setNotice(std::nullopt);
         const auto fail = c.fail;
         h.model().perform([fail]() -> QCoro::Task<> {
             fail();
             co_return;
         });
-        ASSERT_TRUE(waitUntil([&] { return h.model().notice().has_value(); }));
-        EXPECT_EQ(h.model().notice()->message, c.shown);
-        EXPECT_NE(h.model().notice()->message, ServiceFailure::kDisconnectedMessage);
+        ASSERT_TRUE(waitUntil([&] { return h.window().notice().has_value(); }));
+        EXPECT_EQ(h.window().notice()->message, c.shown);
+        EXPECT_NE(h.window().notice()->message, ServiceFailure::kDisconnectedMessage);
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(WritePaths, AnInputThatIsNotAnObjectIsRefusedNotSentEmpty)
     EXPECT_TRUE(h.run(h.model().write<EmptyResponse>(operation::renameBoard, json::Value::array())));
     EXPECT_TRUE(h.requests("rename_board").empty());
 #else
-    EXPECT_DEATH(h.run(h.model().write<EmptyResponse>(operation::renameBoard, json::Value::array())),
+    EXPECT_DEATH(h.run(h.store().write<EmptyResponse>(operation::renameBoard, json::Value::array())),
                  "input must be a JSON object");
 #endif
 }
@@ -204,8 +204,8 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
         return refuse ? failure("SERVICE_ERROR", "Try again.") : data(nullptr);
     };
     h.model().stageSend(operation::moveTask, {{"id", "t1"}, {"expectedRevision", 1}, {"agent", "codex"}}, "Task");
-    ASSERT_TRUE(h.model().pendingSend());
-    EXPECT_EQ(h.model().sheet()->id(), "send");
+    ASSERT_TRUE(h.window().pendingSend());
+    EXPECT_EQ(h.window().sheet()->id(), "send");
 
     EXPECT_TRUE(h.run(h.model().finishSend(std::nullopt, "gpt", " \n ")));
     refuse = false;
@@ -220,8 +220,8 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
     EXPECT_EQ(moves[1].at("input").at("agent"), "claude-code");
     EXPECT_EQ(moves[1].at("input").at("dispatchComment"), "Go");
     EXPECT_FALSE(moves[1].at("input").contains("model"));
-    EXPECT_FALSE(h.model().pendingSend());
-    EXPECT_FALSE(h.model().sheet());
+    EXPECT_FALSE(h.window().pendingSend());
+    EXPECT_FALSE(h.window().sheet());
 
     // A task trashed meanwhile is not sent, and the send stays staged.
     current.deleted = true;
@@ -233,7 +233,7 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
         EXPECT_EQ(f.code, "NOT_FOUND");
         EXPECT_EQ(f.message, "This task is in Trash.");
     }
-    EXPECT_TRUE(h.model().pendingSend());
+    EXPECT_TRUE(h.window().pendingSend());
     EXPECT_EQ(h.requests("move_task").size(), 2u);
 }
 

@@ -70,7 +70,7 @@ void stopService(WorkspaceModel &model)
 {
     model.service().stop();
     EXPECT_TRUE(waitUntil([&] { return !model.service().hasConnection(); }));
-    EXPECT_TRUE(waitUntil([&] { return !model.refreshPending(); }));
+    EXPECT_TRUE(waitUntil([&] { return !model.store().refreshPending(); }));
 }
 
 LiveWorkspace::LiveWorkspace()
@@ -81,7 +81,7 @@ LiveWorkspace::LiveWorkspace()
     setup.service = stagedService(requests);
     model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
     model->service().start(profile, false);
-    EXPECT_TRUE(waitUntil([&] { return model->workspace().has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }));
 }
 
 LiveWorkspace::~LiveWorkspace()
@@ -102,9 +102,9 @@ void LiveWorkspace::failOn(const std::exception_ptr &error, operation::Name name
 
 WorkItem LiveWorkspace::createTask(const std::string &title, const std::string &notes)
 {
-    if (model->workspace()->boards.empty())
+    if (model->store().workspace()->boards.empty())
         write<BoardResponse>(operation::createBoard, json::Value{{"name", "Alpha"}});
-    const std::string board = model->workspace()->boards.front().id;
+    const std::string board = model->store().workspace()->boards.front().id;
     return write<ItemResponse>(
                operation::createTask,
                json::Value{
@@ -119,7 +119,7 @@ void LiveWorkspace::organize(const std::string &id, const char *destination)
 
 const WorkItem *LiveWorkspace::find(const std::string &id) const
 {
-    for (const WorkItem &task : model->tasks())
+    for (const WorkItem &task : model->store().tasks())
         if (task.id == id)
             return &task;
     return nullptr;

@@ -47,7 +47,7 @@ public:
         Reply reply{};
         const auto error =
             run([](WorkspaceModel *model, operation::Name name, json::Value input, Reply &out) -> QCoro::Task<> {
-                out = co_await model->write<Reply>(name, std::move(input));
+                out = co_await model->store().write<Reply>(name, std::move(input));
             }(model.get(), name, std::move(input), reply));
         failOn(error, name);
         return reply;

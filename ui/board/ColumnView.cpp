@@ -235,7 +235,7 @@ void ColumnView::updateHeading()
     const bool target = m_drag.target() == m_status;
     m_heading->set(ColumnRules::headingTitle(m_status, target), static_cast<qint64>(m_well->tasks().size()), target);
     m_border->setVisible(target);
-    const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     m_addButton->setVisible(ColumnRules::addingOffered(m_status, workspace));
     QPalette tint = m_addButton->palette();
     tint.setColor(QPalette::ButtonText, paletteOf(this).muted());

@@ -142,12 +142,12 @@ void ColumnWell::relayoutCards()
 
 TaskCardPainter::Inputs ColumnWell::inputsFor(const WorkItem &item) const
 {
-    const bool all = m_model.page() == WorkspacePage::all();
+    const bool all = m_model.window().page() == WorkspacePage::all();
     return TaskCardPainter::Inputs{
         .item = &item,
-        .run = CardText::assignedRun(m_model.workspace() ? &*m_model.workspace() : nullptr, item.id),
+        .run = CardText::assignedRun(m_model.store().workspace() ? &*m_model.store().workspace() : nullptr, item.id),
         .includeProject = all,
-        .projectName = all ? QString::fromStdString(m_model.projectName(item.boardId)) : QString(),
+        .projectName = all ? QString::fromStdString(m_model.store().projectName(item.boardId)) : QString(),
         .todayKey = CalendarDay::today(),
     };
 }
@@ -211,7 +211,7 @@ void ColumnWell::layoutGeometry()
 
 void ColumnWell::placeAddButton()
 {
-    const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     const bool offersAdd = m_tasks.empty() && ColumnRules::addingOffered(m_status, workspace);
     m_add->setVisible(offersAdd);
     if (!offersAdd)
@@ -285,7 +285,7 @@ void ColumnWell::updateScrollIdFromPosition()
 std::vector<CardViewport::Card> ColumnWell::accessibleCards() const
 {
     std::vector<CardViewport::Card> cards;
-    const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
         const WorkItem &task = m_tasks[i];
         cards.push_back({.id = task.id,
@@ -458,7 +458,7 @@ void ColumnWell::paintEvent(QPaintEvent *event)
     const std::string *lifted = m_drag.liftedId();
     const bool markers = marksInsertion();
     const std::optional<double> time = m_frames.isActive() ? std::optional<double>(indicatorClock()) : std::nullopt;
-    const auto &selection = m_model.selection();
+    const auto &selection = m_model.window().selection();
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
         const qreal top = m_tops[i] - scroll;
         if (top > height || top + m_layouts[i].height + M::kPaintReach < 0)
@@ -473,7 +473,7 @@ void ColumnWell::paintEvent(QPaintEvent *event)
                                {.selected = selection == id,
                                 .hovered = m_hovered == id,
                                 .time = time,
-                                .indicatorMoves = m_model.isWorkspaceWindowKey()});
+                                .indicatorMoves = m_model.window().isWorkspaceWindowKey()});
         painter.setOpacity(1.0);
         if (hasFocus() && m_focusedId == id) {
             const qreal out = M::kFocusRingGap + M::kFocusRingWidth / 2;
@@ -557,7 +557,7 @@ void ColumnWell::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragging && QLineF(*m_pressAt, event->position()).length() < BoardDrag::kMinimumDistance)
         return;
     m_dragging = true;
-    if (m_model.draftDirty())
+    if (m_model.window().draftDirty())
         return;
     // The task is looked up afresh: a snapshot may have replaced the list since the press.
     const auto it =
@@ -627,7 +627,7 @@ void ColumnWell::fillMenu(QMenu &menu, const WorkItem &shown)
     const WorkItem item = shown;
     menu.addAction(QStringLiteral("Open task"), this, [this, item] { m_model.select(item); });
     QMenu *moveTo = menu.addMenu(QStringLiteral("Move to"));
-    const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     for (WorkStatus status : CardText::moveTargets(item.status, workspace)) {
         QAction *action =
             moveTo->addAction(QString::fromUtf8(json::textOf(status).data()), this,

@@ -76,28 +76,28 @@ KanbanView::KanbanView(WorkspaceModel &model, Parts parts, QWidget *parent)
     m_liftedLayer->setAccessibleName(QString());
     m_drag.setDropCheck([this](const WorkItem &task, WorkStatus target, const std::optional<std::string> &anchor,
                                bool before) {
-        const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+        const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
         return dropChangesTask(task, target, anchor, before,
                                DropColumn{.tasks = &column(target)->well().tasks(),
                                           .agentConnectionReady = CardText::agentConnectionReady(workspace),
                                           .doneOrder = m_model.doneOrder()});
     });
 
-    connect(&model, &WorkspaceModel::workspaceChanged, this, &KanbanView::workspaceChanged);
-    connect(&model, &WorkspaceModel::pageChanged, this, [this] {
+    connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &KanbanView::workspaceChanged);
+    connect(&model.window(), &WindowState::pageChanged, this, [this] {
         m_drag.reset();
         m_follow.reset();
         updateTitle();
         optionsChanged();
         listChanged(true);
     });
-    connect(&model, &WorkspaceModel::searchChanged, this, [this] { listChanged(true); });
-    connect(&model, &WorkspaceModel::optionsChanged, this, &KanbanView::optionsChanged);
-    connect(&model, &WorkspaceModel::selectionChanged, this, [this] {
+    connect(&model.window(), &WindowState::searchChanged, this, [this] { listChanged(true); });
+    connect(&model.viewOptions(), &BoardViewOptions::optionsChanged, this, &KanbanView::optionsChanged);
+    connect(&model.window(), &WindowState::selectionChanged, this, [this] {
         for (ColumnView *column : m_columns)
             column->well().viewport()->update();
     });
-    connect(&model, &WorkspaceModel::isWorkspaceWindowKeyChanged, this, [this] {
+    connect(&model.window(), &WindowState::isWorkspaceWindowKeyChanged, this, [this] {
         for (ColumnView *column : m_columns)
             column->well().relayoutCards();
     });
@@ -159,11 +159,11 @@ QWidget *KanbanView::buildTitleRow()
         field->setAccessibleName(QStringLiteral("Search tasks"));
         field->setClearButtonEnabled(true);
         field->setFixedWidth(M::kSearchWidth);
-        field->setText(QString::fromStdString(m_model.search()));
+        field->setText(QString::fromStdString(m_model.window().search()));
         connect(field, &QLineEdit::textChanged, this,
-                [this](const QString &text) { m_model.setSearch(text.toStdString()); });
-        connect(&m_model, &WorkspaceModel::searchChanged, field, [this, field] {
-            const QString text = QString::fromStdString(m_model.search());
+                [this](const QString &text) { m_model.window().setSearch(text.toStdString()); });
+        connect(&m_model.window(), &WindowState::searchChanged, field, [this, field] {
+            const QString text = QString::fromStdString(m_model.window().search());
             if (field->text() != text)
                 field->setText(text);
         });
@@ -359,7 +359,7 @@ void KanbanView::updateCount()
 
 void KanbanView::updateColumns()
 {
-    const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     const bool sentHasTasks = !column(WorkStatus::sent)->well().tasks().empty();
     const std::vector<WorkStatus> visible =
         BoardLayout::visibleStatuses(CardText::agentConnectionReady(workspace), sentHasTasks);
@@ -441,12 +441,12 @@ void KanbanView::fillProjectMenu(QMenu *menu)
         return;
     }
     menu->addAction(QStringLiteral("Rename project"), this, [this, board] {
-        m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = board}});
+        m_model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = board}});
     });
     menu->addAction(QStringLiteral("Change icon"), this,
-                    [this, board] { m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board}}); });
+                    [this, board] { m_model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board}}); });
     menu->addAction(QStringLiteral("Agent folder…"), this, [this, board] {
-        m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
+        m_model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
     });
 }
 

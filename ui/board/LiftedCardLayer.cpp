@@ -55,13 +55,13 @@ void LiftedCardLayer::paintEvent(QPaintEvent *)
 // places the picture.
 void LiftedCardLayer::render(const BoardDrag::LiftedCard &lifted)
 {
-    const bool all = m_model.page() == WorkspacePage::all();
-    const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+    const bool all = m_model.window().page() == WorkspacePage::all();
+    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     TaskCardPainter::Layout layout = TaskCardPainter::layout(
         {.item = &lifted.item,
          .run = CardText::assignedRun(workspace, lifted.item.id),
          .includeProject = all,
-         .projectName = all ? QString::fromStdString(m_model.projectName(lifted.item.boardId)) : QString(),
+         .projectName = all ? QString::fromStdString(m_model.store().projectName(lifted.item.boardId)) : QString(),
          .todayKey = CalendarDay::today()},
         lifted.frame.width());
     layout.height = std::max(layout.height, lifted.frame.height());

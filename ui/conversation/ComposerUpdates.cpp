@@ -309,7 +309,7 @@ void ConversationComposer::updateTools()
 
 void ConversationComposer::updatePrompt()
 {
-    const auto &link = m_thread.model().linkedPrompt();
+    const auto &link = m_thread.model().window().linkedPrompt();
     const std::string &taskId = m_thread.task().id;
     const bool mine = link && link->suggestedPrompt
                       && QString::fromStdString(link->taskId).compare(qs(taskId), Qt::CaseInsensitive) == 0;

@@ -279,7 +279,7 @@ QWidget *ConversationComposer::buildStatusRow()
     m_connect = caption(QStringLiteral("Connect an agent to send."), m_statusRow, false, true);
     m_settings = action(QStringLiteral("Settings"), "openAgentSettings", m_statusRow);
     connect(m_settings, &QPushButton::clicked, this,
-            [this] { m_thread.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)); });
+            [this] { m_thread.model().window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)); });
     m_stop = action(QStringLiteral("Stop"), "taskStopRun", m_statusRow);
     connect(m_stop, &QPushButton::clicked, this, [this] { m_thread.requestStop(); });
     r->addWidget(m_status);
@@ -305,11 +305,11 @@ QWidget *ConversationComposer::buildToolRow()
     m_sharedFolder->setMaximumWidth(135);
     connect(m_sharedFolder, &QPushButton::clicked, this, [this] {
         const WorkspaceModel &model = m_thread.model();
-        if (!model.workspace())
+        if (!model.store().workspace())
             return;
-        for (const Board &board : model.workspace()->boards)
+        for (const Board &board : model.store().workspace()->boards)
             if (board.id == m_thread.task().boardId) {
-                m_thread.model().setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
+                m_thread.model().window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
                 return;
             }
     });

@@ -103,8 +103,8 @@ ThreadHeader *TaskConversationView::buildHeader()
     connect(m_header, &ThreadHeader::searchRequested, this, &TaskConversationView::openSearch);
     connect(m_header, &ThreadHeader::copyLinkRequested, this, &TaskConversationView::copyTaskLink);
     connect(m_header, &ThreadHeader::paneToggleRequested, this, [this] {
-        if (m_showsInspector && m_thread->model().draftDirty()) {
-            m_thread->model().setBanner(WorkspaceModel::kUnsavedChanges);
+        if (m_showsInspector && m_thread->model().window().draftDirty()) {
+            m_thread->model().window().setBanner(WindowState::kUnsavedChanges);
             return;
         }
         emit toggleInspector();

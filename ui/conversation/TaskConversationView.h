@@ -27,7 +27,7 @@ class ScreenReader;
 
 // One task's thread: the header, the transcript or the activity pane, and the
 // composer with its footer. It draws from its controller's coalesced change
-// signal; a thread of another identity is a new view.
+// signal; another task's thread, or one after a reset, is a new view.
 class TaskConversationView : public QWidget
 {
     Q_OBJECT

@@ -168,12 +168,15 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
     m_editorName = [this] { return m_editor->name(); };
 
     buildShortcuts();
-    connect(&m_model, &WorkspaceModel::workspaceChanged, this, [this] {
+    connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, [this] {
         updateList();
         if (m_ask)
-            m_ask->setEnabled(rules::agentConnectionReady(m_model.workspace() ? &*m_model.workspace() : nullptr));
+            m_ask->setEnabled(rules::agentConnectionReady(m_model.store().workspace() ? &*m_model.store().workspace() : nullptr));
     });
-    connect(&m_model, &WorkspaceModel::conversationEpochChanged, this, &TaskConversationWorkspace::rebuildThread);
+    connect(&m_model.drafts(), &ConversationDrafts::conversationsReset, this, [this] {
+        m_threadTaskId.clear();
+        rebuildThread();
+    });
     updateLayout();
 }
 
@@ -193,7 +196,7 @@ void TaskConversationWorkspace::buildShortcuts()
     add(QKeySequence(Qt::CTRL | Qt::Key_J), [this] { shortcut(TaskWorkTab::logs); });
     add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), [this] { shortcut(TaskWorkTab::preview); });
     m_ask = add(QKeySequence(Qt::CTRL | Qt::Key_Semicolon), [this] { shortcut(TaskWorkTab::ask); });
-    m_ask->setEnabled(rules::agentConnectionReady(m_model.workspace() ? &*m_model.workspace() : nullptr));
+    m_ask->setEnabled(rules::agentConnectionReady(m_model.store().workspace() ? &*m_model.store().workspace() : nullptr));
 }
 
 void TaskConversationWorkspace::setEditor(std::function<void(const QString &)> open, std::function<QString()> name)
@@ -215,10 +218,9 @@ void TaskConversationWorkspace::rebuildThread()
 {
     if (!m_task)
         return;
-    const std::string identity = TaskConversationController::identity(m_task->id, m_model.conversationEpoch());
-    if (identity == m_identity && m_thread)
+    if (m_task->id == m_threadTaskId && m_thread)
         return;
-    m_identity = identity;
+    m_threadTaskId = m_task->id;
     delete m_thread;
     auto controller = std::make_unique<TaskConversationController>(m_model, *m_task);
     m_thread = new TaskConversationView(std::move(controller), m_threadHost);
@@ -261,11 +263,11 @@ bool TaskConversationWorkspace::escape()
 
 void TaskConversationWorkspace::leave()
 {
-    if (m_model.draftDirty()) {
-        m_model.setBanner(WorkspaceModel::kUnsavedChanges);
+    if (m_model.window().draftDirty()) {
+        m_model.window().setBanner(WindowState::kUnsavedChanges);
         return;
     }
-    m_model.setSelection(std::nullopt);
+    m_model.window().setSelection(std::nullopt);
 }
 
 void TaskConversationWorkspace::updateLayout()
@@ -291,14 +293,14 @@ void TaskConversationWorkspace::updateList()
         delete item->widget();
         delete item;
     }
-    if (!m_task || !m_model.workspace())
+    if (!m_task || !m_model.store().workspace())
         return;
     const std::string &boardId = m_task->boardId;
-    const bool known = std::any_of(m_model.boards().begin(), m_model.boards().end(),
+    const bool known = std::any_of(m_model.store().boards().begin(), m_model.store().boards().end(),
                                    [&](const Board &b) { return b.id == boardId; });
-    m_project->setText(known ? shownText(m_model.projectName(boardId)) : QStringLiteral("Project"));
-    m_newTask->setEnabled(!m_model.workspaceReconnecting() && !m_model.workspaceServiceError());
-    const Workspace &w = *m_model.workspace();
+    m_project->setText(known ? shownText(m_model.store().projectName(boardId)) : QStringLiteral("Project"));
+    m_newTask->setEnabled(!m_model.store().workspaceReconnecting() && !m_model.store().workspaceServiceError());
+    const Workspace &w = *m_model.store().workspace();
     for (const WorkStatus status : kListOrder) {
         std::vector<const WorkItem *> tasks;
         for (const WorkItem &t : w.tasks)

@@ -65,8 +65,8 @@ public:
     TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings, QWidget *parent = nullptr);
     ~TaskConversationWorkspace() override;
 
-    // The open task; a different identity (task or conversation epoch)
-    // builds a fresh thread.
+    // The open task; another task, or the same after the service reset the
+    // conversations, builds a fresh thread.
     void showTask(const WorkItem &task);
     TaskConversationView *thread() const { return m_thread; }
     TaskWorkPane *workPane() const { return m_pane; }
@@ -93,7 +93,7 @@ private:
     QSettings *m_settingsStore;
     TaskScreenSettings m_settings;
     std::optional<WorkItem> m_task;
-    std::string m_identity;
+    std::string m_threadTaskId; // the task the thread was built for; none after a reset
     QWidget *m_list;
     QLabel *m_project;
     QPushButton *m_newTask;

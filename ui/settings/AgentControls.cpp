@@ -126,7 +126,7 @@ AgentControls::AgentControls(WorkspaceModel &model, bool settingUpSend, AgentCon
     });
     connect(m_state, &AgentControlsState::changed, this, &AgentControls::refreshView);
     // Readiness comes with the snapshot.
-    connect(&model, &WorkspaceModel::workspaceChanged, this, &AgentControls::refreshView);
+    connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &AgentControls::refreshView);
     updateIcons();
     refreshView();
 }

@@ -89,5 +89,5 @@ void ConnectionIntroduction::updateLook()
 
 void ConnectionIntroduction::setUp()
 {
-    m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionSetup));
+    m_model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionSetup));
 }

@@ -68,7 +68,7 @@ void SettingsView::addTaskAgent()
     m_guide->setAccessibleName(m_guide->text());
     // The guide takes the place of Settings.
     connect(m_guide, &QPushButton::clicked, this, [this] {
-        m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Plain::connectionIntroduction});
+        m_model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Plain::connectionIntroduction});
     });
     buttons->addWidget(m_guide, 0, Qt::AlignRight);
     m_limits = new AgentUsageLimitsButton(m_model, this);
@@ -96,7 +96,7 @@ void SettingsView::addSupport()
     m_welcome->setAccessibleName(m_welcome->text());
     m_welcome->setToolTip(QStringLiteral("Open the walkthrough from the beginning"));
     // The model closes Settings; the walkthrough starts once the sheet has gone.
-    connect(m_welcome, &QPushButton::clicked, this, [this] { m_model.replayOnboarding(); });
+    connect(m_welcome, &QPushButton::clicked, this, [this] { m_model.window().replayOnboarding(); });
     auto *links = new QVBoxLayout;
     links->setSpacing(8);
     links->addWidget(m_welcome, 0, Qt::AlignLeft);

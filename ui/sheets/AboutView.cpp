@@ -159,7 +159,7 @@ AboutView::AboutView(WorkspaceModel &model, QWidget *parent, const BuildInfo &fa
     review->setObjectName(QStringLiteral("aboutReview"));
     review->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("heart"), 12, paletteOf(this).text(), 2)));
     connect(review, &QPushButton::clicked, this,
-            [this] { m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::review)); });
+            [this] { m_model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::review)); });
     actions->addWidget(help);
     actions->addWidget(setup);
     actions->addWidget(review);

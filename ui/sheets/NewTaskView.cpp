@@ -102,7 +102,7 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
       m_draftError(new RoleLabel(QString(), RoleLabel::Role::danger, 11, body())),
       m_project(new BoardDropdown<std::string>(
           QStringLiteral("Project"), QStringLiteral("folder"), {}, board.value_or(std::string()),
-          [&model](const std::string &id) { return QString::fromStdString(model.projectName(id)); }, body())),
+          [&model](const std::string &id) { return QString::fromStdString(model.store().projectName(id)); }, body())),
       m_priority(new BoardDropdown<Priority>(
           QStringLiteral("Priority"), QStringLiteral("flag"), {kAllPriorities.begin(), kAllPriorities.end()},
           Priority::none, [](Priority p) { return QString::fromUtf8(label(p)); }, body())),
@@ -204,7 +204,7 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
     connect(m_create, &QPushButton::clicked, this, &NewTaskView::save);
     auto *create = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     connect(create, &QShortcut::activated, this, &NewTaskView::save);
-    connect(&model, &WorkspaceModel::workspaceChanged, this, &NewTaskView::refreshProjects);
+    connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &NewTaskView::refreshProjects);
     refreshProjects();
     refresh();
     updateLook();
@@ -272,7 +272,7 @@ QString NewTaskView::draftErrorText() const
 void NewTaskView::refreshProjects()
 {
     std::vector<std::string> ids;
-    if (const auto &workspace = m_model.workspace())
+    if (const auto &workspace = m_model.store().workspace())
         for (const Board &board : workspace->boards)
             ids.push_back(board.id);
     // A chosen project that has gone stays chosen and is still sent.
@@ -412,30 +412,27 @@ QCoro::Task<> NewTaskView::runSave()
         co_return;
     }
 
-    json::Value input = sheets::newTaskInput(fields);
+    const ops::NewTask task = sheets::newTask(fields);
     const std::string stagedTitle = title.toStdString();
     std::optional<std::string> refusal;
     if (fields.status == WorkStatus::sent) {
         try {
-            model->requireAgentConnection();
-            // The model adds the key when it stages.
-            model->stage(ops::Stage{.name = operation::createTask, .input = std::move(input)}, stagedTitle);
+            model->store().requireAgentConnection();
+            model->stage(ops::createTaskForAgent(task), stagedTitle);
         } catch (...) {
             refusal = describeFailure(std::current_exception());
         }
     } else {
         // The same key if the service's refusal turns it into a staged send.
-        input["requestKey"] = ops::appRequestKey();
-        const json::Value sent = input;
+        const std::string key = ops::appRequestKey();
         try {
-            ops::Request<ItemResponse, ops::Road::saveNewTask> request{.name = operation::createTask, .input = input};
-            co_await model->send(std::move(request));
+            co_await model->send(ops::createTask(task, key));
         } catch (const ServiceFailure &e) {
             if (error_code::isAgentSetupCode(e.code)) {
-                model->stage(ops::Stage{.name = operation::createTask, .input = sent}, stagedTitle);
+                model->stage(ops::createTaskForAgent(task, key), stagedTitle);
                 // Nothing is staged while the agent connection is down; the
                 // sheet must not then close as if the task had been made.
-                if (!model->pendingSend())
+                if (!model->window().pendingSend())
                     refusal = e.message;
             } else {
                 refusal = e.message;
@@ -451,8 +448,8 @@ QCoro::Task<> NewTaskView::runSave()
         self->setBusy(false);
         co_return;
     }
-    if (!model->pendingSend())
-        model->setSheet(std::nullopt);
+    if (!model->window().pendingSend())
+        model->window().setSheet(std::nullopt);
     if (self)
         self->setBusy(false);
 }

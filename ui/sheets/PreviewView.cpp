@@ -53,13 +53,13 @@ PreviewView::PreviewView(WorkspaceModel &model, Preview preview, QWidget *parent
 void PreviewView::cancel()
 {
     if (m_kind == PreviewKind::deletion) {
-        m_model.setSheet(std::nullopt);
+        m_model.window().setSheet(std::nullopt);
         return;
     }
     // The restore began in Settings, which takes the preview's place at once;
     // the service then drops the backup it unpacked for the preview.
     WorkspaceModel *model = &m_model;
-    model->setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    model->window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
     model->perform([model]() -> QCoro::Task<> { co_await model->send(ops::cancelRestore()); });
 }
 
@@ -80,12 +80,12 @@ QCoro::Task<> PreviewView::runConfirm()
     std::exception_ptr failure;
     try {
         const RestoreResponse reply = co_await model->send(std::move(request));
-        model->setSheet(std::nullopt);
-        model->setUndoTrash(std::nullopt);
+        model->window().setSheet(std::nullopt);
+        model->window().setUndoTrash(std::nullopt);
         // Navigating clears the banner, so it comes first.
         if (kind == PreviewKind::restore)
             model->navigate(WorkspacePage::dashboard());
-        model->setBanner(std::string(sheets::confirmedBanner(kind, reply.safetyBackup.has_value())));
+        model->window().setBanner(std::string(sheets::confirmedBanner(kind, reply.safetyBackup.has_value())));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -98,12 +98,12 @@ QCoro::Task<> ProjectEditor::runSave()
         if (m_board) {
             co_await model->send(ops::renameBoard(m_board->id, m_board->revision, name));
             if (self)
-                model->setSheet(std::nullopt);
+                model->window().setSheet(std::nullopt);
         } else {
             const BoardResponse reply = co_await model->send(ops::createBoard(name));
             if (self) {
                 model->navigate(WorkspacePage::board(reply.board.id));
-                model->setSheet(std::nullopt);
+                model->window().setSheet(std::nullopt);
             }
         }
     } catch (...) {

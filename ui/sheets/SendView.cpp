@@ -52,7 +52,7 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     column()->addWidget(new SheetTitle(
         model, QStringLiteral("Send to agent"), [this] { requestCancel(); }, body()));
 
-    const auto &pending = model.pendingSend();
+    const auto &pending = model.window().pendingSend();
     m_taskTitle->setObjectName(QStringLiteral("sendTaskTitle"));
     m_taskTitle->setText(pending ? shownText(pending->title) : QStringLiteral("New task"));
     m_taskTitle->setTextFormat(Qt::PlainText);
@@ -141,9 +141,9 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
         if (!m_updatingRows)
             chooseModel(m_modelPicker->selection());
     });
-    connect(&model, &WorkspaceModel::connectionSignalChanged, this, &SendView::startLoad);
-    connect(&model, &WorkspaceModel::workspaceChanged, this, &SendView::workspaceChanged);
-    if (const auto &workspace = model.workspace())
+    connect(&model.store(), &WorkspaceStore::connectionChanged, this, &SendView::startLoad);
+    connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &SendView::workspaceChanged);
+    if (const auto &workspace = model.store().workspace())
         m_seenRevision = workspace->revision;
     updateLook();
     updateRows();
@@ -179,7 +179,7 @@ void SendView::setSetupExpanded(bool expanded)
 
 void SendView::workspaceChanged()
 {
-    const auto &workspace = m_model.workspace();
+    const auto &workspace = m_model.store().workspace();
     const std::optional<std::int64_t> revision =
         workspace ? std::optional<std::int64_t>(workspace->revision) : std::nullopt;
     updateSendEnabled();
@@ -197,9 +197,9 @@ void SendView::startLoad()
 QCoro::Task<> SendView::load()
 {
     QPointer<SendView> self(this);
-    const auto &pending = m_model.pendingSend();
+    const auto &pending = m_model.window().pendingSend();
     const json::Value input =
-        sheets::agentOptionsInput(pending ? pending->input : json::Value::object(), m_model.workspace());
+        sheets::agentOptionsInput(pending ? pending->input : json::Value::object(), m_model.store().workspace());
     const auto board = input.find("boardId");
     auto request = ops::agentOptions(board != input.end() ? std::optional(board->get<std::string>()) : std::nullopt);
     try {
@@ -270,7 +270,7 @@ void SendView::updateRows()
 
 void SendView::updateSendEnabled()
 {
-    const auto &workspace = m_model.workspace();
+    const auto &workspace = m_model.store().workspace();
     const bool ready = workspace && workspace->agentConnectionReady.value_or(false);
     m_send->setEnabled(sheets::canSend(ready, m_options.has_value(), m_comment->toPlainText()));
 }
@@ -278,8 +278,8 @@ void SendView::updateSendEnabled()
 void SendView::cancel()
 {
     // The staged write was never performed, so nothing is undone.
-    m_model.setPendingSend(std::nullopt);
-    m_model.setSheet(std::nullopt);
+    m_model.window().setPendingSend(std::nullopt);
+    m_model.window().setSheet(std::nullopt);
 }
 
 void SendView::send()

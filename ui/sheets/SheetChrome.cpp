@@ -186,7 +186,7 @@ void closeSheet(QWidget *from, quillmere::WorkspaceModel &model)
         overlay->dismiss(from);
         return;
     }
-    model.setSheet(std::nullopt);
+    model.window().setSheet(std::nullopt);
 }
 
 SheetView::SheetView(quillmere::WorkspaceModel &model, int width, int margin, int spacing, QWidget *parent)
@@ -371,13 +371,13 @@ ConnectAgentPanel::ConnectAgentPanel(quillmere::WorkspaceModel &model, QWidget *
     setObjectName(QStringLiteral("connectAgentPanel"));
     if (setup)
         addToPage(setup);
-    connect(&model, &quillmere::WorkspaceModel::workspaceChanged, this, &ConnectAgentPanel::fit);
+    connect(&model.store(), &quillmere::WorkspaceStore::workspaceChanged, this, &ConnectAgentPanel::fit);
     fit();
 }
 
 QSize ConnectAgentPanel::sizeFor(const quillmere::WorkspaceModel &model)
 {
-    const auto &workspace = model.workspace();
+    const auto &workspace = model.store().workspace();
     const bool ready = workspace && workspace->agentConnectionReady.value_or(false);
     return {610, ready ? 535 : 250};
 }

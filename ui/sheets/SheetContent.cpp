@@ -16,7 +16,7 @@ std::optional<std::string> newTaskBoard(const WorkspaceModel &model)
 {
     if (const Board *board = model.board())
         return board->id;
-    return model.selectedBoard();
+    return model.store().selectedBoard();
 }
 
 QWidget *makeSheetContent(WorkspaceModel &model, const WorkspaceSheet &sheet, QWidget *parent)

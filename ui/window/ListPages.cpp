@@ -16,8 +16,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using quillmere::WindowState;
 using quillmere::WorkItem;
 using quillmere::WorkspaceModel;
+using quillmere::WorkspaceStore;
 
 namespace {
 
@@ -52,8 +54,8 @@ TaskListPage::TaskListPage(WorkspaceModel &model, TaskRowList::Kind kind, QWidge
 {
     connect(m_list, &TaskRowList::activated, this,
             [this](const WorkItem &task, TaskRowList::Part part, QPoint where) { activate(task, part, where); });
-    connect(&m_model, &WorkspaceModel::workspaceChanged, this, &TaskListPage::reload);
-    connect(&m_model, &WorkspaceModel::searchChanged, this, &TaskListPage::reload);
+    connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, &TaskListPage::reload);
+    connect(&m_model.window(), &WindowState::searchChanged, this, &TaskListPage::reload);
 }
 
 void TaskListPage::setHeader(const QString &title, const QString &subtitle, QWidget *action)
@@ -101,7 +103,7 @@ void TaskListPage::reload()
     const bool recent = m_list->kind() == TaskRowList::Kind::recent;
     for (const WorkItem *task : tasks) {
         rows.push_back(TaskRowList::Row{.task = *task,
-                                        .project = QString::fromStdString(m_model.projectName(task->boardId)),
+                                        .project = QString::fromStdString(m_model.store().projectName(task->boardId)),
                                         .time = recent ? creationTime(*task) : QString()});
     }
     m_list->setRows(std::move(rows));
@@ -125,7 +127,7 @@ std::vector<const WorkItem *> RecentTasksView::items() const
 
 void RecentTasksView::updateEmptyState()
 {
-    m_empty->setTitle(m_model.search().empty() ? QStringLiteral("No recent tasks")
+    m_empty->setTitle(m_model.window().search().empty() ? QStringLiteral("No recent tasks")
                                                : QStringLiteral("No matching tasks"));
 }
 
@@ -161,15 +163,15 @@ std::vector<const WorkItem *> ArchiveView::items() const
 void ArchiveView::updateEmptyState()
 {
     m_empty->setTitle(QStringLiteral("No archived tasks"));
-    m_empty->setDescription(m_model.search().empty() ? QString() : QStringLiteral("Try a different search."));
+    m_empty->setDescription(m_model.window().search().empty() ? QString() : QStringLiteral("Try a different search."));
     m_actions->setEnabled(!quillmere::archivedTasks(m_model).empty());
 }
 
 bool ArchiveView::refuseWhileDirty()
 {
-    if (!m_model.draftDirty())
+    if (!m_model.window().draftDirty())
         return false;
-    m_model.setBanner(std::string(WorkspaceModel::kUnsavedChanges));
+    m_model.window().setBanner(std::string(WindowState::kUnsavedChanges));
     return true;
 }
 
@@ -205,9 +207,9 @@ void ArchiveView::activate(const WorkItem &task, TaskRowList::Part part, QPoint 
 
 void ArchiveView::moveAllToTrash()
 {
-    if (refuseWhileDirty() || !m_model.workspace())
+    if (refuseWhileDirty() || !m_model.store().workspace())
         return;
-    BulkMove move{.ids = {}, .revision = m_model.workspace()->revision};
+    BulkMove move{.ids = {}, .revision = m_model.store().workspace()->revision};
     for (const WorkItem *task : quillmere::archivedTasks(m_model))
         move.ids.push_back(task->id);
     auto *alert =
@@ -229,7 +231,7 @@ void ArchiveView::confirmMove(const BulkMove &move)
         QPointer<WorkspaceModel> guard(model);
         co_await model->send(quillmere::ops::manageArchivedTasks(move.ids, move.revision, false));
         if (guard)
-            guard->setBanner(std::string("Archived tasks moved to Trash"));
+            guard->window().setBanner(std::string("Archived tasks moved to Trash"));
     });
 }
 
@@ -272,7 +274,7 @@ std::vector<const WorkItem *> TrashView::items() const
 void TrashView::updateEmptyState()
 {
     m_empty->setTitle(QStringLiteral("No tasks in Trash"));
-    m_empty->setDescription(m_model.search().empty() ? QStringLiteral("Deleted tasks appear here.")
+    m_empty->setDescription(m_model.window().search().empty() ? QStringLiteral("Deleted tasks appear here.")
                                                      : QStringLiteral("Try a different search."));
     m_emptyTrash->setEnabled(quillmere::hasDeletedTasks(m_model));
 }

@@ -15,6 +15,7 @@
 #include <QToolBar>
 
 using quillmere::WindowCommand;
+using quillmere::WindowState;
 using quillmere::WorkspaceModel;
 
 namespace {
@@ -47,7 +48,7 @@ MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, QWid
     });
     buildToolbar();
     connect(m_view, &WorkspaceView::paletteChanged, this, &MainWindow::updateToolbarIcons);
-    connect(&m_model, &WorkspaceModel::showsSidebarChanged, this, &MainWindow::updateSidebarAction);
+    connect(&m_model.window(), &WindowState::showsSidebarChanged, this, &MainWindow::updateSidebarAction);
     resize(kInitialSize);
     restoreFrame();
 }
@@ -180,7 +181,7 @@ void MainWindow::updateToolbarIcons()
 
 void MainWindow::updateSidebarAction()
 {
-    const QString label = QString::fromLatin1(quillmere::sidebarToggleLabel(m_model.showsSidebar()));
+    const QString label = QString::fromLatin1(quillmere::sidebarToggleLabel(m_model.window().showsSidebar()));
     m_sidebarAction->setText(label);
     m_sidebarAction->setToolTip(label);
 }
@@ -198,7 +199,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange)
-        m_model.setIsWorkspaceWindowKey(isActiveWindow());
+        m_model.window().setIsWorkspaceWindowKey(isActiveWindow());
     QMainWindow::changeEvent(event);
 }
 

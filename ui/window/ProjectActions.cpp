@@ -11,14 +11,14 @@ namespace quillmere {
 void addProjectActions(QMenu *menu, WorkspaceModel &model, const Board &board)
 {
     menu->addAction(QStringLiteral("Rename project"), menu, [&model, board] {
-        model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = board}});
+        model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = board}});
     });
     menu->addAction(QStringLiteral("Change icon"), menu,
-                    [&model, board] { model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board}}); });
+                    [&model, board] { model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board}}); });
     menu->addAction(QStringLiteral("Agent folder…"), menu, [&model, board] {
-        model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
+        model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
     });
-    const auto &workspace = model.workspace();
+    const auto &workspace = model.store().workspace();
     // The last project is never offered for deletion.
     if (!workspace || workspace->boards.size() < 2)
         return;

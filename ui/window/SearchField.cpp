@@ -34,16 +34,16 @@ SearchField::SearchField(quillmere::WorkspaceModel &model, QWidget *parent)
     row->addWidget(m_clear);
 
     connect(m_edit, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_model.setSearch(text.toStdString()); });
-    connect(m_clear, &QToolButton::clicked, this, [this] { m_model.setSearch({}); });
-    connect(&m_model, &quillmere::WorkspaceModel::searchChanged, this, &SearchField::showModelText);
+            [this](const QString &text) { m_model.window().setSearch(text.toStdString()); });
+    connect(m_clear, &QToolButton::clicked, this, [this] { m_model.window().setSearch({}); });
+    connect(&m_model.window(), &quillmere::WindowState::searchChanged, this, &SearchField::showModelText);
     showModelText();
     changeEvent(nullptr);
 }
 
 void SearchField::showModelText()
 {
-    const QString text = QString::fromStdString(m_model.search());
+    const QString text = QString::fromStdString(m_model.window().search());
     if (m_edit->text() != text)
         m_edit->setText(text);
     // Any character shows the clear button, spaces included.

@@ -84,7 +84,7 @@ void SheetHost::follow()
     if (m_following)
         return;
     m_following = true;
-    const auto &sheet = m_model.sheet();
+    const auto &sheet = m_model.window().sheet();
     const std::optional<std::string> id = sheet ? std::optional(sheet->id()) : std::nullopt;
     if (id != m_shownId) {
         if (m_shownId) {
@@ -100,7 +100,7 @@ void SheetHost::follow()
 
 void SheetHost::present()
 {
-    const WorkspaceSheet sheet = *m_model.sheet();
+    const WorkspaceSheet sheet = *m_model.window().sheet();
     m_shownId = sheet.id();
     QWidget *content = makeSheetContent(m_model, sheet);
     if (auto *send = qobject_cast<SendView *>(content)) {
@@ -140,8 +140,8 @@ void SheetHost::reject()
     m_following = true;
     m_shownId.reset();
     m_overlay->clear();
-    m_model.setSheet(std::nullopt);
-    m_model.setPendingSend(std::nullopt);
+    m_model.window().setSheet(std::nullopt);
+    m_model.window().setPendingSend(std::nullopt);
     m_following = false;
     closed();
 }
@@ -156,5 +156,5 @@ void SheetHost::closed()
     m_shownId.reset();
     m_content = nullptr;
     // Onboarding replayed from Settings starts once the sheet has gone.
-    m_model.sheetDismissed();
+    m_model.window().sheetDismissed();
 }

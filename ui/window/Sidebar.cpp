@@ -51,9 +51,11 @@ using M = SidebarMetrics;
 } // namespace
 
 using quillmere::Board;
+using quillmere::WindowState;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspacePage;
 using quillmere::WorkspaceSheet;
+using quillmere::WorkspaceStore;
 
 SidebarButton::SidebarButton(const QString &title, const QString &symbol, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol)
@@ -166,11 +168,11 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override
     {
-        if (m_model.workspaceReconnecting() || m_model.workspaceServiceError() || !m_model.workspace())
+        if (m_model.store().workspaceReconnecting() || m_model.store().workspaceServiceError() || !m_model.store().workspace())
             return;
         // The row outlives edits of its project: the menu's writes need the
         // project as it is now, or they fail on a stale revision.
-        const auto &boards = m_model.workspace()->boards;
+        const auto &boards = m_model.store().workspace()->boards;
         const auto board = std::find_if(boards.begin(), boards.end(),
                                         [this](const Board &candidate) { return candidate.id == m_boardId; });
         if (board == boards.end())
@@ -202,10 +204,11 @@ Sidebar::Sidebar(WorkspaceModel &model, QWidget *parent) : QWidget(parent), m_mo
 {
     setObjectName(QStringLiteral("sidebar"));
     rebuild();
-    for (auto signal : {&WorkspaceModel::pageChanged, &WorkspaceModel::selectionChanged,
-                        &WorkspaceModel::workspaceReconnectingChanged, &WorkspaceModel::workspaceServiceErrorChanged})
-        connect(&m_model, signal, this, &Sidebar::updateState);
-    connect(&m_model, &WorkspaceModel::workspaceChanged, this, [this] {
+    for (auto signal : {&WindowState::pageChanged, &WindowState::selectionChanged})
+        connect(&m_model.window(), signal, this, &Sidebar::updateState);
+    for (auto signal : {&WorkspaceStore::workspaceReconnectingChanged, &WorkspaceStore::workspaceServiceErrorChanged})
+        connect(&m_model.store(), signal, this, &Sidebar::updateState);
+    connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, [this] {
         rebuildProjects();
         updateState();
     });
@@ -228,7 +231,7 @@ void Sidebar::rebuild()
     column->setContentsMargins(M::kRowInset, M::kTop, M::kRowInset, M::kBottom);
     column->setSpacing(M::kSpacing);
     auto page = [this](WorkspacePage target) {
-        return std::pair{[this, target] { return m_model.page() == target; },
+        return std::pair{[this, target] { return m_model.window().page() == target; },
                          [this, target] { m_model.navigate(target); }};
     };
     auto addPage = [&](const QString &title, const QString &symbol, const QString &name, WorkspacePage target,
@@ -252,7 +255,7 @@ void Sidebar::rebuild()
     m_askAgent = nav(
         QStringLiteral("Ask my agent"), QStringLiteral("bubble.left.and.text.bubble.right"),
         QStringLiteral("sidebarAskAgent"), [] { return false; },
-        [this] { m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat)); }, ask);
+        [this] { m_model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat)); }, ask);
     m_askAgent->setToolTip(QStringLiteral("Ask my agent (Ctrl+Shift+K)"));
     m_guarded.append(m_askAgent);
     column->addWidget(m_askGroup);
@@ -268,7 +271,7 @@ void Sidebar::rebuild()
     auto *plus = new IconButton(QStringLiteral("plus"), QStringLiteral("New project"), header);
     plus->setObjectName(QStringLiteral("sidebarNewProjectIcon"));
     connect(plus, &QAbstractButton::clicked, this,
-            [this] { m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = std::nullopt}}); });
+            [this] { m_model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = std::nullopt}}); });
     headerRow->addWidget(plus);
     m_newProjectHeader = plus;
     column->addWidget(header);
@@ -281,7 +284,7 @@ void Sidebar::rebuild()
     m_newProjectRow = new SidebarButton(QStringLiteral("New project"), QStringLiteral("plus"), list);
     m_newProjectRow->setObjectName(QStringLiteral("sidebarNewProject"));
     connect(m_newProjectRow, &QAbstractButton::clicked, this,
-            [this] { m_model.setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = std::nullopt}}); });
+            [this] { m_model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = std::nullopt}}); });
     m_projects->addWidget(m_newProjectRow);
     m_projects->addStretch(1);
     scroll->setWidget(list);
@@ -302,7 +305,7 @@ void Sidebar::rebuild()
             WorkspacePage::about(), column);
     m_settings = nav(
         QStringLiteral("Settings"), QStringLiteral("gearshape"), QStringLiteral("sidebarSettings"),
-        [] { return false; }, [this] { m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)); },
+        [] { return false; }, [this] { m_model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)); },
         column);
     rebuildProjects();
     updateState();
@@ -311,7 +314,7 @@ void Sidebar::rebuild()
 void Sidebar::rebuildProjects()
 {
     const std::vector<Board> none;
-    const auto &boards = m_model.workspace() ? m_model.workspace()->boards : none;
+    const auto &boards = m_model.store().workspace() ? m_model.store().workspace()->boards : none;
     // Rows before the "New project" row and the stretch.
     std::vector<ProjectRow *> rows;
     for (int i = 0; i < m_projects->count(); ++i) {
@@ -337,7 +340,7 @@ void Sidebar::rebuildProjects()
         auto *row = new ProjectRow(m_model, boards[i], m_projects->parentWidget());
         m_projects->insertWidget(static_cast<int>(i), row);
         const std::string id = boards[i].id;
-        m_entries.emplace_back(row, [this, id] { return m_model.page() == WorkspacePage::board(id); });
+        m_entries.emplace_back(row, [this, id] { return m_model.window().page() == WorkspacePage::board(id); });
     }
 }
 
@@ -346,12 +349,12 @@ void Sidebar::updateState()
     const bool open = quillmere::taskIsOpen(m_model);
     setFixedWidth(open ? kNarrowWidth : kWidth);
     m_askGroup->setVisible(open);
-    const bool ready = m_model.workspace() && m_model.workspace()->agentConnectionReady.value_or(false);
+    const bool ready = m_model.store().workspace() && m_model.store().workspace()->agentConnectionReady.value_or(false);
     m_askAgent->setVisible(ready);
-    const bool troubled = m_model.workspaceReconnecting() || m_model.workspaceServiceError().has_value();
+    const bool troubled = m_model.store().workspaceReconnecting() || m_model.store().workspaceServiceError().has_value();
     for (QWidget *widget : m_guarded)
         widget->setEnabled(!troubled);
-    const bool snapshot = m_model.workspace().has_value();
+    const bool snapshot = m_model.store().workspace().has_value();
     m_newProjectHeader->setEnabled(snapshot && !troubled);
     m_newProjectRow->setEnabled(snapshot && !troubled);
     m_settings->setEnabled(snapshot);

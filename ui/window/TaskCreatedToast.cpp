@@ -38,7 +38,7 @@ TaskCreatedToast::TaskCreatedToast(WorkspaceModel &model, quillmere::WorkItem ta
     QString line = shownText(m_task.title);
     if (m_task.taskKey)
         line = shownText(*m_task.taskKey) + QStringLiteral(" · ") + line;
-    const QString detail = shownText(m_model.projectName(m_task.boardId)) + QStringLiteral(" · ")
+    const QString detail = shownText(m_model.store().projectName(m_task.boardId)) + QStringLiteral(" · ")
                            + QString::fromUtf8(quillmere::label(m_task.priority));
     texts->addWidget(heading);
     for (const QString &text : {line, detail}) {
@@ -57,7 +57,7 @@ TaskCreatedToast::TaskCreatedToast(WorkspaceModel &model, quillmere::WorkItem ta
     row->addWidget(dismiss);
 
     connect(m_open, &QPushButton::clicked, this, [this] { m_model.openCreatedTask(m_task.id); });
-    connect(dismiss, &QAbstractButton::clicked, this, [this] { m_model.setCreatedTask(std::nullopt); });
+    connect(dismiss, &QAbstractButton::clicked, this, [this] { m_model.window().setCreatedTask(std::nullopt); });
     // Drags that start on the buttons still swipe the card.
     m_open->installEventFilter(this);
     dismiss->installEventFilter(this);
@@ -99,9 +99,9 @@ void TaskCreatedToast::endDrag(QPoint translation)
     if (!wasDragging || std::abs(translation.x()) <= kDismissDistance)
         return;
     // Only this card's task: a newer creation keeps its own card.
-    const auto &created = m_model.createdTask();
+    const auto &created = m_model.window().createdTask();
     if (created && created->id == m_task.id)
-        m_model.setCreatedTask(std::nullopt);
+        m_model.window().setCreatedTask(std::nullopt);
 }
 
 void TaskCreatedToast::mousePressEvent(QMouseEvent *event)

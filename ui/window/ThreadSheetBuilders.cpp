@@ -50,8 +50,8 @@ void installThreadSheetBuilders(ComposerDevices devices)
                         std::function<void()> submitted, std::function<void()> close, QWidget *parent) -> QWidget * {
         // The review names the run by id: its record and folder come from the snapshot.
         std::optional<AgentRun> source;
-        if (model.workspace())
-            for (const AgentRun &run : model.workspace()->agentRuns)
+        if (model.store().workspace())
+            for (const AgentRun &run : model.store().workspace()->agentRuns)
                 if (run.id == review.runId)
                     source = run;
         if (!source)

@@ -11,10 +11,10 @@ namespace quillmere {
 
 const WorkItem *selectedTask(const WorkspaceModel &model)
 {
-    const auto &selection = model.selection();
-    if (!selection || !model.workspace())
+    const auto &selection = model.window().selection();
+    if (!selection || !model.store().workspace())
         return nullptr;
-    for (const WorkItem &task : model.workspace()->tasks) {
+    for (const WorkItem &task : model.store().workspace()->tasks) {
         if (task.id == *selection && !task.deleted)
             return &task;
     }
@@ -29,11 +29,11 @@ bool taskIsOpen(const WorkspaceModel &model)
 
 ContentState contentState(const WorkspaceModel &model)
 {
-    if (model.workspaceLocked())
+    if (model.store().workspaceLocked())
         return ContentState::locked;
-    if (model.startupError())
+    if (model.store().startupError())
         return ContentState::startupError;
-    if (model.workspace())
+    if (model.store().workspace())
         return ContentState::workspace;
     return ContentState::opening;
 }
@@ -51,9 +51,9 @@ bool canOfferOnboarding(const WorkspaceModel &model)
 std::vector<const WorkItem *> archivedTasks(const WorkspaceModel &model)
 {
     std::vector<const WorkItem *> out;
-    if (!model.workspace())
+    if (!model.store().workspace())
         return out;
-    for (const WorkItem &task : model.workspace()->tasks) {
+    for (const WorkItem &task : model.store().workspace()->tasks) {
         if (!task.deleted && task.archivedAt)
             out.push_back(&task);
     }
@@ -76,9 +76,9 @@ std::vector<const WorkItem *> archiveItems(const WorkspaceModel &model)
 std::vector<const WorkItem *> trashItems(const WorkspaceModel &model)
 {
     std::vector<const WorkItem *> out;
-    if (!model.workspace())
+    if (!model.store().workspace())
         return out;
-    for (const WorkItem &task : model.workspace()->tasks) {
+    for (const WorkItem &task : model.store().workspace()->tasks) {
         if (task.deleted && model.matches(task, false))
             out.push_back(&task);
     }
@@ -90,9 +90,9 @@ std::vector<const WorkItem *> trashItems(const WorkspaceModel &model)
 
 bool hasDeletedTasks(const WorkspaceModel &model)
 {
-    if (!model.workspace())
+    if (!model.store().workspace())
         return false;
-    const auto &tasks = model.workspace()->tasks;
+    const auto &tasks = model.store().workspace()->tasks;
     return std::any_of(tasks.begin(), tasks.end(), [](const WorkItem &task) { return task.deleted; });
 }
 
@@ -184,31 +184,31 @@ namespace quillmere {
 
 void runWindowCommand(WorkspaceModel &model, WindowCommand command)
 {
-    const bool blocked = model.onboardingActive();
+    const bool blocked = model.window().onboardingActive();
     switch (command) {
     case WindowCommand::about:
-        if (!model.sheet() && !blocked)
+        if (!model.window().sheet() && !blocked)
             model.navigate(WorkspacePage::about());
         return;
     case WindowCommand::dashboard:
-        if (!model.sheet() && !blocked)
+        if (!model.window().sheet() && !blocked)
             model.navigate(WorkspacePage::dashboard());
         return;
     case WindowCommand::settings:
-        if (model.workspace() && !blocked)
-            model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+        if (model.store().workspace() && !blocked)
+            model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
         return;
     case WindowCommand::newTask:
-        if (!model.sheet() && !blocked)
+        if (!model.window().sheet() && !blocked)
             model.newTask(WorkStatus::todo);
         return;
     case WindowCommand::findTasks:
-        if (!model.sheet() && !blocked && model.workspace())
-            model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::workspaceSearch));
+        if (!model.window().sheet() && !blocked && model.store().workspace())
+            model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::workspaceSearch));
         return;
     case WindowCommand::toggleSidebar:
         if (!blocked)
-            model.setShowsSidebar(!model.showsSidebar());
+            model.window().setShowsSidebar(!model.window().showsSidebar());
         return;
     }
 }

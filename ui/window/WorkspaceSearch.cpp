@@ -23,6 +23,7 @@
 
 using S = SearchSheetMetrics;
 using quillmere::SearchScope;
+using quillmere::WindowState;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspaceSearchHit;
 using quillmere::WorkspaceSearchResults;
@@ -56,7 +57,7 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     field->addWidget(m_clear);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("workspaceSearchClose"));
-    connect(close, &QPushButton::clicked, this, [this] { m_model.setSheet(std::nullopt); });
+    connect(close, &QPushButton::clicked, this, [this] { m_model.window().setSheet(std::nullopt); });
     searchRow->addWidget(group, 1);
     searchRow->addWidget(close);
     column->addLayout(searchRow);
@@ -94,14 +95,14 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     m_debounce->setTimerType(Qt::PreciseTimer);
     m_debounce->setInterval(kDebounceMilliseconds);
     connect(m_clear, &QAbstractButton::clicked, this, [this] {
-        m_model.setWorkspaceSearchQuery({});
+        m_model.window().setWorkspaceSearchQuery({});
         m_field->setFocus();
     });
     connect(m_field, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_model.setWorkspaceSearchQuery(text.toStdString()); });
-    connect(&m_model, &WorkspaceModel::workspaceSearchQueryChanged, this, &WorkspaceSearch::queryChanged);
+            [this](const QString &text) { m_model.window().setWorkspaceSearchQuery(text.toStdString()); });
+    connect(&m_model.window(), &WindowState::workspaceSearchQueryChanged, this, &WorkspaceSearch::queryChanged);
 
-    m_field->setText(QString::fromStdString(m_model.workspaceSearchQuery()));
+    m_field->setText(QString::fromStdString(m_model.window().workspaceSearchQuery()));
     m_lastTrimmed = QStringLiteral("\n"); // differs from any trimmed text: the stored query is searched again
     changeEvent(nullptr);
     queryChanged();
@@ -110,12 +111,12 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
 
 QString WorkspaceSearch::trimmedQuery() const
 {
-    return QString::fromStdString(m_model.workspaceSearchQuery()).trimmed();
+    return QString::fromStdString(m_model.window().workspaceSearchQuery()).trimmed();
 }
 
 void WorkspaceSearch::queryChanged()
 {
-    const QString raw = QString::fromStdString(m_model.workspaceSearchQuery());
+    const QString raw = QString::fromStdString(m_model.window().workspaceSearchQuery());
     if (m_field->text() != raw)
         m_field->setText(raw);
     m_clear->setVisible(!raw.isEmpty());

@@ -37,9 +37,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using quillmere::WindowState;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspacePage;
 using quillmere::WorkspaceSheet;
+using quillmere::WorkspaceStore;
 
 namespace {
 
@@ -51,7 +53,7 @@ QString pageTitle(const WorkspaceModel &model, const WorkspacePage &page)
     case WorkspacePage::Kind::all:
         return QStringLiteral("All tasks");
     case WorkspacePage::Kind::board:
-        return QString::fromStdString(model.projectName(page.boardId));
+        return QString::fromStdString(model.store().projectName(page.boardId));
     case WorkspacePage::Kind::about:
         return QStringLiteral("About Quillmere");
     case WorkspacePage::Kind::assistant:
@@ -92,10 +94,7 @@ WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance
                        "find it in\nthe system monitor and choose Quit."));
     m_failed->setObjectName(QStringLiteral("startupErrorPanel"));
     for (UnavailablePanel *panel : {m_locked, m_failed}) {
-        connect(panel, &UnavailablePanel::retry, this, [this] {
-            if (m_model.retryWorkspace)
-                m_model.retryWorkspace();
-        });
+        connect(panel, &UnavailablePanel::retry, &m_model.store(), &WorkspaceStore::requestRetry);
     }
     auto *opening = new QVBoxLayout(m_opening);
     m_opening->setObjectName(QStringLiteral("openingPanel"));
@@ -129,11 +128,11 @@ WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance
             ask->click();
         else if (QWidget *entry = m_sidebar->findChild<QWidget *>(QStringLiteral("sidebarAskAgent"));
                  entry && entry->isVisible() && entry->isEnabled())
-            m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat));
+            m_model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat));
     });
 
     connectModel();
-    connect(&m_model, &WorkspaceModel::workspaceChanged, this, &WorkspaceView::applyTheme);
+    connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, &WorkspaceView::applyTheme);
     if (m_appearance)
         connect(m_appearance, &SystemAppearance::changed, this, &WorkspaceView::applyTheme);
     applyTheme();
@@ -150,26 +149,29 @@ WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance
 // strip and banner follow the model themselves.
 void WorkspaceView::connectModel()
 {
-    using M = WorkspaceModel;
+    using S = WorkspaceStore;
+    using W = WindowState;
     using V = WorkspaceView;
-    const auto on = [this](auto signal, std::initializer_list<void (V::*)()> parts) {
-        connect(&m_model, signal, this, [this, parts = std::vector(parts)] {
+    const auto on = [this](auto *part, auto signal, std::initializer_list<void (V::*)()> parts) {
+        connect(part, signal, this, [this, parts = std::vector(parts)] {
             for (auto part : parts)
                 (this->*part)();
         });
     };
-    on(&M::workspaceChanged, {&V::updateState, &V::updateBody, &V::consider});
-    on(&M::pageChanged, {&V::updateBody});
-    on(&M::selectionChanged, {&V::updateBody});
-    on(&M::sheetChanged, {&V::updateSheet, &V::updateToast, &V::consider});
-    on(&M::noticeChanged, {&V::updateNotice, &V::consider});
-    on(&M::startupErrorChanged, {&V::updateState, &V::consider});
-    on(&M::workspaceLockedChanged, {&V::updateState});
-    on(&M::createdTaskChanged, {&V::updateToast, &V::consider});
-    on(&M::showsSidebarChanged, {&V::updateOnboarding});
-    on(&M::onboardingActiveChanged, {&V::updateOnboarding, &V::consider});
-    for (auto condition : {&M::isWorkspaceWindowKeyChanged, &M::draftDirtyChanged, &M::isQuickAddingChanged})
-        on(condition, {&V::consider});
+    WorkspaceStore *store = &m_model.store();
+    WindowState *window = &m_model.window();
+    on(store, &S::workspaceChanged, {&V::updateState, &V::updateBody, &V::consider});
+    on(window, &W::pageChanged, {&V::updateBody});
+    on(window, &W::selectionChanged, {&V::updateBody});
+    on(window, &W::sheetChanged, {&V::updateSheet, &V::updateToast, &V::consider});
+    on(window, &W::noticeChanged, {&V::updateNotice, &V::consider});
+    on(store, &S::startupErrorChanged, {&V::updateState, &V::consider});
+    on(store, &S::workspaceLockedChanged, {&V::updateState});
+    on(window, &W::createdTaskChanged, {&V::updateToast, &V::consider});
+    on(window, &W::showsSidebarChanged, {&V::updateOnboarding});
+    on(window, &W::onboardingActiveChanged, {&V::updateOnboarding, &V::consider});
+    for (auto condition : {&W::isWorkspaceWindowKeyChanged, &W::draftDirtyChanged, &W::isQuickAddingChanged})
+        on(window, condition, {&V::consider});
 }
 
 WorkspaceView::~WorkspaceView()
@@ -177,7 +179,8 @@ WorkspaceView::~WorkspaceView()
     // The panels go with this view's children and may hand over their edits
     // on the way (the model then signals): nothing may reach this view after
     // its own destructor has run.
-    disconnect(&m_model, nullptr, this, nullptr);
+    for (QObject *part : std::initializer_list<QObject *>{&m_model.store(), &m_model.window()})
+        disconnect(part, nullptr, this, nullptr);
     // The shortcut lives on the window, which may outlive this view.
     delete m_escape.data();
 }
@@ -276,7 +279,7 @@ void WorkspaceView::applyTheme()
 {
     applyReduceMotion(window(), m_appearance && m_appearance->reduceMotion());
     const auto scheme = m_appearance ? m_appearance->colorScheme() : pairwell::ColorScheme::light;
-    const auto theme = m_model.workspace() ? std::optional(m_model.workspace()->theme) : std::nullopt;
+    const auto theme = m_model.store().workspace() ? std::optional(m_model.store().workspace()->theme) : std::nullopt;
     const Palette next = resolvePalette(theme, scheme);
     if (next == m_palette && property("themed").toBool())
         return;
@@ -296,7 +299,7 @@ void WorkspaceView::updateState()
         m_content->setCurrentWidget(m_locked);
         break;
     case quillmere::ContentState::startupError:
-        m_failed->setDescription(QString::fromStdString(*m_model.startupError()));
+        m_failed->setDescription(QString::fromStdString(*m_model.store().startupError()));
         m_content->setCurrentWidget(m_failed);
         break;
     case quillmere::ContentState::workspace:
@@ -323,7 +326,7 @@ void WorkspaceView::updateBody()
         return;
     }
     m_body->setCurrentWidget(m_pageArea);
-    m_pages->setCurrentWidget(pageFor(m_model.page()));
+    m_pages->setCurrentWidget(pageFor(m_model.window().page()));
 }
 
 TaskDetails *WorkspaceView::taskDetails() const
@@ -383,8 +386,8 @@ void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
 
 void WorkspaceView::updateToast()
 {
-    const auto &created = m_model.createdTask();
-    if (!created || m_model.sheet()) {
+    const auto &created = m_model.window().createdTask();
+    if (!created || m_model.window().sheet()) {
         if (m_toast)
             m_toast->hide();
         if (!created && m_toast) {
@@ -413,7 +416,7 @@ void WorkspaceView::updateSheet()
 
 void WorkspaceView::updateNotice()
 {
-    const auto &notice = m_model.notice();
+    const auto &notice = m_model.window().notice();
     if (!notice) {
         if (m_alert)
             m_alert->close();
@@ -433,17 +436,17 @@ void WorkspaceView::updateNotice()
     const auto id = notice->id;
     connect(m_alert, &QMessageBox::finished, this, [this, id] {
         m_alert = nullptr;
-        if (m_model.notice() && m_model.notice()->id == id)
-            m_model.setNotice(std::nullopt);
+        if (m_model.window().notice() && m_model.window().notice()->id == id)
+            m_model.window().setNotice(std::nullopt);
     });
     m_alert->open();
 }
 
 void WorkspaceView::updateOnboarding()
 {
-    const bool active = m_model.onboardingActive();
-    m_sidebar->setVisible(!active && m_model.showsSidebar());
-    m_sidebarLine->setVisible(!active && m_model.showsSidebar());
+    const bool active = m_model.window().onboardingActive();
+    m_sidebar->setVisible(!active && m_model.window().showsSidebar());
+    m_sidebarLine->setVisible(!active && m_model.window().showsSidebar());
     m_column->setVisible(!active);
     if (!active) {
         if (m_onboarding) {
@@ -455,7 +458,7 @@ void WorkspaceView::updateOnboarding()
     }
     if (!m_onboarding) {
         // Starts at the first step each time it is shown.
-        m_onboarding = new WorkspaceOnboarding([this] { m_model.finishOnboarding(); }, this);
+        m_onboarding = new WorkspaceOnboarding([this] { m_model.window().finishOnboarding(); }, this);
         // It takes the place of the whole content, sidebar included.
         layout()->addWidget(m_onboarding);
         m_onboarding->show();
@@ -476,7 +479,7 @@ void WorkspaceView::considerOnboarding()
     // one of several in a row.
     QTimer::singleShot(0, this, [this] {
         if (quillmere::canOfferOnboarding(m_model))
-            m_model.offerOnboarding();
+            m_model.window().offerOnboarding();
     });
 }
 
@@ -489,8 +492,8 @@ void WorkspaceView::routeEscape()
         return;
     if (m_inspector && m_inspector->closeDetails())
         return;
-    if (m_model.onboardingActive()) {
-        m_model.finishOnboarding();
+    if (m_model.window().onboardingActive()) {
+        m_model.window().finishOnboarding();
         return;
     }
     if (auto it = m_pageWidgets.find("board"); it != m_pageWidgets.end()) {
@@ -506,13 +509,13 @@ void WorkspaceView::routeEscape()
 
 void WorkspaceView::leaveTask()
 {
-    if (!m_model.selection())
+    if (!m_model.window().selection())
         return;
-    if (m_model.draftDirty()) {
-        m_model.setBanner(std::string(WorkspaceModel::kUnsavedChanges));
+    if (m_model.window().draftDirty()) {
+        m_model.window().setBanner(std::string(WindowState::kUnsavedChanges));
         return;
     }
-    m_model.setSelection(std::nullopt);
+    m_model.window().setSelection(std::nullopt);
 }
 
 void WorkspaceView::resizeEvent(QResizeEvent *event)

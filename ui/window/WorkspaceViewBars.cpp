@@ -14,9 +14,11 @@
 #include <QPainter>
 #include <QPushButton>
 
+using quillmere::WindowState;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspacePage;
 using quillmere::WorkspaceSheet;
+using quillmere::WorkspaceStore;
 
 namespace {
 
@@ -75,14 +77,15 @@ HeaderBar::HeaderBar(WorkspaceModel &model, QWidget *parent)
     m_askAgent->setObjectName(QStringLiteral("askMyAgent"));
     m_askAgent->setToolTip(QStringLiteral("Ask my agent (Ctrl+Shift+K)"));
     connect(m_askAgent, &QPushButton::clicked, this,
-            [this] { m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat)); });
+            [this] { m_model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat)); });
     row->addWidget(m_askQuillmere);
     row->addWidget(m_askAgent);
 
-    for (auto signal :
-         {&WorkspaceModel::workspaceChanged, &WorkspaceModel::pageChanged, &WorkspaceModel::selectionChanged,
-          &WorkspaceModel::workspaceReconnectingChanged, &WorkspaceModel::workspaceServiceErrorChanged})
-        connect(&m_model, signal, this, &HeaderBar::refresh);
+    for (auto signal : {&WorkspaceStore::workspaceChanged, &WorkspaceStore::workspaceReconnectingChanged,
+                        &WorkspaceStore::workspaceServiceErrorChanged})
+        connect(&m_model.store(), signal, this, &HeaderBar::refresh);
+    for (auto signal : {&WindowState::pageChanged, &WindowState::selectionChanged})
+        connect(&m_model.window(), signal, this, &HeaderBar::refresh);
     refresh();
     refreshIcons();
 }
@@ -90,11 +93,11 @@ HeaderBar::HeaderBar(WorkspaceModel &model, QWidget *parent)
 void HeaderBar::refresh()
 {
     setVisible(!quillmere::taskIsOpen(m_model));
-    m_breadcrumb->setVisible(m_model.page().kind == WorkspacePage::Kind::about);
-    const bool troubled = m_model.workspaceReconnecting() || m_model.workspaceServiceError().has_value();
+    m_breadcrumb->setVisible(m_model.window().page().kind == WorkspacePage::Kind::about);
+    const bool troubled = m_model.store().workspaceReconnecting() || m_model.store().workspaceServiceError().has_value();
     m_askQuillmere->setEnabled(!troubled);
     m_askAgent->setEnabled(!troubled);
-    m_askAgent->setVisible(m_model.workspace() && m_model.workspace()->agentConnectionReady.value_or(false));
+    m_askAgent->setVisible(m_model.store().workspace() && m_model.store().workspace()->agentConnectionReady.value_or(false));
 }
 
 void HeaderBar::refreshIcons()
@@ -130,23 +133,20 @@ ConnectionStrip::ConnectionStrip(WorkspaceModel &model, QWidget *parent)
                                         .cornerRadius = std::nullopt,
                                         .usesAccentOutline = false,
                                         .destructive = false});
-    connect(m_retry, &QPushButton::clicked, this, [this] {
-        if (m_model.retryWorkspace)
-            m_model.retryWorkspace();
-    });
+    connect(m_retry, &QPushButton::clicked, &m_model.store(), &WorkspaceStore::requestRetry);
     row->addWidget(m_icon);
     row->addWidget(m_text);
     row->addWidget(m_retry);
     row->addStretch(1);
-    for (auto signal : {&WorkspaceModel::workspaceReconnectingChanged, &WorkspaceModel::workspaceServiceErrorChanged})
-        connect(&m_model, signal, this, &ConnectionStrip::refresh);
+    for (auto signal : {&WorkspaceStore::workspaceReconnectingChanged, &WorkspaceStore::workspaceServiceErrorChanged})
+        connect(&m_model.store(), signal, this, &ConnectionStrip::refresh);
     refresh();
 }
 
 void ConnectionStrip::refresh()
 {
-    const auto &error = m_model.workspaceServiceError();
-    setVisible(error || m_model.workspaceReconnecting());
+    const auto &error = m_model.store().workspaceServiceError();
+    setVisible(error || m_model.store().workspaceReconnecting());
     m_text->setText(error ? shownText(*error) : QStringLiteral("Reconnecting to workspace…"));
     m_retry->setVisible(error.has_value());
     if (m_showsError == error.has_value())
@@ -184,28 +184,28 @@ BannerRow::BannerRow(WorkspaceModel &model, QWidget *parent)
     m_undo->setFlat(true);
     m_undo->setCursor(Qt::PointingHandCursor);
     connect(m_undo, &QPushButton::clicked, this, [this] {
-        if (const auto task = m_model.undoTrash())
+        if (const auto task = m_model.window().undoTrash())
             m_model.restore(*task);
     });
     auto *dismiss = new IconButton(QStringLiteral("xmark"), QStringLiteral("Dismiss message"), this);
     connect(dismiss, &QAbstractButton::clicked, this, [this] {
-        m_model.setBanner(std::nullopt);
-        m_model.setUndoTrash(std::nullopt);
+        m_model.window().setBanner(std::nullopt);
+        m_model.window().setUndoTrash(std::nullopt);
     });
     row->addWidget(m_text);
     row->addWidget(m_undo);
     row->addStretch(1);
     row->addWidget(dismiss);
-    for (auto signal : {&WorkspaceModel::bannerChanged, &WorkspaceModel::undoTrashChanged})
-        connect(&m_model, signal, this, &BannerRow::refresh);
+    for (auto signal : {&WindowState::bannerChanged, &WindowState::undoTrashChanged})
+        connect(&m_model.window(), signal, this, &BannerRow::refresh);
     refresh();
 }
 
 void BannerRow::refresh()
 {
-    const auto &banner = m_model.banner();
+    const auto &banner = m_model.window().banner();
     setVisible(banner.has_value());
     if (banner)
         m_text->setText(shownText(*banner));
-    m_undo->setVisible(m_model.undoTrash().has_value());
+    m_undo->setVisible(m_model.window().undoTrash().has_value());
 }

@@ -48,7 +48,7 @@ protected:
         model->service().stop();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !model->service().hasConnection(); }, 10000));
         // A refresh asleep on its timer would outlive the model; let it wake to the closed service.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshPending(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->store().refreshPending(); }, 5000));
         model.reset();
     }
 
@@ -94,8 +94,8 @@ TEST_F(BoardEndToEnd, DragsMoveAndReorderTasksInTheStore)
     const std::string water = task(board, "Water the beds", "To do");
     const std::string prune = task(board, "Prune the roses", "In progress");
     const std::string weed = task(board, "Pull the weeds", "In progress");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->workspace() && model->workspace()->tasks.size() == 3; }, 10000));
-    model->setPage(WorkspacePage::board(board));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().workspace() && model->store().workspace()->tasks.size() == 3; }, 10000));
+    model->window().setPage(WorkspacePage::board(board));
     const std::vector<std::string> before = shown(WorkStatus::working);
     ASSERT_EQ(before.size(), 2u);
     const std::string first = before[0], second = before[1];
@@ -127,27 +127,27 @@ TEST_F(BoardEndToEnd, DropIntoSentToAgentHandsTheTaskToTheSendSheet)
 {
     const std::string board = call("create_board", {{"name", "Garden"}}).at("board").at("id").get<std::string>();
     const std::string water = task(board, "Water the beds", "To do");
-    model->setPage(WorkspacePage::board(board));
+    model->window().setPage(WorkspacePage::board(board));
     view = std::make_unique<KanbanView>(*model);
     view->resize(1200, 800);
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->workspace() && model->workspace()->tasks.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().workspace() && model->store().workspace()->tasks.size() == 1; }, 10000));
     EXPECT_FALSE(view->column(WorkStatus::sent)->isVisible()) << "no column to send to while no agent connection runs";
 
     // Switching the agent connection on changes the snapshot; the board follows.
     const json::Value connection = call("set_connection", {{"enabled", true}}, false);
     ASSERT_TRUE(connection.at("running").get<bool>()) << connection.dump();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->workspace()->agentConnectionReady.value_or(false) && view->column(WorkStatus::sent)->isVisible(); },
+        [&] { return model->store().workspace()->agentConnectionReady.value_or(false) && view->column(WorkStatus::sent)->isVisible(); },
         10000));
 
     QApplication::processEvents();
     test::dragCard(*view, WorkStatus::todo, water, WorkStatus::sent,
                    QPointF(view->column(WorkStatus::sent)->well().viewport()->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sheet().has_value(); }, 10000));
-    EXPECT_TRUE(model->sheet()->is(WorkspaceSheet::Plain::send));
-    ASSERT_TRUE(model->pendingSend());
-    EXPECT_EQ(model->pendingSend()->title, "Water the beds");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->window().sheet().has_value(); }, 10000));
+    EXPECT_TRUE(model->window().sheet()->is(WorkspaceSheet::Plain::send));
+    ASSERT_TRUE(model->window().pendingSend());
+    EXPECT_EQ(model->window().pendingSend()->title, "Water the beds");
     EXPECT_EQ(shown(WorkStatus::todo), std::vector{water}) << "nothing is sent before the sheet says so";
 
     SendView sheet(*model);
@@ -156,8 +156,8 @@ TEST_F(BoardEndToEnd, DropIntoSentToAgentHandsTheTaskToTheSendSheet)
 
     // Switching it off again closes the sheet and drops the staged send.
     call("set_connection", {{"enabled", false}}, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->sheet(); }, 10000));
-    EXPECT_FALSE(model->pendingSend());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->window().sheet(); }, 10000));
+    EXPECT_FALSE(model->window().pendingSend());
     EXPECT_EQ(shown(WorkStatus::todo), std::vector{water});
 }
 

@@ -45,7 +45,7 @@ protected:
             h.handlers[write] = [](const json::Value &) { return data(json::Value::object()); };
         h.start();
         h.runRefresh();
-        h.model().setPage(page);
+        h.window().setPage(page);
         view = std::make_unique<KanbanView>(h.model());
         view->resize(size);
         view->show();
@@ -81,22 +81,22 @@ TEST_F(BoardPage, ShowsTheProjectItsColumnsAndCount)
     EXPECT_EQ(view->columns().size(), 3u) << "no agent connection and nothing sent: no Sent column";
     EXPECT_FALSE(view->column(WorkStatus::sent)->addButton()->isVisible());
 
-    h.model().setSearch("t2");
+    h.window().setSearch("t2");
     EXPECT_EQ(view->countText(), "1 task");
-    h.model().setSearch("");
+    h.window().setSearch("");
     h.model().setPriority(Priority::urgent);
     EXPECT_EQ(view->countText(), "0 tasks");
     EXPECT_EQ(view->priorityFilter()->selection(), Priority::urgent);
     view->priorityFilter()->setSelection(std::nullopt);
     EXPECT_EQ(h.model().priority(), std::nullopt) << "All priorities clears the filter";
 
-    h.model().setPage(WorkspacePage::board("gone"));
+    h.window().setPage(WorkspacePage::board("gone"));
     EXPECT_EQ(view->titleText(), "All tasks");
     EXPECT_FALSE(view->projectOptions()->isVisible());
 
     h.snapshot.agentConnectionReady = true;
     ++h.snapshot.revision;
-    h.model().scheduleRefresh();
+    h.store().scheduleRefresh();
     h.runRefresh();
     EXPECT_TRUE(waitUntil([&] { return view->columns().size() == 4u; }));
     EXPECT_TRUE(view->column(WorkStatus::sent)->addButton()->isVisible());
@@ -145,10 +145,10 @@ TEST_F(BoardPage, ADropIntoSentToAgentStagesTheSend)
     open(workspace({titled("a", WorkStatus::todo, 0), titled("s", WorkStatus::sent, 0)}), WorkspacePage::all());
     const QRectF s = *well(WorkStatus::sent).cardRect("s");
     dragCard(WorkStatus::todo, "a", WorkStatus::sent, s.bottomLeft() + QPointF(20, 2));
-    ASSERT_TRUE(h.model().pendingSend());
-    EXPECT_EQ(h.model().pendingSend()->title, "Task a");
-    ASSERT_TRUE(h.model().sheet());
-    EXPECT_TRUE(h.model().sheet()->is(WorkspaceSheet::Plain::send));
+    ASSERT_TRUE(h.window().pendingSend());
+    EXPECT_EQ(h.window().pendingSend()->title, "Task a");
+    ASSERT_TRUE(h.window().sheet());
+    EXPECT_TRUE(h.window().sheet()->is(WorkspaceSheet::Plain::send));
     EXPECT_TRUE(h.requests("reorder_all_tasks").empty()) << "nothing is written before the send sheet";
 }
 
@@ -166,7 +166,7 @@ TEST_F(BoardPage, ReleasingOutsideTheBoardOrWithUnsavedEditsWritesNothing)
     mouse(QEvent::MouseButtonRelease, source, header, Qt::NoButton);
     EXPECT_FALSE(view->drag().lifted());
 
-    h.model().setDraftDirty(true);
+    h.window().setDraftDirty(true);
     dragCard(WorkStatus::todo, "a", WorkStatus::working, {40, 40});
     EXPECT_FALSE(view->drag().lifted());
     QApplication::processEvents();
@@ -211,7 +211,7 @@ TEST_F(BoardPage, EscapeAndPageChangesEndTheDrag)
     EXPECT_EQ(view->column(WorkStatus::working)->headingText(), "In progress");
     mouse(QEvent::MouseMove, source, over + QPointF(0, 8), Qt::LeftButton);
     EXPECT_TRUE(view->drag().lifted()) << "the same gesture lifts the card again";
-    h.model().setPage(WorkspacePage::all());
+    h.window().setPage(WorkspacePage::all());
     EXPECT_FALSE(view->drag().lifted());
     mouse(QEvent::MouseButtonRelease, source, start, Qt::NoButton);
 }
@@ -226,7 +226,7 @@ TEST_F(BoardPage, ClickSelectsAndTheMenuMovesOrRefuses)
     mouse(QEvent::MouseButtonPress, done, at, Qt::LeftButton);
     mouse(QEvent::MouseMove, done, at + QPointF(3, 2), Qt::LeftButton); // under the drag distance
     mouse(QEvent::MouseButtonRelease, done, at + QPointF(3, 2), Qt::NoButton);
-    EXPECT_EQ(h.model().selection(), "a");
+    EXPECT_EQ(h.window().selection(), "a");
     EXPECT_FALSE(view->drag().lifted());
 
     QMenu menu;
@@ -239,10 +239,10 @@ TEST_F(BoardPage, ClickSelectsAndTheMenuMovesOrRefuses)
         moves << action->text();
     EXPECT_EQ(moves, (QStringList{"To do", "In progress"})) << "no Sent to agent without a ready connection";
 
-    h.model().setDraftDirty(true);
+    h.window().setDraftDirty(true);
     menu.actions()[1]->menu()->actions()[0]->trigger();
-    EXPECT_EQ(h.model().banner(), "Save or discard your task changes before leaving.");
-    h.model().setDraftDirty(false);
+    EXPECT_EQ(h.window().banner(), "Save or discard your task changes before leaving.");
+    h.window().setDraftDirty(false);
     menu.actions()[1]->menu()->actions()[1]->trigger();
     ASSERT_TRUE(waitUntil([&] { return !h.requests("move_task").empty(); }));
     EXPECT_EQ(h.requests("move_task").size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(BoardPage, CardsAreButtonsForAssistiveTechnology)
     EXPECT_EQ(card->text(QAccessible::Description), "In progress, High, Needs you");
     EXPECT_EQ(list->indexOfChild(card), 0);
     card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(h.model().selection(), "a");
+    EXPECT_EQ(h.window().selection(), "a");
     EXPECT_EQ(view->column(WorkStatus::done)->doneSortButton()->objectName(), "doneColumnSort");
     EXPECT_EQ(view->column(WorkStatus::done)->doneSortButton()->accessibleName(), "Sort completed tasks");
     EXPECT_EQ(view->column(WorkStatus::working)->addButton()->accessibleName(), "Add task in In progress");
@@ -313,7 +313,7 @@ TEST_F(BoardPage, LongColumnsRevealInBatches)
     }
     EXPECT_EQ(seen, (std::vector{12, 18, 20}));
 
-    h.model().setSearch("t1");
+    h.window().setSearch("t1");
     EXPECT_EQ(todo.page().limit(), 6) << "a new search starts at the first batch";
     EXPECT_EQ(todo.verticalScrollBar()->value(), 0);
 }

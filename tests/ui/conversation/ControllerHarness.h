@@ -45,12 +45,12 @@ public:
         h.handlers["get_task_agent_run"] = [](const json::Value &) { return data(nullptr); };
         h.handlers["native_task_save_draft"] = [](const json::Value &) { return data(json::Value::object()); };
         h.start();
-        EXPECT_EQ(ModelHarness::run(h.model().refresh()), nullptr);
+        EXPECT_EQ(ModelHarness::run(h.store().refresh()), nullptr);
     }
 
     TaskConversationController &open()
     {
-        controller = std::make_unique<TaskConversationController>(h.model(), h.model().tasks().front());
+        controller = std::make_unique<TaskConversationController>(h.model(), h.store().tasks().front());
         controller->start();
         h.settle();
         return *controller;
@@ -59,7 +59,7 @@ public:
     void publish(const std::function<void(Workspace &)> &change)
     {
         change(h.snapshot);
-        EXPECT_EQ(ModelHarness::run(h.model().refresh()), nullptr);
+        EXPECT_EQ(ModelHarness::run(h.store().refresh()), nullptr);
         h.settle();
     }
     AgentRun &latest() { return h.snapshot.agentRuns.front(); }

@@ -125,7 +125,7 @@ TEST(TaskConversationController, ACompletionAfterTheThreadIsGoneSettlesTheModel)
     t.controller.reset();
     t.h.reply("add_user_comment", data(json::Value::object()));
     t.h.settle();
-    EXPECT_TRUE(t.h.model().taskConversationSubmissions().empty());
+    EXPECT_TRUE(t.h.drafts().submissions().empty());
     EXPECT_EQ(t.h.requests("native_task_conversation").size(), reads) << "no thread refresh without a thread";
 }
 
@@ -227,7 +227,7 @@ TEST(TaskConversationController, DraftLoadsOnceAndAPendingModelDraftWins)
     EXPECT_FALSE(thread.insertInvocation("/review"));
     EXPECT_TRUE(t.h.requests("native_task_save_draft").empty());
 
-    t.h.model().storeConversationDraft("t1", "unsent"); // a draft the service has not confirmed
+    t.h.drafts().store("t1", "unsent"); // a draft the service has not confirmed
     t.h.reply("native_task_draft", data({{"text", "stored"}}));
     t.h.settle();
     EXPECT_TRUE(thread.state().hasLoadedDraft);
@@ -246,7 +246,7 @@ TEST(TaskConversationController, DraftLoadsOnceAndAPendingModelDraftWins)
     t.h.settle();
     EXPECT_EQ(t.h.requests("native_task_save_draft").size(), saves) << "over the bound: shown, not saved";
 
-    t.h.model().raiseConnectionSignal();
+    t.h.store().announceConnectionChange();
     t.h.settle();
     EXPECT_EQ(t.h.requests("native_task_draft").size(), 1u) << "read once per thread";
 }
@@ -353,7 +353,7 @@ TEST(TaskConversationController, TriggersResetStopTargetCloseSendOptionsAndSpeak
     platform::FakeScreenReader reader;
     auto &thread = t.open();
     thread.setScreenReader(&reader);
-    t.h.model().setIsWorkspaceWindowKey(true);
+    t.h.window().setIsWorkspaceWindowKey(true);
     thread.setShowsSendOptions(true);
     t.publish([](Workspace &w) {
         w.agentRuns[0].state = "needs-input";
@@ -409,7 +409,7 @@ TEST(TaskConversationController, AHandOffIsReviewedWithTheFolderAndModelsOrSends
         auto &thread = t.open();
         thread.reviewHandoff();
         ASSERT_EQ(thread.handoffReview().has_value(), c.reviews);
-        const auto *sheet = t.h.model().sheet() ? std::get_if<WorkspaceSheet::Plain>(&t.h.model().sheet()->value)
+        const auto *sheet = t.h.window().sheet() ? std::get_if<WorkspaceSheet::Plain>(&t.h.window().sheet()->value)
                                                 : nullptr;
         EXPECT_EQ(sheet && *sheet == WorkspaceSheet::Plain::settings, c.settings);
         if (!c.reviews)

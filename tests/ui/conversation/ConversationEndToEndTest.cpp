@@ -36,8 +36,8 @@ protected:
                                                                {"workingFolder", folder.path().toStdString()},
                                                                {"permissionMode", "manual"}});
         // Sending needs the agent connection on.
-        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(true); }(live->model.get())));
-        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->workspace()); }, 10000));
+        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
+        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); }, 10000));
         task = live->createTask("Greet");
         thread = std::make_unique<TaskConversationController>(*live->model, task);
         thread->start();

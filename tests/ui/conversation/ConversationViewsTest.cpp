@@ -39,7 +39,7 @@ struct Screen
     {
         screen.resize(1300, 800);
         screen.show();
-        screen.showTask(t.h.model().tasks().front());
+        screen.showTask(t.h.store().tasks().front());
         t.h.settle();
         QCoreApplication::processEvents();
     }
@@ -54,7 +54,7 @@ TEST(TaskScreen, ANewConversationEpochBuildsAFreshThread)
     Screen s(t);
     TaskConversationView *first = s.screen.thread();
     first->thread().updateDraft("kept?");
-    s.screen.showTask(t.h.model().tasks().front());
+    s.screen.showTask(t.h.store().tasks().front());
     EXPECT_EQ(s.screen.thread(), first) << "the same identity keeps its thread";
 
     t.h.event({{"event", "conversation-reset"}});
@@ -283,8 +283,8 @@ TEST(TaskScreen, ThePromptOfATaskLinkIsInsertedIntoTheDraft)
     Screen s(t);
     ConversationComposer *composer = s.screen.thread()->composer();
     EXPECT_FALSE(composer->suggestedPromptRow()->isVisible());
-    t.h.model().setLinkedPrompt(pairwell::QuillmereTaskLink{
-        .taskId = t.h.model().tasks().front().id, .suggestedPrompt = "Check the logs", .messageId = {}});
+    t.h.window().setLinkedPrompt(pairwell::QuillmereTaskLink{
+        .taskId = t.h.store().tasks().front().id, .suggestedPrompt = "Check the logs", .messageId = {}});
     QCoreApplication::processEvents();
     ASSERT_TRUE(composer->suggestedPromptRow()->isVisible());
     composer->insertPromptButton()->click();
@@ -390,8 +390,8 @@ TEST(TaskScreen, TheSharedProjectFolderOpensItsProjectsFolderSheet)
     EXPECT_EQ(search->symbol(), "magnifyingglass");
     EXPECT_EQ(search->accessibleName(), "Search this task");
     folder->click();
-    ASSERT_TRUE(t.h.model().sheet());
-    const auto *shown = std::get_if<WorkspaceSheet::ProjectFolder>(&t.h.model().sheet()->value);
+    ASSERT_TRUE(t.h.window().sheet());
+    const auto *shown = std::get_if<WorkspaceSheet::ProjectFolder>(&t.h.window().sheet()->value);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->board.id, "A");
 }

@@ -68,10 +68,10 @@ protected:
         live->write<json::Value>(operation::setAgentSettings, {{"defaultAgent", "claude-code"},
                                                                {"workingFolder", folder.path().toStdString()},
                                                                {"permissionMode", "manual"}});
-        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(true); }(live->model.get())));
-        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->workspace()); }, 10000));
+        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
+        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); }, 10000));
         live->createTask("Make the cache fresh");
-        const std::string board = live->model->workspace()->boards.front().id;
+        const std::string board = live->model->store().workspace()->boards.front().id;
         task = live->write<ItemResponse>(operation::createTask, {{"boardId", board},
                                                                  {"title", "Fix the stale cache"},
                                                                  {"notes", ""},

@@ -226,8 +226,10 @@ TEST_F(AgentControlsStateTest, ChoosingAFolderWritesItAndACancelSendsNothing)
     EXPECT_EQ(state.settings()->workingFolder, "/home/me/Agent Work");
 }
 
-TEST_F(AgentControlsStateTest, TheConnectionSwitchStoresItsReplyAndRaisesTheCounter)
+TEST_F(AgentControlsStateTest, TheConnectionSwitchStoresItsReplyAndAnnouncesTheChange)
 {
+    int connectionChanges = 0;
+    QObject::connect(&h.store(), &WorkspaceStore::connectionChanged, [&] { ++connectionChanges; });
     state.activate();
     EXPECT_TRUE(waitUntil([&] { return state.connection().has_value(); }));
 
@@ -236,9 +238,9 @@ TEST_F(AgentControlsStateTest, TheConnectionSwitchStoresItsReplyAndRaisesTheCoun
     settle();
     EXPECT_EQ(state.error(), "The port is in use.");
     EXPECT_TRUE(state.connection()->enabled);
-    EXPECT_EQ(h.model().connectionSignal(), 0);
+    EXPECT_EQ(connectionChanges, 0);
 
-    // A null reply hides the switch until the reload the counter starts.
+    // A null reply hides the switch until the reload the change starts.
     h.handlers["set_connection"] = [](const json::Value &) { return data(nullptr); };
     h.handlers["connection_status"] = [](const json::Value &) { return data(connectionJson(false, false)); };
     const std::size_t snapshots = h.requests("snapshot").size();
@@ -249,7 +251,7 @@ TEST_F(AgentControlsStateTest, TheConnectionSwitchStoresItsReplyAndRaisesTheCoun
     EXPECT_EQ(h.lastRequest("set_connection").at("input"), (json::Value{{"enabled", false}}));
     EXPECT_FALSE(h.lastRequest("set_connection").at("input").contains("requestKey"));
     EXPECT_TRUE(hidden);
-    EXPECT_EQ(h.model().connectionSignal(), 1);
+    EXPECT_EQ(connectionChanges, 1);
     EXPECT_TRUE(waitUntil([&] { return state.connection() && !state.connection()->enabled; }));
     EXPECT_FALSE(state.error());
     EXPECT_EQ(h.requests("snapshot").size(), snapshots) << "the switch refreshes no snapshot";
@@ -263,10 +265,10 @@ TEST_F(AgentControlsStateTest, ARevisionChangeReloadsUnlessAnActionRuns)
     ASSERT_EQ(loads(), 1u);
 
     h.snapshot.revision = 10;
-    EXPECT_FALSE(ModelHarness::run(h.model().refresh()));
+    EXPECT_FALSE(ModelHarness::run(h.store().refresh()));
     EXPECT_TRUE(waitUntil([&] { return loads() == 2; }));
     // The same revision again loads nothing.
-    EXPECT_FALSE(ModelHarness::run(h.model().refresh()));
+    EXPECT_FALSE(ModelHarness::run(h.store().refresh()));
     h.settle();
     EXPECT_EQ(loads(), 2u);
 
@@ -274,7 +276,7 @@ TEST_F(AgentControlsStateTest, ARevisionChangeReloadsUnlessAnActionRuns)
     h.handlers.erase("set_agent_settings");
     state.save(*state.settings());
     h.snapshot.revision = 11;
-    EXPECT_FALSE(ModelHarness::run(h.model().refresh()));
+    EXPECT_FALSE(ModelHarness::run(h.store().refresh()));
     h.settle();
     EXPECT_EQ(loads(), 2u);
     h.reply("set_agent_settings", data(json::Value::object()));

@@ -30,7 +30,7 @@ protected:
             return data(connectionJson(true, true, std::nullopt, "Port 7311 is in use."));
         };
         h.handlers["set_agent_settings"] = [](const json::Value &) { return data(json::Value::object()); };
-        EXPECT_FALSE(ModelHarness::run(h.model().refresh())) << "a ready snapshot";
+        EXPECT_FALSE(ModelHarness::run(h.store().refresh())) << "a ready snapshot";
     }
 
     void answer(std::string agent, std::string folder, std::vector<std::pair<std::string, bool>> installed)
@@ -151,7 +151,7 @@ TEST_F(AgentControlsView, PickingTheSelectedAgentWritesAgainAndClearEmptiesTheFo
 TEST_F(AgentControlsView, NotReadyDisablesThePickersButNotTheSwitch)
 {
     h.snapshot.agentConnectionReady = std::nullopt;
-    EXPECT_FALSE(ModelHarness::run(h.model().refresh()));
+    EXPECT_FALSE(ModelHarness::run(h.store().refresh()));
     auto controls = shown(false);
     for (QWidget *part :
          std::initializer_list<QWidget *>{controls->agentDropdown(), controls->permissionDropdown(),
@@ -173,7 +173,7 @@ TEST_F(AgentControlsView, NotReadyDisablesThePickersButNotTheSwitch)
 
     h.snapshot.agentConnectionReady = true;
     h.snapshot.revision += 1;
-    EXPECT_FALSE(ModelHarness::run(h.model().refresh()));
+    EXPECT_FALSE(ModelHarness::run(h.store().refresh()));
     EXPECT_TRUE(controls->chooseFolderButton()->isEnabled());
 }
 
@@ -183,7 +183,7 @@ TEST_F(AgentControlsView, BothSheetsHostTheSection)
     window.resize(1400, 1200);
     window.show();
     SheetHost host(h.model(), &window);
-    h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    h.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
     host.follow();
     auto *settings = qobject_cast<SettingsView *>(host.content());
     ASSERT_TRUE(settings);
@@ -191,7 +191,7 @@ TEST_F(AgentControlsView, BothSheetsHostTheSection)
     EXPECT_FALSE(settings->agentControls()->state().settingUpSend());
     EXPECT_TRUE(waitUntil([&] { return settings->agentControls()->state().connection().has_value(); }));
 
-    h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
+    h.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
     host.follow();
     auto *send = qobject_cast<SendView *>(host.content());
     ASSERT_TRUE(send);

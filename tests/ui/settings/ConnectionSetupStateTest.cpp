@@ -48,6 +48,8 @@ TEST_F(ConnectionSetupStateTest, SetupFieldsAreReadOnlyWhileTheConnectionRuns)
 
 TEST_F(ConnectionSetupStateTest, AFailedSwitchStoresNothingAndRaisesNothing)
 {
+    int connectionChanges = 0;
+    QObject::connect(&h.store(), &WorkspaceStore::connectionChanged, [&] { ++connectionChanges; });
     h.handlers["connection_status"] = [](const json::Value &) { return data(connectionJson(false, false)); };
     load();
     h.handlers["set_connection"] = [](const json::Value &) { return failure("PORT_IN_USE", "The port is in use."); };
@@ -56,7 +58,7 @@ TEST_F(ConnectionSetupStateTest, AFailedSwitchStoresNothingAndRaisesNothing)
     EXPECT_EQ(h.lastRequest("set_connection").at("input"), (json::Value{{"enabled", true}}));
     EXPECT_EQ(state.error(), "The port is in use.");
     EXPECT_FALSE(state.connection()->enabled);
-    EXPECT_EQ(h.model().connectionSignal(), 0);
+    EXPECT_EQ(connectionChanges, 0);
 }
 
 TEST_F(ConnectionSetupStateTest, ATestResultFollowsTheLatestTestAndGoesWithTheNextLoad)
@@ -79,7 +81,7 @@ TEST_F(ConnectionSetupStateTest, ATestResultFollowsTheLatestTestAndGoesWithTheNe
     EXPECT_EQ(state.testResult(), TestResult{});
     EXPECT_FALSE(state.error());
 
-    h.model().raiseConnectionSignal();
+    h.store().announceConnectionChange();
     EXPECT_TRUE(waitUntil([&] { return !state.testResult(); }));
 }
 

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace quillmere {
@@ -69,6 +70,7 @@ protected:
 TEST_F(ConnectionViews, ANullSwitchReplyShowsProgressUntilTheReloadAnswers)
 {
     h.handlers["connection_status"] = [](const json::Value &) { return data(connectionJson(false, false)); };
+    QSignalSpy connectionChanged(&h.store(), &WorkspaceStore::connectionChanged);
     auto setup = shownSetup();
     EXPECT_FALSE(setup->progress()->isVisible());
     EXPECT_FALSE(setup->runningBlock()->isVisible());
@@ -86,7 +88,7 @@ TEST_F(ConnectionViews, ANullSwitchReplyShowsProgressUntilTheReloadAnswers)
     ASSERT_TRUE(waitUntil([&] { return setup->runningBlock()->isVisible(); }));
     EXPECT_FALSE(setup->progress()->isVisible());
     EXPECT_TRUE(setup->enableToggle()->isChecked());
-    EXPECT_EQ(h.model().connectionSignal(), 1);
+    EXPECT_EQ(connectionChanged.count(), 1);
 }
 
 TEST_F(ConnectionViews, TheRunningViewShowsEachClientsInstructions)
@@ -217,7 +219,7 @@ TEST_F(ConnectionViews, TheIntroductionLeadsOnOrCloses)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.button ? c.button : "key");
-        h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionIntroduction));
+        h.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionIntroduction));
         ConnectionIntroduction intro(h.model());
         EXPECT_EQ(intro.width(), 480);
         for (const QLabel *example : intro.findChildren<QLabel *>(QStringLiteral("introductionExample")))
@@ -230,7 +232,7 @@ TEST_F(ConnectionViews, TheIntroductionLeadsOnOrCloses)
             ASSERT_TRUE(QTest::qWaitForWindowActive(&intro));
             QTest::keyClick(&intro, c.key);
         }
-        const auto &sheet = h.model().sheet();
+        const auto &sheet = h.window().sheet();
         EXPECT_EQ(sheet ? std::optional(sheet->id()) : std::nullopt, c.after);
     }
 }
@@ -242,11 +244,11 @@ TEST_F(ConnectionViews, TheSheetHostPresentsBothSheets)
     window.resize(1400, 1200);
     window.show();
     SheetHost host(h.model(), &window);
-    h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionIntroduction));
+    h.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionIntroduction));
     host.follow();
     EXPECT_TRUE(qobject_cast<ConnectionIntroduction *>(host.content()));
 
-    h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionSetup));
+    h.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionSetup));
     host.follow();
     auto *panel = qobject_cast<ConnectAgentPanel *>(host.content());
     ASSERT_TRUE(panel);
@@ -257,7 +259,7 @@ TEST_F(ConnectionViews, TheSheetHostPresentsBothSheets)
     EXPECT_TRUE(waitUntil([&] { return setup->state().connection().has_value(); }));
 
     h.snapshot.agentConnectionReady = true;
-    h.model().scheduleRefresh();
+    h.store().scheduleRefresh();
     h.runRefresh();
     EXPECT_EQ(panel->size(), QSize(610, 535));
     host.reject();
@@ -270,7 +272,7 @@ TEST_F(ConnectionViews, SettingsHoldsTheConnectionAndLeadsToItsGuide)
     window.resize(1400, 1200);
     window.show();
     SheetHost host(h.model(), &window);
-    h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    h.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
     host.follow();
     auto *settings = qobject_cast<SettingsView *>(host.content());
     ASSERT_TRUE(settings);
@@ -280,8 +282,8 @@ TEST_F(ConnectionViews, SettingsHoldsTheConnectionAndLeadsToItsGuide)
 
     // The guide takes the place of Settings.
     QTest::mouseClick(settings->guideButton(), Qt::LeftButton);
-    ASSERT_TRUE(h.model().sheet());
-    EXPECT_TRUE(h.model().sheet()->is(WorkspaceSheet::Plain::connectionIntroduction));
+    ASSERT_TRUE(h.window().sheet());
+    EXPECT_TRUE(h.window().sheet()->is(WorkspaceSheet::Plain::connectionIntroduction));
     host.follow();
     EXPECT_TRUE(qobject_cast<ConnectionIntroduction *>(host.content()));
     host.reject();

@@ -163,11 +163,11 @@ TEST_F(BackupSectionTest, RestoreAndCopyAreRefusedWithUnsavedEditsAndKeepTheNote
     h.handlers["create_backup"] = [](const json::Value &) { return data({{"path", "/tmp/a.json"}}); };
     state.exportBackup();
     finish(state);
-    h.model().setDraftDirty(true);
+    h.window().setDraftDirty(true);
     const std::size_t panelsBefore = asked.size();
     state.importBackup();
     EXPECT_EQ(state.error(), "Save or discard your task changes before restoring.");
-    EXPECT_EQ(h.model().banner(), "Save or discard your task changes before leaving.");
+    EXPECT_EQ(h.window().banner(), "Save or discard your task changes before leaving.");
     state.copyLegacyWorkspace();
     EXPECT_EQ(state.error(), "Save or discard your task changes before importing.");
     EXPECT_EQ(state.note(), "Backup saved: /tmp/a.json");
@@ -186,24 +186,24 @@ TEST_F(BackupSectionTest, RestoreAndCopyOpenThePreviewSheet)
     state.importBackup();
     finish(state);
     EXPECT_EQ(h.lastRequest("preview_destructive_action").at("input").at("path"), "/tmp/backup.quillmere");
-    ASSERT_TRUE(h.model().sheet());
-    EXPECT_EQ(h.model().sheet()->id(), "preview");
+    ASSERT_TRUE(h.window().sheet());
+    EXPECT_EQ(h.window().sheet()->id(), "preview");
 
-    h.model().setSheet(std::nullopt);
+    h.window().setSheet(std::nullopt);
     state.copyLegacyWorkspace();
     finish(state);
     EXPECT_EQ(h.lastRequest("native_preview_electron").at("input"), json::Value::object());
-    ASSERT_TRUE(h.model().sheet());
-    EXPECT_EQ(h.model().sheet()->id(), "preview");
+    ASSERT_TRUE(h.window().sheet());
+    EXPECT_EQ(h.window().sheet()->id(), "preview");
 
-    h.model().setSheet(std::nullopt);
+    h.window().setSheet(std::nullopt);
     h.handlers["native_preview_electron"] = [](const json::Value &) {
         return failure("NOT_FOUND", "No earlier Quillmere workspace was found on this computer.");
     };
     state.copyLegacyWorkspace();
     finish(state);
     EXPECT_EQ(state.error(), "No earlier Quillmere workspace was found on this computer.");
-    EXPECT_FALSE(h.model().sheet());
+    EXPECT_FALSE(h.window().sheet());
 }
 
 TEST(BackupRules, TheEarlierWorkspaceNeedsTheWholeSqliteHeader)

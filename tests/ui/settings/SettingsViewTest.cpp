@@ -42,7 +42,7 @@ protected:
         h.runRefresh();
         window.resize(1400, 1200);
         window.show();
-        h.model().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+        h.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
         host.follow();
         settings = qobject_cast<SettingsView *>(host.content());
         ASSERT_TRUE(settings);

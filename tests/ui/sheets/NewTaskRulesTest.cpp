@@ -110,7 +110,7 @@ TEST(NewTaskInput, SendsTheFieldsAsTypedAndPlanOnlyWhenMade)
                          .priority = Priority::none,
                          .issueType = IssueType::bug,
                          .planMarkdown = std::nullopt};
-    const json::Value input = newTaskInput(fields);
+    const json::Value input = ops::createTask(newTask(fields)).input;
     EXPECT_EQ(input, (json::Value{{"boardId", "gone-board"},
                                   {"title", "Ship it"},
                                   {"notes", "  notes with edges \n"},
@@ -121,7 +121,7 @@ TEST(NewTaskInput, SendsTheFieldsAsTypedAndPlanOnlyWhenMade)
     EXPECT_FALSE(input.contains("requestKey"));
 
     fields.planMarkdown = "# Plan";
-    EXPECT_EQ(newTaskInput(fields).at("planMarkdown"), "# Plan");
+    EXPECT_EQ(ops::createTask(newTask(fields)).input.at("planMarkdown"), "# Plan");
 }
 
 TEST(NewTaskInput, DraftingIsOfferedWhileADetailFieldIsEmpty)

@@ -46,7 +46,7 @@ protected:
     void setConnectionReady(bool ready)
     {
         h.snapshot.agentConnectionReady = ready;
-        h.model().scheduleRefresh();
+        h.store().scheduleRefresh();
         h.runRefresh();
     }
 
@@ -59,7 +59,7 @@ TEST_F(NewTaskSheet, CreatesWithTheJoinedTitleAndCloses)
 {
     drafting.reason = "unavailable";
     h.handlers["create_task"] = [](const json::Value &) { return data({{"task", encode(task("new"))}}); };
-    h.model().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Task{.status = WorkStatus::todo}});
+    h.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Task{.status = WorkStatus::todo}});
     NewTaskView sheet(h.model(), WorkStatus::todo, "A", drafting);
     type(sheet, QStringLiteral("  fix the bug \n\n in sync  please: write a plan for login"));
     EXPECT_EQ(sheet.displayedIssueType(), pairwell::IssueType::bug);
@@ -78,7 +78,7 @@ TEST_F(NewTaskSheet, CreatesWithTheJoinedTitleAndCloses)
     const std::string key = keyOf(h.lastRequest("create_task"));
     EXPECT_EQ(key.rfind("mac:", 0), 0u);
     EXPECT_EQ(QString::fromStdString(key.substr(4)).toUpper().toStdString(), key.substr(4));
-    EXPECT_FALSE(h.model().sheet());
+    EXPECT_FALSE(h.window().sheet());
 }
 
 TEST_F(NewTaskSheet, AgentSetupRefusalWithNothingToStageKeepsTheText)
@@ -87,7 +87,7 @@ TEST_F(NewTaskSheet, AgentSetupRefusalWithNothingToStageKeepsTheText)
     h.handlers["create_task"] = [](const json::Value &) {
         return failure("AGENT_SETUP_REQUIRED", "Set up an agent before creating this task.");
     };
-    h.model().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Task{.status = WorkStatus::todo}});
+    h.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Task{.status = WorkStatus::todo}});
     NewTaskView sheet(h.model(), WorkStatus::todo, "A", drafting);
     type(sheet, QStringLiteral("Ship the export"));
     click(sheet.createButton());
@@ -95,25 +95,25 @@ TEST_F(NewTaskSheet, AgentSetupRefusalWithNothingToStageKeepsTheText)
 
     EXPECT_EQ(sheet.errorText().toStdString(), "Set up an agent before creating this task.");
     EXPECT_EQ(sheet.descriptionField()->toPlainText().toStdString(), "Ship the export");
-    ASSERT_TRUE(h.model().sheet());
-    EXPECT_EQ(h.model().sheet()->id(), "task");
-    EXPECT_FALSE(h.model().pendingSend());
+    ASSERT_TRUE(h.window().sheet());
+    EXPECT_EQ(h.window().sheet()->id(), "task");
+    EXPECT_FALSE(h.window().pendingSend());
     EXPECT_TRUE(sheet.createButton()->isEnabled());
 }
 
 TEST_F(NewTaskSheet, AgentSetupRefusalStagesTheSameRequest)
 {
     h.handlers["create_task"] = [](const json::Value &) { return failure("AGENT_NOT_INSTALLED", "Install codex."); };
-    h.model().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Task{.status = WorkStatus::todo}});
+    h.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Task{.status = WorkStatus::todo}});
     NewTaskView sheet(h.model(), WorkStatus::todo, "A", drafting);
     type(sheet, QStringLiteral("Ship the export"));
     click(sheet.createButton());
     settle(sheet);
 
-    ASSERT_TRUE(h.model().pendingSend());
-    EXPECT_EQ(h.model().pendingSend()->name, "create_task");
-    EXPECT_EQ(h.model().pendingSend()->input.at("requestKey"), keyOf(h.lastRequest("create_task")));
-    EXPECT_EQ(h.model().sheet()->id(), "send");
+    ASSERT_TRUE(h.window().pendingSend());
+    EXPECT_EQ(h.window().pendingSend()->name, "create_task");
+    EXPECT_EQ(h.window().pendingSend()->input.at("requestKey"), keyOf(h.lastRequest("create_task")));
+    EXPECT_EQ(h.window().sheet()->id(), "send");
     EXPECT_TRUE(sheet.errorText().isEmpty());
 }
 
@@ -125,21 +125,21 @@ TEST_F(NewTaskSheet, SentToAgentStagesOrSaysTheConnectionIsDown)
         type(sheet, QStringLiteral("Review the parser"));
         click(sheet.createButton());
         settle(sheet);
-        ASSERT_TRUE(h.model().pendingSend());
-        const json::Value &input = h.model().pendingSend()->input;
+        ASSERT_TRUE(h.window().pendingSend());
+        const json::Value &input = h.window().pendingSend()->input;
         EXPECT_EQ(input.at("status"), "Sent to agent");
         EXPECT_EQ(input.at("requestKey").get<std::string>().rfind("mac:", 0), 0u);
-        EXPECT_EQ(h.model().sheet()->id(), "send");
+        EXPECT_EQ(h.window().sheet()->id(), "send");
         EXPECT_TRUE(h.requests("create_task").empty());
     }
-    h.model().setPendingSend(std::nullopt);
+    h.window().setPendingSend(std::nullopt);
     setConnectionReady(false);
     NewTaskView sheet(h.model(), WorkStatus::sent, "B", drafting);
     type(sheet, QStringLiteral("Review the parser"));
     click(sheet.createButton());
     settle(sheet);
     EXPECT_EQ(sheet.errorText().toStdString(), "Connect MCP in Settings on your computer to use agents.");
-    EXPECT_FALSE(h.model().pendingSend());
+    EXPECT_FALSE(h.window().pendingSend());
 }
 
 TEST_F(NewTaskSheet, PickedIssueTypeOutlivesTheDescription)

@@ -26,7 +26,7 @@ protected:
     void stage()
     {
         h.model().stageSend(operation::moveTask, {{"id", "t1"}, {"status", "Sent to agent"}}, "Polish the export");
-        ASSERT_TRUE(h.model().pendingSend());
+        ASSERT_TRUE(h.window().pendingSend());
     }
 };
 
@@ -51,8 +51,8 @@ TEST_F(SendSheet, SendsTheChosenAgentAndModelOnTheStagedWrite)
     EXPECT_EQ(input.at("agent"), "codex");
     EXPECT_EQ(input.at("model"), "c-fast");
     EXPECT_EQ(input.at("dispatchComment"), "add a retry test");
-    EXPECT_FALSE(h.model().pendingSend());
-    EXPECT_FALSE(h.model().sheet());
+    EXPECT_FALSE(h.window().pendingSend());
+    EXPECT_FALSE(h.window().sheet());
 }
 
 TEST_F(SendSheet, SetupRefusalKeepsTheSendAndOpensAgentSetup)
@@ -68,15 +68,15 @@ TEST_F(SendSheet, SetupRefusalKeepsTheSendAndOpensAgentSetup)
     settle(sheet);
     EXPECT_EQ(sheet.errorText().toStdString(), "Install Codex.");
     EXPECT_TRUE(sheet.setupExpanded());
-    EXPECT_TRUE(h.model().pendingSend());
+    EXPECT_TRUE(h.window().pendingSend());
 
     // A comment one unit over the limit cannot be sent.
     sheet.commentField()->setPlainText(QString(10001, QLatin1Char('x')));
     EXPECT_FALSE(sheet.sendButton()->isEnabled());
 
     sheet.requestCancel();
-    EXPECT_FALSE(h.model().pendingSend());
-    EXPECT_FALSE(h.model().sheet());
+    EXPECT_FALSE(h.window().pendingSend());
+    EXPECT_FALSE(h.window().sheet());
 }
 
 TEST_F(SendSheet, AReplyMissingAKeyLeavesNothingToSend)

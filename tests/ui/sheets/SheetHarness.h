@@ -27,7 +27,7 @@ protected:
     {
         h.start();
         h.runRefresh();
-        ASSERT_TRUE(h.model().workspace());
+        ASSERT_TRUE(h.store().workspace());
     }
 
     // Waits for the sheet's write to end, then delivers what that posted.

@@ -30,8 +30,8 @@ using PreviewSheet = SheetTest;
 
 TEST_F(PreviewSheet, RetriedConfirmationRepeatsItsKey)
 {
-    h.model().setSheet(WorkspaceSheet{.value = WorkspaceSheet::PreviewSheet{.preview = preview("empty_trash")}});
-    h.model().setUndoTrash(task("t1"));
+    h.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::PreviewSheet{.preview = preview("empty_trash")}});
+    h.window().setUndoTrash(task("t1"));
     int attempts = 0;
     h.handlers["confirm_destructive_action"] = [&](const json::Value &) {
         return ++attempts == 1 ? failure("CONFLICT", "The trash changed.") : data(json::Value::object());
@@ -40,7 +40,7 @@ TEST_F(PreviewSheet, RetriedConfirmationRepeatsItsKey)
     click(sheet.confirmButton());
     settle(sheet);
     EXPECT_EQ(sheet.errorText().toStdString(), "The trash changed.");
-    EXPECT_TRUE(h.model().sheet());
+    EXPECT_TRUE(h.window().sheet());
 
     click(sheet.confirmButton());
     settle(sheet);
@@ -51,9 +51,9 @@ TEST_F(PreviewSheet, RetriedConfirmationRepeatsItsKey)
     EXPECT_EQ(keyOf(confirms[1]), sheet.requestKey());
     EXPECT_EQ(sheet.requestKey().size(), 36u);
     EXPECT_EQ(confirms[1].at("input").at("token"), "tok-1");
-    EXPECT_FALSE(h.model().sheet());
-    EXPECT_FALSE(h.model().undoTrash());
-    EXPECT_EQ(h.model().banner(), "Tasks permanently deleted");
+    EXPECT_FALSE(h.window().sheet());
+    EXPECT_FALSE(h.window().undoTrash());
+    EXPECT_EQ(h.window().banner(), "Tasks permanently deleted");
 }
 
 TEST_F(PreviewSheet, RestoreGoesToTheDashboardAndCancelReturnsToSettings)
@@ -64,28 +64,28 @@ TEST_F(PreviewSheet, RestoreGoesToTheDashboardAndCancelReturnsToSettings)
         PreviewView sheet(h.model(), preview("restore_backup"));
         click(sheet.confirmButton());
         settle(sheet);
-        EXPECT_EQ(h.model().page(), WorkspacePage::dashboard());
-        EXPECT_EQ(h.model().banner(), "Workspace restored. A safety backup was saved.");
+        EXPECT_EQ(h.window().page(), WorkspacePage::dashboard());
+        EXPECT_EQ(h.window().banner(), "Workspace restored. A safety backup was saved.");
     }
 
     // Unsaved task edits keep the page; the restore's banner still shows.
     h.handlers["confirm_destructive_action"] = [](const json::Value &) { return data(json::Value::object()); };
     h.model().navigate(WorkspacePage::all());
-    h.model().setDraftDirty(true);
+    h.window().setDraftDirty(true);
     {
         PreviewView sheet(h.model(), preview("restore_backup"));
         click(sheet.confirmButton());
         settle(sheet);
-        EXPECT_EQ(h.model().page(), WorkspacePage::all());
-        EXPECT_EQ(h.model().banner(), "Workspace restored");
+        EXPECT_EQ(h.window().page(), WorkspacePage::all());
+        EXPECT_EQ(h.window().banner(), "Workspace restored");
     }
-    h.model().setDraftDirty(false);
+    h.window().setDraftDirty(false);
 
     h.handlers["native_cancel_restore"] = [](const json::Value &) { return data(nullptr); };
     PreviewView sheet(h.model(), preview("restore_backup"));
     sheet.requestCancel();
-    ASSERT_TRUE(h.model().sheet());
-    EXPECT_TRUE(h.model().sheet()->is(WorkspaceSheet::Plain::settings));
+    ASSERT_TRUE(h.window().sheet());
+    EXPECT_TRUE(h.window().sheet()->is(WorkspaceSheet::Plain::settings));
     EXPECT_TRUE(waitUntil([&] { return h.requests("native_cancel_restore").size() == 1; }));
     EXPECT_EQ(h.requests("native_cancel_restore").at(0).at("input"), json::Value::object());
 }
@@ -110,7 +110,7 @@ TEST_F(IconSheet, WritesTheChosenKeyOrNullForTheDefault)
     EXPECT_EQ(input.at("id"), "A");
     EXPECT_EQ(input.at("expectedRevision"), 6);
     EXPECT_TRUE(input.at("icon").is_null());
-    EXPECT_FALSE(h.model().sheet());
+    EXPECT_FALSE(h.window().sheet());
 
     // A key the catalogue lacks selects nothing; any tile then is a change.
     project.icon = "retired-icon";
@@ -127,29 +127,29 @@ TEST_F(IconSheet, WritesTheChosenKeyOrNullForTheDefault)
 TEST_F(IconSheet, RefusedWriteKeepsTheSheetAndTheChoice)
 {
     h.handlers["set_board_icon"] = [](const json::Value &) { return failure("CONFLICT", "The project changed."); };
-    h.model().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board("A")}});
+    h.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board("A")}});
     IconPicker sheet(h.model(), board("A"));
     click(sheet.tile(std::string("zap")));
     click(sheet.saveButton());
     settle(sheet);
     EXPECT_EQ(sheet.errorText().toStdString(), "The project changed.");
     EXPECT_EQ(sheet.selected(), "zap");
-    EXPECT_TRUE(h.model().sheet());
+    EXPECT_TRUE(h.window().sheet());
 }
 
 TEST_F(IconSheet, NothingCancelsWhileTheWriteIsInFlight)
 {
-    h.model().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board("A")}});
+    h.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board("A")}});
     IconPicker sheet(h.model(), board("A"));
     click(sheet.tile(std::string("zap")));
     click(sheet.saveButton());
     ASSERT_TRUE(sheet.isBusy());
     EXPECT_FALSE(sheet.canDismiss());
     sheet.requestCancel();
-    EXPECT_TRUE(h.model().sheet());
+    EXPECT_TRUE(h.window().sheet());
     h.reply("set_board_icon", data(nullptr));
     settle(sheet);
-    EXPECT_FALSE(h.model().sheet());
+    EXPECT_FALSE(h.window().sheet());
 }
 
 using ProjectSheet = SheetTest;
@@ -167,8 +167,8 @@ TEST_F(ProjectSheet, CreatesWithTheNameAsTypedAndOpensTheProject)
     QTest::keyClick(sheet.nameField(), Qt::Key_Return);
     settle(sheet);
     EXPECT_EQ(h.lastRequest("create_board").at("input").at("name"), "  Garden  ");
-    EXPECT_EQ(h.model().page(), WorkspacePage::board("new"));
-    EXPECT_FALSE(h.model().sheet());
+    EXPECT_EQ(h.window().page(), WorkspacePage::board("new"));
+    EXPECT_FALSE(h.window().sheet());
 }
 
 TEST_F(ProjectSheet, RenameSendsTheOpeningRevisionAndKeepsTheNameOnRefusal)
@@ -217,7 +217,7 @@ TEST_F(FolderSheet, SavesTheGlobalFolderAgainstTheLoadedRevision)
         EXPECT_EQ(write.at("input").at("workingFolder"), "");
         EXPECT_EQ(write.at("input").at("expectedRevision"), 4);
     }
-    EXPECT_FALSE(h.model().sheet());
+    EXPECT_FALSE(h.window().sheet());
 }
 
 TEST_F(FolderSheet, AReplyWithoutARevisionFailsTheLoad)
@@ -238,9 +238,9 @@ TEST_F(SheetContentTest, NewTaskStartsInTheProjectOnScreenElseTheSelectedOne)
     h.model().navigate(WorkspacePage::board("B"));
     EXPECT_EQ(newTaskBoard(h.model()), "B");
     h.model().navigate(WorkspacePage::board("gone"));
-    EXPECT_EQ(newTaskBoard(h.model()), h.model().selectedBoard());
+    EXPECT_EQ(newTaskBoard(h.model()), h.store().selectedBoard());
     h.model().navigate(WorkspacePage::all());
-    EXPECT_EQ(newTaskBoard(h.model()), h.model().selectedBoard());
+    EXPECT_EQ(newTaskBoard(h.model()), h.store().selectedBoard());
 
     const WorkspaceSheet task{.value = WorkspaceSheet::Task{.status = WorkStatus::done}};
     std::unique_ptr<QWidget> content(makeSheetContent(h.model(), task));
@@ -255,7 +255,7 @@ TEST_F(SheetContentTest, ConnectPanelIsTallOnlyWhenTheConnectionIsReady)
     EXPECT_EQ(panel.size(), QSize(610, 535));
     for (const std::optional<bool> ready : {std::optional(false), std::optional<bool>()}) {
         h.snapshot.agentConnectionReady = ready;
-        h.model().scheduleRefresh();
+        h.store().scheduleRefresh();
         h.runRefresh();
         EXPECT_EQ(panel.size(), QSize(610, 250));
     }

@@ -70,8 +70,8 @@ protected:
         live->write<json::Value>(operation::setAgentSettings, {{"defaultAgent", "claude-code"},
                                                                {"workingFolder", folder.path().toStdString()},
                                                                {"permissionMode", "manual"}});
-        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(true); }(live->model.get())));
-        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->workspace()); }, 10000));
+        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
+        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); }, 10000));
         const WorkItem task = live->createTask("Tidy up");
         window = std::make_unique<MainWindow>(*live->model, &appearance);
         window->resize(window->minimumSize());

@@ -146,7 +146,7 @@ TEST_F(BoardKeyboard, ArrowsWalkTheCardsAndColumnsAndReturnOpens)
 
     keepScreenshot(window.get(), QStringLiteral("board-keyboard-focus.png"));
     press(Qt::Key_Return);
-    EXPECT_EQ(live.model->selection(), std::optional(todo[1])) << "Return opens the task";
+    EXPECT_EQ(live.model->window().selection(), std::optional(todo[1])) << "Return opens the task";
 }
 
 TEST_F(BoardKeyboard, TheMenuKeyAndShiftF10OpenTheCardMenuWithItsKeyboardMoves)
@@ -198,8 +198,8 @@ TEST_F(BoardKeyboard, CtrlShiftArrowsMoveTheCardAsADropWouldAndTheFocusFollows)
 
     // To do takes no place from a drop: Up there changes nothing.
     well(WorkStatus::todo).setFocus(Qt::TabFocusReason);
-    const auto revision = live.model->workspace()->revision;
+    const auto revision = live.model->store().workspace()->revision;
     press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::qWait(200);
-    EXPECT_EQ(live.model->workspace()->revision, revision);
+    EXPECT_EQ(live.model->store().workspace()->revision, revision);
 }

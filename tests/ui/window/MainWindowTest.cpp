@@ -87,7 +87,7 @@ protected:
     template <class T> T *shown() const { return qobject_cast<T *>(window->view()->sheetHost()->content()); }
     void open(WorkspaceSheet sheet)
     {
-        live.model->setSheet(std::move(sheet));
+        live.model->window().setSheet(std::move(sheet));
         ASSERT_TRUE(waitUntil([&] { return overlay()->isUp() && overlay()->top()->isVisible(); }));
     }
     // Whether every named part of the sheet is in view once its card has
@@ -132,7 +132,7 @@ TEST_F(WindowSheets, ActionRowsStayInTheWindowWhenTheSheetGrows)
     EXPECT_TRUE(window->rect().contains(QRect(sheet->mapTo(window.get(), QPoint()), sheet->size())));
 
     // The send sheet after its error, with its setup group open.
-    live.model->setSheet(std::nullopt);
+    live.model->window().setSheet(std::nullopt);
     live.model->stageSend(operation::moveTask, {{"id", "t1"}}, "Write the release notes");
     open(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
     auto *send = shown<SendView>();
@@ -167,10 +167,10 @@ TEST_F(WindowSheets, EscapeClosesOnlyTheTopSheet)
         press(QKeySequence(Qt::Key_Escape));
         EXPECT_EQ(overlay()->depth(), 1);
         EXPECT_TRUE(settings->isEnabled());
-        EXPECT_TRUE(live.model->sheet() && live.model->sheet()->is(WorkspaceSheet::Plain::settings));
+        EXPECT_TRUE(live.model->window().sheet() && live.model->window().sheet()->is(WorkspaceSheet::Plain::settings));
     }
     press(QKeySequence(Qt::Key_Escape));
-    EXPECT_FALSE(live.model->sheet());
+    EXPECT_FALSE(live.model->window().sheet());
     EXPECT_FALSE(overlay()->isUp());
     EXPECT_TRUE(window->menuBar()->isEnabled());
 }
@@ -180,20 +180,20 @@ TEST_F(WindowSheets, MenusAndShortcutsWaitWhileASheetIsUp)
     open(WorkspaceSheet{.value = WorkspaceSheet::Task{.status = WorkStatus::todo}});
     EXPECT_FALSE(window->menuBar()->isEnabled());
     EXPECT_FALSE(window->toolbar()->isEnabled());
-    const bool sidebar = live.model->showsSidebar();
+    const bool sidebar = live.model->window().showsSidebar();
     // Each would act with a sheet up if it got through: Settings replaces a
     // sheet, the sidebar toggles under one.
     press(QKeySequence(QStringLiteral("Ctrl+,")));
     press(QKeySequence(QStringLiteral("Ctrl+Alt+S")));
-    EXPECT_TRUE(live.model->sheet() && std::holds_alternative<WorkspaceSheet::Task>(live.model->sheet()->value));
-    EXPECT_EQ(live.model->showsSidebar(), sidebar);
+    EXPECT_TRUE(live.model->window().sheet() && std::holds_alternative<WorkspaceSheet::Task>(live.model->window().sheet()->value));
+    EXPECT_EQ(live.model->window().showsSidebar(), sidebar);
 
-    live.model->setSheet(std::nullopt);
+    live.model->window().setSheet(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !overlay()->isUp(); }));
     EXPECT_TRUE(window->menuBar()->isEnabled());
     window->activateWindow();
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+Alt+S")));
-    EXPECT_NE(live.model->showsSidebar(), sidebar) << "the shortcut itself works";
+    EXPECT_NE(live.model->window().showsSidebar(), sidebar) << "the shortcut itself works";
 }
 
 TEST_F(WindowSheets, TabCyclesInsideTheSheet)
@@ -217,7 +217,7 @@ TEST_F(WindowSheets, TabCyclesInsideTheSheet)
 TEST_F(WindowSheets, EscapeEndsADragBeforeItLeavesTheSelection)
 {
     live.model->navigate(WorkspacePage::board("A"));
-    live.model->setSelection(std::string("t2")); // archived: the board stays, with its details
+    live.model->window().setSelection(std::string("t2")); // archived: the board stays, with its details
     auto *board = qobject_cast<KanbanView *>(window->view()->currentPage());
     ASSERT_NE(board, nullptr);
     ColumnWell &well = board->column(WorkStatus::todo)->well();
@@ -231,10 +231,10 @@ TEST_F(WindowSheets, EscapeEndsADragBeforeItLeavesTheSelection)
 
     press(QKeySequence(Qt::Key_Escape));
     EXPECT_FALSE(board->drag().lifted());
-    EXPECT_EQ(live.model->selection(), std::optional<std::string>("t2"));
+    EXPECT_EQ(live.model->window().selection(), std::optional<std::string>("t2"));
     sendMouse(well, QEvent::MouseButtonRelease, start, Qt::NoButton);
     press(QKeySequence(Qt::Key_Escape));
-    EXPECT_EQ(live.model->selection(), std::nullopt);
+    EXPECT_EQ(live.model->window().selection(), std::nullopt);
 }
 
 TEST_F(WindowSheets, MenusFollowTheDesktopsConventions)
@@ -300,7 +300,7 @@ TEST_F(WindowSheets, ScreenshotsOfSheetsInTheWindow)
     drainEvents();
     EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/sheet-in-window-new-task.png")));
 
-    live.model->setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    live.model->window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
     ASSERT_TRUE(waitUntil([&] { return overlay()->isUp() && overlay()->top()->isVisible(); }));
     overlay()->push(new ChildSheet(*live.model));
     ASSERT_TRUE(allInView(overlay()->top(), {"sheetCancel"}));

@@ -135,7 +135,7 @@ TEST_F(RealWindow, TheBoardAndSidebarFitTheMinimumSize)
     saveScreenshot(QStringLiteral("board-minimum-size.png"));
 
     // An open task adds two entries to the sidebar; Settings still fits.
-    for (const WorkItem &task : live.model->workspace()->tasks)
+    for (const WorkItem &task : live.model->store().workspace()->tasks)
         if (task.id == "work")
             live.model->select(task);
     QApplication::processEvents();
@@ -245,7 +245,7 @@ TEST_F(RealWindow, ARecentRowOpensItsTaskFromTheKeyboard)
     QTest::keyClick(recent, Qt::Key_Down);
     const std::string second = recent->rows()[1].task.id;
     QTest::keyClick(recent, Qt::Key_Return);
-    EXPECT_EQ(live.model->selection(), std::optional<std::string>(second));
+    EXPECT_EQ(live.model->window().selection(), std::optional<std::string>(second));
 }
 
 // Four columns share a wide window between them: nothing to scroll sideways.

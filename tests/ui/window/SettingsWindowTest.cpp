@@ -108,8 +108,8 @@ protected:
             "XDG_RUNTIME_DIR", QDir(m_home.path()).filePath(QStringLiteral("run")).toLocal8Bit()));
         live = std::make_unique<LiveWorkspace>();
         live->write<BoardResponse>(operation::createBoard, json::Value{{"name", "Garden"}});
-        if (live->model->onboardingActive())
-            live->model->finishOnboarding();
+        if (live->model->window().onboardingActive())
+            live->model->window().finishOnboarding();
         window = std::make_unique<MainWindow>(*live->model, &appearance);
         // As the app controller does.
         QObject::connect(window.get(), &MainWindow::commandTriggered,
@@ -142,7 +142,7 @@ protected:
         QTest::keySequence(focus, QKeySequence(QStringLiteral("Ctrl+,")));
         waitUntil([&] { return window->findChild<SettingsView *>() != nullptr; });
         SettingsView *settings = window->findChild<SettingsView *>();
-        EXPECT_TRUE(live->model->sheet() && live->model->sheet()->is(WorkspaceSheet::Plain::settings));
+        EXPECT_TRUE(live->model->window().sheet() && live->model->window().sheet()->is(WorkspaceSheet::Plain::settings));
         return settings;
     }
 
@@ -156,7 +156,7 @@ protected:
         ConnectionSetup *setup = settings->connectionSetup();
         ASSERT_TRUE(waitUntil([&] {
             return setup->state().connection() && setup->state().connection()->running && !setup->state().busy()
-                   && live->model->workspace()->agentConnectionReady == true;
+                   && live->model->store().workspace()->agentConnectionReady == true;
         })) << "the switch reaches the store and every view follows";
     }
 
@@ -182,7 +182,7 @@ TEST_F(SettingsWindow, EverySectionWorksAgainstTheStore)
     ThemeCard *paper = settings->appearance()->card(pairwell::QuillmereTheme::paper);
     paper->setFocus();
     QTest::keyClick(paper, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return live->model->workspace()->theme == pairwell::QuillmereTheme::paper; }));
+    ASSERT_TRUE(waitUntil([&] { return live->model->store().workspace()->theme == pairwell::QuillmereTheme::paper; }));
 
     // An export writes the whole workspace where the panel says.
     QTest::mouseClick(settings->backupSection()->exportButton(), Qt::LeftButton);
@@ -253,7 +253,7 @@ TEST_F(SettingsWindow, EverySectionWorksAgainstTheStore)
     EXPECT_TRUE(found);
     // The Send sheet's choices come from the same catalog.
     const json::Value options =
-        call("native_agent_options", {{"boardId", live->model->workspace()->boards.front().id}});
+        call("native_agent_options", {{"boardId", live->model->store().workspace()->boards.front().id}});
     found = false;
     for (const auto &model : options["agentModels"])
         found = found || model.value("title", "") == "Renamed by the walk";
@@ -344,7 +344,7 @@ TEST_F(SettingsWindow, EveryControlIsNamedAndReachedByTabAtTheMinimumSize)
     EXPECT_EQ(unnamed(introduction), "");
     QTest::mouseClick(introduction->setUpButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
-        return live->model->sheet() && live->model->sheet()->is(WorkspaceSheet::Plain::connectionSetup)
+        return live->model->window().sheet() && live->model->window().sheet()->is(WorkspaceSheet::Plain::connectionSetup)
                && window->findChild<ConnectAgentPanel *>() != nullptr;
     }));
     EXPECT_EQ(unnamed(window->findChild<ConnectAgentPanel *>()), "");
@@ -399,7 +399,7 @@ TEST_F(SettingsWindow, TheSelectedClientIsReadableInEveryTheme)
         }));
         card->setFocus();
         QTest::keyClick(card, Qt::Key_Space);
-        ASSERT_TRUE(waitUntil([&] { return live->model->workspace()->theme == theme; }));
+        ASSERT_TRUE(waitUntil([&] { return live->model->store().workspace()->theme == theme; }));
         ASSERT_TRUE(waitUntil([&] { return paletteOf(setup).theme == theme; }));
         for (auto client : {ConnectionSetup::Client::codex, ConnectionSetup::Client::claude}) {
             QPushButton *chosen = setup->clientButton(client);

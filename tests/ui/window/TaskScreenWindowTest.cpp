@@ -57,7 +57,7 @@ protected:
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        live.model->select(live.model->workspace()->tasks.front());
+        live.model->select(live.model->store().workspace()->tasks.front());
         QApplication::processEvents();
         screen = window->findChild<TaskConversationWorkspace *>();
         ASSERT_TRUE(screen && screen->isVisible());
@@ -134,7 +134,7 @@ TEST_F(TaskScreenWindow, TheTabShortcutsWorkFromTheComposerAndOnlyOnTheTaskScree
 
     // Back on the board, the screen's shortcuts are gone with it.
     press(field(), Qt::Key_Escape);
-    ASSERT_FALSE(live.model->selection());
+    ASSERT_FALSE(live.model->window().selection());
     ASSERT_FALSE(screen->isVisible());
     press(window.get(), Qt::Key_J, Qt::ControlModifier);
     EXPECT_FALSE(screen->settings().showsInspector);
@@ -150,9 +150,9 @@ TEST_F(TaskScreenWindow, EscapeClosesTheComposersConfirmationBeforeLeavingTheTas
     ASSERT_TRUE(screen->thread()->thread().state().stopTarget);
     press(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(screen->thread()->thread().state().stopTarget) << "Escape is \"Keep running\"";
-    EXPECT_TRUE(live.model->selection()) << "and the task stays open";
+    EXPECT_TRUE(live.model->window().selection()) << "and the task stays open";
     press(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
-    EXPECT_FALSE(live.model->selection());
+    EXPECT_FALSE(live.model->window().selection());
 }
 
 TEST_F(TaskScreenWindow, TabReachesEveryControlOfTheThreadInsideTheMinimumWindow)
@@ -225,5 +225,5 @@ TEST_F(TaskScreenWindow, ForcedDoneFailureIsTheModelsNotice)
             EXPECT_EQ(request["input"]["id"], "work");
             live.fake->sendLine({{"id", request["id"]}, {"error", {{"code", "CONFLICT"}, {"message", "Task changed."}}}});
         }
-    EXPECT_TRUE(waitUntil([&] { return live.model->notice().has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return live.model->window().notice().has_value(); }));
 }

@@ -101,29 +101,29 @@ TEST(WindowCommands, FollowTheSheetOnboardingAndSnapshotRules)
     FakeWorkspace live(workspace({task("t1", "One")}));
     WorkspaceModel &model = *live.model;
 
-    model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat));
+    model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat));
     runWindowCommand(model, WindowCommand::findTasks);
     runWindowCommand(model, WindowCommand::newTask);
-    EXPECT_TRUE(model.sheet()->is(WorkspaceSheet::Plain::agentChat));
+    EXPECT_TRUE(model.window().sheet()->is(WorkspaceSheet::Plain::agentChat));
     // Settings replaces an open sheet.
     runWindowCommand(model, WindowCommand::settings);
-    EXPECT_TRUE(model.sheet()->is(WorkspaceSheet::Plain::settings));
-    model.setSheet(std::nullopt);
+    EXPECT_TRUE(model.window().sheet()->is(WorkspaceSheet::Plain::settings));
+    model.window().setSheet(std::nullopt);
     runWindowCommand(model, WindowCommand::findTasks);
-    EXPECT_TRUE(model.sheet()->is(WorkspaceSheet::Plain::workspaceSearch));
-    model.setSheet(std::nullopt);
+    EXPECT_TRUE(model.window().sheet()->is(WorkspaceSheet::Plain::workspaceSearch));
+    model.window().setSheet(std::nullopt);
 
-    model.setOnboardingActive(true);
+    model.window().setOnboardingActive(true);
     runWindowCommand(model, WindowCommand::toggleSidebar);
     runWindowCommand(model, WindowCommand::about);
-    EXPECT_TRUE(model.showsSidebar());
-    EXPECT_EQ(model.page(), WorkspacePage::dashboard());
-    model.setOnboardingActive(false);
+    EXPECT_TRUE(model.window().showsSidebar());
+    EXPECT_EQ(model.window().page(), WorkspacePage::dashboard());
+    model.window().setOnboardingActive(false);
     runWindowCommand(model, WindowCommand::toggleSidebar);
-    EXPECT_FALSE(model.showsSidebar());
-    EXPECT_STREQ(sidebarToggleLabel(model.showsSidebar()), "Show Sidebar");
+    EXPECT_FALSE(model.window().showsSidebar());
+    EXPECT_STREQ(sidebarToggleLabel(model.window().showsSidebar()), "Show Sidebar");
     runWindowCommand(model, WindowCommand::about);
-    EXPECT_EQ(model.page(), WorkspacePage::about());
+    EXPECT_EQ(model.window().page(), WorkspacePage::about());
 }
 
 TEST(WindowState, SelectionLockAndOnboardingConditions)
@@ -136,22 +136,22 @@ TEST(WindowState, SelectionLockAndOnboardingConditions)
     WorkspaceModel &model = *live.model;
 
     // The live task wins over a deleted one with the same id.
-    model.setSelection(std::string("t1"));
+    model.window().setSelection(std::string("t1"));
     ASSERT_NE(selectedTask(model), nullptr);
     EXPECT_EQ(selectedTask(model)->title, "Live twin");
     EXPECT_TRUE(taskIsOpen(model));
-    model.setSelection(std::string("t2"));
+    model.window().setSelection(std::string("t2"));
     EXPECT_FALSE(taskIsOpen(model));
-    model.setSelection(std::string("missing"));
+    model.window().setSelection(std::string("missing"));
     EXPECT_EQ(selectedTask(model), nullptr);
 
-    model.setStartupError(std::string("boom"));
+    model.store().setStartupError(std::string("boom"));
     EXPECT_EQ(contentState(model), ContentState::startupError);
-    model.setWorkspaceLocked(true);
+    model.store().setWorkspaceLocked(true);
     EXPECT_EQ(contentState(model), ContentState::locked);
 
     // Without the user's defaults the onboarding is never offered.
-    model.setIsWorkspaceWindowKey(true);
+    model.window().setIsWorkspaceWindowKey(true);
     EXPECT_FALSE(canOfferOnboarding(model));
 }
 
@@ -182,11 +182,11 @@ TEST(ListRules, ArchiveAndTrashOrderAndFilters)
     };
     EXPECT_EQ(ids(archiveItems(model)), (std::vector<std::string>{"a2", "a3", "a1"}));
     EXPECT_EQ(ids(trashItems(model)), (std::vector<std::string>{"d2", "d3", "d1"}));
-    model.setSearch("same");
+    model.window().setSearch("same");
     EXPECT_EQ(ids(archiveItems(model)), (std::vector<std::string>{"a2", "a3"}));
     // The bulk actions cover every archived task, whatever the search hides.
     EXPECT_EQ(archivedTasks(model).size(), 3u);
-    model.setSearch("   ");
+    model.window().setSearch("   ");
     EXPECT_EQ(trashItems(model).size(), 3u);
     EXPECT_TRUE(hasDeletedTasks(model));
 

@@ -119,7 +119,7 @@ public:
                                       [holder]() -> std::unique_ptr<ServiceTransport> { return std::move(*holder); });
         model = std::make_unique<WorkspaceModel>(m_dir.path(), false, std::move(setup));
         model->service().start(m_dir.path(), true);
-        EXPECT_TRUE(waitUntil([&] { return model->workspace().has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }));
     }
     ~FakeWorkspace() { stopService(*model); }
 

@@ -120,7 +120,7 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
 
     // 121 UTF-16 units: a refusal, never a request.
     // A character outside the Basic Multilingual Plane counts as two.
-    live.model->setWorkspaceSearchQuery(std::string(119, 'x') + "😀");
+    live.model->window().setWorkspaceSearchQuery(std::string(119, 'x') + "😀");
     EXPECT_TRUE(waitUntil([&] { return search.message() == QStringLiteral("Enter up to 120 characters."); }));
     waitUntil([&] { return !debounce->isActive(); }, 1000);
     drainEvents();
@@ -130,7 +130,7 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
 TEST(WorkspaceSearchSheet, ShowsTheServiceFailureAndNoResultsText)
 {
     FakeWorkspace live(workspace({task("t1", "One")}));
-    live.model->setWorkspaceSearchQuery("zzz");
+    live.model->window().setWorkspaceSearchQuery("zzz");
     WorkspaceSearch search(*live.model);
     ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }, 1000));
     live.fake->sendLine(json::Value{{"id", live.fake->held.back()["id"]},
@@ -138,7 +138,7 @@ TEST(WorkspaceSearchSheet, ShowsTheServiceFailureAndNoResultsText)
     ASSERT_TRUE(waitUntil([&] { return search.error().has_value(); }));
     EXPECT_EQ(search.message(), QStringLiteral("Search is unavailable."));
 
-    live.model->setWorkspaceSearchQuery("zzzz");
+    live.model->window().setWorkspaceSearchQuery("zzzz");
     ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 2; }, 1000));
     live.fake->reply(live.fake->held.back(), findReply({}));
     ASSERT_TRUE(waitUntil([&] { return search.results().has_value(); }));
@@ -148,7 +148,7 @@ TEST(WorkspaceSearchSheet, ShowsTheServiceFailureAndNoResultsText)
 TEST(WorkspaceSearchSheet, CapsEachResultTextAtTwoLines)
 {
     FakeWorkspace live(workspace({task("t1", "One")}));
-    live.model->setWorkspaceSearchQuery("long");
+    live.model->window().setWorkspaceSearchQuery("long");
     WorkspaceSearch search(*live.model);
     search.show();
     ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }, 1000));
@@ -195,14 +195,14 @@ TEST(ListPagesLive, ArchiveReopenMoveAllRestoreAndPurgeThroughThePreview)
     EXPECT_EQ(live.find(third.id)->status, WorkStatus::todo);
 
     // With unsaved edits the archive's own actions are refused.
-    model.setDraftDirty(true);
+    model.window().setDraftDirty(true);
     archive.moveAllToTrash();
-    EXPECT_EQ(model.banner(), std::optional<std::string>(WorkspaceModel::kUnsavedChanges));
-    model.setDraftDirty(false);
+    EXPECT_EQ(model.window().banner(), std::optional<std::string>(WindowState::kUnsavedChanges));
+    model.window().setDraftDirty(false);
 
-    archive.confirmMove(ArchiveView::BulkMove{.ids = {second.id, first.id}, .revision = model.workspace()->revision});
+    archive.confirmMove(ArchiveView::BulkMove{.ids = {second.id, first.id}, .revision = model.store().workspace()->revision});
     ASSERT_TRUE(
-        waitUntil([&] { return model.banner() == std::optional<std::string>("Archived tasks moved to Trash"); }));
+        waitUntil([&] { return model.window().banner() == std::optional<std::string>("Archived tasks moved to Trash"); }));
     EXPECT_TRUE(live.find(first.id)->deleted);
     EXPECT_EQ(archive.emptyState()->title(), QStringLiteral("No archived tasks"));
 
@@ -211,7 +211,7 @@ TEST(ListPagesLive, ArchiveReopenMoveAllRestoreAndPurgeThroughThePreview)
     EXPECT_TRUE(trash.emptyTrashButton()->isEnabled());
     const auto restoredId = trash.list()->rows()[0].task.id;
     click(trash.list(), 0, TaskRowList::Part::restore);
-    ASSERT_TRUE(waitUntil([&] { return model.banner() == std::optional<std::string>("Task restored"); }));
+    ASSERT_TRUE(waitUntil([&] { return model.window().banner() == std::optional<std::string>("Task restored"); }));
     EXPECT_FALSE(live.find(restoredId)->deleted);
     ASSERT_EQ(trash.list()->rows().size(), 1u);
 
@@ -219,8 +219,8 @@ TEST(ListPagesLive, ArchiveReopenMoveAllRestoreAndPurgeThroughThePreview)
     // the preview is confirmed.
     const std::string purged = trash.list()->rows()[0].task.id;
     click(trash.list(), 0, TaskRowList::Part::purge);
-    ASSERT_TRUE(waitUntil([&] { return model.sheet().has_value(); }));
-    const auto *preview = std::get_if<WorkspaceSheet::PreviewSheet>(&model.sheet()->value);
+    ASSERT_TRUE(waitUntil([&] { return model.window().sheet().has_value(); }));
+    const auto *preview = std::get_if<WorkspaceSheet::PreviewSheet>(&model.window().sheet()->value);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->preview.action, "purge_tasks");
     EXPECT_NE(live.find(purged), nullptr);
@@ -246,13 +246,13 @@ TEST(ListPages, RecentTasksOrderSearchAndSelection)
     EXPECT_EQ(titles(recent.list()), (std::vector<std::string>{"Tie high", "Tie low", "Older", "Undated"}));
     EXPECT_TRUE(recent.list()->rows().back().time.isEmpty());
 
-    model.setSearch("nothing like this");
+    model.window().setSearch("nothing like this");
     EXPECT_TRUE(recent.list()->rows().empty());
     EXPECT_EQ(recent.emptyState()->title(), QStringLiteral("No matching tasks"));
-    model.setSearch("");
+    model.window().setSearch("");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&recent));
     click(recent.list(), 1, TaskRowList::Part::row);
-    EXPECT_EQ(model.selection(), std::optional<std::string>("b"));
+    EXPECT_EQ(model.window().selection(), std::optional<std::string>("b"));
 }
 
 TEST(SidebarView, NarrowsForAnOpenTaskAndGuardsNavigation)
@@ -268,22 +268,22 @@ TEST(SidebarView, NarrowsForAnOpenTaskAndGuardsNavigation)
     EXPECT_TRUE(ask->isHidden() || !ask->parentWidget()->isVisibleTo(&sidebar));
     ASSERT_NE(sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarProject:B")), nullptr);
 
-    model.setSelection(std::string("t1"));
+    model.window().setSelection(std::string("t1"));
     EXPECT_EQ(sidebar.width(), Sidebar::kNarrowWidth);
     EXPECT_TRUE(ask->isVisibleTo(&sidebar));
     EXPECT_TRUE(sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarAskAgent"))->isVisibleTo(&sidebar));
-    model.setWorkspaceReconnecting(true);
+    model.store().setWorkspaceReconnecting(true);
     EXPECT_FALSE(ask->isEnabled());
     EXPECT_FALSE(sidebar.findChild<QWidget *>(QStringLiteral("sidebarNewProject"))->isEnabled());
-    model.setWorkspaceReconnecting(false);
+    model.store().setWorkspaceReconnecting(false);
 
-    model.setDraftDirty(true);
+    model.window().setDraftDirty(true);
     sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarTrash"))->click();
-    EXPECT_EQ(model.page(), WorkspacePage::dashboard());
-    EXPECT_EQ(model.banner(), std::optional<std::string>(WorkspaceModel::kUnsavedChanges));
-    model.setDraftDirty(false);
+    EXPECT_EQ(model.window().page(), WorkspacePage::dashboard());
+    EXPECT_EQ(model.window().banner(), std::optional<std::string>(WindowState::kUnsavedChanges));
+    model.window().setDraftDirty(false);
     sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarProject:B"))->click();
-    EXPECT_EQ(model.page(), WorkspacePage::board("B"));
+    EXPECT_EQ(model.window().page(), WorkspacePage::board("B"));
     EXPECT_TRUE(sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarProject:B"))->isSelected());
 }
 
@@ -302,52 +302,52 @@ TEST(WorkspaceViewStates, PanelsStripBannerAndEscape)
     ASSERT_NE(content, nullptr);
     EXPECT_TRUE(content->isVisible());
 
-    model.setStartupError(std::string("The database is damaged."));
-    model.setWorkspaceLocked(true);
+    model.store().setStartupError(std::string("The database is damaged."));
+    model.store().setWorkspaceLocked(true);
     EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("lockedPanel"))->isVisible());
-    model.setWorkspaceLocked(false);
+    model.store().setWorkspaceLocked(false);
     auto *failed = view.findChild<UnavailablePanel *>(QStringLiteral("startupErrorPanel"));
     EXPECT_TRUE(failed->isVisible());
     EXPECT_EQ(failed->description(), QStringLiteral("The database is damaged."));
     int retried = 0;
-    model.retryWorkspace = [&] { ++retried; };
+    QObject::connect(&model.store(), &WorkspaceStore::retryRequested, [&] { ++retried; });
     failed->retryButton()->click();
     EXPECT_EQ(retried, 1);
-    model.setStartupError(std::nullopt);
+    model.store().setStartupError(std::nullopt);
 
     // The error form of the strip wins over reconnecting.
-    model.setWorkspaceReconnecting(true);
-    model.setWorkspaceServiceError(std::string("The local workspace service disconnected."));
+    model.store().setWorkspaceReconnecting(true);
+    model.store().setWorkspaceServiceError(std::string("The local workspace service disconnected."));
     auto *strip = view.findChild<QLabel *>(QStringLiteral("connectionStatusText"));
     EXPECT_EQ(strip->text(), QStringLiteral("The local workspace service disconnected."));
     EXPECT_FALSE(view.findChild<QPushButton *>(QStringLiteral("askQuillmere"))->isEnabled());
-    model.setWorkspaceServiceError(std::nullopt);
+    model.store().setWorkspaceServiceError(std::nullopt);
     EXPECT_EQ(strip->text(), QStringLiteral("Reconnecting to workspace…"));
-    model.setWorkspaceReconnecting(false);
+    model.store().setWorkspaceReconnecting(false);
     EXPECT_FALSE(strip->isVisible());
 
     // An archived selection keeps the page and adds the details panel.
-    model.setSelection(std::string("t2"));
+    model.window().setSelection(std::string("t2"));
     EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("taskDetails"))->isVisible());
     EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("headerBar"))->isVisible());
-    model.setSelection(std::string("t1"));
+    model.window().setSelection(std::string("t1"));
     EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("taskScreen"))->isVisible());
     EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("headerBar"))->isVisible());
-    model.setDraftDirty(true);
+    model.window().setDraftDirty(true);
     QTest::keyClick(&view, Qt::Key_Escape);
-    EXPECT_EQ(model.selection(), std::optional<std::string>("t1"));
-    EXPECT_EQ(model.banner(), std::optional<std::string>(WorkspaceModel::kUnsavedChanges));
-    model.setDraftDirty(false);
+    EXPECT_EQ(model.window().selection(), std::optional<std::string>("t1"));
+    EXPECT_EQ(model.window().banner(), std::optional<std::string>(WindowState::kUnsavedChanges));
+    model.window().setDraftDirty(false);
     QTest::keyClick(&view, Qt::Key_Escape);
-    EXPECT_EQ(model.selection(), std::nullopt);
+    EXPECT_EQ(model.window().selection(), std::nullopt);
 
     // Dismissing the banner also forgets the task kept for undoing.
-    model.setUndoTrash(task("t1", "Open me"));
+    model.window().setUndoTrash(task("t1", "Open me"));
     auto *banner = view.findChild<QWidget *>(QStringLiteral("banner"));
     EXPECT_TRUE(banner->isVisible());
     banner->findChild<IconButton *>()->click();
-    EXPECT_EQ(model.banner(), std::nullopt);
-    EXPECT_EQ(model.undoTrash(), std::nullopt);
+    EXPECT_EQ(model.window().banner(), std::nullopt);
+    EXPECT_EQ(model.window().undoTrash(), std::nullopt);
 }
 
 TEST(TaskCreatedToastView, SwipesAwayOnlyBeyond64PointsAndOnlyItsOwnTask)
@@ -356,7 +356,7 @@ TEST(TaskCreatedToastView, SwipesAwayOnlyBeyond64PointsAndOnlyItsOwnTask)
     WorkspaceModel &model = *live.model;
     WorkItem created = task("t1", "New one");
     created.taskKey = "QM-9";
-    model.setCreatedTask(created);
+    model.window().setCreatedTask(created);
     TaskCreatedToast toast(model, created);
     EXPECT_EQ(toast.findChild<QLabel *>(QStringLiteral("toastTaskLine"))->text(), QStringLiteral("QM-9 · New one"));
     EXPECT_EQ(toast.findChild<QLabel *>(QStringLiteral("toastDetailLine"))->text(),
@@ -367,16 +367,16 @@ TEST(TaskCreatedToastView, SwipesAwayOnlyBeyond64PointsAndOnlyItsOwnTask)
     toast.dragTo({-30, 40}); // only the horizontal part counts
     EXPECT_EQ(toast.dragOffset(), -30);
     toast.endDrag({64, 0});
-    EXPECT_TRUE(model.createdTask().has_value());
+    EXPECT_TRUE(model.window().createdTask().has_value());
 
-    model.setCreatedTask(task("other", "Newer"));
+    model.window().setCreatedTask(task("other", "Newer"));
     toast.dragTo({80, 0});
     toast.endDrag({80, 0});
-    EXPECT_EQ(model.createdTask()->id, "other");
-    model.setCreatedTask(created);
+    EXPECT_EQ(model.window().createdTask()->id, "other");
+    model.window().setCreatedTask(created);
     toast.dragTo({-65, 0});
     toast.endDrag({-65, 0});
-    EXPECT_FALSE(model.createdTask().has_value());
+    EXPECT_FALSE(model.window().createdTask().has_value());
 }
 
 TEST(Onboarding, WalksThreeStepsAndFinishesOnce)
@@ -425,25 +425,25 @@ TEST(SheetHostView, UserDismissalClearsTheStagedSendAndBothRunTheReplayCheck)
     SheetHost host(model, &window);
     const PendingSend send{.name = operation::moveTask, .input = json::Value::object(), .title = "One"};
 
-    model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
-    model.setPendingSend(send);
+    model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
+    model.window().setPendingSend(send);
     host.follow();
     EXPECT_TRUE(host.shownId().has_value());
     // Closed from code: the staged send stays.
-    model.setSheet(std::nullopt);
+    model.window().setSheet(std::nullopt);
     host.follow();
     EXPECT_FALSE(host.shownId().has_value());
-    EXPECT_TRUE(model.pendingSend().has_value());
+    EXPECT_TRUE(model.window().pendingSend().has_value());
 
     // Onboarding replayed from Settings waits for the sheet to go.
-    model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
     host.follow();
-    model.replayOnboarding();
-    EXPECT_FALSE(model.onboardingActive());
+    model.window().replayOnboarding();
+    EXPECT_FALSE(model.window().onboardingActive());
     host.reject(); // the user closes it
-    EXPECT_FALSE(model.sheet().has_value());
-    EXPECT_FALSE(model.pendingSend().has_value());
-    EXPECT_TRUE(model.onboardingActive());
+    EXPECT_FALSE(model.window().sheet().has_value());
+    EXPECT_FALSE(model.window().pendingSend().has_value());
+    EXPECT_TRUE(model.window().onboardingActive());
 }
 
 TEST(ProjectActionsMenu, OffersDeleteOnlyForAnEmptyProjectAmongSeveral)
@@ -461,8 +461,8 @@ TEST(ProjectActionsMenu, OffersDeleteOnlyForAnEmptyProjectAmongSeveral)
         return out;
     };
     using Entries = std::vector<std::pair<std::string, bool>>;
-    const Board &alpha = live.model->workspace()->boards[0];
-    const Board &beta = live.model->workspace()->boards[1];
+    const Board &alpha = live.model->store().workspace()->boards[0];
+    const Board &beta = live.model->store().workspace()->boards[1];
     EXPECT_EQ(entries(alpha), (Entries{{"Rename project", true},
                                        {"Change icon", true},
                                        {"Agent folder…", true},
@@ -481,15 +481,15 @@ TEST(ProjectActionsMenu, OffersDeleteOnlyForAnEmptyProjectAmongSeveral)
     EXPECT_EQ(input.size(), 3u);
     live.fake->sendLine(json::Value{{"id", live.fake->held.back()["id"]},
                                     {"error", {{"code", "CONFLICT"}, {"message", "This project changed."}}}});
-    ASSERT_TRUE(waitUntil([&] { return live.model->notice().has_value(); }));
-    EXPECT_EQ(live.model->notice()->title, "Quillmere");
-    EXPECT_EQ(live.model->notice()->message, "This project changed.");
+    ASSERT_TRUE(waitUntil([&] { return live.model->window().notice().has_value(); }));
+    EXPECT_EQ(live.model->window().notice()->title, "Quillmere");
+    EXPECT_EQ(live.model->window().notice()->message, "This project changed.");
 
     Workspace one = workspace({});
     one.boards.pop_back();
     FakeWorkspace single(one);
     QMenu lone;
-    addProjectActions(&lone, *single.model, single.model->workspace()->boards[0]);
+    addProjectActions(&lone, *single.model, single.model->store().workspace()->boards[0]);
     EXPECT_EQ(lone.actions().size(), 3);
 }
 
@@ -502,16 +502,16 @@ TEST(SearchFieldView, EditsTheModelsOneSearchText)
     EXPECT_TRUE(field.clearButton()->isHidden());
     QTest::keyClicks(field.edit(), QStringLiteral(" "));
     // A lone space already offers clearing, though it filters nothing.
-    EXPECT_EQ(model.search(), " ");
+    EXPECT_EQ(model.window().search(), " ");
     EXPECT_FALSE(field.clearButton()->isHidden());
     QTest::keyClicks(field.edit(), QStringLiteral("abc"));
     EXPECT_EQ(other.edit()->text(), QStringLiteral(" abc"));
     EXPECT_EQ(field.width(), 175);
     field.clearButton()->click();
-    EXPECT_EQ(model.search(), "");
+    EXPECT_EQ(model.window().search(), "");
     EXPECT_TRUE(field.edit()->text().isEmpty());
     EXPECT_TRUE(field.clearButton()->isHidden());
-    model.setSearch("kept");
+    model.window().setSearch("kept");
     model.navigate(WorkspacePage::trash());
     EXPECT_TRUE(other.edit()->text().isEmpty());
 }
@@ -529,8 +529,8 @@ TEST(SidebarView, ProjectMenuActsOnTheCurrentProject)
     live.fake->snapshot.boards[1].revision = 2;
     live.fake->snapshot.boards[1].icon = std::string("star");
     live.fake->snapshot.revision = 2;
-    ASSERT_EQ(run(model.refresh()), nullptr);
-    ASSERT_EQ(model.workspace()->boards[1].revision, 2);
+    ASSERT_EQ(run(model.store().refresh()), nullptr);
+    ASSERT_EQ(model.store().workspace()->boards[1].revision, 2);
     ASSERT_EQ(sidebar.findChild<SidebarButton *>(QStringLiteral("sidebarProject:B")), row);
 
     QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(4, 4), row->mapToGlobal(QPoint(4, 4)));
@@ -542,8 +542,8 @@ TEST(SidebarView, ProjectMenuActsOnTheCurrentProject)
                                      [](QAction *action) { return action->text() == QStringLiteral("Rename project"); });
     ASSERT_NE(rename, actions.end());
     (*rename)->trigger();
-    ASSERT_TRUE(model.sheet().has_value());
-    const auto *project = std::get_if<WorkspaceSheet::Project>(&model.sheet()->value);
+    ASSERT_TRUE(model.window().sheet().has_value());
+    const auto *project = std::get_if<WorkspaceSheet::Project>(&model.window().sheet()->value);
     ASSERT_NE(project, nullptr);
     ASSERT_TRUE(project->board.has_value());
     EXPECT_EQ(project->board->revision, 2);
@@ -566,10 +566,10 @@ TEST(WorkspaceViewStates, ASelectionChangeRebuildsNoIcon)
         return keys;
     };
     const auto before = iconKeys();
-    model.setSelection(std::string("t2"));
-    model.setSelection(std::string("t1"));
-    model.setSelection(std::nullopt);
-    model.setBanner(std::string("Task restored"));
+    model.window().setSelection(std::string("t2"));
+    model.window().setSelection(std::string("t1"));
+    model.window().setSelection(std::nullopt);
+    model.window().setBanner(std::string("Task restored"));
     model.navigate(WorkspacePage::trash());
     EXPECT_EQ(iconKeys(), before);
     // A new palette is what draws them again.

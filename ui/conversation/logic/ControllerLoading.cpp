@@ -128,8 +128,8 @@ QCoro::Task<> TaskConversationController::readComments()
     if (!reply.composerAccepted || !sent || !pending || pending->key() != sent->key())
         co_return;
     clearAcceptedDraft(*sent);
-    m_model.setTaskConversationSubmission(taskId, std::nullopt);
-    m_model.flushConversationDraft(taskId);
+    m_model.drafts().setSubmission(taskId, std::nullopt);
+    m_model.drafts().flush(taskId);
 }
 
 QCoro::Task<> TaskConversationController::loadEarlier(std::int64_t cursor)
@@ -176,11 +176,11 @@ QCoro::Task<> TaskConversationController::loadDraft()
     if (!self || generation != m_draftGeneration)
         co_return;
     // An unsent draft in the model is newer than what the service stored.
-    m_state.draft = m_model.pendingConversationDraft(taskId).value_or(reply.text);
+    m_state.draft = m_model.drafts().pending(taskId).value_or(reply.text);
     m_state.hasLoadedDraft = true;
     markChanged();
     if (!pendingRequest())
-        m_model.flushConversationDraft(taskId);
+        m_model.drafts().flush(taskId);
 }
 
 QCoro::Task<> TaskConversationController::loadOptions()

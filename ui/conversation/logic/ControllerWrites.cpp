@@ -13,17 +13,6 @@ namespace quillmere {
 
 namespace {
 
-// The operations a composer request may name, so a stored submission is sent
-// through the operation table.
-std::optional<operation::Name> composerOperation(std::string_view action)
-{
-    for (const operation::Name name : {operation::moveTask, operation::startIsolatedTask, operation::addUserComment,
-                                       operation::recoverAgentRun, operation::steerCodexTurn})
-        if (name == action)
-            return name;
-    return std::nullopt;
-}
-
 // The service refused the request before doing anything.
 std::optional<std::string> rejection(const std::exception_ptr &error)
 {
@@ -55,8 +44,7 @@ void TaskConversationController::submit()
         resume(*latestRun(), false);
         return;
     case SendRoad::comment: {
-        auto call = ops::addComposerComment(m_task.id, text);
-        submitText(call.name, std::move(call.input));
+        submitText(ops::addComposerComment(m_task.id, text));
         return;
     }
     case SendRoad::start: {
@@ -64,9 +52,8 @@ void TaskConversationController::submit()
                                     .model = m_state.selectedModel,
                                     .effort = m_state.selectedEffort,
                                     .dispatchComment = text};
-        auto call = rules::supportsIsolation(f) && m_state.isolatesFiles ? ops::startIsolatedTask(m_task, start)
-                                                                         : ops::moveTaskToAgent(m_task, start);
-        submitText(call.name, std::move(call.input));
+        submitText(rules::supportsIsolation(f) && m_state.isolatesFiles ? ops::startIsolatedTask(m_task, start)
+                                                                        : ops::moveTaskToAgent(m_task, start));
         return;
     }
     }
@@ -80,8 +67,7 @@ void TaskConversationController::steer()
     const AgentRun *run = rules::steeringTurn(f);
     if (!run || !run->codexTurnId)
         return;
-    auto call = ops::steerCodexTurn(m_task.id, m_task.revision, run->id, *run->codexTurnId, m_state.draft);
-    submitText(call.name, std::move(call.input));
+    submitText(ops::steerCodexTurn(m_task.id, m_task.revision, run->id, *run->codexTurnId, m_state.draft));
 }
 
 void TaskConversationController::resume(const AgentRun &run, bool reopen)
@@ -92,22 +78,20 @@ void TaskConversationController::resume(const AgentRun &run, bool reopen)
     const AgentRun *latest = rules::latestRun(f);
     if (!latest || latest->id != run.id || (reopen && !rules::canReopen(f)))
         return;
-    auto call = ops::recoverAgentRun(m_task.id, run.id, m_task.revision, m_state.draft, reopen,
-                                     ops::composerRequestKey());
-    submitText(call.name, std::move(call.input));
+    submitText(ops::recoverAgentRun(m_task.id, run.id, m_task.revision, m_state.draft, reopen,
+                                    ops::composerRequestKey()));
 }
 
-void TaskConversationController::submitText(operation::Name action, json::Value input)
+void TaskConversationController::submitText(ops::Call<EmptyResponse> request)
 {
-    write(TaskConversationSubmission{.action = std::string(action),
-                                     .input = std::move(input),
+    write(TaskConversationSubmission{.request = std::move(request),
                                      .text = trimmedText(m_state.draft),
                                      .retryError = std::nullopt});
 }
 
 void TaskConversationController::write(TaskConversationSubmission submission)
 {
-    if (m_model.workspaceReconnecting() || m_model.workspaceServiceError())
+    if (m_model.store().workspaceReconnecting() || m_model.store().workspaceServiceError())
         return;
     if (const auto *pending = pendingRequest()) {
         if (!pending->retryError || pending->key() != submission.key())
@@ -117,7 +101,7 @@ void TaskConversationController::write(TaskConversationSubmission submission)
     // retry. (Not a copy with its optional reset: g++ 12 at -O2 reads that as
     // a string used uninitialised.)
     std::optional<std::string> retryError = std::exchange(submission.retryError, std::nullopt);
-    m_model.setTaskConversationSubmission(m_task.id, submission);
+    m_model.drafts().setSubmission(m_task.id, submission);
     submission.retryError = std::move(retryError);
     setError(std::nullopt);
     sendSubmission(QPointer<WorkspaceModel>(&m_model), QPointer<TaskConversationController>(this), m_task.id,
@@ -139,18 +123,15 @@ QCoro::Task<> TaskConversationController::sendSubmission(QPointer<WorkspaceModel
     const auto stillPending = [&] {
         if (!model)
             return false;
-        const auto &all = model->taskConversationSubmissions();
+        const auto &all = model->drafts().submissions();
         const auto it = all.find(taskId);
         return it != all.end() && it->second.key() == key;
     };
     std::exception_ptr error;
     try {
-        const auto name = composerOperation(submission.action);
-        if (!name)
-            throw ServiceFailure::malformed();
         // A named request: g++ 12 destroys an aggregate temporary in a
         // co_await expression twice.
-        ops::Call<EmptyResponse> call{.name = *name, .input = submission.input};
+        ops::Call<EmptyResponse> call = submission.request;
         co_await model->send(std::move(call));
     } catch (...) {
         error = std::current_exception();
@@ -159,29 +140,29 @@ QCoro::Task<> TaskConversationController::sendSubmission(QPointer<WorkspaceModel
         co_return; // replaced or cleared meanwhile: the reply is no longer the task's
     if (error) {
         if (const auto message = rejection(error); message && !retry) {
-            model->setTaskConversationSubmission(taskId, std::nullopt);
+            model->drafts().setSubmission(taskId, std::nullopt);
             if (thread)
                 thread->setError(*message); // the draft stays for the user to edit
             co_return;
         }
         submission.retryError = describeFailure(error);
-        model->setTaskConversationSubmission(taskId, std::move(submission));
+        model->drafts().setSubmission(taskId, std::move(submission));
         co_return;
     }
     if (thread)
         thread->clearAcceptedDraft(submission);
     else
-        model->clearAcceptedConversationDraft(taskId, submission.text);
-    model->scheduleRefresh();
+        model->drafts().clearAccepted(taskId, submission.text);
+    model->store().scheduleRefresh();
     if (thread)
         co_await thread->refresh();
     if (stillPending())
-        model->setTaskConversationSubmission(taskId, std::nullopt);
+        model->drafts().setSubmission(taskId, std::nullopt);
 }
 
 void TaskConversationController::clearAcceptedDraft(const TaskConversationSubmission &submission)
 {
-    m_model.clearAcceptedConversationDraft(m_task.id, submission.text);
+    m_model.drafts().clearAccepted(m_task.id, submission.text);
     if (trimmedText(m_state.draft) != submission.text)
         return; // edited since it was sent: the new text stays
     m_state.draft.clear();
@@ -224,7 +205,7 @@ TaskConversationController::performTask(ops::Call<EmptyResponse> request)
     }
     try {
         if (model)
-            co_await model->refresh();
+            co_await model->store().refresh();
     } catch (...) {
         if (self)
             setError(describeFailure(std::current_exception()));
@@ -310,7 +291,7 @@ void TaskConversationController::reviewHandoff()
     std::vector<Agent> providers = rules::handoffProviders(f);
     // Nobody can take over: Settings is where another agent gets set up.
     if (providers.empty()) {
-        m_model.setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+        m_model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
         return;
     }
     m_handoff = HandoffReview{.runId = run->id,
@@ -334,8 +315,8 @@ void TaskConversationController::markDone()
         markChanged();
         return;
     }
-    if (m_model.draftDirty()) {
-        m_model.setBanner(WorkspaceModel::kUnsavedChanges);
+    if (m_model.window().draftDirty()) {
+        m_model.window().setBanner(WindowState::kUnsavedChanges);
         return;
     }
     m_model.move(m_task, WorkStatus::done);

@@ -7,28 +7,33 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmere {
 
 TaskConversationController::TaskConversationController(WorkspaceModel &model, WorkItem task, QObject *parent)
     : QObject(parent), m_model(model), m_task(std::move(task))
 {
-    const auto changedSignals = {
-        &WorkspaceModel::workspaceChanged,          &WorkspaceModel::taskConversationSubmissionsChanged,
-        &WorkspaceModel::taskRunSignalsChanged,     &WorkspaceModel::connectionSignalChanged,
-        &WorkspaceModel::workspaceReconnectingChanged, &WorkspaceModel::workspaceServiceErrorChanged,
-        &WorkspaceModel::linkedPromptChanged,       &WorkspaceModel::isWorkspaceWindowKeyChanged,
-    };
-    for (const auto signal : changedSignals)
-        connect(&m_model, signal, this, &TaskConversationController::markChanged);
+    WorkspaceStore &store = m_model.store();
+    for (auto signal : {&WorkspaceStore::workspaceChanged, &WorkspaceStore::workspaceReconnectingChanged,
+                        &WorkspaceStore::workspaceServiceErrorChanged})
+        connect(&store, signal, this, &TaskConversationController::markChanged);
+    connect(&store, &WorkspaceStore::taskRunChanged, this, [this](const std::string &taskId) {
+        if (taskId != m_task.id)
+            return;
+        m_runChanged = true;
+        markChanged();
+    });
+    connect(&store, &WorkspaceStore::connectionChanged, this, [this] {
+        m_connectionChanged = true;
+        markChanged();
+    });
+    for (auto signal : {&WindowState::linkedPromptChanged, &WindowState::isWorkspaceWindowKeyChanged})
+        connect(&m_model.window(), signal, this, &TaskConversationController::markChanged);
+    connect(&m_model.drafts(), &ConversationDrafts::submissionsChanged, this, &TaskConversationController::markChanged);
 }
 
 TaskConversationController::~TaskConversationController() = default;
-
-std::string TaskConversationController::identity(const std::string &taskId, std::int64_t epoch)
-{
-    return taskId + ":" + std::to_string(epoch);
-}
 
 void TaskConversationController::start()
 {
@@ -38,10 +43,11 @@ void TaskConversationController::start()
     const ThreadFacts f = facts();
     const AgentRun *run = rules::latestRun(f);
     const AgentRun *turn = rules::steeringTurn(f);
+    // What changed before the thread was shown is loaded below anyway.
+    m_runChanged = false;
+    m_connectionChanged = false;
     m_watched = Watched{
-        .runSignal = m_model.taskRunSignal(m_task.id),
         .revision = m_task.revision,
-        .connection = m_model.connectionSignal(),
         .provider = rules::providerChoice(f),
         .recoveryKey = recoveryKey(),
         .canReviewHandoff = rules::canReviewHandoff(f),
@@ -63,16 +69,16 @@ ThreadFacts TaskConversationController::facts() const
     return ThreadFacts{
         .task = m_task,
         .state = m_state,
-        .workspace = m_model.workspace() ? &*m_model.workspace() : nullptr,
+        .workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr,
         .pendingRequest = pendingRequest(),
-        .reconnecting = m_model.workspaceReconnecting(),
-        .serviceError = m_model.workspaceServiceError().has_value(),
+        .reconnecting = m_model.store().workspaceReconnecting(),
+        .serviceError = m_model.store().workspaceServiceError().has_value(),
     };
 }
 
 const TaskConversationSubmission *TaskConversationController::pendingRequest() const
 {
-    const auto &all = m_model.taskConversationSubmissions();
+    const auto &all = m_model.drafts().submissions();
     const auto it = all.find(m_task.id);
     return it == all.end() ? nullptr : &it->second;
 }
@@ -117,9 +123,9 @@ void TaskConversationController::reconcile()
     if (m_reconciling)
         return;
     m_reconciling = true;
-    if (const auto it = std::find_if(m_model.tasks().begin(), m_model.tasks().end(),
+    if (const auto it = std::find_if(m_model.store().tasks().begin(), m_model.store().tasks().end(),
                                      [&](const WorkItem &t) { return t.id == m_task.id; });
-        it != m_model.tasks().end() && it->revision >= m_task.revision)
+        it != m_model.store().tasks().end() && it->revision >= m_task.revision)
         m_task = *it;
     if (m_started)
         fireTriggers();
@@ -131,12 +137,10 @@ void TaskConversationController::fireTriggers()
     const ThreadFacts f = facts();
     const AgentRun *run = rules::latestRun(f);
     Watched now = m_watched;
-    now.runSignal = m_model.taskRunSignal(m_task.id);
     now.revision = m_task.revision;
-    if (now.runSignal != m_watched.runSignal || now.revision != m_watched.revision)
+    if (std::exchange(m_runChanged, false) || now.revision != m_watched.revision)
         requestRefresh();
-    now.connection = m_model.connectionSignal();
-    if (now.connection != m_watched.connection) {
+    if (std::exchange(m_connectionChanged, false)) {
         loadDraft();
         loadOptions();
     }
@@ -172,7 +176,7 @@ void TaskConversationController::fireTriggers()
 
     now.spokenStatus = run ? std::optional(texts::spokenStatus(*run)) : std::nullopt;
     if (now.spokenStatus != m_watched.spokenStatus && now.spokenStatus && m_screenReader
-        && m_model.isWorkspaceWindowKey() && m_screenReader->isActive())
+        && m_model.window().isWorkspaceWindowKey() && m_screenReader->isActive())
         m_screenReader->announce(QString::fromStdString(*now.spokenStatus));
     m_watched = std::move(now);
     if (reviewNow)
@@ -206,7 +210,7 @@ void TaskConversationController::updateDraft(std::string text)
     if (!m_state.hasLoadedDraft || utf16Length(m_state.draft) > kDraftLimit)
         return; // shown, not saved
     QPointer<TaskConversationController> self(this);
-    m_model.storeConversationDraft(m_task.id, m_state.draft, [self](const std::exception_ptr &error) {
+    m_model.drafts().store(m_task.id, m_state.draft, [self](const std::exception_ptr &error) {
         if (self)
             self->setError(describeFailure(error));
     });
@@ -236,7 +240,7 @@ bool TaskConversationController::insertInvocation(const std::string &invocation)
 
 void TaskConversationController::insertSuggestedPrompt()
 {
-    const auto &link = m_model.linkedPrompt();
+    const auto &link = m_model.window().linkedPrompt();
     if (!link || QString::fromStdString(link->taskId).compare(QString::fromStdString(m_task.id), Qt::CaseInsensitive) != 0
         || !link->suggestedPrompt || !m_state.hasLoadedDraft)
         return;
@@ -245,7 +249,7 @@ void TaskConversationController::insertSuggestedPrompt()
     if (utf16Length(m_state.draft) + utf16Length(prompt) + 2 > kDraftLimit)
         return;
     updateDraft(m_state.draft.empty() ? prompt : m_state.draft + "\n\n" + prompt);
-    m_model.setLinkedPrompt(std::nullopt);
+    m_model.window().setLinkedPrompt(std::nullopt);
     emit focusComposer();
 }
 
@@ -281,7 +285,7 @@ bool TaskConversationController::insertQuote(const std::string &eventId, const s
 
 void TaskConversationController::dismissSuggestedPrompt()
 {
-    m_model.setLinkedPrompt(std::nullopt);
+    m_model.window().setLinkedPrompt(std::nullopt);
 }
 
 void TaskConversationController::setProvider(Agent agent)

@@ -51,8 +51,6 @@ public:
 
     // The thread was shown: loaders and the refresh stream start.
     void start();
-    // "taskId:conversationEpoch": a thread of another identity starts afresh.
-    static std::string identity(const std::string &taskId, std::int64_t epoch);
 
     const WorkItem &task() const { return m_task; }
     const ThreadState &state() const { return m_state; }
@@ -163,7 +161,7 @@ private:
     QCoro::Task<> loadEfforts(Agent agent);
     QCoro::Task<> loadRecovery();
     std::string recoveryKey() const;
-    void submitText(operation::Name action, json::Value input);
+    void submitText(ops::Call<EmptyResponse> request);
     static QCoro::Task<> sendSubmission(QPointer<WorkspaceModel> model, QPointer<TaskConversationController> thread,
                                         std::string taskId, TaskConversationSubmission submission);
 
@@ -191,9 +189,7 @@ private:
     // What the triggers saw last; none fires for the initial value.
     struct Watched
     {
-        std::int64_t runSignal = 0;
         std::int64_t revision = 0;
-        std::int64_t connection = 0;
         std::optional<Agent> provider;
         std::string recoveryKey;
         bool canReviewHandoff = false;
@@ -203,6 +199,9 @@ private:
         std::optional<std::string> spokenStatus;
     };
     Watched m_watched;
+    // Since the last pass: a run of this task changed, the agent connection changed.
+    bool m_runChanged = false;
+    bool m_connectionChanged = false;
 };
 
 } // namespace quillmere

@@ -51,7 +51,7 @@ namespace {
 
 std::optional<std::int64_t> revisionOf(const WorkspaceModel &model)
 {
-    const auto &workspace = model.workspace();
+    const auto &workspace = model.store().workspace();
     return workspace ? std::optional(workspace->revision) : std::nullopt;
 }
 
@@ -62,12 +62,12 @@ AgentControlsState::AgentControlsState(WorkspaceModel &model, bool settingUpSend
     : ActionState(parent), m_model(model), m_settingUpSend(settingUpSend), m_chooseFolder(std::move(chooseFolder)),
       m_revision(revisionOf(model))
 {
-    connect(&model, &WorkspaceModel::connectionSignalChanged, this, [this] {
+    connect(&model.store(), &WorkspaceStore::connectionChanged, this, [this] {
         // Also while an action runs: the toggle's own change reloads at once.
         if (m_active)
             load();
     });
-    connect(&model, &WorkspaceModel::workspaceChanged, this, &AgentControlsState::workspaceChanged);
+    connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &AgentControlsState::workspaceChanged);
 }
 
 std::optional<Agent> AgentControlsState::singleAgent() const
@@ -92,7 +92,7 @@ bool AgentControlsState::showsGeminiNote() const
 
 bool AgentControlsState::connectionReady() const
 {
-    const auto &workspace = m_model.workspace();
+    const auto &workspace = m_model.store().workspace();
     return workspace && workspace->agentConnectionReady.value_or(false);
 }
 
@@ -181,7 +181,7 @@ void AgentControlsState::setConnectionEnabled(bool enabled)
 QCoro::Task<> AgentControlsState::connectionAction(bool enabled)
 {
     QPointer<AgentControlsState> self(this);
-    std::optional<Connection> reply = co_await m_model.setConnection(enabled);
+    std::optional<Connection> reply = co_await m_model.store().setConnection(enabled);
     // A null reply hides the toggle until the reload the counter starts.
     if (self)
         self->setConnection(std::move(reply));

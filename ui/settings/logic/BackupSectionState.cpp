@@ -48,9 +48,9 @@ void BackupSectionState::run(std::function<QCoro::Task<>()> action)
 
 bool BackupSectionState::refuseWhileDirty(const char *error)
 {
-    if (!m_model.draftDirty())
+    if (!m_model.window().draftDirty())
         return false;
-    m_model.setBanner(kUnsavedBanner);
+    m_model.window().setBanner(kUnsavedBanner);
     setError(std::string(error));
     return true;
 }
@@ -110,7 +110,7 @@ QCoro::Task<> BackupSectionState::copyAction()
 {
     WorkspaceModel *model = &m_model;
     const Preview preview = co_await model->send(ops::previewLegacyImport());
-    model->setSheet(WorkspaceSheet{.value = WorkspaceSheet::PreviewSheet{.preview = preview}});
+    model->window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::PreviewSheet{.preview = preview}});
 }
 
 } // namespace quillmere::settings

@@ -14,7 +14,7 @@ ConnectionSetupState::ConnectionSetupState(WorkspaceModel &model, ConnectionSetu
     : ActionState(parent), m_model(model), m_desktop(std::move(desktop))
 {
     // Switching the connection here or a reconnected service: read it again.
-    connect(&model, &WorkspaceModel::connectionSignalChanged, this, &ConnectionSetupState::load);
+    connect(&model.store(), &WorkspaceStore::connectionChanged, this, &ConnectionSetupState::load);
 }
 
 void ConnectionSetupState::setClient(Client client)
@@ -76,7 +76,7 @@ void ConnectionSetupState::toggle(bool enabled)
 QCoro::Task<> ConnectionSetupState::toggleWork(bool enabled)
 {
     QPointer<ConnectionSetupState> self(this);
-    std::optional<Connection> reply = co_await m_model.setConnection(enabled);
+    std::optional<Connection> reply = co_await m_model.store().setConnection(enabled);
     // A null reply empties the state until the reload the counter starts.
     if (self)
         self->setConnection(std::move(reply));

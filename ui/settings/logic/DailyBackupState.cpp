@@ -40,7 +40,7 @@ void DailyBackupState::activate()
     if (m_active)
         return;
     m_active = true;
-    connect(&m_model, &WorkspaceModel::backupSignalChanged, this, [this] { reload(); });
+    connect(&m_model.store(), &WorkspaceStore::backupChanged, this, [this] { reload(); });
 }
 
 QCoro::Task<> DailyBackupState::reload()
@@ -67,20 +67,18 @@ void DailyBackupState::readBackground()
 
 void DailyBackupState::setEnabled(bool enabled)
 {
-    runAction([this, enabled] { return configure(json::Value{{"enabled", enabled}}); });
+    runAction([this, enabled] { return configure(ops::dailyConfigure(enabled), !enabled); });
 }
 
 void DailyBackupState::useDefaultFolder()
 {
-    runAction([this] { return configure(ops::dailyConfigureFolder(std::nullopt).input); });
+    runAction([this] { return configure(ops::dailyConfigureFolder(std::nullopt), false); });
 }
 
-QCoro::Task<> DailyBackupState::configure(json::Value input)
+QCoro::Task<> DailyBackupState::configure(ops::Call<DailyBackupStatus> request, bool turningOff)
 {
     QPointer<DailyBackupState> self(this);
     WorkspaceModel *model = &m_model;
-    const bool turningOff = input.contains("enabled") && input["enabled"] == false;
-    ops::Call<DailyBackupStatus> request{.name = operation::dailyConfigure, .input = std::move(input)};
     DailyBackupStatus status = co_await model->send(std::move(request));
     if (!self)
         co_return;

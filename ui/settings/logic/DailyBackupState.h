@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/OperationRequest.h"
 #include "platform/launchagent/LaunchAgent.h"
 #include "service/records/SettingsRecords.h"
 #include "ui/settings/logic/SectionState.h"
@@ -64,7 +65,8 @@ public:
     void showBackups();
 
 private:
-    QCoro::Task<> configure(json::Value input);
+    // Turning daily backups off also drops the launch agent once the service agreed.
+    QCoro::Task<> configure(ops::Call<DailyBackupStatus> request, bool turningOff);
     QCoro::Task<> configureBackground(bool on);
     QCoro::Task<> chooseFolderAction();
     QCoro::Task<> runNow();

@@ -11,14 +11,14 @@ using pairwell::QuillmereTheme;
 
 ThemeChoiceState::ThemeChoiceState(WorkspaceModel &model, QObject *parent) : SectionState(parent), m_model(model)
 {
-    connect(&model, &WorkspaceModel::workspaceChanged, this, &SectionState::changed);
+    connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &SectionState::changed);
 }
 
 bool ThemeChoiceState::isChosen(QuillmereTheme theme) const
 {
     if (m_pending)
         return *m_pending == theme;
-    const auto &workspace = m_model.workspace();
+    const auto &workspace = m_model.store().workspace();
     return workspace && workspace->theme == theme;
 }
 
@@ -26,7 +26,7 @@ void ThemeChoiceState::useTheme(QuillmereTheme theme)
 {
     if (m_pending)
         return;
-    const auto &workspace = m_model.workspace();
+    const auto &workspace = m_model.store().workspace();
     if (workspace && workspace->theme == theme)
         return;
     m_pending = theme;
@@ -49,7 +49,7 @@ QCoro::Task<> ThemeChoiceState::write(QuillmereTheme theme)
     std::optional<std::string> failure;
     try {
         json::Value values{{"theme", std::string(pairwell::json::textOf(theme))}};
-        co_await model->preferences(std::move(values));
+        co_await model->store().preferences(std::move(values));
     } catch (...) {
         failure = describeFailure(std::current_exception());
     }

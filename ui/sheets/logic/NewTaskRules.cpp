@@ -81,20 +81,18 @@ std::string_view createButtonTitle(WorkStatus status)
     return status == WorkStatus::sent ? "Create and send" : "Create task";
 }
 
-json::Value newTaskInput(const NewTaskFields &fields)
+ops::NewTask newTask(const NewTaskFields &fields)
 {
-    json::Value input{
-        {"boardId", fields.boardId},
-        {"title", fields.title.toStdString()},
-        {"notes", fields.notes.toStdString()},
-        {"definitionOfDone", fields.definitionOfDone.toStdString()},
-        {"status", std::string(json::textOf(fields.status))},
-        {"priority", std::string(json::textOf(fields.priority))},
-        {"issueType", std::string(pairwell::json::textOf(fields.issueType))},
+    return ops::NewTask{
+        .boardId = fields.boardId,
+        .title = fields.title.toStdString(),
+        .notes = fields.notes.toStdString(),
+        .definitionOfDone = fields.definitionOfDone.toStdString(),
+        .status = fields.status,
+        .priority = fields.priority,
+        .issueType = fields.issueType,
+        .planMarkdown = fields.planMarkdown,
     };
-    if (fields.planMarkdown)
-        input["planMarkdown"] = *fields.planMarkdown;
-    return input;
 }
 
 } // namespace quillmere::sheets

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Operations.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/taskviews/IssueType.h"
 #include "service/records/WorkItem.h"
@@ -53,7 +54,8 @@ struct NewTaskFields
     std::optional<std::string> planMarkdown; // absent: no "planMarkdown" key at all
 };
 
-// The input of "create_task", without a "requestKey".
-json::Value newTaskInput(const NewTaskFields &fields);
+// The new task as the fields hold it; its definition of done is sent even
+// when empty.
+ops::NewTask newTask(const NewTaskFields &fields);
 
 } // namespace quillmere::sheets

@@ -109,14 +109,14 @@ DesktopTaskFiles::DesktopTaskFiles(WorkspaceModel &model, std::string taskId, bo
         connect(dialog, &QFileDialog::fileSelected, this, &DesktopTaskFiles::attach);
         dialog->open();
     });
-    connect(&model, &WorkspaceModel::workspaceChanged, this, [this] {
-        const auto revision = m_model.workspace() ? std::optional(m_model.workspace()->revision) : std::nullopt;
+    connect(&model.store(), &WorkspaceStore::workspaceChanged, this, [this] {
+        const auto revision = m_model.store().workspace() ? std::optional(m_model.store().workspace()->revision) : std::nullopt;
         if (revision != m_revision) {
             m_revision = revision;
             load();
         }
     });
-    m_revision = model.workspace() ? std::optional(model.workspace()->revision) : std::nullopt;
+    m_revision = model.store().workspace() ? std::optional(model.store().workspace()->revision) : std::nullopt;
     load();
     rebuild();
 }

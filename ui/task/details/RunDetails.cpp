@@ -211,7 +211,7 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
     column->addWidget(m_hint);
 
     connect(m_lookup, &RecoveryLookup::changed, this, &RunDetails::refresh);
-    connect(&model, &WorkspaceModel::workspaceChanged, this, &RunDetails::refresh);
+    connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &RunDetails::refresh);
     m_built = true;
     refresh();
 }
@@ -240,7 +240,7 @@ void RunDetails::setRun(AgentRun run, std::int64_t taskRevision)
 
 bool RunDetails::connectionReady() const
 {
-    return CardText::agentConnectionReady(m_model.workspace() ? &*m_model.workspace() : nullptr);
+    return CardText::agentConnectionReady(m_model.store().workspace() ? &*m_model.store().workspace() : nullptr);
 }
 
 void RunDetails::refresh()
@@ -279,7 +279,7 @@ void RunDetails::perform(ops::Call<EmptyResponse> call)
     WorkspaceModel *model = &m_model;
     m_model.perform([model, call]() mutable -> QCoro::Task<> {
         co_await model->send(std::move(call));
-        co_await model->refresh();
+        co_await model->store().refresh();
     });
 }
 
@@ -415,7 +415,7 @@ void RunDetails::queueContinuation()
         if (self && self->m_continuationSheet)
             self->m_continuationSheet->putAway();
         try {
-            co_await model->refresh();
+            co_await model->store().refresh();
         } catch (...) {
             settle();
             throw;

@@ -141,15 +141,15 @@ TaskComments::TaskComments(WorkspaceModel &model, WorkItem item, QWidget *parent
     m_feedback->hide();
     column->addWidget(m_feedback);
 
-    connect(&model, &WorkspaceModel::workspaceChanged, this, [this] {
-        const auto revision = m_model.workspace() ? std::optional(m_model.workspace()->revision) : std::nullopt;
+    connect(&model.store(), &WorkspaceStore::workspaceChanged, this, [this] {
+        const auto revision = m_model.store().workspace() ? std::optional(m_model.store().workspace()->revision) : std::nullopt;
         if (revision != m_loadedRevision) {
             m_loadedRevision = revision;
             load();
         }
         refresh();
     });
-    m_loadedRevision = model.workspace() ? std::optional(model.workspace()->revision) : std::nullopt;
+    m_loadedRevision = model.store().workspace() ? std::optional(model.store().workspace()->revision) : std::nullopt;
     load();
     refresh();
 }
@@ -193,7 +193,7 @@ QCoro::Task<> TaskComments::load()
 
 void TaskComments::refresh()
 {
-    const auto delivery = RR::delivery(m_item, m_model.workspace() ? &*m_model.workspace() : nullptr);
+    const auto delivery = RR::delivery(m_item, m_model.store().workspace() ? &*m_model.store().workspace() : nullptr);
     m_check->setVisible(delivery.live);
     m_hint->setText(delivery.live
                         ? QStringLiteral("Quillmere sends requests to the assigned agent at its next five-minute check.")
@@ -282,7 +282,7 @@ void TaskComments::closeComposer()
 
 void TaskComments::post()
 {
-    const auto delivery = RR::delivery(m_item, m_model.workspace() ? &*m_model.workspace() : nullptr);
+    const auto delivery = RR::delivery(m_item, m_model.store().workspace() ? &*m_model.store().workspace() : nullptr);
     std::optional<ops::Mutate> request = m_draft.beginPost(m_item.id, delivery.notify);
     if (!request)
         return;

@@ -151,7 +151,7 @@ TaskDetails::TaskDetails(WorkspaceModel &model, WorkItem item, Timers timers, QW
     outer->addWidget(scroll, 1);
 
     connect(m_editor.get(), &TaskEditor::changed, this, &TaskDetails::refresh);
-    connect(&model, &WorkspaceModel::workspaceChanged, this, &TaskDetails::refresh);
+    connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &TaskDetails::refresh);
     refresh();
 }
 
@@ -241,7 +241,7 @@ void TaskDetails::refresh()
 {
     const TaskEditor &editor = *m_editor;
     const WorkItem &item = editor.item();
-    const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     const Palette palette = paletteOf(this);
 
     m_copy->setText(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy task ID"));
@@ -278,7 +278,7 @@ void TaskDetails::refresh()
 
 void TaskDetails::refreshRun()
 {
-    const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     const AgentRun *run = panelRun(m_editor->item().id, workspace);
     if (!run) {
         delete m_run;
@@ -307,11 +307,11 @@ void TaskDetails::copyTaskId()
 
 void TaskDetails::closePanel()
 {
-    if (m_model.draftDirty()) {
-        m_model.setBanner(WorkspaceModel::kUnsavedChanges);
+    if (m_model.window().draftDirty()) {
+        m_model.window().setBanner(WindowState::kUnsavedChanges);
         return;
     }
-    m_model.setSelection(std::nullopt);
+    m_model.window().setSelection(std::nullopt);
 }
 
 void presentPlanSheet(WorkspaceModel &model, const WorkItem &task, std::string context, QWidget *parent,

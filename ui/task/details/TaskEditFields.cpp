@@ -94,7 +94,7 @@ TaskEditFields::TaskEditFields(WorkspaceModel &model, TaskEditor &editor, QWidge
                                              [](const WorkStatus &s) { return text(json::textOf(s)); }, this);
     m_project = new BoardDropdown<std::string>(
         QStringLiteral("Project"), QStringLiteral("folder"), {}, item.boardId,
-        [this](const std::string &id) { return QString::fromStdString(m_model.projectName(id)); }, this);
+        [this](const std::string &id) { return QString::fromStdString(m_model.store().projectName(id)); }, this);
     m_issueType = new BoardDropdown<pairwell::IssueType>(
         QStringLiteral("Issue type"), QStringLiteral("circle.dashed"),
         {pairwell::kAllIssueTypes.begin(), pairwell::kAllIssueTypes.end()}, pairwell::IssueType::issue,
@@ -138,7 +138,7 @@ TaskEditFields::TaskEditFields(WorkspaceModel &model, TaskEditor &editor, QWidge
     orderRow->addStretch(1);
     const auto moveBeside = [this](bool up) {
         const WorkItem &task = m_editor.item();
-        const auto order = columnOrder(task, m_model.workspace() ? &*m_model.workspace() : nullptr);
+        const auto order = columnOrder(task, m_model.store().workspace() ? &*m_model.store().workspace() : nullptr);
         const auto &anchor = up ? order.upAnchor : order.downAnchor;
         if (anchor)
             m_model.move(task, task.status, std::nullopt, *anchor, up);
@@ -209,7 +209,7 @@ void TaskEditFields::refresh()
 {
     const TaskDraft &draft = m_editor.draft();
     const WorkItem &item = m_editor.item();
-    const Workspace *workspace = m_model.workspace() ? &*m_model.workspace() : nullptr;
+    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
 
     if (m_title->text().toStdString() != draft.title)
         m_title->setText(QString::fromStdString(draft.title));

@@ -201,7 +201,7 @@ TaskConversationInspector::TaskConversationInspector(WorkspaceModel &model, Work
         {}, this);
     connect(m_recovery, &inspector::RecoveryFlow::changed, this, &TaskConversationInspector::followRecovery);
 
-    connect(&m_model, &WorkspaceModel::workspaceChanged, this, &TaskConversationInspector::follow);
+    connect(&m_model.store(), &quillmere::WorkspaceStore::workspaceChanged, this, &TaskConversationInspector::follow);
     rebuild();
 }
 
@@ -213,7 +213,7 @@ TaskConversationInspector::~TaskConversationInspector()
 
 std::optional<AgentRun> TaskConversationInspector::run() const
 {
-    const auto &workspace = m_model.workspace();
+    const auto &workspace = m_model.store().workspace();
     if (!workspace)
         return std::nullopt;
     // Newest first: the first run of the task is its latest.
@@ -225,7 +225,7 @@ std::optional<AgentRun> TaskConversationInspector::run() const
 
 void TaskConversationInspector::follow()
 {
-    const auto &workspace = m_model.workspace();
+    const auto &workspace = m_model.store().workspace();
     if (!workspace)
         return;
     for (const WorkItem &t : workspace->tasks)
@@ -243,7 +243,7 @@ void TaskConversationInspector::rebuild()
     // Snapshots arrive often while agents work: rows are built again only
     // when what they show changed, so the focus stays where it was.
     const auto current = run();
-    const bool connectionReady = m_model.workspace() && m_model.workspace()->agentConnectionReady.value_or(false);
+    const bool connectionReady = m_model.store().workspace() && m_model.store().workspace()->agentConnectionReady.value_or(false);
     if (m_shown && m_shown->task == m_task && m_shown->run == current && m_shown->ready == connectionReady)
         return;
     m_shown = Shown{.task = m_task, .run = current, .ready = connectionReady};

@@ -99,7 +99,7 @@ TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceS
     column->addWidget(m_body, 1);
     column->addWidget(m_status, 1);
 
-    connect(m_done, &QPushButton::clicked, this, [this] { m_model.setSheet(std::nullopt); });
+    connect(m_done, &QPushButton::clicked, this, [this] { m_model.window().setSheet(std::nullopt); });
     connect(m_copy, &QPushButton::clicked, this, &TaskConversationSource::copyLink);
     applyLook();
     show(std::nullopt, false);

@@ -76,9 +76,9 @@ TEST(Motion, EveryMoverRestsWhenTheWindowAsksForReducedMotion)
     if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
         QApplication::setStyle(new QuillmereStyle);
     FakeWorkspace live(workingTask());
-    live.model->setIsWorkspaceWindowKey(true);
+    live.model->window().setIsWorkspaceWindowKey(true);
     BoardDrag drag;
-    const WorkItem working = live.model->workspace()->tasks.front();
+    const WorkItem working = live.model->store().workspace()->tasks.front();
 
     const Mover movers[] = {
         {"the plan editor's tab highlight",
@@ -94,7 +94,7 @@ TEST(Motion, EveryMoverRestsWhenTheWindowAsksForReducedMotion)
         {"a run's indicator",
          {QStringLiteral("task/details/AgentRunStatus.cpp")},
          [&](QWidget *root) -> QWidget * {
-             auto *status = new AgentRunStatus(*live.model, live.model->workspace()->agentRuns.front(), 12, root);
+             auto *status = new AgentRunStatus(*live.model, live.model->store().workspace()->agentRuns.front(), 12, root);
              status->show();
              return status;
          },

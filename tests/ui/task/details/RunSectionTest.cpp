@@ -170,7 +170,7 @@ TEST(RunSection, ThreadFailuresOfAClaudeRunOpenTheResumeCommand)
         // (A sheet over the window disables what is under it; the button's own state counts.)
         ASSERT_TRUE(waitUntil([&] { return !shown.section->openButton()->testAttribute(Qt::WA_ForceDisabled); }));
         EXPECT_EQ(shown.section->resumeSheet() != nullptr, c.sheet);
-        EXPECT_EQ(live.model->notice().has_value(), !c.sheet);
+        EXPECT_EQ(live.model->window().notice().has_value(), !c.sheet);
         if (!c.sheet)
             continue;
         PanelSheet *sheet = shown.section->resumeSheet();
@@ -239,7 +239,7 @@ TEST(RunSection, ResumeSendsTheInstructionsAsTypedWithAFreshKeyEachPress)
             // Refused: the sheet stays with the text, ready to send again.
             fail(*live.fake, *lastHeld(*live.fake, "recover_agent_run"), "CONFLICT");
             ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
-            EXPECT_TRUE(live.model->notice().has_value());
+            EXPECT_TRUE(live.model->window().notice().has_value());
             EXPECT_TRUE(shown.section->continuationSheet());
             EXPECT_EQ(editor->toPlainText(), "\nCarry on \n");
         }
@@ -260,9 +260,9 @@ TEST(RunStatusLine, ThinksOnlyWhileTheAgentWorksAndMovesOnlyInTheKeyWindow)
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(status.text(), "Working");
-    live.model->setIsWorkspaceWindowKey(false);
+    live.model->window().setIsWorkspaceWindowKey(false);
     EXPECT_FALSE(status.animates());
-    live.model->setIsWorkspaceWindowKey(true);
+    live.model->window().setIsWorkspaceWindowKey(true);
     EXPECT_TRUE(status.animates());
 
     AgentRun waiting = run(Agent::claude, "waiting-input");

@@ -155,8 +155,8 @@ protected:
         live.write<json::Value>(operation::setAgentSettings, {{"defaultAgent", "claude-code"},
                                                               {"workingFolder", work.path().toStdString()},
                                                               {"permissionMode", "manual"}});
-        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(true); }(live.model.get())));
-        ASSERT_TRUE(waitUntil([&] { return CardText::agentConnectionReady(&*live.model->workspace()); }, 10000));
+        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live.model.get())));
+        ASSERT_TRUE(waitUntil([&] { return CardText::agentConnectionReady(&*live.model->store().workspace()); }, 10000));
     }
     void sendToAgent()
     {
@@ -238,7 +238,7 @@ TEST_F(DetailsInWindow, AnOpenTaskShowsItsInspectorWithTheDetailsAPopoverAwayAnA
     // elsewhere in the window does too.
     QTest::keyClick(panel->fields()->titleField(), Qt::Key_Escape);
     EXPECT_FALSE(window->view()->taskDetails());
-    EXPECT_EQ(live.model->selection(), task.id);
+    EXPECT_EQ(live.model->window().selection(), task.id);
     EXPECT_TRUE(inspector->detailsButton()->hasFocus());
     QTest::mouseClick(inspector->detailsButton(), Qt::LeftButton);
     ASSERT_TRUE(window->view()->taskDetails());
@@ -275,7 +275,7 @@ TEST_F(DetailsInWindow, AnOpenTaskShowsItsInspectorWithTheDetailsAPopoverAwayAnA
     ASSERT_TRUE(window->view()->inspector());
     EXPECT_EQ(window->view()->inspector()->task().id, other.id);
     EXPECT_TRUE(screen->workPane()->isAncestorOf(window->view()->inspector()));
-    live.model->setSelection(std::nullopt);
+    live.model->window().setSelection(std::nullopt);
     QApplication::processEvents();
     EXPECT_FALSE(window->view()->inspector());
 }
@@ -332,10 +332,10 @@ TEST_F(DetailsInWindow, TypingAutosavesAndTheSnapshotEchoesIt)
     title->setFocus();
     title->selectAll();
     QTest::keyClicks(title, "Ship the report");
-    EXPECT_TRUE(live.model->draftDirty());
+    EXPECT_TRUE(live.model->window().draftDirty());
     ASSERT_TRUE(waitUntil([&] { return stored().title == "Ship the report" && saved(); }));
     saveScreenshot(QStringLiteral("details-panel.png"));
-    EXPECT_FALSE(live.model->draftDirty());
+    EXPECT_FALSE(live.model->window().draftDirty());
     EXPECT_EQ(panel->editor().revision(), stored().revision);
     EXPECT_TRUE(panel->savedLabel()->isVisible());
 }
@@ -356,13 +356,13 @@ TEST_F(DetailsInWindow, ASecondWriterBringsTheConflictChoices)
 
     // Closing is refused while the edits are unsaved.
     panel->closePanel();
-    EXPECT_EQ(live.model->banner(), std::string(WorkspaceModel::kUnsavedChanges));
-    EXPECT_EQ(live.model->selection(), task.id);
+    EXPECT_EQ(live.model->window().banner(), std::string(WindowState::kUnsavedChanges));
+    EXPECT_EQ(live.model->window().selection(), task.id);
 
     QTest::mouseClick(panel->keepMineButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return saved(); }));
     EXPECT_EQ(stored().notes, "First notes and mine");
-    EXPECT_FALSE(live.model->banner()) << "the leave guard's banner goes once the edits are saved";
+    EXPECT_FALSE(live.model->window().banner()) << "the leave guard's banner goes once the edits are saved";
 }
 
 TEST_F(DetailsInWindow, MovesWaitForUnsavedEditsAndCopyShowsCopied)
@@ -394,7 +394,7 @@ TEST_F(DetailsInWindow, UnsavedEditsAreSavedWhenThePanelGoesAway)
     live.model->window().setSelection(std::nullopt);
     QApplication::processEvents();
     EXPECT_FALSE(window->view()->taskDetails());
-    EXPECT_FALSE(live.model->draftDirty());
+    EXPECT_FALSE(live.model->window().draftDirty());
     EXPECT_TRUE(waitUntil([&] { return stored().title == "Write the report today"; }));
 }
 
@@ -405,7 +405,7 @@ TEST_F(DetailsInWindow, ARevisionRequestWithAScreenshotBecomesACard)
     ASSERT_TRUE(comments->composing());
     EXPECT_TRUE(comments->field()->hasFocus());
     QTest::keyClicks(comments->field(), "Add a retry test");
-    EXPECT_TRUE(live.model->draftDirty()) << "an unsent request keeps the task open";
+    EXPECT_TRUE(live.model->window().draftDirty()) << "an unsent request keeps the task open";
     EXPECT_FALSE(panel->trashButton()->isEnabled());
 
     pasteScreenshot(comments);
@@ -416,7 +416,7 @@ TEST_F(DetailsInWindow, ARevisionRequestWithAScreenshotBecomesACard)
     QTest::mouseClick(comments->sendButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return comments->comments().size() == 1; }));
     EXPECT_FALSE(comments->composing());
-    EXPECT_FALSE(live.model->draftDirty());
+    EXPECT_FALSE(live.model->window().draftDirty());
     EXPECT_EQ(comments->feedback(), "Revision request saved for the next agent run.");
     EXPECT_EQ(comments->comments()[0].text, "Add a retry test");
     ASSERT_EQ(comments->comments()[0].images.size(), 1u);
@@ -552,7 +552,7 @@ TEST_F(DetailsInWindow, RestoringARevisionFromTheHistoryPutsTheOlderTitleBack)
                 return true;
         return false;
     }));
-    EXPECT_FALSE(live.model->draftDirty());
+    EXPECT_FALSE(live.model->window().draftDirty());
 }
 
 TEST_F(DetailsInWindow, ARunIsStoppedAndResumedFromTheRunSection)
@@ -793,17 +793,17 @@ TEST_F(DetailsInWindow, ScreenshotsAreChosenAsOneBatch)
     QTest::mouseClick(comments->addButton(), Qt::LeftButton);
     // One unreadable file fails the whole choice: nothing is added.
     comments->attachFiles({first, broken});
-    ASSERT_TRUE(waitUntil([&] { return live.model->notice().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return live.model->window().notice().has_value(); }));
     EXPECT_TRUE(comments->draft().images().empty());
-    live.model->setNotice(std::nullopt);
+    live.model->window().setNotice(std::nullopt);
 
     comments->attachFiles({first, second});
     ASSERT_TRUE(waitUntil([&] { return comments->draft().images().size() == 2; }));
     EXPECT_EQ(comments->draft().images()[0].name, "one.png");
-    EXPECT_TRUE(live.model->draftDirty()) << "screenshots alone make an unsent request";
+    EXPECT_TRUE(live.model->window().draftDirty()) << "screenshots alone make an unsent request";
     // More than the three a request carries is refused before anything is read.
     comments->attachFiles({first, second});
-    EXPECT_TRUE(live.model->notice().has_value());
+    EXPECT_TRUE(live.model->window().notice().has_value());
     EXPECT_EQ(comments->draft().images().size(), 2u);
 }
 
@@ -817,8 +817,8 @@ TEST_F(DetailsInWindow, CheckNowHandsAWaitingRequestToTheAssignedAgent)
     ASSERT_TRUE(waitUntil([&] { return panel->editor().item().status == WorkStatus::working; }));
 
     // With the connection off the request waits: nothing is told to the agent.
-    ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(false); }(live.model.get())));
-    ASSERT_TRUE(waitUntil([&] { return !CardText::agentConnectionReady(&*live.model->workspace()); }));
+    ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(false); }(live.model.get())));
+    ASSERT_TRUE(waitUntil([&] { return !CardText::agentConnectionReady(&*live.model->store().workspace()); }));
     TaskComments *comments = panel->comments();
     EXPECT_FALSE(comments->checkButton()->isVisible());
     QTest::mouseClick(comments->addButton(), Qt::LeftButton);
@@ -828,7 +828,7 @@ TEST_F(DetailsInWindow, CheckNowHandsAWaitingRequestToTheAssignedAgent)
     EXPECT_EQ(comments->feedback(), "Revision request saved for the next agent check.");
 
     // Back on, "Check now" hands it over and the agent takes it up in its thread.
-    ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->setConnection(true); }(live.model.get())));
+    ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live.model.get())));
     ASSERT_TRUE(waitUntil([&] { return comments->checkButton()->isVisible(); }, 10000));
     agent.fake.script(then(claudeOpening("sess-c"), {claudeReply("m2", "Docs updated."), claudeResult("Docs updated."),
                                                      {{"waitEof", true}}}));

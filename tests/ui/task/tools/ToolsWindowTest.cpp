@@ -135,7 +135,7 @@ void expectKeyboardReachable(std::initializer_list<QWidget *> controls)
 TEST_F(ToolsInWindow, TheSourceSheetShowsTheEntryOrSaysItIsGone)
 {
     event("r:message:1", "message", "Codex", "Alpha beta Gamma BETA");
-    live.model->setSheet(WorkspaceSheet{.value = WorkspaceSheet::ConversationSource{
+    live.model->window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::ConversationSource{
                                             .task = task, .message = "r:message:1", .kind = "message",
                                             .highlight = "beta"}});
     ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->source(); }));
@@ -164,7 +164,7 @@ TEST_F(ToolsInWindow, TheSourceSheetShowsTheEntryOrSaysItIsGone)
 
     done->setFocus();
     QTest::keyClick(done, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !live.model->sheet(); }));
+    ASSERT_TRUE(waitUntil([&] { return !live.model->window().sheet(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(waitUntil([&] { return !sheet(); })) << window->findChildren<TaskConversationSource *>().size();
 
@@ -310,7 +310,7 @@ TEST_F(ToolsInWindow, TheInspectorShowsThePlanTheRunAndTheAgentAccess)
     const auto setConnection = [&](bool on) {
         ASSERT_FALSE(run([](WorkspaceModel *model, bool on) -> QCoro::Task<> {
             co_await model->send(ops::setConnection(on));
-            co_await model->refresh();
+            co_await model->store().refresh();
         }(live.model.get(), on)));
     };
     setConnection(false);
@@ -409,7 +409,7 @@ TEST_F(ToolsInWindow, TaskFilesAreRecoveredFromTheInspectorAfterAPreview)
     write("notes.txt", "the agent's\n");
     write("scratch.txt", "new\n");
 
-    ASSERT_FALSE(run([](WorkspaceModel *model) -> QCoro::Task<> { co_await model->refresh(); }(live.model.get())));
+    ASSERT_FALSE(run([](WorkspaceModel *model) -> QCoro::Task<> { co_await model->store().refresh(); }(live.model.get())));
     TaskConversationInspector *opened = openInspector();
     ASSERT_TRUE(opened);
     TaskConversationInspector &inspector = *opened;
