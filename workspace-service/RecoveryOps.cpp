@@ -262,20 +262,20 @@ private:
 namespace ops {
 
 // Lambdas, for the same reason as Recovery's members.
-QCoro::Task<Value> taskRecoveryPreview(Ctx ctx, Value input)
+QCoro::Task<Value> taskRecoveryPreview(Ctx &ctx, Value input)
 {
-    return [](Ctx ctx, Value input) -> QCoro::Task<Value> {
+    return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
         const Input in(input);
         const Recovery recovery(ctx, recoverable(ctx, in));
         WorkspaceState state = co_await recovery.state();
         Value reply = co_await recovery.preview(std::move(state));
         co_return reply;
-    }(std::move(ctx), std::move(input));
+    }(ctx, std::move(input));
 }
 
-QCoro::Task<Value> taskRecoveryConfirm(Ctx ctx, Value input)
+QCoro::Task<Value> taskRecoveryConfirm(Ctx &ctx, Value input)
 {
-    return [](Ctx ctx, Value input) -> QCoro::Task<Value> {
+    return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
         const Input in(input);
         const std::string requestID = in.text("requestID");
         if (requestID.empty() || requestID.size() > 200)
@@ -308,7 +308,7 @@ QCoro::Task<Value> taskRecoveryConfirm(Ctx ctx, Value input)
         if (ctx.state.runs)
             ctx.state.runs->schedule();
         co_return *reply;
-    }(std::move(ctx), std::move(input));
+    }(ctx, std::move(input));
 }
 
 } // namespace ops
