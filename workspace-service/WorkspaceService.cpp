@@ -12,6 +12,8 @@
 #include "workspace-service/TaskTexts.h"
 #include "workspace-service/git/Git.h"
 #include "workspace-service/runner/AgentProcess.h"
+#include "workspace-service/runner/PreviewUrl.h"
+#include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/TaskCheckouts.h"
 
 #include <QCoroTask>
@@ -636,6 +638,31 @@ void WorkspaceService::computeChanges(const std::string &taskId, std::function<v
         co_return out;
     };
     QCoro::connect(compute(*this, taskId), m_async.get(), [done = std::move(done)](Outcome result) { done(result); });
+}
+
+WorkspaceService::Outcome WorkspaceService::setRunPreviewUrl(const std::string &runId, const std::string &url)
+{
+    Outcome out;
+    try {
+        const auto accepted = acceptedPreviewUrl(url);
+        if (!accepted)
+            invalid("Report an http or https address on this computer: localhost, 127.0.0.1 or [::1].");
+        Transaction tx(*m_db);
+        auto run = loadRun(*m_db, runId);
+        if (!run)
+            notFound("This run no longer exists.");
+        if (run->run.previewUrl != accepted) {
+            run->run.previewUrl = accepted;
+            saveRun(*m_db, *run);
+            out.events.taskRuns.insert(run->run.taskId);
+            out.events.changed = true;
+        }
+        tx.commit();
+        out.data = Value{{"previewUrl", *accepted}};
+    } catch (...) {
+        failed("report_preview_url", std::current_exception(), out);
+    }
+    return out;
 }
 
 } // namespace quillmere::workspace

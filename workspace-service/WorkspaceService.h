@@ -91,6 +91,11 @@ public:
 
     static std::filesystem::path databasePath(const std::filesystem::path &profile);
 
+    // The address a run's agent reports for the task's preview; refused
+    // unless it is http or https on the loopback. Sends "task-run" when it
+    // changes.
+    Outcome setRunPreviewUrl(const std::string &runId, const std::string &url);
+
     // The agent runner, when this service starts runs.
     RunSupervisor *runs() { return m_runs.get(); }
     // The local agent connection, when this service serves agents.

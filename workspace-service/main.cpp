@@ -210,8 +210,12 @@ void reply(const Value &id, WorkspaceService::Outcome outcome)
 }
 
 // Events of changes agents made through the local connection, from its thread.
-void announceFromAgents(std::string_view event)
+void announceFromAgents(std::string_view event, std::string_view task)
 {
+    if (event == "task-run") {
+        writeLine(Value{{"event", "task-run"}, {"task", std::string(task)}});
+        return;
+    }
     if (event == "failed") {
         writeFailure("Quillmere can no longer read or save its workspace database.");
         std::_Exit(1);

@@ -3,10 +3,12 @@
 // isolated start, a bare remote on disk, and a loopback fake of GitHub's API.
 #include "tests/workspace-service/AgentScripts.h"
 #include "tests/workspace-service/AgentServiceFixture.h"
+#include "workspace-service/McpClient.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QUrl>
 
 #include <fstream>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 
 using namespace quillmere::workspace::test;
+using quillmere::workspace::postToLocalServer;
 namespace fs = std::filesystem;
 
 namespace {
@@ -455,4 +458,89 @@ TEST_F(TaskGitTest, ADraftPullRequestOpensOnGitHubWithTheTokenInTheHeaderOnly)
     gitIn(checkout, {"remote", "set-url", "origin", QString::fromStdString(bare.string())});
     EXPECT_EQ(service->call("native_task_pull_preview", input())["error"]["message"],
               "This repository is not on GitHub.");
+}
+
+// The preview's address comes from a command's output and from the run's
+// own tool; the logs hold the command and the agent's diagnostic output.
+TEST_F(TaskGitTest, ARunsPreviewComesFromItsOutputAndItsToolAndItsLogsAreRead)
+{
+    using Json = nlohmann::json;
+    const Json toolUse = {{"type", "assistant"},
+                          {"message",
+                           {{"id", "m-1"},
+                            {"model", "claude"},
+                            {"content",
+                             {{{"type", "tool_use"}, {"id", "tu-1"}, {"name", "Bash"},
+                               {"input", {{"command", "npm run dev"}}}}}}}}};
+    const Json toolResult = {
+        {"type", "user"},
+        {"message",
+         {{"role", "user"},
+          {"content",
+           {{{"type", "tool_result"}, {"tool_use_id", "tu-1"}, {"content", "Ready on http://localhost:5173/."}}}}}}};
+    fake.script(then(claudeOpening(), {say(toolUse), say(toolResult), {{"err", "diagnostic line"}}, {{"waitEof", true}}}),
+                "claude");
+    start();
+    const Value t = newTask("Serve");
+    service->call("move_task", {{"id", t["id"]},
+                                {"expectedRevision", t["revision"]},
+                                {"status", "Sent to agent"},
+                                {"agent", "claude-code"},
+                                {"requestKey", "mac:serve"}});
+    Value run = runInState(t, "working");
+    for (int waited = 0; waited < 10'000 && !run.contains("previewUrl"); waited += 50) {
+        QThread::msleep(50);
+        run = runInState(t, "working");
+    }
+    EXPECT_EQ(run["previewUrl"], "http://localhost:5173/");
+    EXPECT_TRUE(std::any_of(service->eventLines.begin(), service->eventLines.end(),
+                            [&](const Value &e) { return e["event"] == "task-run" && e["task"] == t["id"]; }));
+
+    // Output is stored a quarter second at a time.
+    Value logs = service->call("native_task_logs", {{"task", t["id"]}})["data"];
+    for (int waited = 0; waited < 5'000 && (logs["output"].empty() || logs["log"]["text"] == ""); waited += 50) {
+        QThread::msleep(50);
+        logs = service->call("native_task_logs", {{"task", t["id"]}})["data"];
+    }
+    ASSERT_EQ(logs["output"].size(), 1u) << logs.dump();
+    EXPECT_EQ(logs["output"][0]["title"], "npm run dev");
+    EXPECT_NE(logs["output"][0]["text"].get<std::string>().find("http://localhost:5173/"), std::string::npos);
+    EXPECT_EQ(logs["log"]["path"], run["logPath"]);
+    EXPECT_NE(logs["log"]["text"].get<std::string>().find("diagnostic line"), std::string::npos) << logs.dump();
+
+    // The run's own grant sees the tool; what it reports must be loopback.
+    const Json argv = fake.records().at(0)["argv"];
+    const auto config = std::find(argv.begin(), argv.end(), "--mcp-config");
+    ASSERT_NE(config, argv.end());
+    std::ifstream file((config + 1)->get<std::string>());
+    const Value mcp = pairwell::json::parse(std::string((std::istreambuf_iterator<char>(file)), {}));
+    const std::string token = mcp["mcpServers"]["quillmere"]["headers"]["Authorization"].get<std::string>().substr(7);
+    const QUrl endpoint(QString::fromStdString(mcp["mcpServers"]["quillmere"]["url"].get<std::string>()));
+    const auto call = [&](const Value &params) {
+        const auto reply = postToLocalServer(
+            static_cast<std::uint16_t>(endpoint.port()), token,
+            pairwell::json::write(Value{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", params}}),
+            std::chrono::seconds(10));
+        return pairwell::json::parse(reply.body);
+    };
+    const auto report = [&](const std::string &url) {
+        return call({{"name", "report_preview_url"}, {"arguments", {{"url", url}}}})["result"];
+    };
+    const auto listed = pairwell::json::parse(
+        postToLocalServer(static_cast<std::uint16_t>(endpoint.port()), token,
+                          R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", std::chrono::seconds(10))
+            .body);
+    EXPECT_TRUE(std::any_of(listed["result"]["tools"].begin(), listed["result"]["tools"].end(),
+                            [](const Value &tool) { return tool["name"] == "report_preview_url"; }));
+    for (const char *refused : {"http://example.com:3000/", "file:///etc/passwd", "ftp://127.0.0.1:21/",
+                                "http://user:pw@localhost:3000/", "javascript:alert(1)"})
+        EXPECT_EQ(report(refused)["isError"], true) << refused;
+    EXPECT_FALSE(report("HTTP://[::1]:8080/app").contains("isError"));
+    for (int waited = 0; waited < 5'000 && run["previewUrl"] != "HTTP://[::1]:8080/app"; waited += 50) {
+        QThread::msleep(50);
+        run = runInState(t, "working");
+    }
+    EXPECT_EQ(run["previewUrl"], "HTTP://[::1]:8080/app");
+    service->call("stop_agent_run", {{"runId", run["id"]}});
+    runInState(t, "canceled");
 }

@@ -4,6 +4,7 @@
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "workspace-service/runner/Orphans.h"
+#include "workspace-service/runner/PreviewUrl.h"
 #include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunSession.h"
 #include "workspace-service/runner/TaskMoves.h"
@@ -77,6 +78,7 @@ void RunSession::handle(const agents::RunSignal &signal)
                            text += (text.empty() || text.back() == '\n' ? "" : "\n") + std::string("Exit status ")
                                    + std::to_string(*o.exitCode);
                        putEvent("output:" + o.id, "output", o.command, text);
+                       notePreviewUrl(o.output);
                    },
                    [&](const agents::ChildSignal &c) { handleChild(c); },
                    [&](const agents::StateSignal &s) { handleState(s); },
@@ -128,6 +130,17 @@ void RunSession::handle(const agents::RunSignal &signal)
                    [&](const agents::ExitSignal &) {},
                },
                signal);
+}
+
+// A server the agent started names its address in its output: the newest
+// loopback address becomes the run's preview, once per new address.
+void RunSession::notePreviewUrl(const std::string &output)
+{
+    auto url = lastLoopbackUrl(output);
+    if (!url || url == m_scannedPreviewUrl)
+        return;
+    m_scannedPreviewUrl = url;
+    m_context.updateRun(m_runId, [&](StoredRun &r) { r.run.previewUrl = std::move(url); });
 }
 
 void RunSession::handleState(const agents::StateSignal &s)
