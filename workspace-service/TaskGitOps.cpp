@@ -10,6 +10,7 @@
 #include "workspace-service/GitNameStatus.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/WorkspaceHold.h"
 #include "workspace-service/git/Git.h"
 #include "workspace-service/git/GitHubReplies.h"
 #include "workspace-service/git/GitReaders.h"
@@ -119,64 +120,6 @@ Workspace workspaceOf(Ctx &ctx, const Input &in)
         notFound("The task workspace’s folder is gone.");
     return {.task = task, .runId = run->run.id, .folder = run->run.taskWorkspace->worktree};
 }
-
-std::optional<Value> firstReceipt(Ctx &ctx, const std::string &key)
-{
-    auto &q = ctx.db.query("SELECT reply FROM request_keys WHERE key = ?1 AND name = ?2");
-    q.bind(key, ctx.operation);
-    if (!q.step())
-        return std::nullopt;
-    Value reply = pairwell::json::parse(q.text(0));
-    q.run();
-    return reply;
-}
-
-void storeReceipt(Ctx &ctx, const std::string &key, const Value &receipt)
-{
-    Transaction tx(ctx.db);
-    ctx.db.query("INSERT INTO request_keys (key, name, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
-        .bind(key, ctx.operation, pairwell::json::write(receipt, {.escapeSlashes = false}), ctx.now)
-        .run();
-    tx.commit();
-}
-
-// One confirmation at a time per task, and no run starts in the workspace
-// while git changes it.
-class ConfirmHold
-{
-public:
-    ConfirmHold(Ctx &ctx, const Workspace &w, const std::string &requestID)
-        : m_runs(ctx.state.runs), m_task(w.task.id), m_holder("git:" + requestID)
-    {
-        if (!inFlight().insert(m_task).second)
-            conflict("Another git action on this task is still running.");
-        if (m_runs && !m_runs->reserveFolder(w.folder.string(), m_holder)) {
-            inFlight().erase(m_task);
-            conflict("Stop the agent before using git in the task workspace.");
-        }
-    }
-    ~ConfirmHold()
-    {
-        inFlight().erase(m_task);
-        if (m_runs) {
-            m_runs->releaseFolder(m_holder);
-            m_runs->schedule();
-        }
-    }
-    ConfirmHold(const ConfirmHold &) = delete;
-    ConfirmHold &operator=(const ConfirmHold &) = delete;
-
-private:
-    static std::set<std::string> &inFlight()
-    {
-        static std::set<std::string> tasks;
-        return tasks;
-    }
-
-    RunSupervisor *m_runs;
-    std::string m_task;
-    std::string m_holder;
-};
 
 // What a push or a pull request is about: the branch and its remote.
 struct Destination
@@ -592,6 +535,14 @@ std::string checkedRequestId(const Input &in)
     return id;
 }
 
+// No run starts in the workspace while git changes it.
+WorkspaceHold holdFor(Ctx &ctx, const Workspace &w, const std::string &requestID)
+{
+    return WorkspaceHold(ctx, w.task.id, w.folder.string(), "git:" + requestID,
+                         "Another git action on this task is still running.",
+                         "Stop the agent before using git in the task workspace.");
+}
+
 [[noreturn]] void changedSincePreview()
 {
     conflict("The task workspace changed after the preview. Review it again.");
@@ -617,7 +568,7 @@ QCoro::Task<Value> taskCommitConfirm(Ctx &ctx, Value input)
         const Input in(input);
         const std::string requestID = checkedRequestId(in);
         const std::string key = "commit:" + requestID;
-        if (auto first = firstReceipt(ctx, key))
+        if (auto first = storedReply(ctx, key))
             co_return *first;
         const GitActions git(ctx, workspaceOf(ctx, in));
         const std::string message = in.text("message");
@@ -626,13 +577,13 @@ QCoro::Task<Value> taskCommitConfirm(Ctx &ctx, Value input)
         if (utf16Length(message) > kMaxCommitMessage)
             invalid("Write a commit message of up to 4,000 characters.");
         const std::string fingerprint = in.text("fingerprint");
-        const ConfirmHold hold(ctx, git.workspace(), requestID);
+        const WorkspaceHold hold = holdFor(ctx, git.workspace(), requestID);
         const Value preview = co_await git.commitPreview();
         if (preview["fingerprint"] != fingerprint)
             changedSincePreview();
         const std::string made = co_await git.commit(message);
         const Value receipt = encode(CommitReceipt{.commit = made});
-        storeReceipt(ctx, key, receipt);
+        storeReply(ctx, key, receipt);
         ctx.events.taskRuns.insert(git.workspace().task.id);
         co_return receipt;
     }(ctx, std::move(input));
@@ -653,18 +604,18 @@ QCoro::Task<Value> taskPushConfirm(Ctx &ctx, Value input)
         const Input in(input);
         const std::string requestID = checkedRequestId(in);
         const std::string key = "push:" + requestID;
-        if (auto first = firstReceipt(ctx, key))
+        if (auto first = storedReply(ctx, key))
             co_return *first;
         const GitActions git(ctx, workspaceOf(ctx, in));
         const std::string fingerprint = in.text("fingerprint");
-        const ConfirmHold hold(ctx, git.workspace(), requestID);
+        const WorkspaceHold hold = holdFor(ctx, git.workspace(), requestID);
         Value preview = co_await git.pushPreview();
         if (preview["fingerprint"] != fingerprint)
             changedSincePreview();
         const std::string commit = preview["commit"].get<std::string>();
         co_await git.push(std::move(preview));
         const Value receipt = encode(CommitReceipt{.commit = commit});
-        storeReceipt(ctx, key, receipt);
+        storeReply(ctx, key, receipt);
         ctx.events.taskRuns.insert(git.workspace().task.id);
         co_return receipt;
     }(ctx, std::move(input));
@@ -686,7 +637,7 @@ QCoro::Task<Value> taskPullConfirm(Ctx &ctx, Value input)
         const Input in(input);
         const std::string requestID = checkedRequestId(in);
         const std::string key = "pull:" + requestID;
-        if (auto first = firstReceipt(ctx, key))
+        if (auto first = storedReply(ctx, key))
             co_return *first;
         const GitActions git(ctx, workspaceOf(ctx, in));
         const std::string title = in.text("title");
@@ -698,7 +649,7 @@ QCoro::Task<Value> taskPullConfirm(Ctx &ctx, Value input)
         if (body.size() > kMaxPullBody)
             invalid("Write a description of up to 8,000 bytes.");
         const std::string fingerprint = in.text("fingerprint");
-        const ConfirmHold hold(ctx, git.workspace(), requestID);
+        const WorkspaceHold hold = holdFor(ctx, git.workspace(), requestID);
         const auto token = co_await git.gitHubToken();
         Value preview = co_await git.pullPreview(token);
         if (preview["fingerprint"] != fingerprint)
@@ -707,7 +658,7 @@ QCoro::Task<Value> taskPullConfirm(Ctx &ctx, Value input)
             conflict("Sign in to GitHub with git or the GitHub CLI (gh auth login) to open a pull request.");
         const PullReceipt made = co_await git.openPull(std::move(preview), title, body, *token);
         const Value receipt = encode(made);
-        storeReceipt(ctx, key, receipt);
+        storeReply(ctx, key, receipt);
         co_return receipt;
     }(ctx, std::move(input));
 }

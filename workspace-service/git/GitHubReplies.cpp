@@ -1,6 +1,7 @@
 #include "workspace-service/git/GitHubReplies.h"
 
 #include "pairwell/json/Json.h"
+#include "pairwell/json/Utf8.h"
 
 namespace quillmere::workspace {
 
@@ -47,12 +48,8 @@ std::string oneLine(std::string text)
     for (char &c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = ' ';
-    if (text.size() > kMaxMessage) {
-        std::size_t end = kMaxMessage;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            --end;
-        text = text.substr(0, end) + "…";
-    }
+    if (text.size() > kMaxMessage)
+        text = text.substr(0, pairwell::json::utf8BoundaryBefore(text, kMaxMessage)) + "…";
     return text;
 }
 

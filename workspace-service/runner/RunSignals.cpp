@@ -1,6 +1,7 @@
 // What a run session does with each signal its adapter reports, and how it
 // concludes the run when the process is gone.
 #include "pairwell/crypto/Crypto.h"
+#include "pairwell/json/Utf8.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "workspace-service/runner/Orphans.h"
@@ -51,12 +52,8 @@ std::string summaryOf(const std::string &text)
 {
     constexpr std::size_t kMax = 280;
     std::string out = text.substr(0, text.find("\n\n"));
-    if (out.size() > kMax) {
-        std::size_t end = kMax;
-        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80)
-            --end;
-        out = out.substr(0, end) + "…";
-    }
+    if (out.size() > kMax)
+        out = out.substr(0, pairwell::json::utf8BoundaryBefore(out, kMax)) + "…";
     return out;
 }
 
