@@ -20,7 +20,6 @@
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/RunSupervisor.h"
 
-#include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -28,6 +27,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <coroutine>
 #include <memory>
 #include <set>
 #include <unistd.h>
@@ -146,6 +146,24 @@ std::optional<std::string> riskyLocalKey(const std::vector<ScopedKey> &keys)
     }
     return std::nullopt;
 }
+
+// Resumes its coroutine once the reply has finished, from the event loop:
+// never inside the signal, since the coroutine then deletes the reply.
+// (Awaiting the signal through qCoro() cannot be built by clang 14 with its
+// function sanitizer on.)
+struct ReplyFinished
+{
+    QNetworkReply *reply;
+
+    bool await_ready() const noexcept { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiter) const
+    {
+        QObject::connect(
+            reply, &QNetworkReply::finished, reply, [waiter] { waiter.resume(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const noexcept {}
+};
 
 // Runs git for the actions: in the workspace, or in a neutral folder for
 // what must read the user's own configuration alone.
@@ -434,8 +452,7 @@ QCoro::Task<std::pair<int, std::string>> GitActions::gitHub(QByteArray verb, std
             reply->abort();
         }
     });
-    if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
+    co_await ReplyFinished{reply};
     if (!tooLong)
         received += reply->readAll().toStdString();
     if (tooLong)
@@ -470,8 +487,12 @@ QCoro::Task<Value> GitActions::pullPreview(std::optional<std::string> token) con
     p.baseCommit = *baseCommit;
     const std::string owner = p.github.substr(0, p.github.find('/'));
     const QByteArray headQuery = QUrl::toPercentEncoding(QString::fromStdString(owner + ":" + p.branch));
-    const auto [status, body] = co_await gitHub("GET", "/repos/" + p.github + "/pulls?state=open&head=" + headQuery.toStdString(),
-                                                token.value_or(""), {});
+    // No structured binding of an awaited value: clang 14 cannot build one.
+    const std::pair<int, std::string> listed =
+        co_await gitHub("GET", "/repos/" + p.github + "/pulls?state=open&head=" + headQuery.toStdString(),
+                        token.value_or(""), {});
+    const int status = listed.first;
+    const std::string &body = listed.second;
     if (status != 200) {
         const std::string said = gitHubMessage(body);
         throw OperationError("SERVICE_ERROR",
@@ -499,8 +520,11 @@ QCoro::Task<PullReceipt> GitActions::openPull(Value preview, std::string title, 
                         {"head", preview["branch"]},
                         {"base", preview["base"]},
                         {"draft", true}};
-    const auto [status, reply] = co_await gitHub("POST", "/repos/" + github + "/pulls", token,
-                                                 pairwell::json::write(request, {.escapeSlashes = false}));
+    const std::pair<int, std::string> answered =
+        co_await gitHub("POST", "/repos/" + github + "/pulls", token,
+                        pairwell::json::write(request, {.escapeSlashes = false}));
+    const int status = answered.first;
+    const std::string &reply = answered.second;
     if (status != 201) {
         const std::string said = gitHubMessage(reply);
         throw OperationError("SERVICE_ERROR",
