@@ -90,7 +90,7 @@ AgentConnection::AgentConnection(Options options)
     : m_options(std::move(options)), m_grants(std::make_shared<GrantStore>())
 {
     if (!m_options.announce)
-        m_options.announce = [](event::Name) {};
+        m_options.announce = [](event::Name, std::string_view) {};
 }
 
 AgentConnection::~AgentConnection()

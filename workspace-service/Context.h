@@ -110,6 +110,9 @@ struct ServiceState
     agents::AgentCatalog catalog;
     std::map<std::string, PendingProjectSetup> projectSetups;
     SnapshotTextCache snapshotText;
+    // Where GitHub's REST API answers: "https://api.github.com", or a
+    // loopback address for tests (read once at start).
+    std::string gitHubApi = "https://api.github.com";
 };
 
 // One request being answered: its clock reading, origin and effects.

@@ -1,36 +1,48 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillmere::workspace {
 
-// One entry of `git diff --name-status -z --no-renames`.
+// One entry of `git diff --name-status -z`.
 struct NameStatus
 {
-    std::string status; // "A", "M", "D", "T", …
+    std::string status; // "A", "M", "D", "T", "R100", …
     std::string path;   // as git wrote it: any bytes but NUL
+    // Where a rename or copy ("R…", "C…") came from; none for the others.
+    std::optional<std::string> from = std::nullopt;
 
     friend bool operator==(const NameStatus &, const NameStatus &) = default;
 };
 
-// The NUL-separated pairs of status and path; a pair cut short at the end is
+// The NUL-separated entries: a status and a path, or for a rename or copy a
+// status and two paths (from, then to). An entry cut short at the end is
 // left out, never guessed.
 inline std::vector<NameStatus> parseNameStatus(std::string_view text)
 {
     std::vector<NameStatus> out;
     std::size_t at = 0;
+    const auto field = [&](std::string_view &value) {
+        const std::size_t end = text.find('\0', at);
+        if (end == std::string_view::npos)
+            return false;
+        value = text.substr(at, end - at);
+        at = end + 1;
+        return true;
+    };
     while (at < text.size()) {
-        const std::size_t statusEnd = text.find('\0', at);
-        if (statusEnd == std::string_view::npos)
+        std::string_view status, first, second;
+        if (!field(status) || !field(first))
             break;
-        const std::size_t pathEnd = text.find('\0', statusEnd + 1);
-        if (pathEnd == std::string_view::npos)
+        const bool twoPaths = status.starts_with('R') || status.starts_with('C');
+        if (twoPaths && !field(second))
             break;
-        out.push_back({std::string(text.substr(at, statusEnd - at)),
-                       std::string(text.substr(statusEnd + 1, pathEnd - statusEnd - 1))});
-        at = pathEnd + 1;
+        out.push_back({.status = std::string(status),
+                       .path = std::string(twoPaths ? second : first),
+                       .from = twoPaths ? std::optional<std::string>(first) : std::nullopt});
     }
     return out;
 }

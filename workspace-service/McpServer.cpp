@@ -302,7 +302,7 @@ std::optional<Value> McpServer::answer(const Value &message, const Grant &grant)
     if (method == "ping")
         return rpcResult(id, Value::object());
     if (method == "tools/list")
-        return rpcResult(id, mcpToolList());
+        return rpcResult(id, mcpToolList(grant));
     if (method == "tools/call") {
         const auto name = params.find("name");
         if (name == params.end() || !name->is_string())

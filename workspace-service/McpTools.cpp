@@ -49,13 +49,20 @@ struct Call
         return grant.kind == Grant::Kind::task ? grant.taskId : none;
     }
 
+    void announceEvents(const WorkspaceService::Outcome &outcome) const
+    {
+        for (const auto &task : outcome.events.taskRuns)
+            announce(event::taskRun, task);
+        if (outcome.events.changed)
+            announce(event::changed, {});
+        if (outcome.fatal)
+            announce(event::failed, {});
+    }
+
     Value run(std::string_view operation, const Value &input) const
     {
         auto outcome = service.handle(operation, input);
-        if (outcome.events.changed)
-            announce(event::changed);
-        if (outcome.fatal)
-            announce(event::failed);
+        announceEvents(outcome);
         if (outcome.error)
             throw ToolError{(*outcome.error)["message"].get<std::string>()};
         return std::move(*outcome.data);
@@ -339,6 +346,18 @@ Value addComment(const Call &c)
     return Value{{"added", true}, {"taskId", task["id"]}};
 }
 
+// The agent states the address of the page it serves, for the task's
+// preview. Only its run's grant sees this tool.
+Value reportPreviewUrl(const Call &c)
+{
+    const std::string url = c.requiredText("url");
+    auto outcome = c.service.setRunPreviewUrl(*c.grant.runId, url);
+    c.announceEvents(outcome);
+    if (outcome.error)
+        throw ToolError{(*outcome.error)["message"].get<std::string>()};
+    return Value{{"previewUrl", url}};
+}
+
 struct Tool
 {
     std::string_view name;
@@ -346,6 +365,18 @@ struct Tool
     const char *schema;
     Value (*run)(const Call &);
 };
+
+const Tool kRunTool{"report_preview_url",
+                    "Tell Quillmere the address of the page you serve (http or https on localhost, 127.0.0.1 or "
+                    "[::1]), so the user sees it in the task's preview.",
+                    R"({"type":"object","properties":{
+        "url":{"type":"string","description":"Such as http://localhost:3000/"}},"required":["url"]})",
+                    reportPreviewUrl};
+
+bool seesRunTools(const Grant &grant)
+{
+    return grant.kind == Grant::Kind::run && grant.runId && grant.taskId;
+}
 
 const std::array<Tool, 6> kTools{{
     {"list_projects", "List the Quillmere projects with their ids, names and open task counts.",
@@ -414,22 +445,34 @@ Value schema(const char *text)
 
 } // namespace
 
-Value mcpToolList()
+Value mcpToolList(const Grant &grant)
 {
-    static const Value list = [] {
+    const auto entry = [](const Tool &t) {
+        return Value{{"name", t.name}, {"description", t.description}, {"inputSchema", schema(t.schema)}};
+    };
+    static const Value list = [&] {
         Value tools = Value::array();
         for (const auto &t : kTools)
-            tools.push_back(Value{{"name", t.name}, {"description", t.description}, {"inputSchema", schema(t.schema)}});
+            tools.push_back(entry(t));
         return Value{{"tools", std::move(tools)}};
     }();
-    return list;
+    if (!seesRunTools(grant))
+        return list;
+    Value withRun = list;
+    withRun["tools"].push_back(entry(kRunTool));
+    return withRun;
 }
 
 Value callMcpTool(WorkspaceService &service, std::string_view name, const Value &arguments, const Announce &announce,
                   const Grant &grant)
 {
-    const auto tool = std::find_if(kTools.begin(), kTools.end(), [&](const Tool &t) { return t.name == name; });
-    if (tool == kTools.end())
+    const Tool *tool = nullptr;
+    for (const auto &t : kTools)
+        if (t.name == name)
+            tool = &t;
+    if (name == kRunTool.name && seesRunTools(grant))
+        tool = &kRunTool;
+    if (!tool)
         throw UnknownToolError();
     const Value noArguments = Value::object();
     const Call call{.service = service,

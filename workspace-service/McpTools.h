@@ -13,8 +13,9 @@ namespace quillmere::workspace {
 class WorkspaceService;
 
 // The tools the local MCP server offers agents. Each runs on the service's
-// own operations, so limits, revisions and history are the app's.
-pairwell::json::Value mcpToolList();
+// own operations, so limits, revisions and history are the app's. A run's
+// own grant also sees the tools that speak for its run.
+pairwell::json::Value mcpToolList(const Grant &grant = {});
 
 class UnknownToolError : public std::exception
 {
@@ -22,8 +23,9 @@ public:
     const char *what() const noexcept override { return "unknown tool"; }
 };
 
-// Receives the events of the operations a tool ran (`changed`, `failed`).
-using Announce = std::function<void(event::Name event)>;
+// Receives the events of the operations a tool ran (`changed`, `failed`, and
+// `taskRun` with the task's id; `task` is empty for the others).
+using Announce = std::function<void(event::Name event, std::string_view task)>;
 
 // The result of "tools/call": {content: [{type: "text", text}], isError?}.
 // A tool's own failure is a result with isError; an unknown tool throws

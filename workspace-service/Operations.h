@@ -113,8 +113,18 @@ Value taskFindSource(Ctx &, const Input &);
 // The run's task workspace back to its starting commit, after a safety copy;
 // confirmed once per "requestID". Git runs off the event loop, so these
 // answer later.
-QCoro::Task<Value> taskRecoveryPreview(Ctx, Value input);
-QCoro::Task<Value> taskRecoveryConfirm(Ctx, Value input);
+QCoro::Task<Value> taskRecoveryPreview(Ctx &, Value input);
+QCoro::Task<Value> taskRecoveryConfirm(Ctx &, Value input);
+// The git actions on the run's task workspace: a preview with its
+// fingerprint, and a confirmation applied once per "requestID".
+QCoro::Task<Value> taskCommitPreview(Ctx &, Value input);
+QCoro::Task<Value> taskCommitConfirm(Ctx &, Value input);
+QCoro::Task<Value> taskPushPreview(Ctx &, Value input);
+QCoro::Task<Value> taskPushConfirm(Ctx &, Value input);
+QCoro::Task<Value> taskPullPreview(Ctx &, Value input);
+QCoro::Task<Value> taskPullConfirm(Ctx &, Value input);
+// The task work pane: the run's command output and the end of its log.
+Value taskLogs(Ctx &, const Input &);
 // A new run of another agent on the task, seeded with the user's message
 // and excerpts of earlier replies; once per "requestKey".
 Value startProviderHandoff(Ctx &, const Input &);

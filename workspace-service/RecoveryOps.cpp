@@ -8,6 +8,7 @@
 #include "workspace-service/GitNameStatus.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/WorkspaceHold.h"
 #include "workspace-service/git/Git.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/RunSupervisor.h"
@@ -210,86 +211,42 @@ QCoro::Task<std::string> Recovery::restore(WorkspaceState state, std::string req
     co_return ref;
 }
 
-std::optional<Value> firstReply(Ctx &ctx, const std::string &key)
-{
-    auto &q = ctx.db.query("SELECT reply FROM request_keys WHERE key = ?1 AND name = ?2");
-    q.bind(key, ctx.operation);
-    if (!q.step())
-        return std::nullopt;
-    Value reply = pairwell::json::parse(q.text(0));
-    q.run();
-    return reply;
-}
-
-// Runs stay out of the workspace while its files are being put back, and
-// one confirmation at a time works on a task.
-class RecoveryHold
-{
-public:
-    RecoveryHold(Ctx &ctx, const Recoverable &r, const std::string &requestID)
-        : m_runs(ctx.state.runs), m_task(r.task.id), m_holder("recovery:" + requestID)
-    {
-        if (!inFlight().insert(m_task).second)
-            conflict("This task’s files are being recovered already.");
-        if (m_runs && !m_runs->reserveFolder(r.folder.string(), m_holder)) {
-            inFlight().erase(m_task);
-            conflict("Stop the agent before recovering the task’s files.");
-        }
-    }
-    ~RecoveryHold()
-    {
-        inFlight().erase(m_task);
-        if (m_runs)
-            m_runs->releaseFolder(m_holder);
-    }
-    RecoveryHold(const RecoveryHold &) = delete;
-    RecoveryHold &operator=(const RecoveryHold &) = delete;
-
-private:
-    static std::set<std::string> &inFlight()
-    {
-        static std::set<std::string> tasks;
-        return tasks;
-    }
-
-    RunSupervisor *m_runs;
-    std::string m_task;
-    std::string m_holder;
-};
-
 } // namespace
 
 namespace ops {
 
 // Lambdas, for the same reason as Recovery's members.
-QCoro::Task<Value> taskRecoveryPreview(Ctx ctx, Value input)
+QCoro::Task<Value> taskRecoveryPreview(Ctx &ctx, Value input)
 {
-    return [](Ctx ctx, Value input) -> QCoro::Task<Value> {
+    return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
         const Input in(input);
         const Recovery recovery(ctx, recoverable(ctx, in));
         WorkspaceState state = co_await recovery.state();
         Value reply = co_await recovery.preview(std::move(state));
         co_return reply;
-    }(std::move(ctx), std::move(input));
+    }(ctx, std::move(input));
 }
 
-QCoro::Task<Value> taskRecoveryConfirm(Ctx ctx, Value input)
+QCoro::Task<Value> taskRecoveryConfirm(Ctx &ctx, Value input)
 {
-    return [](Ctx ctx, Value input) -> QCoro::Task<Value> {
+    return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
         const Input in(input);
         const std::string requestID = in.text("requestID");
         if (requestID.empty() || requestID.size() > 200)
             invalid("“requestID” must name this recovery.");
         const std::string key = "recovery:" + requestID;
         // Applied once: a repeat, after a lost reply, gets the first answer.
-        if (auto first = firstReply(ctx, key))
+        if (auto first = storedReply(ctx, key))
             co_return *first;
         const Recovery recovery(ctx, recoverable(ctx, in));
         const Recoverable &r = recovery.target();
         const std::string fingerprint = in.text("fingerprint");
         std::optional<Value> reply;
         {
-            const RecoveryHold hold(ctx, r, requestID);
+            // Runs stay out of the workspace while its files are put back.
+            const WorkspaceHold hold(ctx, r.task.id, r.folder.string(), "recovery:" + requestID,
+                                     "This task’s files are being recovered already.",
+                                     "Stop the agent before recovering the task’s files.");
             WorkspaceState state = co_await recovery.state();
             if (state.fingerprint != fingerprint)
                 conflict("The task’s files changed since the preview. Review the recovery again.");
@@ -299,16 +256,9 @@ QCoro::Task<Value> taskRecoveryConfirm(Ctx ctx, Value input)
             reply = Value{{"checkpointID", r.checkpoint}, {"safetyCopy", ref}};
         }
 
-        Transaction tx(ctx.db);
-        ctx.db.query("INSERT INTO request_keys (key, name, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
-            .bind(key, ctx.operation, pairwell::json::write(*reply, {.escapeSlashes = false}), ctx.now)
-            .run();
-        tx.commit();
-        // Runs that waited for the folder go on.
-        if (ctx.state.runs)
-            ctx.state.runs->schedule();
+        storeReply(ctx, key, *reply);
         co_return *reply;
-    }(std::move(ctx), std::move(input));
+    }(ctx, std::move(input));
 }
 
 } // namespace ops

@@ -9,13 +9,17 @@
 #include "workspace-service/Runs.h"
 #include "workspace-service/Schema.h"
 #include "workspace-service/ServiceLog.h"
+#include "workspace-service/TaskChanges.h"
 #include "workspace-service/TaskTexts.h"
 #include "workspace-service/git/Git.h"
 #include "workspace-service/runner/AgentProcess.h"
+#include "workspace-service/runner/PreviewUrl.h"
+#include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/TaskCheckouts.h"
 
 #include <QCoroTask>
 #include <QProcessEnvironment>
+#include <QUrl>
 
 #include <array>
 
@@ -31,7 +35,7 @@ struct OperationRoute
 
 // Operations that wait on git: they answer later, and requests that come
 // meanwhile are answered at once.
-using LaterHandler = QCoro::Task<Value> (*)(Ctx, Value);
+using LaterHandler = QCoro::Task<Value> (*)(Ctx &, Value);
 
 struct LaterRoute
 {
@@ -124,6 +128,7 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::taskVerifyQuote, ops::taskVerifyQuote, false},
     {operation::taskFind, ops::taskFind, false},
     {operation::taskFindSource, ops::taskFindSource, false},
+    {operation::taskLogs, ops::taskLogs, false},
     {operation::cancelTaskText, ops::cancelTaskText, false},
     {operation::startProviderHandoff, ops::startProviderHandoff, true},
 });
@@ -131,6 +136,12 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
 constexpr auto kLaterOperations = std::to_array<LaterRoute>({
     {operation::taskRecoveryPreview, ops::taskRecoveryPreview},
     {operation::taskRecoveryConfirm, ops::taskRecoveryConfirm},
+    {operation::taskCommitPreview, ops::taskCommitPreview},
+    {operation::taskCommitConfirm, ops::taskCommitConfirm},
+    {operation::taskPushPreview, ops::taskPushPreview},
+    {operation::taskPushConfirm, ops::taskPushConfirm},
+    {operation::taskPullPreview, ops::taskPullPreview},
+    {operation::taskPullConfirm, ops::taskPullConfirm},
 });
 
 template <class Route, std::size_t N> const Route *findRoute(const std::array<Route, N> &table, std::string_view name)
@@ -209,6 +220,20 @@ std::filesystem::path installedCatalog(const std::filesystem::path &executable)
            / "agent-catalog.json";
 }
 
+// GitHub's API, or for tests a loopback address named in the environment:
+// nothing else is taken, so no setting can send a token elsewhere.
+std::string gitHubApiBase()
+{
+    const QString named = QProcessEnvironment::systemEnvironment().value(QStringLiteral("QUILLMERE_GITHUB_API"));
+    const QUrl url(named, QUrl::StrictMode);
+    const QString host = url.host();
+    if (!named.isEmpty() && url.isValid() && url.scheme() == QStringLiteral("http") && url.path().isEmpty()
+        && url.userInfo().isEmpty() && url.port() > 0
+        && (host == QStringLiteral("127.0.0.1") || host == QStringLiteral("::1") || host == QStringLiteral("localhost")))
+        return named.toStdString();
+    return "https://api.github.com";
+}
+
 agents::AgentCatalog loadCatalog(const std::filesystem::path &file)
 {
     std::error_code ec;
@@ -230,6 +255,7 @@ WorkspaceService::WorkspaceService(Options options)
     m_state.profile = std::move(options.profile);
     m_state.appVersion = std::move(options.appVersion);
     m_state.toolFolders = std::move(options.toolFolders);
+    m_state.gitHubApi = gitHubApiBase();
     std::error_code exeError;
     m_state.executable =
         options.executable.empty() ? std::filesystem::read_symlink("/proc/self/exe", exeError) : options.executable;
@@ -265,6 +291,10 @@ WorkspaceService::WorkspaceService(Options options)
         m_git = std::make_unique<Git>(m_state.toolFolders);
         m_state.git = m_git.get();
         m_checkouts = std::make_unique<TaskCheckouts>(*m_git, m_state.profile);
+        m_changes = std::make_unique<SharedComputations<Outcome>>(
+            [this](const std::string &taskId, std::function<void(Outcome)> done) {
+                computeChanges(taskId, std::move(done));
+            });
     }
     if (options.adapters) {
         m_runEvents = options.runEvents;
@@ -303,6 +333,7 @@ WorkspaceService::~WorkspaceService()
     // Answers still on their way go nowhere; then what waits on git ends
     // (and lets go of the folders it held) while the rest still stands.
     m_async.reset();
+    m_changes.reset();
     m_state.git = nullptr;
     m_git.reset();
     m_checkouts.reset();
@@ -454,6 +485,8 @@ WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const 
         return runtimeStatus();
     if (name == operation::taskText)
         return taskText(input);
+    if (name == operation::taskChanges)
+        return taskChanges(input);
     if (const LaterRoute *later = findRoute(kLaterOperations, name))
         return answerLater(*later, input);
     const OperationRoute *route = findRoute(kOperations, name);
@@ -543,8 +576,9 @@ WorkspaceService::Outcome WorkspaceService::answerLater(const LaterRoute &route,
             Outcome done;
             try {
                 Ctx ctx = self.context(route.name, std::nullopt);
-                Value reply = co_await route.handler(std::move(ctx), std::move(input));
+                Value reply = co_await route.handler(ctx, std::move(input));
                 done.data = std::move(reply);
+                done.events = std::move(ctx.events);
             } catch (const ServiceEnding &) {
                 co_return Outcome{};
             } catch (...) {
@@ -555,6 +589,74 @@ WorkspaceService::Outcome WorkspaceService::answerLater(const LaterRoute &route,
         QCoro::connect(answer(*this, route, input), m_async.get(),
                        [deliver](Outcome done) { deliver(std::move(done)); });
     };
+    return out;
+}
+
+WorkspaceService::Outcome WorkspaceService::taskChanges(const Value &rawInput)
+{
+    Outcome out;
+    std::string taskId;
+    try {
+        const Input in(rawInput);
+        taskId = requireTask(*m_db, in.text("task")).id;
+        if (!m_git)
+            throw OperationError(error_code::notSupported, "Reading a task’s changes isn’t available here.");
+    } catch (...) {
+        failed(operation::taskChanges, std::current_exception(), out);
+        return out;
+    }
+    out.later = [this, taskId](std::function<void(Outcome)> deliver) {
+        m_changes->request(taskId, [deliver](const Outcome &done) { deliver(done); });
+    };
+    return out;
+}
+
+void WorkspaceService::computeChanges(const std::string &taskId, std::function<void(Outcome)> done)
+{
+    auto compute = [](WorkspaceService &self, std::string taskId) -> QCoro::Task<Outcome> {
+        Outcome out;
+        try {
+            // Read when the computation starts, so a request that waited gets
+            // the run and folder of its own moment.
+            ChangesSource source = changesSourceOf(*self.m_db, taskId);
+            const std::optional<std::string> runId = source.runId;
+            const ChangesReader reader(*self.m_git, std::move(source));
+            TaskChangesResult changes = co_await reader.read();
+            if (runId && storeChangesSummary(*self.m_db, *runId, changes))
+                out.events.changed = true;
+            out.data = encode(changes);
+        } catch (const ServiceEnding &) {
+            co_return Outcome{};
+        } catch (...) {
+            failed(operation::taskChanges, std::current_exception(), out);
+        }
+        co_return out;
+    };
+    QCoro::connect(compute(*this, taskId), m_async.get(), [done = std::move(done)](Outcome result) { done(result); });
+}
+
+WorkspaceService::Outcome WorkspaceService::setRunPreviewUrl(const std::string &runId, const std::string &url)
+{
+    Outcome out;
+    try {
+        const auto accepted = acceptedPreviewUrl(url);
+        if (!accepted)
+            invalid("Report an http or https address on this computer: localhost, 127.0.0.1 or [::1].");
+        Transaction tx(*m_db);
+        auto run = loadRun(*m_db, runId);
+        if (!run)
+            notFound("This run no longer exists.");
+        if (run->run.previewUrl != accepted) {
+            run->run.previewUrl = accepted;
+            saveRun(*m_db, *run);
+            out.events.taskRuns.insert(run->run.taskId);
+            out.events.changed = true;
+        }
+        tx.commit();
+        out.data = Value{{"previewUrl", *accepted}};
+    } catch (...) {
+        failed("report_preview_url", std::current_exception(), out);
+    }
     return out;
 }
 

@@ -21,6 +21,7 @@ namespace quillmere::workspace {
 
 class Git;
 class TaskCheckouts;
+template <class Result> class SharedComputations;
 
 // The workspace service without its process: opens the store of one profile
 // folder and answers named operations. Each mutating operation is one
@@ -90,6 +91,11 @@ public:
 
     static std::filesystem::path databasePath(const std::filesystem::path &profile);
 
+    // The address a run's agent reports for the task's preview; refused
+    // unless it is http or https on the loopback. Sends "task-run" when it
+    // changes.
+    Outcome setRunPreviewUrl(const std::string &runId, const std::string &url);
+
     // The agent runner, when this service starts runs.
     RunSupervisor *runs() { return m_runs.get(); }
     // The local agent connection, when this service serves agents.
@@ -114,6 +120,10 @@ private:
     Outcome runtimeStatus();
     // "native_task_text": answers once the agent has drafted the text.
     Outcome taskText(const Value &input);
+    // "native_task_changes": git's view of the task's folder, one
+    // computation per task at a time.
+    Outcome taskChanges(const Value &input);
+    void computeChanges(const std::string &taskId, std::function<void(Outcome)> done);
 
     ServiceState m_state;
     std::unique_ptr<Database> m_db;
@@ -125,6 +135,7 @@ private:
     std::unique_ptr<TaskTexts> m_texts;
     std::unique_ptr<Git> m_git;
     std::unique_ptr<TaskCheckouts> m_checkouts;
+    std::unique_ptr<SharedComputations<Outcome>> m_changes;
     // What answers later stay tied to: nothing arrives after the service went.
     std::unique_ptr<QObject> m_async;
     // Last, so that its server stops before anything else goes.

@@ -216,8 +216,12 @@ void reply(const Value &id, WorkspaceService::Outcome outcome)
 }
 
 // Events of changes agents made through the local connection, from its thread.
-void announceFromAgents(event::Name name)
+void announceFromAgents(event::Name name, std::string_view task)
 {
+    if (name == event::taskRun) {
+        writeTaskEvent(event::taskRun, std::string(task));
+        return;
+    }
     if (name == event::failed) {
         writeFailure("Quillmere can no longer read or save its workspace database.");
         std::_Exit(1);

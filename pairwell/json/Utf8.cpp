@@ -1,5 +1,7 @@
 #include "pairwell/json/Utf8.h"
 
+#include <algorithm>
+
 namespace pairwell::json {
 
 namespace {
@@ -53,6 +55,33 @@ bool isValidUtf8(std::string_view text)
         i += n;
     }
     return true;
+}
+
+std::string wellFormedUtf8(std::string_view text)
+{
+    if (isValidUtf8(text))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8SequenceLength(text, i);
+        if (n == 0) {
+            out += "\uFFFD";
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::size_t utf8BoundaryBefore(std::string_view text, std::size_t at)
+{
+    at = std::min(at, text.size());
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
 }
 
 } // namespace pairwell::json

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace pairwell::json {
@@ -12,5 +13,12 @@ namespace pairwell::json {
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 
 bool isValidUtf8(std::string_view text);
+
+// The text with each byte that starts no well-formed sequence replaced by
+// U+FFFD, so bytes another program wrote can go into a reply.
+std::string wellFormedUtf8(std::string_view text);
+
+// Where to cut `text` at or before `at` without splitting a sequence.
+std::size_t utf8BoundaryBefore(std::string_view text, std::size_t at);
 
 } // namespace pairwell::json

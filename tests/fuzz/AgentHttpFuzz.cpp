@@ -57,7 +57,7 @@ Server &server()
                                        return std::nullopt;
                                    return Grant{};
                                },
-                               .announce = [](std::string_view) {},
+                               .announce = [](quillmere::event::Name, std::string_view) {},
                                .version = "1.0"});
         const auto port = current.server->listen(0);
         if (!port)

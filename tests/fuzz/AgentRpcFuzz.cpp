@@ -34,7 +34,7 @@ McpServer &server()
                                                                 .authorize = [](std::string_view) -> std::optional<Grant> {
                                                                     return Grant{};
                                                                 },
-                                                                .announce = [](std::string_view) {},
+                                                                .announce = [](quillmere::event::Name, std::string_view) {},
                                                                 .version = "1.0"});
         generation = workspace.generation();
     }

@@ -31,12 +31,12 @@ void checkLines(std::string_view diff)
         fault("unified diff", "the lines do not make up the text");
 }
 
-// Name-status pairs: each entry and its two NULs make up a prefix of the text.
+// Name-status entries: each entry and its NULs make up a prefix of the text.
 void checkNameStatus(std::string_view text)
 {
     std::string joined;
     for (const auto &entry : quillmere::workspace::parseNameStatus(text))
-        joined += entry.status + '\0' + entry.path + '\0';
+        joined += entry.status + '\0' + (entry.from ? *entry.from + '\0' : "") + entry.path + '\0';
     if (!text.starts_with(joined))
         fault("name status", "the entries do not make up the text");
 }

@@ -20,7 +20,7 @@ TEST_F(ServiceTest, ATaskGrantSeesOnlyItsTask)
     const std::string work = board("Work");
     const std::string mine = task(home, "Mine")["id"];
     const std::string other = task(work, "Other")["id"];
-    const Announce quiet = [](std::string_view) {};
+    const Announce quiet = [](quillmere::event::Name, std::string_view) {};
     const Grant taskGrant{.kind = Grant::Kind::task, .runId = std::nullopt, .taskId = mine};
     const Grant runGrant{.kind = Grant::Kind::run, .runId = "r", .taskId = mine};
     const auto call = [&](const Grant &grant, std::string_view tool, const Value &args) {

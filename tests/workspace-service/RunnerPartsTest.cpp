@@ -4,6 +4,7 @@
 #include "workspace-service/Agents.h"
 #include "workspace-service/GrantStore.h"
 #include "workspace-service/Schema.h"
+#include "workspace-service/TaskChanges.h"
 #include "workspace-service/WalCheckpointer.h"
 #include "workspace-service/runner/AgentLog.h"
 #include "workspace-service/runner/ConversationWriter.h"
@@ -271,4 +272,31 @@ TEST(AgentCommand, GeminiCanBeAnotherToolOfTheSameProtocol)
     ::unsetenv("QUILLMERE_GEMINI_EXECUTABLE");
     ::unsetenv("QUILLMERE_GEMINI_ARGUMENTS");
     std::filesystem::remove_all(dir);
+}
+
+// A burst of requests for one task while its changes are computed costs one
+// more computation, shared by every request that came meanwhile.
+TEST(SharedComputations, RequestsDuringAComputationShareTheNextOne)
+{
+    std::vector<std::function<void(int)>> running;
+    int started = 0;
+    SharedComputations<int> changes([&](const std::string &, std::function<void(int)> done) {
+        ++started;
+        running.push_back(std::move(done));
+    });
+    std::vector<int> got;
+    const auto deliver = [&](const int &result) { got.push_back(result); };
+    changes.request("t1", deliver);
+    for (int i = 0; i < 50; ++i)
+        changes.request("t1", deliver);
+    changes.request("t2", deliver);
+    EXPECT_EQ(started, 2); // t1 and t2, each once
+    running[0](1);         // t1's first ends: the fifty share a second
+    EXPECT_EQ(started, 3);
+    EXPECT_EQ(got, std::vector<int>{1});
+    running[2](2);
+    EXPECT_EQ(got.size(), 51u);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 2), 50);
+    EXPECT_FALSE(changes.running("t1"));
+    EXPECT_TRUE(changes.running("t2"));
 }

@@ -100,7 +100,7 @@ TEST_F(ServiceProcesses, GitThatTakesTooLongIsEndedWithEverythingItStarted)
     const GitResult result = QCoro::waitFor(
         git.run(GitCommand{.arguments = {"status"}, .folder = tools, .access = GitAccess::read, .timeout = 300ms}));
     EXPECT_EQ(result.ending, CommandResult::Ending::timedOut);
-    EXPECT_EQ(result.failure(), "Git did not finish in time.");
+    EXPECT_EQ(result.failure(), "Git didn’t finish within 300 milliseconds, so Quillmere stopped it.");
     expectEnded(tools / "child");
 }
 

@@ -61,11 +61,14 @@ QProcessEnvironment gitEnvironment(const GitCommand &command, const Overrides &o
         env.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
     // Through the environment rather than -c: a driver's name may hold "=",
     // which -c would split at.
-    env.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(overrides.size()));
-    for (std::size_t i = 0; i < overrides.size(); ++i) {
-        env.insert(QStringLiteral("GIT_CONFIG_KEY_%1").arg(i), text(overrides[i].first));
-        env.insert(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(i), text(overrides[i].second));
-    }
+    std::size_t i = 0;
+    for (const auto *list : {&overrides, &command.config})
+        for (const auto &[key, value] : *list) {
+            env.insert(QStringLiteral("GIT_CONFIG_KEY_%1").arg(i), text(key));
+            env.insert(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(i), text(value));
+            ++i;
+        }
+    env.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(i));
     for (const auto &[name, value] : command.environment)
         env.insert(text(name), text(value));
     return env;
@@ -90,6 +93,20 @@ std::string trimmed(const QByteArray &bytes)
     return bytes.trimmed().toStdString();
 }
 
+// "30 seconds", "2 minutes", "1 second".
+std::string durationText(std::chrono::milliseconds time)
+{
+    using namespace std::chrono;
+    const auto count = [](long long n, const char *one, const char *many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (time >= minutes(1) && time % minutes(1) == milliseconds(0))
+        return count(duration_cast<minutes>(time).count(), "minute", "minutes");
+    if (time >= seconds(1))
+        return count(duration_cast<seconds>(time).count(), "second", "seconds");
+    return count(time.count(), "millisecond", "milliseconds");
+}
+
 } // namespace
 
 std::string GitResult::failure() const
@@ -101,7 +118,7 @@ std::string GitResult::failure() const
     case CommandResult::Ending::notStarted:
         return errors.empty() ? "Git could not be started." : errors;
     case CommandResult::Ending::timedOut:
-        return "Git did not finish in time.";
+        return "Git didn’t finish within " + durationText(timeout) + ", so Quillmere stopped it.";
     case CommandResult::Ending::outputTooLarge:
         return "Git’s answer was longer than Quillmere reads.";
     case CommandResult::Ending::abandoned:
@@ -133,7 +150,8 @@ std::vector<std::string> Git::safeArguments(const GitCommand &command)
         args.insert(args.end(), {"-c", std::string(setting)});
     if (command.workTree)
         args.push_back("--work-tree=" + command.workTree->string());
-    args.insert(args.end(), {"-C", command.folder.string()});
+    // No pager either: nothing reads git's output but the service.
+    args.insert(args.end(), {"--no-pager", "-C", command.folder.string()});
     if (command.arguments.empty())
         return args;
     args.push_back(command.arguments.front());
@@ -166,7 +184,8 @@ QCoro::Task<GitResult> Git::runOnce(const std::filesystem::path &program, const 
     co_return GitResult{.ending = done.ending,
                         .exitCode = done.exitCode,
                         .output = done.output.toStdString(),
-                        .errors = done.ending == CommandResult::Ending::notStarted ? "" : trimmed(done.errors)};
+                        .errors = done.ending == CommandResult::Ending::notStarted ? "" : trimmed(done.errors),
+                        .timeout = command.timeout};
 }
 
 QCoro::Task<GitResult> Git::run(GitCommand command)
@@ -176,7 +195,8 @@ QCoro::Task<GitResult> Git::run(GitCommand command)
         co_return GitResult{.ending = CommandResult::Ending::notStarted,
                             .exitCode = -1,
                             .output = {},
-                            .errors = "Git isn’t installed on this computer."};
+                            .errors = "Git isn’t installed on this computer.",
+                            .timeout = command.timeout};
     // Filter drivers have names of the repository's choosing, so each one
     // defined anywhere is named and turned off. Read for every command: the
     // configuration may have changed since the last.
@@ -185,7 +205,8 @@ QCoro::Task<GitResult> Git::run(GitCommand command)
                                  .access = GitAccess::read,
                                  .timeout =
                                      std::min<std::chrono::milliseconds>(command.timeout, std::chrono::seconds(30)),
-                                 .outputCap = 1024 * 1024};
+                                 .outputCap = 1024 * 1024,
+                                 .environment = command.environment};
     const Overrides none;
     const GitResult drivers = co_await runOnce(*program, listDrivers, none);
     // 1: no driver defined. Anything else: the configuration does not read,

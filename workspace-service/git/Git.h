@@ -19,6 +19,12 @@ struct ServiceEnding
 {
 };
 
+// How long git may take: reading a repository, making a commit, and talking
+// to a remote. Past it, the command's whole process group is killed.
+inline constexpr std::chrono::seconds kGitReadTimeout{30};
+inline constexpr std::chrono::minutes kGitCommitTimeout{2};
+inline constexpr std::chrono::minutes kGitNetworkTimeout{5};
+
 // Whether a command may change the repository. Reads take none of git's
 // optional locks, so they never get in the way of the user's own git.
 enum class GitAccess { read, write };
@@ -36,6 +42,9 @@ struct GitCommand
     std::string input = {};
     // Variables of this command alone (GIT_INDEX_FILE, an author).
     std::map<std::string, std::string> environment = {};
+    // Settings of this command alone, read after the repository's own so
+    // they win (see UserGitSettings), and kept off the command line.
+    std::vector<std::pair<std::string, std::string>> config = {};
     // The root of the checkout whose files the command works on. Pinned, so
     // that a core.worktree the repository sets cannot send a reset or a
     // clean to another folder.
@@ -48,6 +57,8 @@ struct GitResult
     int exitCode = -1;
     std::string output;
     std::string errors;
+    // The time it had, for the sentence that says it ran out.
+    std::chrono::milliseconds timeout{0};
 
     bool ok() const { return ending == CommandResult::Ending::exited && exitCode == 0; }
     // Why it failed, for the user: git's own message, or what kept it from

@@ -77,6 +77,7 @@ private:
     void handleDelivery(const agents::DeliverySignal &delivery);
     void handleSteer(const agents::SteerSignal &steer);
     void handleChild(const agents::ChildSignal &child);
+    void notePreviewUrl(const std::string &output);
     void noteUsage(const AgentRun::Usage &usage);
     void writeUsage();
     void markWorking();
@@ -126,6 +127,8 @@ private:
     std::optional<RunState> m_outcome; // review or failed, once known
     std::string m_summary;
     std::string m_lastMessage;
+    // The last address found in a command's output.
+    std::optional<std::string> m_scannedPreviewUrl;
     std::optional<AgentRun::Usage> m_usage; // reported, not yet written
     std::set<std::string> m_steering;
     std::map<std::string, TaskChildAgent> m_children;

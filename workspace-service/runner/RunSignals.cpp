@@ -1,10 +1,12 @@
 // What a run session does with each signal its adapter reports, and how it
 // concludes the run when the process is gone.
 #include "pairwell/crypto/Crypto.h"
+#include "pairwell/json/Utf8.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "workspace-service/ServiceLog.h"
 #include "workspace-service/runner/Orphans.h"
+#include "workspace-service/runner/PreviewUrl.h"
 #include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunSession.h"
 #include "workspace-service/runner/TaskMoves.h"
@@ -50,12 +52,8 @@ std::string summaryOf(const std::string &text)
 {
     constexpr std::size_t kMax = 280;
     std::string out = text.substr(0, text.find("\n\n"));
-    if (out.size() > kMax) {
-        std::size_t end = kMax;
-        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80)
-            --end;
-        out = out.substr(0, end) + "…";
-    }
+    if (out.size() > kMax)
+        out = out.substr(0, pairwell::json::utf8BoundaryBefore(out, kMax)) + "…";
     return out;
 }
 
@@ -77,6 +75,7 @@ void RunSession::handle(const agents::RunSignal &signal)
                            text += (text.empty() || text.back() == '\n' ? "" : "\n") + std::string("Exit status ")
                                    + std::to_string(*o.exitCode);
                        putEvent("output:" + o.id, "output", o.command, text);
+                       notePreviewUrl(o.output);
                    },
                    [&](const agents::ChildSignal &c) { handleChild(c); },
                    [&](const agents::StateSignal &s) { handleState(s); },
@@ -128,6 +127,17 @@ void RunSession::handle(const agents::RunSignal &signal)
                    [&](const agents::ExitSignal &) {},
                },
                signal);
+}
+
+// A server the agent started names its address in its output: the newest
+// loopback address becomes the run's preview, once per new address.
+void RunSession::notePreviewUrl(const std::string &output)
+{
+    auto url = lastLoopbackUrl(output);
+    if (!url || url == m_scannedPreviewUrl)
+        return;
+    m_scannedPreviewUrl = url;
+    m_context.updateRun(m_runId, [&](StoredRun &r) { r.run.previewUrl = std::move(url); });
 }
 
 void RunSession::handleState(const agents::StateSignal &s)

@@ -1,0 +1,145 @@
+// What git and GitHub hand the service for the work pane and the git
+// actions: `git diff --numstat -z`, `git ls-remote --symref`, `git push
+// --porcelain`, quoted paths and configuration listings; GitHub's pull
+// request replies; remote addresses and the loopback addresses found in a
+// command's output. The first byte picks the reader; a first byte of 0xFF
+// repeats the rest past the readers' caps (GitHub's 1 MiB, an address's
+// 2,048 bytes).
+#include "tests/fuzz/FuzzSupport.h"
+#include "workspace-service/git/GitHubReplies.h"
+#include "workspace-service/git/GitReaders.h"
+#include "workspace-service/git/RemoteAddress.h"
+#include "workspace-service/runner/PreviewUrl.h"
+
+#include <algorithm>
+
+using namespace quillmere::fuzz;
+using namespace quillmere::workspace;
+
+namespace {
+
+// Paths are taken from the text as they are, counts are never negative.
+void checkNumstat(std::string_view text)
+{
+    for (const auto &entry : parseNumstat(text)) {
+        if (entry.path.find('\0') != std::string::npos || (entry.from && entry.from->find('\0') != std::string::npos))
+            fault("numstat", "a path holds a NUL");
+        if ((entry.added && *entry.added < 0) || (entry.deleted && *entry.deleted < 0))
+            fault("numstat", "a negative count");
+        if (text.find(entry.path) == std::string_view::npos)
+            fault("numstat", "a path that is not in the text");
+    }
+}
+
+void checkLsRemote(std::string_view text)
+{
+    const auto refs = parseLsRemote(text);
+    for (const auto &r : refs) {
+        if (r.ref.find('\n') != std::string::npos || r.target.find('\n') != std::string::npos)
+            fault("ls-remote", "a ref runs over its line");
+        if (!r.symbolic && r.target.size() != 40 && r.target.size() != 64)
+            fault("ls-remote", "an object name of another length");
+        const auto object = remoteObject(refs, r.ref);
+        if (!r.symbolic && !object)
+            fault("ls-remote", "a listed ref is not found");
+    }
+}
+
+void checkPush(std::string_view text)
+{
+    for (const auto &p : parsePushPorcelain(text)) {
+        if (std::string_view(" +-*!=").find(p.flag) == std::string_view::npos)
+            fault("push porcelain", "an unknown flag");
+        if (p.to.find(':') != std::string::npos)
+            fault("push porcelain", "the destination holds the separator");
+        if (p.reason && p.summary.find(*p.reason) == std::string::npos)
+            fault("push porcelain", "a reason outside the summary");
+    }
+}
+
+void checkConfig(std::string_view text)
+{
+    for (const auto &k : parseScopedKeys(text))
+        if (k.key.find('\0') != std::string::npos || k.scope.find('\0') != std::string::npos)
+            fault("config", "a key holds a NUL");
+    for (const auto &e : parseConfigEntries(text))
+        if (e.key.find('\n') != std::string::npos)
+            fault("config", "a key holds a line feed");
+    if (const auto path = unquoteGitPath(text); path && !text.starts_with('"') && *path != text)
+        fault("quoted path", "an unquoted path changed");
+}
+
+void checkGitHub(std::string_view text)
+{
+    const auto accepted = [](const quillmere::PullReceipt &r) {
+        if (!isGitHubPage(r.url) || r.number <= 0)
+            fault("github", "a pull request taken with another page or number");
+    };
+    try {
+        accepted(readPullRequest(text));
+    } catch (const GitHubReplyError &e) {
+        if (e.message.empty())
+            fault("github", "a refusal without words");
+    }
+    try {
+        if (const auto first = readFirstPullRequest(text))
+            accepted(*first);
+    } catch (const GitHubReplyError &) {
+    }
+    const std::string said = gitHubMessage(text);
+    if (said.size() > 300 + std::string_view("…").size() || said.find('\n') != std::string::npos)
+        fault("github", "a message longer than a line");
+}
+
+void checkAddresses(std::string_view text)
+{
+    const std::string bare = withoutCredentials(text);
+    if (bare.size() > text.size())
+        fault("remote address", "the address grew");
+    const std::string redacted = redactCredentials(text);
+    if (redacted.size() > text.size())
+        fault("remote address", "redacting added text");
+    if (const auto repo = gitHubRepository(text); repo && std::count(repo->begin(), repo->end(), '/') != 1)
+        fault("remote address", "a GitHub repository that is not owner/name");
+    if (const auto url = lastLoopbackUrl(text)) {
+        if (url->size() > kMaxPreviewUrl || !acceptedPreviewUrl(*url) || text.find(*url) == std::string_view::npos)
+            fault("preview url", "an address found that is not accepted as it is");
+    }
+    if (const auto url = acceptedPreviewUrl(text); url && *url != text)
+        fault("preview url", "an accepted address changed");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    std::string_view input = text(data + 1, size - 1);
+    std::string repeated;
+    if (data[0] == 0xFF && !input.empty()) {
+        while (repeated.size() <= kMaxGitHubReply)
+            repeated += input;
+        input = repeated;
+    }
+    switch (data[0] % 6) {
+    case 0:
+        checkNumstat(input);
+        break;
+    case 1:
+        checkLsRemote(input);
+        break;
+    case 2:
+        checkPush(input);
+        break;
+    case 3:
+        checkConfig(input);
+        break;
+    case 4:
+        checkGitHub(input);
+        break;
+    default:
+        checkAddresses(input);
+    }
+    return 0;
+}

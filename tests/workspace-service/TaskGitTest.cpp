@@ -1,0 +1,546 @@
+// The work pane's changes and the inspector's git actions through the real
+// service executable, against real git: a task's own workspace made by an
+// isolated start, a bare remote on disk, and a loopback fake of GitHub's API.
+#include "tests/workspace-service/AgentScripts.h"
+#include "tests/workspace-service/AgentServiceFixture.h"
+#include "workspace-service/McpClient.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrl>
+
+#include <fstream>
+#include <condition_variable>
+#include <mutex>
+#include <sys/stat.h>
+
+using namespace quillmere::workspace::test;
+using quillmere::workspace::postToLocalServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+// GitHub's REST API on 127.0.0.1, on a thread of its own (the test waits on
+// the service's pipe). Lists answer `pulls`; a create answers `created`.
+class FakeGitHub : public QThread
+{
+public:
+    struct Request
+    {
+        std::string head; // request line and headers
+        std::string body;
+    };
+
+    FakeGitHub()
+    {
+        start();
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_port != 0; });
+    }
+    ~FakeGitHub() override
+    {
+        quit();
+        wait();
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    void answer(std::string pulls, std::string created)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pulls = std::move(pulls);
+        m_created = std::move(created);
+    }
+    std::vector<Request> requests()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            auto buffer = std::make_shared<std::string>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                *buffer += socket->readAll().toStdString();
+                const std::size_t end = buffer->find("\r\n\r\n");
+                if (end == std::string::npos)
+                    return;
+                std::string head = buffer->substr(0, end);
+                std::size_t length = 0;
+                std::string lower = head;
+                std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+                if (const auto at = lower.find("content-length:"); at != std::string::npos)
+                    length = std::stoul(lower.substr(at + 15));
+                if (buffer->size() < end + 4 + length)
+                    return;
+                const std::string body = buffer->substr(end + 4, length);
+                std::string reply;
+                int status = 200;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_requests.push_back({head, body});
+                    if (head.starts_with("POST")) {
+                        status = 201;
+                        reply = m_created;
+                    } else {
+                        reply = m_pulls;
+                    }
+                }
+                const std::string text = "HTTP/1.1 " + std::to_string(status)
+                                         + " OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                                           "Content-Length: "
+                                         + std::to_string(reply.size()) + "\r\n\r\n" + reply;
+                socket->write(text.data(), qint64(text.size()));
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+        {
+            std::lock_guard lock(m_mutex);
+            m_port = server.serverPort();
+        }
+        m_ready.notify_all();
+        exec();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    quint16 m_port = 0;
+    std::string m_pulls = "[]";
+    std::string m_created;
+    std::vector<Request> m_requests;
+};
+
+class TaskGitTest : public AgentServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        AgentServiceTest::SetUp();
+        root = work.parent_path();
+        home = root / "home";
+        bare = root / "remote.git";
+        fs::create_directories(home);
+        fake.script(then(claudeOpening(), {claudeReply("msg-1", "Done."), claudeResult("Done."), {{"waitEof", true}}}),
+                    "claude");
+        // The user's own settings: who commits, and a credential helper
+        // that knows a GitHub token.
+        std::ofstream(home / ".gitconfig")
+            << "[user]\n\tname = Q\n\temail = q@example.invalid\n"
+               "[credential]\n\thelper = \"!f() { test \\\"$1\\\" = get && echo username=me && echo password=tok-123; }; f\"\n"
+            << "[url \"" << bare.string() << "\"]\n\tinsteadOf = https://github.com/owner/repo.git\n";
+        gitIn(root, {"init", "-q", "--bare", "-b", "main", QString::fromStdString(bare.string())});
+        gitIn(work, {"init", "-q", "-b", "main"});
+        std::ofstream(work / "keep.txt") << "one\ntwo\nthree\n";
+        std::ofstream(work / "gone.txt") << "bye\n";
+        std::ofstream(work / "old name.txt") << "moving\nalong\nwith\nlines\n";
+        commitAll(work, "first");
+        gitIn(work, {"remote", "add", "origin", QString::fromStdString(bare.string())});
+        gitIn(work, {"push", "-q", "origin", "main"});
+    }
+
+    void start()
+    {
+        QProcessEnvironment env = fake.environment();
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.insert("QUILLMERE_GITHUB_API", QString::fromStdString(github.url()));
+        startWithConnection(env);
+    }
+
+    void commitAll(const fs::path &folder, const std::string &message)
+    {
+        gitIn(folder, {"add", "-A"});
+        gitIn(folder, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "commit", "-q", "-m",
+                       QString::fromStdString(message)});
+    }
+
+    // A task whose run worked in its own workspace and has ended.
+    fs::path isolatedTask(const std::string &title)
+    {
+        task = newTask(title);
+        const Value started = service->call("native_start_isolated_task", {{"id", task["id"]},
+                                                                           {"expectedRevision", task["revision"]},
+                                                                           {"status", "Sent to agent"},
+                                                                           {"agent", "claude-code"},
+                                                                           {"requestKey", "mac:iso-" + title}});
+        EXPECT_FALSE(started.contains("error")) << started.dump();
+        const Value run = runInState(task, "review");
+        startCommit = run["startCommit"];
+        return run["taskWorkspace"]["worktree"].get<std::string>();
+    }
+
+    Value input() const
+    {
+        const Value current = service->call("get_task", {{"id", task["id"]}})["data"]["task"];
+        return {{"id", task["id"]}, {"expectedRevision", current["revision"]}};
+    }
+
+    Value confirmInput(const Value &preview, const std::string &requestID) const
+    {
+        Value in = input();
+        in["fingerprint"] = preview["fingerprint"];
+        in["requestID"] = requestID;
+        return in;
+    }
+
+    FakeGitHub github;
+    Value task;
+    std::string startCommit;
+    fs::path root, home, bare;
+};
+
+const Value &fileNamed(const Value &files, const std::string &path)
+{
+    static const Value none;
+    for (const auto &f : files)
+        if (f["path"] == path)
+            return f;
+    ADD_FAILURE() << "no file " << path << " in " << files.dump();
+    return none;
+}
+
+} // namespace
+
+TEST_F(TaskGitTest, ChangesOfATaskWorkspaceCountFromItsStartCommit)
+{
+    start();
+    const fs::path checkout = isolatedTask("Changes");
+    std::ofstream(checkout / "keep.txt", std::ios::app) << "four\n";
+    fs::remove(checkout / "gone.txt");
+    gitIn(checkout, {"mv", "old name.txt", "new name.txt"});
+    // A commit the agent made counts too: the base is the start commit.
+    commitAll(checkout, "agent's");
+    std::ofstream(checkout / "untracked.txt") << "a\nb";
+    std::ofstream(checkout / "blob.bin", std::ios::binary) << std::string("x\0y", 3);
+    fs::create_symlink("/etc/passwd", checkout / "link");
+    ::mkfifo((checkout / "pipe").c_str(), 0600); // git lists no FIFO; nothing may block on one
+
+    const Value reply = service->call("native_task_changes", {{"task", task["id"]}});
+    ASSERT_FALSE(reply.contains("error")) << reply.dump();
+    const Value changes = reply["data"];
+    EXPECT_EQ(changes["repository"], true);
+    EXPECT_EQ(changes["folder"], checkout.string());
+    EXPECT_EQ(changes["base"], startCommit);
+    EXPECT_EQ(changes["truncated"], false);
+    const Value &files = changes["files"];
+    struct Expected
+    {
+        const char *path;
+        const char *status;
+        int added, deleted;
+        bool binary;
+    };
+    for (const Expected &e : {Expected{"keep.txt", "modified", 1, 0, false}, Expected{"gone.txt", "deleted", 0, 1, false},
+                              Expected{"new name.txt", "renamed", 0, 0, false},
+                              Expected{"untracked.txt", "added", 2, 0, false}, Expected{"blob.bin", "added", 0, 0, true},
+                              Expected{"link", "added", 1, 0, false}}) {
+        SCOPED_TRACE(e.path);
+        const Value &f = fileNamed(files, e.path);
+        EXPECT_EQ(f["status"], e.status);
+        EXPECT_EQ(f["added"], e.added);
+        EXPECT_EQ(f["deleted"], e.deleted);
+        EXPECT_EQ(f["binary"], e.binary);
+    }
+    EXPECT_EQ(files.size(), 6u);
+    EXPECT_EQ(changes["added"], 4);
+    EXPECT_EQ(changes["deleted"], 1);
+    const std::string diff = changes["diff"];
+    EXPECT_NE(diff.find("diff --git a/untracked.txt b/untracked.txt\nnew file mode 100644\n--- /dev/null\n+++ "
+                        "b/untracked.txt\n@@ -0,0 +1,2 @@\n+a\n+b\n\\ No newline at end of file\n"),
+              std::string::npos)
+        << diff;
+    EXPECT_NE(diff.find("new file mode 120000\n--- /dev/null\n+++ b/link\n@@ -0,0 +1 @@\n+/etc/passwd\n"),
+              std::string::npos);
+    EXPECT_NE(diff.find("Binary files /dev/null and b/blob.bin differ"), std::string::npos);
+    EXPECT_EQ(diff.find("root:"), std::string::npos); // the link was never followed
+    // The user's index is untouched: nothing untracked became known to git.
+    EXPECT_EQ(gitIn(checkout, {"diff", "--cached", "--name-only"}), "");
+
+    // The run's summary is stored, so the board's chip shows it.
+    const Value snapshot = service->call("snapshot")["data"];
+    EXPECT_EQ(snapshot["agentRuns"][0]["changes"], Value({{"files", 6}, {"added", 4}, {"deleted", 1}}));
+}
+
+TEST_F(TaskGitTest, ChangesOutsideARepositoryAndPastTheCap)
+{
+    start();
+    // No run: the project's folder, which is no repository.
+    const fs::path plain = root / "plain";
+    fs::create_directories(plain);
+    const Value board = service->call("get_project_folder", {{"id", projectId}})["data"];
+    service->call("set_project_folder",
+                  {{"id", projectId}, {"expectedRevision", board["revision"]}, {"workingFolder", plain.string()}});
+    const Value t = newTask("Plain");
+    Value changes = service->call("native_task_changes", {{"task", t["id"]}})["data"];
+    EXPECT_EQ(changes["repository"], false);
+    EXPECT_EQ(changes["folder"], plain.string());
+    EXPECT_TRUE(changes["files"].empty());
+    EXPECT_FALSE(changes.contains("base"));
+    EXPECT_EQ(service->call("native_task_changes", {{"task", "nope"}})["error"]["code"], "NOT_FOUND");
+
+    // 400 files of 1 KiB each: the diff keeps whole sections up to 256 KiB.
+    const Value board2 = service->call("get_project_folder", {{"id", projectId}})["data"];
+    service->call("set_project_folder",
+                  {{"id", projectId}, {"expectedRevision", board2["revision"]}, {"workingFolder", work.string()}});
+    for (int i = 0; i < 400; ++i)
+        std::ofstream(work / ("f" + std::to_string(i) + ".txt")) << std::string(1000, 'x') << "\n";
+    changes = service->call("native_task_changes", {{"task", t["id"]}})["data"];
+    EXPECT_EQ(changes["repository"], true);
+    EXPECT_FALSE(changes.contains("base")); // compared with HEAD
+    EXPECT_EQ(changes["files"].size(), 400u);
+    EXPECT_EQ(changes["truncated"], true);
+    const std::string diff = changes["diff"];
+    EXPECT_LE(diff.size(), 262'144u);
+    EXPECT_GT(diff.size(), 200'000u);
+    EXPECT_TRUE(diff.ends_with("x\n")) << "a section cut short";
+}
+
+TEST_F(TaskGitTest, ACommitIsMadeOnceFromWhatTheUserStaged)
+{
+    start();
+    const fs::path checkout = isolatedTask("Commit");
+    const std::vector<std::string> names{"with blanks.txt", "new\nline.txt", "-leading.txt"};
+    for (const auto &name : names)
+        std::ofstream(checkout / name) << name << "\n";
+    gitIn(checkout, {"add", "--", "with blanks.txt", "new\nline.txt", "-leading.txt"});
+    std::ofstream(checkout / "unstaged.txt") << "left out\n";
+
+    const Value preview = service->call("native_task_commit_preview", input())["data"];
+    EXPECT_EQ(preview["ref"], "quillmere/task-" + task["id"].get<std::string>());
+    EXPECT_EQ(preview["head"], startCommit);
+    EXPECT_EQ(preview["changes"].size(), 3u) << preview.dump();
+    for (const auto &change : preview["changes"])
+        EXPECT_EQ(change["status"], "A");
+    EXPECT_FALSE(preview.contains("previous"));
+    EXPECT_EQ(preview["fingerprint"].get<std::string>().size(), 64u);
+
+    // A request id that is no lower-case UUID is refused before anything.
+    Value bad = confirmInput(preview, "F5B2C1D0-0000-4000-8000-000000000001");
+    bad["message"] = "Add files";
+    EXPECT_EQ(service->call("native_task_commit_confirm", bad)["error"]["code"], "INVALID_ARGUMENT");
+    Value blank = confirmInput(preview, "f5b2c1d0-0000-4000-8000-000000000009");
+    blank["message"] = " \n ";
+    EXPECT_EQ(service->call("native_task_commit_confirm", blank)["error"]["code"], "INVALID_ARGUMENT");
+
+    Value confirm = confirmInput(preview, "f5b2c1d0-0000-4000-8000-000000000001");
+    confirm["message"] = "--amend\n\n# kept as typed ";
+    const Value receipt = service->call("native_task_commit_confirm", confirm);
+    ASSERT_FALSE(receipt.contains("error")) << receipt.dump();
+    const std::string made = receipt["data"]["commit"];
+    EXPECT_EQ(gitIn(checkout, {"rev-parse", "HEAD"}), made);
+    QProcess show;
+    show.start("git", {"-C", QString::fromStdString(checkout.string()), "log", "-1", "--format=%B"});
+    show.waitForFinished();
+    EXPECT_TRUE(show.readAllStandardOutput().toStdString().starts_with("--amend\n\n# kept as typed "));
+    for (const auto &name : names)
+        gitIn(checkout, {"cat-file", "-e", QString::fromStdString("HEAD:" + name)});
+    EXPECT_EQ(gitIn(checkout, {"status", "--porcelain", "--", "unstaged.txt"}), "?? unstaged.txt");
+
+    // A retry after a lost reply gets the same receipt, and no second commit.
+    const Value again = service->call("native_task_commit_confirm", confirm);
+    EXPECT_EQ(again["data"], receipt["data"]);
+    EXPECT_EQ(gitIn(checkout, {"rev-list", "--count", QString::fromStdString(startCommit + "..HEAD")}), "1");
+
+    // Staging more after the preview makes the preview stale.
+    const Value second = service->call("native_task_commit_preview", input())["data"];
+    gitIn(checkout, {"add", "unstaged.txt"});
+    Value stale = confirmInput(second, "f5b2c1d0-0000-4000-8000-000000000002");
+    stale["message"] = "More";
+    const Value refused = service->call("native_task_commit_confirm", stale);
+    EXPECT_EQ(refused["error"]["code"], "CONFLICT");
+    EXPECT_EQ(refused["error"]["message"], "The task workspace changed after the preview. Review it again.");
+    EXPECT_EQ(gitIn(checkout, {"rev-parse", "HEAD"}), made);
+}
+
+TEST_F(TaskGitTest, TheBranchIsPushedUnforcedAndATokenInTheAddressNeverShows)
+{
+    start();
+    const fs::path checkout = isolatedTask("Push");
+    std::ofstream(checkout / "work.txt") << "done\n";
+    commitAll(checkout, "work");
+    const std::string branch = "quillmere/task-" + task["id"].get<std::string>();
+
+    const Value preview = service->call("native_task_push_preview", input())["data"];
+    EXPECT_EQ(preview["remote"], bare.string());
+    EXPECT_EQ(preview["ref"], branch);
+    EXPECT_EQ(preview["commit"], gitIn(checkout, {"rev-parse", "HEAD"}));
+    EXPECT_FALSE(preview.contains("previous"));
+    const Value receipt =
+        service->call("native_task_push_confirm", confirmInput(preview, "a5b2c1d0-0000-4000-8000-000000000001"));
+    ASSERT_FALSE(receipt.contains("error")) << receipt.dump();
+    EXPECT_EQ(gitIn(bare, {"rev-parse", "refs/heads/" + QString::fromStdString(branch)}), preview["commit"]);
+
+    // The destination moves after the preview: the push is refused, never forced.
+    std::ofstream(checkout / "work.txt", std::ios::app) << "more\n";
+    commitAll(checkout, "more");
+    const Value next = service->call("native_task_push_preview", input())["data"];
+    EXPECT_EQ(next["previous"], preview["commit"]);
+    const fs::path other = root / "other";
+    gitIn(root, {"clone", "-q", "-b", QString::fromStdString(branch), QString::fromStdString(bare.string()),
+                 QString::fromStdString(other.string())});
+    std::ofstream(other / "theirs.txt") << "theirs\n";
+    commitAll(other, "theirs");
+    gitIn(other, {"push", "-q", "origin", QString::fromStdString(branch)});
+    const Value moved =
+        service->call("native_task_push_confirm", confirmInput(next, "a5b2c1d0-0000-4000-8000-000000000002"));
+    EXPECT_EQ(moved["error"]["code"], "CONFLICT");
+
+    // An https address with a user and token: never in a reply or the log.
+    gitIn(checkout, {"remote", "set-url", "origin", "https://me:tok-secret@127.0.0.1:9/owner/repo.git"});
+    const Value failed = service->call("native_task_push_preview", input());
+    ASSERT_TRUE(failed.contains("error"));
+    EXPECT_EQ(failed.dump().find("tok-secret"), std::string::npos) << failed.dump();
+    EXPECT_NE(failed.dump().find("127.0.0.1"), std::string::npos) << failed.dump();
+    EXPECT_EQ(service->log().find("tok-secret"), std::string::npos);
+
+    // The repository's own settings may not pick the program or the place.
+    gitIn(checkout, {"remote", "set-url", "origin", QString::fromStdString(bare.string())});
+    gitIn(checkout, {"config", "core.sshCommand", "touch /tmp/pwned"});
+    const Value risky = service->call("native_task_push_preview", input());
+    EXPECT_NE(risky["error"]["message"].get<std::string>().find("core.sshcommand"), std::string::npos) << risky.dump();
+}
+
+TEST_F(TaskGitTest, ADraftPullRequestOpensOnGitHubWithTheTokenInTheHeaderOnly)
+{
+    start();
+    const fs::path checkout = isolatedTask("Pull");
+    const std::string branch = "quillmere/task-" + task["id"].get<std::string>();
+    gitIn(checkout, {"remote", "set-url", "origin", "https://github.com/owner/repo.git"});
+    // Not pushed yet.
+    EXPECT_EQ(service->call("native_task_pull_preview", input())["error"]["message"], "Push the task branch first.");
+    std::ofstream(checkout / "work.txt") << "done\n";
+    commitAll(checkout, "work");
+    gitIn(checkout, {"push", "-q", QString::fromStdString(bare.string()), QString::fromStdString(branch)});
+
+    const std::string page = "https://github.com/owner/repo/pull/7";
+    github.answer("[]", R"({"number":7,"html_url":")" + page + R"(","draft":true})");
+    const Value preview = service->call("native_task_pull_preview", input())["data"];
+    EXPECT_EQ(preview["github"], "owner/repo");
+    EXPECT_EQ(preview["branch"], branch);
+    EXPECT_EQ(preview["base"], "main");
+    EXPECT_EQ(preview["baseCommit"], startCommit);
+    EXPECT_EQ(preview["commit"], gitIn(checkout, {"rev-parse", "HEAD"}));
+    EXPECT_FALSE(preview.contains("existing"));
+    EXPECT_FALSE(preview.contains("credentialSource"));
+
+    Value confirm = confirmInput(preview, "b5b2c1d0-0000-4000-8000-000000000001");
+    confirm["title"] = " Title ";
+    confirm["body"] = "Body\n";
+    const Value receipt = service->call("native_task_pull_confirm", confirm);
+    ASSERT_FALSE(receipt.contains("error")) << receipt.dump();
+    EXPECT_EQ(receipt["data"], Value({{"number", 7}, {"url", page}, {"draft", true}}));
+    const auto requests = github.requests();
+    ASSERT_EQ(requests.size(), 3u); // two lists (preview, confirmation) and the create
+    const auto &created = requests.back();
+    EXPECT_TRUE(created.head.starts_with("POST /repos/owner/repo/pulls HTTP/1.1")) << created.head;
+    EXPECT_NE(created.head.find("Authorization: Bearer tok-123"), std::string::npos) << created.head;
+    const Value body = pairwell::json::parse(created.body);
+    EXPECT_EQ(body, Value({{"title", " Title "}, {"body", "Body\n"}, {"head", branch}, {"base", "main"}, {"draft", true}}));
+    for (const auto &r : requests)
+        EXPECT_EQ((r.head.substr(0, r.head.find("\r\n")) + r.body).find("tok-123"), std::string::npos);
+    EXPECT_EQ(service->call("native_task_pull_confirm", confirm)["data"], receipt["data"]);
+    EXPECT_EQ(github.requests().size(), 3u);
+
+    // An open pull request of the branch is shown; a page that is not
+    // GitHub's over https is refused.
+    github.answer(R"([{"number":7,"html_url":")" + page + R"(","draft":true}])", "");
+    EXPECT_EQ(service->call("native_task_pull_preview", input())["data"]["existing"],
+              Value({{"number", 7}, {"url", page}, {"draft", true}}));
+    github.answer(R"([{"number":7,"html_url":"http://github.com/owner/repo/pull/7","draft":true}])", "");
+    EXPECT_EQ(service->call("native_task_pull_preview", input())["error"]["code"], "SERVICE_ERROR");
+
+    gitIn(checkout, {"remote", "set-url", "origin", QString::fromStdString(bare.string())});
+    EXPECT_EQ(service->call("native_task_pull_preview", input())["error"]["message"],
+              "This repository is not on GitHub.");
+}
+
+// The preview's address comes from a command's output and from the run's
+// own tool; the logs hold the command and the agent's diagnostic output.
+TEST_F(TaskGitTest, ARunsPreviewComesFromItsOutputAndItsToolAndItsLogsAreRead)
+{
+    using Json = nlohmann::json;
+    const Json toolUse = {{"type", "assistant"},
+                          {"message",
+                           {{"id", "m-1"},
+                            {"model", "claude"},
+                            {"content",
+                             {{{"type", "tool_use"}, {"id", "tu-1"}, {"name", "Bash"},
+                               {"input", {{"command", "npm run dev"}}}}}}}}};
+    const Json toolResult = {
+        {"type", "user"},
+        {"message",
+         {{"role", "user"},
+          {"content",
+           {{{"type", "tool_result"}, {"tool_use_id", "tu-1"}, {"content", "Ready on http://localhost:5173/."}}}}}}};
+    fake.script(then(claudeOpening(), {say(toolUse), say(toolResult), {{"err", "diagnostic line"}}, {{"waitEof", true}}}),
+                "claude");
+    start();
+    const Value t = newTask("Serve");
+    service->call("move_task", {{"id", t["id"]},
+                                {"expectedRevision", t["revision"]},
+                                {"status", "Sent to agent"},
+                                {"agent", "claude-code"},
+                                {"requestKey", "mac:serve"}});
+    Value run = runInState(t, "working");
+    for (int waited = 0; waited < 10'000 && !run.contains("previewUrl"); waited += 50) {
+        QThread::msleep(50);
+        run = runInState(t, "working");
+    }
+    EXPECT_EQ(run["previewUrl"], "http://localhost:5173/");
+    EXPECT_TRUE(std::any_of(service->eventLines.begin(), service->eventLines.end(),
+                            [&](const Value &e) { return e["event"] == "task-run" && e["task"] == t["id"]; }));
+
+    // Output is stored a quarter second at a time.
+    Value logs = service->call("native_task_logs", {{"task", t["id"]}})["data"];
+    for (int waited = 0; waited < 5'000 && (logs["output"].empty() || logs["log"]["text"] == ""); waited += 50) {
+        QThread::msleep(50);
+        logs = service->call("native_task_logs", {{"task", t["id"]}})["data"];
+    }
+    ASSERT_EQ(logs["output"].size(), 1u) << logs.dump();
+    EXPECT_EQ(logs["output"][0]["title"], "npm run dev");
+    EXPECT_NE(logs["output"][0]["text"].get<std::string>().find("http://localhost:5173/"), std::string::npos);
+    EXPECT_EQ(logs["log"]["path"], run["logPath"]);
+    EXPECT_NE(logs["log"]["text"].get<std::string>().find("diagnostic line"), std::string::npos) << logs.dump();
+
+    // The run's own grant sees the tool; what it reports must be loopback.
+    const Json argv = fake.records().at(0)["argv"];
+    const auto config = std::find(argv.begin(), argv.end(), "--mcp-config");
+    ASSERT_NE(config, argv.end());
+    std::ifstream file((config + 1)->get<std::string>());
+    const Value mcp = pairwell::json::parse(std::string((std::istreambuf_iterator<char>(file)), {}));
+    const std::string token = mcp["mcpServers"]["quillmere"]["headers"]["Authorization"].get<std::string>().substr(7);
+    const QUrl endpoint(QString::fromStdString(mcp["mcpServers"]["quillmere"]["url"].get<std::string>()));
+    const auto call = [&](const Value &params) {
+        const auto reply = postToLocalServer(
+            static_cast<std::uint16_t>(endpoint.port()), token,
+            pairwell::json::write(Value{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", params}}),
+            std::chrono::seconds(10));
+        return pairwell::json::parse(reply.body);
+    };
+    const auto report = [&](const std::string &url) {
+        return call({{"name", "report_preview_url"}, {"arguments", {{"url", url}}}})["result"];
+    };
+    const auto listed = pairwell::json::parse(
+        postToLocalServer(static_cast<std::uint16_t>(endpoint.port()), token,
+                          R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", std::chrono::seconds(10))
+            .body);
+    EXPECT_TRUE(std::any_of(listed["result"]["tools"].begin(), listed["result"]["tools"].end(),
+                            [](const Value &tool) { return tool["name"] == "report_preview_url"; }));
+    for (const char *refused : {"http://example.com:3000/", "file:///etc/passwd", "ftp://127.0.0.1:21/",
+                                "http://user:pw@localhost:3000/", "javascript:alert(1)"})
+        EXPECT_EQ(report(refused)["isError"], true) << refused;
+    EXPECT_FALSE(report("HTTP://[::1]:8080/app").contains("isError"));
+    for (int waited = 0; waited < 5'000 && run["previewUrl"] != "HTTP://[::1]:8080/app"; waited += 50) {
+        QThread::msleep(50);
+        run = runInState(t, "working");
+    }
+    EXPECT_EQ(run["previewUrl"], "HTTP://[::1]:8080/app");
+    service->call("stop_agent_run", {{"runId", run["id"]}});
+    runInState(t, "canceled");
+}

@@ -1,0 +1,692 @@
+// The task inspector's git actions on a run's task workspace: a commit of
+// what is staged, a push of the task's branch and a draft pull request on
+// GitHub. Each is a preview, whose fingerprint names everything it showed
+// and everything that would change the action, and a confirmation that
+// presents it again; a confirmation is applied once per request id.
+#include "pairwell/crypto/Crypto.h"
+#include "pairwell/json/Utf8.h"
+#include "pairwell/json/Write.h"
+#include "service/records/TaskWork.h"
+#include "workspace-service/GitNameStatus.h"
+#include "workspace-service/Operations.h"
+#include "workspace-service/Tasks.h"
+#include "workspace-service/WorkspaceHold.h"
+#include "workspace-service/git/Git.h"
+#include "workspace-service/git/GitHubReplies.h"
+#include "workspace-service/git/GitReaders.h"
+#include "workspace-service/git/RemoteAddress.h"
+#include "workspace-service/git/UserGitSettings.h"
+#include "workspace-service/process/CommandRunner.h"
+#include "workspace-service/runner/RunStore.h"
+#include "workspace-service/runner/RunSupervisor.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcessEnvironment>
+#include <QUrl>
+
+#include <algorithm>
+#include <coroutine>
+#include <memory>
+#include <set>
+#include <unistd.h>
+
+namespace quillmere::workspace {
+
+namespace {
+
+constexpr std::size_t kMaxCommitMessage = 4000; // UTF-16 units
+constexpr std::size_t kMaxPullTitle = 256;      // bytes
+constexpr std::size_t kMaxPullBody = 8000;      // bytes
+constexpr std::chrono::seconds kGitHubTimeout{60};
+constexpr std::string_view kCredentialQuestion = "protocol=https\nhost=github.com\n\n";
+
+std::string hexOf(const pairwell::crypto::Sha256Digest &digest)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const auto b : digest) {
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+    }
+    return out;
+}
+
+// SHA-256 of the canonical JSON (keys in order, no blanks) of `shown`.
+std::string fingerprintOf(const Value &shown)
+{
+    const std::string text = pairwell::json::write(shown, {.escapeSlashes = false});
+    return hexOf(pairwell::crypto::sha256(pairwell::crypto::view(text)));
+}
+
+std::string firstLine(std::string text)
+{
+    if (const auto end = text.find_first_of("\r\n"); end != std::string::npos)
+        text.resize(end);
+    return text;
+}
+
+// The folder with the home folder written "~".
+std::string homeWritten(const std::string &folder)
+{
+    const QString home = QProcessEnvironment::systemEnvironment().value(QStringLiteral("HOME"));
+    const std::string h = home.toStdString();
+    if (h.size() > 1 && (folder == h || folder.starts_with(h + "/")))
+        return "~" + folder.substr(h.size());
+    return folder;
+}
+
+// "8-4-4-4-12" lower-case hex digits.
+bool isRequestId(std::string_view id)
+{
+    if (id.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+[[noreturn]] void gitFailed(const std::string &what, const GitResult &result)
+{
+    throw OperationError(error_code::gitFailed, what + ": " + redactCredentials(pairwell::json::wellFormedUtf8(result.failure())),
+                         false);
+}
+
+// The run's task workspace the actions work in, or the refusal that says
+// why there is none to work in.
+struct Workspace
+{
+    TaskRow task;
+    std::string runId;
+    std::filesystem::path folder;
+};
+
+Workspace workspaceOf(Ctx &ctx, const Input &in)
+{
+    const TaskRow task = requireTask(ctx.db, in.text("id"));
+    expectRevision(task, in.integer("expectedRevision"));
+    const auto run = latestRunOf(ctx.db, task.id);
+    if (!run || !run->run.taskWorkspace)
+        notFound("This task has no workspace of its own. Start it in its own workspace to commit from here.");
+    if (isActiveRunState(run->run.state))
+        conflict("Stop the agent before using git in the task workspace.");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(run->run.taskWorkspace->worktree, ec))
+        notFound("The task workspace’s folder is gone.");
+    return {.task = task, .runId = run->run.id, .folder = run->run.taskWorkspace->worktree};
+}
+
+// What a push or a pull request is about: the branch and its remote.
+struct Destination
+{
+    std::string ref;     // the local branch
+    std::string remote;  // the remote's name
+    std::string address; // its push address, as configured (may hold a token)
+};
+
+// Keys of the repository's own configuration that run programs or move the
+// push somewhere an agent chose.
+std::optional<std::string> riskyLocalKey(const std::vector<ScopedKey> &keys)
+{
+    for (const auto &[scope, key] : keys) {
+        if (scope != "local" && scope != "worktree")
+            continue;
+        const bool risky = key == "core.sshcommand" || (key.starts_with("credential.") && key.ends_with(".helper"))
+                           || key == "credential.helper"
+                           || (key.starts_with("remote.")
+                               && (key.ends_with(".receivepack") || key.ends_with(".uploadpack")))
+                           || (key.starts_with("url.") && (key.ends_with(".insteadof") || key.ends_with(".pushinsteadof")));
+        if (risky)
+            return key;
+    }
+    return std::nullopt;
+}
+
+// Resumes its coroutine once the reply has finished, from the event loop:
+// never inside the signal, since the coroutine then deletes the reply.
+// (Awaiting the signal through qCoro() cannot be built by clang 14 with its
+// function sanitizer on.)
+struct ReplyFinished
+{
+    QNetworkReply *reply;
+
+    bool await_ready() const noexcept { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiter) const
+    {
+        QObject::connect(
+            reply, &QNetworkReply::finished, reply, [waiter] { waiter.resume(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const noexcept {}
+};
+
+// Runs git for the actions: in the workspace, or in a neutral folder for
+// what must read the user's own configuration alone.
+class GitActions
+{
+public:
+    GitActions(Ctx &ctx, Workspace w) : m_git(*ctx.state.git), m_ctx(ctx), m_w(std::move(w))
+    {
+        if (!ctx.state.git || !m_git.executable())
+            throw OperationError(error_code::notSupported, "Git isn’t installed on this computer.");
+    }
+
+    const Workspace &workspace() const { return m_w; }
+
+    QCoro::Task<GitResult> run(std::vector<std::string> args, GitAccess access,
+                               std::chrono::milliseconds timeout = kGitReadTimeout, std::string input = {},
+                               const UserGitSettings *user = nullptr) const;
+    // The first line of a command's output; throws with `what`.
+    QCoro::Task<std::string> line(std::vector<std::string> args, std::string what,
+                                  GitAccess access = GitAccess::read) const;
+    QCoro::Task<UserGitSettings> userSettings() const;
+
+    QCoro::Task<std::string> branch() const;
+    QCoro::Task<Destination> destination() const;
+    QCoro::Task<std::vector<RemoteRef>> remoteRefs(Destination d, std::vector<std::string> refs,
+                                                   UserGitSettings user) const;
+
+    QCoro::Task<Value> commitPreview() const;
+    QCoro::Task<Value> pushPreview() const;
+    QCoro::Task<Value> pullPreview(std::optional<std::string> token) const;
+    QCoro::Task<std::optional<std::string>> gitHubToken() const;
+    QCoro::Task<std::string> commit(std::string message) const;
+    QCoro::Task<> push(Value preview) const;
+    QCoro::Task<PullReceipt> openPull(Value preview, std::string title, std::string body, std::string token) const;
+
+private:
+    // One request to GitHub's API: the status and the body.
+    QCoro::Task<std::pair<int, std::string>> gitHub(QByteArray verb, std::string path, std::string token,
+                                                    std::string body) const;
+
+    Git &m_git;
+    Ctx &m_ctx;
+    Workspace m_w;
+};
+
+QCoro::Task<GitResult> GitActions::run(std::vector<std::string> args, GitAccess access,
+                                       std::chrono::milliseconds timeout, std::string input,
+                                       const UserGitSettings *user) const
+{
+    GitCommand command{.arguments = std::move(args),
+                       .folder = m_w.folder,
+                       .access = access,
+                       .timeout = timeout,
+                       .input = std::move(input)};
+    if (user)
+        user->applyTo(command);
+    co_return co_await m_git.run(std::move(command));
+}
+
+QCoro::Task<std::string> GitActions::line(std::vector<std::string> args, std::string what, GitAccess access) const
+{
+    const GitResult result = co_await run(std::move(args), access);
+    if (!result.ok())
+        gitFailed(what, result);
+    co_return firstLine(result.output);
+}
+
+QCoro::Task<UserGitSettings> GitActions::userSettings() const
+{
+    const UserGitSettingsReader reader(m_git);
+    co_return co_await reader.read();
+}
+
+QCoro::Task<std::string> GitActions::branch() const
+{
+    const GitResult result = co_await run(gitArguments("symbolic-ref", "--quiet", "--short", "HEAD"), GitAccess::read);
+    if (!result.ok())
+        conflict("The task workspace isn’t on a branch (its HEAD is detached). Check out a branch first.");
+    co_return firstLine(result.output);
+}
+
+QCoro::Task<Destination> GitActions::destination() const
+{
+    const GitResult scoped =
+        co_await run(gitArguments("config", "--show-scope", "-z", "--name-only", "--get-regexp",
+                                  "^(core\\.sshcommand|credential\\..*helper|remote\\..*\\.(receivepack|uploadpack)|"
+                                  "url\\..*\\.(insteadof|pushinsteadof))$"),
+                     GitAccess::read);
+    if (scoped.ok()) {
+        if (const auto key = riskyLocalKey(parseScopedKeys(scoped.output)))
+            conflict("The task workspace’s own git settings set “" + pairwell::json::wellFormedUtf8(*key)
+                     + "”, which could run a program or send the push elsewhere. Remove it from the repository’s "
+                       "settings to push from here.");
+    } else if (!(scoped.ending == CommandResult::Ending::exited && scoped.exitCode == 1)) {
+        gitFailed("Git couldn’t read the task workspace’s settings", scoped);
+    }
+    Destination d;
+    d.ref = co_await branch();
+    const GitResult upstream = co_await run(gitArguments("config", "--get", "branch." + d.ref + ".remote"),
+                                            GitAccess::read);
+    d.remote = upstream.ok() ? firstLine(upstream.output) : "origin";
+    // "." is the repository itself; a name starting with "-" would read as an option.
+    if (d.remote.empty() || d.remote == "." || d.remote.starts_with('-'))
+        d.remote = "origin";
+    // As configured: the address the user gave, which also names GitHub's
+    // repository when the user's own settings rewrite it elsewhere.
+    GitResult url = co_await run(gitArguments("config", "--get", "remote." + d.remote + ".pushurl"), GitAccess::read);
+    if (!url.ok())
+        url = co_await run(gitArguments("config", "--get", "remote." + d.remote + ".url"), GitAccess::read);
+    if (!url.ok())
+        conflict("The task workspace’s repository has no remote “" + pairwell::json::wellFormedUtf8(d.remote)
+                 + "” to push to.");
+    d.address = firstLine(url.output);
+    co_return d;
+}
+
+QCoro::Task<std::vector<RemoteRef>> GitActions::remoteRefs(Destination d, std::vector<std::string> refs,
+                                                           UserGitSettings user) const
+{
+    std::vector<std::string> args{"ls-remote", "--symref", d.remote};
+    args.insert(args.end(), refs.begin(), refs.end());
+    const GitResult result = co_await run(std::move(args), GitAccess::read, kGitNetworkTimeout, {}, &user);
+    if (!result.ok())
+        gitFailed("Git couldn’t reach the remote", result);
+    co_return parseLsRemote(result.output);
+}
+
+QCoro::Task<Value> GitActions::commitPreview() const
+{
+    CommitPreview p;
+    p.repository = homeWritten(m_w.folder.string());
+    p.ref = co_await branch();
+    p.head = co_await line(gitArguments("rev-parse", "--verify", "HEAD^{commit}"), "Git couldn’t read HEAD");
+    const GitResult staged =
+        co_await run(gitArguments("diff", "--cached", "--name-status", "-z", "--no-renames"), GitAccess::read);
+    if (!staged.ok())
+        gitFailed("Git couldn’t read the staged files", staged);
+    for (const NameStatus &entry : parseNameStatus(staged.output))
+        p.changes.push_back(
+            {.path = pairwell::json::wellFormedUtf8(entry.path), .status = entry.status.substr(0, 1)});
+    const std::string tree = co_await line(gitArguments("write-tree"), "Git couldn’t read the staged files",
+                                           GitAccess::write);
+    // Nothing staged: the commit where the branch first had these files,
+    // below any commits that changed none.
+    if (p.changes.empty()) {
+        const GitResult log = co_await run(gitArguments("log", "--first-parent", "-n", "100", "--format=%H %T", "HEAD"),
+                                           GitAccess::read);
+        if (log.ok()) {
+            std::string_view rest = log.output;
+            while (!rest.empty()) {
+                const std::size_t end = rest.find('\n');
+                const std::string_view entry = rest.substr(0, end);
+                const std::size_t space = entry.find(' ');
+                if (space == std::string_view::npos || entry.substr(space + 1) != tree)
+                    break;
+                p.previous = std::string(entry.substr(0, space));
+                if (end == std::string_view::npos)
+                    break;
+                rest.remove_prefix(end + 1);
+            }
+        }
+    }
+    Value shown = encode(p);
+    shown.erase("fingerprint");
+    shown["stagedTree"] = tree;
+    p.fingerprint = fingerprintOf(shown);
+    co_return encode(p);
+}
+
+QCoro::Task<Value> GitActions::pushPreview() const
+{
+    const Destination d = co_await destination();
+    const UserGitSettings user = co_await userSettings();
+    PushPreview p;
+    p.repository = homeWritten(m_w.folder.string());
+    p.remote = pairwell::json::wellFormedUtf8(withoutCredentials(d.address));
+    p.ref = d.ref;
+    p.commit = co_await line(gitArguments("rev-parse", "--verify", "HEAD^{commit}"), "Git couldn’t read HEAD");
+    const auto refs = co_await remoteRefs(d, gitArguments("refs/heads/" + d.ref), user);
+    p.previous = remoteObject(refs, "refs/heads/" + d.ref);
+    Value shown = encode(p);
+    shown.erase("fingerprint");
+    shown["remoteName"] = pairwell::json::wellFormedUtf8(d.remote);
+    p.fingerprint = fingerprintOf(shown);
+    co_return encode(p);
+}
+
+QCoro::Task<> GitActions::push(Value preview) const
+{
+    const Destination d = co_await destination();
+    const UserGitSettings user = co_await userSettings();
+    const std::string commit = preview["commit"].get<std::string>();
+    // Never forced: a destination that moved refuses the push.
+    const GitResult pushed = co_await run(gitArguments("push", "--porcelain", "--no-verify", d.remote,
+                                                       commit + ":refs/heads/" + d.ref),
+                                          GitAccess::write, kGitNetworkTimeout, {}, &user);
+    for (const PushedRef &ref : parsePushPorcelain(pushed.output))
+        if (!ref.accepted())
+            throw OperationError(error_code::gitFailed,
+                                 "The remote refused the push: "
+                                     + redactCredentials(pairwell::json::wellFormedUtf8(ref.reason.value_or(ref.summary)))
+                                     + ".",
+                                 false);
+    if (!pushed.ok())
+        gitFailed("Git couldn’t push the branch", pushed);
+}
+
+QCoro::Task<std::optional<std::string>> GitActions::gitHubToken() const
+{
+    const UserGitSettings user = co_await userSettings();
+    const NeutralFolder neutral;
+    if (neutral.valid()) {
+        GitCommand fill{.arguments = gitArguments("credential", "fill"),
+                        .folder = neutral.path(),
+                        .access = GitAccess::read,
+                        .timeout = kGitReadTimeout,
+                        .outputCap = 64 * 1024,
+                        .input = std::string(kCredentialQuestion),
+                        .environment = neutral.environment()};
+        user.applyTo(fill);
+        const GitResult filled = co_await m_git.run(std::move(fill));
+        if (filled.ok()) {
+            std::string_view rest = filled.output;
+            while (!rest.empty()) {
+                const std::size_t end = rest.find('\n');
+                const std::string_view entry = rest.substr(0, end);
+                if (entry.starts_with("password=") && entry.size() > 9)
+                    co_return std::string(entry.substr(9));
+                if (end == std::string_view::npos)
+                    break;
+                rest.remove_prefix(end + 1);
+            }
+        }
+    }
+    // The GitHub CLI's own sign-in, when it is installed.
+    std::optional<std::filesystem::path> gh;
+    for (const auto &folder : m_ctx.state.toolFolders) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(folder / "gh", ec) && ::access((folder / "gh").c_str(), X_OK) == 0) {
+            gh = folder / "gh";
+            break;
+        }
+    }
+    if (!gh)
+        co_return std::nullopt;
+    CommandRunner runner;
+    CommandSpec spec;
+    spec.program = QString::fromStdString(gh->string());
+    spec.arguments = QStringList{QStringLiteral("auth"), QStringLiteral("token"), QStringLiteral("--hostname"),
+                                 QStringLiteral("github.com")};
+    spec.workingDirectory = QString::fromStdString(neutral.path().string());
+    spec.environment = QProcessEnvironment::systemEnvironment();
+    spec.timeout = kGitReadTimeout;
+    spec.outputCap = 64 * 1024;
+    const CommandResult asked = co_await runner.run(std::move(spec));
+    if (!asked.succeeded())
+        co_return std::nullopt;
+    std::string token = firstLine(asked.output.toStdString());
+    if (token.empty())
+        co_return std::nullopt;
+    co_return token;
+}
+
+QCoro::Task<std::pair<int, std::string>> GitActions::gitHub(QByteArray verb, std::string path, std::string token,
+                                                            std::string body) const
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QString::fromStdString(m_ctx.state.gitHubApi + path)));
+    request.setRawHeader("Accept", "application/vnd.github+json");
+    request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
+    request.setRawHeader("User-Agent", "Quillmere");
+    if (!token.empty())
+        request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kGitHubTimeout).count()));
+    if (!body.empty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // Owned by the manager, which goes with this call.
+    QNetworkReply *reply = network.sendCustomRequest(request, verb, QByteArray::fromStdString(body));
+    std::string received;
+    bool tooLong = false;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        received += reply->readAll().toStdString();
+        if (received.size() > kMaxGitHubReply && !tooLong) {
+            tooLong = true;
+            reply->abort();
+        }
+    });
+    co_await ReplyFinished{reply};
+    if (!tooLong)
+        received += reply->readAll().toStdString();
+    if (tooLong)
+        throw OperationError(error_code::serviceError, "GitHub’s reply was longer than Quillmere reads.", false);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0)
+        throw OperationError(error_code::serviceError,
+                             "Quillmere couldn’t reach GitHub: " + reply->errorString().toStdString() + ".", false);
+    co_return std::pair{status, std::move(received)};
+}
+
+QCoro::Task<Value> GitActions::pullPreview(std::optional<std::string> token) const
+{
+    const Destination d = co_await destination();
+    PullPreview p;
+    const auto github = gitHubRepository(d.address);
+    if (!github)
+        conflict("This repository is not on GitHub.");
+    p.github = *github;
+    p.branch = d.ref;
+    const UserGitSettings user = co_await userSettings();
+    const auto refs = co_await remoteRefs(d, gitArguments("HEAD", "refs/heads/" + d.ref), user);
+    const auto tip = remoteObject(refs, "refs/heads/" + d.ref);
+    if (!tip)
+        conflict("Push the task branch first.");
+    p.commit = *tip;
+    const auto head = remoteSymbolicTarget(refs, "HEAD");
+    const auto baseCommit = remoteObject(refs, "HEAD");
+    if (!head || !head->starts_with("refs/heads/") || !baseCommit)
+        conflict("Git couldn’t tell the remote’s default branch.");
+    p.base = head->substr(std::string_view("refs/heads/").size());
+    p.baseCommit = *baseCommit;
+    const std::string owner = p.github.substr(0, p.github.find('/'));
+    const QByteArray headQuery = QUrl::toPercentEncoding(QString::fromStdString(owner + ":" + p.branch));
+    // No structured binding of an awaited value: clang 14 cannot build one.
+    const std::pair<int, std::string> listed =
+        co_await gitHub("GET", "/repos/" + p.github + "/pulls?state=open&head=" + headQuery.toStdString(),
+                        token.value_or(""), {});
+    const int status = listed.first;
+    const std::string &body = listed.second;
+    if (status != 200) {
+        const std::string said = gitHubMessage(body);
+        throw OperationError(error_code::serviceError,
+                             "GitHub didn’t list the branch’s pull requests (status " + std::to_string(status) + ")"
+                                 + (said.empty() ? "." : ": " + said),
+                             false);
+    }
+    try {
+        p.existing = readFirstPullRequest(body);
+    } catch (const GitHubReplyError &e) {
+        throw OperationError(error_code::serviceError, e.message, false);
+    }
+    Value shown = encode(p);
+    shown.erase("fingerprint");
+    p.fingerprint = fingerprintOf(shown);
+    co_return encode(p);
+}
+
+QCoro::Task<PullReceipt> GitActions::openPull(Value preview, std::string title, std::string body,
+                                              std::string token) const
+{
+    const std::string github = preview["github"].get<std::string>();
+    const Value request{{"title", title},
+                        {"body", body},
+                        {"head", preview["branch"]},
+                        {"base", preview["base"]},
+                        {"draft", true}};
+    const std::pair<int, std::string> answered =
+        co_await gitHub("POST", "/repos/" + github + "/pulls", token,
+                        pairwell::json::write(request, {.escapeSlashes = false}));
+    const int status = answered.first;
+    const std::string &reply = answered.second;
+    if (status != 201) {
+        const std::string said = gitHubMessage(reply);
+        throw OperationError(error_code::serviceError,
+                             "GitHub didn’t open the pull request (status " + std::to_string(status) + ")"
+                                 + (said.empty() ? "." : ": " + said),
+                             false);
+    }
+    try {
+        co_return readPullRequest(reply);
+    } catch (const GitHubReplyError &e) {
+        throw OperationError(error_code::serviceError, e.message, false);
+    }
+}
+
+QCoro::Task<std::string> GitActions::commit(std::string message) const
+{
+    const UserGitSettings user = co_await userSettings();
+    // The message on standard input, kept as typed; no hook of the
+    // repository runs, as with every git the service runs.
+    const GitResult made = co_await run(gitArguments("commit", "--no-verify", "--cleanup=verbatim", "--quiet", "-F", "-"),
+                                        GitAccess::write, kGitCommitTimeout, std::move(message), &user);
+    if (!made.ok())
+        gitFailed("Git couldn’t make the commit", made);
+    co_return co_await line(gitArguments("rev-parse", "--verify", "HEAD^{commit}"), "Git couldn’t read the new commit");
+}
+
+std::string checkedRequestId(const Input &in)
+{
+    std::string id = in.text("requestID");
+    if (!isRequestId(id))
+        invalid("“requestID” must be a lower-case UUID of 36 characters.");
+    return id;
+}
+
+// No run starts in the workspace while git changes it.
+WorkspaceHold holdFor(Ctx &ctx, const Workspace &w, const std::string &requestID)
+{
+    return WorkspaceHold(ctx, w.task.id, w.folder.string(), "git:" + requestID,
+                         "Another git action on this task is still running.",
+                         "Stop the agent before using git in the task workspace.");
+}
+
+[[noreturn]] void changedSincePreview()
+{
+    conflict("The task workspace changed after the preview. Review it again.");
+}
+
+} // namespace
+
+namespace ops {
+
+// Lambdas, not free coroutines: see Recovery in RecoveryOps.cpp.
+QCoro::Task<Value> taskCommitPreview(Ctx &ctx, Value input)
+{
+    return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
+        const Input in(input);
+        const GitActions git(ctx, workspaceOf(ctx, in));
+        co_return co_await git.commitPreview();
+    }(ctx, std::move(input));
+}
+
+QCoro::Task<Value> taskCommitConfirm(Ctx &ctx, Value input)
+{
+    return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
+        const Input in(input);
+        const std::string requestID = checkedRequestId(in);
+        const std::string key = "commit:" + requestID;
+        if (auto first = storedReply(ctx, key))
+            co_return *first;
+        const GitActions git(ctx, workspaceOf(ctx, in));
+        const std::string message = in.text("message");
+        if (trimmed(message).empty())
+            invalid("Write a commit message.");
+        if (utf16Length(message) > kMaxCommitMessage)
+            invalid("Write a commit message of up to 4,000 characters.");
+        const std::string fingerprint = in.text("fingerprint");
+        const WorkspaceHold hold = holdFor(ctx, git.workspace(), requestID);
+        const Value preview = co_await git.commitPreview();
+        if (preview["fingerprint"] != fingerprint)
+            changedSincePreview();
+        const std::string made = co_await git.commit(message);
+        const Value receipt = encode(CommitReceipt{.commit = made});
+        storeReply(ctx, key, receipt);
+        ctx.events.taskRuns.insert(git.workspace().task.id);
+        co_return receipt;
+    }(ctx, std::move(input));
+}
+
+QCoro::Task<Value> taskPushPreview(Ctx &ctx, Value input)
+{
+    return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
+        const Input in(input);
+        const GitActions git(ctx, workspaceOf(ctx, in));
+        co_return co_await git.pushPreview();
+    }(ctx, std::move(input));
+}
+
+QCoro::Task<Value> taskPushConfirm(Ctx &ctx, Value input)
+{
+    return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
+        const Input in(input);
+        const std::string requestID = checkedRequestId(in);
+        const std::string key = "push:" + requestID;
+        if (auto first = storedReply(ctx, key))
+            co_return *first;
+        const GitActions git(ctx, workspaceOf(ctx, in));
+        const std::string fingerprint = in.text("fingerprint");
+        const WorkspaceHold hold = holdFor(ctx, git.workspace(), requestID);
+        Value preview = co_await git.pushPreview();
+        if (preview["fingerprint"] != fingerprint)
+            changedSincePreview();
+        const std::string commit = preview["commit"].get<std::string>();
+        co_await git.push(std::move(preview));
+        const Value receipt = encode(CommitReceipt{.commit = commit});
+        storeReply(ctx, key, receipt);
+        ctx.events.taskRuns.insert(git.workspace().task.id);
+        co_return receipt;
+    }(ctx, std::move(input));
+}
+
+QCoro::Task<Value> taskPullPreview(Ctx &ctx, Value input)
+{
+    return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
+        const Input in(input);
+        const GitActions git(ctx, workspaceOf(ctx, in));
+        const auto token = co_await git.gitHubToken();
+        co_return co_await git.pullPreview(token);
+    }(ctx, std::move(input));
+}
+
+QCoro::Task<Value> taskPullConfirm(Ctx &ctx, Value input)
+{
+    return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
+        const Input in(input);
+        const std::string requestID = checkedRequestId(in);
+        const std::string key = "pull:" + requestID;
+        if (auto first = storedReply(ctx, key))
+            co_return *first;
+        const GitActions git(ctx, workspaceOf(ctx, in));
+        const std::string title = in.text("title");
+        const std::string body = in.text("body");
+        if (trimmed(title).empty())
+            invalid("Write a title for the pull request.");
+        if (title.size() > kMaxPullTitle)
+            invalid("Write a title of up to 256 bytes.");
+        if (body.size() > kMaxPullBody)
+            invalid("Write a description of up to 8,000 bytes.");
+        const std::string fingerprint = in.text("fingerprint");
+        const WorkspaceHold hold = holdFor(ctx, git.workspace(), requestID);
+        const auto token = co_await git.gitHubToken();
+        Value preview = co_await git.pullPreview(token);
+        if (preview["fingerprint"] != fingerprint)
+            changedSincePreview();
+        if (!token)
+            conflict("Sign in to GitHub with git or the GitHub CLI (gh auth login) to open a pull request.");
+        const PullReceipt made = co_await git.openPull(std::move(preview), title, body, *token);
+        const Value receipt = encode(made);
+        storeReply(ctx, key, receipt);
+        co_return receipt;
+    }(ctx, std::move(input));
+}
+
+} // namespace ops
+
+} // namespace quillmere::workspace
