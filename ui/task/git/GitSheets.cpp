@@ -157,9 +157,6 @@ void GitSheet::addButtons(const QString &confirmTitle, const QString &confirmId,
     glassPrimary(m_confirm, false);
     connect(m_confirm, &QPushButton::clicked, &m_flow, confirm);
     buttonRow(m_cancel, m_confirm);
-    // A face that shows less (the link in place of the form) keeps its
-    // rows together at the top.
-    column()->addStretch(1);
 }
 
 void GitSheet::follow()
