@@ -140,6 +140,11 @@ GitSheet::GitSheet(WorkspaceModel &model, GitActionsFlow &flow, std::string fing
     setAccessibleName(title);
 }
 
+void GitSheet::addDetail(const QString &label, const std::string &value)
+{
+    column()->addWidget(detail(label, QString::fromStdString(value), this));
+}
+
 QLabel *GitSheet::addLine(const QString &line)
 {
     auto *label = new RoleLabel(line, RoleLabel::Role::muted, kBody, this);
@@ -175,8 +180,8 @@ CommitSheet::CommitSheet(WorkspaceModel &model, GitActionsFlow &flow, const Comm
     : GitSheet(model, flow, preview.fingerprint, kCommitWidth, QStringLiteral("Commit staged files"))
 {
     setObjectName(QStringLiteral("taskCommitSheet"));
-    column()->addWidget(detail(QStringLiteral("Repository"), QString::fromStdString(preview.repository), this));
-    column()->addWidget(detail(QStringLiteral("Branch"), QString::fromStdString(preview.ref), this));
+    addDetail(QStringLiteral("Repository"), preview.repository);
+    addDetail(QStringLiteral("Branch"), preview.ref);
     if (preview.changes.empty()) {
         addLine(nothingStagedText(preview));
     } else {
@@ -204,16 +209,16 @@ PushSheet::PushSheet(WorkspaceModel &model, GitActionsFlow &flow, const PushPrev
     : GitSheet(model, flow, preview.fingerprint, kPushWidth, QStringLiteral("Push task branch"))
 {
     setObjectName(QStringLiteral("taskPushSheet"));
-    column()->addWidget(detail(QStringLiteral("Repository"), QString::fromStdString(preview.repository), this));
-    column()->addWidget(detail(QStringLiteral("Destination"), QString::fromStdString(preview.remote), this));
-    column()->addWidget(detail(QStringLiteral("Branch"), QString::fromStdString(preview.ref), this));
-    column()->addWidget(detail(QStringLiteral("Commit"), QString::fromStdString(preview.commit), this));
+    addDetail(QStringLiteral("Repository"), preview.repository);
+    addDetail(QStringLiteral("Destination"), preview.remote);
+    addDetail(QStringLiteral("Branch"), preview.ref);
+    addDetail(QStringLiteral("Commit"), preview.commit);
     switch (pushDestination(preview)) {
     case PushDestination::hasCommit:
         addLine(QStringLiteral("The destination already has this commit."));
         break;
     case PushDestination::movesTip:
-        column()->addWidget(detail(QStringLiteral("Destination tip"), QString::fromStdString(*preview.previous), this));
+        addDetail(QStringLiteral("Destination tip"), *preview.previous);
         break;
     case PushDestination::created:
         addLine(QStringLiteral("This creates the branch at the destination."));
@@ -233,10 +238,8 @@ PullSheet::PullSheet(WorkspaceModel &model, GitActionsFlow &flow, const PullPrev
 {
     setObjectName(QStringLiteral("taskPullSheet"));
     column()->addWidget(detail(QStringLiteral("Repository"), repositoryText(preview), this));
-    column()->addWidget(detail(QStringLiteral("From ") + QString::fromStdString(preview.branch),
-                               QString::fromStdString(preview.commit), this));
-    column()->addWidget(detail(QStringLiteral("Into ") + QString::fromStdString(preview.base),
-                               QString::fromStdString(preview.baseCommit), this));
+    addDetail(QStringLiteral("From ") + QString::fromStdString(preview.branch), preview.commit);
+    addDetail(QStringLiteral("Into ") + QString::fromStdString(preview.base), preview.baseCommit);
     if (showsCredentialLine(preview)) {
         auto *line = new QWidget(this);
         line->setObjectName(QStringLiteral("gitCredentialSource"));

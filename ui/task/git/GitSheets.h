@@ -44,6 +44,7 @@ protected:
     void addButtons(const QString &confirmTitle, const QString &confirmId, void (GitActionsFlow::*confirm)());
     virtual bool canConfirm() const = 0;
     virtual void followFlow() {}
+    void addDetail(const QString &label, const std::string &value);
     QLabel *addLine(const QString &text);
 
     GitActionsFlow &m_flow;

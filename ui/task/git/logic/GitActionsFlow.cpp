@@ -41,23 +41,44 @@ GitActionsFlow::GitActionsFlow(WorkspaceModel &model, WorkItem task, QObject *pa
 {
 }
 
-void GitActionsFlow::startReview()
+template <class Request, class Done> void GitActionsFlow::review(Request request, Done done)
 {
     // No test of busy: the disabled buttons keep a second review from starting.
     m_status.reset();
     m_operationError.reset();
     m_busy = true;
     emit changed();
+    sendThen(
+        QPointer<GitActionsFlow>(this), &m_model, std::move(request),
+        [done](GitActionsFlow &f, typename Request::Reply preview) {
+            done(f, std::move(preview));
+            f.finish();
+        },
+        [](GitActionsFlow &f, const QString &failure) {
+            f.m_status = failure; // no sheet opens: the sentence shows under the buttons
+            f.finish();
+        });
 }
 
-bool GitActionsFlow::startConfirmation()
+template <class Request, class Done> void GitActionsFlow::confirm(Request request, Done done)
 {
     if (m_busy)
-        return false;
+        return;
     m_busy = true;
     m_operationError.reset();
     emit changed();
-    return true;
+    sendThen(
+        QPointer<GitActionsFlow>(this), &m_model, std::move(request),
+        [done](GitActionsFlow &f, typename Request::Reply receipt) {
+            done(f, std::move(receipt));
+            f.finish();
+        },
+        [](GitActionsFlow &f, const QString &failure) {
+            // The preview and its id stay, and so do the texts: confirming
+            // again sends the identical input.
+            f.m_operationError = failure;
+            f.finish();
+        });
 }
 
 void GitActionsFlow::finish()
@@ -68,116 +89,66 @@ void GitActionsFlow::finish()
 
 void GitActionsFlow::reviewCommit()
 {
-    startReview();
-    auto request = ops::taskCommitPreview(m_task.id, m_task.revision);
-    sendThen(
-        QPointer<GitActionsFlow>(this), &m_model, std::move(request),
-        [](GitActionsFlow &f, CommitPreview preview) {
-            f.m_commitMessage = QString::fromStdString(f.m_task.title);
-            f.m_commitRequestID = newGitRequestID();
-            f.m_commitPreview = std::move(preview);
-            f.finish();
-        },
-        [](GitActionsFlow &f, const QString &failure) {
-            f.m_status = failure; // no sheet opens: the sentence shows under the buttons
-            f.finish();
-        });
+    review(ops::taskCommitPreview(m_task.id, m_task.revision), [](GitActionsFlow &f, CommitPreview preview) {
+        f.m_commitMessage = QString::fromStdString(f.m_task.title);
+        f.m_commitRequestID = newGitRequestID();
+        f.m_commitPreview = std::move(preview);
+    });
 }
 
 void GitActionsFlow::reviewPush()
 {
-    startReview();
-    auto request = ops::taskPushPreview(m_task.id, m_task.revision);
-    sendThen(
-        QPointer<GitActionsFlow>(this), &m_model, std::move(request),
-        [](GitActionsFlow &f, PushPreview preview) {
-            f.m_pushRequestID = newGitRequestID();
-            f.m_pushPreview = std::move(preview);
-            f.finish();
-        },
-        [](GitActionsFlow &f, const QString &failure) {
-            f.m_status = failure; // no sheet opens: the sentence shows under the buttons
-            f.finish();
-        });
+    review(ops::taskPushPreview(m_task.id, m_task.revision), [](GitActionsFlow &f, PushPreview preview) {
+        f.m_pushRequestID = newGitRequestID();
+        f.m_pushPreview = std::move(preview);
+    });
 }
 
 void GitActionsFlow::reviewPull()
 {
-    startReview();
-    auto request = ops::taskPullPreview(m_task.id, m_task.revision);
-    sendThen(
-        QPointer<GitActionsFlow>(this), &m_model, std::move(request),
-        [](GitActionsFlow &f, PullPreview preview) {
-            f.m_pullRequestID = newGitRequestID();
-            f.m_title = QString::fromStdString(f.m_task.title);
-            f.m_description.clear();
-            f.m_pullReceipt = preview.existing;
-            f.m_pullPreview = std::move(preview);
-            f.finish();
-        },
-        [](GitActionsFlow &f, const QString &failure) {
-            f.m_status = failure; // no sheet opens: the sentence shows under the buttons
-            f.finish();
-        });
+    review(ops::taskPullPreview(m_task.id, m_task.revision), [](GitActionsFlow &f, PullPreview preview) {
+        f.m_pullRequestID = newGitRequestID();
+        f.m_title = QString::fromStdString(f.m_task.title);
+        f.m_description.clear();
+        f.m_pullReceipt = preview.existing;
+        f.m_pullPreview = std::move(preview);
+    });
 }
 
 void GitActionsFlow::applyCommit()
 {
-    if (!m_commitPreview || !startConfirmation())
+    if (!m_commitPreview)
         return;
-    auto request = ops::taskCommitConfirm(m_task.id, m_task.revision, m_commitPreview->fingerprint,
-                                          m_commitRequestID, m_commitMessage.toStdString());
-    sendThen(
-        QPointer<GitActionsFlow>(this), &m_model, std::move(request),
-        [](GitActionsFlow &f, CommitReceipt receipt) {
-            f.m_commitPreview.reset();
-            f.m_status = commitSavedText(receipt);
-            f.finish();
-        },
-        [](GitActionsFlow &f, const QString &failure) {
-            // The preview, its id and the message stay: confirming again
-            // sends the identical input.
-            f.m_operationError = failure;
-            f.finish();
-        });
+    confirm(ops::taskCommitConfirm(m_task.id, m_task.revision, m_commitPreview->fingerprint, m_commitRequestID,
+                                   m_commitMessage.toStdString()),
+            [](GitActionsFlow &f, CommitReceipt receipt) {
+                f.m_commitPreview.reset();
+                f.m_status = commitSavedText(receipt);
+            });
 }
 
 void GitActionsFlow::applyPush()
 {
-    if (!m_pushPreview || !startConfirmation())
+    if (!m_pushPreview)
         return;
-    auto request = ops::taskPushConfirm(m_task.id, m_task.revision, m_pushPreview->fingerprint, m_pushRequestID);
-    sendThen(
-        QPointer<GitActionsFlow>(this), &m_model, std::move(request),
-        [](GitActionsFlow &f, CommitReceipt receipt) {
-            f.m_pushPreview.reset();
-            f.m_status = pushConfirmedText(receipt);
-            f.finish();
-        },
-        [](GitActionsFlow &f, const QString &failure) {
-            f.m_operationError = failure;
-            f.finish();
-        });
+    confirm(ops::taskPushConfirm(m_task.id, m_task.revision, m_pushPreview->fingerprint, m_pushRequestID),
+            [](GitActionsFlow &f, CommitReceipt receipt) {
+                f.m_pushPreview.reset();
+                f.m_status = pushConfirmedText(receipt);
+            });
 }
 
 void GitActionsFlow::applyPull()
 {
-    if (!m_pullPreview || !startConfirmation())
+    if (!m_pullPreview)
         return;
-    auto request = ops::taskPullConfirm(m_task.id, m_task.revision, m_pullPreview->fingerprint, m_pullRequestID,
-                                        m_title.toStdString(), m_description.toStdString());
-    sendThen(
-        QPointer<GitActionsFlow>(this), &m_model, std::move(request),
-        [](GitActionsFlow &f, PullReceipt receipt) {
-            // The sheet stays: its form gives way to the link.
-            f.m_status = pullConfirmedText(receipt);
-            f.m_pullReceipt = std::move(receipt);
-            f.finish();
-        },
-        [](GitActionsFlow &f, const QString &failure) {
-            f.m_operationError = failure;
-            f.finish();
-        });
+    confirm(ops::taskPullConfirm(m_task.id, m_task.revision, m_pullPreview->fingerprint, m_pullRequestID,
+                                 m_title.toStdString(), m_description.toStdString()),
+            [](GitActionsFlow &f, PullReceipt receipt) {
+                // The sheet stays: its form gives way to the link.
+                f.m_status = pullConfirmedText(receipt);
+                f.m_pullReceipt = std::move(receipt);
+            });
 }
 
 void GitActionsFlow::closeCommit()

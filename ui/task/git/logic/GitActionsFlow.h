@@ -82,8 +82,8 @@ signals:
     void textsChanged();
 
 private:
-    void startReview();
-    bool startConfirmation();
+    template <class Request, class Done> void review(Request request, Done done);
+    template <class Request, class Done> void confirm(Request request, Done done);
     void finish();
 
     WorkspaceModel &m_model;
