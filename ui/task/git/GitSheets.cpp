@@ -119,7 +119,7 @@ QWidget *stagedRows(const std::vector<CommitPreview::Change> &changes, QWidget *
         return surface;
     }
     auto *scroll = new ThemedScrollView(Qt::Vertical, surface);
-    scroll->setTrack(SheetView::background(paletteOf(parent)));
+    scroll->setTrack(paletteOf(parent).panelShade());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(list);

@@ -9,8 +9,10 @@
 #include "ui/task/git/TaskGitActions.h"
 #include "ui/task/git/logic/GitActionsFlow.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
+#include "ui/theme/Divider.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/QuillmereStyle.h"
+#include "ui/theme/ThemedScrollView.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 
@@ -457,6 +459,34 @@ TEST_F(GitActionsInWindow, ThePanelShowsOnlyWhileTheRunRestsAndKeepsItsStateForT
     ASSERT_TRUE(waitUntil([&] { return panel() != nullptr; }));
     EXPECT_FALSE(panel()->statusText()) << "shown again, the panel starts afresh";
     EXPECT_TRUE(panel()->commitButton()->isEnabled());
+}
+
+TEST(GitSheets, SevenStagedFilesScrollAndARepeatOfTheLastPathHasNoRule)
+{
+    const struct
+    {
+        std::vector<std::string> paths;
+        bool scrolls;
+        int rules;
+    } cases[] = {
+        {{"a", "b", "c", "d", "e", "f"}, false, 5},
+        {{"a", "b", "c", "d", "e", "f", "g"}, true, 6},
+        {{"a", "g", "b", "g"}, false, 2},
+    };
+    QWidget parent;
+    for (const auto &c : cases) {
+        std::vector<CommitPreview::Change> changes;
+        for (const auto &path : c.paths)
+            changes.push_back({.path = path, .status = "M"});
+        QWidget *list = quillmere::task::stagedRows(changes, &parent);
+        const auto *scroll = list->findChild<ThemedScrollView *>();
+        EXPECT_EQ(scroll != nullptr, c.scrolls) << c.paths.size();
+        if (scroll) {
+            EXPECT_EQ(scroll->height(), 190);
+        }
+        EXPECT_EQ(list->findChildren<Divider *>().size(), c.rules) << c.paths.size();
+        EXPECT_EQ(list->findChildren<QWidget *>(QStringLiteral("gitStagedFile")).size(), qsizetype(c.paths.size()));
+    }
 }
 
 // Requests are never cancelled: a receipt that arrives once its sheet has
