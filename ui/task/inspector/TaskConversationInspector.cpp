@@ -235,6 +235,8 @@ void TaskConversationInspector::follow()
         }
     if (m_detailsPanel)
         m_detailsPanel->setItem(m_task);
+    if (m_git)
+        m_git->setTask(m_task);
     rebuild();
 }
 
@@ -270,6 +272,13 @@ void TaskConversationInspector::rebuild()
     m_criteriaSlot->addWidget(m_criteria);
 
     QWidget *runParent = m_planBlock->parentWidget();
+    const bool offersWorkspace = current && inspector::offersWorkspaceActions(*current);
+    // The git actions keep their state for as long as they show: they step
+    // out of the rows that are made again.
+    if (m_git && offersWorkspace)
+        m_runRows->removeWidget(m_git);
+    else
+        delete m_git.data();
     clear(m_runRows);
     m_runRows->addWidget(detailRow({QStringLiteral("State"),
                                     current ? QString::fromStdString(current->statusLabel()) : QStringLiteral("Ready"),
@@ -287,13 +296,16 @@ void TaskConversationInspector::rebuild()
         }
         if (caption && !captioned)
             m_runRows->addWidget(new RoleLabel(*caption, RoleLabel::Role::text, 12, runParent, QFont::DemiBold));
-        if (inspector::offersWorkspaceActions(*current)) {
+        if (offersWorkspace) {
             auto *recover = new QPushButton(QStringLiteral("Recover task files"), runParent);
             recover->setObjectName(QStringLiteral("taskRecoverFiles"));
             recover->setAccessibleName(recover->text());
             recover->setEnabled(!m_recovery->recovering());
             connect(recover, &QPushButton::clicked, m_recovery, &inspector::RecoveryFlow::review);
             m_runRows->addWidget(recover, 0, Qt::AlignLeft);
+            if (!m_git)
+                m_git = new quillmere::task::TaskGitActions(m_model, m_task, runParent);
+            m_runRows->addWidget(m_git);
             auto *reveal = new QPushButton(QStringLiteral("Show workspace in Files"), runParent);
             reveal->setObjectName(QStringLiteral("taskShowWorkspace"));
             reveal->setAccessibleName(reveal->text());
@@ -303,7 +315,10 @@ void TaskConversationInspector::rebuild()
             // Controls made after the others go where they show in the
             // Tab order, not at its end.
             QWidget::setTabOrder(m_planButton, recover);
-            QWidget::setTabOrder(recover, reveal);
+            QWidget::setTabOrder(recover, m_git->commitButton());
+            QWidget::setTabOrder(m_git->commitButton(), m_git->pushButton());
+            QWidget::setTabOrder(m_git->pushButton(), m_git->pullButton());
+            QWidget::setTabOrder(m_git->pullButton(), reveal);
         }
     }
 

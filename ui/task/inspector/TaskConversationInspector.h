@@ -3,6 +3,7 @@
 #include "service/records/AgentRun.h"
 #include "service/records/WorkItem.h"
 #include "ui/task/details/PanelSheet.h"
+#include "ui/task/git/TaskGitActions.h"
 #include "ui/task/inspector/TaskRunConnectionControls.h"
 
 #include <QPointer>
@@ -59,6 +60,8 @@ public:
     QString criteriaText() const;
     QStringList runTexts() const;
     quillmere::inspector::RecoveryFlow &recovery() const { return *m_recovery; }
+    // The git actions while the run has a workspace of its own and rests.
+    quillmere::task::TaskGitActions *gitActions() const { return m_git; }
     // The recovery sheet while it shows.
     PanelSheet *recoverySheet() const { return m_recoverySheet; }
 
@@ -89,6 +92,7 @@ private:
     DesktopTaskFiles *m_files;
     quillmere::inspector::RecoveryFlow *m_recovery;
     QPointer<PanelSheet> m_recoverySheet;
+    QPointer<quillmere::task::TaskGitActions> m_git;
     QPointer<QWidget> m_detailsPopover;
     QPointer<TaskDetails> m_detailsPanel;
     RoleLabel *m_recoveryMessage;
