@@ -161,7 +161,7 @@ protected:
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        live.model->select(live.model->workspace()->tasks.front());
+        live.model->select(live.model->store().workspace()->tasks.front());
         QApplication::processEvents();
         auto *screen = window->findChild<TaskConversationWorkspace *>();
         ASSERT_TRUE(screen);
@@ -495,7 +495,7 @@ TEST(GitActionsFlow, ALateReceiptStillSetsTheStatus)
 {
     FakeWorkspace live{gitWorkspace()};
     GitService service{live.fake};
-    GitActionsFlow flow(*live.model, live.model->workspace()->tasks.front());
+    GitActionsFlow flow(*live.model, live.model->store().workspace()->tasks.front());
 
     flow.reviewCommit();
     live.fake->reply(service.take("native_task_commit_preview"),
