@@ -136,6 +136,52 @@ TEST(TaskPreviewWebEngine, APageCannotReachBeyondThePreview)
     EXPECT_FALSE(server.saw("/popup")) << "no pop-up window";
 }
 
+TEST(TaskPreviewWebEngine, TheToolbarAndTheRunsAddressFollowWhatWasAccepted)
+{
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); });
+    PreviewPageServer server;
+    server.setPage("/one", {.headers = {}, .body = titled("one")});
+    server.setPage("/two", {.headers = {}, .body = titled("two")});
+    server.setPage("/typed", {.headers = {}, .body = titled("typed")});
+    std::optional<QString> reported;
+    auto preview = shownPreview([&] { return reported; });
+    const auto enabled = [&] { // of Back, Reload and Open in browser
+        int count = 0;
+        for (const char *name : {"previewBack", "previewReload", "previewOpenInBrowser"})
+            count += preview->findChild<QWidget *>(QString::fromLatin1(name))->isEnabled() ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(enabled(), 0);
+    EXPECT_NE(preview->findChild<QWidget *>(QStringLiteral("previewNotice")), nullptr);
+
+    submit(*preview, QStringLiteral("ftp://x"));
+    EXPECT_TRUE(preview->invalid());
+    EXPECT_EQ(enabled(), 0) << "a refused address opens nothing";
+    submit(*preview, QStringLiteral("   "));
+    EXPECT_FALSE(preview->invalid()) << "a blank submission clears the outline";
+
+    reported = server.url("/one");
+    ASSERT_TRUE(loads(
+        *preview, [&] { preview->reportedChanged(); }, "one"));
+    EXPECT_EQ(enabled(), 3);
+    ASSERT_TRUE(loads(
+        *preview, [&] { submit(*preview, server.url("/typed")); }, "typed"));
+    preview->reportedChanged();
+    EXPECT_EQ(preview->loaded(), QUrl(server.url("/typed"))) << "the same report again changes nothing";
+    reported = server.url("/two");
+    ASSERT_TRUE(loads(
+        *preview, [&] { preview->reportedChanged(); }, "two"))
+        << "a new report replaces the typed page";
+    reported.reset();
+    preview->reportedChanged();
+    EXPECT_EQ(preview->address(), server.url("/two")) << "the page stays when the run stops reporting";
+
+    QTest::mouseClick(preview->findChild<QWidget *>(QStringLiteral("previewOpenInBrowser")), Qt::LeftButton);
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(server.url("/two"))});
+}
+
 TEST(TaskPreviewWebEngine, ALoadThatNeverEndsIsStopped)
 {
     PreviewPageServer server; // "/silent" is never answered
