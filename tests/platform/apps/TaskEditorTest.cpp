@@ -1,6 +1,7 @@
 #include "platform/apps/TaskEditor.h"
 
 #include "platform/apps/DesktopEntry.h"
+#include "tests/platform/apps/ApplicationFolders.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
@@ -61,21 +62,12 @@ TEST(DesktopEntry, ReadsTheEntryGroupWithEscapesAndTheLanguageByXdgOrder)
     EXPECT_FALSE(readDesktopEntry(dir.path())) << "not a regular file";
 }
 
-class TaskEditorTest : public ::testing::Test
+class TaskEditorTest : public ApplicationFoldersTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QDir().mkpath(user()));
-        ASSERT_TRUE(QDir().mkpath(system()));
-    }
-
-    QString user() const { return m_dir.filePath(QStringLiteral("user")); }
-    QString system() const { return m_dir.filePath(QStringLiteral("system")); }
-
     void install(const QString &folder, const QString &file, const QByteArray &lines)
     {
-        write(QDir(folder).filePath(file), "[Desktop Entry]\nType=Application\nExec=false %F\n" + lines);
+        writeEntry(folder, file, lines);
     }
 
     TaskEditor::Environment environment(QString locale = {}) const
@@ -86,7 +78,6 @@ protected:
         return environment;
     }
 
-    QTemporaryDir m_dir;
     FakeFileRevealer m_revealer;
 };
 
@@ -131,9 +122,7 @@ TEST_F(TaskEditorTest, NamesTheFirstInstalledEditorOfTheListAsItsEntryNamesIt)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        QDir(user()).removeRecursively();
-        QDir(system()).removeRecursively();
-        SetUp();
+        clearFolders();
         for (const Entry &entry : c.entries)
             install(entry.inUser ? user() : system(), entry.file, entry.lines);
         EXPECT_EQ(TaskEditor(environment(c.locale), m_revealer).name(), QString::fromUtf8(c.name));
