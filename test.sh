@@ -41,12 +41,12 @@ fi
 
 # The pinned real agents (label real-agents) only on request: they come from
 # the npm registry and take a minute to install the first time.
-excluded="keychain|x11|mdns|relay"
+excluded="keychain|x11|mdns|relay|webengine"
 if [ "${QUILLMERE_REAL_AGENTS:-}" = 1 ]; then
     QUILLMERE_REAL_AGENTS_DIR=$(scripts/install-real-agents.sh)
     export QUILLMERE_REAL_AGENTS_DIR
 else
-    excluded="keychain|x11|mdns|relay|real-agents"
+    excluded="keychain|x11|mdns|relay|webengine|real-agents"
 fi
 
 cd "$build"
@@ -55,6 +55,14 @@ cd "$build"
 # (the accessibility bus they read needs one).
 if ctest -N -L x11 | grep -q 'Total Tests: [1-9]'; then
     dbus-run-session -- ctest --output-on-failure -L x11 "$@"
+fi
+# The web preview's tests on the real Qt WebEngine (label webengine): as
+# root Chromium runs only without its sandbox, and headless without a GPU,
+# fetches of its own or component updates. Only this step sets them.
+if ctest -N -L webengine | grep -q 'Total Tests: [1-9]'; then
+    QTWEBENGINE_DISABLE_SANDBOX=1 \
+        QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-background-networking --disable-component-update" \
+        ctest --output-on-failure -L webengine "$@"
 fi
 # Tests that need the Secret Service run inside a private D-Bus session with
 # a throwaway, unlocked keyring; everything else runs as it is.

@@ -41,6 +41,9 @@ QStringList linksIn(const QStringList &arguments)
 
 int runWindow(int argc, char **argv, const QStringList &arguments)
 {
+    // The task pane's web preview renders through Qt WebEngine, which needs
+    // the contexts shared from the start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));

@@ -13,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev llvm
     fonts-noto-color-emoji
     qt6-pdf-dev
+    qt6-webengine-dev libqt6webenginecore6-bin
     libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
     libavahi-client-dev avahi-daemon iproute2
 )

@@ -1,9 +1,9 @@
 #include "platform/apps/DesktopApplicationLauncher.h"
 
+#include "platform/apps/DesktopEntry.h"
 #include "platform/terminals/TerminalEmulators.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -36,22 +36,10 @@ DesktopApplicationLauncher::Environment systemEnvironment()
 }
 
 // Whether a desktop entry's own group lists the category and does not hide itself.
-bool inCategory(const QString &path, QLatin1String category)
+bool inCategory(const QString &path, const QString &category)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    bool inEntry = false, listed = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            inEntry = line == QLatin1String("[Desktop Entry]");
-        else if (inEntry && line.startsWith(QLatin1String("Categories=")))
-            listed = line.mid(11).split(QLatin1Char(';')).contains(category);
-        else if (inEntry && line == QLatin1String("Hidden=true"))
-            return false;
-    }
-    return listed;
+    const std::optional<DesktopEntry> entry = readDesktopEntry(path);
+    return entry && !entry->hidden() && entry->list(QStringLiteral("Categories")).contains(category);
 }
 
 LaunchOutcome failed(QString description)
@@ -87,7 +75,7 @@ std::optional<QString> DesktopApplicationLauncher::terminalEntry() const
     for (const QString &folder : m_environment.applicationFolders) {
         const QDir dir(folder);
         for (const QString &name : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name))
-            if (inCategory(dir.filePath(name), QLatin1String("TerminalEmulator")))
+            if (inCategory(dir.filePath(name), QStringLiteral("TerminalEmulator")))
                 return dir.filePath(name);
     }
     return std::nullopt;

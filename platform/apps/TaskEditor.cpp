@@ -1,5 +1,7 @@
 #include "platform/apps/TaskEditor.h"
 
+#include "platform/apps/DesktopEntry.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,59 +11,73 @@ namespace quillmere::platform {
 
 const std::vector<TaskEditor::Known> &TaskEditor::knownEditors()
 {
+    // Visual Studio Code, Cursor, Zed, Windsurf and Sublime Text in that
+    // order; then, where the other platform's own IDE stands last, VSCodium
+    // and the desktops' own editors, Kate and Builder.
     static const std::vector<Known> editors{
-        {QStringLiteral("Visual Studio Code"), QStringLiteral("code.desktop")},
-        {QStringLiteral("Cursor"), QStringLiteral("cursor.desktop")},
-        {QStringLiteral("VSCodium"), QStringLiteral("codium.desktop")},
-        {QStringLiteral("Zed"), QStringLiteral("dev.zed.Zed.desktop")},
-        {QStringLiteral("Sublime Text"), QStringLiteral("sublime_text.desktop")},
-        {QStringLiteral("Kate"), QStringLiteral("org.kde.kate.desktop")},
-        {QStringLiteral("Builder"), QStringLiteral("org.gnome.Builder.desktop")},
+        {QStringLiteral("code.desktop")},
+        {QStringLiteral("cursor.desktop")},
+        {QStringLiteral("dev.zed.Zed.desktop"), QStringLiteral("zed.desktop")},
+        {QStringLiteral("windsurf.desktop")},
+        {QStringLiteral("sublime_text.desktop")},
+        {QStringLiteral("codium.desktop")},
+        {QStringLiteral("org.kde.kate.desktop")},
+        {QStringLiteral("org.gnome.Builder.desktop")},
     };
     return editors;
 }
 
-TaskEditor::TaskEditor(FileRevealer &revealer)
-    : TaskEditor(Environment{.applicationFolders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
-                             .findExecutable = [](const QString &name) { return QStandardPaths::findExecutable(name); },
-                             .startDetached =
-                                 [](const QString &program, const QStringList &arguments) {
-                                     return QProcess::startDetached(program, arguments, QDir::homePath());
-                                 }},
-                 revealer)
+TaskEditor::Environment TaskEditor::systemEnvironment()
 {
+    return {.applicationFolders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
+            .messagesLocale = platform::messagesLocale(),
+            .findExecutable = [](const QString &name) { return QStandardPaths::findExecutable(name); },
+            .startDetached =
+                [](const QString &program, const QStringList &arguments) {
+                    return QProcess::startDetached(program, arguments, QDir::homePath());
+                }};
 }
+
+TaskEditor::TaskEditor(FileRevealer &revealer) : TaskEditor(systemEnvironment(), revealer) {}
 
 TaskEditor::TaskEditor(Environment environment, FileRevealer &revealer)
     : m_environment(std::move(environment)), m_revealer(revealer)
 {
 }
 
-std::optional<std::pair<TaskEditor::Known, QString>> TaskEditor::installed() const
+std::optional<QString> TaskEditor::installed() const
 {
     for (const Known &editor : knownEditors())
-        for (const QString &folder : m_environment.applicationFolders) {
-            const QFileInfo file(QDir(folder).filePath(editor.desktopFile));
-            if (file.isFile())
-                return std::pair{editor, file.absoluteFilePath()};
-        }
+        for (const QString &desktopFile : editor)
+            for (const QString &folder : m_environment.applicationFolders) {
+                const QFileInfo file(QDir(folder).filePath(desktopFile));
+                if (file.isFile())
+                    return file.absoluteFilePath();
+            }
     return std::nullopt;
 }
 
 QString TaskEditor::name() const
 {
-    const auto editor = installed();
-    return editor ? editor->first.name : QString();
+    const std::optional<QString> path = installed();
+    if (!path)
+        return {};
+    const std::optional<DesktopEntry> entry = readDesktopEntry(*path);
+    QString name = entry ? entry->localized(QStringLiteral("Name"), m_environment.messagesLocale) : QString();
+    // An entry without a name is shown under its file's, as a file manager shows it.
+    if (name.trimmed().isEmpty())
+        name = QFileInfo(*path).completeBaseName();
+    return name.remove(QStringLiteral(".app"));
 }
 
 void TaskEditor::open(const QString &folder)
 {
-    const auto editor = installed();
+    const std::optional<QString> editor = installed();
     const QString gio = m_environment.findExecutable(QStringLiteral("gio"));
-    // The folder is an argument of its own: a name with spaces or dashes
-    // stays one path.
-    if (editor && !gio.isEmpty()
-        && m_environment.startDetached(gio, {QStringLiteral("launch"), editor->second, folder}))
+    // The folder is an argument of its own, made absolute so that a name
+    // starting with "-" is never read as an option.
+    const QString path = QFileInfo(folder).absoluteFilePath();
+    if (editor && !gio.isEmpty() && m_environment.startDetached(gio, {QStringLiteral("launch"), *editor, path}))
         return;
     m_revealer.reveal(folder);
 }

@@ -18,32 +18,34 @@ namespace quillmere::platform {
 class TaskEditor
 {
 public:
-    struct Known
-    {
-        QString name;        // as the footer's help text says it
-        QString desktopFile; // the XDG desktop file name
-    };
+    // One editor: the desktop file names it is installed under, the usual
+    // one first.
+    using Known = std::vector<QString>;
     // In order of preference.
     static const std::vector<Known> &knownEditors();
 
     struct Environment
     {
         QStringList applicationFolders;                         // the XDG "applications" folders
+        QString messagesLocale;                                 // the language names are read in
         std::function<QString(const QString &)> findExecutable; // a program on PATH, or empty
         // Starts a program detached; false when it could not be started.
         std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
     };
+    static Environment systemEnvironment();
 
     explicit TaskEditor(FileRevealer &revealer);
     TaskEditor(Environment environment, FileRevealer &revealer);
 
-    // The installed editor's name; empty when none is installed.
+    // The installed editor's name, as its desktop entry gives it in the
+    // user's language; empty when none is installed. Looked up anew on every
+    // call, so an editor installed meanwhile counts.
     QString name() const;
     // Opens the folder in the editor, or shows it in Files.
     void open(const QString &folder);
 
 private:
-    std::optional<std::pair<Known, QString>> installed() const; // the editor and its desktop file's path
+    std::optional<QString> installed() const; // the first installed editor's desktop file
 
     Environment m_environment;
     FileRevealer &m_revealer;

@@ -416,6 +416,17 @@ def run_action_seeds():
     write("run_actions", run["recommendation"])
 
 
+# Desktop entries as editors and terminals install them, with a value at the
+# reader's cap of 1,024 characters and one past it.
+DESKTOP_ENTRIES = [
+    "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nName[de]=Code\\sneu\n"
+    "Exec=/usr/share/code/code %F\nCategories=TextEditor;Development;IDE;\n"
+    "[Desktop Action new-empty-window]\nName=New Empty Window\n",
+    "# comment\n[Desktop Entry]\nName=Zed\nName[sr@latin]=Zed\nName[sr_RS@latin]=Zed\nHidden=true\n",
+    "[Desktop Entry]\r\nName=" + "x" * 1024 + "\r\nComment=" + "y" * 1025 + "\r\nName=Second\r\n",
+]
+
+
 def other_seeds():
     run_action_seeds()
     for diff in DIFFS:
@@ -444,6 +455,8 @@ def other_seeds():
         links += re.findall(r'"(quillmere[^"\\]*)"', (ROOT / test).read_text())
     for link in links:
         write("task_links", link)
+    for entry in DESKTOP_ENTRIES:
+        write("desktop_entry", entry)
 
 
 # --- Dictionaries -------------------------------------------------------------------------------
@@ -488,6 +501,8 @@ FIXED_TOKENS = {
     "companion_records": ['"_0"'],
     "run_actions": ['"_0"', "## Recommendation", "**Recommendation:**", "```", "~~~", "---", "- - -", "\r\n",
                     "\u2028", "cafe\u0301", "-0", "0.30000000000000004", "787000300.25"],
+    "desktop_entry": ["[Desktop Entry]", "[Desktop Action ", "Name=", "Name[", "]=", "Categories=", "Hidden=true",
+                      "\\s", "\\n", "\\t", "\\r", "\\\\", ";", "@", "_", "#", "\r\n"],
     "task_links": ["quillmere://", "quillmere-preview://", "run-status/", "task/", "/task/", "/list/", "needsYou",
                    "working", "review", "?prompt=", "?message=", "&", "%", "%20", "%E2%9C%93", "#", ":443", "//"],
 }

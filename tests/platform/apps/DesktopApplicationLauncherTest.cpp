@@ -1,5 +1,7 @@
 #include "platform/apps/DesktopApplicationLauncher.h"
 
+#include "tests/platform/apps/ApplicationFolders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,25 +15,12 @@ namespace {
 
 using Command = DesktopApplicationLauncher::Command;
 
-class DesktopLauncherTest : public ::testing::Test
+class DesktopLauncherTest : public ApplicationFoldersTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QDir().mkpath(user()));
-        ASSERT_TRUE(QDir().mkpath(system()));
-    }
-
-    QString user() const { return m_dir.filePath(QStringLiteral("user")); }
-    QString system() const { return m_dir.filePath(QStringLiteral("system")); }
-
     QString entry(const QString &folder, const QString &name, const QByteArray &more = {})
     {
-        const QString path = QDir(folder).filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Desktop Entry]\nType=Application\nName=App\nExec=false\n" + more);
-        return path;
+        return writeEntry(folder, name, "Name=App\n" + more);
     }
 
     // `programs` maps a program name to its path; others are not on PATH.
@@ -46,8 +35,6 @@ protected:
                                                         },
                                                     .terminal = std::move(terminal)});
     }
-
-    QTemporaryDir m_dir;
 };
 
 TEST_F(DesktopLauncherTest, TheTerminalIsTheUsersChoiceThenTheSystemsThenAnInstalledEmulator)

@@ -1,0 +1,245 @@
+#include "ui/task/preview/TaskPreviewView.h"
+
+#include "ui/task/preview/logic/PreviewAddress.h"
+#include "ui/theme/Divider.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace quillmere::task {
+
+namespace {
+
+struct PreviewMetrics
+{
+    static constexpr int kToolbarSide = 8;
+    static constexpr int kToolbarEdge = 6;
+    static constexpr int kToolbarSpacing = 4;
+    static constexpr int kFieldHeight = 26;
+    static constexpr int kFieldPadding = 10;
+    static constexpr qreal kFieldFont = 12;
+    static constexpr int kNoticePadding = 24;
+    static constexpr int kNoticeSpacing = 8;
+    static constexpr int kNoticeWidth = 300;
+    static constexpr qreal kNoticeSymbol = 22;
+};
+using M = PreviewMetrics;
+
+// The address field: a capsule in the well shade, outlined in the danger
+// colour while the last address typed was refused. That outline is the
+// only sign of a refusal.
+class AddressField : public QLineEdit
+{
+public:
+    explicit AddressField(QWidget *parent) : QLineEdit(parent)
+    {
+        setObjectName(QStringLiteral("previewAddress"));
+        setAccessibleName(QStringLiteral("Preview address"));
+        setPlaceholderText(QString::fromLatin1(kPreviewExampleAddress));
+        setFrame(false);
+        setFont(uiFont(M::kFieldFont));
+        setFixedHeight(M::kFieldHeight);
+        setTextMargins(M::kFieldPadding, 0, M::kFieldPadding, 0);
+        applyLook();
+    }
+
+    void setInvalid(bool invalid)
+    {
+        m_invalid = invalid;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            const Palette palette = paletteOf(this);
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QPainterPath shape = glassShape(hairlineRect(rect()), std::nullopt);
+            painter.fillPath(shape, palette.wellShade());
+            painter.setPen(QPen(m_invalid ? palette.danger() : palette.line(), 1));
+            painter.drawPath(shape);
+        }
+        QLineEdit::paintEvent(event);
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            applyLook();
+        QLineEdit::changeEvent(event);
+    }
+
+private:
+    void applyLook()
+    {
+        // The field draws on the capsule painted below it.
+        QPalette colors = palette();
+        if (colors.color(QPalette::Base) == Qt::transparent)
+            return;
+        colors.setColor(QPalette::Base, Qt::transparent);
+        colors.setColor(QPalette::PlaceholderText, paletteOf(this).muted());
+        setPalette(colors);
+    }
+
+    bool m_invalid = false;
+};
+
+// What the tab shows until the first address is accepted.
+class PreviewNotice : public QWidget
+{
+public:
+    explicit PreviewNotice(QWidget *parent) : QWidget(parent), m_symbol(new QLabel(this))
+    {
+        setObjectName(QStringLiteral("previewNotice"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(M::kNoticePadding, M::kNoticePadding, M::kNoticePadding, M::kNoticePadding);
+        column->setSpacing(M::kNoticeSpacing);
+        column->addStretch(1);
+        auto *title = new QLabel(QStringLiteral("No preview yet"), this);
+        title->setFont(uiFont(13, QFont::DemiBold));
+        auto *message = new QLabel(QStringLiteral("When the agent starts a page, its address appears here. You can "
+                                                  "also type one, like %1.")
+                                       .arg(QLatin1String(kPreviewExampleAddress)),
+                                   this);
+        message->setObjectName(QStringLiteral("previewNoticeMessage"));
+        message->setFont(uiFont(12));
+        message->setWordWrap(true);
+        message->setMaximumWidth(M::kNoticeWidth);
+        m_message = message;
+        for (QLabel *label : {m_symbol, title, message}) {
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignCenter);
+            column->addWidget(label, 0, Qt::AlignHCenter);
+        }
+        column->addStretch(1);
+        applyLook();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            applyLook();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void applyLook()
+    {
+        const Palette palette = paletteOf(this);
+        m_symbol->setPixmap(
+            icons::symbolPixmap(QStringLiteral("safari"), M::kNoticeSymbol, palette.muted(), devicePixelRatioF()));
+        QPalette colors = m_message->palette();
+        colors.setColor(QPalette::WindowText, palette.muted());
+        m_message->setPalette(colors);
+    }
+
+    QLabel *m_symbol;
+    QLabel *m_message = nullptr;
+};
+
+} // namespace
+
+TaskPreviewView::TaskPreviewView(QString taskId, ReportedAddress reported, QWidget *parent)
+    : QWidget(parent), m_taskId(std::move(taskId)), m_reported(std::move(reported)),
+      m_browser(std::make_unique<TaskPreviewBrowser>()),
+      m_back(new IconButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), this)),
+      m_reload(new IconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload"), this)),
+      m_field(new AddressField(this)),
+      m_openInBrowser(new IconButton(QStringLiteral("arrow.up.right.square"), QStringLiteral("Open in browser"), this)),
+      m_content(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("taskPreview"));
+    m_back->setObjectName(QStringLiteral("previewBack"));
+    m_reload->setObjectName(QStringLiteral("previewReload"));
+    m_openInBrowser->setObjectName(QStringLiteral("previewOpenInBrowser"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(M::kToolbarSide, M::kToolbarEdge, M::kToolbarSide, M::kToolbarEdge);
+    toolbar->setSpacing(M::kToolbarSpacing);
+    toolbar->addWidget(m_back);
+    toolbar->addWidget(m_reload);
+    toolbar->addWidget(m_field, 1);
+    toolbar->addWidget(m_openInBrowser);
+    column->addLayout(toolbar);
+    column->addWidget(new Divider(Qt::Horizontal, this));
+    m_content->addWidget(new PreviewNotice(m_content));
+    m_content->addWidget(m_browser->view());
+    column->addWidget(m_content, 1);
+    for (IconButton *button : {m_back, m_reload, m_openInBrowser})
+        button->setEnabled(false);
+
+    connect(m_back, &IconButton::clicked, this, [this] { m_browser->page()->triggerAction(QWebEnginePage::Back); });
+    connect(m_reload, &IconButton::clicked, this, [this] { m_browser->page()->triggerAction(QWebEnginePage::Reload); });
+    connect(m_openInBrowser, &IconButton::clicked, this, [this] {
+        if (m_loaded)
+            QDesktopServices::openUrl(*m_loaded);
+    });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { open(m_field->text()); });
+    m_lastReported = m_reported();
+}
+
+TaskPreviewView::~TaskPreviewView() = default;
+
+QString TaskPreviewView::address() const
+{
+    return m_field->text();
+}
+
+void TaskPreviewView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_lastReported = m_reported();
+    if (opensReportedOnShow(m_lastReported, m_loaded))
+        open(*m_lastReported);
+}
+
+void TaskPreviewView::reportedChanged()
+{
+    std::optional<QString> reported = m_reported();
+    if (reported == m_lastReported)
+        return;
+    m_lastReported = std::move(reported);
+    if (opensReportedChange(m_lastReported, m_loaded))
+        open(*m_lastReported);
+}
+
+void TaskPreviewView::open(const QString &text)
+{
+    const PreviewOpening opening = openPreviewAddress(text);
+    setInvalid(opening.invalid);
+    if (!opening.url)
+        return;
+    m_field->setText(previewAddressText(*opening.url));
+    m_loaded = opening.url;
+    for (IconButton *button : {m_back, m_reload, m_openInBrowser})
+        button->setEnabled(true);
+    m_content->setCurrentWidget(m_browser->view());
+    m_browser->load(*opening.url);
+}
+
+void TaskPreviewView::setInvalid(bool invalid)
+{
+    if (invalid == m_invalid)
+        return;
+    m_invalid = invalid;
+    static_cast<AddressField *>(m_field)->setInvalid(invalid);
+}
+
+} // namespace quillmere::task

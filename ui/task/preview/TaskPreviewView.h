@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ui/task/preview/TaskPreviewBrowser.h"
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class IconButton;
+class QLineEdit;
+class QStackedWidget;
+
+namespace quillmere::task {
+
+// The Preview tab: Back, Reload, the address field and "Open in browser"
+// above the page, or a notice until something is loaded. Its whole state
+// (addresses, page, history, cookies) lives as long as this widget: the
+// pane builds a new one for another task, tab or layout.
+class TaskPreviewView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The address the task's run reports, read whenever the owner says it
+    // may have changed; none without a run or an address.
+    using ReportedAddress = std::function<std::optional<QString>()>;
+
+    TaskPreviewView(QString taskId, ReportedAddress reported, QWidget *parent = nullptr);
+    ~TaskPreviewView() override;
+
+    const QString &taskId() const { return m_taskId; }
+    QString address() const;
+    const std::optional<QUrl> &loaded() const { return m_loaded; }
+    bool invalid() const { return m_invalid; }
+    TaskPreviewBrowser &browser() const { return *m_browser; }
+
+public slots:
+    // The owner's notice that the run's reported address may have changed.
+    void reportedChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void open(const QString &text);
+    void setInvalid(bool invalid);
+
+    QString m_taskId;
+    ReportedAddress m_reported;
+    std::optional<QString> m_lastReported;
+    std::optional<QUrl> m_loaded;
+    bool m_invalid = false;
+    std::unique_ptr<TaskPreviewBrowser> m_browser;
+    IconButton *m_back;
+    IconButton *m_reload;
+    QLineEdit *m_field;
+    IconButton *m_openInBrowser;
+    QStackedWidget *m_content;
+};
+
+} // namespace quillmere::task
