@@ -113,7 +113,7 @@ Workspace workspaceOf(Ctx &ctx, const Input &in)
     const auto run = latestRunOf(ctx.db, task.id);
     if (!run || !run->run.taskWorkspace)
         notFound("This task has no workspace of its own. Start it in its own workspace to commit from here.");
-    if (isActiveRunState(run->run.state))
+    if (run->run.isActive())
         conflict("Stop the agent before using git in the task workspace.");
     std::error_code ec;
     if (!std::filesystem::is_directory(run->run.taskWorkspace->worktree, ec))
