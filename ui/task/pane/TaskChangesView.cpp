@@ -17,7 +17,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -248,19 +247,6 @@ public:
     }
 };
 
-QWidget *progress(QWidget *parent)
-{
-    auto *holder = new QWidget(parent);
-    auto *column = new QVBoxLayout(holder);
-    auto *bar = new QProgressBar(holder);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(60, 6);
-    bar->setAccessibleName(QStringLiteral("Loading"));
-    column->addWidget(bar, 0, Qt::AlignCenter);
-    return holder;
-}
-
 } // namespace
 
 TaskChangesView::TaskChangesView(WorkspaceModel &model, const WorkItem &task, std::optional<std::string> runId,
@@ -328,7 +314,7 @@ void TaskChangesView::buildSkeleton()
     const ChangesContent content = changesContent(m_loader->result(), m_loader->error());
     using Kind = ChangesContent::Kind;
     if (content.kind == Kind::loading) {
-        column->addWidget(progress(m_body));
+        column->addWidget(paneProgress(m_body));
         return;
     }
     if (content.kind == Kind::notice) {

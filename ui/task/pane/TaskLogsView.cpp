@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -104,19 +103,6 @@ QLabel *caption(const QString &text, QWidget *parent, RoleLabel::Role role = Rol
     return label;
 }
 
-QWidget *progress(QWidget *parent)
-{
-    auto *holder = new QWidget(parent);
-    auto *column = new QVBoxLayout(holder);
-    auto *bar = new QProgressBar(holder);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(60, 6);
-    bar->setAccessibleName(QStringLiteral("Loading"));
-    column->addWidget(bar, 0, Qt::AlignCenter);
-    return holder;
-}
-
 } // namespace
 
 TaskLogsView::TaskLogsView(WorkspaceModel &model, const WorkItem &task, std::optional<AgentRun> run,
@@ -168,7 +154,7 @@ void TaskLogsView::render()
         m_outputs.clear();
         m_shownOutputs = 0;
         if (content.kind == LogsContent::Kind::loading)
-            m_body = progress(this);
+            m_body = paneProgress(this);
         else if (content.kind == LogsContent::Kind::notice)
             m_body = new TaskPaneEmptyState(*content.notice, this);
         else

@@ -6,6 +6,7 @@
 #include "ui/theme/core/ShownText.h"
 
 #include <QPainter>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace quillmere::task {
@@ -59,6 +60,19 @@ TaskPaneEmptyState::TaskPaneEmptyState(const QString &symbol, const QString &tit
     m_message->setMaximumWidth(300);
     column->addWidget(m_message, 0, Qt::AlignHCenter);
     column->addStretch(1);
+}
+
+QWidget *paneProgress(QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *column = new QVBoxLayout(holder);
+    auto *bar = new QProgressBar(holder);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(60, 6);
+    bar->setAccessibleName(QStringLiteral("Loading"));
+    column->addWidget(bar, 0, Qt::AlignCenter);
+    return holder;
 }
 
 QString TaskPaneEmptyState::title() const

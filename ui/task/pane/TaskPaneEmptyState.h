@@ -31,4 +31,7 @@ private:
     RoleLabel *m_message;
 };
 
+// The small busy indicator a tab shows, centred, until its first reply.
+QWidget *paneProgress(QWidget *parent);
+
 } // namespace quillmere::task

@@ -27,13 +27,6 @@ using quillmere::task::TaskChangesLoader;
 using quillmere::task::TaskLogsLoader;
 using namespace quillmere::test;
 
-namespace {
-
-const std::string kChanges = "native_task_changes";
-const std::string kLogs = "native_task_logs";
-
-} // namespace
-
 TEST(WorkPaneRules, ChoosesTheRunAndOffersTheTabs)
 {
     using T = TaskWorkTab;

@@ -13,6 +13,9 @@
 
 namespace quillmere::test {
 
+inline const std::string kChanges = "native_task_changes";
+inline const std::string kLogs = "native_task_logs";
+
 inline TaskChangeFile changedFile(std::string path, bool binary = false, std::string status = "modified")
 {
     return TaskChangeFile{

@@ -26,9 +26,6 @@ using namespace quillmere::test;
 
 namespace {
 
-const std::string kChanges = "native_task_changes";
-const std::string kLogs = "native_task_logs";
-
 std::string patchOf(const std::string &path, const std::string &body)
 {
     return "diff --git a/" + path + " b/" + path + "\nindex 1..2 100644\n--- a/" + path + "\n+++ b/" + path

@@ -1,6 +1,7 @@
 // The work pane in the real main window, over a recording fake service: its
 // tabs by shortcut and by button, the life of its content, the docked
 // layout, and the Changes tab, at the window's minimum size.
+#include "tests/support/Screenshot.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
@@ -19,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QTest>
@@ -252,4 +254,22 @@ TEST_F(PaneInWindow, TheChangesTabShowsTheDiffAtTheMinimumSize)
     EXPECT_TRUE(shownWhole(changes->diffView()));
     EXPECT_EQ(changes->diffView()->shownLines(), (QStringList{"@@ -1 +1 @@", "-old", "+new"}));
     EXPECT_TRUE(shownWhole(changes->refreshButton()));
+    keepScreenshot(window.get(), QStringLiteral("task-pane-changes.png"));
+
+    // The logs, docked under the preview.
+    press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    pane()->layoutButton()->click();
+    settle();
+    const TaskLogsResult logs{.output = {TaskLogsResult::Output{.title = "npm test",
+                                                                .text = "> sync@1.0.0 test\n> node --test\n\nok 1\n",
+                                                                .createdAt = "2026-12-14T10:09:00Z"}},
+                              .log = TaskLogsResult::Log{.path = "/work/profile/runs/r1/agent.log",
+                                                         .text = "Starting the agent…\n",
+                                                         .truncated = true,
+                                                         .error = std::nullopt}};
+    answer("native_task_logs", encode(logs));
+    ASSERT_TRUE(waitUntil([&] { return pane()->dockedLogs() && pane()->dockedLogs()->logText(); }));
+    settle();
+    EXPECT_TRUE(shownWhole(pane()->dockedLogs()));
+    keepScreenshot(window.get(), QStringLiteral("task-pane-docked-logs.png"));
 }
