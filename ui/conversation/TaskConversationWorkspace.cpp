@@ -7,8 +7,8 @@
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/task/pane/logic/WorkPaneRules.h"
 #include "ui/theme/Divider.h"
-#include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -18,7 +18,6 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
-#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -35,70 +34,8 @@ QString statusName(WorkStatus status)
 
 } // namespace
 
-TaskWorkPane::TaskWorkPane(QWidget *parent)
-    : QWidget(parent), m_tabs(new QTabBar(this)), m_content(new QLabel(this))
-{
-    setObjectName(QStringLiteral("taskWorkPane"));
-    auto *column = new QVBoxLayout(this);
-    m_column = column;
-    column->setContentsMargins(12, 10, 12, 12);
-    auto *top = new QHBoxLayout;
-    for (const auto &[tab, text] : kTaskWorkTabs)
-        m_tabs->addTab(titleOf(tab));
-    m_tabs->setAccessibleName(QStringLiteral("Work pane"));
-    // The five tabs fit the narrowest pane whole: no scrolling through them.
-    m_tabs->setFont(uiFont(12));
-    m_tabs->setUsesScrollButtons(false);
-    m_tabs->setElideMode(Qt::ElideNone);
-    m_tabs->setExpanding(false);
-    auto *close = new IconButton(QStringLiteral("xmark"), QStringLiteral("Close work pane"), this);
-    close->setObjectName(QStringLiteral("closeTaskWorkPane"));
-    top->addWidget(m_tabs, 1);
-    top->addWidget(close);
-    column->addLayout(top);
-    m_content->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_content->setFont(uiFont(17, QFont::DemiBold));
-    column->addWidget(m_content, 1);
-    // currentChanged, not clicks only: the arrow keys move between tabs too.
-    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
-        if (index >= 0 && !m_settingTab)
-            emit tabChosen(kTaskWorkTabs[std::size_t(index)].first);
-    });
-    connect(close, &QAbstractButton::clicked, this, &TaskWorkPane::closeRequested);
-}
-
-void TaskWorkPane::setTab(TaskWorkTab tab)
-{
-    m_tab = tab;
-    m_settingTab = true;
-    for (std::size_t i = 0; i < kTaskWorkTabs.size(); ++i)
-        if (kTaskWorkTabs[i].first == tab)
-            m_tabs->setCurrentIndex(int(i));
-    m_settingTab = false;
-    m_content->setText(titleOf(tab));
-    const bool details = tab == TaskWorkTab::details && m_details;
-    m_content->setVisible(!details);
-    if (m_details)
-        m_details->setVisible(details);
-}
-
-void TaskWorkPane::setDetails(QWidget *details)
-{
-    if (m_details == details) {
-        setTab(m_tab);
-        return;
-    }
-    if (m_details)
-        m_column->removeWidget(m_details);
-    m_details = details;
-    if (details) {
-        details->setParent(this);
-        m_column->addWidget(details, 1);
-    }
-    setTab(m_tab);
-}
-
-TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings, QWidget *parent)
+TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings,
+                                                     task::TaskWorkPaneContent paneContent, QWidget *parent)
     : QWidget(parent), m_model(model), m_settingsStore(settings), m_settings(TaskScreenSettings::read(settings))
 {
     setObjectName(QStringLiteral("taskScreen"));
@@ -144,13 +81,18 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
     m_threadLayout = new QVBoxLayout(m_threadHost);
     m_threadLayout->setContentsMargins(0, 0, 0, 0);
     m_paneLine = new Divider(Qt::Vertical, this);
-    m_pane = new TaskWorkPane(this);
-    connect(m_pane, &TaskWorkPane::tabChosen, this, [this](TaskWorkTab tab) {
+    m_pane = new task::TaskWorkPane(m_model, std::move(paneContent), this);
+    connect(m_pane, &task::TaskWorkPane::tabChosen, this, [this](TaskWorkTab tab) {
         TaskScreenSettings next = m_settings;
         next.tab = tab;
         setSettings(next);
     });
-    connect(m_pane, &TaskWorkPane::closeRequested, this, [this] {
+    connect(m_pane, &task::TaskWorkPane::docksLogsChosen, this, [this](bool docks) {
+        TaskScreenSettings next = m_settings;
+        next.docksLogs = docks;
+        setSettings(next);
+    });
+    connect(m_pane, &task::TaskWorkPane::closeRequested, this, [this] {
         TaskScreenSettings next = m_settings;
         next.showsInspector = false;
         setSettings(next);
@@ -192,10 +134,11 @@ void TaskConversationWorkspace::buildShortcuts()
         connect(s, &QShortcut::activated, this, std::move(act));
         return s;
     };
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [this] { shortcut(TaskWorkTab::changes); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_J), [this] { shortcut(TaskWorkTab::logs); });
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), [this] { shortcut(TaskWorkTab::preview); });
-    m_ask = add(QKeySequence(Qt::CTRL | Qt::Key_Semicolon), [this] { shortcut(TaskWorkTab::ask); });
+    using task::tabShortcut;
+    add(tabShortcut(TaskWorkTab::changes), [this] { shortcut(TaskWorkTab::changes); });
+    add(tabShortcut(TaskWorkTab::logs), [this] { shortcut(TaskWorkTab::logs); });
+    add(tabShortcut(TaskWorkTab::preview), [this] { shortcut(TaskWorkTab::preview); });
+    m_ask = add(tabShortcut(TaskWorkTab::ask), [this] { shortcut(TaskWorkTab::ask); });
     m_ask->setEnabled(rules::agentConnectionReady(m_model.store().workspace() ? &*m_model.store().workspace() : nullptr));
 }
 
@@ -212,6 +155,12 @@ void TaskConversationWorkspace::showTask(const WorkItem &task)
     m_task = task;
     rebuildThread();
     updateList();
+    updateLayout();
+}
+
+void TaskConversationWorkspace::closeTask()
+{
+    m_pane->present(std::nullopt, m_settings.tab, m_settings.docksLogs);
 }
 
 void TaskConversationWorkspace::rebuildThread()
@@ -278,7 +227,8 @@ void TaskConversationWorkspace::updateLayout()
     m_pane->setVisible(m_settings.showsInspector);
     m_paneLine->setVisible(m_settings.showsInspector);
     m_pane->setFixedWidth(layout.paneWidth);
-    m_pane->setTab(m_settings.tab);
+    // A hidden pane holds no content: nothing loads for it.
+    m_pane->present(m_settings.showsInspector ? m_task : std::nullopt, m_settings.tab, m_settings.docksLogs);
 }
 
 void TaskConversationWorkspace::resizeEvent(QResizeEvent *event)

@@ -2,6 +2,7 @@
 
 #include "service/records/WorkItem.h"
 #include "ui/conversation/logic/TaskScreenSettings.h"
+#include "ui/task/pane/TaskWorkPane.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,7 +16,6 @@ class QLabel;
 class QPushButton;
 class QSettings;
 class QShortcut;
-class QTabBar;
 class QVBoxLayout;
 
 namespace quillmere {
@@ -27,33 +27,6 @@ class TaskEditor;
 class TaskConversationView;
 class WorkspaceModel;
 
-// The work pane beside the thread: five titled tabs and a close action. The
-// tabs' own content comes with the work pane's issue.
-class TaskWorkPane : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit TaskWorkPane(QWidget *parent = nullptr);
-    void setTab(TaskWorkTab tab);
-    QTabBar *tabs() const { return m_tabs; }
-    // The Details tab's content, placed by the window (the task details
-    // panel); the pane does not own it.
-    void setDetails(QWidget *details);
-
-signals:
-    void tabChosen(TaskWorkTab tab);
-    void closeRequested();
-
-private:
-    QTabBar *m_tabs;
-    QLabel *m_content;
-    QVBoxLayout *m_column;
-    QPointer<QWidget> m_details;
-    TaskWorkTab m_tab = TaskWorkTab::details;
-    bool m_settingTab = false;
-};
-
 // The task screen: the project's task list, the open task's thread and the
 // work pane. Its shortcuts act only while it is shown.
 class TaskConversationWorkspace : public QWidget
@@ -61,15 +34,19 @@ class TaskConversationWorkspace : public QWidget
     Q_OBJECT
 
 public:
-    // `settings` may be null (a profile without user settings).
-    TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings, QWidget *parent = nullptr);
+    // `settings` may be null (a profile without user settings). The work
+    // pane's Details, Preview and Ask tabs show what `paneContent` makes.
+    TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings, task::TaskWorkPaneContent paneContent = {},
+                              QWidget *parent = nullptr);
     ~TaskConversationWorkspace() override;
 
     // The open task; another task, or the same after the service reset the
     // conversations, builds a fresh thread.
     void showTask(const WorkItem &task);
+    // No task shows (the window shows a page): the pane lets its content go.
+    void closeTask();
     TaskConversationView *thread() const { return m_thread; }
-    TaskWorkPane *workPane() const { return m_pane; }
+    task::TaskWorkPane *workPane() const { return m_pane; }
     QWidget *taskList() const { return m_list; }
     const TaskScreenSettings &settings() const { return m_settings; }
     void shortcut(TaskWorkTab tab);
@@ -103,7 +80,7 @@ private:
     QVBoxLayout *m_threadLayout;
     TaskConversationView *m_thread = nullptr;
     QWidget *m_paneLine;
-    TaskWorkPane *m_pane;
+    task::TaskWorkPane *m_pane;
     QShortcut *m_ask = nullptr;
     std::unique_ptr<platform::FileRevealer> m_revealer;
     std::unique_ptr<platform::TaskEditor> m_editor;

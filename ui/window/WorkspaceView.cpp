@@ -216,7 +216,13 @@ QWidget *WorkspaceView::buildMainArea()
     auto *details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
 
-    m_taskScreen = new quillmere::TaskConversationWorkspace(m_model, m_model.defaults(), m_body);
+    // The pane's Details tab: a new inspector for each task it shows.
+    quillmere::task::TaskWorkPaneContent paneContent;
+    paneContent.details = [this](const quillmere::WorkItem &task) -> QWidget * {
+        return new TaskConversationInspector(m_model, task);
+    };
+    m_taskScreen =
+        new quillmere::TaskConversationWorkspace(m_model, m_model.defaults(), std::move(paneContent), m_body);
     m_body->addWidget(m_pageArea);
     m_body->addWidget(m_taskScreen);
     bodyLayout->addWidget(m_body, 1);
@@ -325,6 +331,7 @@ void WorkspaceView::updateBody()
         m_body->setCurrentWidget(m_taskScreen);
         return;
     }
+    m_taskScreen->closeTask();
     m_body->setCurrentWidget(m_pageArea);
     m_pages->setCurrentWidget(pageFor(m_model.window().page()));
 }
@@ -333,12 +340,13 @@ TaskDetails *WorkspaceView::taskDetails() const
 {
     if (m_panel)
         return m_panel;
-    return m_inspector ? m_inspector->detailsPanel() : nullptr;
+    TaskConversationInspector *open = inspector();
+    return open ? open->detailsPanel() : nullptr;
 }
 
 TaskConversationInspector *WorkspaceView::inspector() const
 {
-    return m_inspector;
+    return qobject_cast<TaskConversationInspector *>(m_taskScreen->workPane()->content());
 }
 
 void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
@@ -349,7 +357,8 @@ void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
     const bool beside = selected && selected->archivedAt;
     m_detailsLine->setVisible(beside);
     m_details->setVisible(beside);
-    // One panel and one inspector per task: another task gets fresh ones.
+    // One panel per task: another task gets a fresh one. The work pane makes
+    // the inspector itself.
     if (m_panel && (!beside || m_panel->editor().item().id != selected->id)) {
         // The panel may be in its own click handler (its close button): it
         // hands its edits over now and goes once that handler has returned.
@@ -359,29 +368,15 @@ void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
         m_panel->deleteLater();
         m_panel = nullptr;
     }
-    if (m_inspector && (!selected || beside || m_inspector->task().id != selected->id)) {
-        m_taskScreen->workPane()->setDetails(nullptr);
-        m_inspector->closeDetails();
-        m_inspector->hide();
-        m_inspector->setParent(nullptr);
-        m_inspector->deleteLater();
-        m_inspector = nullptr;
-    }
-    if (!selected)
+    if (!selected || !beside)
         return;
-    if (beside) {
-        if (m_panel) {
-            m_panel->setItem(*selected);
-            return;
-        }
-        m_panel = new TaskDetails(m_model, *selected, m_details);
-        m_details->layout()->addWidget(m_panel);
-        m_panel->show();
+    if (m_panel) {
+        m_panel->setItem(*selected);
         return;
     }
-    if (!m_inspector)
-        m_inspector = new TaskConversationInspector(m_model, *selected);
-    m_taskScreen->workPane()->setDetails(m_inspector);
+    m_panel = new TaskDetails(m_model, *selected, m_details);
+    m_details->layout()->addWidget(m_panel);
+    m_panel->show();
 }
 
 void WorkspaceView::updateToast()
@@ -490,7 +485,7 @@ void WorkspaceView::routeEscape()
 {
     if (m_sheet->escape())
         return;
-    if (m_inspector && m_inspector->closeDetails())
+    if (TaskConversationInspector *open = inspector(); open && open->closeDetails())
         return;
     if (m_model.window().onboardingActive()) {
         m_model.window().finishOnboarding();

@@ -103,7 +103,6 @@ private:
     QWidget *m_detailsLine = nullptr;
     QWidget *m_details = nullptr;
     QPointer<TaskDetails> m_panel;
-    QPointer<TaskConversationInspector> m_inspector;
     quillmere::TaskConversationWorkspace *m_taskScreen = nullptr;
 
     TaskCreatedToast *m_toast = nullptr;

@@ -551,19 +551,21 @@ TEST(TaskScreen, EveryControlIsNamedAndReachableByKeyboard)
     EXPECT_FALSE(s.screen.thread()->composer()->textField()->accessibleName().isEmpty());
 }
 
-// The work pane's tabs change from the keyboard as from the mouse, and a tab
-// set from the screen's settings is not reported back as a choice.
-TEST(TaskScreen, TheWorkPanesTabsMoveWithTheArrowKeys)
+// The work pane's tab buttons report a press; a tab set from the screen's
+// settings is not reported back as a choice.
+TEST(TaskScreen, TheWorkPanesTabButtonsReportOnlyAPress)
 {
-    TaskWorkPane pane;
+    ControllerHarness t;
+    Screen s(t);
+    task::TaskWorkPane *pane = s.screen.workPane();
     std::vector<TaskWorkTab> chosen;
-    QObject::connect(&pane, &TaskWorkPane::tabChosen, [&](TaskWorkTab tab) { chosen.push_back(tab); });
-    pane.setTab(kTaskWorkTabs[0].first);
-    pane.show();
-    pane.tabs()->setFocus();
-    QTest::keyClick(pane.tabs(), Qt::Key_Right);
-    ASSERT_EQ(chosen.size(), 1u);
-    EXPECT_EQ(chosen[0], kTaskWorkTabs[1].first);
-    pane.setTab(kTaskWorkTabs[2].first);
-    EXPECT_EQ(chosen.size(), 1u);
+    QObject::connect(pane, &task::TaskWorkPane::tabChosen, [&](TaskWorkTab tab) { chosen.push_back(tab); });
+    s.screen.shortcut(TaskWorkTab::logs);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chosen.empty());
+    QTest::mouseClick(pane->tabButton(TaskWorkTab::changes), Qt::LeftButton);
+    ASSERT_EQ(chosen, std::vector<TaskWorkTab>{TaskWorkTab::changes});
+    EXPECT_EQ(s.screen.settings().tab, TaskWorkTab::changes);
+    EXPECT_TRUE(pane->tabButton(TaskWorkTab::changes)->isChecked());
+    EXPECT_FALSE(pane->tabButton(TaskWorkTab::logs)->isChecked());
 }

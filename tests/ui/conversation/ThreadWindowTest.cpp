@@ -33,7 +33,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTest>
@@ -424,12 +423,12 @@ TEST_F(ThreadInWindow, TheThreadFitsEveryWidthWithTheWorkPaneOpenOrClosed)
         EXPECT_NEAR(centre(field()), centre(thread()), 1) << "centred";
 
         if (c.pane) {
-            QTabBar *tabs = screen()->workPane()->tabs();
-            ASSERT_EQ(tabs->count(), 5);
-            EXPECT_LE(tabs->sizeHint().width(), tabs->width()) << "every tab at its whole width";
-            for (int i = 0; i < tabs->count(); ++i)
-                EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
-            EXPECT_TRUE(shownWhole(tabs));
+            for (const auto &[tab, text] : kTaskWorkTabs) {
+                QAbstractButton *button = screen()->workPane()->tabButton(tab);
+                SCOPED_TRACE(std::string(text));
+                EXPECT_GE(button->width(), button->sizeHint().width()) << "every tab at its whole width";
+                EXPECT_TRUE(shownWhole(button));
+            }
         }
         if (c.picture)
             keepScreenshot(window.get(), QString::fromLatin1(c.picture));

@@ -24,10 +24,10 @@ namespace {
 
 Workspace taskWorkspace()
 {
-    WorkItem work = task("work", "Refactor the sync engine", "2026-12-14T10:06:06.000Z");
+    WorkItem work = test::task("work", "Refactor the sync engine", "2026-12-14T10:06:06.000Z");
     work.status = WorkStatus::working;
     work.taskKey = "QM-4";
-    WorkItem other = task("todo", "Write the release notes", "2026-12-14T10:07:06.000Z");
+    WorkItem other = test::task("todo", "Write the release notes", "2026-12-14T10:07:06.000Z");
     Workspace snapshot = workspace({work, other});
     AgentRun run;
     run.id = "r1";

@@ -36,7 +36,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QClipboard>
 #include <QMimeData>
@@ -242,7 +241,7 @@ TEST_F(DetailsInWindow, AnOpenTaskShowsItsInspectorWithTheDetailsAPopoverAwayAnA
     EXPECT_TRUE(inspector->detailsButton()->hasFocus());
     QTest::mouseClick(inspector->detailsButton(), Qt::LeftButton);
     ASSERT_TRUE(window->view()->taskDetails());
-    QTest::mouseClick(screen->workPane()->tabs(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::mouseClick(screen->workPane()->tabButton(TaskWorkTab::details), Qt::LeftButton);
     EXPECT_FALSE(window->view()->taskDetails());
     // Another tab of the work pane hides the inspector, and its popover too.
     QTest::mouseClick(inspector->detailsButton(), Qt::LeftButton);

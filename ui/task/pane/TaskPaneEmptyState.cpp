@@ -1,0 +1,88 @@
+#include "ui/task/pane/TaskPaneEmptyState.h"
+
+#include "ui/theme/Icons.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
+
+#include <QPainter>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace quillmere::task {
+
+namespace {
+
+// The notice's symbol: decoration, left out of what a screen reader reads.
+class NoticeSymbol : public QWidget
+{
+public:
+    NoticeSymbol(QString symbol, QWidget *parent) : QWidget(parent), m_symbol(std::move(symbol))
+    {
+        const int side = int(std::ceil(icons::symbolSide(kSize)));
+        setFixedSize(side, side);
+        setAccessibleName({});
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        icons::paintSymbol(painter, rect(), m_symbol, kSize, paletteOf(this).muted(), QFont::Normal);
+    }
+
+private:
+    static constexpr qreal kSize = 22;
+    QString m_symbol;
+};
+
+} // namespace
+
+TaskPaneEmptyState::TaskPaneEmptyState(const QString &symbol, const QString &title, const QString &message,
+                                       QWidget *parent)
+    : QWidget(parent), m_symbol(symbol)
+{
+    setObjectName(QStringLiteral("taskPaneEmptyState"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(8);
+    column->addStretch(1);
+    column->addWidget(new NoticeSymbol(symbol, this), 0, Qt::AlignHCenter);
+    m_title = new RoleLabel(title, RoleLabel::Role::text, 13, this, QFont::DemiBold);
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setWordWrap(true);
+    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    // The message may be a failure's text from the service: plain text, at
+    // most 300 wide, its lines centred.
+    m_message = new RoleLabel(shownText(message), RoleLabel::Role::muted, 12, this);
+    m_message->setAlignment(Qt::AlignHCenter);
+    m_message->setWordWrap(true);
+    m_message->setMaximumWidth(300);
+    column->addWidget(m_message, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+QWidget *paneProgress(QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *column = new QVBoxLayout(holder);
+    auto *bar = new QProgressBar(holder);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(60, 6);
+    bar->setAccessibleName(QStringLiteral("Loading"));
+    column->addWidget(bar, 0, Qt::AlignCenter);
+    return holder;
+}
+
+QString TaskPaneEmptyState::title() const
+{
+    return m_title->text();
+}
+
+QString TaskPaneEmptyState::message() const
+{
+    return m_message->text();
+}
+
+} // namespace quillmere::task
