@@ -3,12 +3,17 @@
 
 #include "pairwell/companion/core/CompanionAuthorizationError.h"
 #include "pairwell/companion/nearby/CompanionNearbyChannel.h"
+#include "pairwell/companion/nearby/CompanionNearbyDiscovery.h"
 #include "pairwell/companion/pairing/CompanionDevicePairingSession.h"
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 
+#include <coroutine>
 #include <exception>
+#include <memory>
+#include <optional>
 
 namespace pairwell {
 
@@ -19,6 +24,47 @@ namespace {
 [[noreturn]] void unavailable()
 {
     throw CompanionNearbyError(CompanionNearbyError::Code::unavailable);
+}
+
+// The lookup of the computer's name, raced against the exchange's limit and
+// its stop. Avahi cannot be told to give up, so a lookup outlives the
+// exchange that gave up on it, and its late answer is dropped here.
+struct Lookup
+{
+    std::optional<CompanionNearbyEndpoint> endpoint;
+    std::exception_ptr error;
+    bool over = false;
+    std::coroutine_handle<> waiter;
+
+    // Found, failed, out of time or stopped, whichever comes first.
+    void end()
+    {
+        if (std::exchange(over, true) || !waiter)
+            return;
+        QTimer::singleShot(0, [handle = std::exchange(waiter, nullptr)] { handle.resume(); });
+    }
+
+    // By reference: QCoro's tasks await a copy of what they are given.
+    struct Wait
+    {
+        Lookup &lookup;
+        bool await_ready() const noexcept { return lookup.over; }
+        void await_suspend(std::coroutine_handle<> handle) { lookup.waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+};
+
+QCoro::Task<> lookUp(CompanionNearbyResolver *resolver, std::string name, std::shared_ptr<Lookup> lookup)
+{
+    try {
+        CompanionNearbyEndpoint endpoint = co_await resolver->resolve(std::move(name));
+        if (!lookup->over)
+            lookup->endpoint = std::move(endpoint);
+    } catch (...) {
+        if (!lookup->over)
+            lookup->error = std::current_exception();
+    }
+    lookup->end();
 }
 
 } // namespace
@@ -130,12 +176,29 @@ CompanionDevicePairingSession::exchange(CompanionControlRecord record, Companion
     const QPointer self(this);
     const std::shared_ptr<CompanionNearbyClock> clock = m_options.clock;
     CompanionNearbyResolver *resolver = m_options.resolver;
-    // Finding the computer is part of reaching it: the limit counts from here.
+    // Finding the computer is part of reaching it: the limit counts from here,
+    // and a stop ends the lookup as it ends the connection.
     const CompanionDate start = clock->now();
-    const CompanionNearbyEndpoint endpoint = co_await resolver->resolve(std::move(serviceName));
-    alive(self);
     if (stop.stop_requested())
         throw CompanionControlMailbox::Cancelled();
+    const auto lookup = std::make_shared<Lookup>();
+    {
+        QObject limitContext; // the limit is dropped with it
+        clock->after(limit, &limitContext, [lookup] { lookup->end(); });
+        const std::stop_callback onStop(stop, [lookup] { lookup->end(); });
+        lookUp(resolver, std::move(serviceName), lookup);
+        co_await Lookup::Wait{*lookup};
+    }
+    alive(self);
+    // Stopped or out of time while looking up: as a connection cancelled
+    // before it was ready.
+    if (stop.stop_requested())
+        unavailable();
+    if (lookup->error)
+        std::rethrow_exception(lookup->error);
+    if (!lookup->endpoint)
+        unavailable();
+    const CompanionNearbyEndpoint endpoint = *lookup->endpoint;
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::duration<double>(std::max(0.0, clock->now().secondsSince(start))));
     if (spent >= limit)

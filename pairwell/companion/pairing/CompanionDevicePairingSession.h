@@ -73,8 +73,9 @@ public:
         // "The current time" of every operation, and the nearby exchange's
         // time limits.
         std::shared_ptr<CompanionNearbyClock> clock = CompanionNearbyClock::system();
-        // How the computer's advertised name is found; not owned. Without
-        // one, nothing nearby is reachable.
+        // How the computer's advertised name is found; not owned, and kept
+        // until its last lookup ends, which may be after the exchange that
+        // asked gave up. Without one, nothing nearby is reachable.
         CompanionNearbyResolver *resolver = nullptr;
     };
 

@@ -104,6 +104,29 @@ TEST_F(Pairing, DeclineKeepsTheEarlierPairing)
     EXPECT_EQ(host->devices().front().grant, earlier);
 }
 
+TEST_F(Pairing, DeclineClearsARevocationSeenWhileWaiting)
+{
+    pair();
+    const Uuid device = deviceID();
+    host->offer();
+    await(phone->request(*host->code(), "Ada’s phone"));
+    await(host->refresh());
+    ASSERT_TRUE(host->candidate());
+    host->revoke(device);
+    await(host->refresh());
+    await(phone->refresh());
+    ASSERT_TRUE(phone->wasRevoked());
+    ASSERT_TRUE(phone->waitingForMac()) << "the request outlives the pairing it would replace";
+
+    await(host->decline());
+    await(phone->refresh());
+    EXPECT_TRUE(phone->wasDeclined());
+    EXPECT_FALSE(phone->wasRevoked()) << "the decline is the computer's last word";
+    EXPECT_FALSE(phone->saved().revokedAt);
+    EXPECT_FALSE(phone->waitingForMac());
+    EXPECT_FALSE(phone->grant()) << "the revoked pairing is not restored";
+}
+
 TEST_F(Pairing, RequestExpiresWithItsInvitationAndItsAnswerLaterStill)
 {
     host->offer();

@@ -128,12 +128,15 @@ protected:
                 .clock = clock, .advertiser = &directory, .listenAddress = QHostAddress(QHostAddress::LocalHost)});
     }
 
+    // A phone that finds the computer through `resolver`, or the directory.
     std::unique_ptr<CompanionDevicePairingSession> makePhone(const std::shared_ptr<InMemoryCredentialStore> &store,
-                                                             const Relay &relay)
+                                                             const Relay &relay,
+                                                             CompanionNearbyResolver *resolver = nullptr)
     {
         return std::make_unique<CompanionDevicePairingSession>(
             relay.cloud, CompanionCredentialVault(CompanionCredentialVault::Role::device, workspace, account, store),
-            workspace, account, CompanionDevicePairingSession::Options{.clock = clock, .resolver = &directory});
+            workspace, account,
+            CompanionDevicePairingSession::Options{.clock = clock, .resolver = resolver ? resolver : &directory});
     }
 
     // A phone's own connection to the store, as the guard's phone user.
