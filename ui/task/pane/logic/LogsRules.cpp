@@ -36,7 +36,7 @@ LogsKey logsKey(const std::optional<AgentRun> &run)
 {
     if (!run)
         return {};
-    return {.runId = run->id, .active = WorkspaceModel::isActiveRunState(run->state)};
+    return {.runId = run->id, .active = run->isActive()};
 }
 
 } // namespace quillmere::task
