@@ -150,7 +150,7 @@ TaskWorkPane::TaskWorkPane(WorkspaceModel &model, TaskWorkPaneContent content, Q
     m_contentSlot->setSpacing(0);
     column->addWidget(body, 1);
 
-    connect(&m_model, &WorkspaceModel::workspaceChanged, this, &TaskWorkPane::followSnapshot);
+    connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, &TaskWorkPane::followSnapshot);
     updateHeader();
 }
 

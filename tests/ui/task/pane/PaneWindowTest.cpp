@@ -223,7 +223,7 @@ TEST_F(PaneInWindow, TheDetailsTabBuildsAnInspectorPerTaskAndAskHidesWithoutTheC
     EXPECT_EQ(pane()->content(), ask.data()) << "the chat is the same for every task";
 
     live.fake->snapshot = paneWorkspace(false);
-    live.model->scheduleRefresh();
+    live.model->store().scheduleRefresh();
     ASSERT_TRUE(waitUntil([&] { return !pane()->tabButton(TaskWorkTab::ask)->isVisible(); }));
     EXPECT_EQ(pane()->content(), ask.data()) << "the bound tab stays Ask";
     for (const auto &[tab, text] : kTaskWorkTabs)
