@@ -27,8 +27,10 @@ int main(int argc, char **argv)
 #if QUILLMERE_TEST_APP == 1
     QCoreApplication app(argc, argv);
 #elif QUILLMERE_TEST_APP == 2
+#if QUILLMERE_TEST_WEBENGINE
     // As the app does, for the views on Qt WebEngine.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     QApplication app(argc, argv);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
