@@ -9,6 +9,9 @@
 #include "ui/task/details/TaskDetails.h"
 #include "ui/task/details/logic/TaskEditor.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
+#include "ui/task/pane/logic/TaskRunChanges.h"
+#include "ui/task/pane/logic/WorkPaneRules.h"
+#include "ui/task/preview/TaskPreviewView.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
@@ -220,6 +223,24 @@ QWidget *WorkspaceView::buildMainArea()
     quillmere::task::TaskWorkPaneContent paneContent;
     paneContent.details = [this](const quillmere::WorkItem &task) -> QWidget * {
         return new TaskConversationInspector(m_model, task);
+    };
+    // The Preview tab and the docked preview: a new web preview each time,
+    // opening the address the run the pane shows reports.
+    paneContent.preview = [this](const quillmere::WorkItem &task, const std::optional<std::string> &) -> QWidget * {
+        auto reported = [this, id = task.id]() -> std::optional<QString> {
+            const auto &workspace = m_model.store().workspace();
+            const quillmere::AgentRun *run = quillmere::task::paneRun(workspace ? &*workspace : nullptr, id);
+            if (!run || !run->previewUrl)
+                return std::nullopt;
+            return QString::fromStdString(*run->previewUrl);
+        };
+        auto *preview = new quillmere::task::TaskPreviewView(QString::fromStdString(task.id), std::move(reported));
+        quillmere::task::onTaskRunChanged(m_model, preview, task.id, [preview] { preview->reportedChanged(); });
+        return preview;
+    };
+    paneContent.reportPreview = [](QWidget *preview, const std::optional<std::string> &) {
+        if (auto *view = qobject_cast<quillmere::task::TaskPreviewView *>(preview))
+            view->reportedChanged();
     };
     m_taskScreen =
         new quillmere::TaskConversationWorkspace(m_model, m_model.defaults(), std::move(paneContent), m_body);

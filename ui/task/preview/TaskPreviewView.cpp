@@ -1,16 +1,15 @@
 #include "ui/task/preview/TaskPreviewView.h"
 
+#include "ui/task/pane/TaskPaneEmptyState.h"
 #include "ui/task/preview/logic/PreviewAddress.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
-#include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 
 #include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStackedWidget>
@@ -30,10 +29,6 @@ struct PreviewMetrics
     static constexpr int kFieldHeight = 26;
     static constexpr int kFieldPadding = 10;
     static constexpr qreal kFieldFont = 12;
-    static constexpr int kNoticePadding = 24;
-    static constexpr int kNoticeSpacing = 8;
-    static constexpr int kNoticeWidth = 300;
-    static constexpr qreal kNoticeSymbol = 22;
 };
 using M = PreviewMetrics;
 
@@ -98,65 +93,10 @@ private:
     bool m_invalid = false;
 };
 
-// What the tab shows until the first address is accepted.
-class PreviewNotice : public QWidget
-{
-public:
-    explicit PreviewNotice(QWidget *parent) : QWidget(parent), m_symbol(new QLabel(this))
-    {
-        setObjectName(QStringLiteral("previewNotice"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(M::kNoticePadding, M::kNoticePadding, M::kNoticePadding, M::kNoticePadding);
-        column->setSpacing(M::kNoticeSpacing);
-        column->addStretch(1);
-        auto *title = new QLabel(QStringLiteral("No preview yet"), this);
-        title->setFont(uiFont(13, QFont::DemiBold));
-        auto *message = new QLabel(QStringLiteral("When the agent starts a page, its address appears here. You can "
-                                                  "also type one, like %1.")
-                                       .arg(QLatin1String(kPreviewExampleAddress)),
-                                   this);
-        message->setObjectName(QStringLiteral("previewNoticeMessage"));
-        message->setFont(uiFont(12));
-        message->setWordWrap(true);
-        message->setMaximumWidth(M::kNoticeWidth);
-        m_message = message;
-        for (QLabel *label : {m_symbol, title, message}) {
-            label->setTextFormat(Qt::PlainText);
-            label->setAlignment(Qt::AlignCenter);
-            column->addWidget(label, 0, Qt::AlignHCenter);
-        }
-        column->addStretch(1);
-        applyLook();
-    }
-
-protected:
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::PaletteChange)
-            applyLook();
-        QWidget::changeEvent(event);
-    }
-
-private:
-    void applyLook()
-    {
-        const Palette palette = paletteOf(this);
-        m_symbol->setPixmap(
-            icons::symbolPixmap(QStringLiteral("safari"), M::kNoticeSymbol, palette.muted(), devicePixelRatioF()));
-        QPalette colors = m_message->palette();
-        colors.setColor(QPalette::WindowText, palette.muted());
-        m_message->setPalette(colors);
-    }
-
-    QLabel *m_symbol;
-    QLabel *m_message = nullptr;
-};
-
 } // namespace
 
 TaskPreviewView::TaskPreviewView(QString taskId, ReportedAddress reported, QWidget *parent)
     : QWidget(parent), m_taskId(std::move(taskId)), m_reported(std::move(reported)),
-      m_browser(std::make_unique<TaskPreviewBrowser>()),
       m_back(new IconButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), this)),
       m_reload(new IconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload"), this)),
       m_field(new AddressField(this)),
@@ -179,14 +119,19 @@ TaskPreviewView::TaskPreviewView(QString taskId, ReportedAddress reported, QWidg
     toolbar->addWidget(m_openInBrowser);
     column->addLayout(toolbar);
     column->addWidget(new Divider(Qt::Horizontal, this));
-    m_content->addWidget(new PreviewNotice(m_content));
-    m_content->addWidget(m_browser->view());
+    auto *notice = new TaskPaneEmptyState(
+        QStringLiteral("safari"), QStringLiteral("No preview yet"),
+        QStringLiteral("When the agent starts a page, its address appears here. You can also type one, like %1.")
+            .arg(QLatin1String(kPreviewExampleAddress)),
+        m_content);
+    notice->setObjectName(QStringLiteral("previewNotice"));
+    m_content->addWidget(notice);
     column->addWidget(m_content, 1);
     for (IconButton *button : {m_back, m_reload, m_openInBrowser})
         button->setEnabled(false);
 
-    connect(m_back, &IconButton::clicked, this, [this] { m_browser->page()->triggerAction(QWebEnginePage::Back); });
-    connect(m_reload, &IconButton::clicked, this, [this] { m_browser->page()->triggerAction(QWebEnginePage::Reload); });
+    connect(m_back, &IconButton::clicked, this, [this] { browser().page()->triggerAction(QWebEnginePage::Back); });
+    connect(m_reload, &IconButton::clicked, this, [this] { browser().page()->triggerAction(QWebEnginePage::Reload); });
     connect(m_openInBrowser, &IconButton::clicked, this, [this] {
         if (m_loaded)
             QDesktopServices::openUrl(*m_loaded);
@@ -196,6 +141,17 @@ TaskPreviewView::TaskPreviewView(QString taskId, ReportedAddress reported, QWidg
 }
 
 TaskPreviewView::~TaskPreviewView() = default;
+
+TaskPreviewBrowser &TaskPreviewView::browser()
+{
+    // The engine starts with the first address: a tab that never loads
+    // anything costs no browser.
+    if (!m_browser) {
+        m_browser = std::make_unique<TaskPreviewBrowser>();
+        m_content->addWidget(m_browser->view());
+    }
+    return *m_browser;
+}
 
 QString TaskPreviewView::address() const
 {
@@ -230,8 +186,9 @@ void TaskPreviewView::open(const QString &text)
     m_loaded = opening.url;
     for (IconButton *button : {m_back, m_reload, m_openInBrowser})
         button->setEnabled(true);
-    m_content->setCurrentWidget(m_browser->view());
-    m_browser->load(*opening.url);
+    TaskPreviewBrowser &shown = browser();
+    m_content->setCurrentWidget(shown.view());
+    shown.load(*opening.url);
 }
 
 void TaskPreviewView::setInvalid(bool invalid)

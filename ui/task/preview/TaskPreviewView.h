@@ -36,7 +36,8 @@ public:
     QString address() const;
     const std::optional<QUrl> &loaded() const { return m_loaded; }
     bool invalid() const { return m_invalid; }
-    TaskPreviewBrowser &browser() const { return *m_browser; }
+    // Made on first use, so Qt WebEngine starts only once there is a page.
+    TaskPreviewBrowser &browser();
 
 public slots:
     // The owner's notice that the run's reported address may have changed.
