@@ -258,7 +258,8 @@ TEST_F(LiveConversation, ADoneTaskIsReopenedWithTheMessage)
     EXPECT_FALSE(thread->pendingRequest());
     thread->confirmReopen();
     ASSERT_TRUE(waitUntil([&] { return hasReply("Second pass done."); }, 20000));
-    EXPECT_EQ(thread->task().status, WorkStatus::working);
+    // The reply comes as a run event, the reopened status with the next snapshot.
+    EXPECT_TRUE(waitUntil([&] { return thread->task().status == WorkStatus::working; }, 10000));
     EXPECT_EQ(thread->state().draft, "");
     const auto records = fake.records();
     ASSERT_EQ(records.size(), 2u);

@@ -29,8 +29,6 @@ constexpr int kRowHeight = 41;
 constexpr int kRowGap = 2;
 constexpr int kListInset = 6;
 
-enum Role { PathRole = Qt::UserRole + 1 };
-
 QString text(const std::string &s)
 {
     return shownText(s);
@@ -126,7 +124,6 @@ public:
         const TaskChangeFile &f = m_files[std::size_t(index.row())];
         switch (role) {
         case Qt::DisplayRole:
-        case PathRole:
             return text(f.path);
         case Qt::AccessibleTextRole:
             return text(f.path) + QStringLiteral(", ") + text(f.status) + QStringLiteral(", ")
@@ -354,8 +351,9 @@ void TaskChangesView::buildSkeleton()
     m_list->setModel(m_files);
     m_list->setItemDelegate(new FileRowDelegate(*m_files, m_list));
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
-        if (index.isValid())
-            m_loader->select(index.data(PathRole).toString().toStdString());
+        // The path as the service named it: what shows has its controls made visible or left out.
+        if (index.isValid() && std::size_t(index.row()) < m_files->files().size())
+            m_loader->select(m_files->files()[std::size_t(index.row())].path);
     });
     column->addWidget(m_list);
     column->addWidget(new Divider(Qt::Horizontal, m_body));

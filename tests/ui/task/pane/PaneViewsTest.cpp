@@ -72,8 +72,9 @@ TEST(TaskChangesView, ListsTheFilesAndShowsTheSelectedOnesDiff)
     view.show();
     EXPECT_FALSE(view.refreshButton()) << "a progress indicator until the first reply";
     TaskChangesResult result =
-        changesOf({changedFile("logo.png", true), changedFile("src/a.js"), changedFile("src/b.js")},
-                  patchOf("src/a.js", "-a\n+A\n") + patchOf("src/b.js", "-b\n+B\n"));
+        // A right-to-left override in a name is left out of what shows, never out of what is selected.
+        changesOf({changedFile("logo.png", true), changedFile("src/a.js"), changedFile("src/b\u202E.js")},
+                  patchOf("src/a.js", "-a\n+A\n") + patchOf("src/b\u202E.js", "-b\n+B\n"));
     h.reply(kChanges, data(encode(result)));
     ASSERT_TRUE(waitUntil([&] { return view.fileList() != nullptr; }));
     EXPECT_EQ(view.fileList()->height(), 3 * 43 + 12);
