@@ -298,9 +298,12 @@ QCoro::Task<TaskChangesResult> ChangesReader::read() const
     if (!others.ok())
         failed(others);
     // One more byte than the reply holds: past it, git is stopped and the
-    // sections that fit are kept.
-    const GitResult patch = co_await git(top, gitArguments("diff", "-M", revision, "--"),
-                                         static_cast<qsizetype>(kMaxChangesDiff) + 1);
+    // sections that fit are kept. The prefixes and colour are pinned, as the
+    // repository's or the user's diff settings would change the text the app
+    // cuts into files.
+    const GitResult patch = co_await git(
+        top, gitArguments("diff", "--no-color", "--src-prefix=a/", "--dst-prefix=b/", "-M", revision, "--"),
+        static_cast<qsizetype>(kMaxChangesDiff) + 1);
     const bool patchCut = patch.ending == CommandResult::Ending::outputTooLarge;
     if (!patch.ok() && !patchCut)
         failed(patch);

@@ -220,6 +220,11 @@ TEST_F(TaskGitTest, ChangesOfATaskWorkspaceCountFromItsStartCommit)
     std::ofstream(checkout / "blob.bin", std::ios::binary) << std::string("x\0y", 3);
     fs::create_symlink("/etc/passwd", checkout / "link");
     ::mkfifo((checkout / "pipe").c_str(), 0600); // git lists no FIFO; nothing may block on one
+    // Settings of the repository that change how git writes a diff leave the reply as the app reads it.
+    for (const char *key : {"diff.noprefix", "diff.mnemonicPrefix"})
+        gitIn(checkout, {"config", key, "true"});
+    for (const char *key : {"color.diff", "color.ui"})
+        gitIn(checkout, {"config", key, "always"});
 
     const Value reply = service->call("native_task_changes", {{"task", task["id"]}});
     ASSERT_FALSE(reply.contains("error")) << reply.dump();
@@ -258,6 +263,8 @@ TEST_F(TaskGitTest, ChangesOfATaskWorkspaceCountFromItsStartCommit)
     EXPECT_NE(diff.find("new file mode 120000\n--- /dev/null\n+++ b/link\n@@ -0,0 +1 @@\n+/etc/passwd\n"),
               std::string::npos);
     EXPECT_NE(diff.find("Binary files /dev/null and b/blob.bin differ"), std::string::npos);
+    EXPECT_NE(diff.find("diff --git a/keep.txt b/keep.txt\n"), std::string::npos) << diff;
+    EXPECT_EQ(diff.find('\x1b'), std::string::npos) << "no colour";
     EXPECT_EQ(diff.find("root:"), std::string::npos); // the link was never followed
     // The user's index is untouched: nothing untracked became known to git.
     EXPECT_EQ(gitIn(checkout, {"diff", "--cached", "--name-only"}), "");
