@@ -406,11 +406,30 @@ TEST_F(TaskGitTest, TheBranchIsPushedUnforcedAndATokenInTheAddressNeverShows)
     EXPECT_NE(failed.dump().find("127.0.0.1"), std::string::npos) << failed.dump();
     EXPECT_EQ(service->log().find("tok-secret"), std::string::npos);
 
-    // The repository's own settings may not pick the program or the place.
+    // A preview of that address names the host, never the user or token.
     gitIn(checkout, {"remote", "set-url", "origin", QString::fromStdString(bare.string())});
-    gitIn(checkout, {"config", "core.sshCommand", "touch /tmp/pwned"});
-    const Value risky = service->call("native_task_push_preview", input());
-    EXPECT_NE(risky["error"]["message"].get<std::string>().find("core.sshcommand"), std::string::npos) << risky.dump();
+    gitIn(checkout, {"remote", "set-url", "--push", "origin", "https://me:tok-secret@example.invalid/owner/repo.git"});
+    const Value named = service->call("native_task_push_preview", input());
+    EXPECT_EQ(named.dump().find("tok-secret"), std::string::npos) << named.dump();
+    EXPECT_EQ(named.dump().find("me:"), std::string::npos) << named.dump();
+    EXPECT_NE(named.dump().find("example.invalid/owner/repo.git"), std::string::npos) << named.dump();
+    gitIn(checkout, {"config", "--unset", "remote.origin.pushurl"});
+
+    // The repository's own settings may not pick the program or the place.
+    for (const auto &[key, shown] : {std::pair{"core.sshCommand", "core.sshcommand"},
+                                     {"credential.helper", "credential.helper"},
+                                     {"credential.https://example.invalid.helper", "credential.https://example.invalid.helper"},
+                                     {"remote.origin.receivepack", "remote.origin.receivepack"},
+                                     {"remote.origin.uploadpack", "remote.origin.uploadpack"},
+                                     {"url./tmp/elsewhere.insteadOf", "url./tmp/elsewhere.insteadof"},
+                                     {"url./tmp/elsewhere.pushInsteadOf", "url./tmp/elsewhere.pushinsteadof"}}) {
+        SCOPED_TRACE(key);
+        gitIn(checkout, {"config", key, "touch /tmp/pwned"});
+        const Value risky = service->call("native_task_push_preview", input());
+        ASSERT_TRUE(risky.contains("error")) << risky.dump();
+        EXPECT_NE(risky["error"]["message"].get<std::string>().find(shown), std::string::npos) << risky.dump();
+        gitIn(checkout, {"config", "--unset", key});
+    }
 }
 
 TEST_F(TaskGitTest, ADraftPullRequestOpensOnGitHubWithTheTokenInTheHeaderOnly)
@@ -550,4 +569,12 @@ TEST_F(TaskGitTest, ARunsPreviewComesFromItsOutputAndItsToolAndItsLogsAreRead)
     EXPECT_EQ(run["previewUrl"], "HTTP://[::1]:8080/app");
     service->call("stop_agent_run", {{"runId", run["id"]}});
     runInState(t, "canceled");
+
+    // A log that is no regular file is refused with a sentence; reading it never blocks.
+    const fs::path logPath = run["logPath"].get<std::string>();
+    fs::remove(logPath);
+    ASSERT_EQ(::mkfifo(logPath.c_str(), 0600), 0);
+    const Value fifo = service->call("native_task_logs", {{"task", t["id"]}})["data"];
+    EXPECT_FALSE(fifo["log"]["error"].get<std::string>().empty()) << fifo.dump();
+    EXPECT_EQ(fifo["log"]["text"], "") << fifo.dump();
 }
