@@ -313,6 +313,13 @@ void play(const Json &step)
         writeOut("{\"type\":\"pad\",\"pad\":\"" + std::string(step["longLine"].get<std::size_t>(), 'x') + "\"}\n");
     } else if (step.contains("deepLine")) {
         deepLine(step["deepLine"]);
+    } else if (step.contains("writeFile")) {
+        // An agent's edit, in the folder it was started in.
+        const Json &file = step["writeFile"];
+        std::ofstream out(file["path"].get<std::string>(), std::ios::binary | std::ios::trunc);
+        out << file["text"].get<std::string>();
+        if (!out.flush())
+            die(kBadScript, "cannot write " + file["path"].get<std::string>());
     } else if (step.contains("closeOutput")) {
         std::cout.flush();
         ::close(STDOUT_FILENO);

@@ -1,0 +1,250 @@
+// The work pane and the inspector's git panel in the real main window against
+// the real service and real git: a task started in its own workspace, where
+// the fake agent (as Codex) edits a file and runs a command.
+#include "tests/support/LiveWorkspace.h"
+#include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/AgentScripts.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/task/git/GitSheets.h"
+#include "ui/task/git/TaskGitActions.h"
+#include "ui/task/git/logic/GitActionsFlow.h"
+#include "ui/task/inspector/TaskConversationInspector.h"
+#include "ui/task/pane/TaskChangesView.h"
+#include "ui/task/pane/TaskDiffView.h"
+#include "ui/task/pane/TaskLogsView.h"
+#include "ui/task/pane/TaskWorkPane.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/WorkspaceView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+using namespace quillmere::workspace::test;
+using quillmere::task::TaskChangesView;
+using quillmere::task::TaskGitActions;
+using quillmere::task::TaskLogsView;
+using quillmere::task::TaskWorkPane;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr const char *kTitle = "Note the second step";
+
+// Git as the user runs it in a terminal; its trimmed output.
+QString git(const QString &folder, QStringList args)
+{
+    QProcess p;
+    p.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), folder, QStringLiteral("-c"),
+                                               QStringLiteral("user.name=Q"), QStringLiteral("-c"),
+                                               QStringLiteral("user.email=q@example.invalid")}
+                                       + args);
+    const bool done = p.waitForFinished(30000);
+    EXPECT_TRUE(done && p.exitCode() == 0) << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+class WorkPaneEndToEnd : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new QuillmereStyle);
+    }
+    void SetUp() override
+    {
+        repo = root.filePath(QStringLiteral("site"));
+        const QString home = root.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(repo) && QDir().mkpath(home));
+        // The user's own identity, which the service's commit uses.
+        writeFile(home + QStringLiteral("/.gitconfig"), "[user]\n\tname = Q\n\temail = q@example.invalid\n");
+        git(repo, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+        writeFile(repo + QStringLiteral("/notes.txt"), "first\n");
+        git(repo, {QStringLiteral("add"), QStringLiteral("notes.txt")});
+        git(repo, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("first")});
+
+        // Codex edits a file and runs the tests, then works on until stopped.
+        fake.script(then(codexOpening(),
+                         {{{"writeFile", {{"path", "notes.txt"}, {"text", "first\nsecond\n"}}}},
+                          say({{"method", "item/completed"},
+                               {"params",
+                                {{"item",
+                                  {{"type", "commandExecution"},
+                                   {"id", "call-1"},
+                                   {"command", "npm test"},
+                                   {"aggregatedOutput", "12 passing"},
+                                   {"exitCode", 0},
+                                   {"status", "completed"}}}}}}),
+                          expect({{"method", "turn/interrupt"}}, {{"x", "/id"}}),
+                          say({{"id", "{{x}}"}, {"result", Json::object()}}),
+                          say({{"method", "turn/completed"},
+                               {"params", {{"turn", {{"id", "turn-1"}, {"status", "interrupted"}}}}}}),
+                          {{"waitEof", true}}}),
+                    "codex");
+        QProcessEnvironment env = fake.environment();
+        env.insert(QStringLiteral("HOME"), home);
+        live = liveWorkspaceWith(env);
+        live->write<json::Value>(operation::setAgentSettings, {{"defaultAgent", "codex"},
+                                                               {"workingFolder", repo.toStdString()},
+                                                               {"permissionMode", "manual"}});
+        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
+        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); }, 10000));
+        task = live->createTask(kTitle);
+
+        window = std::make_unique<MainWindow>(*live->model, &appearance);
+        window->resize(window->minimumSize());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        live->model->select(task);
+        ASSERT_TRUE(waitUntil([&] { return screen() && screen()->isVisible() && field()->isEnabled(); }, 10000));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        if (live)
+            stopService(*live->model);
+    }
+
+    TaskConversationWorkspace *screen() const { return window->findChild<TaskConversationWorkspace *>(); }
+    ComposerTextField *field() const { return screen()->thread()->composer()->textField(); }
+    TaskWorkPane *pane() const { return screen()->workPane(); }
+    const AgentRun *latestRun() const { return screen()->thread()->thread().latestRun(); }
+    QPushButton *control(const char *name) const { return window->findChild<QPushButton *>(QString::fromLatin1(name)); }
+    static void press(QAbstractButton *button)
+    {
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }))
+            << button->objectName().toStdString();
+        QTest::keyClick(button, Qt::Key_Space);
+    }
+    // A tab as the user picks it: by its button in the shown pane, else by
+    // its shortcut from the composer.
+    QWidget *showTab(TaskWorkTab tab)
+    {
+        if (pane()->isVisible()) {
+            if (!pane()->tabButton(tab)->isChecked())
+                pane()->tabButton(tab)->click();
+        } else {
+            field()->setFocus();
+            if (tab == TaskWorkTab::logs)
+                QTest::keyClick(field(), Qt::Key_J, Qt::ControlModifier);
+            else if (tab == TaskWorkTab::changes)
+                QTest::keyClick(field(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+            else
+                ADD_FAILURE() << "no shortcut used for this tab";
+        }
+        for (int pass = 0; pass < 5; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+        return pane()->content();
+    }
+
+    FakeAgent fake;
+    QTemporaryDir root;
+    QString repo;
+    std::unique_ptr<LiveWorkspace> live;
+    WorkItem task;
+    FakeSystemAppearance appearance;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedFromTheInspector)
+{
+    // Sent from the composer with a separate workspace.
+    QPushButton *separate = control("separateWorkspace");
+    ASSERT_TRUE(waitUntil([&] { return separate->isVisible(); }, 10000));
+    press(separate);
+    ASSERT_TRUE(separate->isChecked());
+    field()->setFocus();
+    QTest::keyClicks(field(), QStringLiteral("Add the second step"));
+    QPushButton *send = screen()->thread()->composer()->sendButton();
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+    send->click();
+    ASSERT_TRUE(waitUntil([&] { return latestRun() && latestRun()->taskWorkspace && isActive(latestRun()); }, 20000));
+    const QString worktree = QString::fromStdString(latestRun()->taskWorkspace->worktree);
+    EXPECT_NE(QDir(worktree).canonicalPath(), QDir(repo).canonicalPath());
+
+    // Logs follows the working run: the command's output arrives.
+    auto *logs = qobject_cast<TaskLogsView *>(showTab(TaskWorkTab::logs));
+    ASSERT_TRUE(logs);
+    const auto showsOutput = [&] {
+        for (QPlainTextEdit *text : logs->outputTexts())
+            if (text->toPlainText().contains(QStringLiteral("12 passing")))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(showsOutput, 20000));
+    EXPECT_TRUE(isActive(latestRun())) << "seen while the run works";
+
+    // Changes: the agent's edit of the workspace, with its diff.
+    auto *changes = qobject_cast<TaskChangesView *>(showTab(TaskWorkTab::changes));
+    ASSERT_TRUE(changes);
+    ASSERT_TRUE(waitUntil([&] { return changes->diffView() != nullptr; }, 20000));
+    QAbstractItemModel *files = changes->fileList()->model();
+    ASSERT_EQ(files->rowCount(), 1);
+    EXPECT_EQ(files->index(0, 0).data().toString(), "notes.txt");
+    EXPECT_EQ(changes->diffView()->shownLines(), (QStringList{"@@ -1 +1,2 @@", " first", "+second"}));
+    EXPECT_EQ(QFile(repo + QStringLiteral("/notes.txt")).size(), 6) << "the project's own folder is untouched";
+
+    // Stopped, the run leaves the workspace to the inspector's git panel.
+    press(control("taskStopRun"));
+    press(control("stopRun"));
+    ASSERT_TRUE(waitUntil([&] { return latestRun() && !isActive(latestRun()); }, 20000));
+
+    // The user stages a file in the workspace and commits it from Details.
+    writeFile(worktree + QStringLiteral("/staged.txt"), "ready\n");
+    git(worktree, {QStringLiteral("add"), QStringLiteral("staged.txt")});
+    const int before = git(worktree, {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")}).toInt();
+    showTab(TaskWorkTab::details);
+    TaskGitActions *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        TaskConversationInspector *inspector = window->view()->inspector();
+        panel = inspector && inspector->isVisible() ? inspector->gitActions() : nullptr;
+        return panel && panel->commitButton()->isEnabled();
+    }, 20000));
+    press(panel->commitButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->commitSheet() != nullptr; }, 20000));
+    QStringList staged;
+    for (QWidget *row : panel->commitSheet()->findChildren<QWidget *>(QStringLiteral("gitStagedFile")))
+        staged << row->accessibleName();
+    EXPECT_EQ(staged, QStringList{"staged.txt: Added"});
+    press(panel->commitSheet()->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->commitSheet() == nullptr && panel->statusText(); }, 20000));
+
+    const QString head = git(worktree, {QStringLiteral("rev-parse"), QStringLiteral("--short=7"), QStringLiteral("HEAD")});
+    EXPECT_EQ(panel->statusText(), QStringLiteral("Local commit %1 saved.").arg(head));
+    EXPECT_EQ(git(worktree, {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")}).toInt(),
+              before + 1);
+    EXPECT_EQ(git(worktree, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")}), kTitle);
+    EXPECT_EQ(git(worktree, {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--"),
+                             QStringLiteral("staged.txt")}),
+              "");
+}
