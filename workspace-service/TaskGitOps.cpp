@@ -410,15 +410,15 @@ QCoro::Task<std::optional<std::string>> GitActions::gitHubToken() const
     if (!gh)
         co_return std::nullopt;
     CommandRunner runner;
-    CommandSpec spec;
-    spec.program = QString::fromStdString(gh->string());
-    spec.arguments = QStringList{QStringLiteral("auth"), QStringLiteral("token"), QStringLiteral("--hostname"),
+    CommandSpec command;
+    command.program = QString::fromStdString(gh->string());
+    command.arguments = QStringList{QStringLiteral("auth"), QStringLiteral("token"), QStringLiteral("--hostname"),
                                  QStringLiteral("github.com")};
-    spec.workingDirectory = QString::fromStdString(neutral.path().string());
-    spec.environment = QProcessEnvironment::systemEnvironment();
-    spec.timeout = kGitReadTimeout;
-    spec.outputCap = 64 * 1024;
-    const CommandResult asked = co_await runner.run(std::move(spec));
+    command.workingDirectory = QString::fromStdString(neutral.path().string());
+    command.environment = QProcessEnvironment::systemEnvironment();
+    command.timeout = kGitReadTimeout;
+    command.outputCap = 64 * 1024;
+    const CommandResult asked = co_await runner.run(std::move(command));
     if (!asked.succeeded())
         co_return std::nullopt;
     std::string token = firstLine(asked.output.toStdString());

@@ -7,7 +7,7 @@ namespace quillmere::platform {
 
 namespace {
 
-// The escapes of the specification's string values; any other backslash
+// The escapes a desktop file's string values may hold; any other backslash
 // stays as written. Control characters become spaces: a value is shown on
 // one line.
 QString unescaped(const QString &raw)
