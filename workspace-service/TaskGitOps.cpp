@@ -413,7 +413,7 @@ QCoro::Task<std::optional<std::string>> GitActions::gitHubToken() const
     CommandSpec command;
     command.program = QString::fromStdString(gh->string());
     command.arguments = QStringList{QStringLiteral("auth"), QStringLiteral("token"), QStringLiteral("--hostname"),
-                                 QStringLiteral("github.com")};
+                                    QStringLiteral("github.com")};
     command.workingDirectory = QString::fromStdString(neutral.path().string());
     command.environment = QProcessEnvironment::systemEnvironment();
     command.timeout = kGitReadTimeout;
