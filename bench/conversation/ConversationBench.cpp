@@ -18,6 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+using quillmere::conversation::TaskConversationController;
+using quillmere::conversation::TranscriptView;
+using quillmere::conversation::mergeEvents;
+
 using namespace quillmere;
 namespace json = pairwell::json;
 

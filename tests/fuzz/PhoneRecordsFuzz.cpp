@@ -11,6 +11,8 @@
 #include "pairwell/companion/phone/PhoneTaskFieldEdit.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+using quillmere::sheets::AgentModelChoice;
+
 using namespace pairwell;
 using namespace quillmere::fuzz;
 

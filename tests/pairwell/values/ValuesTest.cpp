@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::sheets::PhoneAgent;
+
 using namespace pairwell;
 
 TEST(SharedValues, DecodeOnlyTheirExactStoredTexts)

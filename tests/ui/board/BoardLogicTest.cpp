@@ -9,6 +9,19 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::board::BexilState;
+namespace BoardLayout = quillmere::board::BoardLayout;
+namespace CalendarDay = quillmere::board::CalendarDay;
+namespace CardText = quillmere::board::CardText;
+namespace ColumnRules = quillmere::board::ColumnRules;
+using quillmere::board::bexilState;
+using quillmere::board::RunChips;
+using quillmere::board::runChips;
+using quillmere::board::RunStatusLine;
+using quillmere::board::runStatusLine;
+using quillmere::board::TaskPageBoundary;
+using quillmere::board::TaskPageWindow;
+
 namespace quillmere {
 namespace {
 

@@ -21,6 +21,12 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::board::ColumnView;
+using quillmere::board::ColumnWell;
+using quillmere::board::KanbanView;
+using quillmere::theme::QuillmereStyle;
+using quillmere::theme::applyReduceMotion;
+
 namespace quillmere {
 namespace {
 

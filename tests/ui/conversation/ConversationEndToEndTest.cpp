@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::conversation::HandoffReview;
+using quillmere::conversation::TaskConversationController;
+namespace rules = quillmere::conversation::rules;
+
 using namespace quillmere;
 using namespace quillmere::test;
 using quillmere::workspace::test::claudeOpening;

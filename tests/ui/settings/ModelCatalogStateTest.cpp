@@ -2,6 +2,9 @@
 
 #include "tests/ui/settings/SettingsHarness.h"
 
+using quillmere::sheets::AgentModelChoice;
+using quillmere::sheets::PhoneAgent;
+
 namespace quillmere::settings {
 namespace {
 

@@ -205,3 +205,5 @@ TEST_F(NewTaskSheet, PlanIsDraftedWhenTheModelCanRun)
 } // namespace quillmere
 
 #include "NewTaskSheetTest.moc"
+
+using quillmere::sheets::NewTaskView;

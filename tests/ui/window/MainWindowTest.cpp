@@ -26,6 +26,18 @@
 #include <map>
 #include <set>
 
+using quillmere::board::ColumnWell;
+using quillmere::board::KanbanView;
+using quillmere::sheets::NewTaskView;
+using quillmere::sheets::SendView;
+using quillmere::sheets::SheetOverlay;
+using quillmere::sheets::SheetView;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+using quillmere::window::WindowCommand;
+using quillmere::window::WorkspaceView;
+using quillmere::window::runWindowCommand;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

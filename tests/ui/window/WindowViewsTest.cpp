@@ -28,6 +28,26 @@
 
 #include <algorithm>
 
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::applyPalette;
+using quillmere::window::ArchiveView;
+using quillmere::window::HitRow;
+using quillmere::window::HitText;
+using quillmere::window::RecentTasksView;
+using quillmere::window::SearchField;
+using quillmere::window::SheetHost;
+using quillmere::window::Sidebar;
+using quillmere::window::SidebarButton;
+using quillmere::window::TaskCreatedToast;
+using quillmere::window::TaskRowList;
+using quillmere::window::TrashView;
+using quillmere::window::UnavailablePanel;
+using quillmere::window::WorkspaceOnboarding;
+using quillmere::window::WorkspaceSearch;
+using quillmere::window::WorkspaceView;
+using quillmere::window::addProjectActions;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

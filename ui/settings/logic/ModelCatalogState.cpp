@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+using quillmere::sheets::AgentModelChoice;
+using quillmere::sheets::PhoneAgent;
+
 namespace quillmere::settings {
 
 using pairwell::AgentModelChoice;

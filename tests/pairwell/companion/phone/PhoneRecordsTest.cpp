@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::sheets::AgentModelChoice;
+using quillmere::sheets::PhoneAgent;
+
 using namespace pairwell;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::sheets::PhoneAgent;
+
 using namespace pairwell;
 using Edit = PhoneTaskFieldEdit;
 

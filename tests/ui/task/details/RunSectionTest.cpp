@@ -16,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::board::RunStatusLine;
+using quillmere::task::AgentRunStatus;
+using quillmere::task::PanelSheet;
+using quillmere::task::RunDetails;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

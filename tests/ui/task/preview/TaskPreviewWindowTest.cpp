@@ -13,6 +13,11 @@
 #include <QTest>
 #include <QWebEnginePage>
 
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::TaskWorkTab;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::window::MainWindow;
+
 namespace quillmere::task {
 namespace {
 
