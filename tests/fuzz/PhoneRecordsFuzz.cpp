@@ -11,8 +11,6 @@
 #include "pairwell/companion/phone/PhoneTaskFieldEdit.h"
 #include "tests/fuzz/FuzzSupport.h"
 
-using quillmere::sheets::AgentModelChoice;
-
 using namespace pairwell;
 using namespace quillmere::fuzz;
 

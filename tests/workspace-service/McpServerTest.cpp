@@ -15,8 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using quillmere::settings::Client;
-
 using namespace quillmere::workspace;
 using namespace quillmere::workspace::test;
 using namespace std::chrono_literals;

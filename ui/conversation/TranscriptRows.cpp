@@ -372,7 +372,7 @@ QWidget *TranscriptRow::disclosure(const QString &title, const QString &symbol, 
         if (m_actions.setExpanded)
             m_actions.setExpanded(id, now);
     };
-    return quillmere::disclosure(title, symbol, content, this, open, remember);
+    return conversation::disclosure(title, symbol, content, this, open, remember);
 }
 
 void TranscriptRow::buildComment(const WorkComment &comment)

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::sheets::PhoneAgent;
 using quillmere::sheets::SheetOverlay;
 using quillmere::sheets::SheetView;
 using quillmere::sheets::closeSheet;

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-using quillmere::sheets::PhoneAgent;
-
 using namespace quillmere;
 using pairwell::PhoneAgent;
 using pairwell::json::decodeAs;

@@ -2,8 +2,6 @@
 
 #include "tests/ui/settings/SettingsHarness.h"
 
-using quillmere::sheets::AgentModelChoice;
-using quillmere::sheets::PhoneAgent;
 
 namespace quillmere::settings {
 namespace {

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-using quillmere::sheets::AgentModelChoice;
 using quillmere::sheets::canSend;
 using quillmere::sheets::modelLabel;
 using quillmere::sheets::modelsFor;
 using quillmere::sheets::modelToSend;
-using quillmere::sheets::PhoneAgent;
 using quillmere::sheets::SendChoices;
 
 using namespace quillmere;

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-using quillmere::sheets::AgentModelChoice;
-using quillmere::sheets::PhoneAgent;
 
 namespace quillmere::settings {
 

@@ -42,8 +42,6 @@ namespace quillmere::task {
 using quillmere::WorkspaceModel;
 using quillmere::platform::WindowCapture;
 using quillmere::platform::WindowControlReader;
-using CapturedTaskWindow;
-using TaskWindowPicker;
 
 namespace {
 
@@ -318,7 +316,7 @@ QString TaskWindowCaptureSheet::previewTitle() const
 
 QString TaskWindowCaptureSheet::draftContext() const
 {
-    return draftContext(m_labels->toPlainText());
+    return task::draftContext(m_labels->toPlainText());
 }
 
 void TaskWindowCaptureSheet::keyPressEvent(QKeyEvent *event)

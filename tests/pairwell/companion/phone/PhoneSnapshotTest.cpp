@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-using quillmere::sheets::AgentModelChoice;
-using quillmere::sheets::PhoneAgent;
-
 using namespace pairwell;
 
 namespace {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-using quillmere::sheets::PhoneAgent;
-
 using namespace pairwell;
 using Edit = PhoneTaskFieldEdit;
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-using quillmere::sheets::PhoneAgent;
-
 using namespace pairwell;
 
 namespace {
