@@ -290,7 +290,7 @@ TEST(ColumnRules, HeadingAddingMarkersAndTop)
 
 TEST(AgentIndicator, PosesAtRestAndInMotion)
 {
-    using namespace AgentIndicator;
+    using namespace quillmere::board::AgentIndicator;
     EXPECT_TRUE(animates(BexilState::working, true, false));
     EXPECT_FALSE(animates(BexilState::working, true, true));
     EXPECT_FALSE(animates(BexilState::working, false, false));

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <qcoro/qcorosignal.h>
 
+using quillmere::sheets::NewTaskView;
+
 namespace quillmere {
 namespace {
 
@@ -205,5 +207,3 @@ TEST_F(NewTaskSheet, PlanIsDraftedWhenTheModelCanRun)
 } // namespace quillmere
 
 #include "NewTaskSheetTest.moc"
-
-using quillmere::sheets::NewTaskView;
