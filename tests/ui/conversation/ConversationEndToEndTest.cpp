@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using quillmere::conversation::HandoffReview;
+using quillmere::conversation::isActive;
 using quillmere::conversation::TaskConversationController;
 namespace rules = quillmere::conversation::rules;
 

@@ -27,6 +27,7 @@ using quillmere::conversation::paragraphJoin;
 namespace rules = quillmere::conversation::rules;
 using quillmere::conversation::sendRoad;
 using quillmere::conversation::taskScreenLayout;
+using quillmere::conversation::timeline;
 namespace texts = quillmere::conversation::texts;
 
 using namespace quillmere;
