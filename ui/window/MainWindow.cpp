@@ -22,7 +22,6 @@ using quillmere::theme::uiFont;
 
 namespace quillmere::window {
 
-using WindowCommand;
 using quillmere::WindowState;
 using quillmere::WorkspaceModel;
 

@@ -15,7 +15,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-using quillmere::task::CapsuleButton;
 namespace Artwork = quillmere::theme::Artwork;
 using quillmere::theme::Divider;
 using quillmere::theme::Palette;

@@ -39,7 +39,6 @@ using quillmere::theme::uiFont;
 namespace quillmere::window {
 
 using S = SearchSheetMetrics;
-using SearchScope;
 using quillmere::WindowState;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspaceSearchHit;
