@@ -21,6 +21,7 @@
 using quillmere::conversation::TaskConversationController;
 using quillmere::conversation::TranscriptView;
 using quillmere::conversation::mergeEvents;
+using quillmere::conversation::timeline;
 
 using namespace quillmere;
 namespace json = pairwell::json;
