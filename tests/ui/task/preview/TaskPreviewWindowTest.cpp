@@ -2,6 +2,7 @@
 // web preview, which opens the address the task's run reports and follows
 // the run when it reports another.
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/task/preview/PreviewPageServer.h"
 #include "tests/ui/window/WindowTestSupport.h"
@@ -13,6 +14,7 @@
 #include "ui/task/pane/TaskWorkPane.h"
 #include "ui/task/preview/TaskPreviewView.h"
 #include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -50,8 +52,16 @@ QByteArray titled(const QByteArray &title)
 
 TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
 {
+    if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new QuillmereStyle);
     PreviewPageServer server;
-    server.setPage("/", {.headers = {}, .body = titled("served")});
+    // Named only two animation frames after it starts, once its first frame
+    // has been painted.
+    server.setPage("/", {.headers = {},
+                         .body = "<html><head><title>loading</title></head><body><h1>Landing page</h1>"
+                                 "<p>Served on this computer by the task's development server.</p><script>"
+                                 "requestAnimationFrame(() => requestAnimationFrame(() => document.title = 'served'))"
+                                 "</script></body></html>"});
     server.setPage("/next", {.headers = {}, .body = titled("next")});
     FakeWorkspace live{servingWorkspace(server.url("/"))};
     FakeSystemAppearance appearance;
@@ -74,6 +84,7 @@ TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
     ASSERT_TRUE(waitUntil([&] { return preview->loaded().has_value(); }));
     EXPECT_EQ(preview->address(), server.url("/"));
     ASSERT_TRUE(waitUntil([&] { return preview->browser().page()->title() == "served"; }, 30000));
+    keepScreenshot(&window, QStringLiteral("task-pane-preview.png"));
 
     live.fake->snapshot = servingWorkspace(server.url("/next"));
     live.model->store().scheduleRefresh();
