@@ -3,22 +3,25 @@
 // and painted once), and the longest the GUI thread's event loop went without
 // a turn meanwhile (it must stay under one frame, 16 ms). `Idle` is the same
 // loop with nothing to do, the control for a loaded machine.
+#include "bench/GuiStalls.h"
 #include "ui/task/details/preview/AttachmentPreview.h"
 #include "ui/task/details/preview/PreviewContent.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QVBoxLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
+
 #include <benchmark/benchmark.h>
 
+using quillmere::bench::Stalls;
 using quillmere::task::details::AttachmentPreview;
 
 namespace {
@@ -60,29 +63,6 @@ QWidget *contentOf(const AttachmentPreview &preview, QWidget *parent)
     return new QLabel(QStringLiteral("Preview unavailable for this file."), parent);
 }
 
-// Turns of the event loop: the longest gap between two, in milliseconds.
-class Stalls
-{
-public:
-    Stalls()
-    {
-        m_ticker.setInterval(1);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-            longest = std::max(longest, double(m_sinceTurn.nsecsElapsed()) / 1e6);
-            m_sinceTurn.restart();
-            ++ticks;
-        });
-        m_sinceTurn.start();
-        m_ticker.start();
-    }
-    double longest = 0;
-    int ticks = 0;
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTurn;
-};
-
 void measure(benchmark::State &state, const pairwell::TaskFile &file, const QByteArray &bytes)
 {
     QTemporaryDir dir;
@@ -114,16 +94,7 @@ void measure(benchmark::State &state, const pairwell::TaskFile &file, const QByt
 
 void Idle(benchmark::State &state)
 {
-    double longestStall = 0;
-    for (auto _ : state) {
-        Stalls stalls;
-        QElapsedTimer spent;
-        spent.start();
-        while (spent.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longestStall = std::max(longestStall, stalls.longest);
-    }
-    state.counters["longest_stall_ms"] = longestStall;
+    quillmere::bench::idleLoop(state);
 }
 BENCHMARK(Idle)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -219,6 +219,7 @@ TEST_F(PaneInWindow, TheDetailsTabBuildsAnInspectorPerTaskAndAskHidesWithoutTheC
     QPointer<TaskConversationInspector> inspector = window->view()->inspector();
     ASSERT_TRUE(inspector);
     EXPECT_EQ(inspector->task().id, "work");
+    keepScreenshot(window.get(), QStringLiteral("task-pane-details.png"));
     open("other");
     settle();
     EXPECT_TRUE(inspector.isNull());
@@ -229,6 +230,7 @@ TEST_F(PaneInWindow, TheDetailsTabBuildsAnInspectorPerTaskAndAskHidesWithoutTheC
     settle();
     QPointer<QWidget> ask = pane()->content();
     ASSERT_TRUE(ask);
+    keepScreenshot(window.get(), QStringLiteral("task-pane-ask.png"));
     open("work");
     settle();
     EXPECT_EQ(pane()->content(), ask.data()) << "the chat is the same for every task";
@@ -283,4 +285,16 @@ TEST_F(PaneInWindow, TheChangesTabShowsTheDiffAtTheMinimumSize)
     settle();
     EXPECT_TRUE(shownWhole(pane()->dockedLogs()));
     keepScreenshot(window.get(), QStringLiteral("task-pane-docked-logs.png"));
+
+    // The Logs tab on its own: a view of its own, which loads again.
+    const auto loads = live.fake->count("native_task_logs");
+    press(Qt::Key_J, Qt::ControlModifier);
+    auto *tab = qobject_cast<TaskLogsView *>(pane()->content());
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_task_logs") > loads; }));
+    answer("native_task_logs", encode(logs));
+    ASSERT_TRUE(waitUntil([&] { return tab->logText() != nullptr; }));
+    settle();
+    EXPECT_TRUE(shownWhole(tab));
+    keepScreenshot(window.get(), QStringLiteral("task-pane-logs.png"));
 }

@@ -94,13 +94,18 @@ TEST(TaskPreviewWebEngine, APageCannotReachBeyondThePreview)
     const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("quillmere-probe")); });
     PreviewPageServer server;
     // Each link is clicked with the mouse, as the user would: a page's own
-    // navigation to an unknown scheme is refused by the engine anyway.
-    const QByteArray centre = "<script>function centre(id) { const r = document.getElementById(id)"
-                              ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; }</script>";
+    // navigation to an unknown scheme is refused by the engine anyway. The
+    // engine drops input that arrives before a page's first frame, so the
+    // page names itself only two animation frames after it starts: its
+    // first frame has been painted by then.
+    const QByteArray script = "<script>function centre(id) { const r = document.getElementById(id)"
+                              ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; }"
+                              "requestAnimationFrame(() => requestAnimationFrame(() => document.title = 'page'))"
+                              "</script>";
     server.setPage("/page", {.headers = {},
-                             .body = titled("page", centre
-                                                        + "<a id=\"web\" href=\"/followed\">web</a>"
-                                                          "<a id=\"other\" href=\"quillmere-probe://x\">x</a>")});
+                             .body = titled("loading", "<a id=\"web\" href=\"/followed\">web</a>"
+                                                       "<a id=\"other\" href=\"quillmere-probe://x\">x</a>"
+                                                           + script)});
     server.setPage("/followed", {.headers = {}, .body = titled("followed")});
     server.setPage("/dialogs",
                    {.headers = {},
@@ -126,8 +131,12 @@ TEST(TaskPreviewWebEngine, APageCannotReachBeyondThePreview)
 
     ASSERT_TRUE(loads(
         *preview, [&] { submit(*preview, server.url("/page")); }, "page"));
+    // Clicks are handled in turn: once the web link after it has been
+    // followed, the click on the unknown scheme has been dealt with (its
+    // refused load may finish after the followed one).
     follow(QStringLiteral("other"));
-    QTest::qWait(1000);
+    follow(QStringLiteral("web"));
+    ASSERT_TRUE(waitUntil([&] { return page->title() == "followed"; }, 30000));
     EXPECT_TRUE(system.opened.isEmpty()) << "an unknown scheme is never handed to the system";
 
     ASSERT_TRUE(loads(

@@ -1,15 +1,26 @@
 // The Preview tab in the real main window, at its minimum size: it shows the
 // web preview, which opens the address the task's run reports and follows
 // the run when it reports another.
+#include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/task/preview/PreviewPageServer.h"
 #include "tests/ui/window/WindowTestSupport.h"
+#include "tests/workspace-service/AgentScripts.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/task/pane/TaskWorkPane.h"
 #include "ui/task/preview/TaskPreviewView.h"
 #include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -25,7 +36,7 @@ using namespace quillmere::test;
 
 Workspace servingWorkspace(const QString &address)
 {
-    Workspace snapshot = workspace({test::task("work", "Build the landing page")});
+    Workspace snapshot = test::workspace({test::task("work", "Build the landing page")});
     AgentRun run;
     run.id = "r1";
     run.taskId = "work";
@@ -46,8 +57,16 @@ QByteArray titled(const QByteArray &title)
 
 TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
 {
+    if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new QuillmereStyle);
     PreviewPageServer server;
-    server.setPage("/", {.headers = {}, .body = titled("served")});
+    // Named only two animation frames after it starts, once its first frame
+    // has been painted.
+    server.setPage("/", {.headers = {},
+                         .body = "<html><head><title>loading</title></head><body><h1>Landing page</h1>"
+                                 "<p>Served on this computer by the task's development server.</p><script>"
+                                 "requestAnimationFrame(() => requestAnimationFrame(() => document.title = 'served'))"
+                                 "</script></body></html>"});
     server.setPage("/next", {.headers = {}, .body = titled("next")});
     FakeWorkspace live{servingWorkspace(server.url("/"))};
     FakeSystemAppearance appearance;
@@ -70,6 +89,7 @@ TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
     ASSERT_TRUE(waitUntil([&] { return preview->loaded().has_value(); }));
     EXPECT_EQ(preview->address(), server.url("/"));
     ASSERT_TRUE(waitUntil([&] { return preview->browser().page()->title() == "served"; }, 30000));
+    keepScreenshot(&window, QStringLiteral("task-pane-preview.png"));
 
     live.fake->snapshot = servingWorkspace(server.url("/next"));
     live.model->store().scheduleRefresh();
@@ -77,6 +97,72 @@ TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
         << "a newer address of the run opens in the same preview";
     EXPECT_EQ(screen->workPane()->content(), preview);
     EXPECT_EQ(preview->address(), server.url("/next"));
+}
+
+// The whole road: the fake agent, as Codex, starts a development server and
+// its output names the address; the real service takes it from there, and the
+// Preview tab opens it.
+TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressAnAgentsServerPrints)
+{
+    using namespace quillmere::workspace::test;
+    PreviewPageServer server;
+    server.setPage("/", {.headers = {}, .body = titled("served by the agent")});
+    FakeAgent fake;
+    const std::string output = "> site@1.0.0 dev\n\n  Local:   " + server.url("/").toStdString() + "\n";
+    fake.script(then(codexOpening(), {say({{"method", "item/completed"},
+                                           {"params",
+                                            {{"item",
+                                              {{"type", "commandExecution"},
+                                               {"id", "call-1"},
+                                               {"command", "npm run dev"},
+                                               {"aggregatedOutput", output},
+                                               {"exitCode", 0},
+                                               {"status", "completed"}}}}}}),
+                                      {{"waitEof", true}}}),
+                "codex");
+    QTemporaryDir folder;
+    std::unique_ptr<LiveWorkspace> live = liveWorkspaceWith(fake.environment());
+    live->write<json::Value>(
+        operation::setAgentSettings,
+        {{"defaultAgent", "codex"}, {"workingFolder", folder.path().toStdString()}, {"permissionMode", "manual"}});
+    ASSERT_FALSE(
+        run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
+    ASSERT_TRUE(waitUntil([&] { return live->model->store().agentConnectionReady(); }, 10000));
+    const WorkItem task = live->createTask("Build the landing page");
+    FakeSystemAppearance appearance;
+    auto window = std::make_unique<MainWindow>(*live->model, &appearance);
+    const auto stop = qScopeGuard([&] {
+        window.reset();
+        stopService(*live->model);
+    });
+    window->resize(window->minimumSize());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    live->model->select(task);
+    TaskConversationWorkspace *screen = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = window->findChild<TaskConversationWorkspace *>();
+        return screen && screen->isVisible() && screen->thread()->composer()->textField()->isEnabled();
+    }));
+
+    ComposerTextField *field = screen->thread()->composer()->textField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Start the site"));
+    QPushButton *send = screen->thread()->composer()->sendButton();
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+    send->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->thread()->thread().latestRun() != nullptr; }, 20000));
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    auto *preview = qobject_cast<TaskPreviewView *>(screen->workPane()->content());
+    ASSERT_NE(preview, nullptr) << "Ctrl+Shift+B shows the Preview tab";
+    ASSERT_TRUE(waitUntil([&] { return preview->browser().page()->title() == "served by the agent"; }, 30000))
+        << "title: " << preview->browser().page()->title().toStdString();
+    EXPECT_EQ(preview->address(), server.url("/"));
+    EXPECT_TRUE(server.saw("/"));
 }
 
 } // namespace
