@@ -14,9 +14,14 @@
 #include <memory>
 #include <optional>
 
-class quillmere::window::MainWindow;
 class QTimer;
-class quillmere::theme::SystemAppearance;
+
+namespace quillmere::window {
+class MainWindow;
+}
+namespace quillmere::theme {
+class SystemAppearance;
+}
 
 namespace quillmere {
 

@@ -176,7 +176,7 @@ public:
 
 QAccessibleInterface *replyHeaderFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("quillmere::AgentReplyHeader") && object && object->isWidgetType())
+    if (className == QLatin1String(AgentReplyHeader::staticMetaObject.className()) && object && object->isWidgetType())
         return new ReplyHeaderAccessible(static_cast<AgentReplyHeader *>(object));
     return nullptr;
 }

@@ -55,7 +55,7 @@ public:
 
 QAccessibleInterface *hitRowFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("HitRow") && object && object->isWidgetType())
+    if (className == QLatin1String(HitRow::staticMetaObject.className()) && object && object->isWidgetType())
         return new HitRowAccessible(static_cast<HitRow *>(object));
     return nullptr;
 }

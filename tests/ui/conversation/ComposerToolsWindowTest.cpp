@@ -45,6 +45,7 @@ using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::ThreadSheets;
 using quillmere::conversation::ThreadState;
 using quillmere::conversation::threadSheets;
+using quillmere::conversation::composerToolSwitches;
 using quillmere::task::PanelSheet;
 using quillmere::task::TaskComposerDictation;
 using quillmere::task::TaskDraftText;

@@ -90,9 +90,9 @@ protected:
 
     static Workspace shownWorkspace()
     {
-        WorkItem archived = task("t2", "Archived one");
+        WorkItem archived = test::task("t2", "Archived one");
         archived.archivedAt = "2025-03-02";
-        return workspace({task("t1", "Write the release notes"), archived});
+        return workspace({test::task("t1", "Write the release notes"), archived});
     }
 
     SheetOverlay *overlay() const { return window->view()->sheetHost()->overlay(); }

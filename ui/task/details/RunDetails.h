@@ -34,7 +34,7 @@ class WorkspaceModel;
 
 namespace quillmere::task::details {
 class RecoveryLookup;
-} // namespace quillmere::details
+} // namespace quillmere::task::details
 
 namespace quillmere::task {
 

@@ -53,7 +53,7 @@ bool runsAnAnimation(const QWidget *widget)
 // A task in progress whose agent works on it.
 Workspace workingTask()
 {
-    WorkItem item = task("t1", "Fix the build");
+    WorkItem item = test::task("t1", "Fix the build");
     item.status = WorkStatus::working;
     Workspace w = workspace({item});
     AgentRun run;

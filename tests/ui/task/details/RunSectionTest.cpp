@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-using quillmere::board::RunStatusLine;
 using quillmere::task::AgentRunStatus;
 using quillmere::task::PanelSheet;
 using quillmere::task::RunDetails;
@@ -40,7 +39,7 @@ AgentRun run(Agent agent, std::string state, std::optional<std::string> thread =
 
 Workspace readyWorkspace(bool ready)
 {
-    Workspace w = workspace({task("t1", "Fix the build")});
+    Workspace w = workspace({test::task("t1", "Fix the build")});
     w.agentConnectionReady = ready;
     return w;
 }

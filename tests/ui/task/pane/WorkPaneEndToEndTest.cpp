@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 using quillmere::conversation::ComposerTextField;
+using quillmere::conversation::isActive;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
 namespace rules = quillmere::conversation::rules;

@@ -28,6 +28,8 @@ using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
 using quillmere::theme::FakeSystemAppearance;
 using quillmere::window::MainWindow;
+using quillmere::theme::QuillmereStyle;
+using quillmere::conversation::ComposerTextField;
 
 namespace quillmere::task {
 namespace {
