@@ -20,6 +20,12 @@
 #include <QTimer>
 #include <QToolBar>
 
+namespace Artwork = quillmere::theme::Artwork;
+using quillmere::window::MainWindow;
+using quillmere::window::WindowCommand;
+using quillmere::window::installThreadSheetBuilders;
+using quillmere::window::runWindowCommand;
+
 namespace quillmere {
 
 namespace {

@@ -14,9 +14,14 @@
 #include <memory>
 #include <optional>
 
-class MainWindow;
 class QTimer;
+
+namespace quillmere::window {
+class MainWindow;
+}
+namespace quillmere::theme {
 class SystemAppearance;
+}
 
 namespace quillmere {
 
@@ -46,7 +51,7 @@ public:
         ProfileRules rules;
         // Tests give the model their own service; the app passes none.
         std::function<std::unique_ptr<WorkspaceModel>(const QString &profile, bool useDefaults)> makeModel;
-        SystemAppearance *appearance = nullptr;
+        theme::SystemAppearance *appearance = nullptr;
         // The icon in the desktop's status area; none makes the system's.
         std::unique_ptr<platform::StatusIcon> statusIcon;
     };
@@ -74,7 +79,7 @@ public:
     bool permitWindowClose();
 
     WorkspaceModel *model() const { return m_model.get(); }
-    MainWindow *window() const;
+    window::MainWindow *window() const;
     int lockDescriptor() const { return m_lock; }
     bool isQuitting() const { return m_quitting; }
     const QString &profile() const { return m_profile; }
@@ -105,7 +110,7 @@ private:
     std::unique_ptr<WorkspaceModel> m_model;
     std::unique_ptr<ModelUpdateWork> m_updateWork;
     std::unique_ptr<UpdateHooks> m_updateHooks;
-    QPointer<MainWindow> m_window;
+    QPointer<window::MainWindow> m_window;
     int m_lock = -1;
     bool m_quitting = false;
     bool m_finished = false;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using quillmere::window::hasActiveRun;
+
 namespace quillmere {
 
 bool ModelUpdateWork::draftDirty() const

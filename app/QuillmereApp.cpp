@@ -15,6 +15,10 @@
 
 #include <csignal>
 
+namespace Artwork = quillmere::theme::Artwork;
+using quillmere::theme::PortalAppearance;
+using quillmere::theme::QuillmereStyle;
+
 namespace quillmere {
 
 namespace {

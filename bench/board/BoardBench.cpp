@@ -19,6 +19,10 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 
+using quillmere::board::ColumnWell;
+using quillmere::board::KanbanView;
+using quillmere::theme::QuillmereStyle;
+
 namespace {
 
 using namespace quillmere;

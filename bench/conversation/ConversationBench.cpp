@@ -18,6 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
+using quillmere::conversation::TaskConversationController;
+using quillmere::conversation::TranscriptView;
+using quillmere::conversation::mergeEvents;
+using quillmere::conversation::timeline;
+
 using namespace quillmere;
 namespace json = pairwell::json;
 

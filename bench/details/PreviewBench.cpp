@@ -22,7 +22,7 @@
 #include <benchmark/benchmark.h>
 
 using quillmere::bench::Stalls;
-using quillmere::details::AttachmentPreview;
+using quillmere::task::details::AttachmentPreview;
 
 namespace {
 
@@ -57,9 +57,9 @@ QByteArray pdfOfPages(int pages)
 QWidget *contentOf(const AttachmentPreview &preview, QWidget *parent)
 {
     if (const auto *text = std::get_if<AttachmentPreview::Text>(&preview.content))
-        return quillmere::details::previewTextView(text->text, QFont(QStringLiteral("monospace"), 13), parent);
+        return quillmere::task::details::previewTextView(text->text, QFont(QStringLiteral("monospace"), 13), parent);
     if (const auto *page = std::get_if<AttachmentPreview::Document>(&preview.content))
-        return quillmere::details::previewPicture(page->shown, QStringLiteral("First page"), parent);
+        return quillmere::task::details::previewPicture(page->shown, QStringLiteral("First page"), parent);
     return new QLabel(QStringLiteral("Preview unavailable for this file."), parent);
 }
 

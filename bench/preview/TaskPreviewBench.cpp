@@ -23,6 +23,8 @@
 #include <memory>
 
 using quillmere::task::TaskPreviewView;
+
+using quillmere::task::TaskPreviewView;
 using quillmere::test::PreviewPageServer;
 
 namespace {

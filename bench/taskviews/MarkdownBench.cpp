@@ -67,7 +67,7 @@ void FirstPaint(benchmark::State &state)
 {
     const QString plan = QString::fromStdString(planOf(static_cast<int>(state.range(0))));
     for (auto _ : state) {
-        taskviews::MarkdownPlanPreview preview(plan, true, 12);
+        quillmere::task::MarkdownPlanPreview preview(plan, true, 12);
         preview.resize(560, preview.heightForWidth(560) > 800 ? 800 : preview.heightForWidth(560));
         benchmark::DoNotOptimize(preview.grab());
     }

@@ -13,8 +13,10 @@
 
 #include <chrono>
 
+using quillmere::task::CapturedTaskWindow;
+
 using quillmere::platform::PocketsphinxDecoder;
-using quillmere::sheets::CapturedTaskWindow;
+using quillmere::task::CapturedTaskWindow;
 
 namespace {
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::window::MainWindow;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

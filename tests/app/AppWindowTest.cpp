@@ -24,6 +24,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+using quillmere::window::Sidebar;
+using quillmere::window::SidebarButton;
+using quillmere::window::WorkspaceSearch;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

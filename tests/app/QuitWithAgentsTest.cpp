@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::board::runChips;
+using quillmere::sheets::SendView;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

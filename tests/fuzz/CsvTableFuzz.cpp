@@ -7,7 +7,7 @@
 #include "ui/task/details/logic/CsvTable.h"
 
 using namespace quillmere::fuzz;
-using quillmere::details::CsvTable;
+using quillmere::task::details::CsvTable;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const char separator = (data[0] & 1) ? '\t' : ',';
     const bool clipped = (data[0] & 2) != 0;
     const std::string_view body = text(data + 1, size - 1);
-    const auto table = quillmere::details::csvTable(body, separator, clipped);
-    if (table != quillmere::details::csvTable(body, separator, clipped))
+    const auto table = quillmere::task::details::csvTable(body, separator, clipped);
+    if (table != quillmere::task::details::csvTable(body, separator, clipped))
         fault("csv_table", "the same text read twice differs");
     if (!table)
         return 0;

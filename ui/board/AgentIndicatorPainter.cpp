@@ -6,6 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+using quillmere::theme::Palette;
+
+namespace quillmere::board {
+
 namespace {
 
 // The mark in a 24 × 24 design box, built once for every indicator.
@@ -26,7 +30,7 @@ const QPainterPath &bexil()
 
 } // namespace
 
-void paintAgentIndicator(QPainter &painter, const QRectF &square, quillmere::BexilState state, const Palette &palette,
+void paintAgentIndicator(QPainter &painter, const QRectF &square, BexilState state, const Palette &palette,
                          std::optional<double> time, bool highContrast)
 {
     using namespace quillmere;
@@ -54,3 +58,5 @@ double indicatorClock()
     static const qint64 reference = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch() - reference) / 1000.0;
 }
+
+} // namespace quillmere::board

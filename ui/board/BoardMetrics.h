@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace quillmere::board {
+
 // The sizes of the board's painted parts in logical pixels, one table per
 // part, so a size the parts share is named once. The board's outer insets
 // and minimum column size are BoardLayout's (ui/board/logic), which the
@@ -104,3 +106,5 @@ struct ChipMetrics
     static constexpr qreal kInset = 7;   // left and right of a chip's content
     static constexpr qreal kFontSize = 10;
 };
+
+} // namespace quillmere::board

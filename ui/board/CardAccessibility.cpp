@@ -2,7 +2,7 @@
 
 #include <QAccessibleActionInterface>
 
-namespace quillmere {
+namespace quillmere::board {
 
 namespace {
 
@@ -173,4 +173,4 @@ void installCardAccessibility()
     (void)installed;
 }
 
-} // namespace quillmere
+} // namespace quillmere::board

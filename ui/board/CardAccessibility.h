@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-namespace quillmere {
+namespace quillmere::board {
 
 // The painted cards of a well, offered to assistive technology as one button
 // each: the card's name ("QM-7, Fix login") and hint (its status, priority,
@@ -53,4 +53,4 @@ private:
 // Installs the factory that gives every CardViewport its list of cards.
 void installCardAccessibility();
 
-} // namespace quillmere
+} // namespace quillmere::board

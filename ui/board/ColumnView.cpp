@@ -17,7 +17,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace quillmere {
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::uiFont;
+
+namespace quillmere::board {
 
 using M = ColumnMetrics;
 
@@ -304,4 +310,4 @@ void ColumnView::moveEvent(QMoveEvent *event)
     emit framesChanged();
 }
 
-} // namespace quillmere
+} // namespace quillmere::board

@@ -4,14 +4,22 @@
 
 #include <QWidget>
 
+namespace quillmere::theme {
 class IconButton;
+} // namespace quillmere::theme
+
 class QToolButton;
 
-namespace quillmere {
-
+namespace quillmere::board {
 class ColumnWell;
 class ColumnHeading;
+} // namespace quillmere::board
+
+namespace quillmere {
 class WorkspaceModel;
+} // namespace quillmere
+
+namespace quillmere::board {
 
 // One status column of the board: its heading (symbol, title, count, the
 // Done order menu, the add button) over its well of cards. It reads its
@@ -39,7 +47,7 @@ public:
     // count and its controls.
     qreal headingWidth() const;
     QToolButton *doneSortButton() const { return m_sort; }
-    IconButton *addButton() const { return m_addButton; }
+    theme::IconButton *addButton() const { return m_addButton; }
 
 signals:
     void framesChanged();
@@ -61,8 +69,8 @@ private:
     ColumnWell *m_well;
     QWidget *m_border;
     QToolButton *m_sort = nullptr;
-    IconButton *m_addButton;
+    theme::IconButton *m_addButton;
     bool m_wasTarget = false;
 };
 
-} // namespace quillmere
+} // namespace quillmere::board

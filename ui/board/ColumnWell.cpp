@@ -25,7 +25,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillmere {
+using quillmere::theme::Palette;
+using quillmere::theme::ThemedScrollView;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::motionChangeEvent;
+using quillmere::theme::paletteOf;
+using quillmere::theme::reducesMotion;
+using quillmere::theme::uiFont;
+
+namespace quillmere::board {
 
 namespace {
 
@@ -645,4 +653,4 @@ void ColumnWell::fillMenu(QMenu &menu, const WorkItem &shown)
     menu.addAction(QStringLiteral("Move to Trash"), this, [this, item] { m_model.trash(item); });
 }
 
-} // namespace quillmere
+} // namespace quillmere::board

@@ -17,8 +17,10 @@ class QMenu;
 class QPushButton;
 
 namespace quillmere {
-
 class WorkspaceModel;
+} // namespace quillmere
+
+namespace quillmere::board {
 
 // The scrolling list of one status column: its cards painted in the model's
 // order, revealed six at a time as the end comes near, the end-of-column drop
@@ -152,4 +154,4 @@ private:
     QPushButton *m_add;
 };
 
-} // namespace quillmere
+} // namespace quillmere::board

@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillmere {
+namespace quillmere::board {
 
 namespace {
+
 using M = WellMetrics;
+
 } // namespace
 
 int ColumnWell::focusedIndex() const
@@ -174,4 +176,4 @@ void ColumnWell::moveFocusedCard(int key)
         emit movedAway(task.id);
 }
 
-} // namespace quillmere
+} // namespace quillmere::board

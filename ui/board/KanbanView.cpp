@@ -26,7 +26,22 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace quillmere {
+using quillmere::theme::BoardDropdown;
+using quillmere::theme::BoardDropdownBase;
+using quillmere::theme::ElidedLabel;
+using quillmere::theme::Palette;
+using quillmere::theme::ProjectIcon;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::glassPrimary;
+using quillmere::theme::glassShape;
+using quillmere::theme::hairlineRect;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paintGlassControl;
+using quillmere::theme::paletteOf;
+using quillmere::theme::uiFont;
+
+namespace quillmere::board {
 
 namespace {
 
@@ -500,4 +515,4 @@ void KanbanView::changeEvent(QEvent *event)
     }
 }
 
-} // namespace quillmere
+} // namespace quillmere::board

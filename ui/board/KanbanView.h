@@ -14,14 +14,24 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
+
+namespace quillmere::theme {
+
 class ProjectIcon;
 class ThemedScrollView;
 template <class T> class BoardDropdown;
 
-namespace quillmere {
+} // namespace quillmere::theme
 
+namespace quillmere::board {
 class ColumnView;
+} // namespace quillmere::board
+
+namespace quillmere {
 class WorkspaceModel;
+} // namespace quillmere
+
+namespace quillmere::board {
 
 // The board page: a project's tasks, or every project's, in one column per
 // status, with the page's filter, order and count above. The page owns the
@@ -56,8 +66,8 @@ public:
     QString countText() const;
     QPushButton *newTaskButton() const { return m_newTask; }
     QToolButton *projectOptions() const { return m_options; }
-    BoardDropdown<std::optional<Priority>> *priorityFilter() const { return m_priority; }
-    BoardDropdown<BoardSort> *sortOrder() const { return m_sort; }
+    theme::BoardDropdown<std::optional<Priority>> *priorityFilter() const { return m_priority; }
+    theme::BoardDropdown<BoardSort> *sortOrder() const { return m_sort; }
     // Gathers the frames again and moves the drag's target under a still pointer.
     void publishFrames();
 
@@ -85,14 +95,14 @@ private:
     WorkspaceModel &m_model;
     Parts m_parts;
     BoardDrag m_drag;
-    ProjectIcon *m_icon = nullptr;
+    theme::ProjectIcon *m_icon = nullptr;
     QLabel *m_title = nullptr;
     QToolButton *m_options = nullptr;
     QPushButton *m_newTask = nullptr;
-    BoardDropdown<std::optional<Priority>> *m_priority = nullptr;
-    BoardDropdown<BoardSort> *m_sort = nullptr;
+    theme::BoardDropdown<std::optional<Priority>> *m_priority = nullptr;
+    theme::BoardDropdown<BoardSort> *m_sort = nullptr;
     QLabel *m_count = nullptr;
-    ThemedScrollView *m_scroll = nullptr;
+    theme::ThemedScrollView *m_scroll = nullptr;
     QWidget *m_strip = nullptr;
     std::array<ColumnView *, 4> m_columns{};
     QWidget *m_liftedLayer = nullptr;
@@ -105,4 +115,4 @@ private:
     std::optional<std::pair<std::string, WorkStatus>> m_follow;
 };
 
-} // namespace quillmere
+} // namespace quillmere::board

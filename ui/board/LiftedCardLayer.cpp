@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
-namespace quillmere {
+using quillmere::theme::paletteOf;
+
+namespace quillmere::board {
 
 namespace {
 
@@ -101,4 +103,4 @@ QRect LiftedCardLayer::cardArea() const
         .toAlignedRect();
 }
 
-} // namespace quillmere
+} // namespace quillmere::board

@@ -8,8 +8,10 @@
 #include <optional>
 
 namespace quillmere {
-
 class WorkspaceModel;
+} // namespace quillmere
+
+namespace quillmere::board {
 
 // The dragged card under the pointer, drawn over the whole page. It never
 // takes the pointer: the column's gesture keeps receiving it.
@@ -32,4 +34,4 @@ private:
     QRect m_painted;
 };
 
-} // namespace quillmere
+} // namespace quillmere::board

@@ -17,6 +17,16 @@
 
 #include <cmath>
 
+using quillmere::theme::AgentBrandLabel;
+using quillmere::theme::IssueTypeBadge;
+using quillmere::theme::Palette;
+using quillmere::theme::PriorityBadge;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paintSurface;
+using quillmere::theme::shownText;
+
+namespace quillmere::board {
+
 using namespace quillmere;
 using namespace TaskCardParts;
 using C = CardMetrics;
@@ -245,3 +255,5 @@ void TaskCardPainter::paint(QPainter &painter, QPointF topLeft, const Layout &l,
         paintChips(painter, QPointF(left, top + l.chipsY), inner, l.chips, palette);
     painter.restore();
 }
+
+} // namespace quillmere::board

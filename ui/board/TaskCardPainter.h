@@ -12,6 +12,8 @@
 
 class QPainter;
 
+namespace quillmere::board {
+
 // The board card of one task, painted rather than built from widgets so a
 // column of thousands of tasks costs only the cards on show. Layout is done
 // once per card and width; painting reads only the layout and the live
@@ -56,14 +58,14 @@ public:
         qint64 images = 0;
         std::optional<quillmere::AgentRun> run; // shown in the activity row when it does not need the user
         bool showsRunStatus = false;
-        quillmere::RunChips chips;
+        RunChips chips;
         // Top of each row from the card's top; -1 for a row not shown.
         qreal badgesY = -1, keyY = -1, titleY = -1, notesY = -1, projectY = -1, footerY = -1, createdY = -1,
               activityY = -1, chipsY = -1;
     };
 
     static Layout layout(const Inputs &inputs, qreal width);
-    static void paint(QPainter &painter, QPointF topLeft, const Layout &layout, const Palette &palette,
+    static void paint(QPainter &painter, QPointF topLeft, const Layout &layout, const theme::Palette &palette,
                       const State &state);
     // Whether the card sways and needs frames while shown.
     static bool animates(const Layout &layout);
@@ -77,3 +79,5 @@ public:
     };
     static Footer footer(const Layout &layout, QPointF topLeft);
 };
+
+} // namespace quillmere::board

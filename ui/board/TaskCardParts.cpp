@@ -13,7 +13,15 @@
 
 #include <limits>
 
-namespace TaskCardParts {
+using quillmere::theme::GleamBand;
+using quillmere::theme::GleamSchedule;
+using quillmere::theme::Palette;
+using quillmere::theme::hairlineRect;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::kHairlineInset;
+using quillmere::theme::uiFont;
+
+namespace quillmere::board::TaskCardParts {
 
 using C = CardMetrics;
 using Chip = ChipMetrics;
@@ -154,13 +162,13 @@ private:
 
 } // namespace
 
-qreal chipsHeight(const quillmere::RunChips &chips)
+qreal chipsHeight(const RunChips &chips)
 {
     const int rows = (chips.hasFirstRow() ? 1 : 0) + (chips.handoff ? 1 : 0);
     return rows * Chip::kHeight + (rows - 1) * Chip::kSpacing;
 }
 
-void paintChips(QPainter &painter, QPointF at, qreal maxWidth, const quillmere::RunChips &chips, const Palette &palette)
+void paintChips(QPainter &painter, QPointF at, qreal maxWidth, const RunChips &chips, const Palette &palette)
 {
     const Fonts &f = fonts();
     painter.save();
@@ -169,7 +177,7 @@ void paintChips(QPainter &painter, QPointF at, qreal maxWidth, const quillmere::
     if (chips.needsInput)
         row.label(QStringLiteral("exclamationmark.bubble"), QStringLiteral("Needs input"), palette.text());
     if (chips.changes) {
-        const quillmere::TaskChangeCount count = quillmere::TaskChangeCount::of(*chips.changes);
+        const theme::TaskChangeCount count = theme::TaskChangeCount::of(*chips.changes);
         const QFontMetricsF m(f.chipNumbers);
         const QRectF chip = row.next(m.horizontalAdvance(count.files) + m.horizontalAdvance(count.added)
                                      + m.horizontalAdvance(count.deleted) + 2 * C::kLabelGap);
@@ -210,4 +218,4 @@ void paintGleam(QPainter &painter, QPointF leftCentre, const QString &text, cons
     painter.drawText(box.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
-} // namespace TaskCardParts
+} // namespace quillmere::board::TaskCardParts

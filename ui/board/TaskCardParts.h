@@ -9,8 +9,9 @@
 
 class QPainter;
 
+namespace quillmere::board::TaskCardParts {
+
 // The pieces a task card is painted from, shared by its layout and paint.
-namespace TaskCardParts {
 
 struct Fonts
 {
@@ -38,12 +39,11 @@ qreal labelWidth(const QString &symbol, const QString &text, const QFont &font);
 void paintShadow(QPainter &painter, const QRectF &card, bool hovered);
 
 // The chip rows of a run, from `at`, within `maxWidth`.
-qreal chipsHeight(const quillmere::RunChips &chips);
-void paintChips(QPainter &painter, QPointF at, qreal maxWidth, const quillmere::RunChips &chips,
-                const Palette &palette);
+qreal chipsHeight(const RunChips &chips);
+void paintChips(QPainter &painter, QPointF at, qreal maxWidth, const RunChips &chips, const theme::Palette &palette);
 
 // The gleam over a working run's status text, in step with every other.
 void paintGleam(QPainter &painter, QPointF leftCentre, const QString &text, const QFont &font, const QColor &color,
                 double time);
 
-} // namespace TaskCardParts
+} // namespace quillmere::board::TaskCardParts

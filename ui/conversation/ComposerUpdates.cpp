@@ -18,12 +18,17 @@
 
 #include <algorithm>
 
-// The composer redraws from the thread's state: only what a change touched
-// is set, since the setters below check for equality.
+using quillmere::theme::shownButtonText;
+using quillmere::theme::shownText;
+using quillmere::theme::shownToolTip;
+using quillmere::theme::uiFont;
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 namespace {
+
+// The composer redraws from the thread's state: only what a change touched
+// is set, since the setters below check for equality.
 
 QString qs(const std::string &text)
 {
@@ -322,4 +327,4 @@ void ConversationComposer::updatePrompt()
     m_insertPrompt->setEnabled(s.hasLoadedDraft && utf16Length(s.draft) + utf16Length(prompt) + 2 <= kDraftLimit);
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -19,7 +19,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace quillmere {
+using quillmere::theme::Divider;
+using quillmere::theme::GlassAction;
+using quillmere::theme::IconButton;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::glassPrimary;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::uiFont;
+
+namespace quillmere::conversation {
 
 namespace {
 
@@ -496,4 +506,4 @@ bool ConversationComposer::escape()
     return false;
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

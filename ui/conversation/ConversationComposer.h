@@ -7,13 +7,16 @@
 
 #include <functional>
 
+namespace quillmere::theme {
 class IconButton;
+} // namespace quillmere::theme
+
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 class TaskConversationController;
 
@@ -83,9 +86,9 @@ public:
     QFrame *sendOptions() const { return m_optionsPopup; }
     QPushButton *sharedFolderButton() const { return m_sharedFolder; }
     QPushButton *taskFilesButton() const { return m_taskFiles; }
-    IconButton *dictationButton() const { return m_dictate; }
-    IconButton *windowCaptureButton() const { return m_captureWindow; }
-    IconButton *draftTextButton() const { return m_draftText; }
+    theme::IconButton *dictationButton() const { return m_dictate; }
+    theme::IconButton *windowCaptureButton() const { return m_captureWindow; }
+    theme::IconButton *draftTextButton() const { return m_draftText; }
     QWidget *suggestedPromptRow() const { return m_prompt; }
     QPushButton *insertPromptButton() const { return m_insertPrompt; }
 
@@ -138,9 +141,9 @@ private:
     QPushButton *m_isolate;
     QPushButton *m_sharedFolder;
     QPushButton *m_taskFiles;
-    IconButton *m_dictate;
-    IconButton *m_captureWindow;
-    IconButton *m_draftText;
+    theme::IconButton *m_dictate;
+    theme::IconButton *m_captureWindow;
+    theme::IconButton *m_draftText;
     QWidget *m_prompt;
     QLabel *m_promptText;
     QPushButton *m_insertPrompt;
@@ -163,4 +166,4 @@ private:
     bool m_updatingPickers = false;
 };
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -33,7 +33,16 @@
 #include <utility>
 #include <QVBoxLayout>
 
-namespace quillmere {
+using quillmere::task::AgentRunStatus;
+using quillmere::task::DesktopTaskFiles;
+using quillmere::task::PanelSheet;
+using quillmere::task::TaskActivitySection;
+using quillmere::task::TaskComments;
+using quillmere::theme::Divider;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::shownText;
+
+namespace quillmere::conversation {
 
 namespace {
 
@@ -425,4 +434,4 @@ void TaskConversationView::openTaskFiles()
     sheet->present(this);
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

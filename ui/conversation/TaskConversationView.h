@@ -11,19 +11,25 @@ class QMenu;
 class QMessageBox;
 class QPushButton;
 class QStackedWidget;
+
+namespace quillmere::task {
 class AgentRunStatus;
 class PanelSheet;
 class TaskComments;
+} // namespace quillmere::task
 
-namespace quillmere {
-
+namespace quillmere::conversation {
 class ConversationComposer;
 class TaskConversationController;
 class ThreadHeader;
 class TranscriptView;
-namespace platform {
+} // namespace quillmere::conversation
+
+namespace quillmere::platform {
 class ScreenReader;
-}
+} // namespace quillmere::platform
+
+namespace quillmere::conversation {
 
 // One task's thread: the header, the transcript or the activity pane, and the
 // composer with its footer. It draws from its controller's coalesced change
@@ -45,15 +51,15 @@ public:
     // The task's attached files, over the window ("Task files" of the composer).
     void openTaskFiles();
     QWidget *activityPane() const { return m_activity; }
-    AgentRunStatus *runStatus() const { return m_runStatusView; }
+    task::AgentRunStatus *runStatus() const { return m_runStatusView; }
     QAbstractButton *searchButton() const;
     QWidget *header() const;
     // The header's menu of the actions that did not fit; none while all fit.
     QMenu *headerOverflow() const;
     // The composer's sheets, while open.
-    PanelSheet *dictationSheet() const;
-    PanelSheet *windowCaptureSheet() const;
-    PanelSheet *draftTextSheet() const;
+    task::PanelSheet *dictationSheet() const;
+    task::PanelSheet *windowCaptureSheet() const;
+    task::PanelSheet *draftTextSheet() const;
     // The search popover, when open.
     QWidget *searchPopover() const;
     void openSearch();
@@ -74,25 +80,25 @@ private:
     // Shows a sheet while `shows` holds, as wide as its content when that
     // has a set width; closing it by its own means runs `closed`, which
     // clears what showed it.
-    void presentSheet(QPointer<PanelSheet> &slot, bool shows, const char *id,
+    void presentSheet(QPointer<task::PanelSheet> &slot, bool shows, const char *id,
                               const std::function<QWidget *(std::function<void()> close, QWidget *parent)> &build,
                               std::function<void()> closed);
 
     std::unique_ptr<TaskConversationController> m_thread;
     std::unique_ptr<platform::ScreenReader> m_screenReader;
     ThreadHeader *m_header = nullptr;
-    AgentRunStatus *m_runStatusView = nullptr;
+    task::AgentRunStatus *m_runStatusView = nullptr;
     QPointer<QWidget> m_searchPopover;
     QStackedWidget *m_body;
     TranscriptView *m_transcript;
     QWidget *m_activity;
     QWidget *m_activityContent = nullptr;
-    TaskComments *m_comments = nullptr;
-    QPointer<PanelSheet> m_handoffSheet;
-    QPointer<PanelSheet> m_filesSheet;
-    QPointer<PanelSheet> m_dictationSheet;
-    QPointer<PanelSheet> m_windowCaptureSheet;
-    QPointer<PanelSheet> m_draftTextSheet;
+    task::TaskComments *m_comments = nullptr;
+    QPointer<task::PanelSheet> m_handoffSheet;
+    QPointer<task::PanelSheet> m_filesSheet;
+    QPointer<task::PanelSheet> m_dictationSheet;
+    QPointer<task::PanelSheet> m_windowCaptureSheet;
+    QPointer<task::PanelSheet> m_draftTextSheet;
     QPointer<QMessageBox> m_doneAlert;
     ConversationComposer *m_composer;
     bool m_showsInspector = false;
@@ -101,4 +107,4 @@ private:
     bool m_focusComposerAfterSheet = false;
 };
 
-} // namespace quillmere
+} // namespace quillmere::conversation

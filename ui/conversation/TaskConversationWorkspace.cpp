@@ -20,7 +20,13 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-namespace quillmere {
+using quillmere::task::tabShortcut;
+using quillmere::theme::Divider;
+using quillmere::theme::shownButtonText;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::conversation {
 
 namespace {
 
@@ -287,4 +293,4 @@ void TaskConversationWorkspace::updateList()
     m_groups->addStretch(1);
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

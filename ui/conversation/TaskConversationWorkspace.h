@@ -18,14 +18,20 @@ class QSettings;
 class QShortcut;
 class QVBoxLayout;
 
-namespace quillmere {
-
-namespace platform {
+namespace quillmere::platform {
 class FileRevealer;
 class TaskEditor;
-}
+} // namespace quillmere::platform
+
+namespace quillmere::conversation {
 class TaskConversationView;
+} // namespace quillmere::conversation
+
+namespace quillmere {
 class WorkspaceModel;
+} // namespace quillmere
+
+namespace quillmere::conversation {
 
 // The task screen: the project's task list, the open task's thread and the
 // work pane. Its shortcuts act only while it is shown.
@@ -88,4 +94,4 @@ private:
     std::function<QString()> m_editorName;
 };
 
-} // namespace quillmere
+} // namespace quillmere::conversation

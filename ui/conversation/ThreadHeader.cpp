@@ -15,7 +15,18 @@
 
 #include <utility>
 
-namespace quillmere {
+using quillmere::theme::ElidedLabel;
+using quillmere::theme::GlassAction;
+using quillmere::theme::IconButton;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::TaskKeyLabel;
+using quillmere::theme::glassActionOf;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::uiFont;
+
+namespace quillmere::conversation {
 
 namespace {
 
@@ -308,4 +319,4 @@ void ThreadHeader::apply()
     m_fitting = false;
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -7,15 +7,25 @@
 #include <optional>
 #include <string>
 
+namespace quillmere::theme {
 class ElidedLabel;
+} // namespace quillmere::theme
+
 class QAbstractButton;
+
+namespace quillmere::theme {
 class IconButton;
+} // namespace quillmere::theme
+
 class QAction;
 class QMenu;
 class QPushButton;
-class TaskKeyLabel;
 
-namespace quillmere {
+namespace quillmere::theme {
+class TaskKeyLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::conversation {
 
 // The task thread's header: back to the board, the task's key, title, run
 // status and status, the Thread and Activity tabs, search, the task link and
@@ -69,18 +79,18 @@ private:
     void apply();
 
     QPushButton *m_back;
-    TaskKeyLabel *m_key;
-    ElidedLabel *m_title;
+    theme::TaskKeyLabel *m_key;
+    theme::ElidedLabel *m_title;
     QPushButton *m_runButton;
     QWidget *m_runSlot;
-    ElidedLabel *m_status;
+    theme::ElidedLabel *m_status;
     QWidget *m_tabs;
     QPushButton *m_threadTab;
     QPushButton *m_activityTab;
-    IconButton *m_search;
-    IconButton *m_link;
-    IconButton *m_pane;
-    IconButton *m_more;
+    theme::IconButton *m_search;
+    theme::IconButton *m_link;
+    theme::IconButton *m_pane;
+    theme::IconButton *m_more;
     QMenu *m_menu;
     QAction *m_threadAction;
     QAction *m_activityAction;
@@ -101,4 +111,4 @@ private:
     bool m_fitting = false;
 };
 
-} // namespace quillmere
+} // namespace quillmere::conversation

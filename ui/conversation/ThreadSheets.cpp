@@ -15,7 +15,13 @@
 
 #include <algorithm>
 
-namespace quillmere {
+using quillmere::theme::GlassAction;
+using quillmere::theme::glassPrimary;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::conversation {
 
 namespace {
 
@@ -209,4 +215,4 @@ QWidget *leastSearch(TaskConversationController &thread, std::function<void(cons
     return box;
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

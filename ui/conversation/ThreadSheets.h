@@ -10,10 +10,16 @@
 
 class QWidget;
 
-namespace quillmere {
-
+namespace quillmere::conversation {
 class TaskConversationController;
+} // namespace quillmere::conversation
+
+namespace quillmere {
 class WorkspaceModel;
+} // namespace quillmere
+
+namespace quillmere::conversation {
+
 struct HandoffReview;
 
 // The sheets and popovers a task's thread presents whose content another
@@ -96,4 +102,4 @@ QWidget *leastDraftText(WorkspaceModel &model, const WorkItem &task, const rules
 // The reply's text as a Markdown block quote.
 std::string blockQuote(const std::string &text);
 
-} // namespace quillmere
+} // namespace quillmere::conversation

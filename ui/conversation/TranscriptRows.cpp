@@ -20,7 +20,20 @@
 #include <QtMath>
 #include <QVBoxLayout>
 
-namespace quillmere {
+using quillmere::theme::GlassAction;
+using quillmere::theme::Palette;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::glassPrimary;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paintFocusRing;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::shownButtonText;
+using quillmere::theme::shownText;
+using quillmere::theme::shownToolTip;
+using quillmere::theme::uiFont;
+
+namespace quillmere::conversation {
 
 namespace {
 
@@ -163,7 +176,7 @@ public:
 
 QAccessibleInterface *replyHeaderFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("quillmere::AgentReplyHeader") && object && object->isWidgetType())
+    if (className == QLatin1String(AgentReplyHeader::staticMetaObject.className()) && object && object->isWidgetType())
         return new ReplyHeaderAccessible(static_cast<AgentReplyHeader *>(object));
     return nullptr;
 }
@@ -313,7 +326,7 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
         m_header = header;
         m_layout->addWidget(header);
         // One document per reply.
-        auto *reply = new taskviews::MarkdownPlanPreview(text, false, 7, this);
+        auto *reply = new task::MarkdownPlanPreview(text, false, 7, this);
         reply->setFont(uiFont(14));
         m_layout->addWidget(reply);
         return;
@@ -359,7 +372,7 @@ QWidget *TranscriptRow::disclosure(const QString &title, const QString &symbol, 
         if (m_actions.setExpanded)
             m_actions.setExpanded(id, now);
     };
-    return quillmere::disclosure(title, symbol, content, this, open, remember);
+    return conversation::disclosure(title, symbol, content, this, open, remember);
 }
 
 void TranscriptRow::buildComment(const WorkComment &comment)
@@ -477,4 +490,4 @@ ApprovalCard::ApprovalCard(const AgentRun::Approval &approval, QWidget *parent) 
     column->addLayout(row);
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

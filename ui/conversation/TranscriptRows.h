@@ -16,7 +16,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 // The header of an agent reply: its author and time as one element, with
 // "Quote this reply" in its context menu and as its accessible action
@@ -141,4 +141,4 @@ signals:
 // "Saving…" or "Delivery unconfirmed" under the text being sent.
 QWidget *userMessage(const QString &text, const QString &detail, QWidget *parent);
 
-} // namespace quillmere
+} // namespace quillmere::conversation

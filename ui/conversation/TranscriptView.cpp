@@ -20,7 +20,12 @@
 
 #include <algorithm>
 
-namespace quillmere {
+using quillmere::theme::GlassAction;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::uiFont;
+
+namespace quillmere::conversation {
 
 namespace {
 
@@ -583,4 +588,4 @@ void TranscriptView::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -14,7 +14,7 @@
 class QFrame;
 class QPushButton;
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 class AgentQuestionCard;
 struct ConversationEntry;
@@ -147,4 +147,4 @@ private:
     bool m_relayoutPosted = false;
 };
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -19,6 +19,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using quillmere::theme::AgentBrandLabel;
+using quillmere::theme::BoardDropdown;
+using quillmere::theme::BoardDropdownBase;
+namespace FilePurpose = quillmere::theme::FilePurpose;
+using quillmere::theme::GlassToggle;
+using quillmere::theme::RoleLabel;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::settings {
+
 using namespace quillmere;
 using settings::AgentControlsState;
 
@@ -329,3 +342,5 @@ void AgentControls::refreshView()
     m_error->setText(shownText(state.error().value_or(std::string())));
     m_content->setEnabled(!state.busy());
 }
+
+} // namespace quillmere::settings

@@ -4,12 +4,23 @@
 
 #include <QWidget>
 
+namespace quillmere::theme {
+
 template <class T> class BoardDropdown;
 class AgentBrandLabel;
 class GlassToggle;
+
+} // namespace quillmere::theme
+
 class QProgressBar;
 class QPushButton;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::settings {
+
 class SymbolText;
 
 // The task agent's section: the default agent, its permission mode, the
@@ -33,17 +44,17 @@ public:
     QWidget *agentGroup() const { return m_group; }
     QWidget *singleAgentRow() const { return m_singleRow; }
     QWidget *agentPickerRow() const { return m_pickerRow; }
-    BoardDropdown<quillmere::Agent> *agentDropdown() const { return m_agent; }
+    theme::BoardDropdown<quillmere::Agent> *agentDropdown() const { return m_agent; }
     QPushButton *installLink() const { return m_install; }
-    RoleLabel *geminiNote() const { return m_geminiNote; }
-    BoardDropdown<quillmere::AgentPermission> *permissionDropdown() const { return m_permission; }
-    RoleLabel *permissionExplanation() const { return m_explanation; }
+    theme::RoleLabel *geminiNote() const { return m_geminiNote; }
+    theme::BoardDropdown<quillmere::AgentPermission> *permissionDropdown() const { return m_permission; }
+    theme::RoleLabel *permissionExplanation() const { return m_explanation; }
     SymbolText *folderLabel() const { return m_folder; }
     QPushButton *chooseFolderButton() const { return m_choose; }
     QPushButton *clearFolderButton() const { return m_clear; }
-    GlassToggle *connectionToggle() const { return m_toggle; }
-    RoleLabel *connectionError() const { return m_connectionError; }
-    RoleLabel *errorLine() const { return m_error; }
+    theme::GlassToggle *connectionToggle() const { return m_toggle; }
+    theme::RoleLabel *connectionError() const { return m_connectionError; }
+    theme::RoleLabel *errorLine() const { return m_error; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -61,18 +72,20 @@ private:
     QProgressBar *m_spinner = nullptr;
     QWidget *m_group = nullptr;
     QWidget *m_singleRow = nullptr;
-    AgentBrandLabel *m_singleBrand = nullptr;
+    theme::AgentBrandLabel *m_singleBrand = nullptr;
     QWidget *m_pickerRow = nullptr;
-    BoardDropdown<quillmere::Agent> *m_agent = nullptr;
+    theme::BoardDropdown<quillmere::Agent> *m_agent = nullptr;
     QPushButton *m_install = nullptr;
-    RoleLabel *m_geminiNote = nullptr;
-    BoardDropdown<quillmere::AgentPermission> *m_permission = nullptr;
-    RoleLabel *m_explanation = nullptr;
+    theme::RoleLabel *m_geminiNote = nullptr;
+    theme::BoardDropdown<quillmere::AgentPermission> *m_permission = nullptr;
+    theme::RoleLabel *m_explanation = nullptr;
     SymbolText *m_folder = nullptr;
     QPushButton *m_choose = nullptr;
     QPushButton *m_clear = nullptr;
     QWidget *m_connectionBlock = nullptr;
-    GlassToggle *m_toggle = nullptr;
-    RoleLabel *m_connectionError = nullptr;
-    RoleLabel *m_error = nullptr;
+    theme::GlassToggle *m_toggle = nullptr;
+    theme::RoleLabel *m_connectionError = nullptr;
+    theme::RoleLabel *m_error = nullptr;
 };
+
+} // namespace quillmere::settings

@@ -15,6 +15,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::sheets::SheetOverlay;
+using quillmere::sheets::SheetView;
+using quillmere::sheets::closeSheet;
+using quillmere::theme::BoardDropdown;
+using quillmere::theme::BoardDropdownBase;
+using quillmere::theme::IconButton;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::glassPrimary;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::settings {
+
 using pairwell::PhoneAgent;
 using quillmere::settings::EditableModel;
 using quillmere::settings::ModelCatalogState;
@@ -216,3 +232,5 @@ QWidget *AgentModelCatalogEditor::makeRow(std::uint64_t id)
     stack->addWidget(modelID);
     return card;
 }
+
+} // namespace quillmere::settings

@@ -10,6 +10,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::AgentBrandLabel;
+using quillmere::theme::Divider;
+using quillmere::theme::ElidedLabel;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::shownToolTip;
+using quillmere::theme::uiFont;
+
+namespace quillmere::settings {
+
 using namespace quillmere;
 using settings::AgentSkillState;
 using settings::SkillRow;
@@ -143,3 +152,5 @@ QWidget *AgentSkillSection::makeLine(const SkillRow &row)
     }
     return line;
 }
+
+} // namespace quillmere::settings

@@ -6,7 +6,12 @@
 
 class QPushButton;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::settings {
 
 // "Agent skill": installs the app's skill for each coding agent and shows
 // where it lies. Reads the agents again whenever it comes into view and
@@ -23,7 +28,7 @@ public:
     // The line shown for an agent; null when the agent has no row.
     QWidget *line(const std::string &agentId) const;
     QPushButton *showInFilesButton() const { return m_showInFiles; }
-    RoleLabel *sessionNote() const { return m_sessionNote; }
+    theme::RoleLabel *sessionNote() const { return m_sessionNote; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -35,6 +40,8 @@ private:
     quillmere::settings::AgentSkillState *m_state;
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;
-    RoleLabel *m_sessionNote;
+    theme::RoleLabel *m_sessionNote;
     QPushButton *m_showInFiles;
 };
+
+} // namespace quillmere::settings

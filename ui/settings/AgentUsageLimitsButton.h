@@ -5,12 +5,15 @@
 
 namespace quillmere {
 class WorkspaceModel;
-namespace settings {
-class AgentLimitsState;
-}
 } // namespace quillmere
 
+namespace quillmere::settings {
+class AgentLimitsState;
+} // namespace quillmere::settings
+
 class QVBoxLayout;
+
+namespace quillmere::settings {
 
 // The popover of the subscription limits: each agent's usage windows, in
 // the fixed order Claude, Codex, Gemini, refreshed each time it opens.
@@ -57,3 +60,5 @@ private:
     quillmere::settings::AgentLimitsState *m_state;
     AgentLimitsPopup *m_popup = nullptr;
 };
+
+} // namespace quillmere::settings

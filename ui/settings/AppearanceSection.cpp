@@ -15,6 +15,17 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+using quillmere::theme::GlassToggle;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paintSurface;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::settings {
+
 using pairwell::QuillmereTheme;
 using quillmere::settings::ThemeChoiceState;
 
@@ -174,3 +185,5 @@ void AppearanceSection::refreshView()
     m_error->setText(error ? shownText(*error) : QString());
     m_error->setVisible(error.has_value());
 }
+
+} // namespace quillmere::settings

@@ -9,13 +9,18 @@
 
 namespace quillmere {
 class WorkspaceModel;
-namespace settings {
-class ThemeChoiceState;
-}
 } // namespace quillmere
 
+namespace quillmere::settings {
+class ThemeChoiceState;
+} // namespace quillmere::settings
+
+namespace quillmere::theme {
 class GlassToggle;
 class RoleLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::settings {
 
 // One theme card: a miniature board painted in the card's own theme, the
 // theme's title with a check mark while chosen, and a detail line. Reads as
@@ -52,14 +57,16 @@ public:
 
     quillmere::settings::ThemeChoiceState &state() const { return *m_state; }
     ThemeCard *card(pairwell::QuillmereTheme theme) const;
-    GlassToggle *systemToggle() const { return m_toggle; }
-    RoleLabel *errorLine() const { return m_error; }
+    theme::GlassToggle *systemToggle() const { return m_toggle; }
+    theme::RoleLabel *errorLine() const { return m_error; }
 
 private:
     void refreshView();
 
     quillmere::settings::ThemeChoiceState *m_state;
     std::array<ThemeCard *, 3> m_cards{};
-    GlassToggle *m_toggle;
-    RoleLabel *m_error;
+    theme::GlassToggle *m_toggle;
+    theme::RoleLabel *m_error;
 };
+
+} // namespace quillmere::settings

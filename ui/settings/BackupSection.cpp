@@ -15,6 +15,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace FilePurpose = quillmere::theme::FilePurpose;
+using quillmere::theme::RoleLabel;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+
+namespace quillmere::settings {
+
 using quillmere::settings::BackupPanels;
 using quillmere::settings::BackupSectionState;
 
@@ -131,3 +139,5 @@ void BackupSection::updateIcons()
     m_export->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("square.and.arrow.up"), 12, color, ratio)));
     m_import->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("square.and.arrow.down"), 12, color, ratio)));
 }
+
+} // namespace quillmere::settings

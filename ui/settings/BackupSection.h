@@ -5,7 +5,12 @@
 #include <QWidget>
 
 class QPushButton;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::settings {
 
 // "Your data & backups": the profile folder, export, restore through the
 // preview sheet, and the copy of the earlier workspace while its database
@@ -24,8 +29,8 @@ public:
     QPushButton *exportButton() const { return m_export; }
     QPushButton *importButton() const { return m_import; }
     QPushButton *legacyButton() const { return m_legacy; }
-    RoleLabel *noteLine() const { return m_note; }
-    RoleLabel *errorLine() const { return m_error; }
+    theme::RoleLabel *noteLine() const { return m_note; }
+    theme::RoleLabel *errorLine() const { return m_error; }
 
 protected:
     // The earlier workspace is looked for on every drawing, never cached.
@@ -44,6 +49,8 @@ private:
     QPushButton *m_export;
     QPushButton *m_import;
     QPushButton *m_legacy;
-    RoleLabel *m_note;
-    RoleLabel *m_error;
+    theme::RoleLabel *m_note;
+    theme::RoleLabel *m_error;
 };
+
+} // namespace quillmere::settings

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace quillmere::settings {
+
 using namespace quillmere;
 using namespace quillmere::settings::setup;
 using settings::ConnectionSetupState;
@@ -22,3 +24,5 @@ ClaudeCodeSetupPage::ClaudeCodeSetupPage(ConnectionSetupState &state) : ClientSe
     connect(save, &QPushButton::clicked, &m_state, &ConnectionSetupState::saveProject);
     connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kClaudeApplication); });
 }
+
+} // namespace quillmere::settings

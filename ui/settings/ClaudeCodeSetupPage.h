@@ -2,6 +2,8 @@
 
 #include "ui/settings/ClientSetupPage.h"
 
+namespace quillmere::settings {
+
 // Claude Code: the connection saved in the project folder Claude opens.
 class ClaudeCodeSetupPage : public ClientSetupPage
 {
@@ -10,3 +12,5 @@ class ClaudeCodeSetupPage : public ClientSetupPage
 public:
     explicit ClaudeCodeSetupPage(quillmere::settings::ConnectionSetupState &state);
 };
+
+} // namespace quillmere::settings

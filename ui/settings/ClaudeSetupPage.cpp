@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace quillmere::settings {
+
 using namespace quillmere;
 using settings::ConnectionSetupState;
 
@@ -20,3 +22,5 @@ ClaudeSetupPage::ClaudeSetupPage(ConnectionSetupState &state) : ClientSetupPage(
     connect(save, &QPushButton::clicked, &m_state, &ConnectionSetupState::saveExtension);
     connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kClaudeApplication); });
 }
+
+} // namespace quillmere::settings

@@ -2,6 +2,8 @@
 
 #include "ui/settings/ClientSetupPage.h"
 
+namespace quillmere::settings {
+
 // Claude: the extension file its settings install.
 class ClaudeSetupPage : public ClientSetupPage
 {
@@ -10,3 +12,5 @@ class ClaudeSetupPage : public ClientSetupPage
 public:
     explicit ClaudeSetupPage(quillmere::settings::ConnectionSetupState &state);
 };
+
+} // namespace quillmere::settings

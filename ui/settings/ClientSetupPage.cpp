@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::RoleLabel;
+
 namespace quillmere::settings::setup {
 
 QString text(std::string_view utf8)
@@ -46,6 +48,8 @@ QPushButton *button(const QString &title, QWidget *parent)
 
 } // namespace quillmere::settings::setup
 
+namespace quillmere::settings {
+
 using namespace quillmere::settings::setup;
 
 ClientSetupPage::ClientSetupPage(quillmere::settings::ConnectionSetupState &state)
@@ -81,3 +85,5 @@ void ClientSetupPage::openApp(std::string_view identifier)
 {
     m_state.openApp(std::string(identifier));
 }
+
+} // namespace quillmere::settings

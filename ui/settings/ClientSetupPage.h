@@ -13,7 +13,10 @@
 class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere::settings {
 
@@ -23,14 +26,12 @@ namespace setup {
 
 // The pieces the connection setup and its client pages are built from.
 QString text(std::string_view utf8);
-RoleLabel *selectable(RoleLabel *label);
+theme::RoleLabel *selectable(theme::RoleLabel *label);
 QVBoxLayout *columnOf(QWidget *widget, int spacing);
 QHBoxLayout *rowOf(QWidget *widget = nullptr);
 QPushButton *button(const QString &title, QWidget *parent);
 
 } // namespace setup
-
-} // namespace quillmere::settings
 
 // One agent client's page in the connection setup's instructions card: its
 // numbered steps and buttons. The card adds the client's setup guide below.
@@ -51,7 +52,7 @@ protected:
 
     QVBoxLayout *column() const { return m_column; }
     // A numbered step of the instructions.
-    RoleLabel *step(const char *utf8);
+    theme::RoleLabel *step(const char *utf8);
     QPushButton *brandButton(quillmere::Agent agent, const QString &title);
     // A row of buttons at the leading edge.
     void addButtonRow(std::initializer_list<QPushButton *> buttons);
@@ -63,3 +64,5 @@ private:
     QVBoxLayout *m_column;
     std::vector<std::pair<QPushButton *, quillmere::Agent>> m_brandButtons;
 };
+
+} // namespace quillmere::settings

@@ -8,6 +8,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::ElidedLabel;
+using quillmere::theme::RoleLabel;
+
+namespace quillmere::settings {
+
 using namespace quillmere;
 using namespace quillmere::settings::setup;
 using settings::ConnectionSetupState;
@@ -67,3 +72,5 @@ void CodexSetupPage::updateFields()
     }
     m_fields->setVisible(!m_shownFields.empty());
 }
+
+} // namespace quillmere::settings

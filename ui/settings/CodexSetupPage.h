@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace quillmere::settings {
+
 // Codex: the STDIO server's fields, each with its Copy button, for the
 // server its settings add.
 class CodexSetupPage : public ClientSetupPage
@@ -24,3 +26,5 @@ private:
     QVBoxLayout *m_fieldsLayout;
     std::vector<quillmere::SetupField> m_shownFields;
 };
+
+} // namespace quillmere::settings

@@ -11,6 +11,16 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+using quillmere::sheets::SheetView;
+namespace Artwork = quillmere::theme::Artwork;
+using quillmere::theme::Divider;
+using quillmere::theme::GlassAction;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setGlassAction;
+
+namespace quillmere::settings {
+
 using namespace quillmere;
 
 ConnectionIntroduction::ConnectionIntroduction(WorkspaceModel &model, QWidget *parent)
@@ -91,3 +101,5 @@ void ConnectionIntroduction::setUp()
 {
     m_model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionSetup));
 }
+
+} // namespace quillmere::settings

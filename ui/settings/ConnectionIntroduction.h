@@ -5,9 +5,11 @@
 class QLabel;
 class QPushButton;
 
+namespace quillmere::settings {
+
 // The short sheet that introduces connecting an agent through MCP and leads
 // on to the connection setup. It changes nothing but the model's sheet.
-class ConnectionIntroduction : public SheetView
+class ConnectionIntroduction : public sheets::SheetView
 {
     Q_OBJECT
 
@@ -27,3 +29,5 @@ private:
     QPushButton *m_notNow;
     QPushButton *m_setUp;
 };
+
+} // namespace quillmere::settings

@@ -27,6 +27,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::sheets::DisclosureButton;
+using quillmere::sheets::WebLink;
+using quillmere::theme::BoardDropdown;
+using quillmere::theme::BoardDropdownBase;
+using quillmere::theme::Divider;
+namespace FilePurpose = quillmere::theme::FilePurpose;
+using quillmere::theme::GlassAction;
+using quillmere::theme::GlassToggle;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::showCopied;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::settings {
+
 using namespace quillmere;
 using namespace quillmere::settings::setup;
 using settings::Client;
@@ -461,3 +480,5 @@ void ConnectionSetup::showReplacementAlert()
     });
     alert->open();
 }
+
+} // namespace quillmere::settings

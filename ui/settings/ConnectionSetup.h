@@ -9,16 +9,35 @@
 
 #include <map>
 
+namespace quillmere::theme {
+
 template <class T> class BoardDropdown;
+
+} // namespace quillmere::theme
+
+namespace quillmere::settings {
 class AgentSkillSection;
 class CodexSetupPage;
+} // namespace quillmere::settings
+
+namespace quillmere::sheets {
 class DisclosureButton;
+} // namespace quillmere::sheets
+
+namespace quillmere::theme {
 class GlassToggle;
+} // namespace quillmere::theme
 
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::settings {
+
 class SymbolText;
 
 // The agent connection setup: switches the local MCP connection, tests it,
@@ -38,21 +57,21 @@ public:
 
     quillmere::settings::ConnectionSetupState &state() const { return *m_state; }
 
-    GlassToggle *enableToggle() const { return m_toggle; }
+    theme::GlassToggle *enableToggle() const { return m_toggle; }
     QPushButton *testButton() const { return m_test; }
     QPushButton *clientButton(Client client) const { return m_clientButtons.at(client); }
     // The instructions card's page for a client.
     QWidget *instructions(Client client) const { return m_pages.at(client); }
     QWidget *fieldRow(const std::string &id) const;
     AgentSkillSection *skillSection() const { return m_skills; }
-    DisclosureButton *advancedToggle() const { return m_advancedToggle; }
+    sheets::DisclosureButton *advancedToggle() const { return m_advancedToggle; }
     QWidget *advanced() const { return m_advanced; }
-    BoardDropdown<Client> *terminalDropdown() const { return m_terminal; }
+    theme::BoardDropdown<Client> *terminalDropdown() const { return m_terminal; }
     QProgressBar *progress() const { return m_progress; }
     QWidget *runningBlock() const { return m_running; }
     QWidget *testResultLine() const { return m_testResult; }
-    RoleLabel *errorLine() const { return m_error; }
-    RoleLabel *noteLine() const { return m_note; }
+    theme::RoleLabel *errorLine() const { return m_error; }
+    theme::RoleLabel *noteLine() const { return m_note; }
     QMessageBox *resetAlert() const { return m_resetAlert; }
     QMessageBox *replacementAlert() const { return m_replacementAlert; }
 
@@ -83,11 +102,11 @@ private:
     quillmere::settings::ConnectionSetupState *m_state;
     bool m_loaded = false;
 
-    GlassToggle *m_toggle = nullptr;
+    theme::GlassToggle *m_toggle = nullptr;
     QPushButton *m_test = nullptr;
     SymbolText *m_testPassed = nullptr;
     SymbolText *m_testFailed = nullptr;
-    RoleLabel *m_testHint = nullptr;
+    theme::RoleLabel *m_testHint = nullptr;
     QWidget *m_testResult = nullptr;
     QWidget *m_toggleRow = nullptr;
     QWidget *m_running = nullptr;
@@ -97,15 +116,17 @@ private:
     std::vector<std::pair<QPushButton *, quillmere::Agent>> m_brandButtons;
     QWidget *m_skillsSlot = nullptr;
     AgentSkillSection *m_skills = nullptr;
-    DisclosureButton *m_advancedToggle = nullptr;
+    sheets::DisclosureButton *m_advancedToggle = nullptr;
     QWidget *m_advanced = nullptr;
-    BoardDropdown<Client> *m_terminal = nullptr;
-    RoleLabel *m_endpoint = nullptr;
-    RoleLabel *m_connectionError = nullptr;
+    theme::BoardDropdown<Client> *m_terminal = nullptr;
+    theme::RoleLabel *m_endpoint = nullptr;
+    theme::RoleLabel *m_connectionError = nullptr;
     QProgressBar *m_progress = nullptr;
-    RoleLabel *m_error = nullptr;
-    RoleLabel *m_note = nullptr;
+    theme::RoleLabel *m_error = nullptr;
+    theme::RoleLabel *m_note = nullptr;
     QPointer<QMessageBox> m_resetAlert;
     QPointer<QMessageBox> m_replacementAlert;
     QPointer<QPushButton> m_copying;
 };
+
+} // namespace quillmere::settings

@@ -20,6 +20,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace FilePurpose = quillmere::theme::FilePurpose;
+using quillmere::theme::GlassToggle;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::shownText;
+
+namespace quillmere::settings {
+
 using quillmere::platform::LaunchAgentStatus;
 using quillmere::settings::DailyBackupDesktop;
 using quillmere::settings::DailyBackupState;
@@ -207,3 +215,5 @@ void DailyBackupView::refreshView()
     m_lastError->setText(shownText(status->lastError));
     m_lastError->setVisible(!status->lastError.empty());
 }
+
+} // namespace quillmere::settings

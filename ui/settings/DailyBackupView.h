@@ -6,10 +6,19 @@
 
 #include <memory>
 
+namespace quillmere::theme {
 class GlassToggle;
+} // namespace quillmere::theme
+
 class QProgressBar;
 class QPushButton;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::settings {
+
 class SymbolText;
 
 // "Daily backups": the service's daily backup switch and folder, a backup
@@ -28,17 +37,17 @@ public:
 
     quillmere::settings::DailyBackupState &state() const { return *m_state; }
     QProgressBar *spinner() const { return m_spinner; }
-    GlassToggle *enabledToggle() const { return m_enabled; }
-    GlassToggle *backgroundToggle() const { return m_background; }
-    RoleLabel *backgroundCaption() const { return m_backgroundCaption; }
+    theme::GlassToggle *enabledToggle() const { return m_enabled; }
+    theme::GlassToggle *backgroundToggle() const { return m_background; }
+    theme::RoleLabel *backgroundCaption() const { return m_backgroundCaption; }
     SymbolText *folderLabel() const { return m_folder; }
     QPushButton *chooseFolderButton() const { return m_choose; }
     QPushButton *defaultFolderButton() const { return m_default; }
     QPushButton *showBackupsButton() const { return m_show; }
     QPushButton *backUpNowButton() const { return m_now; }
-    RoleLabel *lastSavedLine() const { return m_lastSaved; }
-    RoleLabel *lastErrorLine() const { return m_lastError; }
-    RoleLabel *errorLine() const { return m_error; }
+    theme::RoleLabel *lastSavedLine() const { return m_lastSaved; }
+    theme::RoleLabel *lastErrorLine() const { return m_lastError; }
+    theme::RoleLabel *errorLine() const { return m_error; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -55,15 +64,17 @@ private:
     quillmere::settings::DailyBackupState *m_state;
     QProgressBar *m_spinner = nullptr;
     QWidget *m_statusBlock = nullptr;
-    GlassToggle *m_enabled = nullptr;
-    GlassToggle *m_background = nullptr;
-    RoleLabel *m_backgroundCaption = nullptr;
+    theme::GlassToggle *m_enabled = nullptr;
+    theme::GlassToggle *m_background = nullptr;
+    theme::RoleLabel *m_backgroundCaption = nullptr;
     SymbolText *m_folder = nullptr;
     QPushButton *m_choose = nullptr;
     QPushButton *m_default = nullptr;
     QPushButton *m_show = nullptr;
     QPushButton *m_now = nullptr;
-    RoleLabel *m_lastSaved = nullptr;
-    RoleLabel *m_lastError = nullptr;
-    RoleLabel *m_error = nullptr;
+    theme::RoleLabel *m_lastSaved = nullptr;
+    theme::RoleLabel *m_lastError = nullptr;
+    theme::RoleLabel *m_error = nullptr;
 };
+
+} // namespace quillmere::settings

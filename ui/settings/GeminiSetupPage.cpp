@@ -7,6 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::sheets::WebLink;
+
+namespace quillmere::settings {
+
 using namespace quillmere;
 using namespace quillmere::settings::setup;
 using settings::Client;
@@ -30,3 +34,5 @@ GeminiSetupPage::GeminiSetupPage(ConnectionSetupState &state) : ClientSetupPage(
     });
     connect(terminal, &QPushButton::clicked, this, [this] { openApp(settings::kTerminalApplication); });
 }
+
+} // namespace quillmere::settings

@@ -2,6 +2,8 @@
 
 #include "ui/settings/ClientSetupPage.h"
 
+namespace quillmere::settings {
+
 // Gemini CLI: the command that connects one trusted project.
 class GeminiSetupPage : public ClientSetupPage
 {
@@ -10,3 +12,5 @@ class GeminiSetupPage : public ClientSetupPage
 public:
     explicit GeminiSetupPage(quillmere::settings::ConnectionSetupState &state);
 };
+
+} // namespace quillmere::settings

@@ -15,6 +15,14 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
+using quillmere::theme::RoleLabel;
+using quillmere::theme::fileDialog;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paintAgentMark;
+using quillmere::theme::paletteOf;
+
+namespace quillmere::settings {
+
 SymbolText::SymbolText(const QString &symbol, const QString &text, RoleLabel::Role role, qreal size, QWidget *parent)
     : QWidget(parent), m_symbol(symbol), m_role(role), m_size(size), m_icon(new QLabel(this)),
       m_text(new RoleLabel(text, role, size, this))
@@ -132,3 +140,5 @@ QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget *parent, QString purp
     dialog->selectFile(proposedName);
     co_return co_await finish(dialog);
 }
+
+} // namespace quillmere::settings

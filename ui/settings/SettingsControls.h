@@ -12,9 +12,12 @@
 #include <optional>
 
 class QLabel;
+
 namespace quillmere {
 class WindowState;
-}
+} // namespace quillmere
+
+namespace quillmere::settings {
 
 // A symbol and a text side by side, both in one colour role.
 class SymbolText : public QWidget
@@ -22,9 +25,10 @@ class SymbolText : public QWidget
     Q_OBJECT
 
 public:
-    SymbolText(const QString &symbol, const QString &text, RoleLabel::Role role, qreal size, QWidget *parent = nullptr);
+    SymbolText(const QString &symbol, const QString &text, theme::RoleLabel::Role role, qreal size,
+               QWidget *parent = nullptr);
 
-    RoleLabel *label() const { return m_text; }
+    theme::RoleLabel *label() const { return m_text; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -33,10 +37,10 @@ private:
     void paintSymbol();
 
     QString m_symbol;
-    RoleLabel::Role m_role;
+    theme::RoleLabel::Role m_role;
     qreal m_size;
     QLabel *m_icon;
-    RoleLabel *m_text;
+    theme::RoleLabel *m_text;
 };
 
 // A section's heading: its title (16 px semibold, a heading for the screen
@@ -46,8 +50,8 @@ QWidget *settingsSection(const QString &title, const QString &detail, QWidget *p
 // A muted caption whose words depend on what closing the window does: it
 // says `staying` where the app waits in the status area and `quitting` where
 // the desktop has none (the window state's `closingQuits`), and follows it.
-RoleLabel *closingCaption(quillmere::WindowState &window, const QString &staying, const QString &quitting, qreal size,
-                          QWidget *parent);
+theme::RoleLabel *closingCaption(quillmere::WindowState &window, const QString &staying, const QString &quitting,
+                                 qreal size, QWidget *parent);
 
 // An agent's brand mark as a button icon, drawn for the widget's palette.
 QIcon agentIcon(quillmere::Agent agent, int size, const QWidget *widget);
@@ -63,3 +67,5 @@ QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget *parent, QString purp
 // A save panel proposing `proposedName`, restricted to that name's extension.
 QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget *parent, QString purpose, QString title,
                                                    QString proposedName);
+
+} // namespace quillmere::settings

@@ -20,6 +20,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::sheets::ScrollingSheet;
+using quillmere::sheets::SheetOverlay;
+using quillmere::sheets::WebLink;
+using quillmere::theme::Divider;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+
+namespace quillmere::settings {
+
 using quillmere::WorkspaceModel;
 using quillmere::WorkspaceSheet;
 
@@ -140,3 +149,5 @@ void SettingsView::updateIcons()
     m_manageModels->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("slider.horizontal.3"), 12, color, ratio)));
     m_welcome->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("sparkles"), 12, color, ratio)));
 }
+
+} // namespace quillmere::settings

@@ -2,20 +2,25 @@
 
 #include "ui/sheets/SheetChrome.h"
 
+namespace quillmere::settings {
 class AgentControls;
 class AgentUsageLimitsButton;
 class AppearanceSection;
 class BackupSection;
 class ConnectionSetup;
 class DailyBackupView;
+} // namespace quillmere::settings
+
 class QPushButton;
+
+namespace quillmere::settings {
 
 // The Settings sheet: the appearance, the task agent (its connection guide,
 // subscription limits, agent controls and model catalog), data and
 // backups, the daily backup, the phone companion, the agent connection
 // setup and support, in that order. While a backup action runs the whole
 // sheet, its close button included, is disabled.
-class SettingsView : public ScrollingSheet
+class SettingsView : public sheets::ScrollingSheet
 {
     Q_OBJECT
 
@@ -54,3 +59,5 @@ private:
     ConnectionSetup *m_setup = nullptr;
     QPushButton *m_welcome = nullptr;
 };
+
+} // namespace quillmere::settings

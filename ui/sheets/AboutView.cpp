@@ -20,6 +20,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace Artwork = quillmere::theme::Artwork;
+using quillmere::theme::Divider;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::ThemedScrollView;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::uiFont;
+
+namespace quillmere::sheets {
+
 using namespace quillmere;
 
 namespace {
@@ -355,3 +367,5 @@ void AboutView::applyLook()
         if (auto *effect = qobject_cast<QGraphicsDropShadowEffect *>(shadow->graphicsEffect()))
             effect->setColor(QColor(0, 0, 0, paletteOf(this).isDark() ? 0 : qRound(0.18 * 255)));
 }
+
+} // namespace quillmere::sheets

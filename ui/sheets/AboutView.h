@@ -13,7 +13,9 @@ class QLabel;
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::sheets {
 
 // The maker's badge: white on black in every theme, linking to its site.
 class ZembrosiaProductPill : public QAbstractButton
@@ -30,7 +32,7 @@ protected:
 
 // The about page of the main window: the product, its version and build,
 // help, support and the maker's links.
-class AboutView : public ThemedScrollView
+class AboutView : public theme::ThemedScrollView
 {
     Q_OBJECT
 
@@ -71,3 +73,5 @@ private:
     int m_columns = 0;
     bool m_footerStacked = false;
 };
+
+} // namespace quillmere::sheets

@@ -11,6 +11,16 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+using quillmere::theme::Palette;
+using quillmere::theme::ProjectIcon;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::glassPrimary;
+using quillmere::theme::paintSurface;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+
+namespace quillmere::sheets {
+
 using namespace quillmere;
 using sheets::IconKey;
 
@@ -103,3 +113,5 @@ QCoro::Task<> IconPicker::runSave()
 {
     return sendThenClose(ops::setBoardIcon(m_board.id, m_board.revision, m_selected));
 }
+
+} // namespace quillmere::sheets

@@ -11,6 +11,8 @@
 
 class QPushButton;
 
+namespace quillmere::sheets {
+
 // One tile of the icon grid: the project icon of its key on a small card,
 // filled with the selection shade while chosen.
 class IconTile : public QAbstractButton
@@ -52,3 +54,5 @@ private:
     std::vector<IconTile *> m_tiles;
     QPushButton *m_save;
 };
+
+} // namespace quillmere::sheets

@@ -18,6 +18,19 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+using quillmere::theme::BoardDropdown;
+using quillmere::theme::BoardDropdownBase;
+using quillmere::theme::GlassToggle;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::glassPrimary;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::sheets {
+
 using namespace quillmere;
 using pairwell::IssueType;
 
@@ -453,3 +466,5 @@ QCoro::Task<> NewTaskView::runSave()
     if (self)
         self->setBusy(false);
 }
+
+} // namespace quillmere::sheets

@@ -11,15 +11,18 @@
 #include <optional>
 #include <string>
 
+namespace quillmere::theme {
 class GlassToggle;
+} // namespace quillmere::theme
+
 class QAbstractButton;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
 namespace quillmere::sheets {
+
 class TaskDrafting;
-}
 
 // Creates one task in a status column; a task for "Sent to agent" is staged
 // for the Send sheet instead.
@@ -42,11 +45,11 @@ public:
     QPlainTextEdit *definitionOfDoneField() const { return m_definitionOfDone; }
     QPushButton *createButton() const { return m_create; }
     QPushButton *draftButton() const { return m_draft; }
-    GlassToggle *planToggle() const { return m_includePlan; }
+    theme::GlassToggle *planToggle() const { return m_includePlan; }
     QAbstractButton *detailsToggle() const { return m_detailsToggle; }
-    BoardDropdown<std::string> *projectDropdown() const { return m_project; }
-    BoardDropdown<quillmere::Priority> *priorityDropdown() const { return m_priority; }
-    BoardDropdown<pairwell::IssueType> *issueTypeDropdown() const { return m_issueType; }
+    theme::BoardDropdown<std::string> *projectDropdown() const { return m_project; }
+    theme::BoardDropdown<quillmere::Priority> *priorityDropdown() const { return m_priority; }
+    theme::BoardDropdown<pairwell::IssueType> *issueTypeDropdown() const { return m_issueType; }
     bool detailsExpanded() const;
     QString limitMessage() const;
     QString draftErrorText() const;
@@ -79,15 +82,17 @@ private:
     QPlainTextEdit *m_idea;
     QPlainTextEdit *m_notes;
     QPlainTextEdit *m_definitionOfDone;
-    GlassToggle *m_includePlan;
+    theme::GlassToggle *m_includePlan;
     QAbstractButton *m_detailsToggle;
     QWidget *m_details;
     QProgressBar *m_draftProgress;
     QPushButton *m_draft;
-    RoleLabel *m_limit;
-    RoleLabel *m_draftError;
-    BoardDropdown<std::string> *m_project;
-    BoardDropdown<quillmere::Priority> *m_priority;
-    BoardDropdown<pairwell::IssueType> *m_issueType;
+    theme::RoleLabel *m_limit;
+    theme::RoleLabel *m_draftError;
+    theme::BoardDropdown<std::string> *m_project;
+    theme::BoardDropdown<quillmere::Priority> *m_priority;
+    theme::BoardDropdown<pairwell::IssueType> *m_issueType;
     QPushButton *m_create;
 };
+
+} // namespace quillmere::sheets

@@ -9,6 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::GlassAction;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::shownText;
+
+namespace quillmere::sheets {
+
 using namespace quillmere;
 using sheets::PreviewKind;
 
@@ -95,3 +102,5 @@ QCoro::Task<> PreviewView::runConfirm()
         self->setError(describeFailure(failure));
     self->setBusy(false);
 }
+
+} // namespace quillmere::sheets

@@ -10,6 +10,8 @@
 
 class QPushButton;
 
+namespace quillmere::sheets {
+
 // Asks the user to confirm a destructive action the service has previewed.
 class PreviewView : public SheetView
 {
@@ -35,3 +37,5 @@ private:
     std::string m_requestKey;
     QPushButton *m_confirm;
 };
+
+} // namespace quillmere::sheets

@@ -11,6 +11,12 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::glassPrimary;
+
+namespace quillmere::sheets {
+
 using namespace quillmere;
 
 namespace {
@@ -115,3 +121,5 @@ QCoro::Task<> ProjectEditor::runSave()
         self->setError(describeFailure(failure));
     self->setBusy(false);
 }
+
+} // namespace quillmere::sheets

@@ -10,6 +10,8 @@
 class QLineEdit;
 class QPushButton;
 
+namespace quillmere::sheets {
+
 // Creates a project (no board) or renames one.
 class ProjectEditor : public SheetView
 {
@@ -33,3 +35,5 @@ private:
     QLineEdit *m_name;
     QPushButton *m_save;
 };
+
+} // namespace quillmere::sheets

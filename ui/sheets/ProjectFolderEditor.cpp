@@ -13,6 +13,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace FilePurpose = quillmere::theme::FilePurpose;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::fileDialog;
+using quillmere::theme::glassPrimary;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+
+namespace quillmere::sheets {
+
 using namespace quillmere;
 
 namespace {
@@ -187,3 +198,5 @@ QCoro::Task<> ProjectFolderEditor::runSave()
     // afresh only when the sheet opens again.
     return sendThenClose(ops::setProjectFolder(m_board.id, m_savedRevision, m_folder));
 }
+
+} // namespace quillmere::sheets

@@ -13,6 +13,8 @@
 class QLabel;
 class QPushButton;
 
+namespace quillmere::sheets {
+
 // Shows which agent folder a project's new runs start in, and sets the
 // project's own folder or returns it to the global one.
 class ProjectFolderEditor : public SheetView
@@ -49,9 +51,11 @@ private:
     QPointer<QFileDialog> m_picker;
     QLabel *m_folderSymbol = nullptr;
     QPushButton *m_choose = nullptr;
-    RoleLabel *m_label;
-    RoleLabel *m_detail;
-    RoleLabel *m_globalPath;
+    theme::RoleLabel *m_label;
+    theme::RoleLabel *m_detail;
+    theme::RoleLabel *m_globalPath;
     QPushButton *m_useGlobal;
     QPushButton *m_save;
 };
+
+} // namespace quillmere::sheets

@@ -17,6 +17,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace Artwork = quillmere::theme::Artwork;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::uiFont;
+
+namespace quillmere::sheets {
+
 using namespace quillmere;
 
 namespace {
@@ -56,9 +65,11 @@ void OfferRow::setOpened(bool opened)
 
 namespace {
 
+namespace offer {
+
 // An offer row's metrics: one inset on every side, the leading symbol in its
 // box, the trailing mark, and the gap between title and detail.
-namespace offer {
+
 constexpr qreal kInset = 12;
 constexpr qreal kCornerRadius = 12;
 constexpr qreal kSymbolBox = 22;
@@ -70,6 +81,7 @@ constexpr int kLineGap = 3;
 constexpr int kMinimumWidth = 300;
 constexpr qreal kTitleFontSize = 12;
 constexpr qreal kDetailFontSize = 11;
+
 } // namespace offer
 
 } // namespace
@@ -242,3 +254,5 @@ void ReviewInvitation::markOpened(const std::string &key)
     if (OfferRow *offer = row(key))
         offer->setOpened(true);
 }
+
+} // namespace quillmere::sheets

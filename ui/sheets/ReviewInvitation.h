@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+namespace quillmere::sheets {
+
 // One offer of the review invitation: a card-like row with its symbol, title,
 // detail and a mark that turns to a checkmark once the offer was taken.
 class OfferRow : public QAbstractButton
@@ -79,3 +81,5 @@ private:
     std::vector<std::pair<std::string, OfferRow *>> m_rows;
     SupportSharePicker *m_sharePicker = nullptr;
 };
+
+} // namespace quillmere::sheets

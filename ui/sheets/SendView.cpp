@@ -14,6 +14,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::AgentBrandLabel;
+using quillmere::theme::BoardDropdown;
+using quillmere::theme::BoardDropdownBase;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::glassPrimary;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::sheets {
+
 using namespace quillmere;
 using pairwell::PhoneAgent;
 
@@ -318,3 +331,5 @@ QCoro::Task<> SendView::runSend()
     }
     self->setBusy(false);
 }
+
+} // namespace quillmere::sheets

@@ -10,11 +10,16 @@
 #include <optional>
 #include <string>
 
+namespace quillmere::theme {
 class AgentBrandLabel;
+} // namespace quillmere::theme
+
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+
+namespace quillmere::sheets {
 
 // Hands a staged write to a coding agent: the agent, its model and an
 // optional revision request complete the model's pending send.
@@ -32,8 +37,8 @@ public:
     const quillmere::sheets::SendChoices &choices() const { return m_choices; }
     QPushButton *sendButton() const { return m_send; }
     QPlainTextEdit *commentField() const { return m_comment; }
-    BoardDropdown<AgentChoice> *agentDropdown() const { return m_agent; }
-    BoardDropdown<ModelChoice> *modelDropdown() const { return m_modelPicker; }
+    theme::BoardDropdown<AgentChoice> *agentDropdown() const { return m_agent; }
+    theme::BoardDropdown<ModelChoice> *modelDropdown() const { return m_modelPicker; }
     bool setupExpanded() const;
     // The agent settings section shown in the "Agent setup" group above
     // "Refresh agents". The sheet takes it over; whoever creates the sheet
@@ -65,16 +70,18 @@ private:
 
     QLabel *m_taskTitle;
     QWidget *m_folderLine;
-    RoleLabel *m_folder;
+    theme::RoleLabel *m_folder;
     QLabel *m_folderSymbol;
     QProgressBar *m_loading;
     QWidget *m_agentRow;
-    AgentBrandLabel *m_agentBrand;
-    BoardDropdown<AgentChoice> *m_agent;
-    BoardDropdown<ModelChoice> *m_modelPicker;
+    theme::AgentBrandLabel *m_agentBrand;
+    theme::BoardDropdown<AgentChoice> *m_agent;
+    theme::BoardDropdown<ModelChoice> *m_modelPicker;
     QPlainTextEdit *m_comment;
     DisclosureButton *m_setupToggle;
     QWidget *m_setup;
     QWidget *m_setupSection = nullptr;
     QPushButton *m_send;
 };
+
+} // namespace quillmere::sheets

@@ -20,6 +20,21 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+using quillmere::theme::Divider;
+using quillmere::theme::FittingScrollView;
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::TextStyle;
+using quillmere::theme::ThemedScrollView;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::textFont;
+using quillmere::theme::uiFont;
+
+namespace quillmere::sheets {
+
 SheetTitle::SheetTitle(quillmere::WorkspaceModel &model, const QString &title, std::function<void()> close,
                        QWidget *parent)
     : QWidget(parent), m_title(new QLabel(title, this)),
@@ -386,3 +401,5 @@ void ConnectAgentPanel::fit()
 {
     setFixedSize(sizeFor(m_model));
 }
+
+} // namespace quillmere::sheets

@@ -19,11 +19,16 @@
 #include <optional>
 #include <string>
 
+namespace quillmere::theme {
 class IconButton;
+} // namespace quillmere::theme
+
 class QHBoxLayout;
 class QKeyEvent;
 class QPushButton;
 class QVBoxLayout;
+
+namespace quillmere::sheets {
 
 // The header row of a sheet: its title in the display face and a close
 // button. The close button runs `close`, or clears the model's sheet.
@@ -41,7 +46,7 @@ public:
     // wires and disables as it needs.
     struct Compact
     {
-        TextStyle style = TextStyle::title2;
+        theme::TextStyle style = theme::TextStyle::title2;
         // None when empty.
         QString caption;
         // None when null.
@@ -138,7 +143,7 @@ protected:
     QCoro::Task<> sendThenClose(quillmere::ops::Request<Reply, R> request);
     // The caption-size line in the danger colour above the buttons; hidden
     // while empty.
-    RoleLabel *errorLine() const { return m_error; }
+    theme::RoleLabel *errorLine() const { return m_error; }
     void setError(const std::optional<std::string> &error);
     // The scrolling column the sheet lays its content out in.
     QVBoxLayout *column() const { return m_column; }
@@ -168,7 +173,7 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_footer;
     QVBoxLayout *m_footerColumn;
-    RoleLabel *m_error;
+    theme::RoleLabel *m_error;
     bool m_busy = false;
     QPointer<QWidget> m_focusBeforeBusy;
 };
@@ -232,3 +237,5 @@ private:
 
     quillmere::WorkspaceModel &m_model;
 };
+
+} // namespace quillmere::sheets

@@ -10,6 +10,8 @@
 #include "ui/sheets/SendView.h"
 #include "ui/sheets/logic/TaskDrafting.h"
 
+namespace quillmere::sheets {
+
 using namespace quillmere;
 
 std::optional<std::string> newTaskBoard(const WorkspaceModel &model)
@@ -50,3 +52,5 @@ SheetView *sheetViewOf(QWidget *content)
 {
     return qobject_cast<SheetView *>(content);
 }
+
+} // namespace quillmere::sheets

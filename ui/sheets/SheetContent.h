@@ -4,15 +4,19 @@
 #include <string>
 
 class QWidget;
+
+namespace quillmere::sheets {
 class SheetView;
+} // namespace quillmere::sheets
 
 namespace quillmere {
 class WorkspaceModel;
 struct WorkspaceSheet;
-namespace sheets {
-class TaskDrafting;
-}
 } // namespace quillmere
+
+namespace quillmere::sheets {
+
+class TaskDrafting;
 
 // The view shown inside the main window's sheet for a workspace sheet: the
 // sheet of this folder that the case names, given what the case carries.
@@ -36,3 +40,5 @@ std::optional<std::string> newTaskBoard(const quillmere::WorkspaceModel &model);
 
 // The sheet view inside a presented content, if it is one.
 SheetView *sheetViewOf(QWidget *content);
+
+} // namespace quillmere::sheets

@@ -13,6 +13,12 @@
 #include <algorithm>
 #include <utility>
 
+using quillmere::theme::FittingScrollView;
+using quillmere::theme::Palette;
+using quillmere::theme::paletteOf;
+
+namespace quillmere::sheets {
+
 namespace {
 
 // Keeps a sheet's square corners inside the card's rounded ones.
@@ -372,3 +378,5 @@ bool SheetOverlay::event(QEvent *event)
         fit();
     return QWidget::event(event);
 }
+
+} // namespace quillmere::sheets

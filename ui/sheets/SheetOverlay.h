@@ -5,9 +5,16 @@
 
 #include <vector>
 
+namespace quillmere::sheets {
 class SheetCard;
 class SheetScrim;
+} // namespace quillmere::sheets
+
+namespace quillmere::theme {
 struct Palette;
+} // namespace quillmere::theme
+
+namespace quillmere::sheets {
 
 // A sheet that scrolls its own body above an action row it keeps in view,
 // and takes Escape as its own Cancel: the overlay neither wraps it in a
@@ -43,7 +50,7 @@ public:
 
     // The background of every sheet and its card, whatever the theme's card
     // colour.
-    static QColor sheetBackground(const Palette &palette);
+    static QColor sheetBackground(const theme::Palette &palette);
 
     // Covers the whole of `frame`: the main window, or a view shown alone.
     explicit SheetOverlay(QWidget *frame);
@@ -97,3 +104,5 @@ private:
     QPointer<QWidget> m_focusBefore;
     bool m_fitting = false;
 };
+
+} // namespace quillmere::sheets

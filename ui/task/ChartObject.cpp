@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QTextDocument>
 
-namespace taskviews {
+namespace quillmere::task {
 
 using Chart = pairwell::MarkdownResultBlock::Chart;
 
@@ -166,4 +166,4 @@ void ChartObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocumen
     painter->restore();
 }
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace taskviews {
+namespace quillmere::task {
 
 // Draws a bar chart inline in a text document, one row per point: its label,
 // a bar grown from the zero line, and its value in the user's number format.
@@ -26,7 +26,7 @@ public:
     void clear() { m_charts.clear(); }
     // The format of a new chart's placeholder character.
     QTextCharFormat add(pairwell::MarkdownResultBlock::Chart chart);
-    void setPalette(const Palette &palette) { m_palette = palette; }
+    void setPalette(const theme::Palette &palette) { m_palette = palette; }
 
     QSizeF intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) override;
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int position,
@@ -51,7 +51,7 @@ private:
     Layout layoutOf(const pairwell::MarkdownResultBlock::Chart &chart, qreal width) const;
 
     std::vector<pairwell::MarkdownResultBlock::Chart> m_charts;
-    Palette m_palette;
+    theme::Palette m_palette;
 };
 
-} // namespace taskviews
+} // namespace quillmere::task

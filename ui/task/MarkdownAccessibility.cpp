@@ -9,7 +9,7 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 
-namespace taskviews {
+namespace quillmere::task {
 
 namespace {
 
@@ -335,4 +335,4 @@ void installMarkdownAccessibility()
     (void)installed;
 }
 
-} // namespace taskviews
+} // namespace quillmere::task

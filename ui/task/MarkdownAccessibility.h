@@ -10,7 +10,7 @@
 
 class QTextEdit;
 
-namespace taskviews {
+namespace quillmere::task {
 
 class ChartObject;
 
@@ -74,4 +74,4 @@ private:
 // first queried.
 void installMarkdownAccessibility();
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -12,7 +12,11 @@
 #include <QTextFrame>
 #include <QTextTable>
 
-namespace taskviews {
+using quillmere::theme::Palette;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
 
 using Block = pairwell::MarkdownResultBlock;
 
@@ -316,4 +320,4 @@ void writeMarkdownDocument(QTextDocument &document, const std::vector<Block> &bl
     Writer(document, palette, linksEnabled, spacing, charts).write(blocks);
 }
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -5,13 +5,13 @@
 
 class QTextDocument;
 
-namespace taskviews {
+namespace quillmere::task {
 
 class ChartObject;
 
 // Writes Markdown blocks into a document, `spacing` apart.
 void writeMarkdownDocument(QTextDocument &document, const std::vector<pairwell::MarkdownResultBlock> &blocks,
-                           const Palette &palette, bool linksEnabled, qreal spacing, ChartObject &charts);
+                           const theme::Palette &palette, bool linksEnabled, qreal spacing, ChartObject &charts);
 
 // The look of one line of text: a heading, a check box, a bullet or plain.
 struct LineLook
@@ -22,4 +22,4 @@ struct LineLook
 };
 LineLook lineLook(std::string_view line);
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -12,7 +12,11 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
-namespace taskviews {
+using quillmere::theme::Palette;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+
+namespace quillmere::task {
 
 MarkdownPlanPreview::MarkdownPlanPreview(const QString &markdown, bool linksEnabled, qreal spacing, QWidget *parent)
     : QTextBrowser(parent), m_markdown(markdown), m_linksEnabled(linksEnabled), m_spacing(spacing),
@@ -123,4 +127,4 @@ void MarkdownPlanPreview::resizeEvent(QResizeEvent *event)
         updateGeometry();
 }
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace taskviews {
+namespace quillmere::task {
 
 class ChartObject;
 class MarkdownElements;
@@ -58,4 +58,4 @@ private:
     mutable int m_measuredHeight = 0;
 };
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -14,7 +14,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace taskviews {
+namespace FilePurpose = quillmere::theme::FilePurpose;
+using quillmere::theme::fileDialog;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
 
 using quillmere::task::PlanEditorModel;
 
@@ -381,4 +385,4 @@ void PlanDocumentView::openExport()
     dialog->open();
 }
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -9,9 +9,12 @@
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
-class RoleLabel;
 
-namespace taskviews {
+namespace quillmere::theme {
+class RoleLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::task {
 
 class CapsuleButton;
 class MarkdownPlanPreview;
@@ -73,7 +76,7 @@ private:
     QWidget *m_emptyState = nullptr;
     CapsuleButton *m_import = nullptr;
     CapsuleButton *m_export = nullptr;
-    RoleLabel *m_unavailable = nullptr;
+    theme::RoleLabel *m_unavailable = nullptr;
     QWidget *m_aiControls = nullptr;
     QPlainTextEdit *m_instruction = nullptr;
     QWidget *m_running = nullptr;
@@ -81,8 +84,8 @@ private:
     CapsuleButton *m_proofread = nullptr;
     CapsuleButton *m_revise = nullptr;
     CapsuleButton *m_undo = nullptr;
-    RoleLabel *m_error = nullptr;
+    theme::RoleLabel *m_error = nullptr;
     CapsuleButton *m_save = nullptr;
 };
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -9,7 +9,13 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 
-namespace taskviews {
+using quillmere::theme::Palette;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::motionChangeEvent;
+using quillmere::theme::paletteOf;
+using quillmere::theme::reducesMotion;
+
+namespace quillmere::task {
 
 namespace {
 
@@ -179,4 +185,4 @@ void PlanViewTabs::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
 }
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -5,7 +5,7 @@
 class QPushButton;
 class QVariantAnimation;
 
-namespace taskviews {
+namespace quillmere::task {
 
 // The plan editor's switch between the rendered preview (0) and the Markdown
 // source (1). The highlight glides to the chosen tab unless the window asks
@@ -41,4 +41,4 @@ private:
     QRectF m_highlight;
 };
 
-} // namespace taskviews
+} // namespace quillmere::task

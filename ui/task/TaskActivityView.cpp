@@ -9,7 +9,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace taskviews {
+namespace DateText = quillmere::theme::DateText;
+using quillmere::theme::shownText;
+
+namespace quillmere::task {
 
 using pairwell::TaskActivityEntry;
 
@@ -239,4 +242,4 @@ EarlierTaskActivityView::EarlierTaskActivityView(std::vector<pairwell::PhoneComm
     }
 }
 
-} // namespace taskviews
+} // namespace quillmere::task

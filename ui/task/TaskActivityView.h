@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-namespace taskviews {
+namespace quillmere::task {
 
 class CapsuleButton;
 
@@ -81,4 +81,4 @@ signals:
     void closeRequested();
 };
 
-} // namespace taskviews
+} // namespace quillmere::task

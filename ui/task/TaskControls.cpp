@@ -9,7 +9,11 @@
 #include <QProgressBar>
 #include <QStyleOptionButton>
 
-namespace taskviews {
+using quillmere::theme::Palette;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+
+namespace quillmere::task {
 
 SymbolView::SymbolView(const QString &symbol, Role role, qreal size, QWidget *parent)
     : QWidget(parent), m_symbol(symbol), m_role(role), m_size(size)
@@ -147,4 +151,4 @@ void setIdentifier(QWidget *widget, const QString &identifier)
     widget->setObjectName(identifier);
 }
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -11,13 +11,13 @@
 #include <QPushButton>
 #include <QWidget>
 
-namespace taskviews {
+namespace quillmere::task {
 
 // The theme's type scale and role label, under the names these views use.
-using ::RoleLabel;
-using ::TextStyle;
-using ::textFont;
-using Role = ::RoleLabel::Role;
+using theme::RoleLabel;
+using theme::TextStyle;
+using theme::textFont;
+using Role = theme::RoleLabel::Role;
 
 // A symbol drawn from the bundled icons in a colour role.
 class SymbolView : public QWidget
@@ -95,4 +95,4 @@ private:
 // The accessible name doubles as the identifier the tests find controls by.
 void setIdentifier(QWidget *widget, const QString &identifier);
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -11,7 +11,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace taskviews {
+namespace DateText = quillmere::theme::DateText;
+using quillmere::theme::shownText;
+
+namespace quillmere::task {
 
 using pairwell::TaskRevision;
 
@@ -304,4 +307,4 @@ void TaskHistoryView::addDetail(const TaskRevision &revision)
     add(confirm);
 }
 
-} // namespace taskviews
+} // namespace quillmere::task

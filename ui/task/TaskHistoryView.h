@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace taskviews {
+namespace quillmere::task {
 
 // Loads the newest page (no cursor) or the page before a version; the caller
 // stores it and calls `setPage`. Throws an error with a sentence.
@@ -59,4 +59,4 @@ private:
     std::optional<std::string> m_failure;
 };
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -8,7 +8,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace taskviews {
+using quillmere::theme::paletteOf;
+
+namespace quillmere::task {
 
 QString toQString(const std::string &text)
 {
@@ -147,4 +149,4 @@ bool Disclosure::isOpen() const
     return m_toggle->isChecked();
 }
 
-} // namespace taskviews
+} // namespace quillmere::task

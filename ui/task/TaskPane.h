@@ -10,7 +10,7 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace taskviews {
+namespace quillmere::task {
 
 // The frame of the history and activity panes: a header row over a scrolling
 // column that the pane rebuilds whenever its state changes.
@@ -72,4 +72,4 @@ private:
 
 QString toQString(const std::string &text);
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+namespace quillmere::theme {
+
 using quillmere::Agent;
 
 AgentBrandLabel::AgentBrandLabel(Agent agent, std::optional<QString> title, qreal iconSize, QWidget *parent)
@@ -80,3 +82,5 @@ void AgentBrandLabel::paintEvent(QPaintEvent *)
     paint(painter, QPointF(0, height() / 2.0), m_agent, text(), m_iconSize, font(), palette().color(foregroundRole()),
           paletteOf(this).isDark(), width());
 }
+
+} // namespace quillmere::theme

@@ -8,6 +8,8 @@
 
 class QPainter;
 
+namespace quillmere::theme {
+
 // An agent's brand: its mark beside one line of text, the given title (an
 // empty one too) or, without one, the agent's display title ("Claude"). The
 // text takes the widget's font and foreground colour, so a caller makes it
@@ -44,3 +46,5 @@ private:
     std::optional<QString> m_title;
     qreal m_iconSize;
 };
+
+} // namespace quillmere::theme

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+namespace quillmere::theme {
+
 void paintAgentMark(QPainter &painter, const QRectF &square, pairwell::PhoneAgent agent, bool darkSurface)
 {
     const auto mark = pairwell::QuillmereAgentMark::of(agent, darkSurface);
@@ -51,3 +53,5 @@ void AgentBrandIcon::paintEvent(QPaintEvent *)
     const QRectF square((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
     paintAgentMark(painter, square, quillmere::phoneAgent(m_agent), paletteOf(this).isDark());
 }
+
+} // namespace quillmere::theme

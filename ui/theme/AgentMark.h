@@ -7,6 +7,8 @@
 
 class QPainter;
 
+namespace quillmere::theme {
+
 // Draws an agent's mark (its logo in the agent's colour, scaled, on a white
 // disc where the look asks) centred in a size × size square.
 void paintAgentMark(QPainter &painter, const QRectF &square, pairwell::PhoneAgent agent, bool darkSurface);
@@ -30,3 +32,5 @@ private:
     quillmere::Agent m_agent;
     qreal m_size;
 };
+
+} // namespace quillmere::theme

@@ -8,6 +8,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+namespace quillmere::theme {
+
 namespace {
 
 double systemNow()
@@ -170,3 +172,5 @@ void AgentThinkingText::paintEvent(QPaintEvent *)
     scratch.end();
     painter.drawImage(0, 0, m_scratch);
 }
+
+} // namespace quillmere::theme

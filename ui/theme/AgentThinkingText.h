@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace quillmere::theme {
+
 // A working agent's status text with a gleam sweeping across its letters:
 // the text in the muted colour, and over it the same text in the text colour
 // seen through a moving band. With reduced motion (reducesMotion, read from
@@ -55,3 +57,5 @@ private:
     QImage m_layer;   // the bright text, rebuilt only when text, size or theme change
     QImage m_scratch; // reused every frame
 };
+
+} // namespace quillmere::theme

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace Artwork {
+namespace quillmere::theme::Artwork {
 
 const std::optional<QImage> &zembrosia()
 {
@@ -66,4 +66,4 @@ QPixmap applicationIcon(int side, qreal devicePixelRatio)
     return applicationIcon().pixmap(QSize(side, side), devicePixelRatio);
 }
 
-} // namespace Artwork
+} // namespace quillmere::theme::Artwork

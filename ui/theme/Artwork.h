@@ -6,8 +6,9 @@
 
 #include <optional>
 
+namespace quillmere::theme::Artwork {
+
 // Bundled images loaded once and kept for the life of the process.
-namespace Artwork {
 
 // The maker's logo; none when the resource is missing or unreadable.
 const std::optional<QImage> &zembrosia();
@@ -19,4 +20,4 @@ QIcon applicationIcon();
 // The icon as a square picture of `side` logical pixels.
 QPixmap applicationIcon(int side, qreal devicePixelRatio);
 
-} // namespace Artwork
+} // namespace quillmere::theme::Artwork

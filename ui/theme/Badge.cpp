@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+namespace quillmere::theme {
+
 QSize badgeSize(const BadgeLook &look, const QFont &font, const QString &title)
 {
     const QFontMetrics metrics(font);
@@ -34,3 +36,5 @@ void paintBadge(QPainter &painter, QPointF at, const BadgeLook &look, const QFon
                      Qt::AlignVCenter | Qt::AlignLeft, title);
     painter.restore();
 }
+
+} // namespace quillmere::theme

@@ -9,6 +9,8 @@
 
 class QPainter;
 
+namespace quillmere::theme {
+
 // The small tinted labels of tasks (priority, issue type): a symbol and a
 // title in one colour over a fill of that colour, faint.
 struct BadgeLook
@@ -25,3 +27,5 @@ QSize badgeSize(const BadgeLook &look, const QFont &font, const QString &title);
 // Draws the badge with its top-left at `at`.
 void paintBadge(QPainter &painter, QPointF at, const BadgeLook &look, const QFont &font, const QString &symbol,
                 const QString &title, const QColor &color);
+
+} // namespace quillmere::theme

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+namespace quillmere::theme {
+
 namespace {
 
 constexpr int kListWidth = 236;
@@ -518,3 +520,5 @@ void BoardDropdownBase::updateAccessibility()
     setAccessibleName(m_title);
     setAccessibleDescription(m_valueLabel);
 }
+
+} // namespace quillmere::theme

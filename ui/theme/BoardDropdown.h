@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace quillmere::theme {
+
 class DropdownPopup;
 
 // The app's own pop-up picker: a trigger showing the current value and, below
@@ -152,3 +154,5 @@ private:
     Label m_label;
     AgentBrand m_brand;
 };
+
+} // namespace quillmere::theme

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QEvent>
 
+namespace quillmere::theme {
+
 namespace {
 
 // Lives on its button and repaints its symbol for each new palette.
@@ -61,3 +63,5 @@ void setButtonSymbol(QAbstractButton *button, const QString &symbol, PaletteColo
     tint->size = size;
     tint->apply();
 }
+
+} // namespace quillmere::theme

@@ -6,6 +6,8 @@
 
 class QAbstractButton;
 
+namespace quillmere::theme {
+
 // A palette colour, read as the theme stands when the button is drawn.
 using PaletteColor = QColor (Palette::*)() const;
 
@@ -14,3 +16,5 @@ using PaletteColor = QColor (Palette::*)() const;
 // title takes that colour too (for flat, link-style buttons).
 void setButtonSymbol(QAbstractButton *button, const QString &symbol, PaletteColor color = &Palette::text,
                      bool tintsTitle = false, qreal size = 12);
+
+} // namespace quillmere::theme

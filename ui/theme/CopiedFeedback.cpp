@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QTimer>
 
+namespace quillmere::theme {
+
 namespace {
 
 constexpr auto kStateName = "copiedFeedback";
@@ -66,3 +68,5 @@ void showCopied(QAbstractButton *button, const CopiedFeedback &feedback)
         state = new CopiedState(button);
     state->show(feedback);
 }
+
+} // namespace quillmere::theme

@@ -7,6 +7,8 @@
 
 class QAbstractButton;
 
+namespace quillmere::theme {
+
 // What a Copy button says once its text is on the clipboard: "Copied" with a
 // check mark, then its own label and symbol again. The text is the button's
 // accessible name meanwhile, so a screen reader on the button hears it.
@@ -21,3 +23,5 @@ struct CopiedFeedback
 
 // A second copy while it shows starts the moment afresh.
 void showCopied(QAbstractButton *button, const CopiedFeedback &feedback = {});
+
+} // namespace quillmere::theme

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+namespace quillmere::theme {
+
 Divider::Divider(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
 {
     if (orientation == Qt::Horizontal)
@@ -16,3 +18,5 @@ void Divider::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), paletteOf(this).line());
 }
+
+} // namespace quillmere::theme

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace quillmere::theme {
+
 // A 1-pixel rule in the palette's line colour, across (horizontal) or down
 // (vertical) what holds it.
 class Divider : public QWidget
@@ -14,3 +16,5 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+} // namespace quillmere::theme

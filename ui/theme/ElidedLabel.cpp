@@ -5,6 +5,8 @@
 
 #include <QEvent>
 
+namespace quillmere::theme {
+
 ElidedLabel::ElidedLabel(Role role, qreal size, Qt::TextElideMode mode, QWidget *parent, bool monospaced)
     : RoleLabel(QString(), role, size, parent), m_mode(mode)
 {
@@ -57,3 +59,5 @@ void ElidedLabel::elide()
 {
     setText(QFontMetrics(font()).elidedText(m_fullText, m_mode, width()));
 }
+
+} // namespace quillmere::theme

@@ -2,6 +2,8 @@
 
 #include "ui/theme/RoleLabel.h"
 
+namespace quillmere::theme {
+
 // One line of text shortened with "…" where it does not fit, instead of
 // widening what holds it. The whole text is its hover help and its
 // accessible name. It often shows names from outside (titles, projects,
@@ -29,3 +31,5 @@ private:
     QString m_fullText;
     Qt::TextElideMode m_mode;
 };
+
+} // namespace quillmere::theme

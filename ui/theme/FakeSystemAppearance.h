@@ -2,6 +2,8 @@
 
 #include "ui/theme/SystemAppearance.h"
 
+namespace quillmere::theme {
+
 // A system appearance that tests set by hand.
 class FakeSystemAppearance : public SystemAppearance
 {
@@ -33,3 +35,5 @@ private:
     pairwell::ColorScheme m_scheme = pairwell::ColorScheme::light;
     bool m_reduceMotion = false;
 };
+
+} // namespace quillmere::theme

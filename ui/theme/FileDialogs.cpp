@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QSettings>
 
+namespace quillmere::theme {
+
 namespace {
 
 // The user's settings file, the one the main profile's defaults live in.
@@ -29,3 +31,5 @@ QFileDialog *fileDialog(QWidget *parent, const QString &title, const QString &pu
     });
     return dialog;
 }
+
+} // namespace quillmere::theme

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QScrollBar>
 
+namespace quillmere::theme {
+
 namespace {
 
 // Below this the view scrolls rather than shrinks further.
@@ -75,3 +77,5 @@ bool FittingScrollView::viewportEvent(QEvent *event)
     }
     return ThemedScrollView::viewportEvent(event);
 }
+
+} // namespace quillmere::theme

@@ -2,6 +2,8 @@
 
 #include "ui/theme/ThemedScrollView.h"
 
+namespace quillmere::theme {
+
 // A vertical themed scroll view that asks for its content's whole size, so
 // a container shows the content unscrolled while it fits and scrolls it only
 // once the container is bounded below that. Plain scroll areas cap their
@@ -25,3 +27,5 @@ public:
 protected:
     bool viewportEvent(QEvent *event) override;
 };
+
+} // namespace quillmere::theme

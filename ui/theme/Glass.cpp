@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QPainter>
 
+namespace quillmere::theme {
+
 namespace {
+
 constexpr auto kProminent = "glassProminent";
 constexpr auto kHeight = "glassHeight";
 constexpr auto kCornerRadius = "glassCornerRadius";
@@ -20,6 +23,7 @@ struct GlassMetrics
     static constexpr qreal kSelectedOutlineOpacity = 0.62;
 };
 using M = GlassMetrics;
+
 } // namespace
 
 GlassActionLook glassActionLook(const GlassAction &action, const Palette &palette, bool enabled, bool pressed,
@@ -161,3 +165,5 @@ void SurfaceFrame::paintEvent(QPaintEvent *)
     QPainter painter(this);
     paintSurface(painter, rect(), m_radius, m_fill, paletteOf(this));
 }
+
+} // namespace quillmere::theme

@@ -10,6 +10,8 @@
 class QAbstractButton;
 class QPainter;
 
+namespace quillmere::theme {
+
 // The look of a button under the app's style. Every QPushButton gets the
 // default (ordinary, 30 high, capsule); setGlassAction and glassPrimary
 // change it per button.
@@ -84,3 +86,5 @@ private:
     qreal m_radius;
     std::optional<QColor> m_fill;
 };
+
+} // namespace quillmere::theme

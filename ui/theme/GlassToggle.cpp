@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace quillmere::theme {
+
 namespace {
+
 constexpr int kTrackWidth = 31;
 constexpr int kTrackHeight = 18;
 constexpr int kKnob = 12;
@@ -14,6 +17,7 @@ constexpr int kSpacing = 9;
 constexpr int kMinimumHeight = 26;
 constexpr int kKnobInset = 3; // between the knob and the track's edge
 constexpr qreal kDisabledOpacity = 0.46;
+
 } // namespace
 
 GlassToggle::GlassToggle(const QString &label, QWidget *parent) : QAbstractButton(parent)
@@ -81,3 +85,5 @@ void GlassToggle::paintEvent(QPaintEvent *)
         painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
     }
 }
+
+} // namespace quillmere::theme

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+namespace quillmere::theme {
+
 // An on/off switch in palette colours with its label beside it. Checkable;
 // the value is `isChecked()`, changes come through `toggled`.
 class GlassToggle : public QAbstractButton
@@ -18,3 +20,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
 };
+
+} // namespace quillmere::theme

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace quillmere::theme {
+
 namespace {
 
 struct IconButtonMetrics
@@ -81,3 +83,5 @@ void IconButton::paintEvent(QPaintEvent *)
         paintFocusRing(painter, ring, paletteOf(this));
     }
 }
+
+} // namespace quillmere::theme

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+namespace quillmere::theme {
+
 // A borderless 28 × 28 button showing one symbol, with a hover highlight.
 // The label is its tooltip and accessible name; the symbol takes the
 // widget's foreground colour (its palette's button text).
@@ -28,3 +30,5 @@ private:
     QString m_symbol;
     bool m_hovered = false;
 };
+
+} // namespace quillmere::theme

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace quillmere::theme {
+
 Q_LOGGING_CATEGORY(lcIcons, "Theme.Icons")
 
 namespace icons {
@@ -185,3 +187,5 @@ QPixmap agentLogo(pairwell::PhoneAgent agent, int side, const QColor &color)
 }
 
 } // namespace icons
+
+} // namespace quillmere::theme

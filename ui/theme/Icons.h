@@ -11,9 +11,10 @@
 class QPainter;
 class QRectF;
 
+namespace quillmere::theme::icons {
+
 // Icons drawn from bundled SVGs: the system-symbol names the views use map
 // to Lucide icons through one table; agents' logos are our own artwork.
-namespace icons {
 
 // The Lucide icon for a system-symbol name; empty when the table lacks it.
 QString lucideName(const QString &symbol);
@@ -34,4 +35,4 @@ void paintSymbol(QPainter &painter, const QRectF &box, const QString &symbol, qr
 // `side` device pixels square; cached. Falls back to the "terminal" symbol.
 QPixmap agentLogo(pairwell::PhoneAgent agent, int side, const QColor &color);
 
-} // namespace icons
+} // namespace quillmere::theme::icons

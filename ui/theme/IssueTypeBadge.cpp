@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+namespace quillmere::theme {
+
 namespace {
 
 constexpr BadgeLook kLook{.fontSize = 11, // the caption size
@@ -61,3 +63,5 @@ void IssueTypeBadge::paintEvent(QPaintEvent *)
     QPainter painter(this);
     paint(painter, QPointF(0, 0), m_type, m_tint);
 }
+
+} // namespace quillmere::theme

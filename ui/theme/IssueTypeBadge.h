@@ -7,6 +7,8 @@
 
 class QPainter;
 
+namespace quillmere::theme {
+
 // A task's issue type as a small tinted capsule: its symbol and its name,
 // the same on a task card (painted) and in a view (the widget).
 class IssueTypeBadge : public QWidget
@@ -30,3 +32,5 @@ private:
     pairwell::IssueType m_type;
     QColor m_tint;
 };
+
+} // namespace quillmere::theme

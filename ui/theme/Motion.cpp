@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QWidget>
 
+namespace quillmere::theme {
+
 namespace {
 
 constexpr auto kReduceMotionProperty = "quillmereReduceMotion";
@@ -40,3 +42,5 @@ void applyReduceMotion(QWidget *root, bool reduce)
     for (QWidget *child : root->findChildren<QWidget *>())
         QCoreApplication::sendEvent(child, &change);
 }
+
+} // namespace quillmere::theme

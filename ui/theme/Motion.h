@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace quillmere::theme {
+
 // The system's wish for reduced motion, carried like the palette: the view
 // that follows the system appearance writes it onto its window, and every
 // view that moves (run indicators, gleams, eased scrolls) reads it there.
@@ -18,3 +20,5 @@ void applyReduceMotion(QWidget *root, bool reduce);
 
 // The type of the event sent on a change.
 QEvent::Type motionChangeEvent();
+
+} // namespace quillmere::theme

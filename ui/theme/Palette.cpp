@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QWidget>
 
+namespace quillmere::theme {
+
 using pairwell::QuillmereTheme;
 
 namespace {
@@ -148,3 +150,5 @@ void applyApplicationPalette(const Palette &palette)
     qApp->setProperty(kThemeProperty, static_cast<int>(palette.theme));
     QApplication::setPalette(palette.qpalette());
 }
+
+} // namespace quillmere::theme

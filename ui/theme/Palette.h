@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace quillmere::theme {
+
 // The theme every view draws with. A palette in use holds a concrete theme;
 // one holding `system` draws as light.
 struct Palette
@@ -73,3 +75,5 @@ Palette paletteOf(const QWidget *widget);
 void applyPalette(QWidget *root, const Palette &palette);
 // The same for the whole application (every window without its own).
 void applyApplicationPalette(const Palette &palette);
+
+} // namespace quillmere::theme

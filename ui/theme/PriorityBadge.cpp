@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+namespace quillmere::theme {
+
 namespace {
 
 constexpr BadgeLook kLook{.fontSize = 10,
@@ -71,3 +73,5 @@ void PriorityBadge::paintEvent(QPaintEvent *)
     QPainter painter(this);
     paint(painter, QPointF(0, 0), m_priority, paletteOf(this));
 }
+
+} // namespace quillmere::theme

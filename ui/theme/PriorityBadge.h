@@ -7,6 +7,8 @@
 
 class QPainter;
 
+namespace quillmere::theme {
+
 // A task's priority as a small tinted label: the priority's colour for the
 // palette (its dark variant in graphite), "No priority" muted with a minus.
 class PriorityBadge : public QWidget
@@ -31,3 +33,5 @@ protected:
 private:
     quillmere::Priority m_priority;
 };
+
+} // namespace quillmere::theme

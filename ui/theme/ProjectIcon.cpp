@@ -5,10 +5,14 @@
 
 #include <QPainter>
 
+namespace quillmere::theme {
+
 namespace {
+
 // The feather is drawn in a 24-unit box with a 2-unit line, like the symbol set.
 constexpr qreal kFeatherDesignSide = 24;
 constexpr qreal kFeatherLineWidth = 2;
+
 } // namespace
 
 QPainterPath featherOutline(qreal width, qreal height)
@@ -75,3 +79,5 @@ void ProjectIcon::paintEvent(QPaintEvent *)
     const QRectF square((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
     paint(painter, square, m_key, palette().color(QPalette::WindowText));
 }
+
+} // namespace quillmere::theme

@@ -8,6 +8,8 @@
 
 class QPainter;
 
+namespace quillmere::theme {
+
 // The feather figure of the project icon "feather", drawn in a 24 × 24 design
 // box scaled to w × h about the origin. Open strokes, no closed subpath.
 QPainterPath featherOutline(qreal width, qreal height);
@@ -36,3 +38,5 @@ private:
     qreal m_size;
     std::optional<std::string> m_key;
 };
+
+} // namespace quillmere::theme

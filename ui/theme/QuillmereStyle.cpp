@@ -13,6 +13,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+namespace quillmere::theme {
+
 namespace {
 
 struct ButtonMetrics
@@ -259,3 +261,5 @@ QRect QuillmereStyle::subControlRect(ComplexControl control, const QStyleOptionC
         }
     return QProxyStyle::subControlRect(control, option, sub, widget);
 }
+
+} // namespace quillmere::theme

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace quillmere::theme {
+
 // The app's style: Fusion with the palette's colours, push buttons drawn in
 // the glass action look (see Glass.h) and the scroll bars of themed scroll
 // views drawn as capsule thumbs over the view's track colour. Busy bars rest
@@ -37,3 +39,5 @@ protected:
 // The thumb drawn for a scroll bar's knob rectangle: inset 3 across and 1
 // along the bar; none when nothing is left.
 std::optional<QRectF> scrollThumbRect(const QRectF &knob, Qt::Orientation orientation);
+
+} // namespace quillmere::theme

@@ -4,6 +4,8 @@
 
 #include <QEvent>
 
+namespace quillmere::theme {
+
 RoleLabel::RoleLabel(const QString &text, Role role, qreal size, QWidget *parent, QFont::Weight weight)
     : RoleLabel(text, role, uiFont(size, weight), parent)
 {
@@ -66,3 +68,5 @@ void RoleLabel::applyColor()
     colors.setColor(QPalette::Text, color);
     setPalette(colors);
 }
+
+} // namespace quillmere::theme

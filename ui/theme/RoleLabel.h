@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+namespace quillmere::theme {
+
 // A text in one of the palette's colour roles at a size in logical pixels
 // or in a text style of the type scale, kept in step with the theme. It wraps onto as many lines as it needs;
 // one-line uses turn that off (or use ElidedLabel). Its text is plain: a
@@ -35,3 +37,5 @@ private:
     void applyColor();
     Role m_role;
 };
+
+} // namespace quillmere::theme

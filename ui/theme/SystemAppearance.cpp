@@ -6,6 +6,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+namespace quillmere::theme {
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -111,3 +113,5 @@ void PortalAppearance::apply(const QString &group, const QString &key, const QVa
         emit changed();
     }
 }
+
+} // namespace quillmere::theme

@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+namespace quillmere::theme {
+
 // The system's light or dark appearance (and reduced-motion wish), which the
 // "Match System" theme follows. Light until known.
 class SystemAppearance : public QObject
@@ -100,3 +102,5 @@ private:
     pairwell::ColorScheme m_scheme = pairwell::ColorScheme::light;
     bool m_reduceMotion = false;
 };
+
+} // namespace quillmere::theme

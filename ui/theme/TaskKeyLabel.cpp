@@ -4,6 +4,8 @@
 
 #include <QEvent>
 
+namespace quillmere::theme {
+
 TaskKeyLabel::TaskKeyLabel(qreal size, QWidget *parent) : QLabel(parent)
 {
     setFont(uiFont(size, QFont::Medium, true));
@@ -46,3 +48,5 @@ void TaskKeyLabel::applyColor()
     p.setColor(QPalette::Text, muted);
     setPalette(p);
 }
+
+} // namespace quillmere::theme

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace quillmere::theme {
+
 // A task's short key in monospaced type, selectable. Hidden (taking no
 // space) when the task has no key; never wraps or truncates.
 class TaskKeyLabel : public QLabel
@@ -22,3 +24,5 @@ protected:
 private:
     void applyColor();
 };
+
+} // namespace quillmere::theme

@@ -2,6 +2,8 @@
 
 #include "ui/theme/Palette.h"
 
+namespace quillmere::theme {
+
 qreal textSize(TextStyle style)
 {
     switch (style) {
@@ -27,3 +29,5 @@ QFont textFont(TextStyle style, QFont::Weight weight)
         weight = QFont::DemiBold;
     return uiFont(textSize(style), weight);
 }
+
+} // namespace quillmere::theme

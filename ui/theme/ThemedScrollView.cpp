@@ -4,9 +4,13 @@
 
 #include <QScrollBar>
 
+namespace quillmere::theme {
+
 namespace {
+
 constexpr auto kTrackProperty = "quillmereTrack";
-}
+
+} // namespace
 
 ThemedScrollView::ThemedScrollView(Qt::Orientations axes, QWidget *parent) : QScrollArea(parent)
 {
@@ -34,3 +38,5 @@ QColor ThemedScrollView::trackColorOf(const QScrollBar *bar)
     const QVariant track = bar->property(kTrackProperty);
     return track.isValid() ? track.value<QColor>() : paletteOf(bar).canvas();
 }
+
+} // namespace quillmere::theme

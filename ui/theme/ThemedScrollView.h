@@ -6,6 +6,8 @@
 
 class QScrollBar;
 
+namespace quillmere::theme {
+
 // A scroll area whose scroll bars draw a capsule thumb in the palette's
 // scroll-thumb shade over a track in the caller's colour (the palette's
 // canvas when none). Needs QuillmereStyle installed; elsewhere it is a plain
@@ -28,3 +30,5 @@ public:
 private:
     std::optional<QColor> m_track;
 };
+
+} // namespace quillmere::theme

@@ -16,6 +16,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace DateText = quillmere::theme::DateText;
+using quillmere::theme::GlassAction;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::setGlassAction;
+
+namespace quillmere::window {
+
 using quillmere::WindowState;
 using quillmere::WorkItem;
 using quillmere::WorkspaceModel;
@@ -157,14 +164,14 @@ ArchiveView::ArchiveView(WorkspaceModel &model, QWidget *parent)
 
 std::vector<const WorkItem *> ArchiveView::items() const
 {
-    return quillmere::archiveItems(m_model);
+    return archiveItems(m_model);
 }
 
 void ArchiveView::updateEmptyState()
 {
     m_empty->setTitle(QStringLiteral("No archived tasks"));
     m_empty->setDescription(m_model.window().search().empty() ? QString() : QStringLiteral("Try a different search."));
-    m_actions->setEnabled(!quillmere::archivedTasks(m_model).empty());
+    m_actions->setEnabled(!archivedTasks(m_model).empty());
 }
 
 bool ArchiveView::refuseWhileDirty()
@@ -210,11 +217,11 @@ void ArchiveView::moveAllToTrash()
     if (refuseWhileDirty() || !m_model.store().workspace())
         return;
     BulkMove move{.ids = {}, .revision = m_model.store().workspace()->revision};
-    for (const WorkItem *task : quillmere::archivedTasks(m_model))
+    for (const WorkItem *task : archivedTasks(m_model))
         move.ids.push_back(task->id);
     auto *alert =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Move all archived tasks to Trash?"),
-                        quillmere::moveAllMessage(move.ids.size()),
+                        moveAllMessage(move.ids.size()),
                         QMessageBox::NoButton, window());
     alert->setObjectName(QStringLiteral("moveAllAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -240,7 +247,7 @@ void ArchiveView::deleteAllPermanently()
     if (refuseWhileDirty())
         return;
     std::vector<std::string> ids;
-    for (const WorkItem *task : quillmere::archivedTasks(m_model))
+    for (const WorkItem *task : archivedTasks(m_model))
         ids.push_back(task->id);
     m_model.perform([model = &m_model, ids]() -> QCoro::Task<> {
         std::vector<std::string> taskIds = ids;
@@ -268,7 +275,7 @@ TrashView::TrashView(WorkspaceModel &model, QWidget *parent)
 
 std::vector<const WorkItem *> TrashView::items() const
 {
-    return quillmere::trashItems(m_model);
+    return trashItems(m_model);
 }
 
 void TrashView::updateEmptyState()
@@ -276,7 +283,7 @@ void TrashView::updateEmptyState()
     m_empty->setTitle(QStringLiteral("No tasks in Trash"));
     m_empty->setDescription(m_model.window().search().empty() ? QStringLiteral("Deleted tasks appear here.")
                                                      : QStringLiteral("Try a different search."));
-    m_emptyTrash->setEnabled(quillmere::hasDeletedTasks(m_model));
+    m_emptyTrash->setEnabled(hasDeletedTasks(m_model));
 }
 
 void TrashView::activate(const WorkItem &task, TaskRowList::Part part, QPoint)
@@ -290,3 +297,5 @@ void TrashView::activate(const WorkItem &task, TaskRowList::Part part, QPoint)
         });
     }
 }
+
+} // namespace quillmere::window

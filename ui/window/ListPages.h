@@ -9,15 +9,23 @@
 #include <string>
 #include <vector>
 
+namespace quillmere::window {
 class EmptyState;
+} // namespace quillmere::window
+
 class QStackedLayout;
 class QToolButton;
 class QPushButton;
+
+namespace quillmere::window {
 class SearchField;
+} // namespace quillmere::window
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::window {
 
 // The shared frame of the three task-list pages: title, subtitle, search
 // field, the page's action, and either its list or its empty state.
@@ -108,3 +116,5 @@ protected:
 private:
     QPushButton *m_emptyTrash;
 };
+
+} // namespace quillmere::window

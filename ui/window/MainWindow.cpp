@@ -14,7 +14,14 @@
 #include <QShortcut>
 #include <QToolBar>
 
-using quillmere::WindowCommand;
+using quillmere::theme::Palette;
+using quillmere::theme::SystemAppearance;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::uiFont;
+
+namespace quillmere::window {
+
 using quillmere::WindowState;
 using quillmere::WorkspaceModel;
 
@@ -181,7 +188,7 @@ void MainWindow::updateToolbarIcons()
 
 void MainWindow::updateSidebarAction()
 {
-    const QString label = QString::fromLatin1(quillmere::sidebarToggleLabel(m_model.window().showsSidebar()));
+    const QString label = QString::fromLatin1(sidebarToggleLabel(m_model.window().showsSidebar()));
     m_sidebarAction->setText(label);
     m_sidebarAction->setToolTip(label);
 }
@@ -224,3 +231,5 @@ void MainWindow::saveFrame()
     if (QSettings *defaults = m_model.defaults())
         defaults->setValue(QLatin1String(kFrameKey), saveGeometry());
 }
+
+} // namespace quillmere::window

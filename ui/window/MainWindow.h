@@ -8,12 +8,20 @@
 
 class QAction;
 class QToolBar;
+
+namespace quillmere::theme {
 class SystemAppearance;
+} // namespace quillmere::theme
+
+namespace quillmere::window {
 class WorkspaceView;
+} // namespace quillmere::window
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::window {
 
 // The frame around the workspace view: menus, toolbar, and a close that only
 // hides the window (the workspace keeps running).
@@ -25,7 +33,7 @@ public:
     static constexpr QSize kInitialSize{1480, 910};
     static constexpr const char *kFrameKey = "QuillmereWorkspace/frame";
 
-    MainWindow(quillmere::WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent = nullptr);
+    MainWindow(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Asked before the window closes; false keeps it open.
@@ -39,7 +47,7 @@ public:
 
 signals:
     // A menu or toolbar command: the controller shows the window, then runs it.
-    void commandTriggered(quillmere::WindowCommand command);
+    void commandTriggered(WindowCommand command);
     void quitRequested();
     void hidden();
 
@@ -61,3 +69,5 @@ private:
     QAction *m_sidebarAction = nullptr;
     QAction *m_updateAction = nullptr;
 };
+
+} // namespace quillmere::window

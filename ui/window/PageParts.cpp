@@ -10,6 +10,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::Palette;
+using quillmere::theme::glassPrimary;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::window {
+
 DisplayTitle::DisplayTitle(const QString &text, qreal size, QWidget *parent)
     : QLabel(shownText(text), parent), m_size(size)
 {
@@ -125,3 +134,5 @@ QString UnavailablePanel::description() const
 {
     return m_state->description();
 }
+
+} // namespace quillmere::window

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QWidget>
 
+namespace quillmere::window {
+
 // A title in the palette's display face, which follows the theme (a serif
 // in paper).
 class DisplayTitle : public QLabel
@@ -58,7 +60,11 @@ public:
     explicit PlaceholderPage(const QString &title, QWidget *parent = nullptr);
 };
 
+} // namespace quillmere::window
+
 class QPushButton;
+
+namespace quillmere::window {
 
 // The start-up panels: a symbol, a title, a description and "Retry".
 class UnavailablePanel : public QWidget
@@ -79,3 +85,5 @@ private:
     EmptyState *m_state;
     QPushButton *m_retry;
 };
+
+} // namespace quillmere::window

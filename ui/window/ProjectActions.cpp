@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace quillmere {
+namespace quillmere::window {
 
 void addProjectActions(QMenu *menu, WorkspaceModel &model, const Board &board)
 {
@@ -34,4 +34,4 @@ void addProjectActions(QMenu *menu, WorkspaceModel &model, const Board &board)
         std::none_of(tasks.begin(), tasks.end(), [&board](const WorkItem &task) { return task.boardId == board.id; }));
 }
 
-} // namespace quillmere
+} // namespace quillmere::window

@@ -11,6 +11,14 @@
 #include <QPainter>
 #include <QToolButton>
 
+using quillmere::theme::Palette;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paintSurface;
+using quillmere::theme::paletteOf;
+using quillmere::theme::uiFont;
+
+namespace quillmere::window {
+
 SearchField::SearchField(quillmere::WorkspaceModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_glass(new QLabel(this)), m_edit(new QLineEdit(this)),
       m_clear(new QToolButton(this))
@@ -73,3 +81,5 @@ void SearchField::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     paintSurface(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, std::nullopt, paletteOf(this));
 }
+
+} // namespace quillmere::window

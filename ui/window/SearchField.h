@@ -8,7 +8,9 @@ class QLabel;
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::window {
 
 // The filter field of the task-list pages. It edits the model's one search
 // text, so every list page shows the same text and a page change clears it.
@@ -34,3 +36,5 @@ private:
     QLineEdit *m_edit;
     QToolButton *m_clear;
 };
+
+} // namespace quillmere::window

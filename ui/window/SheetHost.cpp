@@ -17,6 +17,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::settings::AgentControls;
+using quillmere::settings::ConnectionIntroduction;
+using quillmere::settings::ConnectionSetup;
+using quillmere::settings::SettingsView;
+using quillmere::sheets::ConnectAgentPanel;
+using quillmere::sheets::SendView;
+using quillmere::sheets::SheetOverlay;
+using quillmere::sheets::makeSheetContent;
+using quillmere::task::TaskConversationSource;
+
+namespace quillmere::window {
+
 using quillmere::WorkspaceModel;
 using quillmere::WorkspaceSheet;
 
@@ -158,3 +170,5 @@ void SheetHost::closed()
     // Onboarding replayed from Settings starts once the sheet has gone.
     m_model.window().sheetDismissed();
 }
+
+} // namespace quillmere::window

@@ -7,11 +7,16 @@
 #include <string>
 
 class QWidget;
+
+namespace quillmere::sheets {
 class SheetOverlay;
+} // namespace quillmere::sheets
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::window {
 
 // Shows the model's sheet inside the window, on a `SheetOverlay` over the
 // whole of `frame` (the main window, menus and toolbar included): opens,
@@ -32,7 +37,7 @@ public:
     // The id of the sheet on show; none while closed.
     const std::optional<std::string> &shownId() const { return m_shownId; }
     QWidget *content() const { return m_content; }
-    SheetOverlay *overlay() const;
+    sheets::SheetOverlay *overlay() const;
 
     // The user dismissed the sheet (Escape or "Close" on a sheet without a
     // Cancel of its own): the sheet and then the staged send are cleared.
@@ -45,8 +50,10 @@ private:
     void closed();
 
     quillmere::WorkspaceModel &m_model;
-    QPointer<SheetOverlay> m_overlay;
+    QPointer<sheets::SheetOverlay> m_overlay;
     std::optional<std::string> m_shownId;
     QPointer<QWidget> m_content;
     bool m_following = false;
 };
+
+} // namespace quillmere::window

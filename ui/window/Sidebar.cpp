@@ -21,6 +21,20 @@
 
 #include <algorithm>
 
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::ProjectIcon;
+using quillmere::theme::ThemedScrollView;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::kFocusRingWidth;
+using quillmere::theme::paintFocusRing;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::shownToolTip;
+using quillmere::theme::uiFont;
+
+namespace quillmere::window {
+
 namespace {
 
 // The sidebar's sizes, in logical pixels.
@@ -179,7 +193,7 @@ protected:
             return;
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        quillmere::addProjectActions(menu, m_model, *board);
+        addProjectActions(menu, m_model, *board);
         menu->popup(event->globalPos());
     }
 
@@ -346,7 +360,7 @@ void Sidebar::rebuildProjects()
 
 void Sidebar::updateState()
 {
-    const bool open = quillmere::taskIsOpen(m_model);
+    const bool open = taskIsOpen(m_model);
     setFixedWidth(open ? kNarrowWidth : kWidth);
     m_askGroup->setVisible(open);
     const bool ready = m_model.store().workspace() && m_model.store().workspace()->agentConnectionReady.value_or(false);
@@ -367,3 +381,5 @@ void Sidebar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), paletteOf(this).sidebarShade());
 }
+
+} // namespace quillmere::window

@@ -12,7 +12,9 @@ class QVBoxLayout;
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::window {
 
 // One entry of the sidebar: a symbol (or a project's icon) and a title, with
 // the selected and hover fills and an accent bar when selected.
@@ -73,3 +75,5 @@ private:
     SidebarButton *m_settings = nullptr;
     std::vector<std::pair<SidebarButton *, std::function<bool()>>> m_entries;
 };
+
+} // namespace quillmere::window

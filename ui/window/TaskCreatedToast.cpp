@@ -16,6 +16,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paintSurface;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::shownToolTip;
+using quillmere::theme::uiFont;
+
+namespace quillmere::window {
+
 using quillmere::WorkspaceModel;
 
 TaskCreatedToast::TaskCreatedToast(WorkspaceModel &model, quillmere::WorkItem task, QWidget *parent)
@@ -153,3 +165,5 @@ bool TaskCreatedToast::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace quillmere::window

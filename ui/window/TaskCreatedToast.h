@@ -9,7 +9,9 @@ class QPushButton;
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::window {
 
 // The card that confirms a new task and offers to open it. It stays until
 // it is opened, dismissed, swiped sideways or replaced by a newer one.
@@ -49,3 +51,5 @@ private:
     bool m_dragging = false;
     int m_drag = 0;
 };
+
+} // namespace quillmere::window

@@ -16,6 +16,21 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+using quillmere::theme::GlassAction;
+using quillmere::theme::GlassActionLook;
+using quillmere::theme::Palette;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::glassActionLook;
+using quillmere::theme::glassShape;
+using quillmere::theme::hairlineRect;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paintSurface;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::window {
+
 using quillmere::WorkItem;
 using quillmere::WorkStatus;
 using M = TaskRowMetrics;
@@ -118,7 +133,7 @@ public:
         if (m_kind == TaskRowList::Kind::recent) {
             icons::paintSymbol(*painter,
                                QRectF(left, card.center().y() - M::kStatusSide / 2, M::kStatusSide, M::kStatusSide),
-                               quillmere::ColumnRules::symbol(row.task.status), M::kStatusSymbolSize, palette.accent());
+                               board::ColumnRules::symbol(row.task.status), M::kStatusSymbolSize, palette.accent());
             left += M::kStatusSide + M::kStatusGap;
         }
         int right = card.right() - M::kPadding;
@@ -295,9 +310,9 @@ QString TaskRowList::partName(int index, Part part) const
     case Part::restore:
         return buttonLabel(m_kind);
     case Part::more:
-        return QString::fromStdString(quillmere::moreActionsLabel(task));
+        return QString::fromStdString(moreActionsLabel(task));
     case Part::purge:
-        return QString::fromStdString(quillmere::purgeLabel(task));
+        return QString::fromStdString(purgeLabel(task));
     case Part::none:
         break;
     }
@@ -414,3 +429,5 @@ void TaskRowList::currentChanged(const QModelIndex &current, const QModelIndex &
     if (current != previous)
         announceFocus();
 }
+
+} // namespace quillmere::window

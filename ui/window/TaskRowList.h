@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace quillmere::window {
+
 // The task lists of the Recent Tasks, Archive and Trash pages: one card per
 // task, painted by a delegate so a workspace of thousands of tasks costs no
 // widgets. The row's buttons are hit-tested by the delegate, reached from the
@@ -75,3 +77,5 @@ private:
 
 // Installs the accessibility of every TaskRowList: its rows and controls.
 void installTaskRowAccessibility();
+
+} // namespace quillmere::window

@@ -6,6 +6,8 @@
 
 #include <map>
 
+namespace quillmere::window {
+
 namespace {
 
 using Part = TaskRowList::Part;
@@ -209,3 +211,5 @@ void TaskRowList::announceFocus()
     QAccessibleEvent event(interface->focusChild(), QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
 }
+
+} // namespace quillmere::window

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace quillmere::window {
+
 // The sizes of the task rows of the Recent Tasks, Archive and Trash pages,
 // in logical pixels.
 struct TaskRowMetrics
@@ -30,3 +32,5 @@ struct TaskRowMetrics
     static constexpr int kControlGap = 8;
     static constexpr int kFocusRing = 2;
 };
+
+} // namespace quillmere::window

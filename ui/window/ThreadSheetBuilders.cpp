@@ -15,6 +15,22 @@
 
 #include <memory>
 
+using quillmere::conversation::HandoffReview;
+using quillmere::conversation::TaskConversationController;
+using quillmere::conversation::ThreadSheets;
+using quillmere::conversation::leastHandoffReview;
+namespace rules = quillmere::conversation::rules;
+using quillmere::conversation::threadSheets;
+using quillmere::task::TaskComposerDictation;
+using quillmere::task::TaskConversationQuote;
+using quillmere::task::TaskConversationSearch;
+using quillmere::task::TaskDraftText;
+using quillmere::task::TaskProviderHandoff;
+using quillmere::task::TaskWindowCaptureSheet;
+using quillmere::task::WindowChooserDialog;
+
+namespace quillmere::window {
+
 using namespace quillmere;
 
 void installThreadSheetBuilders()
@@ -108,3 +124,5 @@ void installThreadSheetBuilders(ComposerDevices devices)
         return sheet;
     };
 }
+
+} // namespace quillmere::window

@@ -10,6 +10,8 @@ class WindowCapture;
 class WindowControlReader;
 } // namespace quillmere::platform
 
+namespace quillmere::window {
+
 // What the composer's dictation and window capture listen and look through.
 // Each is asked as a sheet opens and must outlive it.
 struct ComposerDevices
@@ -28,3 +30,5 @@ struct ComposerDevices
 void installThreadSheetBuilders();
 // The same with other devices.
 void installThreadSheetBuilders(ComposerDevices devices);
+
+} // namespace quillmere::window

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace quillmere {
+namespace quillmere::window {
 
 const WorkItem *selectedTask(const WorkspaceModel &model)
 {
@@ -178,10 +178,6 @@ std::optional<TextRange> highlightRange(const QString &text, const QString &term
     return TextRange{.start = static_cast<int>(at), .length = static_cast<int>(term.size())};
 }
 
-} // namespace quillmere
-
-namespace quillmere {
-
 void runWindowCommand(WorkspaceModel &model, WindowCommand command)
 {
     const bool blocked = model.window().onboardingActive();
@@ -218,4 +214,4 @@ const char *sidebarToggleLabel(bool showsSidebar)
     return showsSidebar ? "Hide Sidebar" : "Show Sidebar";
 }
 
-} // namespace quillmere
+} // namespace quillmere::window

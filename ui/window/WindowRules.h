@@ -11,8 +11,10 @@
 #include <vector>
 
 namespace quillmere {
-
 class WorkspaceModel;
+} // namespace quillmere
+
+namespace quillmere::window {
 
 // What the main window decides from the model, kept apart from the widgets
 // so tests reach it without a window.
@@ -70,10 +72,6 @@ struct TextRange
 };
 std::optional<TextRange> highlightRange(const QString &text, const QString &term);
 
-} // namespace quillmere
-
-namespace quillmere {
-
 // The menu and toolbar commands that act on the model. Each is run after the
 // window has been shown.
 enum class WindowCommand { about, dashboard, settings, newTask, findTasks, toggleSidebar };
@@ -81,4 +79,4 @@ void runWindowCommand(WorkspaceModel &model, WindowCommand command);
 // The sidebar button's label: the action its next click performs.
 const char *sidebarToggleLabel(bool showsSidebar);
 
-} // namespace quillmere
+} // namespace quillmere::window

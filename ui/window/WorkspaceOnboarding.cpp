@@ -15,6 +15,16 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+namespace Artwork = quillmere::theme::Artwork;
+using quillmere::theme::Divider;
+using quillmere::theme::Palette;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paintSurface;
+using quillmere::theme::paletteOf;
+using quillmere::theme::uiFont;
+
+namespace quillmere::window {
+
 namespace {
 
 struct StepText
@@ -254,3 +264,5 @@ void WorkspaceOnboarding::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_progress->setGeometry(m_progress->parentWidget()->rect());
 }
+
+} // namespace quillmere::window

@@ -7,6 +7,8 @@
 class QLabel;
 class QPushButton;
 
+namespace quillmere::window {
+
 // The first-run introduction: three steps walked with "Back" and
 // "Continue", ended with "Get started" or "Skip" (both call `finish`).
 class WorkspaceOnboarding : public QWidget
@@ -40,3 +42,5 @@ private:
     QPushButton *m_back;
     QPushButton *m_primary;
 };
+
+} // namespace quillmere::window

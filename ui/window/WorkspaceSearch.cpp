@@ -21,8 +21,24 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using quillmere::theme::Divider;
+using quillmere::theme::GlassAction;
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::glassShape;
+using quillmere::theme::hairlineRect;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::window {
+
 using S = SearchSheetMetrics;
-using quillmere::SearchScope;
 using quillmere::WindowState;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspaceSearchHit;
@@ -137,7 +153,7 @@ void WorkspaceSearch::queryChanged()
     m_debounce->disconnect();
     m_debounce->stop();
     if (!query.isEmpty()) {
-        if (query.size() > static_cast<qsizetype>(quillmere::kMaxSearchUnits)) {
+        if (query.size() > static_cast<qsizetype>(kMaxSearchUnits)) {
             m_error = QStringLiteral("Enter up to 120 characters.");
         } else {
             connect(m_debounce, &QTimer::timeout, this, [this, query, generation] { search(query, generation); });
@@ -166,7 +182,7 @@ void WorkspaceSearch::search(QString query, std::uint64_t generation)
         } else {
             self->m_evaluatedQuery = query;
             self->m_results = std::move(results);
-            const auto hits = quillmere::visibleHits(self->m_results, self->m_scope);
+            const auto hits = visibleHits(self->m_results, self->m_scope);
             self->m_selected = hits.empty() ? std::nullopt : std::optional(quillmere::resultId(hits.front()));
         }
         self->showResults();
@@ -182,7 +198,7 @@ void WorkspaceSearch::setScope(SearchScope scope)
 {
     m_scope = scope;
     m_chips[static_cast<int>(scope)]->setChecked(true);
-    const auto hits = quillmere::visibleHits(m_results, m_scope);
+    const auto hits = visibleHits(m_results, m_scope);
     m_selected = hits.empty() ? std::nullopt : std::optional(quillmere::resultId(hits.front()));
     showResults();
 }
@@ -198,7 +214,7 @@ void WorkspaceSearch::showResults()
         m_message->setPalette(colors);
         m_content->setCurrentWidget(m_message);
     };
-    const auto hits = quillmere::visibleHits(m_results, m_scope);
+    const auto hits = visibleHits(m_results, m_scope);
     if (m_error)
         return showMessage(*m_error, palette.danger());
     if (query.isEmpty())
@@ -261,7 +277,7 @@ void WorkspaceSearch::updateSelection()
 
 bool WorkspaceSearch::moveSelection(int delta)
 {
-    const auto moved = quillmere::movedSelection(quillmere::visibleHits(m_results, m_scope), m_selected, delta);
+    const auto moved = movedSelection(visibleHits(m_results, m_scope), m_selected, delta);
     if (!moved)
         return false;
     m_selected = moved;
@@ -273,7 +289,7 @@ void WorkspaceSearch::openSelected()
 {
     if (m_evaluatedQuery != trimmedQuery() || !m_selected)
         return;
-    for (const WorkspaceSearchHit &hit : quillmere::visibleHits(m_results, m_scope)) {
+    for (const WorkspaceSearchHit &hit : visibleHits(m_results, m_scope)) {
         if (quillmere::resultId(hit) == *m_selected) {
             m_model.openWorkspaceSearchHit(hit);
             return;
@@ -329,3 +345,5 @@ void WorkspaceSearch::paintEvent(QPaintEvent *)
     painter.setPen(QPen(palette.line(), 1));
     painter.drawPath(glassShape(frame, S::kRadius));
 }
+
+} // namespace quillmere::window

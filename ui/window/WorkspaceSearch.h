@@ -14,12 +14,17 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class IconButton;
 class ThemedScrollView;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::window {
 
 // The workspace search sheet: asks the service for tasks and conversations
 // matching the query (180 ms after the last change), shows the hits in two
@@ -39,7 +44,7 @@ public:
     const std::optional<std::string> &selected() const { return m_selected; }
     const std::optional<QString> &error() const { return m_error; }
     QString message() const;
-    void setScope(quillmere::SearchScope scope);
+    void setScope(SearchScope scope);
     bool moveSelection(int delta);
     void openSelected();
 
@@ -59,14 +64,14 @@ private:
 
     quillmere::WorkspaceModel &m_model;
     QLineEdit *m_field;
-    IconButton *m_clear;
+    theme::IconButton *m_clear;
     QPushButton *m_chips[3];
     QStackedWidget *m_content;
     QLabel *m_message;
-    ThemedScrollView *m_scroll;
+    theme::ThemedScrollView *m_scroll;
     QWidget *m_list = nullptr;
 
-    quillmere::SearchScope m_scope = quillmere::SearchScope::all;
+    SearchScope m_scope = SearchScope::all;
     std::optional<quillmere::WorkspaceSearchResults> m_results;
     QString m_evaluatedQuery;
     QString m_lastTrimmed;
@@ -75,3 +80,5 @@ private:
     std::uint64_t m_generation = 0;
     QTimer *m_debounce;
 };
+
+} // namespace quillmere::window

@@ -14,6 +14,17 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+namespace DateText = quillmere::theme::DateText;
+using quillmere::theme::Palette;
+using quillmere::theme::glassShape;
+using quillmere::theme::hairlineRect;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::window {
+
 using M = SearchRowMetrics;
 using quillmere::WorkspaceSearchHit;
 
@@ -44,7 +55,7 @@ public:
 
 QAccessibleInterface *hitRowFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("HitRow") && object && object->isWidgetType())
+    if (className == QLatin1String(HitRow::staticMetaObject.className()) && object && object->isWidgetType())
         return new HitRowAccessible(static_cast<HitRow *>(object));
     return nullptr;
 }
@@ -53,7 +64,7 @@ QAccessibleInterface *hitRowFactory(const QString &className, QObject *object)
 
 HitText::HitText(const QString &text, const QString &term, qreal fontSize, QFont::Weight weight, bool muted,
                  QWidget *parent)
-    : QWidget(parent), m_text(text), m_mark(quillmere::highlightRange(text, term)), m_muted(muted)
+    : QWidget(parent), m_text(text), m_mark(highlightRange(text, term)), m_muted(muted)
 {
     setFont(uiFont(fontSize, weight));
     setAccessibleName(text);
@@ -154,7 +165,7 @@ HitRow::HitRow(const WorkspaceSearchHit &hit, const QString &term, QWidget *pare
     line->setSpacing(M::kSpacing);
     auto *icon = new QLabel(this);
     icon->setFixedWidth(M::kIconWidth);
-    icon->setPixmap(icons::symbolPixmap(QString::fromStdString(quillmere::hitSymbol(hit)), M::kIconSize,
+    icon->setPixmap(icons::symbolPixmap(QString::fromStdString(hitSymbol(hit)), M::kIconSize,
                                         palette.actionAccent(), devicePixelRatioF()));
     line->addWidget(icon);
     auto *texts = new QVBoxLayout;
@@ -163,7 +174,7 @@ HitRow::HitRow(const WorkspaceSearchHit &hit, const QString &term, QWidget *pare
     texts->addWidget(
         new HitText(shownText(primary), term, M::kPrimaryFontSize, QFont::DemiBold, false, this));
     const QString date = savedDate(hit.savedAt);
-    texts->addWidget(new HitText(shownText(quillmere::metaLine(hit, date.toStdString())), QString(),
+    texts->addWidget(new HitText(shownText(metaLine(hit, date.toStdString())), QString(),
                                  M::kCaptionFontSize, QFont::Normal, true, this));
     if (hit.kind == "task" && !hit.excerpt.empty())
         texts->addWidget(
@@ -177,7 +188,7 @@ HitRow::HitRow(const WorkspaceSearchHit &hit, const QString &term, QWidget *pare
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QString::fromStdString(primary) + QStringLiteral(", ")
-                      + QString::fromStdString(quillmere::metaLine(hit, date.toStdString())));
+                      + QString::fromStdString(metaLine(hit, date.toStdString())));
 }
 
 void HitRow::setSelected(bool selected)
@@ -207,3 +218,5 @@ void HitRow::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
         onClick();
 }
+
+} // namespace quillmere::window

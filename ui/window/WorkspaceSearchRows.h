@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace quillmere::window {
+
 // The sizes of the search sheet's result rows, in logical pixels.
 struct SearchRowMetrics
 {
@@ -82,7 +84,7 @@ private:
     std::vector<Line> lines(qreal width) const;
 
     QString m_text;
-    std::optional<quillmere::TextRange> m_mark;
+    std::optional<TextRange> m_mark;
     bool m_muted;
 };
 
@@ -106,3 +108,5 @@ private:
     std::string m_id;
     bool m_selected = false;
 };
+
+} // namespace quillmere::window

@@ -40,6 +40,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using quillmere::sheets::AboutView;
+using quillmere::task::TaskConversationInspector;
+using quillmere::task::TaskDetails;
+using quillmere::theme::Divider;
+using quillmere::theme::Palette;
+using quillmere::theme::SystemAppearance;
+using quillmere::theme::applyPalette;
+using quillmere::theme::applyReduceMotion;
+using quillmere::theme::resolvePalette;
+using quillmere::theme::shownText;
+
+namespace quillmere::window {
+
 using quillmere::WindowState;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspacePage;
@@ -243,7 +256,7 @@ QWidget *WorkspaceView::buildMainArea()
             view->reportedChanged();
     };
     m_taskScreen =
-        new quillmere::TaskConversationWorkspace(m_model, m_model.defaults(), std::move(paneContent), m_body);
+        new conversation::TaskConversationWorkspace(m_model, m_model.defaults(), std::move(paneContent), m_body);
     m_body->addWidget(m_pageArea);
     m_body->addWidget(m_taskScreen);
     bodyLayout->addWidget(m_body, 1);
@@ -265,9 +278,9 @@ QWidget *WorkspaceView::pageFor(const WorkspacePage &page)
     switch (page.kind) {
     case WorkspacePage::Kind::all:
     case WorkspacePage::Kind::board:
-        widget = new quillmere::KanbanView(
+        widget = new board::KanbanView(
             m_model,
-            quillmere::KanbanView::Parts{
+            board::KanbanView::Parts{
                 .searchField = [this](QWidget *parent) -> QWidget * { return new SearchField(m_model, parent); },
                 .projectActions = [this](QMenu *menu,
                                          const quillmere::Board &board) { addProjectActions(menu, m_model, board); }},
@@ -321,18 +334,18 @@ void WorkspaceView::applyTheme()
 
 void WorkspaceView::updateState()
 {
-    switch (quillmere::contentState(m_model)) {
-    case quillmere::ContentState::locked:
+    switch (contentState(m_model)) {
+    case ContentState::locked:
         m_content->setCurrentWidget(m_locked);
         break;
-    case quillmere::ContentState::startupError:
+    case ContentState::startupError:
         m_failed->setDescription(QString::fromStdString(*m_model.store().startupError()));
         m_content->setCurrentWidget(m_failed);
         break;
-    case quillmere::ContentState::workspace:
+    case ContentState::workspace:
         m_content->setCurrentWidget(m_main);
         break;
-    case quillmere::ContentState::opening:
+    case ContentState::opening:
         m_content->setCurrentWidget(m_opening);
         break;
     }
@@ -345,7 +358,7 @@ void WorkspaceView::consider()
 
 void WorkspaceView::updateBody()
 {
-    const quillmere::WorkItem *selected = quillmere::selectedTask(m_model);
+    const quillmere::WorkItem *selected = selectedTask(m_model);
     updateDetails(selected);
     if (selected && !selected->archivedAt) {
         m_taskScreen->showTask(*selected);
@@ -485,7 +498,7 @@ void WorkspaceView::updateOnboarding()
 
 void WorkspaceView::considerOnboarding()
 {
-    const bool offer = quillmere::canOfferOnboarding(m_model);
+    const bool offer = canOfferOnboarding(m_model);
     if (m_lastOffer == offer)
         return;
     m_lastOffer = offer;
@@ -494,7 +507,7 @@ void WorkspaceView::considerOnboarding()
     // Evaluated afresh one turn later: the change that made it true may be
     // one of several in a row.
     QTimer::singleShot(0, this, [this] {
-        if (quillmere::canOfferOnboarding(m_model))
+        if (canOfferOnboarding(m_model))
             m_model.window().offerOnboarding();
     });
 }
@@ -513,7 +526,7 @@ void WorkspaceView::routeEscape()
         return;
     }
     if (auto it = m_pageWidgets.find("board"); it != m_pageWidgets.end()) {
-        auto *board = static_cast<quillmere::KanbanView *>(it->second);
+        auto *board = static_cast<board::KanbanView *>(it->second);
         if (board->isVisible() && board->cancelDrag())
             return;
     }
@@ -547,3 +560,5 @@ void WorkspaceView::placeOverlays()
         m_toast->setGeometry(width() - size.width() - 20, height() - size.height() - 20, size.width(), size.height());
     }
 }
+
+} // namespace quillmere::window

@@ -10,27 +10,51 @@
 #include <optional>
 #include <string>
 
+namespace quillmere::window {
 class HeaderBar;
+} // namespace quillmere::window
+
 class QLabel;
 class QPushButton;
 class QShortcut;
 class QStackedWidget;
 class QTimer;
+
+namespace quillmere::window {
 class Sidebar;
 class SheetHost;
+} // namespace quillmere::window
+
+namespace quillmere::theme {
 class SystemAppearance;
+} // namespace quillmere::theme
+
+namespace quillmere::window {
 class TaskCreatedToast;
+} // namespace quillmere::window
+
+namespace quillmere::task {
 class TaskConversationInspector;
 class TaskDetails;
+} // namespace quillmere::task
+
+namespace quillmere::window {
 class UnavailablePanel;
 class WorkspaceOnboarding;
+} // namespace quillmere::window
+
 class QMessageBox;
 
-namespace quillmere {
+namespace quillmere::conversation {
 class TaskConversationWorkspace;
+} // namespace quillmere::conversation
+
+namespace quillmere {
 class WorkspaceModel;
 struct WorkItem;
-}
+} // namespace quillmere
+
+namespace quillmere::window {
 
 // The main window's content: the sidebar, the start-up states, the header,
 // the connection strip and banner, the page or the open task, and above
@@ -44,21 +68,21 @@ public:
     // The content's minimum; the window adds its menus and toolbar to it.
     static constexpr QSize kMinimumSize{980, 640};
 
-    WorkspaceView(quillmere::WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent = nullptr);
+    WorkspaceView(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, QWidget *parent = nullptr);
     ~WorkspaceView() override;
 
-    Palette palette() const { return m_palette; }
+    theme::Palette palette() const { return m_palette; }
     // The widget shown for the current page (tests and screenshots).
     QWidget *currentPage() const;
     SheetHost *sheetHost() const { return m_sheet; }
     // The selected task's details panel: beside the page for an archived
     // task, in the inspector's popover for an open one while it shows.
-    TaskDetails *taskDetails() const;
+    task::TaskDetails *taskDetails() const;
     // The open task's inspector in its work pane; none without one.
-    TaskConversationInspector *inspector() const;
+    task::TaskConversationInspector *inspector() const;
 
 signals:
-    void paletteChanged(const Palette &palette);
+    void paletteChanged(const theme::Palette &palette);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -83,8 +107,8 @@ private:
     void placeOverlays();
 
     quillmere::WorkspaceModel &m_model;
-    SystemAppearance *m_appearance;
-    Palette m_palette;
+    theme::SystemAppearance *m_appearance;
+    theme::Palette m_palette;
 
     Sidebar *m_sidebar;
     QWidget *m_sidebarLine;
@@ -102,8 +126,8 @@ private:
     QWidget *m_pageArea = nullptr;
     QWidget *m_detailsLine = nullptr;
     QWidget *m_details = nullptr;
-    QPointer<TaskDetails> m_panel;
-    quillmere::TaskConversationWorkspace *m_taskScreen = nullptr;
+    QPointer<task::TaskDetails> m_panel;
+    conversation::TaskConversationWorkspace *m_taskScreen = nullptr;
 
     TaskCreatedToast *m_toast = nullptr;
     WorkspaceOnboarding *m_onboarding = nullptr;
@@ -113,3 +137,5 @@ private:
     std::optional<bool> m_lastOffer;
     std::map<std::string, QWidget *> m_pageWidgets;
 };
+
+} // namespace quillmere::window

@@ -14,6 +14,18 @@
 #include <QPainter>
 #include <QPushButton>
 
+using quillmere::theme::GlassAction;
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::window {
+
 using quillmere::WindowState;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspacePage;
@@ -92,7 +104,7 @@ HeaderBar::HeaderBar(WorkspaceModel &model, QWidget *parent)
 
 void HeaderBar::refresh()
 {
-    setVisible(!quillmere::taskIsOpen(m_model));
+    setVisible(!taskIsOpen(m_model));
     m_breadcrumb->setVisible(m_model.window().page().kind == WorkspacePage::Kind::about);
     const bool troubled = m_model.store().workspaceReconnecting() || m_model.store().workspaceServiceError().has_value();
     m_askQuillmere->setEnabled(!troubled);
@@ -209,3 +221,5 @@ void BannerRow::refresh()
         m_text->setText(shownText(*banner));
     m_undo->setVisible(m_model.window().undoTrash().has_value());
 }
+
+} // namespace quillmere::window

@@ -11,7 +11,9 @@ class QPushButton;
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::window {
 
 // A row with a background shade and an optional hairline along its bottom.
 class ShadedRow : public QWidget
@@ -19,7 +21,7 @@ class ShadedRow : public QWidget
     Q_OBJECT
 
 public:
-    using Shade = QColor (Palette::*)() const;
+    using Shade = QColor (theme::Palette::*)() const;
     ShadedRow(Shade shade, bool line, QWidget *parent);
     void setShade(Shade shade);
 
@@ -95,3 +97,5 @@ private:
     QLabel *m_text;
     QPushButton *m_undo;
 };
+
+} // namespace quillmere::window

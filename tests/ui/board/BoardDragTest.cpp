@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::board::BoardDrag;
+using quillmere::board::DragArea;
+using quillmere::board::DragFrames;
+using quillmere::board::DropColumn;
+using quillmere::board::autoScrollStep;
+using quillmere::board::dropChangesTask;
+using quillmere::board::mergeDragFrames;
+
 namespace quillmere {
 namespace {
 

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::board::KanbanView;
+using quillmere::sheets::SendView;
+
 namespace quillmere {
 namespace {
 

@@ -13,7 +13,7 @@ namespace quillmere::test {
 
 // The pointer stays with the well it went down in, wherever it moves, as a
 // real press grabs it.
-inline void sendMouse(ColumnWell &well, QEvent::Type type, QPointF at, Qt::MouseButtons held)
+inline void sendMouse(board::ColumnWell &well, QEvent::Type type, QPointF at, Qt::MouseButtons held)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, at, well.viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
@@ -21,12 +21,12 @@ inline void sendMouse(ColumnWell &well, QEvent::Type type, QPointF at, Qt::Mouse
 }
 
 // A point in one well's viewport, in another's.
-inline QPointF across(ColumnWell &in, QPointF point, ColumnWell &to)
+inline QPointF across(board::ColumnWell &in, QPointF point, board::ColumnWell &to)
 {
     return to.viewport()->mapFromGlobal(in.viewport()->mapToGlobal(point.toPoint()));
 }
 
-inline QPointF cardCentre(KanbanView &view, WorkStatus status, const std::string &id)
+inline QPointF cardCentre(board::KanbanView &view, WorkStatus status, const std::string &id)
 {
     const auto rect = view.column(status)->well().cardRect(id);
     EXPECT_TRUE(rect) << id << " is not shown";
@@ -35,9 +35,9 @@ inline QPointF cardCentre(KanbanView &view, WorkStatus status, const std::string
 
 // Presses a card, drags it past the drag distance and releases it at a
 // point given in the target well's coordinates.
-inline void dragCard(KanbanView &view, WorkStatus from, const std::string &id, WorkStatus to, QPointF inTarget)
+inline void dragCard(board::KanbanView &view, WorkStatus from, const std::string &id, WorkStatus to, QPointF inTarget)
 {
-    ColumnWell &source = view.column(from)->well();
+    board::ColumnWell &source = view.column(from)->well();
     const QPointF start = cardCentre(view, from, id);
     const QPointF end = across(view.column(to)->well(), inTarget, source);
     sendMouse(source, QEvent::MouseButtonPress, start, Qt::LeftButton);

@@ -9,6 +9,19 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::board::BexilState;
+namespace BoardLayout = quillmere::board::BoardLayout;
+namespace CalendarDay = quillmere::board::CalendarDay;
+namespace CardText = quillmere::board::CardText;
+namespace ColumnRules = quillmere::board::ColumnRules;
+using quillmere::board::bexilState;
+using quillmere::board::RunChips;
+using quillmere::board::runChips;
+using quillmere::board::RunStatusLine;
+using quillmere::board::runStatusLine;
+using quillmere::board::TaskPageBoundary;
+using quillmere::board::TaskPageWindow;
+
 namespace quillmere {
 namespace {
 
@@ -277,7 +290,7 @@ TEST(ColumnRules, HeadingAddingMarkersAndTop)
 
 TEST(AgentIndicator, PosesAtRestAndInMotion)
 {
-    using namespace AgentIndicator;
+    using namespace quillmere::board::AgentIndicator;
     EXPECT_TRUE(animates(BexilState::working, true, false));
     EXPECT_FALSE(animates(BexilState::working, true, true));
     EXPECT_FALSE(animates(BexilState::working, false, false));

@@ -21,6 +21,12 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::board::ColumnView;
+using quillmere::board::ColumnWell;
+using quillmere::board::KanbanView;
+using quillmere::theme::QuillmereStyle;
+using quillmere::theme::applyReduceMotion;
+
 namespace quillmere {
 namespace {
 
@@ -72,7 +78,7 @@ TEST_F(BoardPage, ShowsTheProjectItsColumnsAndCount)
 {
     Workspace ws = workspace({titled("t1", WorkStatus::todo, 0), titled("t2", WorkStatus::working, 0),
                               titled("t3", WorkStatus::todo, 1, "B")},
-                             {board("A", "Garden"), board("B", "Shed")});
+                             {test::board("A", "Garden"), test::board("B", "Shed")});
     ws.agentConnectionReady = false;
     open(ws);
     EXPECT_EQ(view->titleText(), "Garden");
@@ -370,7 +376,7 @@ TEST_F(BoardPage, RendersAThousandsTaskBoard)
         t.commentCount = i % 4;
         tasks.push_back(std::move(t));
     }
-    Workspace ws = workspace(tasks, {board("A", "Quillmere desktop")});
+    Workspace ws = workspace(tasks, {test::board("A", "Quillmere desktop")});
     AgentRun working;
     working.id = "r1";
     working.state = "working";

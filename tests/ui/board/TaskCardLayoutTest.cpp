@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::board::TaskCardPainter;
+using quillmere::theme::IssueTypeBadge;
+using quillmere::theme::Palette;
+
 namespace quillmere {
 namespace {
 

@@ -37,6 +37,26 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+using quillmere::conversation::ComposerTextField;
+using quillmere::conversation::ComposerToolSwitches;
+using quillmere::conversation::ConversationComposer;
+using quillmere::conversation::TaskConversationView;
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::ThreadSheets;
+using quillmere::conversation::ThreadState;
+using quillmere::conversation::threadSheets;
+using quillmere::conversation::composerToolSwitches;
+using quillmere::task::PanelSheet;
+using quillmere::task::TaskComposerDictation;
+using quillmere::task::TaskDraftText;
+using quillmere::task::TaskWindowCaptureSheet;
+using quillmere::task::WindowChooserDialog;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::IconButton;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+using quillmere::window::installThreadSheetBuilders;
+
 using namespace quillmere;
 using namespace quillmere::test;
 using quillmere::test::FakeAgent;
@@ -277,7 +297,7 @@ TEST_F(ComposerTools, TheAgentsSummaryGoesIntoTheDraftAfterABlankLine)
     auto *sheet = opened<TaskDraftText>(&TaskConversationView::draftTextSheet);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(state().textProvider, Agent::claude) << "the composer's agent";
-    sheet->chip(sheets::DraftTextFlow::Kind::summary)->click();
+    sheet->chip(quillmere::task::DraftTextFlow::Kind::summary)->click();
     sheet->contextEditor()->setPlainText(QStringLiteral("The login page loops"));
     sheet->generateButton()->click();
     ASSERT_TRUE(waitUntil([&] { return sheet->flow().hasResult(); }, 15000)) << sheet->messageText().toStdString();

@@ -48,9 +48,9 @@ public:
         EXPECT_EQ(ModelHarness::run(h.store().refresh()), nullptr);
     }
 
-    TaskConversationController &open()
+    conversation::TaskConversationController &open()
     {
-        controller = std::make_unique<TaskConversationController>(h.model(), h.store().tasks().front());
+        controller = std::make_unique<conversation::TaskConversationController>(h.model(), h.store().tasks().front());
         controller->start();
         h.settle();
         return *controller;
@@ -66,7 +66,7 @@ public:
 
     std::string storedDraft = "stored";
     ModelHarness h;
-    std::unique_ptr<TaskConversationController> controller;
+    std::unique_ptr<conversation::TaskConversationController> controller;
 };
 
 } // namespace quillmere::test

@@ -4,6 +4,10 @@
 
 #include <QSignalSpy>
 
+using quillmere::conversation::HandoffReview;
+using quillmere::conversation::TaskConversationController;
+namespace rules = quillmere::conversation::rules;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

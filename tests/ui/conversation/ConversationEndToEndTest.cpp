@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::conversation::HandoffReview;
+using quillmere::conversation::isActive;
+using quillmere::conversation::TaskConversationController;
+namespace rules = quillmere::conversation::rules;
+
 using namespace quillmere;
 using namespace quillmere::test;
 using quillmere::workspace::test::claudeOpening;

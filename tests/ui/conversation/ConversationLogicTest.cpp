@@ -9,6 +9,27 @@
 
 #include <functional>
 
+using quillmere::conversation::ConversationEntry;
+using quillmere::conversation::DraftJoin;
+using quillmere::conversation::FollowState;
+using quillmere::conversation::FollowStep;
+using quillmere::conversation::SendRoad;
+using quillmere::conversation::TaskScreenLayout;
+using quillmere::conversation::TaskScreenSettings;
+using quillmere::conversation::TaskWorkTab;
+using quillmere::conversation::ThreadFacts;
+using quillmere::conversation::ThreadState;
+using quillmere::conversation::comesBefore;
+using quillmere::conversation::dictationJoin;
+using quillmere::conversation::handoffReplies;
+using quillmere::conversation::mergeEvents;
+using quillmere::conversation::paragraphJoin;
+namespace rules = quillmere::conversation::rules;
+using quillmere::conversation::sendRoad;
+using quillmere::conversation::taskScreenLayout;
+using quillmere::conversation::timeline;
+namespace texts = quillmere::conversation::texts;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

@@ -28,6 +28,21 @@
 
 #include <cstdio>
 
+using quillmere::conversation::AgentQuestionCard;
+using quillmere::conversation::ComposerTextField;
+using quillmere::conversation::ConversationComposer;
+using quillmere::conversation::TaskConversationController;
+using quillmere::conversation::TaskConversationView;
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::TaskWorkTab;
+using quillmere::conversation::ToolDisclosure;
+using quillmere::conversation::TranscriptRow;
+using quillmere::conversation::TranscriptView;
+using quillmere::task::DesktopTaskFiles;
+using quillmere::task::TaskActivitySection;
+using quillmere::task::TaskComments;
+using quillmere::theme::IconButton;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

@@ -39,6 +39,20 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::conversation::ComposerTextField;
+using quillmere::conversation::TaskConversationView;
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::TaskWorkTab;
+using quillmere::conversation::ThreadSheets;
+using quillmere::conversation::kTaskWorkTabs;
+namespace rules = quillmere::conversation::rules;
+using quillmere::conversation::threadSheets;
+using quillmere::task::TaskProviderHandoff;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+using quillmere::window::installThreadSheetBuilders;
+
 using namespace quillmere;
 using namespace quillmere::test;
 using namespace quillmere::workspace::test;

@@ -14,6 +14,13 @@
 #include <QPushButton>
 #include <QTest>
 
+using quillmere::settings::AgentControls;
+using quillmere::settings::SettingsView;
+using quillmere::sheets::SendView;
+using quillmere::theme::AgentBrandLabel;
+using quillmere::theme::FittingScrollView;
+using quillmere::window::SheetHost;
+
 namespace quillmere {
 namespace {
 

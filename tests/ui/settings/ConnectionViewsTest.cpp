@@ -14,6 +14,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using quillmere::settings::AgentSkillSection;
+using quillmere::settings::Client;
+using quillmere::settings::ConnectionIntroduction;
+using quillmere::settings::ConnectionSetup;
+using quillmere::settings::SettingsView;
+using quillmere::sheets::ConnectAgentPanel;
+using quillmere::window::SheetHost;
+
 namespace quillmere {
 namespace {
 

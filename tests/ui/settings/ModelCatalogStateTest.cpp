@@ -2,6 +2,7 @@
 
 #include "tests/ui/settings/SettingsHarness.h"
 
+
 namespace quillmere::settings {
 namespace {
 

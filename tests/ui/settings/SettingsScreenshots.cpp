@@ -12,6 +12,17 @@
 #include <QDir>
 #include <QPushButton>
 
+using quillmere::settings::AgentControls;
+using quillmere::settings::AgentModelCatalogEditor;
+using quillmere::settings::ConnectionIntroduction;
+using quillmere::settings::ConnectionSetup;
+using quillmere::settings::SettingsView;
+using quillmere::sheets::ConnectAgentPanel;
+using quillmere::sheets::SendView;
+using quillmere::theme::Palette;
+using quillmere::theme::QuillmereStyle;
+using quillmere::theme::applyPalette;
+
 namespace quillmere {
 namespace {
 

@@ -19,6 +19,16 @@
 #include <QPushButton>
 #include <QTest>
 
+using quillmere::settings::AgentModelCatalogEditor;
+using quillmere::settings::AgentUsageLimitsButton;
+using quillmere::settings::AppearanceSection;
+using quillmere::settings::DailyBackupView;
+using quillmere::settings::SettingsView;
+using quillmere::settings::ThemeCard;
+using quillmere::sheets::SheetOverlay;
+using quillmere::theme::IconButton;
+using quillmere::window::SheetHost;
+
 namespace quillmere {
 namespace {
 

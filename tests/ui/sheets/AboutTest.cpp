@@ -5,6 +5,9 @@
 
 #include <QLabel>
 
+using quillmere::sheets::AboutView;
+using quillmere::sheets::ReviewInvitation;
+
 namespace quillmere {
 namespace {
 

@@ -4,6 +4,16 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::sheets::NewTaskFields;
+using quillmere::sheets::canDraftDetails;
+using quillmere::sheets::canSaveNewTask;
+using quillmere::sheets::displayedIssueType;
+using quillmere::sheets::planContext;
+using quillmere::sheets::planRequested;
+using quillmere::sheets::starterPlan;
+using quillmere::sheets::taskTitle;
+using quillmere::sheets::titleTooLong;
+
 using namespace quillmere;
 using namespace quillmere::sheets;
 using pairwell::IssueType;

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <qcoro/qcorosignal.h>
 
+using quillmere::sheets::NewTaskView;
+
 namespace quillmere {
 namespace {
 

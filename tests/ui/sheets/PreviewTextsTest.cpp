@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::sheets::confirmedBanner;
+using quillmere::sheets::confirmLabel;
+using quillmere::sheets::PreviewKind;
+using quillmere::sheets::previewKind;
+using quillmere::sheets::previewTitle;
+using quillmere::sheets::shownPath;
+using quillmere::sheets::taskNamesLine;
+
 using namespace quillmere;
 using namespace quillmere::sheets;
 

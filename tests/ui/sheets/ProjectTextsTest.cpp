@@ -5,6 +5,15 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::sheets::FolderBox;
+using quillmere::sheets::IconKey;
+using quillmere::sheets::LoadedFolder;
+using quillmere::sheets::canSaveFolder;
+using quillmere::sheets::canSaveProjectName;
+using quillmere::sheets::folderBox;
+using quillmere::sheets::iconTileLabel;
+using quillmere::sheets::iconTiles;
+
 using namespace quillmere;
 using namespace quillmere::sheets;
 

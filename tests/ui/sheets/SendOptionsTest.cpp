@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::sheets::canSend;
+using quillmere::sheets::modelLabel;
+using quillmere::sheets::modelsFor;
+using quillmere::sheets::modelToSend;
+using quillmere::sheets::SendChoices;
+
 using namespace quillmere;
 using namespace quillmere::sheets;
 

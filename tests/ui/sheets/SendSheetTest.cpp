@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+using quillmere::sheets::SendView;
+
 namespace quillmere {
 namespace {
 

@@ -31,7 +31,7 @@ protected:
     }
 
     // Waits for the sheet's write to end, then delivers what that posted.
-    static void settle(const SheetView &sheet)
+    static void settle(const sheets::SheetView &sheet)
     {
         EXPECT_TRUE(waitUntil([&] { return !sheet.isBusy(); }));
         drain();

@@ -15,6 +15,18 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+using quillmere::sheets::AboutView;
+using quillmere::sheets::IconPicker;
+using quillmere::sheets::NewTaskView;
+using quillmere::sheets::PreviewView;
+using quillmere::sheets::ProjectEditor;
+using quillmere::sheets::ProjectFolderEditor;
+using quillmere::sheets::ReviewInvitation;
+using quillmere::sheets::SendView;
+using quillmere::theme::applyPalette;
+using quillmere::theme::Palette;
+using quillmere::theme::QuillmereStyle;
+
 namespace quillmere {
 namespace {
 

@@ -9,6 +9,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using quillmere::sheets::ConnectAgentPanel;
+using quillmere::sheets::IconPicker;
+using quillmere::sheets::makeSheetContent;
+using quillmere::sheets::newTaskBoard;
+using quillmere::sheets::NewTaskView;
+using quillmere::sheets::PreviewView;
+using quillmere::sheets::ProjectEditor;
+using quillmere::sheets::ProjectFolderEditor;
+using quillmere::sheets::sheetViewOf;
+
 namespace quillmere {
 namespace {
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace taskviews;
+using quillmere::task::MarkdownPlanPreview;
+
+using namespace quillmere::task;
 
 namespace {
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::task::PlanEditorModel;
+
 using namespace quillmere;
 using task::PlanEditorModel;
 namespace json = pairwell::json;

@@ -12,6 +12,8 @@
 #include <limits>
 #include <variant>
 
+using quillmere::task::ChartScale;
+
 using namespace quillmere;
 
 TEST(VideoClock, MinutesAndTwoDigitSeconds)

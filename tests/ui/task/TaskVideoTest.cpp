@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace taskviews;
+using quillmere::task::TaskVideoPreview;
+
+using namespace quillmere::task;
 
 namespace {
 

@@ -20,7 +20,19 @@
 
 #include <gtest/gtest.h>
 
-using namespace taskviews;
+using quillmere::task::EarlierTaskActivityView;
+using quillmere::task::LineLook;
+using quillmere::task::MarkdownPlanPreview;
+using quillmere::task::PlanDocumentView;
+using quillmere::task::TaskActivityView;
+using quillmere::task::TaskHistoryView;
+using quillmere::task::lineLook;
+namespace DateText = quillmere::theme::DateText;
+using quillmere::theme::Palette;
+using quillmere::theme::QuillmereStyle;
+using quillmere::theme::applyPalette;
+
+using namespace quillmere::task;
 using namespace quillmere;
 
 namespace {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::theme::FakeSettingsPortal;
+using quillmere::theme::PortalAppearance;
+using quillmere::theme::SystemAppearance;
+
 using pairwell::ColorScheme;
 
 namespace {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::theme::BoardDropdown;
+using quillmere::theme::BoardDropdownBase;
+
 namespace {
 
 struct Fixture

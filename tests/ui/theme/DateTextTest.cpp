@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace DateText = quillmere::theme::DateText;
+
 // Each kind of date keeps the locale's own order, words and separators.
 TEST(DateText, FollowsTheLocalesOrder)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::theme::DropdownState;
+
 namespace {
 
 DropdownState opened(std::vector<bool> selected)

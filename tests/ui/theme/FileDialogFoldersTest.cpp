@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace FileDialogFolders = quillmere::theme::FileDialogFolders;
+
 // Documents stands in the test's home; each case builds what exists.
 TEST(FileDialogFolders, LastFolderOfThePurposeElseDocumentsElseHome)
 {

@@ -6,6 +6,16 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::theme::GlassAction;
+using quillmere::theme::GlassActionLook;
+using quillmere::theme::Palette;
+using quillmere::theme::QuillmereStyle;
+using quillmere::theme::glassActionLook;
+using quillmere::theme::glassActionOf;
+using quillmere::theme::glassPrimary;
+using quillmere::theme::glassShape;
+using quillmere::theme::scrollThumbRect;
+
 using pairwell::QuillmereTheme;
 
 TEST(GlassActionLook, LooksByKindAndState)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::theme::GleamBand;
+using quillmere::theme::GleamSchedule;
+using quillmere::theme::secondsSinceReferenceDate;
+
 TEST(GleamSchedule, FramesDuringTheSweepThenOnePerCycle)
 {
     const GleamSchedule schedule;

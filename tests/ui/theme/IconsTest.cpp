@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace icons = quillmere::theme::icons;
+
 namespace {
 
 bool hasInk(const QPixmap &pixmap)

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::theme::applyPalette;
+using quillmere::theme::Palette;
+using quillmere::theme::paletteOf;
+using quillmere::theme::resolvePalette;
+
 using pairwell::ColorScheme;
 using pairwell::QuillmereTheme;
 

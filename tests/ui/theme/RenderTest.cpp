@@ -22,6 +22,26 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::theme::AgentBrandIcon;
+using quillmere::theme::AgentBrandLabel;
+using quillmere::theme::AgentThinkingText;
+namespace Artwork = quillmere::theme::Artwork;
+using quillmere::theme::applyPalette;
+using quillmere::theme::BoardDropdown;
+using quillmere::theme::featherOutline;
+using quillmere::theme::GlassAction;
+using quillmere::theme::glassPrimary;
+using quillmere::theme::GlassToggle;
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::PriorityBadge;
+using quillmere::theme::ProjectIcon;
+using quillmere::theme::QuillmereStyle;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::TaskKeyLabel;
+using quillmere::theme::ThemedScrollView;
+
 using pairwell::PhoneAgent;
 using pairwell::QuillmereTheme;
 using quillmere::Agent;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::theme::shownButtonText;
+using quillmere::theme::shownText;
+using quillmere::theme::shownToolTip;
+
 TEST(ShownText, ControlsShowAndDirectionOverridesGo)
 {
     const struct

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-using quillmere::TaskChangeCount;
+using quillmere::theme::TaskChangeCount;
+
+using quillmere::theme::TaskChangeCount;
 
 TEST(TaskChangeCount, TextsAndTheSummarysLabel)
 {

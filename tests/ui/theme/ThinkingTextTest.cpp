@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::theme::AgentThinkingText;
+using quillmere::theme::applyReduceMotion;
+
 namespace {
 
 int brightPixels(QWidget &widget)

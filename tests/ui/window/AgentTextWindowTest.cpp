@@ -24,6 +24,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+using quillmere::conversation::ApprovalCard;
+using quillmere::conversation::ComposerTextField;
+using quillmere::conversation::TaskConversationView;
+using quillmere::conversation::TaskConversationWorkspace;
+namespace rules = quillmere::conversation::rules;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+
 using namespace quillmere;
 using namespace quillmere::test;
 using quillmere::workspace::test::claudeOpening;

@@ -19,6 +19,12 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::board::ColumnWell;
+using quillmere::board::KanbanView;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

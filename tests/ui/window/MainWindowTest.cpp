@@ -26,6 +26,18 @@
 #include <map>
 #include <set>
 
+using quillmere::board::ColumnWell;
+using quillmere::board::KanbanView;
+using quillmere::sheets::NewTaskView;
+using quillmere::sheets::SendView;
+using quillmere::sheets::SheetOverlay;
+using quillmere::sheets::SheetView;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+using quillmere::window::WindowCommand;
+using quillmere::window::WorkspaceView;
+using quillmere::window::runWindowCommand;
+
 using namespace quillmere;
 using namespace quillmere::test;
 
@@ -78,9 +90,9 @@ protected:
 
     static Workspace shownWorkspace()
     {
-        WorkItem archived = task("t2", "Archived one");
+        WorkItem archived = test::task("t2", "Archived one");
         archived.archivedAt = "2025-03-02";
-        return workspace({task("t1", "Write the release notes"), archived});
+        return workspace({test::task("t1", "Write the release notes"), archived});
     }
 
     SheetOverlay *overlay() const { return window->view()->sheetHost()->overlay(); }

@@ -21,6 +21,22 @@
 #include <QScrollBar>
 #include <QTest>
 
+using quillmere::board::ColumnView;
+using quillmere::board::ColumnWell;
+using quillmere::board::KanbanView;
+using quillmere::board::TaskCardPainter;
+using quillmere::theme::AgentThinkingText;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::theme::ThemedScrollView;
+using quillmere::window::ArchiveView;
+using quillmere::window::MainWindow;
+using quillmere::window::RecentTasksView;
+using quillmere::window::Sidebar;
+using quillmere::window::SidebarButton;
+using quillmere::window::TaskRowList;
+using quillmere::window::TrashView;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

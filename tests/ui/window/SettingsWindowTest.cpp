@@ -38,6 +38,23 @@
 
 #include <gmock/gmock.h>
 
+using quillmere::settings::AgentControls;
+using quillmere::settings::AgentModelCatalogEditor;
+using quillmere::settings::AgentSkillSection;
+using quillmere::settings::ConnectionIntroduction;
+using quillmere::settings::ConnectionSetup;
+using quillmere::settings::DailyBackupView;
+using quillmere::settings::SettingsView;
+using quillmere::settings::ThemeCard;
+using quillmere::sheets::ConnectAgentPanel;
+using quillmere::sheets::SheetOverlay;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::theme::paletteOf;
+using quillmere::window::MainWindow;
+using quillmere::window::WindowCommand;
+using quillmere::window::runWindowCommand;
+
 using namespace quillmere;
 using namespace quillmere::test;
 
@@ -348,7 +365,6 @@ TEST_F(SettingsWindow, EveryControlIsNamedAndReachedByTabAtTheMinimumSize)
                && window->findChild<ConnectAgentPanel *>() != nullptr;
     }));
     EXPECT_EQ(unnamed(window->findChild<ConnectAgentPanel *>()), "");
-
 
 }
 

@@ -17,6 +17,13 @@
 
 #include <set>
 
+using quillmere::conversation::ComposerTextField;
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::TaskWorkTab;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

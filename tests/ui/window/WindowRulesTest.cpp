@@ -4,6 +4,29 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::window::ContentState;
+using quillmere::window::SearchScope;
+using quillmere::window::TextRange;
+using quillmere::window::WindowCommand;
+using quillmere::window::archiveItems;
+using quillmere::window::archivedTasks;
+using quillmere::window::canOfferOnboarding;
+using quillmere::window::contentState;
+using quillmere::window::hasDeletedTasks;
+using quillmere::window::highlightRange;
+using quillmere::window::hitSymbol;
+using quillmere::window::metaLine;
+using quillmere::window::moreActionsLabel;
+using quillmere::window::moveAllMessage;
+using quillmere::window::movedSelection;
+using quillmere::window::purgeLabel;
+using quillmere::window::runWindowCommand;
+using quillmere::window::selectedTask;
+using quillmere::window::sidebarToggleLabel;
+using quillmere::window::taskIsOpen;
+using quillmere::window::trashItems;
+using quillmere::window::visibleHits;
+
 using namespace quillmere;
 using namespace quillmere::test;
 

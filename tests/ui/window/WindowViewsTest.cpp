@@ -28,6 +28,26 @@
 
 #include <algorithm>
 
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::applyPalette;
+using quillmere::window::ArchiveView;
+using quillmere::window::HitRow;
+using quillmere::window::HitText;
+using quillmere::window::RecentTasksView;
+using quillmere::window::SearchField;
+using quillmere::window::SheetHost;
+using quillmere::window::Sidebar;
+using quillmere::window::SidebarButton;
+using quillmere::window::TaskCreatedToast;
+using quillmere::window::TaskRowList;
+using quillmere::window::TrashView;
+using quillmere::window::UnavailablePanel;
+using quillmere::window::WorkspaceOnboarding;
+using quillmere::window::WorkspaceSearch;
+using quillmere::window::WorkspaceView;
+using quillmere::window::addProjectActions;
+
 using namespace quillmere;
 using namespace quillmere::test;
 
@@ -67,7 +87,7 @@ json::Value findReply(std::vector<std::string> taskTitles)
 
 TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
 {
-    FakeWorkspace live(workspace({task("t1", "One")}));
+    FakeWorkspace live(workspace({test::task("t1", "One")}));
     WorkspaceSearch search(*live.model);
     search.show();
     auto *debounce = search.findChild<QTimer *>();
@@ -129,7 +149,7 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
 
 TEST(WorkspaceSearchSheet, ShowsTheServiceFailureAndNoResultsText)
 {
-    FakeWorkspace live(workspace({task("t1", "One")}));
+    FakeWorkspace live(workspace({test::task("t1", "One")}));
     live.model->window().setWorkspaceSearchQuery("zzz");
     WorkspaceSearch search(*live.model);
     ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }, 1000));
@@ -147,7 +167,7 @@ TEST(WorkspaceSearchSheet, ShowsTheServiceFailureAndNoResultsText)
 
 TEST(WorkspaceSearchSheet, CapsEachResultTextAtTwoLines)
 {
-    FakeWorkspace live(workspace({task("t1", "One")}));
+    FakeWorkspace live(workspace({test::task("t1", "One")}));
     live.model->window().setWorkspaceSearchQuery("long");
     WorkspaceSearch search(*live.model);
     search.show();
@@ -233,12 +253,12 @@ TEST(ListPagesLive, ArchiveReopenMoveAllRestoreAndPurgeThroughThePreview)
 
 TEST(ListPages, RecentTasksOrderSearchAndSelection)
 {
-    WorkItem unparsable = task("z", "Undated", "not a date");
-    WorkItem archived = task("x", "Archived", "2025-03-09T00:00:00Z");
+    WorkItem unparsable = test::task("z", "Undated", "not a date");
+    WorkItem archived = test::task("x", "Archived", "2025-03-09T00:00:00Z");
     archived.archivedAt = "2025-03-09";
     FakeWorkspace live(
-        workspace({task("a", "Older", "2025-03-01T09:00:00Z"), task("b", "Tie low", "2025-03-02T09:00:00Z"),
-                   task("c", "Tie high", "2025-03-02T09:00:00Z"), unparsable, archived}));
+        workspace({test::task("a", "Older", "2025-03-01T09:00:00Z"), test::task("b", "Tie low", "2025-03-02T09:00:00Z"),
+                   test::task("c", "Tie high", "2025-03-02T09:00:00Z"), unparsable, archived}));
     WorkspaceModel &model = *live.model;
     RecentTasksView recent(model);
     recent.resize(900, 600);
@@ -257,7 +277,7 @@ TEST(ListPages, RecentTasksOrderSearchAndSelection)
 
 TEST(SidebarView, NarrowsForAnOpenTaskAndGuardsNavigation)
 {
-    Workspace snapshot = workspace({task("t1", "Open me")});
+    Workspace snapshot = workspace({test::task("t1", "Open me")});
     snapshot.agentConnectionReady = true;
     FakeWorkspace live(snapshot);
     WorkspaceModel &model = *live.model;
@@ -289,9 +309,9 @@ TEST(SidebarView, NarrowsForAnOpenTaskAndGuardsNavigation)
 
 TEST(WorkspaceViewStates, PanelsStripBannerAndEscape)
 {
-    WorkItem archived = task("t2", "Archived one");
+    WorkItem archived = test::task("t2", "Archived one");
     archived.archivedAt = "2025-03-02";
-    FakeWorkspace live(workspace({task("t1", "Open me"), archived}));
+    FakeWorkspace live(workspace({test::task("t1", "Open me"), archived}));
     WorkspaceModel &model = *live.model;
     WorkspaceView view(model, nullptr);
     view.resize(1200, 800);
@@ -342,7 +362,7 @@ TEST(WorkspaceViewStates, PanelsStripBannerAndEscape)
     EXPECT_EQ(model.window().selection(), std::nullopt);
 
     // Dismissing the banner also forgets the task kept for undoing.
-    model.window().setUndoTrash(task("t1", "Open me"));
+    model.window().setUndoTrash(test::task("t1", "Open me"));
     auto *banner = view.findChild<QWidget *>(QStringLiteral("banner"));
     EXPECT_TRUE(banner->isVisible());
     banner->findChild<IconButton *>()->click();
@@ -352,9 +372,9 @@ TEST(WorkspaceViewStates, PanelsStripBannerAndEscape)
 
 TEST(TaskCreatedToastView, SwipesAwayOnlyBeyond64PointsAndOnlyItsOwnTask)
 {
-    FakeWorkspace live(workspace({task("t1", "New one")}));
+    FakeWorkspace live(workspace({test::task("t1", "New one")}));
     WorkspaceModel &model = *live.model;
-    WorkItem created = task("t1", "New one");
+    WorkItem created = test::task("t1", "New one");
     created.taskKey = "QM-9";
     model.window().setCreatedTask(created);
     TaskCreatedToast toast(model, created);
@@ -369,7 +389,7 @@ TEST(TaskCreatedToastView, SwipesAwayOnlyBeyond64PointsAndOnlyItsOwnTask)
     toast.endDrag({64, 0});
     EXPECT_TRUE(model.window().createdTask().has_value());
 
-    model.window().setCreatedTask(task("other", "Newer"));
+    model.window().setCreatedTask(test::task("other", "Newer"));
     toast.dragTo({80, 0});
     toast.endDrag({80, 0});
     EXPECT_EQ(model.window().createdTask()->id, "other");
@@ -419,7 +439,7 @@ TEST(Onboarding, ThePrimaryButtonIsATextCapsuleWithACanvasLabel)
 
 TEST(SheetHostView, UserDismissalClearsTheStagedSendAndBothRunTheReplayCheck)
 {
-    FakeWorkspace live(workspace({task("t1", "One")}));
+    FakeWorkspace live(workspace({test::task("t1", "One")}));
     WorkspaceModel &model = *live.model;
     QWidget window;
     SheetHost host(model, &window);
@@ -448,7 +468,7 @@ TEST(SheetHostView, UserDismissalClearsTheStagedSendAndBothRunTheReplayCheck)
 
 TEST(ProjectActionsMenu, OffersDeleteOnlyForAnEmptyProjectAmongSeveral)
 {
-    WorkItem trashed = task("t1", "In Trash");
+    WorkItem trashed = test::task("t1", "In Trash");
     trashed.deleted = true;
     Workspace two = workspace({trashed});
     FakeWorkspace live(two);
@@ -495,7 +515,7 @@ TEST(ProjectActionsMenu, OffersDeleteOnlyForAnEmptyProjectAmongSeveral)
 
 TEST(SearchFieldView, EditsTheModelsOneSearchText)
 {
-    FakeWorkspace live(workspace({task("t1", "One")}));
+    FakeWorkspace live(workspace({test::task("t1", "One")}));
     WorkspaceModel &model = *live.model;
     SearchField field(model);
     SearchField other(model);
@@ -552,9 +572,9 @@ TEST(SidebarView, ProjectMenuActsOnTheCurrentProject)
 
 TEST(WorkspaceViewStates, ASelectionChangeRebuildsNoIcon)
 {
-    WorkItem archived = task("t2", "Archived one");
+    WorkItem archived = test::task("t2", "Archived one");
     archived.archivedAt = "2025-03-02";
-    Workspace snapshot = workspace({task("t1", "Open me"), archived});
+    Workspace snapshot = workspace({test::task("t1", "Open me"), archived});
     snapshot.agentConnectionReady = true;
     FakeWorkspace live(snapshot);
     WorkspaceModel &model = *live.model;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace quillmere::AgentIndicator {
+namespace quillmere::board::AgentIndicator {
 
 bool animates(BexilState state, bool allowed, bool reduceMotion)
 {
@@ -34,4 +34,4 @@ MarkPose pose(BexilState state, int index, std::optional<double> time, bool high
     return mark;
 }
 
-} // namespace quillmere::AgentIndicator
+} // namespace quillmere::board::AgentIndicator

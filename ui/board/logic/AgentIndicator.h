@@ -4,12 +4,11 @@
 
 #include <optional>
 
-namespace quillmere {
+namespace quillmere::board::AgentIndicator {
 
 // The two swaying marks of an agent run's indicator, as numbers: where each
 // mark sits at one moment. Drawing scales the 24 × 24 design box to the
 // indicator's side; the shape itself is the painter's.
-namespace AgentIndicator {
 
 inline constexpr double kCycle = 1.15; // seconds per sway
 inline constexpr double kLag = 0.2;    // the right mark runs behind the left
@@ -37,6 +36,4 @@ bool animates(BexilState state, bool allowed, bool reduceMotion);
 // at rest without a time.
 MarkPose pose(BexilState state, int index, std::optional<double> time, bool highContrast);
 
-} // namespace AgentIndicator
-
-} // namespace quillmere
+} // namespace quillmere::board::AgentIndicator

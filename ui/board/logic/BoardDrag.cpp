@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace quillmere {
+namespace quillmere::board {
 
 void mergeDragFrames(DragFrames &into, const DragFrames &later)
 {
@@ -193,4 +193,4 @@ std::optional<int> autoScrollStep(int index, int direction, int count)
     return next;
 }
 
-} // namespace quillmere
+} // namespace quillmere::board

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere {
+namespace quillmere::board {
 
 // One area of the board page that matters to a drop. Every frame is in the
 // page's own coordinates.
@@ -158,4 +158,4 @@ private:
 // the first or last card and stops.
 std::optional<int> autoScrollStep(int index, int direction, int count);
 
-} // namespace quillmere
+} // namespace quillmere::board

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillmere::BoardLayout {
+namespace quillmere::board::BoardLayout {
 
 std::vector<WorkStatus> visibleStatuses(bool agentConnectionReady, bool sentColumnHasTasks)
 {
@@ -46,9 +46,9 @@ QString sortLabel(BoardSort sort)
     return QString::fromUtf8(displayTitle(sort).data());
 }
 
-} // namespace quillmere::BoardLayout
+} // namespace quillmere::board::BoardLayout
 
-namespace quillmere::ColumnRules {
+namespace quillmere::board::ColumnRules {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::optional<std::string> followTop(const std::optional<std::string> &scrollId,
     return newFirst;
 }
 
-} // namespace quillmere::ColumnRules
+} // namespace quillmere::board::ColumnRules

@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace quillmere {
+namespace quillmere::board::BoardLayout {
 
 // The board page's rules that need no widget.
-namespace BoardLayout {
 
 inline constexpr qreal kSideInset = 27;
 inline constexpr qreal kColumnGap = 15;
@@ -40,10 +39,11 @@ QString priorityChoiceLabel(const std::optional<Priority> &choice);
 // The board order's labels ("Manual order", "Highest priority first", …).
 QString sortLabel(BoardSort sort);
 
-} // namespace BoardLayout
+} // namespace quillmere::board::BoardLayout
+
+namespace quillmere::board::ColumnRules {
 
 // One status column's rules.
-namespace ColumnRules {
 
 // The heading's symbol and whether it takes the accent rather than muted.
 QString symbol(WorkStatus status);
@@ -65,6 +65,4 @@ std::optional<std::string> followTop(const std::optional<std::string> &scrollId,
                                      const std::optional<std::string> &newFirst, WorkStatus status,
                                      pairwell::DoneOrder doneOrder);
 
-} // namespace ColumnRules
-
-} // namespace quillmere
+} // namespace quillmere::board::ColumnRules

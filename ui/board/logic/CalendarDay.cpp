@@ -2,7 +2,9 @@
 
 #include "ui/theme/core/DateText.h"
 
-namespace quillmere::CalendarDay {
+namespace DateText = quillmere::theme::DateText;
+
+namespace quillmere::board::CalendarDay {
 
 namespace {
 
@@ -57,4 +59,4 @@ QString label(const QString &key, const QString &todayKey)
     return DateText::shortDate(*day);
 }
 
-} // namespace quillmere::CalendarDay
+} // namespace quillmere::board::CalendarDay

@@ -7,12 +7,11 @@
 
 #include <optional>
 
-namespace quillmere {
+namespace quillmere::board::CalendarDay {
 
 // Due dates are whole days carried as day keys, "%04d-%02d-%02d" of a local
 // Gregorian day, compared as text. Keys are taken and read in the time zone
 // in effect at the call, never UTC; nothing is cached across midnight.
-namespace CalendarDay {
 
 QString key(const QDateTime &moment, const QTimeZone &zone = QTimeZone::systemTimeZone());
 QString key(QDate day);
@@ -24,6 +23,4 @@ std::optional<QDateTime> date(const QString &key, const QTimeZone &zone = QTimeZ
 QString label(const QString &key);
 QString label(const QString &key, const QString &todayKey);
 
-} // namespace CalendarDay
-
-} // namespace quillmere
+} // namespace quillmere::board::CalendarDay

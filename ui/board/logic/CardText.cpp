@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
-namespace quillmere::CardText {
+namespace DateText = quillmere::theme::DateText;
+
+namespace quillmere::board::CardText {
 
 namespace {
 
@@ -144,9 +146,9 @@ std::vector<WorkStatus> moveTargets(WorkStatus current, const Workspace *workspa
     return targets;
 }
 
-} // namespace quillmere::CardText
+} // namespace quillmere::board::CardText
 
-namespace quillmere {
+namespace quillmere::board {
 
 BexilState bexilState(const AgentRun &run)
 {
@@ -171,4 +173,4 @@ RunStatusLine runStatusLine(const AgentRun &run)
     return {.text = label, .emphasised = false, .thinking = false};
 }
 
-} // namespace quillmere
+} // namespace quillmere::board

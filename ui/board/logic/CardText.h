@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmere {
+namespace quillmere::board::CardText {
 
 // What a task card shows, derived from the task and the snapshot alone.
-namespace CardText {
 
 inline constexpr int kNotesPreviewLength = 220; // user-perceived characters
 
@@ -44,7 +43,9 @@ std::vector<WorkStatus> moveTargets(WorkStatus current, const Workspace *workspa
 // The agent connection of a loaded snapshot is ready.
 bool agentConnectionReady(const Workspace *workspace);
 
-} // namespace CardText
+} // namespace quillmere::board::CardText
+
+namespace quillmere::board {
 
 // The state an agent run's indicator shows.
 enum class BexilState { working, needsInput, inactive };
@@ -64,4 +65,4 @@ struct RunStatusLine
 
 RunStatusLine runStatusLine(const AgentRun &run);
 
-} // namespace quillmere
+} // namespace quillmere::board

@@ -2,7 +2,7 @@
 
 #include "ui/board/logic/CardText.h"
 
-namespace quillmere {
+namespace quillmere::board {
 
 namespace {
 
@@ -31,4 +31,4 @@ RunChips runChips(const AgentRun &run)
     return chips;
 }
 
-} // namespace quillmere
+} // namespace quillmere::board

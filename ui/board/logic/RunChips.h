@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace quillmere {
+namespace quillmere::board {
 
 // The chips a card shows under an assigned run: what the run has for the user.
 struct RunChips
@@ -32,4 +32,4 @@ struct RunChips
 
 RunChips runChips(const AgentRun &run);
 
-} // namespace quillmere
+} // namespace quillmere::board

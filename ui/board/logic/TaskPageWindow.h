@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace quillmere {
+namespace quillmere::board {
 
 using pairwell::TaskPageWindow;
 
@@ -34,4 +34,4 @@ private:
     double m_top = std::numeric_limits<double>::infinity();
 };
 
-} // namespace quillmere
+} // namespace quillmere::board

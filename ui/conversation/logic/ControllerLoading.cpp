@@ -1,15 +1,15 @@
 #include "model/WorkspaceModel.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 
+namespace quillmere::conversation {
+
+namespace {
+
 // Reading the conversation, the draft, the options, the efforts and the
 // recovery offer. Requests are named locals, never temporaries inside a
 // co_await expression, which g++ 12 may destroy twice. Every coroutine here checks after each await that the
 // thread still exists and that its generation is still the newest, so a late
 // reply never lands in a closed or restarted loader.
-
-namespace quillmere {
-
-namespace {
 
 bool closedService(const std::exception_ptr &error)
 {
@@ -245,4 +245,4 @@ QCoro::Task<> TaskConversationController::loadRecovery()
     markChanged();
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -5,13 +5,13 @@
 
 #include <utility>
 
+namespace quillmere::conversation {
+
+namespace {
+
 // Sending, the run controls and the tracked composer request. The request
 // lives in the model, so its completion settles the model's entry even when
 // the thread is gone by then; only the thread's own refresh is skipped.
-
-namespace quillmere {
-
-namespace {
 
 // The service refused the request before doing anything.
 std::optional<std::string> rejection(const std::exception_ptr &error)
@@ -362,4 +362,4 @@ void TaskConversationController::withdraw(const std::string &commentId)
     perform(ops::withdrawRevisionRequest(m_task.id, commentId));
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

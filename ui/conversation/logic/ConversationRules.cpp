@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 namespace {
 
@@ -341,4 +341,4 @@ SendRoad sendRoad(const ThreadFacts &f)
     return SendRoad::comment;
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 // What the thread's rules read besides its own state: the task and the
 // model's current values. Pointers are null where the model has nothing.
@@ -103,4 +103,4 @@ DraftJoin paragraphJoin(std::string_view draft);
 enum class SendRoad { nothing, reviewReopen, recover, comment, start };
 SendRoad sendRoad(const ThreadFacts &f);
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-namespace quillmere::texts {
+namespace quillmere::conversation::texts {
 
 namespace {
 
@@ -140,4 +140,4 @@ std::string cannotHandOff(const AgentRun *run)
     return name + " stopped, but its conversation can’t be handed off. Send a new message instead.";
 }
 
-} // namespace quillmere::texts
+} // namespace quillmere::conversation::texts

@@ -8,11 +8,10 @@
 #include <string>
 #include <string_view>
 
-namespace quillmere {
+namespace quillmere::conversation::texts {
 
 // The texts of the conversation that depend on state, kept apart from the
 // widgets so a table of cases reaches them.
-namespace texts {
 
 // A comment's delivery state as its row shows it; `latestRun` may be null.
 std::string delivery(const WorkComment &comment, const AgentRun *latestRun);
@@ -37,6 +36,4 @@ std::string cannotHandOff(const AgentRun *run);
 // Each word's first letter upper case, the rest lower case.
 std::string capitalizedWords(std::string_view text);
 
-} // namespace texts
-
-} // namespace quillmere
+} // namespace quillmere::conversation::texts

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::string trimmedText(std::string_view text)
     return QString::fromUtf8(inner.data(), qsizetype(inner.size())).trimmed().toStdString();
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

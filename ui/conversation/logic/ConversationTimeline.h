@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 // One row of the transcript: an event of a run, or a comment of the user.
 struct ConversationEntry
@@ -47,4 +47,4 @@ bool mergeEvents(std::map<std::string, ConversationEvent> &events, const std::ve
 // Text without white space and line breaks at either end.
 std::string trimmedText(std::string_view text);
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 TaskConversationController::TaskConversationController(WorkspaceModel &model, WorkItem task, QObject *parent)
     : QObject(parent), m_model(model), m_task(std::move(task))
@@ -364,4 +364,4 @@ void TaskConversationController::setTaskLinkCopied(bool copied)
     markChanged();
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

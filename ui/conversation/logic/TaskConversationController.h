@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-namespace quillmere {
-
-namespace platform {
+namespace quillmere::platform {
 class ScreenReader;
-}
+} // namespace quillmere::platform
+
+namespace quillmere::conversation {
 
 // What a hand-off review is given: the run to hand off, the working folder
 // of the agent options, the agents it may go to with their model choices,
@@ -204,4 +204,4 @@ private:
     bool m_connectionChanged = false;
 };
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 std::string_view textOf(TaskWorkTab tab)
 {
@@ -70,4 +70,4 @@ TaskScreenLayout taskScreenLayout(int width, bool showsInspector, TaskWorkTab ta
     return {.paneWidth = pane, .showsTaskList = width * 5 - pane5 >= 844 * 5};
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -3,7 +3,7 @@
 #include <array>
 #include <functional>
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 int headerWidth(const ThreadHeaderWidths &w, const ThreadHeaderFit &fit)
 {
@@ -40,4 +40,4 @@ ThreadHeaderFit fitThreadHeader(const ThreadHeaderWidths &w)
     return fit;
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 // What the task header shows on itself at one width; every action it does
 // not show is in its overflow menu.
@@ -43,4 +43,4 @@ int headerWidth(const ThreadHeaderWidths &w, const ThreadHeaderFit &fit);
 // tabs turning into symbols before the pane goes and moving last.
 ThreadHeaderFit fitThreadHeader(const ThreadHeaderWidths &w);
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 // Everything one task's thread holds for itself. A new thread (another task,
 // or the same task after a conversation reset) starts from these defaults;
@@ -66,4 +66,4 @@ struct ThreadState
     friend bool operator==(const ThreadState &, const ThreadState &) = default;
 };
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace quillmere {
+namespace quillmere::conversation {
 
 // Whether the transcript keeps the newest entry in view, from the scroll
 // position it reports. Pure, so a table of positions tests it.
@@ -37,4 +37,4 @@ constexpr FollowStep follow(FollowState state, double value, double maximum, boo
     return step;
 }
 
-} // namespace quillmere
+} // namespace quillmere::conversation

@@ -16,7 +16,7 @@
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
 
 namespace quillmere::settings {
 

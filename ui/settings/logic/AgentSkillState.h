@@ -16,10 +16,11 @@
 
 namespace quillmere {
 class WorkspaceModel;
-namespace platform {
-class FileRevealer;
-}
 } // namespace quillmere
+
+namespace quillmere::platform {
+class FileRevealer;
+} // namespace quillmere::platform
 
 namespace quillmere::settings {
 

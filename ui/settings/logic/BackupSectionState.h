@@ -12,7 +12,7 @@
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
 
 namespace quillmere::settings {
 

@@ -18,11 +18,12 @@
 
 namespace quillmere {
 class WorkspaceModel;
-namespace platform {
+} // namespace quillmere
+
+namespace quillmere::platform {
 class ApplicationLauncher;
 class FileRevealer;
-} // namespace platform
-} // namespace quillmere
+} // namespace quillmere::platform
 
 namespace quillmere::settings {
 

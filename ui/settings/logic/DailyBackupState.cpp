@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+namespace DateText = quillmere::theme::DateText;
+
 namespace quillmere::settings {
 
 using platform::LaunchAgentStatus;

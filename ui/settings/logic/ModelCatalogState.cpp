@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+
 namespace quillmere::settings {
 
 using pairwell::AgentModelChoice;

@@ -11,7 +11,7 @@
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
 
 namespace quillmere::settings {
 

@@ -8,7 +8,7 @@
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
 
 namespace quillmere::settings {
 

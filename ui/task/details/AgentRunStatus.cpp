@@ -13,6 +13,23 @@
 #include <QLabel>
 #include <QPainter>
 
+namespace AgentIndicator = quillmere::board::AgentIndicator;
+using quillmere::board::BexilState;
+using quillmere::board::RunStatusLine;
+using quillmere::board::bexilState;
+using quillmere::board::indicatorClock;
+using quillmere::board::paintAgentIndicator;
+using quillmere::board::runStatusLine;
+using quillmere::theme::AgentThinkingText;
+using quillmere::theme::GleamSchedule;
+using quillmere::theme::Palette;
+using quillmere::theme::motionChangeEvent;
+using quillmere::theme::paletteOf;
+using quillmere::theme::reducesMotion;
+using quillmere::theme::shownText;
+
+namespace quillmere::task {
+
 using namespace quillmere;
 
 namespace {
@@ -122,3 +139,5 @@ void AgentRunStatus::refresh()
     m_label->setPalette(colors);
     setAccessibleName(line.text);
 }
+
+} // namespace quillmere::task

@@ -5,12 +5,17 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace quillmere::theme {
 class AgentThinkingText;
+} // namespace quillmere::theme
+
 class QLabel;
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::task {
 
 // Where an agent's run on a task stands, in one line: the agent indicator
 // (swaying while the agent works and the main window is active) and the
@@ -43,6 +48,8 @@ private:
     quillmere::AgentRun m_run;
     QWidget *m_indicator;
     QLabel *m_label;
-    AgentThinkingText *m_thinking;
+    theme::AgentThinkingText *m_thinking;
     QTimer m_frames;
 };
+
+} // namespace quillmere::task

@@ -13,8 +13,17 @@
 #include <algorithm>
 #include <utility>
 
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::setButtonSymbol;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using namespace quillmere;
-namespace RR = quillmere::details::RevisionRequests;
+namespace RR = details::RevisionRequests;
 
 CommentCard::CommentCard(WorkspaceModel &model, WorkComment comment, QWidget *parent)
     : SurfaceFrame(8, parent), m_model(model), m_comment(std::move(comment))
@@ -112,3 +121,5 @@ void CommentCard::showImages()
     for (SavedScreenshot *gone : earlier)
         delete gone;
 }
+
+} // namespace quillmere::task

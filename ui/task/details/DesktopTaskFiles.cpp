@@ -21,6 +21,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::ElidedLabel;
+namespace FilePurpose = quillmere::theme::FilePurpose;
+using quillmere::theme::GlassAction;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::fileDialog;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setButtonSymbol;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::shownText;
+
+namespace quillmere::task {
+
 using namespace quillmere;
 
 namespace {
@@ -44,8 +56,8 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 10, 0);
         row->setSpacing(6);
-        auto *symbol = new taskviews::SymbolView(opening ? QStringLiteral("arrow.down.circle") : QStringLiteral("doc"),
-                                                 taskviews::Role::text, 12, this);
+        auto *symbol = new SymbolView(opening ? QStringLiteral("arrow.down.circle") : QStringLiteral("doc"),
+                                                 task::Role::text, 12, this);
         symbol->setObjectName(QStringLiteral("taskFileSymbol"));
         row->addWidget(symbol);
         auto *title = new ElidedLabel(RoleLabel::Role::text, 12, Qt::ElideMiddle, this);
@@ -234,3 +246,5 @@ QWidget *attachmentPreviewSheet(WorkspaceModel &model, const details::Attachment
     sheet->present(from);
     return sheet;
 }
+
+} // namespace quillmere::task

@@ -12,14 +12,20 @@
 
 class QPushButton;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-namespace details {
-struct AttachmentPreview;
-}
 } // namespace quillmere
+
+namespace quillmere::task::details {
+struct AttachmentPreview;
+} // namespace quillmere::task::details
+
+namespace quillmere::task {
 
 // A task's attached files: listed again whenever the workspace changes, one
 // more attached through the file chooser, and any of them previewed in a
@@ -60,10 +66,12 @@ private:
     QVBoxLayout *m_rows;
     QWidget *m_scroll = nullptr;
     QPushButton *m_add;
-    RoleLabel *m_error;
+    theme::RoleLabel *m_error;
 };
 
 // The sheet of one prepared attachment: its name and size, the preview, and
 // "Show in Files", "Open file" and "Close".
-QWidget *attachmentPreviewSheet(quillmere::WorkspaceModel &model, const quillmere::details::AttachmentPreview &preview,
+QWidget *attachmentPreviewSheet(quillmere::WorkspaceModel &model, const details::AttachmentPreview &preview,
                                 QWidget *from);
+
+} // namespace quillmere::task

@@ -9,6 +9,12 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+namespace CalendarDay = quillmere::board::CalendarDay;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+
+namespace quillmere::task {
+
 using namespace quillmere;
 
 DueDateControl::DueDateControl(QWidget *parent) : QPushButton(parent)
@@ -85,3 +91,5 @@ void DueDateControl::openCalendar()
     popup->show();
     calendar->setFocus();
 }
+
+} // namespace quillmere::task

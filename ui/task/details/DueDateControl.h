@@ -8,6 +8,8 @@
 
 class QCalendarWidget;
 
+namespace quillmere::task {
+
 // The due date of a draft: a button reading the day ("Today", "Mar 7") or
 // "Set due date", opening a calendar in a popup whose "Save" writes the
 // picked day as a day key and whose "Cancel" (or Escape) leaves it.
@@ -34,3 +36,5 @@ private:
     std::optional<std::string> m_due;
     QPointer<QWidget> m_popup;
 };
+
+} // namespace quillmere::task

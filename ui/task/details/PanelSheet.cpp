@@ -2,6 +2,11 @@
 
 #include "ui/sheets/SheetOverlay.h"
 
+using quillmere::sheets::SheetOverlay;
+using quillmere::sheets::SheetView;
+
+namespace quillmere::task {
+
 PanelSheet::PanelSheet(quillmere::WorkspaceModel &model, int width, int margin, int spacing, QWidget *parent)
     : SheetView(model, width, margin, spacing, parent)
 {
@@ -32,3 +37,5 @@ SheetOverlay *windowOverlay(QWidget *widget)
         return overlay;
     return new SheetOverlay(frame);
 }
+
+} // namespace quillmere::task

@@ -2,12 +2,16 @@
 
 #include "ui/sheets/SheetChrome.h"
 
+namespace quillmere::sheets {
 class SheetOverlay;
+} // namespace quillmere::sheets
+
+namespace quillmere::task {
 
 // A sheet the details panel opens over the window on its own, beside the
 // model's sheets: "Cancel", Escape and its title's close button put it away
 // again without touching the model's sheet.
-class PanelSheet : public SheetView
+class PanelSheet : public sheets::SheetView
 {
     Q_OBJECT
 
@@ -33,4 +37,6 @@ private:
 };
 
 // The overlay of the window that holds `widget`, made when it has none yet.
-SheetOverlay *windowOverlay(QWidget *widget);
+sheets::SheetOverlay *windowOverlay(QWidget *widget);
+
+} // namespace quillmere::task

@@ -26,8 +26,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace CardText = quillmere::board::CardText;
+using quillmere::sheets::SheetTitle;
+using quillmere::theme::AgentBrandLabel;
+using quillmere::theme::CopiedFeedback;
+using quillmere::theme::Divider;
+using quillmere::theme::GlassAction;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::glassPrimary;
+using quillmere::theme::paintAgentMark;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using namespace quillmere;
-using namespace quillmere::details;
+using namespace details;
 
 namespace {
 
@@ -423,3 +441,5 @@ void RunDetails::queueContinuation()
         settle();
     });
 }
+
+} // namespace quillmere::task

@@ -12,19 +12,31 @@
 
 #include <optional>
 
+namespace quillmere::theme {
 class AgentBrandLabel;
+} // namespace quillmere::theme
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::task {
 class PanelSheet;
+} // namespace quillmere::task
 
 namespace quillmere {
 class WorkspaceModel;
-namespace details {
-class RecoveryLookup;
-}
 } // namespace quillmere
+
+namespace quillmere::task::details {
+class RecoveryLookup;
+} // namespace quillmere::task::details
+
+namespace quillmere::task {
 
 // The details panel's block for the task's agent run: its status and
 // summary, a pending approval, and the run-level actions that need no
@@ -50,7 +62,7 @@ public:
     // The sheets on show, for tests.
     PanelSheet *continuationSheet() const { return m_continuationSheet; }
     PanelSheet *resumeSheet() const { return m_resumeSheet; }
-    const std::optional<quillmere::details::RunRules::ResumeInClaude> &resumeCommand() const
+    const std::optional<details::RunRules::ResumeInClaude> &resumeCommand() const
     {
         return m_resumeCommand;
     }
@@ -78,18 +90,18 @@ private:
     quillmere::WorkspaceModel &m_model;
     quillmere::AgentRun m_run;
     std::int64_t m_taskRevision;
-    quillmere::details::RecoveryLookup *m_lookup;
+    details::RecoveryLookup *m_lookup;
     bool m_opening = false;
     std::optional<quillmere::Agent> m_openIconAgent;
     bool m_built = false;
     bool m_queuing = false;
     bool m_copied = false;
     QString m_continuation;
-    std::optional<quillmere::details::RunRules::ResumeInClaude> m_resumeCommand;
+    std::optional<details::RunRules::ResumeInClaude> m_resumeCommand;
     QPointer<PanelSheet> m_continuationSheet;
     QPointer<PanelSheet> m_resumeSheet;
 
-    AgentBrandLabel *m_brand;
+    theme::AgentBrandLabel *m_brand;
     QLabel *m_status;
     QLabel *m_summary;
     QWidget *m_approval;
@@ -99,5 +111,7 @@ private:
     QPushButton *m_open;
     QPushButton *m_stop;
     QPushButton *m_resume;
-    RoleLabel *m_hint;
+    theme::RoleLabel *m_hint;
 };
+
+} // namespace quillmere::task

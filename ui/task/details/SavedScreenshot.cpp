@@ -10,6 +10,12 @@
 
 #include <functional>
 
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownToolTip;
+
+namespace quillmere::task {
+
 using namespace quillmere;
 
 namespace {
@@ -82,3 +88,5 @@ void SavedScreenshot::redraw()
     setIcon(QIcon(icons::symbolPixmap(symbol, 16, paletteOf(this).muted(), devicePixelRatioF())));
     setIconSize(QSize(20, 20));
 }
+
+} // namespace quillmere::task

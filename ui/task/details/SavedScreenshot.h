@@ -8,7 +8,9 @@
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::task {
 
 // A saved screenshot of a revision request: fetched from the service once,
 // when it first comes on screen; a placeholder until then (a warning when
@@ -40,3 +42,5 @@ private:
     std::optional<quillmere::DraftImage> m_loaded;
     bool m_failed = false;
 };
+
+} // namespace quillmere::task

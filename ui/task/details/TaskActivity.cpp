@@ -14,6 +14,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::RoleLabel;
+using quillmere::theme::setButtonSymbol;
+using quillmere::theme::shownText;
+
+namespace quillmere::task {
+
 using namespace quillmere;
 
 struct TaskActivityPanel::Pages
@@ -26,7 +32,7 @@ struct TaskActivityPanel::Pages
 namespace {
 
 QCoro::Task<void> loadPage(WorkspaceModel *model, std::shared_ptr<TaskActivityPanel::Pages> pages,
-                           QPointer<taskviews::TaskActivityView> view, std::optional<std::int64_t> before)
+                           QPointer<TaskActivityView> view, std::optional<std::int64_t> before)
 {
     auto request = ops::listTaskActivity(pages->taskId, before, pages->commentId);
     pairwell::TaskActivityPage received = co_await model->send(std::move(request));
@@ -76,9 +82,9 @@ TaskActivityPanel::TaskActivityPanel(WorkspaceModel &model, std::string taskId, 
     column->setContentsMargins(0, 0, 0, 0);
     WorkspaceModel *host = &model;
     std::shared_ptr<Pages> pages = m_pages;
-    auto view = std::make_shared<QPointer<taskviews::TaskActivityView>>();
+    auto view = std::make_shared<QPointer<TaskActivityView>>();
     QPointer<TaskActivityPanel> self(this);
-    m_view = new taskviews::TaskActivityView(
+    m_view = new TaskActivityView(
         std::nullopt, false, commentId,
         [host, pages, view](std::optional<std::int64_t> before) { return loadPage(host, pages, *view, before); },
         [self](const pairwell::TaskActivityImage &image) {
@@ -91,7 +97,7 @@ TaskActivityPanel::TaskActivityPanel(WorkspaceModel &model, std::string taskId, 
     m_error = new RoleLabel(QString(), RoleLabel::Role::danger, 12, this);
     m_error->hide();
     column->addWidget(m_error);
-    connect(m_view, &taskviews::TaskActivityView::closeRequested, this, &TaskActivityPanel::closeRequested);
+    connect(m_view, &TaskActivityView::closeRequested, this, &TaskActivityPanel::closeRequested);
 }
 
 void TaskActivityPanel::openImage(std::string imageId)
@@ -137,3 +143,5 @@ void TaskActivityPanel::showImage(WorkspaceModel &model, const DraftImage &image
     }
     sheet->present(from);
 }
+
+} // namespace quillmere::task

@@ -9,14 +9,18 @@
 #include <string>
 
 class QPushButton;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-}
-namespace taskviews {
+} // namespace quillmere
+
+namespace quillmere::task {
+
 class TaskActivityView;
-}
 
 // The "View activity" entry of the details panel: opens the task's activity.
 class TaskActivitySection : public QWidget
@@ -43,7 +47,7 @@ class TaskActivityPanel : public QWidget
 public:
     TaskActivityPanel(quillmere::WorkspaceModel &model, std::string taskId, std::optional<std::string> commentId,
                       QWidget *parent = nullptr);
-    taskviews::TaskActivityView *view() const { return m_view; }
+    TaskActivityView *view() const { return m_view; }
     // Shows a sheet with the image's name and, when it decodes, the image.
     static void showImage(quillmere::WorkspaceModel &model, const quillmere::DraftImage &image, QWidget *from,
                           const QString &doneTitle);
@@ -59,6 +63,8 @@ private:
 
     quillmere::WorkspaceModel &m_model;
     std::shared_ptr<Pages> m_pages;
-    taskviews::TaskActivityView *m_view;
-    RoleLabel *m_error;
+    TaskActivityView *m_view;
+    theme::RoleLabel *m_error;
 };
+
+} // namespace quillmere::task

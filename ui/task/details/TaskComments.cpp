@@ -34,9 +34,18 @@
 #include <algorithm>
 #include <utility>
 
+namespace FilePurpose = quillmere::theme::FilePurpose;
+using quillmere::theme::IconButton;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::fileDialog;
+using quillmere::theme::setButtonSymbol;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using namespace quillmere;
-using namespace quillmere::details;
-namespace RR = quillmere::details::RevisionRequests;
+using namespace details;
+namespace RR = details::RevisionRequests;
 namespace Copy = pairwell::TaskRevisionRequestCopy;
 
 namespace {
@@ -430,3 +439,5 @@ void TaskComments::retry(const std::string &commentId)
             co_await self->load();
     });
 }
+
+} // namespace quillmere::task

@@ -13,18 +13,29 @@
 #include <optional>
 #include <vector>
 
+namespace quillmere::task {
 class CommentCard;
+} // namespace quillmere::task
+
+namespace quillmere::theme {
 class IconButton;
+} // namespace quillmere::theme
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::task {
 
 // A task's revision requests: one card per request the user wrote, "Check
 // now" while the assigned agent takes them live, and the composer of a new
@@ -39,7 +50,7 @@ public:
 
     void setItem(quillmere::WorkItem item);
     const std::vector<quillmere::WorkComment> &comments() const { return m_comments; }
-    const quillmere::details::RequestDraft &draft() const { return m_draft; }
+    const details::RequestDraft &draft() const { return m_draft; }
     QString feedback() const;
     bool composing() const { return m_composing; }
 
@@ -62,8 +73,8 @@ public:
     QPushButton *sendButton() const { return m_send; }
     QPushButton *addButton() const { return m_add; }
     QPushButton *checkButton() const { return m_check; }
-    IconButton *attachButton() const { return m_attach; }
-    IconButton *pasteButton() const { return m_paste; }
+    theme::IconButton *attachButton() const { return m_attach; }
+    theme::IconButton *pasteButton() const { return m_paste; }
     QPushButton *discardButton() const { return m_discard; }
 
 signals:
@@ -82,24 +93,26 @@ private:
 
     quillmere::WorkspaceModel &m_model;
     quillmere::WorkItem m_item;
-    quillmere::details::RequestDraft m_draft;
+    details::RequestDraft m_draft;
     std::vector<quillmere::WorkComment> m_comments;
     std::optional<std::int64_t> m_loadedRevision;
     std::uint64_t m_loadGeneration = 0;
     bool m_composing = false;
 
     QPushButton *m_check;
-    RoleLabel *m_empty;
+    theme::RoleLabel *m_empty;
     QVBoxLayout *m_cards;
     std::vector<CommentCard *> m_cardViews; // in the order of m_comments
     QWidget *m_composer;
     QPlainTextEdit *m_field;
     QHBoxLayout *m_thumbnails;
-    IconButton *m_attach;
-    IconButton *m_paste;
+    theme::IconButton *m_attach;
+    theme::IconButton *m_paste;
     QPushButton *m_discard;
     QPushButton *m_send;
     QPushButton *m_add;
-    RoleLabel *m_hint;
-    RoleLabel *m_feedback;
+    theme::RoleLabel *m_hint;
+    theme::RoleLabel *m_feedback;
 };
+
+} // namespace quillmere::task

@@ -35,8 +35,21 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+using quillmere::theme::Divider;
+using quillmere::theme::GlassAction;
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::ThemedScrollView;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setButtonSymbol;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::shownText;
+
+namespace quillmere::task {
+
 using namespace quillmere;
-using namespace quillmere::details;
+using namespace details;
 
 namespace {
 
@@ -206,7 +219,7 @@ QWidget *TaskDetails::buildSaveRow()
     auto *saved = new QHBoxLayout(m_savedRow);
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(4);
-    saved->addWidget(new taskviews::SymbolView(QStringLiteral("checkmark"), taskviews::Role::muted, 11, m_savedRow));
+    saved->addWidget(new SymbolView(QStringLiteral("checkmark"), task::Role::muted, 11, m_savedRow));
     m_saved = new RoleLabel(QStringLiteral("Saved"), RoleLabel::Role::muted, 11, m_savedRow);
     m_saved->setObjectName(QStringLiteral("savedState"));
     saved->addWidget(m_saved);
@@ -333,7 +346,7 @@ void presentPlanSheet(WorkspaceModel &model, const WorkItem &task, std::string c
     auto *sheet = new PanelSheet(model, 680, 0, 0);
     sheet->setObjectName(objectName);
     sheet->setMinimumHeight(720);
-    auto *editorView = new taskviews::PlanDocumentView(
+    auto *editorView = new PlanDocumentView(
         inputs,
         [writer, id, markdown, settings, key](std::string next) {
             return savePlan(writer, id, markdown, std::move(next), settings, key);
@@ -347,7 +360,7 @@ void presentPlanSheet(WorkspaceModel &model, const WorkItem &task, std::string c
         },
         unavailable, nullptr, sheet);
     sheet->content()->addWidget(editorView);
-    QObject::connect(editorView, &taskviews::PlanDocumentView::dismissed, sheet, &PanelSheet::putAway);
+    QObject::connect(editorView, &PlanDocumentView::dismissed, sheet, &PanelSheet::putAway);
     // Escape must not tear the editor away mid-save: its outcome, a failure
     // above all, shows in the editor.
     QObject::connect(&editorView->model(), &task::PlanEditorModel::changed, sheet,
@@ -399,3 +412,5 @@ void TaskDetails::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), paletteOf(this).panelShade());
 }
+
+} // namespace quillmere::task

@@ -9,26 +9,37 @@
 #include <memory>
 #include <string>
 
+namespace quillmere::theme {
 class IconButton;
+} // namespace quillmere::theme
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::task {
 class RunDetails;
 class TaskEditFields;
 class TaskComments;
 class DesktopTaskFiles;
 class PanelSheet;
+} // namespace quillmere::task
 
 namespace quillmere {
 class WorkspaceModel;
-namespace details {
-class TaskEditor;
-}
-namespace task {
-class DraftTimer;
-}
 } // namespace quillmere
+
+namespace quillmere::task::details {
+class TaskEditor;
+} // namespace quillmere::task::details
+
+namespace quillmere::task {
+
+class DraftTimer;
 
 // The plan editor for `task` on its own sheet over `parent`: a stored
 // "planDraft.<taskId>" draft is offered again, and a save goes through
@@ -61,7 +72,7 @@ public:
     ~TaskDetails() override;
 
     void setItem(quillmere::WorkItem item);
-    quillmere::details::TaskEditor &editor() const { return *m_editor; }
+    details::TaskEditor &editor() const { return *m_editor; }
     TaskEditFields *fields() const { return m_fields; }
     RunDetails *runDetails() const { return m_run; }
     QPushButton *copyButton() const { return m_copy; }
@@ -95,13 +106,13 @@ private:
     void refreshRun();
 
     quillmere::WorkspaceModel &m_model;
-    std::unique_ptr<quillmere::details::TaskEditor> m_editor;
+    std::unique_ptr<details::TaskEditor> m_editor;
     quillmere::task::DraftTimer *m_copiedTimer;
     bool m_copied = false;
     TaskEditFields *m_fields = nullptr;
     QPushButton *m_copy = nullptr;
     QPushButton *m_plan = nullptr;
-    RoleLabel *m_planCaption = nullptr;
+    theme::RoleLabel *m_planCaption = nullptr;
     QLabel *m_error = nullptr;
     QWidget *m_savedRow = nullptr;
     QLabel *m_saved = nullptr;
@@ -117,3 +128,5 @@ private:
     DesktopTaskFiles *m_files = nullptr;
     QPushButton *m_trash = nullptr;
 };
+
+} // namespace quillmere::task

@@ -19,8 +19,19 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+namespace CardText = quillmere::board::CardText;
+using quillmere::theme::BoardDropdown;
+using quillmere::theme::BoardDropdownBase;
+using quillmere::theme::Divider;
+using quillmere::theme::IconButton;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using namespace quillmere;
-using namespace quillmere::details;
+using namespace details;
 
 namespace {
 
@@ -248,3 +259,5 @@ void TaskEditFields::refresh()
     m_up->setEnabled(order.canMoveUp && movable);
     m_down->setEnabled(order.canMoveDown && movable);
 }
+
+} // namespace quillmere::task

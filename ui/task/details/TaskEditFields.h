@@ -8,21 +8,39 @@
 #include <functional>
 #include <string>
 
+namespace quillmere::task {
 class DueDateControl;
+} // namespace quillmere::task
+
+namespace quillmere::theme {
 class IconButton;
+} // namespace quillmere::theme
+
 class QLabel;
+
+namespace quillmere::task {
 class TitleField;
+} // namespace quillmere::task
+
 class QPlainTextEdit;
+
+namespace quillmere::theme {
+
 class RoleLabel;
 template <class T> class BoardDropdown;
 
+} // namespace quillmere::theme
+
 namespace quillmere {
 class WorkspaceModel;
-namespace details {
+} // namespace quillmere
+
+namespace quillmere::task::details {
 class TaskEditor;
 struct TaskDraft;
-} // namespace details
-} // namespace quillmere
+} // namespace quillmere::task::details
+
+namespace quillmere::task {
 
 // The details panel's form: the six draft fields, which only change the
 // editor's draft, and the immediate ones (status, project, order), which
@@ -32,40 +50,42 @@ class TaskEditFields : public QWidget
     Q_OBJECT
 
 public:
-    TaskEditFields(quillmere::WorkspaceModel &model, quillmere::details::TaskEditor &editor, QWidget *parent = nullptr);
+    TaskEditFields(quillmere::WorkspaceModel &model, details::TaskEditor &editor, QWidget *parent = nullptr);
 
     TitleField *titleField() const { return m_title; }
     QPlainTextEdit *notesField() const { return m_notes; }
     QPlainTextEdit *criteriaField() const { return m_criteria; }
-    BoardDropdown<quillmere::WorkStatus> *statusMenu() const { return m_status; }
-    BoardDropdown<std::string> *projectMenu() const { return m_project; }
-    BoardDropdown<pairwell::IssueType> *issueTypeMenu() const { return m_issueType; }
-    BoardDropdown<quillmere::Priority> *priorityMenu() const { return m_priority; }
+    theme::BoardDropdown<quillmere::WorkStatus> *statusMenu() const { return m_status; }
+    theme::BoardDropdown<std::string> *projectMenu() const { return m_project; }
+    theme::BoardDropdown<pairwell::IssueType> *issueTypeMenu() const { return m_issueType; }
+    theme::BoardDropdown<quillmere::Priority> *priorityMenu() const { return m_priority; }
     DueDateControl *dueDate() const { return m_due; }
-    IconButton *clearDue() const { return m_clearDue; }
-    IconButton *moveUp() const { return m_up; }
-    IconButton *moveDown() const { return m_down; }
+    theme::IconButton *clearDue() const { return m_clearDue; }
+    theme::IconButton *moveUp() const { return m_up; }
+    theme::IconButton *moveDown() const { return m_down; }
 
     // Shows the editor's draft and the task's place as they are now.
     void refresh();
 
 private:
-    void editDraft(const std::function<void(quillmere::details::TaskDraft &)> &change);
+    void editDraft(const std::function<void(details::TaskDraft &)> &change);
     QWidget *labelled(const QString &label, QWidget *editor, int height);
 
     quillmere::WorkspaceModel &m_model;
-    quillmere::details::TaskEditor &m_editor;
+    details::TaskEditor &m_editor;
     TitleField *m_title;
     QLabel *m_taskId;
-    BoardDropdown<quillmere::WorkStatus> *m_status;
-    BoardDropdown<std::string> *m_project;
-    BoardDropdown<pairwell::IssueType> *m_issueType;
-    BoardDropdown<quillmere::Priority> *m_priority;
+    theme::BoardDropdown<quillmere::WorkStatus> *m_status;
+    theme::BoardDropdown<std::string> *m_project;
+    theme::BoardDropdown<pairwell::IssueType> *m_issueType;
+    theme::BoardDropdown<quillmere::Priority> *m_priority;
     DueDateControl *m_due;
-    IconButton *m_clearDue;
-    RoleLabel *m_automaticOrder;
-    IconButton *m_up;
-    IconButton *m_down;
+    theme::IconButton *m_clearDue;
+    theme::RoleLabel *m_automaticOrder;
+    theme::IconButton *m_up;
+    theme::IconButton *m_down;
     QPlainTextEdit *m_notes;
     QPlainTextEdit *m_criteria;
 };
+
+} // namespace quillmere::task

@@ -7,14 +7,16 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+namespace quillmere::task {
+
 using namespace quillmere;
-using namespace quillmere::details;
+using namespace details;
 
 namespace {
 
 // Free coroutines: every value they use lives in their own frame, so the
 // view may drop its callbacks while a load is out.
-QCoro::Task<void> loadPage(std::shared_ptr<TaskHistoryPages> pages, QPointer<taskviews::TaskHistoryView> view,
+QCoro::Task<void> loadPage(std::shared_ptr<TaskHistoryPages> pages, QPointer<TaskHistoryView> view,
                            std::optional<std::int64_t> before)
 {
     co_await pages->load(before);
@@ -23,7 +25,7 @@ QCoro::Task<void> loadPage(std::shared_ptr<TaskHistoryPages> pages, QPointer<tas
 }
 
 QCoro::Task<std::string> restoreRevision(std::shared_ptr<TaskHistoryPages> pages,
-                                         QPointer<taskviews::TaskHistoryView> view, pairwell::TaskRevision revision)
+                                         QPointer<TaskHistoryView> view, pairwell::TaskRevision revision)
 {
     std::string message = co_await pages->restore(std::move(revision));
     if (view)
@@ -54,13 +56,15 @@ TaskHistoryHost::TaskHistoryHost(WorkspaceModel &model, std::string taskId, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     std::shared_ptr<TaskHistoryPages> pages = m_pages;
-    auto view = std::make_shared<QPointer<taskviews::TaskHistoryView>>();
-    m_view = new taskviews::TaskHistoryView(
+    auto view = std::make_shared<QPointer<TaskHistoryView>>();
+    m_view = new TaskHistoryView(
         std::nullopt, false,
         [pages, view](std::optional<std::int64_t> before) { return loadPage(pages, *view, before); },
         [pages, view](pairwell::TaskRevision revision) { return restoreRevision(pages, *view, std::move(revision)); },
         this);
     *view = m_view;
     layout->addWidget(m_view);
-    connect(m_view, &taskviews::TaskHistoryView::closeRequested, this, &TaskHistoryHost::closeRequested);
+    connect(m_view, &TaskHistoryView::closeRequested, this, &TaskHistoryHost::closeRequested);
 }
+
+} // namespace quillmere::task

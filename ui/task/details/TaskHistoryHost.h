@@ -7,13 +7,15 @@
 
 namespace quillmere {
 class WorkspaceModel;
-namespace details {
-class TaskHistoryPages;
-}
 } // namespace quillmere
-namespace taskviews {
+
+namespace quillmere::task::details {
+class TaskHistoryPages;
+} // namespace quillmere::task::details
+
+namespace quillmere::task {
+
 class TaskHistoryView;
-}
 
 // The details panel's revision history: the shared history view, fed and
 // restored through the workspace service.
@@ -23,12 +25,14 @@ class TaskHistoryHost : public QWidget
 
 public:
     TaskHistoryHost(quillmere::WorkspaceModel &model, std::string taskId, QWidget *parent = nullptr);
-    taskviews::TaskHistoryView *view() const { return m_view; }
+    TaskHistoryView *view() const { return m_view; }
 
 signals:
     void closeRequested();
 
 private:
-    std::shared_ptr<quillmere::details::TaskHistoryPages> m_pages;
-    taskviews::TaskHistoryView *m_view;
+    std::shared_ptr<details::TaskHistoryPages> m_pages;
+    TaskHistoryView *m_view;
 };
+
+} // namespace quillmere::task

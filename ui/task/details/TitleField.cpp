@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace quillmere::task {
+
 TitleField::TitleField(QWidget *parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(true);
@@ -83,3 +85,5 @@ void TitleField::resizeEvent(QResizeEvent *event)
     QPlainTextEdit::resizeEvent(event);
     fitHeight();
 }
+
+} // namespace quillmere::task

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+namespace quillmere::task {
+
 // A task's title as one paragraph that wraps: one line high when short,
 // growing to three, then scrolling. Return does not break the title, and
 // pasted line breaks become spaces; Tab moves on to the next control.
@@ -34,3 +36,5 @@ private:
 
     bool m_showing = false;
 };
+
+} // namespace quillmere::task

@@ -19,6 +19,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using quillmere::theme::Divider;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::glassPrimary;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setButtonSymbol;
+using quillmere::theme::shownText;
+using quillmere::theme::shownToolTip;
+using quillmere::theme::uiFont;
+
 namespace quillmere::task {
 
 namespace {

@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::RoleLabel;
+using quillmere::theme::setButtonSymbol;
+using quillmere::theme::shownText;
+
 namespace quillmere::task {
 
 namespace {

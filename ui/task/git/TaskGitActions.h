@@ -8,11 +8,14 @@
 #include <optional>
 
 class QPushButton;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
 
 namespace quillmere::task {
 
@@ -60,7 +63,7 @@ private:
     QPushButton *m_commit;
     QPushButton *m_push;
     QPushButton *m_pull;
-    RoleLabel *m_status;
+    theme::RoleLabel *m_status;
     QPointer<GitSheet> m_commitSheet;
     QPointer<GitSheet> m_pushSheet;
     QPointer<GitSheet> m_pullSheet;

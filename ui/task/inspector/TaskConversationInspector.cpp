@@ -31,10 +31,25 @@
 
 #include <algorithm>
 
+using quillmere::sheets::SheetOverlay;
+using quillmere::theme::Divider;
+using quillmere::theme::GlassAction;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::ThemedScrollView;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::shownText;
+using quillmere::theme::shownToolTip;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using quillmere::AgentRun;
 using quillmere::WorkItem;
 using quillmere::WorkspaceModel;
-namespace inspector = quillmere::inspector;
+namespace inspector = inspector;
 
 namespace {
 
@@ -534,3 +549,5 @@ void TaskConversationInspector::fillRecoverySheet()
     row->addWidget(confirm);
     column->addWidget(buttons);
 }
+
+} // namespace quillmere::task

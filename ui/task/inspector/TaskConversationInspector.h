@@ -16,19 +16,29 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::task {
 class DesktopTaskFiles;
 class TaskDetails;
+} // namespace quillmere::task
 
 namespace quillmere {
 class WorkspaceModel;
-namespace inspector {
-class RecoveryFlow;
-}
-namespace platform {
-class FileRevealer;
-}
 } // namespace quillmere
+
+namespace quillmere::task::inspector {
+class RecoveryFlow;
+} // namespace quillmere::task::inspector
+
+namespace quillmere::platform {
+class FileRevealer;
+} // namespace quillmere::platform
+
+namespace quillmere::task {
 
 // The work pane's Details tab for one task: its plan with the editor, the
 // definition of done, the run with its usage, the run's workspace actions,
@@ -59,7 +69,7 @@ public:
     QStringList planTexts() const;
     QString criteriaText() const;
     QStringList runTexts() const;
-    quillmere::inspector::RecoveryFlow &recovery() const { return *m_recovery; }
+    inspector::RecoveryFlow &recovery() const { return *m_recovery; }
     // The git actions while the run has a workspace of its own and rests.
     quillmere::task::TaskGitActions *gitActions() const { return m_git; }
     // The recovery sheet while it shows.
@@ -84,18 +94,18 @@ private:
     QVBoxLayout *m_planLines;
     QPushButton *m_planButton;
     QVBoxLayout *m_criteriaSlot;
-    RoleLabel *m_criteria = nullptr;
+    theme::RoleLabel *m_criteria = nullptr;
     QVBoxLayout *m_runRows;
     QVBoxLayout *m_accessSlot;
     QPointer<TaskRunConnectionControls> m_access;
     QPushButton *m_detailsButton;
     DesktopTaskFiles *m_files;
-    quillmere::inspector::RecoveryFlow *m_recovery;
+    inspector::RecoveryFlow *m_recovery;
     QPointer<PanelSheet> m_recoverySheet;
     QPointer<quillmere::task::TaskGitActions> m_git;
     QPointer<QWidget> m_detailsPopover;
     QPointer<TaskDetails> m_detailsPanel;
-    RoleLabel *m_recoveryMessage;
+    theme::RoleLabel *m_recoveryMessage;
     struct Shown
     {
         quillmere::WorkItem task;
@@ -104,3 +114,5 @@ private:
     };
     std::optional<Shown> m_shown;
 };
+
+} // namespace quillmere::task

@@ -16,10 +16,20 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+using quillmere::theme::GlassAction;
+using quillmere::theme::RoleLabel;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using quillmere::ConnectionState;
 using quillmere::WorkItem;
 using quillmere::WorkspaceModel;
-using quillmere::inspector::AgentAccess;
+using inspector::AgentAccess;
 
 namespace {
 
@@ -168,3 +178,5 @@ void TaskRunConnectionControls::open()
     // Each opening asks again; the copied line of an earlier grant goes.
     m_access->load(AgentAccess::Action::status);
 }
+
+} // namespace quillmere::task

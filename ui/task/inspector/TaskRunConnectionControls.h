@@ -8,11 +8,16 @@
 #include <QPushButton>
 
 class QLabel;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::task {
 
 // The popover of a task's agent access: what the service reports, a button
 // that grants (or replaces) an hour of access and copies the client's
@@ -22,7 +27,7 @@ class TaskAgentConnectionPopover : public QFrame
     Q_OBJECT
 
 public:
-    TaskAgentConnectionPopover(quillmere::inspector::AgentAccess &access, QWidget *parent = nullptr);
+    TaskAgentConnectionPopover(inspector::AgentAccess &access, QWidget *parent = nullptr);
 
     QPushButton *primary() const { return m_primary; }
     QPushButton *revoke() const { return m_revoke; }
@@ -36,11 +41,11 @@ protected:
 private:
     void update();
 
-    quillmere::inspector::AgentAccess &m_access;
-    RoleLabel *m_description;
+    inspector::AgentAccess &m_access;
+    theme::RoleLabel *m_description;
     QLabel *m_copied;
-    RoleLabel *m_caption;
-    RoleLabel *m_error;
+    theme::RoleLabel *m_caption;
+    theme::RoleLabel *m_error;
     QPushButton *m_primary;
     QPushButton *m_revoke;
 };
@@ -52,17 +57,19 @@ class TaskRunConnectionControls : public QPushButton
     Q_OBJECT
 
 public:
-    using Copy = quillmere::inspector::AgentAccess::Copy;
+    using Copy = inspector::AgentAccess::Copy;
 
     // `copy` writes to the clipboard; none: the desktop's, marked as a secret.
     TaskRunConnectionControls(quillmere::WorkspaceModel &model, const quillmere::WorkItem &task,
                               QWidget *parent = nullptr, Copy copy = {});
 
-    quillmere::inspector::AgentAccess &access() { return *m_access; }
+    inspector::AgentAccess &access() { return *m_access; }
     TaskAgentConnectionPopover *popover() const { return m_popover; }
     void open();
 
 private:
-    quillmere::inspector::AgentAccess *m_access;
+    inspector::AgentAccess *m_access;
     QPointer<TaskAgentConnectionPopover> m_popover;
 };
+
+} // namespace quillmere::task

@@ -21,6 +21,16 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+using quillmere::theme::Divider;
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::TaskChangeCount;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
 namespace quillmere::task {
 
 namespace {

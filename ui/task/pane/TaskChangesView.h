@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
 
 namespace quillmere::task {
 

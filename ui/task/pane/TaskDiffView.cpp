@@ -10,6 +10,10 @@
 #include <QTextCursor>
 #include <QTextFrame>
 
+using quillmere::theme::Palette;
+using quillmere::theme::paletteOf;
+using quillmere::theme::uiFont;
+
 namespace quillmere::task {
 
 namespace {

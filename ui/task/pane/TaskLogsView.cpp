@@ -19,6 +19,14 @@
 
 #include <algorithm>
 
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::ThemedScrollView;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
 namespace quillmere::task {
 
 namespace {

@@ -14,11 +14,14 @@
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class ThemedScrollView;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
 
 namespace quillmere::task {
 
@@ -38,7 +41,7 @@ public:
     TaskLogsLoader &loader() const { return *m_loader; }
 
     // The parts while they show (tests).
-    ThemedScrollView *scrollView() const { return m_scroll; }
+    theme::ThemedScrollView *scrollView() const { return m_scroll; }
     QPlainTextEdit *logText() const { return m_logText; }
     std::vector<QPlainTextEdit *> outputTexts() const;
 
@@ -55,7 +58,7 @@ private:
     int m_shownKind = -1;
     QString m_shownNotice;
 
-    ThemedScrollView *m_scroll = nullptr;
+    theme::ThemedScrollView *m_scroll = nullptr;
     QVBoxLayout *m_blocks = nullptr;
     QWidget *m_logBlock = nullptr;
     QLabel *m_logPath = nullptr;

@@ -9,6 +9,11 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+using quillmere::theme::RoleLabel;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+
 namespace quillmere::task {
 
 namespace {

@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere::task {
 
@@ -27,8 +29,8 @@ public:
 
 private:
     QString m_symbol;
-    RoleLabel *m_title;
-    RoleLabel *m_message;
+    theme::RoleLabel *m_title;
+    theme::RoleLabel *m_message;
 };
 
 // The small busy indicator a tab shows, centred, until its first reply.

@@ -18,6 +18,17 @@
 
 #include <algorithm>
 
+using quillmere::conversation::TaskWorkTab;
+using quillmere::conversation::kTaskWorkTabs;
+using quillmere::conversation::titleOf;
+using quillmere::theme::Divider;
+using quillmere::theme::GlassAction;
+using quillmere::theme::IconButton;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setButtonSymbol;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::uiFont;
+
 namespace quillmere::task {
 
 namespace {

@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
 
 namespace quillmere::task {
 
@@ -55,18 +55,18 @@ public:
     // What the owner shows; no task leaves the pane without content. The
     // content is built anew whenever its identity changes (another tab,
     // task or layout), and only then.
-    void present(const std::optional<WorkItem> &task, TaskWorkTab tab, bool docksLogs);
+    void present(const std::optional<WorkItem> &task, conversation::TaskWorkTab tab, bool docksLogs);
 
     // The content widget (in the docked layout, the split view).
     QWidget *content() const { return m_content; }
     // The docked logs, apart from the Logs tab's; none in other layouts.
     TaskLogsView *dockedLogs() const;
-    QAbstractButton *tabButton(TaskWorkTab tab) const;
+    QAbstractButton *tabButton(conversation::TaskWorkTab tab) const;
     QAbstractButton *layoutButton() const;
     QAbstractButton *hideButton() const;
 
 signals:
-    void tabChosen(TaskWorkTab tab);
+    void tabChosen(conversation::TaskWorkTab tab);
     void docksLogsChosen(bool docksLogs);
     void closeRequested();
 
@@ -79,12 +79,12 @@ private:
     WorkspaceModel &m_model;
     TaskWorkPaneContent m_make;
     std::optional<WorkItem> m_task;
-    TaskWorkTab m_tab = TaskWorkTab::details;
+    conversation::TaskWorkTab m_tab = conversation::TaskWorkTab::details;
     bool m_docksLogs = false;
     std::optional<PaneContent> m_shown;
     std::optional<AgentRun> m_run;
 
-    std::map<TaskWorkTab, QPushButton *> m_tabButtons;
+    std::map<conversation::TaskWorkTab, QPushButton *> m_tabButtons;
     QPushButton *m_layout;
     QAbstractButton *m_hide;
     QVBoxLayout *m_contentSlot;

@@ -17,6 +17,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+using quillmere::theme::Divider;
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::glassShape;
+using quillmere::theme::hairlineRect;
+using quillmere::theme::paletteOf;
+using quillmere::theme::uiFont;
+
 namespace quillmere::task {
 
 namespace {

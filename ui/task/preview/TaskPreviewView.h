@@ -10,7 +10,10 @@
 #include <memory>
 #include <optional>
 
+namespace quillmere::theme {
 class IconButton;
+} // namespace quillmere::theme
+
 class QLineEdit;
 class QStackedWidget;
 
@@ -56,10 +59,10 @@ private:
     std::optional<QUrl> m_loaded;
     bool m_invalid = false;
     std::unique_ptr<TaskPreviewBrowser> m_browser;
-    IconButton *m_back;
-    IconButton *m_reload;
+    theme::IconButton *m_back;
+    theme::IconButton *m_reload;
     QLineEdit *m_field;
-    IconButton *m_openInBrowser;
+    theme::IconButton *m_openInBrowser;
     QStackedWidget *m_content;
 };
 

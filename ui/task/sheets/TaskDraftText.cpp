@@ -20,9 +20,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::sheets::SheetTitle;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::TextStyle;
+using quillmere::theme::shownText;
+using quillmere::theme::textFont;
+
+namespace quillmere::task {
+
 using quillmere::WorkItem;
 using quillmere::WorkspaceModel;
-using Kind = quillmere::sheets::DraftTextFlow::Kind;
+using Kind = DraftTextFlow::Kind;
 
 namespace {
 
@@ -104,13 +112,13 @@ TaskDraftText::TaskDraftText(WorkspaceModel &model, WorkItem task, Options optio
     refresh();
 }
 
-quillmere::sheets::DraftTextFlow *TaskDraftText::makeFlow()
+DraftTextFlow *TaskDraftText::makeFlow()
 {
     WorkspaceModel &model = m_model;
     const std::string taskId = m_task.id;
     const std::int64_t revision = m_task.revision;
     const Options &o = m_options;
-    return new quillmere::sheets::DraftTextFlow(
+    return new DraftTextFlow(
         [&model, taskId, revision, agent = o.agent, modelId = o.model,
          effort = o.effort](std::string requestId, Kind kind, QString context) -> QCoro::Task<std::string> {
             // Built before the wait: a temporary inside a co_await outlives its
@@ -218,17 +226,17 @@ void TaskDraftText::connectControls()
             refresh();
         }
     });
-    connect(m_generate, &QPushButton::clicked, m_flow, &quillmere::sheets::DraftTextFlow::generate);
-    connect(m_cancel, &QPushButton::clicked, m_flow, &quillmere::sheets::DraftTextFlow::cancel);
+    connect(m_generate, &QPushButton::clicked, m_flow, &DraftTextFlow::generate);
+    connect(m_cancel, &QPushButton::clicked, m_flow, &DraftTextFlow::cancel);
     connect(m_use, &QPushButton::clicked, this, &TaskDraftText::use);
     connect(m_close, &QPushButton::clicked, this, &TaskDraftText::dismiss);
-    connect(m_flow, &quillmere::sheets::DraftTextFlow::changed, this, &TaskDraftText::refresh);
+    connect(m_flow, &DraftTextFlow::changed, this, &TaskDraftText::refresh);
 }
 
 void TaskDraftText::followLoginSession(quillmere::platform::LoginSession &session)
 {
     connect(&session, &quillmere::platform::LoginSession::resignedActive, m_flow,
-            &quillmere::sheets::DraftTextFlow::cancel);
+            &DraftTextFlow::cancel);
 }
 
 TaskDraftText::~TaskDraftText()
@@ -348,3 +356,5 @@ void TaskDraftText::use()
     }
     }
 }
+
+} // namespace quillmere::task

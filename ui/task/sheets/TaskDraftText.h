@@ -15,14 +15,20 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-namespace platform {
+} // namespace quillmere
+
+namespace quillmere::platform {
 class LoginSession;
-}
-}
+} // namespace quillmere::platform
+
+namespace quillmere::task {
 
 // "Draft text with <agent>": the agent drafts a title, a summary for the
 // message or a commit message from a context the user writes; the user may
@@ -48,13 +54,13 @@ public:
                   QWidget *parent = nullptr);
     ~TaskDraftText() override;
 
-    quillmere::sheets::DraftTextFlow &flow() { return *m_flow; }
+    DraftTextFlow &flow() { return *m_flow; }
     QPlainTextEdit *contextEditor() const { return m_context; }
     QPlainTextEdit *resultEditor() const { return m_result; }
     QPushButton *generateButton() const { return m_generate; }
     QPushButton *useButton() const { return m_use; }
     QPushButton *cancelButton() const { return m_cancel; }
-    QPushButton *chip(quillmere::sheets::DraftTextFlow::Kind kind) const;
+    QPushButton *chip(DraftTextFlow::Kind kind) const;
     QString messageText() const;
     // Withdraws the draft in flight whenever `session` says the user's login
     // stopped being the active one, leaving the sheet open; logind's own
@@ -65,7 +71,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    quillmere::sheets::DraftTextFlow *makeFlow();
+    DraftTextFlow *makeFlow();
     QWidget *buildHeader();
     QHBoxLayout *buildChips();
     void buildContext(QVBoxLayout *column);
@@ -79,16 +85,18 @@ private:
     quillmere::WorkspaceModel &m_model;
     quillmere::WorkItem m_task;
     Options m_options;
-    quillmere::sheets::DraftTextFlow *m_flow;
+    DraftTextFlow *m_flow;
     QPushButton *m_chips[3];
     QPlainTextEdit *m_context;
     QWidget *m_progress;
     QLabel *m_resultLabel;
     QPlainTextEdit *m_result;
-    RoleLabel *m_message;
+    theme::RoleLabel *m_message;
     QPushButton *m_generate;
     QPushButton *m_use;
     QPushButton *m_cancel;
     QPushButton *m_close;
     bool m_applying = false;
 };
+
+} // namespace quillmere::task

@@ -29,6 +29,25 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+using quillmere::sheets::SheetTitle;
+namespace DateText = quillmere::theme::DateText;
+using quillmere::theme::Divider;
+using quillmere::theme::IconButton;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::TextStyle;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::glassPrimary;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::kFocusRingWidth;
+using quillmere::theme::paintFocusRing;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using quillmere::Agent;
 using quillmere::WorkspaceModel;
 namespace sheets = quillmere::sheets;
@@ -253,7 +272,7 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     setAccessibleName(QStringLiteral("New conversation for this task"));
     setFixedWidth(568);
     for (const auto &event : m_review.replies) {
-        const QString excerpt = sheets::handoffExcerpt(QString::fromStdString(event.text));
+        const QString excerpt = handoffExcerpt(QString::fromStdString(event.text));
         if (!excerpt.isEmpty())
             m_replies.push_back({event, excerpt});
     }
@@ -483,7 +502,7 @@ void TaskProviderHandoff::fillModels()
 void TaskProviderHandoff::refresh()
 {
     const std::size_t picked = m_selection.size();
-    m_count->setText(picked == sheets::kMaxHandoffReplies ? QStringLiteral("4 selected · limit reached")
+    m_count->setText(picked == kMaxHandoffReplies ? QStringLiteral("4 selected · limit reached")
                                                            : QString::number(picked) + QStringLiteral(" selected"));
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const std::string &id = m_replies[i].event.id;
@@ -491,13 +510,13 @@ void TaskProviderHandoff::refresh()
         const ReplyRow &row = m_rows[i];
         row.toggle->setChecked(on);
         row.toggle->setAccessibleDescription(on ? QStringLiteral("Selected") : QStringLiteral("Unselected"));
-        row.toggle->setEnabled(on || picked < sheets::kMaxHandoffReplies);
+        row.toggle->setEnabled(on || picked < kMaxHandoffReplies);
         const bool whole = m_expanded == id;
         row.excerpt->setWhole(whole);
         row.expand->setSymbol(whole ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
         row.expand->setLabel(whole ? QStringLiteral("Collapse excerpt") : QStringLiteral("Show exact excerpt"));
     }
-    const bool tooLong = trimmedMessage().size() > sheets::kMaxHandoffMessage;
+    const bool tooLong = trimmedMessage().size() > kMaxHandoffMessage;
     if (!hasInput())
         m_status->setText(QStringLiteral("Write a message or select a reply."));
     else if (tooLong)
@@ -531,7 +550,7 @@ void TaskProviderHandoff::keyPressEvent(QKeyEvent *event)
 
 void TaskProviderHandoff::submit()
 {
-    if (m_sending || !hasInput() || trimmedMessage().size() > sheets::kMaxHandoffMessage)
+    if (m_sending || !hasInput() || trimmedMessage().size() > kMaxHandoffMessage)
         return;
     const Agent agent = provider();
     if (std::find(m_review.providers.begin(), m_review.providers.end(), agent) == m_review.providers.end())
@@ -539,7 +558,7 @@ void TaskProviderHandoff::submit()
     std::vector<std::string> newestFirst;
     for (const Reply &r : m_replies)
         newestFirst.push_back(r.event.id);
-    const sheets::HandoffSubmission submission{.agent = std::string(pairwell::json::textOf(agent)),
+    const HandoffSubmission submission{.agent = std::string(pairwell::json::textOf(agent)),
                                                .model = selectedModel(),
                                                .message = trimmedMessage().toStdString(),
                                                .replyIds = m_selection.oldestFirst(newestFirst)};
@@ -584,3 +603,5 @@ void TaskProviderHandoff::submit()
             submitted();
     }(QPointer<TaskProviderHandoff>(this), &m_workspace, std::move(request));
 }
+
+} // namespace quillmere::task

@@ -13,19 +13,30 @@
 #include <string>
 #include <vector>
 
+namespace quillmere::task {
 class HandoffExcerpt;
+} // namespace quillmere::task
+
+namespace quillmere::theme {
 class IconButton;
+} // namespace quillmere::theme
+
 class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::task {
 
 // "New conversation for this task": hands the task over to another agent
 // with a message and up to four excerpts of earlier replies.
@@ -57,7 +68,7 @@ public:
     // One of each per offered reply, newest first.
     QList<QAbstractButton *> replyToggles() const;
     QList<QLabel *> excerpts() const;
-    QList<IconButton *> expandButtons() const;
+    QList<theme::IconButton *> expandButtons() const;
     QString countText() const;
     QString statusText() const;
     QString errorText() const;
@@ -77,7 +88,7 @@ private:
     {
         QAbstractButton *toggle;
         HandoffExcerpt *excerpt;
-        IconButton *expand;
+        theme::IconButton *expand;
     };
     quillmere::Agent provider() const;
     std::optional<std::string> selectedModel() const;
@@ -94,8 +105,8 @@ private:
     std::function<void()> m_submitted;
     std::function<void()> m_close;
     std::vector<Reply> m_replies;
-    quillmere::sheets::HandoffSelection m_selection;
-    quillmere::sheets::HandoffAttempts m_attempts;
+    HandoffSelection m_selection;
+    HandoffAttempts m_attempts;
     std::optional<std::string> m_expanded; // the one reply shown whole
     bool m_sending = false;
     std::optional<QString> m_error;
@@ -107,9 +118,11 @@ private:
     QWidget *m_taskFields = nullptr;
     std::vector<ReplyRow> m_rows;
     QPlainTextEdit *m_message;
-    RoleLabel *m_status;
-    RoleLabel *m_errorLine;
+    theme::RoleLabel *m_status;
+    theme::RoleLabel *m_errorLine;
     QPushButton *m_cancel;
     QPushButton *m_start;
     QWidget *m_body;
 };
+
+} // namespace quillmere::task

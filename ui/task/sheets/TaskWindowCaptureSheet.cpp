@@ -29,11 +29,19 @@
 
 #include <unistd.h>
 
+using quillmere::sheets::SheetTitle;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::TextStyle;
+using quillmere::theme::glassPrimary;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using quillmere::WorkspaceModel;
 using quillmere::platform::WindowCapture;
 using quillmere::platform::WindowControlReader;
-using quillmere::sheets::CapturedTaskWindow;
-using quillmere::sheets::TaskWindowPicker;
 
 namespace {
 
@@ -124,7 +132,7 @@ void WindowChooserDialog::answer(bool chosen)
 }
 
 TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::string taskId, WindowCapture &windows,
-                                               quillmere::sheets::WindowChooser &chooser, std::function<void()> close,
+                                               WindowChooser &chooser, std::function<void()> close,
                                                QWidget *parent, std::shared_ptr<WindowControlReader> controls)
     : QWidget(parent), m_model(model), m_taskId(std::move(taskId)), m_close(std::move(close)),
       m_controls(controls ? std::move(controls) : std::make_shared<quillmere::platform::AtspiWindowControlReader>()),
@@ -308,7 +316,7 @@ QString TaskWindowCaptureSheet::previewTitle() const
 
 QString TaskWindowCaptureSheet::draftContext() const
 {
-    return quillmere::sheets::draftContext(m_labels->toPlainText());
+    return task::draftContext(m_labels->toPlainText());
 }
 
 void TaskWindowCaptureSheet::keyPressEvent(QKeyEvent *event)
@@ -350,7 +358,7 @@ void TaskWindowCaptureSheet::refresh()
 
     const QString context = draftContext();
     const bool fits = context.size() <= m_availableLength;
-    const auto message = quillmere::sheets::captureSheetMessage(m_attachError, m_picker->error(), m_contextError,
+    const auto message = captureSheetMessage(m_attachError, m_picker->error(), m_contextError,
                                                                 context, m_availableLength);
     m_message->setText(message.value_or(QString()));
     m_message->setAccessibleName(m_message->text());
@@ -387,17 +395,17 @@ void TaskWindowCaptureSheet::readControls()
             // Linux has no prompt that grants one application access: the
             // user switches assistive technologies on for the desktop.
             self->m_reading = false;
-            self->m_contextError = QString::fromUtf16(quillmere::sheets::kControlsNotAllowed);
+            self->m_contextError = QString::fromUtf16(kControlsNotAllowed);
             self->refresh();
             co_return;
         }
-        const QString labels = co_await controls->read(quillmere::sheets::accessibleWindow(source));
+        const QString labels = co_await controls->read(accessibleWindow(source));
         if (!self || !current())
             co_return;
         self->m_reading = false;
         self->m_labels->setPlainText(labels);
         if (labels.isEmpty())
-            self->m_contextError = QString::fromUtf16(quillmere::sheets::kNoControls);
+            self->m_contextError = QString::fromUtf16(kNoControls);
         self->refresh();
     }(QPointer<TaskWindowCaptureSheet>(this), m_controls, *capture->source, capture->requestKey);
 }
@@ -423,7 +431,7 @@ void TaskWindowCaptureSheet::attach()
         QFuture<Outcome> work = QtConcurrent::run([capture]() -> Outcome {
             try {
                 return capture.attachment();
-            } catch (const quillmere::sheets::CaptureTooLarge &e) {
+            } catch (const CaptureTooLarge &e) {
                 return QString::fromUtf8(e.what());
             }
         });
@@ -470,3 +478,5 @@ void TaskWindowCaptureSheet::attach()
             self->m_close();
     }(QPointer<TaskWindowCaptureSheet>(this), &m_model, m_taskId, *capture, draftContext());
 }
+
+} // namespace quillmere::task

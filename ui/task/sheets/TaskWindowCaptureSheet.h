@@ -17,17 +17,22 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace quillmere::theme {
 class RoleLabel;
 class SurfaceFrame;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::task {
 
 // The computer's window chooser: a dialog of our own listing other
 // applications' windows by title with a thumbnail. One at a time in the
 // whole process.
-class WindowChooserDialog : public QDialog, public quillmere::sheets::WindowChooser
+class WindowChooserDialog : public QDialog, public WindowChooser
 {
     Q_OBJECT
 
@@ -64,7 +69,7 @@ class TaskWindowCaptureSheet : public QWidget
 public:
     // `controls` none: the desktop's own, over AT-SPI.
     TaskWindowCaptureSheet(quillmere::WorkspaceModel &model, std::string taskId, quillmere::platform::WindowCapture &windows,
-                           quillmere::sheets::WindowChooser &chooser, std::function<void()> close,
+                           WindowChooser &chooser, std::function<void()> close,
                            QWidget *parent = nullptr,
                            std::shared_ptr<quillmere::platform::WindowControlReader> controls = {});
     ~TaskWindowCaptureSheet() override;
@@ -80,7 +85,7 @@ public:
     // active one; logind's own session is followed from the start.
     void followLoginSession(quillmere::platform::LoginSession &session);
 
-    quillmere::sheets::TaskWindowPicker &picker() { return *m_picker; }
+    TaskWindowPicker &picker() { return *m_picker; }
     QPushButton *chooseButton() const { return m_choose; }
     QPushButton *attachButton() const { return m_attach; }
     QPushButton *readButton() const { return m_read; }
@@ -107,7 +112,7 @@ private:
     std::string m_taskId;
     std::function<void()> m_close;
     std::shared_ptr<quillmere::platform::WindowControlReader> m_controls;
-    quillmere::sheets::TaskWindowPicker *m_picker;
+    TaskWindowPicker *m_picker;
     qsizetype m_availableLength = 10000;
     std::function<void(const QString &)> m_insert;
     std::optional<QString> m_attachError;
@@ -115,7 +120,7 @@ private:
     bool m_saving = false;
     bool m_reading = false;
     QString m_previewKey;
-    RoleLabel *m_hint;
+    theme::RoleLabel *m_hint;
     QLabel *m_title;
     QPushButton *m_fullSizeButton;
     QPointer<QDialog> m_fullSize;
@@ -123,10 +128,12 @@ private:
     QWidget *m_readRow;
     QPushButton *m_read;
     QLabel *m_labelsHeading;
-    SurfaceFrame *m_labelsSurface;
+    theme::SurfaceFrame *m_labelsSurface;
     QPlainTextEdit *m_labels;
-    RoleLabel *m_message;
+    theme::RoleLabel *m_message;
     QPushButton *m_choose;
     QPushButton *m_attach;
     QPushButton *m_closeButton;
 };
+
+} // namespace quillmere::task

@@ -12,7 +12,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::tools::ComposerSpeechCapture;
+using quillmere::sheets::SheetTitle;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::TextStyle;
+using quillmere::theme::glassPrimary;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
+using tools::ComposerSpeechCapture;
 using Phase = ComposerSpeechCapture::Phase;
 
 TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognition &speech,
@@ -138,3 +146,5 @@ void TaskComposerDictation::refresh()
                                                       : QStringLiteral("Finishing…"));
     m_insert->setEnabled(ComposerSpeechCapture::canInsert(phase, m_capture->transcript(), m_available));
 }
+
+} // namespace quillmere::task

@@ -10,7 +10,12 @@
 class QPlainTextEdit;
 class QPushButton;
 class QLabel;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
+
+namespace quillmere::task {
 
 // "Dictate message": speech on this computer into an editor the user can
 // correct, then into the conversation draft. Closing, by any means, resets
@@ -28,7 +33,7 @@ public:
                           quillmere::platform::LoginSession *session = nullptr);
     ~TaskComposerDictation() override;
 
-    quillmere::tools::ComposerSpeechCapture &capture() { return *m_capture; }
+    tools::ComposerSpeechCapture &capture() { return *m_capture; }
     QPlainTextEdit *editor() const { return m_editor; }
     QPushButton *startButton() const { return m_start; }
     QPushButton *stopButton() const { return m_stop; }
@@ -42,15 +47,17 @@ protected:
 private:
     void refresh();
 
-    quillmere::tools::ComposerSpeechCapture *m_capture;
+    tools::ComposerSpeechCapture *m_capture;
     qsizetype m_available;
     std::function<void(const QString &)> m_insertText;
     std::function<void()> m_close;
     QPlainTextEdit *m_editor;
-    RoleLabel *m_status;
+    theme::RoleLabel *m_status;
     QPushButton *m_start;
     QPushButton *m_stop;
     QLabel *m_phase;
     QPushButton *m_insert;
     QPushButton *m_closeButton;
 };
+
+} // namespace quillmere::task

@@ -19,10 +19,17 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+using quillmere::theme::RoleLabel;
+using quillmere::theme::glassPrimary;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using quillmere::VerifiedQuote;
 using quillmere::WorkItem;
 using quillmere::WorkspaceModel;
-namespace tools = quillmere::tools;
+namespace tools = tools;
 
 namespace {
 
@@ -205,3 +212,5 @@ void TaskConversationQuote::refresh()
     m_errorLine->setAccessibleName(m_errorLine->text());
     m_errorLine->setVisible(m_error.has_value());
 }
+
+} // namespace quillmere::task

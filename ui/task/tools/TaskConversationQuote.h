@@ -13,11 +13,16 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::task {
 
 // "Quote reply": the user selects part of an agent's reply (or nothing, to
 // take a short reply whole), reviews and may edit it, and inserts it into
@@ -70,5 +75,7 @@ private:
     QPushButton *m_back;
     QLabel *m_edited;
     QPushButton *m_insert;
-    RoleLabel *m_errorLine;
+    theme::RoleLabel *m_errorLine;
 };
+
+} // namespace quillmere::task

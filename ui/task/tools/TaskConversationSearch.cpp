@@ -18,12 +18,21 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+using quillmere::theme::IconButton;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using quillmere::TaskFindMatch;
 using quillmere::TaskFindResults;
 using quillmere::TaskSource;
 using quillmere::WorkItem;
 using quillmere::WorkspaceModel;
-using quillmere::tools::ThreadSearch;
+using tools::ThreadSearch;
 
 namespace {
 
@@ -238,3 +247,5 @@ void TaskConversationSearch::rebuildList()
     m_rows->addStretch(1);
     m_scroll->setWidget(m_list);
 }
+
+} // namespace quillmere::task

@@ -12,13 +12,18 @@ class QPushButton;
 class QStackedWidget;
 class QTextBrowser;
 class QVBoxLayout;
+
+namespace quillmere::theme {
 class IconButton;
 class RoleLabel;
 class ThemedScrollView;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::task {
 
 // "Search this task": finds text in one task's conversation 180 ms after the
 // last keystroke and shows a chosen match's whole text, with "Results" back
@@ -33,7 +38,7 @@ public:
                            QWidget *parent = nullptr, std::unique_ptr<quillmere::task::DraftTimer> timer = {});
 
     QLineEdit *field() const { return m_field; }
-    quillmere::tools::ThreadSearch &state() { return *m_search; }
+    tools::ThreadSearch &state() { return *m_search; }
     // The rows of the list as shown, each a button named by its texts.
     QList<QPushButton *> rows() const;
     QString errorText() const;
@@ -47,17 +52,19 @@ private:
     void refresh();
     void rebuildList();
 
-    quillmere::tools::ThreadSearch *m_search;
+    tools::ThreadSearch *m_search;
     QLineEdit *m_field;
-    IconButton *m_clear;
+    theme::IconButton *m_clear;
     QStackedWidget *m_modes;
-    ThemedScrollView *m_scroll;
+    theme::ThemedScrollView *m_scroll;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_rows = nullptr;
     QPushButton *m_back;
-    RoleLabel *m_detailTitle;
+    theme::RoleLabel *m_detailTitle;
     QTextBrowser *m_source;
-    RoleLabel *m_error;
+    theme::RoleLabel *m_error;
     // What the rows were built from, so a change elsewhere keeps them.
     std::optional<quillmere::TaskFindResults> m_listed;
 };
+
+} // namespace quillmere::task

@@ -28,6 +28,18 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
+namespace DateText = quillmere::theme::DateText;
+using quillmere::theme::Divider;
+using quillmere::theme::ElidedLabel;
+using quillmere::theme::Palette;
+using quillmere::theme::RoleLabel;
+namespace icons = quillmere::theme::icons;
+using quillmere::theme::paletteOf;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using quillmere::TaskSource;
 using quillmere::WorkspaceModel;
 using quillmere::WorkspaceSheet;
@@ -152,14 +164,14 @@ void TaskConversationSource::show(std::optional<TaskSource> source, bool unavail
     m_source = std::move(source);
     m_unavailable = unavailable;
     const QString kind = QString::fromStdString(m_entry.kind);
-    m_title->setText(m_source ? shownText(m_source->title) : quillmere::tools::sourceFallbackTitle(kind));
+    m_title->setText(m_source ? shownText(m_source->title) : tools::sourceFallbackTitle(kind));
     m_title->setAccessibleName(m_title->text());
     const auto date = m_source && m_source->createdAt ? DateText::instant(*m_source->createdAt) : std::nullopt;
     m_date->setText(date ? DateText::dateAndTime(*date) : QString());
     m_date->setVisible(date.has_value());
     m_copy->setVisible(m_source && m_entry.kind == "message" && link().has_value());
     if (m_source) {
-        m_body->setPlainText(shownText(quillmere::tools::sourceBody(*m_source)));
+        m_body->setPlainText(shownText(tools::sourceBody(*m_source)));
         const QString term = QString::fromStdString(m_entry.highlight.value_or(""));
         if (!term.isEmpty()) {
             // Only the first occurrence, in any case.
@@ -177,12 +189,12 @@ void TaskConversationSource::show(std::optional<TaskSource> source, bool unavail
     m_status->setText(m_unavailable ? QStringLiteral("This source is no longer available. You can still open the task.")
                                     : QStringLiteral("Loading source…"));
     m_status->setVisible(!m_source);
-    setFixedSize(kWidth, quillmere::tools::sourceHeight(m_source));
+    setFixedSize(kWidth, tools::sourceHeight(m_source));
 }
 
 std::optional<QString> TaskConversationSource::link() const
 {
-    return quillmere::tools::replyLink(m_entry.task.id, m_entry.message,
+    return tools::replyLink(m_entry.task.id, m_entry.message,
                                        quillmere::BuildInfo::application().isQaBuild());
 }
 
@@ -215,3 +227,5 @@ void TaskConversationSource::applyLook()
     m_copy->setIcon(QIcon(icons::symbolPixmap(m_copied ? QStringLiteral("checkmark") : QStringLiteral("link"), 12,
                                               palette.text(), devicePixelRatioF())));
 }
+
+} // namespace quillmere::task

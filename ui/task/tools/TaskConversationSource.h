@@ -11,12 +11,17 @@
 class QLabel;
 class QPushButton;
 class QTextBrowser;
+
+namespace quillmere::theme {
 class ElidedLabel;
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
+
+namespace quillmere::task {
 
 // The whole text of one conversation entry, opened from a quote's link or a
 // conversation hit of the workspace search, with the search term marked. It
@@ -57,10 +62,12 @@ private:
     bool m_copied = false;
 
     QLabel *m_title;
-    ElidedLabel *m_taskLine;
-    RoleLabel *m_date;
+    theme::ElidedLabel *m_taskLine;
+    theme::RoleLabel *m_date;
     QPushButton *m_copy;
     QPushButton *m_done;
     QTextBrowser *m_body;
-    RoleLabel *m_status;
+    theme::RoleLabel *m_status;
 };
+
+} // namespace quillmere::task

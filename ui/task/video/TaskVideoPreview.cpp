@@ -15,7 +15,7 @@
 #include <QVideoSink>
 #include <QVideoWidget>
 
-namespace taskviews {
+namespace quillmere::task {
 
 namespace {
 
@@ -244,4 +244,4 @@ void TaskVideoPreview::sync()
     emit stateChanged();
 }
 
-} // namespace taskviews
+} // namespace quillmere::task

@@ -12,7 +12,7 @@ class QPushButton;
 class QVideoSink;
 class QVideoWidget;
 
-namespace taskviews {
+namespace quillmere::task {
 
 // The inline player of a video attachment: the verified local copy only, a
 // poster until the first play, one play/pause button and the elapsed time.
@@ -75,4 +75,4 @@ private:
     QTimer m_clock;
 };
 
-} // namespace taskviews
+} // namespace quillmere::task

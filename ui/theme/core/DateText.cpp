@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace DateText {
+namespace quillmere::theme::DateText {
 
 namespace {
 
@@ -121,4 +121,4 @@ QString storedTime(std::string_view iso, const QLocale &locale)
     return moment ? dateAndTime(*moment, locale) : QString::fromUtf8(iso.data(), qsizetype(iso.size()));
 }
 
-} // namespace DateText
+} // namespace quillmere::theme::DateText

@@ -8,10 +8,11 @@
 #include <optional>
 #include <string_view>
 
+namespace quillmere::theme::DateText {
+
 // The one way each kind of date is shown. Every pattern comes from the
 // locale's own formats, so its order, words and separators hold ("Dec 14,
 // 2026" in the US, "14 Dec 2026" in Britain, "2026年12月14日" in Japan).
-namespace DateText {
 
 // The abbreviated date without a time: "Dec 14, 2026".
 QString shortDate(QDate day, const QLocale &locale = QLocale());
@@ -33,4 +34,4 @@ QString shortDateFormat(const QLocale &locale);
 QString monthAndDayFormat(const QLocale &locale);
 QString shortTimeFormat(const QLocale &locale);
 
-} // namespace DateText
+} // namespace quillmere::theme::DateText

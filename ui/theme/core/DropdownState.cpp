@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace quillmere::theme {
+
 void DropdownState::setRows(std::vector<bool> selected)
 {
     m_selected = std::move(selected);
@@ -79,3 +81,5 @@ int DropdownState::listHeight(int rows)
 {
     return std::min(37 * rows + 11, 310);
 }
+
+} // namespace quillmere::theme

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+namespace quillmere::theme {
+
 // What the board dropdown's list knows about its rows, kept apart from the
 // widgets so the keyboard and pointer rules can be checked without a window.
 // Rows are indices; several rows may equal the selection.
@@ -46,3 +48,5 @@ private:
     std::optional<int> m_highlighted;
     std::optional<int> m_hovered;
 };
+
+} // namespace quillmere::theme

@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-namespace FileDialogFolders {
+namespace quillmere::theme::FileDialogFolders {
 
 namespace {
 
@@ -42,4 +42,4 @@ void remember(QSettings &settings, const QString &purpose, const QString &chosen
     settings.setValue(key(purpose), QDir::cleanPath(folder));
 }
 
-} // namespace FileDialogFolders
+} // namespace quillmere::theme::FileDialogFolders

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillmere::theme {
+
 namespace {
+
 constexpr double kReferenceDateSecondsSinceEpoch = 978'307'200.0; // 2001-01-01T00:00:00Z
 constexpr double kTan18 = 0.3249196962329063;
 constexpr double kCos18 = 0.9510565162951535;
 constexpr double kSin18 = 0.3090169943749474;
+
 } // namespace
 
 double GleamSchedule::Entries::next()
@@ -50,3 +54,5 @@ GleamBand GleamBand::at(double w, double h, double p)
     band.endY = h / 2 + dy;
     return band;
 }
+
+} // namespace quillmere::theme

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+namespace quillmere::theme {
+
 // The rhythm of the thinking text's gleam: a band sweeps across the text for
 // `sweep` seconds at the start of every `cycle`, redrawn every
 // `frameInterval` while it moves and once per cycle otherwise. Times are
@@ -65,3 +67,5 @@ struct GleamBand
     static constexpr std::array<Stop, 7> kFalloff{
         {{0, 0}, {0.2, 0.12}, {0.35, 0.63}, {0.5, 1}, {0.65, 0.63}, {0.8, 0.12}, {1.0, 0}}};
 };
+
+} // namespace quillmere::theme

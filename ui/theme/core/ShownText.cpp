@@ -1,5 +1,7 @@
 #include "ui/theme/core/ShownText.h"
 
+namespace quillmere::theme {
+
 namespace {
 
 constexpr char16_t kControlPictures = 0x2400; // ␀, the first of U+2400–U+241F
@@ -62,3 +64,5 @@ QString shownToolTip(const QString &text)
     // Markup escaped, and the text's own spaces and line breaks kept.
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + shown.toHtmlEscaped() + QStringLiteral("</p>");
 }
+
+} // namespace quillmere::theme

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace quillmere::theme {
+
 // Text from outside the app (an agent, a model, a repository, a file name,
 // the service's stored agent data, the phone) as it may be shown: never
 // interpreted. Control characters but tab and line feed show as their
@@ -22,3 +24,5 @@ QString shownButtonText(const std::string &utf8);
 // The same for a tool tip, which Qt renders as rich text whenever the text
 // looks like markup: such a text is escaped.
 QString shownToolTip(const QString &text);
+
+} // namespace quillmere::theme

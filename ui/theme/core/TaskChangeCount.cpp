@@ -2,7 +2,7 @@
 
 #include "pairwell/text/CountText.h"
 
-namespace quillmere {
+namespace quillmere::theme {
 
 TaskChangeCount TaskChangeCount::of(const pairwell::TaskChangesSummary &changes)
 {
@@ -14,4 +14,4 @@ TaskChangeCount TaskChangeCount::of(const pairwell::TaskChangesSummary &changes)
     return count;
 }
 
-} // namespace quillmere
+} // namespace quillmere::theme

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace quillmere {
+namespace quillmere::theme {
 
 // The compact label of a run's changes: a file count and the lines added and
 // removed, as three texts drawn side by side in their own colours. The
@@ -21,4 +21,4 @@ struct TaskChangeCount
     friend bool operator==(const TaskChangeCount &, const TaskChangeCount &) = default;
 };
 
-} // namespace quillmere
+} // namespace quillmere::theme

@@ -1,8 +1,9 @@
 // A revision request's card against a model whose service is the test: what
 // it shows for each state of the request, and that a newer copy changes the
 // card in place.
-#include "tests/ui/window/WindowTestSupport.h"
 #include "ui/task/details/CommentCard.h"
+
+#include "tests/ui/window/WindowTestSupport.h"
 #include "ui/task/details/SavedScreenshot.h"
 
 #include <QApplication>
@@ -10,6 +11,10 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+using quillmere::task::CommentCard;
+using quillmere::task::SavedScreenshot;
+using quillmere::theme::paletteOf;
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -48,7 +53,7 @@ bool shows(QWidget &card, const QString &text)
 
 TEST(CommentCard, ShowsHowFarTheRequestGotAndChangesInPlace)
 {
-    FakeWorkspace live(workspace({task("t1", "Fix the build")}));
+    FakeWorkspace live(workspace({test::task("t1", "Fix the build")}));
     QWidget window;
     window.resize(360, 300);
     auto *card = new CommentCard(*live.model, request("pending"), &window);

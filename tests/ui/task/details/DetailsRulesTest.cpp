@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace quillmere;
-using namespace quillmere::details;
+using namespace quillmere::task::details;
 using detailstest::sampleTask;
 
 namespace {

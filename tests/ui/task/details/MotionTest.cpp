@@ -22,6 +22,13 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::board::BoardDrag;
+using quillmere::board::ColumnWell;
+using quillmere::task::AgentRunStatus;
+using quillmere::theme::AgentThinkingText;
+using quillmere::theme::QuillmereStyle;
+using quillmere::theme::applyReduceMotion;
+
 using namespace quillmere;
 using namespace quillmere::test;
 
@@ -46,7 +53,7 @@ bool runsAnAnimation(const QWidget *widget)
 // A task in progress whose agent works on it.
 Workspace workingTask()
 {
-    WorkItem item = task("t1", "Fix the build");
+    WorkItem item = test::task("t1", "Fix the build");
     item.status = WorkStatus::working;
     Workspace w = workspace({item});
     AgentRun run;
@@ -84,7 +91,7 @@ TEST(Motion, EveryMoverRestsWhenTheWindowAsksForReducedMotion)
         {"the plan editor's tab highlight",
          {QStringLiteral("task/PlanViewTabs.h"), QStringLiteral("task/PlanViewTabs.cpp")},
          [](QWidget *root) -> QWidget * {
-             auto *tabs = new taskviews::PlanViewTabs(root);
+             auto *tabs = new quillmere::task::PlanViewTabs(root);
              tabs->show();
              settle();
              tabs->setSelection(1);

@@ -14,7 +14,7 @@
 
 #include <filesystem>
 
-using namespace quillmere::details;
+using namespace quillmere::task::details;
 using Rows = std::vector<std::vector<std::string>>;
 
 namespace {

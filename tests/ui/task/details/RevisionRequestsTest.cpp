@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+namespace DateText = quillmere::theme::DateText;
+
 using namespace quillmere;
-using namespace quillmere::details;
-namespace RR = quillmere::details::RevisionRequests;
+using namespace quillmere::task::details;
+namespace RR = quillmere::task::details::RevisionRequests;
 
 namespace {
 

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::task::AgentRunStatus;
+using quillmere::task::PanelSheet;
+using quillmere::task::RunDetails;
+
 using namespace quillmere;
 using namespace quillmere::test;
 
@@ -35,7 +39,7 @@ AgentRun run(Agent agent, std::string state, std::optional<std::string> thread =
 
 Workspace readyWorkspace(bool ready)
 {
-    Workspace w = workspace({task("t1", "Fix the build")});
+    Workspace w = workspace({test::task("t1", "Fix the build")});
     w.agentConnectionReady = ready;
     return w;
 }

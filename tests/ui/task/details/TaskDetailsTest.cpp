@@ -53,6 +53,27 @@
 
 #include <gtest/gtest.h>
 
+namespace CardText = quillmere::board::CardText;
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::TaskWorkTab;
+using quillmere::task::AttachmentPreviewSheet;
+using quillmere::task::DesktopTaskFiles;
+using quillmere::task::PanelSheet;
+using quillmere::task::RunDetails;
+using quillmere::task::SavedScreenshot;
+using quillmere::task::TaskActivitySection;
+using quillmere::task::TaskComments;
+using quillmere::task::TaskConversationInspector;
+using quillmere::task::TaskDetails;
+using quillmere::task::TaskHistoryHost;
+using quillmere::task::TitleField;
+namespace details = quillmere::task::details;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::theme::paletteOf;
+using quillmere::window::MainWindow;
+using quillmere::window::WorkspaceView;
+
 using namespace quillmere;
 using namespace quillmere::test;
 using details::TaskEditor;
@@ -320,7 +341,7 @@ TEST_F(DetailsInWindow, ItsButtonsAndSavedStateCarryTheirSymbols)
         EXPECT_FALSE(button->icon().isNull()) << button->text().toStdString();
     ASSERT_TRUE(panel->savedLabel()->isVisible());
     bool checked = false;
-    for (auto *symbol : panel->savedLabel()->parentWidget()->findChildren<taskviews::SymbolView *>())
+    for (auto *symbol : panel->savedLabel()->parentWidget()->findChildren<quillmere::task::SymbolView *>())
         checked = checked || (symbol->isVisible() && symbol->symbol() == "checkmark");
     EXPECT_TRUE(checked) << "\"Saved\" with a check mark";
 }
@@ -515,10 +536,10 @@ TEST_F(DetailsInWindow, RestoringARevisionFromTheHistoryPutsTheOlderTitleBack)
     auto *host = window->findChild<TaskHistoryHost *>();
     ASSERT_TRUE(host);
     // The oldest revision on the first page is the task as it was created.
-    taskviews::CardButton *oldest = nullptr;
+    quillmere::task::CardButton *oldest = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         int lowest = INT_MAX;
-        for (auto *row : host->findChildren<taskviews::CardButton *>()) {
+        for (auto *row : host->findChildren<quillmere::task::CardButton *>()) {
             const QString name = row->objectName();
             if (!row->isVisible() || !name.startsWith(QStringLiteral("historyRevision")))
                 continue;
@@ -663,7 +684,7 @@ TEST_F(DetailsInWindow, ThePlanDraftOutlivesItsSheetUntilThePlanIsSaved)
         QApplication::processEvents();
         auto *sheet = window->findChild<PanelSheet *>(QStringLiteral("planSheet"));
         EXPECT_TRUE(sheet);
-        return sheet ? sheet->findChild<taskviews::PlanDocumentView *>() : nullptr;
+        return sheet ? sheet->findChild<quillmere::task::PlanDocumentView *>() : nullptr;
     };
     auto *editor = openEditor();
     ASSERT_TRUE(editor);
@@ -718,14 +739,14 @@ TEST_F(DetailsInWindow, ARevisionRequestsCardOutlivesTheWorkspacesChanges)
 
 TEST_F(DetailsInWindow, ThePlanSheetStaysUpWhileItSavesAndShowsWhatTheSaveCameTo)
 {
-    const auto openEditor = [&]() -> taskviews::PlanDocumentView * {
+    const auto openEditor = [&]() -> quillmere::task::PlanDocumentView * {
         QTest::mouseClick(panel->planButton(), Qt::LeftButton);
         PanelSheet *sheet = sheetUp(QStringLiteral("planSheet"));
-        return sheet ? sheet->findChild<taskviews::PlanDocumentView *>() : nullptr;
+        return sheet ? sheet->findChild<quillmere::task::PlanDocumentView *>() : nullptr;
     };
     const auto saveButton = [](QWidget *editor) { return editor->findChild<QPushButton *>(QStringLiteral("planSave")); };
     // Save, then Escape at once, while the save is still out.
-    const auto saveThenEscape = [&](taskviews::PlanDocumentView *editor) {
+    const auto saveThenEscape = [&](quillmere::task::PlanDocumentView *editor) {
         QTest::mouseClick(saveButton(editor), Qt::LeftButton);
         EXPECT_EQ(saveButton(editor)->text(), "Saving…");
         EXPECT_FALSE(saveButton(editor)->isEnabled());
@@ -734,7 +755,7 @@ TEST_F(DetailsInWindow, ThePlanSheetStaysUpWhileItSavesAndShowsWhatTheSaveCameTo
         EXPECT_TRUE(sheetUp(QStringLiteral("planSheet"))) << "Escape is refused while the plan saves";
     };
 
-    taskviews::PlanDocumentView *editor = openEditor();
+    quillmere::task::PlanDocumentView *editor = openEditor();
     ASSERT_TRUE(editor);
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("planMarkdownTab")), Qt::LeftButton);
     auto *source = editor->findChild<QPlainTextEdit *>(QStringLiteral("planMarkdownEditor"));

@@ -25,6 +25,20 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::TaskWorkTab;
+using quillmere::task::CommitSheet;
+using quillmere::task::GitActionsFlow;
+using quillmere::task::PullSheet;
+using quillmere::task::PushSheet;
+using quillmere::task::TaskConversationInspector;
+using quillmere::task::TaskGitActions;
+using quillmere::theme::Divider;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::theme::ThemedScrollView;
+using quillmere::window::MainWindow;
+
 using namespace quillmere;
 using namespace quillmere::test;
 using quillmere::task::CommitSheet;

@@ -6,6 +6,21 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::task::PushDestination;
+using quillmere::task::canCreateCommit;
+using quillmere::task::canCreatePull;
+using quillmere::task::canPush;
+using quillmere::task::commitSavedText;
+using quillmere::task::newGitRequestID;
+using quillmere::task::nothingStagedText;
+using quillmere::task::pullConfirmedText;
+using quillmere::task::pullLinkText;
+using quillmere::task::pushConfirmedText;
+using quillmere::task::pushDestination;
+using quillmere::task::repositoryText;
+using quillmere::task::showsCredentialLine;
+using quillmere::task::stagedStatusText;
+
 using namespace quillmere;
 using namespace quillmere::task;
 

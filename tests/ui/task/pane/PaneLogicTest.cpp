@@ -9,6 +9,23 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::conversation::TaskWorkTab;
+using quillmere::task::ChangesContent;
+using quillmere::task::changesContent;
+using quillmere::task::DiffArea;
+using quillmere::task::diffArea;
+using quillmere::task::fileListHeight;
+using quillmere::task::keptSelection;
+using quillmere::task::LogsContent;
+using quillmere::task::logsContent;
+using quillmere::task::offeredTabs;
+using quillmere::task::PaneContent;
+using quillmere::task::paneContent;
+using quillmere::task::paneRun;
+using quillmere::task::sinceText;
+using quillmere::task::TaskChangesLoader;
+using quillmere::task::TaskLogsLoader;
+
 using namespace quillmere;
 using quillmere::task::ChangesContent;
 using quillmere::task::changesContent;

@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::task::TaskChangesView;
+using quillmere::task::TaskDiffView;
+using quillmere::task::TaskLogsView;
+using quillmere::task::TaskPaneEmptyState;
+
 using namespace quillmere;
 using quillmere::task::TaskChangesView;
 using quillmere::task::TaskDiffView;

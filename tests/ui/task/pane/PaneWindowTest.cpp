@@ -25,6 +25,17 @@
 #include <QSplitter>
 #include <QTest>
 
+using quillmere::conversation::kTaskWorkTabs;
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskChangesView;
+using quillmere::task::TaskConversationInspector;
+using quillmere::task::TaskLogsView;
+using quillmere::task::TaskWorkPane;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+
 using namespace quillmere;
 using quillmere::task::TaskChangesView;
 using quillmere::task::TaskDiffView;

@@ -34,6 +34,20 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::conversation::ComposerTextField;
+using quillmere::conversation::isActive;
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::TaskWorkTab;
+namespace rules = quillmere::conversation::rules;
+using quillmere::task::TaskChangesView;
+using quillmere::task::TaskConversationInspector;
+using quillmere::task::TaskGitActions;
+using quillmere::task::TaskLogsView;
+using quillmere::task::TaskWorkPane;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+
 using namespace quillmere;
 using namespace quillmere::test;
 using namespace quillmere::workspace::test;

@@ -24,6 +24,13 @@
 #include <QTest>
 #include <QWebEnginePage>
 
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::TaskWorkTab;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::window::MainWindow;
+using quillmere::theme::QuillmereStyle;
+using quillmere::conversation::ComposerTextField;
+
 namespace quillmere::task {
 namespace {
 

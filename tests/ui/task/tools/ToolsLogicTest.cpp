@@ -24,8 +24,16 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::task::CapturedTaskWindow;
+using quillmere::task::DraftTextFlow;
+using quillmere::task::TaskWindowPicker;
+using quillmere::task::WindowChooser;
+using quillmere::task::captureSheetMessage;
+using quillmere::task::draftContext;
+namespace inspector = quillmere::task::inspector;
+
 using namespace quillmere;
-using namespace quillmere::tools;
+using namespace quillmere::task::tools;
 
 namespace {
 
@@ -367,8 +375,8 @@ TEST_F(AgentAccessTest, FailuresKeepTheExpiryAndAFailedCopyLeavesTheClipboardEmp
 
 namespace {
 
-using quillmere::inspector::DetailRow;
-using quillmere::inspector::PlanLine;
+using quillmere::task::inspector::DetailRow;
+using quillmere::task::inspector::PlanLine;
 
 TEST(InspectorRules, PlanLinesTakeTheFirstTwentyNonEmptyLinesByTheirFirstRule)
 {
@@ -377,19 +385,19 @@ TEST(InspectorRules, PlanLinesTakeTheFirstTwentyNonEmptyLinesByTheirFirstRule)
         {K::done, "Shipped"}, {K::done, "Also"},   {K::open, "Next"},      {K::bullet, "Note"},
         {K::text, "  - [ ] indented"}, {K::heading, "Title"}, {K::text, "-no space"}, {K::heading, ""},
     };
-    EXPECT_EQ(quillmere::inspector::planLines("- [x] Shipped\n\n- [X] Also\n- [ ] Next\n- Note\n  - [ ] indented\n"
+    EXPECT_EQ(quillmere::task::inspector::planLines("- [x] Shipped\n\n- [X] Also\n- [ ] Next\n- Note\n  - [ ] indented\n"
                                               "### Title\n-no space\n#\n"),
               expected);
     std::string many;
     for (int i = 0; i < 25; ++i)
         many += "line " + std::to_string(i) + "\n\n";
-    const auto shown = quillmere::inspector::planLines(many);
+    const auto shown = quillmere::task::inspector::planLines(many);
     ASSERT_EQ(shown.size(), 20u);
     EXPECT_EQ(shown.back().text, "line 19");
-    EXPECT_TRUE(quillmere::inspector::planLines("\n\n").empty());
-    EXPECT_EQ(quillmere::inspector::planButtonTitle("\n\n"), "Open plan");
-    EXPECT_EQ(quillmere::inspector::planButtonTitle(std::nullopt), "Create plan");
-    EXPECT_EQ(quillmere::inspector::planButtonTitle(""), "Create plan");
+    EXPECT_TRUE(quillmere::task::inspector::planLines("\n\n").empty());
+    EXPECT_EQ(quillmere::task::inspector::planButtonTitle("\n\n"), "Open plan");
+    EXPECT_EQ(quillmere::task::inspector::planButtonTitle(std::nullopt), "Create plan");
+    EXPECT_EQ(quillmere::task::inspector::planButtonTitle(""), "Create plan");
 }
 
 TEST(InspectorRules, RunRowsShowUsageByScopeAndTheCostRule)
@@ -406,7 +414,7 @@ TEST(InspectorRules, RunRowsShowUsageByScopeAndTheCostRule)
         {0.004, de, QStringLiteral("< 0,01\u00a0$")}
     };
     for (const auto &c : costs)
-        EXPECT_EQ(quillmere::inspector::costText(c.usd, c.locale), c.text) << c.usd;
+        EXPECT_EQ(quillmere::task::inspector::costText(c.usd, c.locale), c.text) << c.usd;
 
     AgentRun run;
     run.agent = Agent::codex;
@@ -419,8 +427,8 @@ TEST(InspectorRules, RunRowsShowUsageByScopeAndTheCostRule)
                                 .contextLimit = 200000,
                                 .contextUsed = std::nullopt,
                                 .costEstimateUSD = 0.004};
-    EXPECT_EQ(quillmere::inspector::usageCaption(run), "Turn usage");
-    EXPECT_EQ(quillmere::inspector::runRows(run, us),
+    EXPECT_EQ(quillmere::task::inspector::usageCaption(run), "Turn usage");
+    EXPECT_EQ(quillmere::task::inspector::runRows(run, us),
               (std::vector<DetailRow>{{"Agent", "Codex", ""},
                                       {"Reasoning effort", "Extra high", ""},
                                       {"Input tokens", "12,345", ""},
@@ -431,25 +439,25 @@ TEST(InspectorRules, RunRowsShowUsageByScopeAndTheCostRule)
     run.usage.reset();
     run.effort = "very-high";
     run.pickedUpAt = "2026-05-01T13:45:00Z";
-    auto rows = quillmere::inspector::runRows(run, us);
+    auto rows = quillmere::task::inspector::runRows(run, us);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[1].value, "Very High");
     EXPECT_EQ(rows[2].label, "Started");
     EXPECT_EQ(rows[3], (DetailRow{"Usage", "Unavailable", ""}));
     run.state = "queued";
-    EXPECT_EQ(quillmere::inspector::runRows(run, us).size(), 3u);
+    EXPECT_EQ(quillmere::task::inspector::runRows(run, us).size(), 3u);
 
     run.taskWorkspace = AgentRun::TaskWorkspace{.worktree = "/w"};
-    EXPECT_FALSE(quillmere::inspector::offersWorkspaceActions(run));
+    EXPECT_FALSE(quillmere::task::inspector::offersWorkspaceActions(run));
     run.state = "review";
-    EXPECT_TRUE(quillmere::inspector::offersWorkspaceActions(run));
+    EXPECT_TRUE(quillmere::task::inspector::offersWorkspaceActions(run));
 }
 
 } // namespace
 
 namespace {
 
-using quillmere::inspector::RecoveryFlow;
+using quillmere::task::inspector::RecoveryFlow;
 
 class RecoveryFlowTest : public ::testing::Test
 {
@@ -550,7 +558,7 @@ TEST_F(RecoveryFlowTest, APendingIdIsReusedAndEmptyPreviewsOfferNothing)
 
 namespace {
 
-using quillmere::sheets::DraftTextFlow;
+using quillmere::task::DraftTextFlow;
 
 class DraftTextFlowTest : public ::testing::Test
 {
@@ -657,12 +665,12 @@ TEST(HandoffRules, AnExcerptEndsOnACharacterBoundaryWithinNineHundredUnits)
         {" \n ", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(quillmere::sheets::handoffExcerpt(c.text), c.excerpt) << c.text.size();
+        EXPECT_EQ(quillmere::task::handoffExcerpt(c.text), c.excerpt) << c.text.size();
 }
 
 TEST(HandoffRules, FourPicksAtMostSentOldestFirstAndAKeyReusedOnlyForTheSameSubmission)
 {
-    quillmere::sheets::HandoffSelection picks;
+    quillmere::task::HandoffSelection picks;
     for (const char *id : {"r5", "r3", "r1", "r4"})
         EXPECT_TRUE(picks.toggle(id));
     EXPECT_FALSE(picks.toggle("r2")) << "a fifth pick does nothing";
@@ -673,15 +681,15 @@ TEST(HandoffRules, FourPicksAtMostSentOldestFirstAndAKeyReusedOnlyForTheSameSubm
     EXPECT_EQ(picks.oldestFirst({"r5", "r4", "r3", "r2", "r1"}), (std::vector<std::string>{"r1", "r2", "r3", "r5"}));
 
     int made = 0;
-    quillmere::sheets::HandoffAttempts attempts([&] { return "mac:K" + std::to_string(++made); });
-    const quillmere::sheets::HandoffSubmission first{"gemini", std::nullopt, "Take over", {"r1"}};
-    quillmere::sheets::HandoffSubmission other = first;
+    quillmere::task::HandoffAttempts attempts([&] { return "mac:K" + std::to_string(++made); });
+    const quillmere::task::HandoffSubmission first{"gemini", std::nullopt, "Take over", {"r1"}};
+    quillmere::task::HandoffSubmission other = first;
     other.model = "gemini-2.5-pro";
     EXPECT_EQ(attempts.keyFor(first), "mac:K1");
     EXPECT_EQ(attempts.keyFor(first), "mac:K1") << "pressed again unchanged: a retry";
     EXPECT_EQ(attempts.keyFor(other), "mac:K2");
     EXPECT_EQ(attempts.keyFor(first), "mac:K3") << "only the last attempt is remembered";
-    quillmere::sheets::HandoffAttempts real;
+    quillmere::task::HandoffAttempts real;
     EXPECT_TRUE(QString::fromStdString(real.keyFor(first)).startsWith("mac:"));
 }
 
@@ -690,7 +698,7 @@ TEST(HandoffRules, FourPicksAtMostSentOldestFirstAndAKeyReusedOnlyForTheSameSubm
 namespace {
 
 using quillmere::platform::FakeSpeechRecognition;
-using quillmere::tools::ComposerSpeechCapture;
+using quillmere::task::tools::ComposerSpeechCapture;
 using Authorization = quillmere::platform::SpeechRecognition::Authorization;
 using Phase = ComposerSpeechCapture::Phase;
 
@@ -853,7 +861,7 @@ TEST_F(DictationTest, EachRefusalHasItsSentenceAndLeavesTheCaptureReady)
 
 namespace {
 
-using quillmere::sheets::CapturedTaskWindow;
+using quillmere::task::CapturedTaskWindow;
 
 TEST(CapturedTaskWindow, PixelSizeKeepsTheLongerSideWithinTwoThousandFourHundred)
 {
@@ -902,7 +910,7 @@ TEST(CapturedTaskWindow, PngWhenItFitsElseJpegElseTooLargeNamedInUtc)
     EXPECT_EQ(jpeg.type, "image/jpeg");
     EXPECT_EQ(jpeg.name, "Window capture 2026-03-07T14-05-09Z.jpeg");
     EXPECT_LE(jpeg.bytes.size(), png.bytes.size() - 1);
-    EXPECT_THROW(capture.attachment(100), quillmere::sheets::CaptureTooLarge);
+    EXPECT_THROW(capture.attachment(100), quillmere::task::CaptureTooLarge);
 }
 
 } // namespace
@@ -910,8 +918,8 @@ TEST(CapturedTaskWindow, PngWhenItFitsElseJpegElseTooLargeNamedInUtc)
 namespace {
 
 using quillmere::platform::FakeWindowCapture;
-using quillmere::sheets::TaskWindowPicker;
-using quillmere::sheets::WindowChooser;
+using quillmere::task::TaskWindowPicker;
+using quillmere::task::WindowChooser;
 
 class FakeChooser : public WindowChooser
 {
@@ -1027,7 +1035,7 @@ TEST_F(WindowPickerTest, CancelFailuresAndLateAnswersLeaveNoCapture)
 
 namespace {
 
-using quillmere::sheets::AccessibleTree;
+using quillmere::task::AccessibleTree;
 
 class FakeTree : public AccessibleTree
 {
@@ -1067,7 +1075,7 @@ public:
     std::vector<Element> tops;
 };
 
-const quillmere::sheets::CapturedTaskWindow::Source kSource{.process = 1, .title = "Settings", .frame = QRectF(100, 50, 400, 300)};
+const quillmere::task::CapturedTaskWindow::Source kSource{.process = 1, .title = "Settings", .frame = QRectF(100, 50, 400, 300)};
 
 FakeTree::Element window(FakeTree &tree, QPointF at, std::vector<FakeTree::Element> children = {},
                          QString title = "Settings")
@@ -1091,12 +1099,12 @@ TEST(CapturedWindowControls, TheOneMatchingWindowIsFoundWithinTwoUnits)
         const auto ok = tree.add(Role::button, "OK");
         window(tree, c.at, {ok});
         window(tree, {100, 50}, {ok}, "Other"); // another title never matches
-        EXPECT_EQ(quillmere::sheets::readWindowControls(tree, kSource), c.found ? "Button — OK" : "") << c.at.x();
+        EXPECT_EQ(quillmere::task::readWindowControls(tree, kSource), c.found ? "Button — OK" : "") << c.at.x();
     }
     FakeTree twice;
     window(twice, {100, 50});
     window(twice, {101, 50});
-    EXPECT_EQ(quillmere::sheets::readWindowControls(twice, kSource), "") << "two windows match: none is read";
+    EXPECT_EQ(quillmere::task::readWindowControls(twice, kSource), "") << "two windows match: none is read";
 }
 
 TEST(CapturedWindowControls, TheWalkReadsControlsInOrderWithoutTextWithinItsLimits)
@@ -1113,7 +1121,7 @@ TEST(CapturedWindowControls, TheWalkReadsControlsInOrderWithoutTextWithinItsLimi
     window(tree, {100, 50}, {save, field, plain, again, longTitle});
     // Siblings in their order; a label seen again keeps the place where the
     // walk (last sibling first) met it first.
-    EXPECT_EQ(quillmere::sheets::readWindowControls(tree, kSource),
+    EXPECT_EQ(quillmere::task::readWindowControls(tree, kSource),
               "Checkbox — Remember me\nButton — Save changes\nSlider — " + QString(80, QLatin1Char('v')));
 
     // Twenty labels at most; a walk out of time stops where it is.
@@ -1122,12 +1130,12 @@ TEST(CapturedWindowControls, TheWalkReadsControlsInOrderWithoutTextWithinItsLimi
     for (int i = 0; i < 30; ++i)
         buttons.push_back(many.add(Role::button, QString::number(i)));
     window(many, {100, 50}, buttons);
-    const QStringList labels = quillmere::sheets::readWindowControls(many, kSource).split(QLatin1Char('\n'));
+    const QStringList labels = quillmere::task::readWindowControls(many, kSource).split(QLatin1Char('\n'));
     ASSERT_EQ(labels.size(), 20) << "24 top-level elements, 20 labels";
     EXPECT_EQ(labels.front(), "Button — 4");
     EXPECT_EQ(labels.back(), "Button — 23");
     auto clock = std::chrono::steady_clock::time_point{};
-    const QString timed = quillmere::sheets::readWindowControls(many, kSource, [&] {
+    const QString timed = quillmere::task::readWindowControls(many, kSource, [&] {
         clock += std::chrono::milliseconds(100);
         return clock;
     });
@@ -1138,8 +1146,8 @@ TEST(CapturedWindowControls, TheWalkReadsControlsInOrderWithoutTextWithinItsLimi
 
 TEST(CaptureSheetRules, OneMessageAtATimeAndLabelsThatMustFitTheDraft)
 {
-    using quillmere::sheets::captureSheetMessage;
-    using quillmere::sheets::draftContext;
+    using quillmere::task::captureSheetMessage;
+    using quillmere::task::draftContext;
     EXPECT_EQ(draftContext(" \n\t "), "") << "blank labels add nothing";
     EXPECT_EQ(draftContext("\n Button — Save \n"), "Captured window controls\nButton — Save");
 

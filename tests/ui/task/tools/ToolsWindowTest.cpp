@@ -44,8 +44,25 @@
 #include <QTextCursor>
 #include <qcoro/qcorotimer.h>
 
-
 #include <gtest/gtest.h>
+
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::TaskWorkTab;
+using quillmere::task::PanelSheet;
+using quillmere::task::TaskAgentConnectionPopover;
+using quillmere::task::TaskComposerDictation;
+using quillmere::task::TaskConversationInspector;
+using quillmere::task::TaskConversationQuote;
+using quillmere::task::TaskConversationSearch;
+using quillmere::task::TaskConversationSource;
+using quillmere::task::TaskDraftText;
+using quillmere::task::TaskRunConnectionControls;
+using quillmere::task::TaskWindowCaptureSheet;
+using quillmere::task::WindowChooserDialog;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+using quillmere::window::WorkspaceView;
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -452,7 +469,7 @@ TEST(DraftTextSheet, TheAgentDraftsATitleThatIsSavedAndALateDraftIsWithdrawn)
                          .effort = std::nullopt, .insert = {}, .close = [&] { closed = true; }});
     sheet.show();
     expectKeyboardReachable({sheet.contextEditor(), sheet.generateButton(),
-                             sheet.chip(sheets::DraftTextFlow::Kind::summary)});
+                             sheet.chip(quillmere::task::DraftTextFlow::Kind::summary)});
     EXPECT_FALSE(sheet.generateButton()->isEnabled());
     QTest::keyClicks(sheet.contextEditor(), QStringLiteral("The login page loops forever"));
     ASSERT_TRUE(sheet.generateButton()->isEnabled());

@@ -1,7 +1,7 @@
 #include "ui/task/details/logic/CsvTable.h"
 #include "pairwell/json/Utf8.h"
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::optional<CsvTable> csvTable(std::string_view text, char separator, bool cli
     return finish(std::move(p.rows), false);
 }
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

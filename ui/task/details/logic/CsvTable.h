@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 // The table an attachment preview shows of a CSV or TSV file: at most 24
 // rows (the header row included) of at most 12 fields. Fields keep their
@@ -30,4 +30,4 @@ std::optional<CsvTable> csvTable(std::string_view text, char separator, bool cli
 // The bytes as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string utf8WithReplacement(std::string_view bytes);
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

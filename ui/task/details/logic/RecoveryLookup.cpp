@@ -2,7 +2,7 @@
 
 #include "ui/task/details/logic/RunRules.h"
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 RecoveryLookup::RecoveryLookup(Fetch fetch, QObject *parent) : QObject(parent), m_fetch(std::move(fetch)) {}
 
@@ -46,4 +46,4 @@ void RecoveryLookup::answer(std::uint64_t generation, const std::string &runId,
     emit changed();
 }
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

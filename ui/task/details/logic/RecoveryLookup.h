@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 // The run section's one question to the service: may the shown run be
 // resumed? Asked again whenever the run, its state, the task's revision or
@@ -44,4 +44,4 @@ private:
     std::optional<TaskAgentRecovery::Availability> m_recovery;
 };
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 RequestDraft::RequestDraft(std::function<void(bool)> reportDirty)
     : m_reportDirty(std::move(reportDirty)), m_requestKey(pairwell::newUuidText())
@@ -86,4 +86,4 @@ void RequestDraft::report(bool dirty)
         m_reportDirty(dirty);
 }
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 // The revision request being written: its text and screenshots, the send in
 // flight, and its idempotency key, a bare upper-case UUID renewed on every
@@ -50,4 +50,4 @@ private:
     std::string m_requestKey;
 };
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -10,7 +10,9 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
-namespace quillmere::details::RevisionRequests {
+namespace DateText = quillmere::theme::DateText;
+
+namespace quillmere::task::details::RevisionRequests {
 
 namespace {
 
@@ -149,4 +151,4 @@ DraftImage prepareImage(const QByteArray &bytes, const std::string &name, std::i
                             pairwell::json::base64Encode(std::string_view(encoded.constData(), size_t(encoded.size()))));
 }
 
-} // namespace quillmere::details::RevisionRequests
+} // namespace quillmere::task::details::RevisionRequests

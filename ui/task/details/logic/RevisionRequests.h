@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::details {
+namespace quillmere::task::details::RevisionRequests {
 
 // How a task's revision requests reach its agent, what their cards show, and
 // the screenshots a request carries.
-namespace RevisionRequests {
 
 inline constexpr int kMaxScreenshots = 3;
 inline constexpr std::int64_t kMaxChosenFileBytes = 26'214'400;
@@ -57,6 +56,4 @@ bool showsRetry(const WorkComment &comment);
 DraftImage prepareImage(const QByteArray &bytes, const std::string &name,
                         std::int64_t maxEncodedBytes = kMaxEncodedBytes);
 
-} // namespace RevisionRequests
-
-} // namespace quillmere::details
+} // namespace quillmere::task::details::RevisionRequests

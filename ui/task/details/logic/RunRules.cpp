@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace quillmere::details::RunRules {
+namespace quillmere::task::details::RunRules {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::optional<ResumeInClaude> openFallback(const AgentRun &run, const std::strin
                           .sessionInUse = failureCode == error_code::threadInUse};
 }
 
-} // namespace quillmere::details::RunRules
+} // namespace quillmere::task::details::RunRules

@@ -7,10 +7,9 @@
 #include <optional>
 #include <string>
 
-namespace quillmere::details {
+namespace quillmere::task::details::RunRules {
 
 // What the run section of the details panel offers for one run.
-namespace RunRules {
 
 inline constexpr int kContinuationLimit = 10'000; // user-perceived characters
 
@@ -40,6 +39,4 @@ struct ResumeInClaude
 };
 std::optional<ResumeInClaude> openFallback(const AgentRun &run, const std::string &failureCode);
 
-} // namespace RunRules
-
-} // namespace quillmere::details
+} // namespace quillmere::task::details::RunRules

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 TaskDraft TaskDraft::of(const WorkItem &item)
 {
@@ -43,4 +43,4 @@ bool isEmpty(const ops::TaskChanges &changes)
            !changes.dueDate;
 }
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 // The six fields the details panel edits, as the controls show them. A task
 // without an issue type reads as an Issue, so both give the same draft.
@@ -31,4 +31,4 @@ struct TaskDraft
 
 bool isEmpty(const ops::TaskChanges &changes);
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

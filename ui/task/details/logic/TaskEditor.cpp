@@ -4,7 +4,7 @@
 #include "service/ServiceFailure.h"
 #include "ui/task/logic/DraftTimer.h"
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 TaskEditor::TaskEditor(WorkItem item, Hooks hooks, WindowState &window, task::DraftTimer *timer, QObject *parent)
     : QObject(parent),
@@ -206,4 +206,4 @@ void TaskEditor::syncDirty()
         m_window.setBanner(std::nullopt);
 }
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -14,12 +14,13 @@
 
 namespace quillmere {
 class WindowState;
-namespace task {
-class DraftTimer;
-}
 } // namespace quillmere
 
-namespace quillmere::details {
+namespace quillmere::task {
+
+class DraftTimer;
+
+namespace details {
 
 // The details panel's edits of one task and everything that carries them to
 // the workspace service: the debounced autosave, the immediate save, the
@@ -108,4 +109,6 @@ private:
     std::optional<WorkItem> m_conflict;
 };
 
-} // namespace quillmere::details
+} // namespace details
+
+} // namespace quillmere::task

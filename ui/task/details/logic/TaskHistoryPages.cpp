@@ -2,7 +2,7 @@
 
 #include "service/ServiceFailure.h"
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 TaskHistoryPages::TaskHistoryPages(std::string taskId, Calls calls)
     : m_taskId(std::move(taskId)), m_calls(std::move(calls))
@@ -30,4 +30,4 @@ QCoro::Task<std::string> TaskHistoryPages::restore(pairwell::TaskRevision revisi
     co_return std::string(kRestored);
 }
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 // The pages of a task's revision history that the history sheet shows, and
 // the restore of one revision, guarded against a page the task has moved on
@@ -49,4 +49,4 @@ private:
     std::optional<pairwell::TaskHistoryPage> m_page;
 };
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 std::vector<const WorkItem *> columnSiblings(const WorkItem &item, const Workspace *workspace)
 {
@@ -59,4 +59,4 @@ const AgentRun *panelRun(const std::string &taskId, const Workspace *workspace)
     return nullptr;
 }
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 // Where "Move task up" and "Move task down" anchor a task among the tasks of
 // its column: the live tasks of its project and status (archived ones too),
@@ -32,4 +32,4 @@ bool offersForcedCompletion(const WorkItem &item, const Workspace *workspace);
 // panel's run section shows.
 const AgentRun *panelRun(const std::string &taskId, const Workspace *workspace);
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -16,7 +16,7 @@
 #include <cmath>
 #include <set>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::vector<int> tableColumnWidths(const std::vector<std::vector<std::string>> &
     return widths;
 }
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <variant>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 // One attached file made ready to show: its verified copy in the cache
 // folder and what the preview sheet draws, all decoded before it opens.
@@ -73,4 +73,4 @@ struct AttachmentPreview
 // at least 82.
 std::vector<int> tableColumnWidths(const std::vector<std::vector<std::string>> &rows);
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

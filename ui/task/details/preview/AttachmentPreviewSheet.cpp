@@ -20,8 +20,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::Divider;
+using quillmere::theme::RoleLabel;
+using quillmere::theme::SurfaceFrame;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::paletteOf;
+using quillmere::theme::setButtonSymbol;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
+namespace quillmere::task {
+
 using namespace quillmere;
-using namespace quillmere::details;
+using namespace details;
 
 namespace {
 
@@ -149,7 +160,7 @@ QWidget *AttachmentPreviewSheet::contentView()
             } else if constexpr (std::is_same_v<T, AttachmentPreview::Text>) {
                 return textView(content, this);
             } else if constexpr (std::is_same_v<T, AttachmentPreview::Video>) {
-                return new taskviews::TaskVideoPreview(QUrl::fromLocalFile(QString::fromStdString(m_preview.url.string())),
+                return new TaskVideoPreview(QUrl::fromLocalFile(QString::fromStdString(m_preview.url.string())),
                                                        paletteOf(this).muted(), this);
             } else {
                 return new RoleLabel(QStringLiteral("Preview unavailable for this file."), RoleLabel::Role::muted, 13,
@@ -181,3 +192,5 @@ QString AttachmentPreviewSheet::openError() const
 {
     return m_openError->isVisible() ? m_openError->text() : QString();
 }
+
+} // namespace quillmere::task

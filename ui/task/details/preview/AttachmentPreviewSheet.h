@@ -7,11 +7,15 @@
 
 #include <functional>
 
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere::platform {
 class FileRevealer;
-}
+} // namespace quillmere::platform
+
+namespace quillmere::task {
 
 // One attachment shown large: its name and size, the prepared preview in a
 // framed box, and "Show in Files", "Open file" and "Close" on the cached copy.
@@ -28,9 +32,9 @@ public:
     // Tests replace what the two actions reach.
     static void setDesktop(Desktop desktop);
 
-    AttachmentPreviewSheet(quillmere::WorkspaceModel &model, quillmere::details::AttachmentPreview preview,
+    AttachmentPreviewSheet(quillmere::WorkspaceModel &model, details::AttachmentPreview preview,
                            QWidget *parent = nullptr);
-    const quillmere::details::AttachmentPreview &preview() const { return m_preview; }
+    const details::AttachmentPreview &preview() const { return m_preview; }
     void showInFiles();
     void openFile();
     QString openError() const;
@@ -38,6 +42,8 @@ public:
 private:
     QWidget *contentView();
 
-    quillmere::details::AttachmentPreview m_preview;
-    RoleLabel *m_openError;
+    details::AttachmentPreview m_preview;
+    theme::RoleLabel *m_openError;
 };
+
+} // namespace quillmere::task

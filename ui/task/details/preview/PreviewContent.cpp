@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 QLabel *previewPicture(const QImage &shown, const QString &label, QWidget *parent)
 {
@@ -30,4 +30,4 @@ QPlainTextEdit *previewTextView(const QString &text, const QFont &font, QWidget 
     return view;
 }
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -8,7 +8,7 @@ class QLabel;
 class QPlainTextEdit;
 class QWidget;
 
-namespace quillmere::details {
+namespace quillmere::task::details {
 
 // The GUI thread's part of showing a prepared preview, kept to what fits in
 // a frame: the pixels of a picture the worker already fitted to the sheet,
@@ -17,4 +17,4 @@ namespace quillmere::details {
 QLabel *previewPicture(const QImage &shown, const QString &label, QWidget *parent);
 QPlainTextEdit *previewTextView(const QString &text, const QFont &font, QWidget *parent);
 
-} // namespace quillmere::details
+} // namespace quillmere::task::details

@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace quillmere::task {
+
 // What the git actions show and allow, without a widget: the words, the
 // cuts and the limits of the commit, push and pull-request sheets.
-namespace quillmere::task {
 
 // The web host that "Repository" names before a GitHub path.
 inline constexpr std::string_view kGithubHost = "github.com";

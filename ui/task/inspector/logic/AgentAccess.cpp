@@ -4,7 +4,9 @@
 #include "service/ServiceFailure.h"
 #include "ui/theme/core/DateText.h"
 
-namespace quillmere::inspector {
+namespace DateText = quillmere::theme::DateText;
+
+namespace quillmere::task::inspector {
 
 AgentAccess::AgentAccess(Call call, Copy copy, QString taskLabel, QObject *parent)
     : QObject(parent), m_call(std::move(call)), m_copy(std::move(copy)), m_taskLabel(std::move(taskLabel))
@@ -75,4 +77,4 @@ QString AgentAccess::primaryTitle() const
     return m_expiresAt ? QStringLiteral("Replace and copy") : QStringLiteral("Grant and copy");
 }
 
-} // namespace quillmere::inspector
+} // namespace quillmere::task::inspector

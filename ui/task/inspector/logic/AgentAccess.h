@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmere::inspector {
+namespace quillmere::task::inspector {
 
 // What the task's agent-connection popover shows: the access the last reply
 // reported, whether a configuration reached the clipboard, and its one
@@ -64,4 +64,4 @@ private:
     std::optional<QString> m_error;
 };
 
-} // namespace quillmere::inspector
+} // namespace quillmere::task::inspector

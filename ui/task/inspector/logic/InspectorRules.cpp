@@ -8,7 +8,9 @@
 
 #include <unicode/numberformatter.h>
 
-namespace quillmere::inspector {
+namespace DateText = quillmere::theme::DateText;
+
+namespace quillmere::task::inspector {
 
 namespace {
 
@@ -134,4 +136,4 @@ bool offersWorkspaceActions(const AgentRun &run)
     return run.taskWorkspace && !run.isActive();
 }
 
-} // namespace quillmere::inspector
+} // namespace quillmere::task::inspector

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::inspector {
+namespace quillmere::task::inspector {
 
 // One line of the plan as the inspector shows it.
 struct PlanLine
@@ -51,4 +51,4 @@ QString costText(double usd, const QLocale &locale = QLocale());
 // Recover, git actions and the folder button: a task workspace, not active.
 bool offersWorkspaceActions(const AgentRun &run);
 
-} // namespace quillmere::inspector
+} // namespace quillmere::task::inspector

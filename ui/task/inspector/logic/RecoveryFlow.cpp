@@ -4,7 +4,7 @@
 
 #include <QUuid>
 
-namespace quillmere::inspector {
+namespace quillmere::task::inspector {
 
 namespace {
 
@@ -122,4 +122,4 @@ std::optional<QString> RecoveryFlow::emptyText() const
     return std::nullopt;
 }
 
-} // namespace quillmere::inspector
+} // namespace quillmere::task::inspector

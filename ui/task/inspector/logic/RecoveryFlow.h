@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmere::inspector {
+namespace quillmere::task::inspector {
 
 // Recovering a run's task files: a preview the user reviews, then one
 // confirmation under a request id that stays the same for every retry, so a
@@ -70,4 +70,4 @@ private:
     std::optional<QString> m_message;
 };
 
-} // namespace quillmere::inspector
+} // namespace quillmere::task::inspector

@@ -2,7 +2,6 @@
 
 #include "model/WorkspaceModel.h"
 
-
 namespace quillmere::task {
 
 QMetaObject::Connection onTaskRunChanged(WorkspaceModel &model, QObject *context, std::string taskId,

@@ -9,7 +9,7 @@ class QObject;
 
 namespace quillmere {
 class WorkspaceModel;
-}
+} // namespace quillmere
 
 namespace quillmere::task {
 

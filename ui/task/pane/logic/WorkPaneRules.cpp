@@ -2,6 +2,11 @@
 
 #include "ui/conversation/logic/ConversationRules.h"
 
+using quillmere::conversation::TaskWorkTab;
+using quillmere::conversation::kTaskWorkTabs;
+namespace rules = quillmere::conversation::rules;
+using quillmere::conversation::titleOf;
+
 namespace quillmere::task {
 
 const AgentRun *paneRun(const Workspace *workspace, const std::string &taskId)

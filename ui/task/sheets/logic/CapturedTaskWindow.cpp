@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace quillmere::sheets {
+namespace quillmere::task {
 
 namespace {
 
@@ -64,4 +64,4 @@ QString CapturedTaskWindow::fileName(const QDateTime &capturedAt, const QString 
            + (extension.isEmpty() ? QStringLiteral("png") : extension);
 }
 
-} // namespace quillmere::sheets
+} // namespace quillmere::task

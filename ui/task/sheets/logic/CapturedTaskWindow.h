@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace quillmere::sheets {
+namespace quillmere::task {
 
 // One still image of one window of another application, ready to attach.
 struct CapturedTaskWindow
@@ -55,4 +55,4 @@ public:
     CaptureTooLarge() : std::runtime_error("Files can be up to 10 MB each.") {}
 };
 
-} // namespace quillmere::sheets
+} // namespace quillmere::task

@@ -1,6 +1,6 @@
 #include "ui/task/sheets/logic/CapturedWindowControls.h"
 
-namespace quillmere::sheets {
+namespace quillmere::task {
 
 platform::AccessibleWindow accessibleWindow(const CapturedTaskWindow::Source &source)
 {
@@ -32,4 +32,4 @@ std::optional<QString> captureSheetMessage(const std::optional<QString> &attachE
     return std::nullopt;
 }
 
-} // namespace quillmere::sheets
+} // namespace quillmere::task

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace quillmere::sheets {
+namespace quillmere::task {
 
 using platform::AccessibleTree;
 
@@ -38,4 +38,4 @@ inline constexpr char16_t kControlsNotAllowed[] = u"Turn on assistive technologi
 inline constexpr char16_t kNoControls[] = u"No labeled controls were available from the selected window.";
 inline constexpr char16_t kControlsTooLong[] = u"Shorten the control labels to fit the message draft.";
 
-} // namespace quillmere::sheets
+} // namespace quillmere::task

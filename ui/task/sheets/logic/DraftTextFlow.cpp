@@ -4,7 +4,7 @@
 
 #include <QUuid>
 
-namespace quillmere::sheets {
+namespace quillmere::task {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::optional<QString> DraftTextFlow::message() const
     return std::nullopt;
 }
 
-} // namespace quillmere::sheets
+} // namespace quillmere::task

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmere::sheets {
+namespace quillmere::task {
 
 // The drafted-text sheet's state: one request in flight at a time under a
 // fresh id; a reply or failure that no longer matches the id in flight (it
@@ -70,4 +70,4 @@ private:
     std::optional<QString> m_error;
 };
 
-} // namespace quillmere::sheets
+} // namespace quillmere::task

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace quillmere::sheets {
+namespace quillmere::task {
 
 QString handoffExcerpt(const QString &text)
 {
@@ -54,4 +54,4 @@ std::string HandoffAttempts::keyFor(const HandoffSubmission &submission)
     return m_last->second;
 }
 
-} // namespace quillmere::sheets
+} // namespace quillmere::task

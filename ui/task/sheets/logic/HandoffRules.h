@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::sheets {
+namespace quillmere::task {
 
 inline constexpr qsizetype kMaxExcerptUnits = 900;
 inline constexpr std::size_t kMaxHandoffReplies = 4;
@@ -61,4 +61,4 @@ private:
     std::optional<std::pair<HandoffSubmission, std::string>> m_last;
 };
 
-} // namespace quillmere::sheets
+} // namespace quillmere::task

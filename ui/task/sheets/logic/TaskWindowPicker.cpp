@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QPointer>
 
-namespace quillmere::sheets {
+namespace quillmere::task {
 
 TaskWindowPicker::TaskWindowPicker(platform::WindowCapture &windows, WindowChooser &chooser, std::int64_t ownPid,
                                    QObject *parent)
@@ -132,4 +132,4 @@ void TaskWindowPicker::reset()
     emit changed();
 }
 
-} // namespace quillmere::sheets
+} // namespace quillmere::task

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace quillmere::sheets {
+namespace quillmere::task {
 
 // The process-wide window chooser the picker presents: one at a time, with a
 // configuration a pick installs and restores afterwards.
@@ -75,4 +75,4 @@ private:
     std::optional<CapturedTaskWindow> m_capture;
 };
 
-} // namespace quillmere::sheets
+} // namespace quillmere::task

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-namespace quillmere::tools {
+namespace quillmere::task::tools {
 
 using Authorization = platform::SpeechRecognition::Authorization;
 
@@ -205,4 +205,4 @@ void ComposerSpeechCapture::reset()
     setPhase(Phase::ready);
 }
 
-} // namespace quillmere::tools
+} // namespace quillmere::task::tools

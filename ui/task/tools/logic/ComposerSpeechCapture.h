@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace quillmere::tools {
+namespace quillmere::task::tools {
 
 // One dictation attempt at a time: permissions, the microphone, recognition
 // and its limits (90 s of listening, 2 s for the final result after Stop).
@@ -64,4 +64,4 @@ private:
     std::unique_ptr<platform::SpeechRecognition::Session> m_live;
 };
 
-} // namespace quillmere::tools
+} // namespace quillmere::task::tools

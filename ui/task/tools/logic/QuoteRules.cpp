@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-namespace quillmere::tools {
+namespace quillmere::task::tools {
 
 namespace {
 
@@ -65,4 +65,4 @@ QString quoteText(const QString &author, const QString &taskLabel, const QString
            + QStringLiteral(")") + suffix + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
 }
 
-} // namespace quillmere::tools
+} // namespace quillmere::task::tools

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmere::tools {
+namespace quillmere::task::tools {
 
 // A quote holds at most this many UTF-16 code units: the selection and the
 // edited excerpt alike.
@@ -34,4 +34,4 @@ std::optional<QString> replyLink(const std::string &taskId, const std::string &m
 QString quoteText(const QString &author, const QString &taskLabel, const QString &link, const QString &original,
                   const QString &excerpt);
 
-} // namespace quillmere::tools
+} // namespace quillmere::task::tools

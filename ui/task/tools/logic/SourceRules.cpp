@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillmere::tools {
+namespace quillmere::task::tools {
 
 namespace {
 
@@ -49,4 +49,4 @@ QString sourceBody(const TaskSource &source)
     return QString::fromStdString(source.text.empty() ? source.title : source.text);
 }
 
-} // namespace quillmere::tools
+} // namespace quillmere::task::tools

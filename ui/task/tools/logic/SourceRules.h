@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace quillmere::tools {
+namespace quillmere::task::tools {
 
 // The source sheet's texts and height for what has loaded so far.
 inline constexpr int kSourceLoadingHeight = 148;
@@ -21,4 +21,4 @@ QString sourceFallbackTitle(const QString &kind);
 // The body: the entry's text, or its title when the text is empty.
 QString sourceBody(const TaskSource &source);
 
-} // namespace quillmere::tools
+} // namespace quillmere::task::tools

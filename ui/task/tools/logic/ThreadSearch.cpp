@@ -2,7 +2,7 @@
 
 #include "service/ServiceFailure.h"
 
-namespace quillmere::tools {
+namespace quillmere::task::tools {
 
 ThreadSearch::ThreadSearch(Find find, Load load, std::unique_ptr<task::DraftTimer> timer, QObject *parent)
     : QObject(parent), m_find(std::move(find)), m_load(std::move(load)), m_timer(std::move(timer))
@@ -95,4 +95,4 @@ QCoro::Task<> ThreadSearch::runLoad(QPointer<ThreadSearch> self, Load load, std:
     emit self->changed();
 }
 
-} // namespace quillmere::tools
+} // namespace quillmere::task::tools

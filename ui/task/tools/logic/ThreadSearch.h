@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmere::tools {
+namespace quillmere::task::tools {
 
 // The state of searching one task's thread: a query searched 180 ms after
 // the last change, its results, and the whole text of a chosen match. Every
@@ -73,4 +73,4 @@ private:
     bool m_waiting = false;
 };
 
-} // namespace quillmere::tools
+} // namespace quillmere::task::tools
