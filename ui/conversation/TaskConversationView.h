@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/conversation/ComposerDevices.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +22,7 @@ namespace quillmere {
 class ConversationComposer;
 class TaskConversationController;
 class ThreadHeader;
+class ThreadSheets;
 class TranscriptView;
 namespace platform {
 class ScreenReader;
@@ -33,7 +36,8 @@ class TaskConversationView : public QWidget
     Q_OBJECT
 
 public:
-    TaskConversationView(std::unique_ptr<TaskConversationController> thread, QWidget *parent = nullptr);
+    TaskConversationView(std::unique_ptr<TaskConversationController> thread, ComposerDevices devices,
+                         QWidget *parent = nullptr);
     ~TaskConversationView() override;
 
     TaskConversationController &thread() const { return *m_thread; }
@@ -79,6 +83,7 @@ private:
                               std::function<void()> closed);
 
     std::unique_ptr<TaskConversationController> m_thread;
+    std::unique_ptr<ThreadSheets> m_sheets;
     std::unique_ptr<platform::ScreenReader> m_screenReader;
     ThreadHeader *m_header = nullptr;
     AgentRunStatus *m_runStatusView = nullptr;

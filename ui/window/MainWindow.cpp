@@ -1,6 +1,8 @@
 #include "ui/window/MainWindow.h"
 
 #include "model/WorkspaceModel.h"
+#include "platform/speech/PocketsphinxSpeech.h"
+#include "platform/windows/WindowCapture.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/window/WorkspaceView.h"
@@ -27,10 +29,31 @@ void sendToFocus(const char *slot)
         QMetaObject::invokeMethod(focus, slot);
 }
 
+// One of each for the process: the X connection opens with the first capture.
+quillmere::ComposerDevices desktopDevices()
+{
+    return {.speech = []() -> quillmere::platform::SpeechRecognition & {
+                static quillmere::platform::PocketsphinxSpeech speech;
+                return speech;
+            },
+            .session = {},
+            .windows = []() -> quillmere::platform::WindowCapture & {
+                static quillmere::platform::XcbWindowCapture windows;
+                return windows;
+            },
+            .controls = {}};
+}
+
 } // namespace
 
 MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)
-    : QMainWindow(parent), m_model(model), m_view(new WorkspaceView(model, appearance, this))
+    : MainWindow(model, appearance, desktopDevices(), parent)
+{
+}
+
+MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, quillmere::ComposerDevices devices,
+                       QWidget *parent)
+    : QMainWindow(parent), m_model(model), m_view(new WorkspaceView(model, appearance, std::move(devices), this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quillmere"));

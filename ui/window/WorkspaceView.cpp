@@ -70,7 +70,8 @@ QString pageTitle(const WorkspaceModel &model, const WorkspacePage &page)
 
 } // namespace
 
-WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)
+WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance,
+                             quillmere::ComposerDevices devices, QWidget *parent)
     : QWidget(parent), m_model(model), m_appearance(appearance), m_sidebar(new Sidebar(model, this)),
       m_sidebarLine(new Divider(Qt::Vertical, this)), m_column(new QWidget(this)),
       m_content(new QStackedWidget(m_column)),
@@ -110,7 +111,7 @@ WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance
     opening->addWidget(spinner, 0, Qt::AlignHCenter);
     opening->addWidget(openingText, 0, Qt::AlignHCenter);
     opening->addStretch(1);
-    m_main = buildMainArea();
+    m_main = buildMainArea(std::move(devices));
     for (QWidget *state : {static_cast<QWidget *>(m_locked), static_cast<QWidget *>(m_failed), m_opening, m_main})
         m_content->addWidget(state);
 
@@ -188,7 +189,7 @@ WorkspaceView::~WorkspaceView()
     delete m_escape.data();
 }
 
-QWidget *WorkspaceView::buildMainArea()
+QWidget *WorkspaceView::buildMainArea(quillmere::ComposerDevices devices)
 {
     auto *area = new QWidget(m_content);
     area->setObjectName(QStringLiteral("mainArea"));
@@ -243,7 +244,8 @@ QWidget *WorkspaceView::buildMainArea()
             view->reportedChanged();
     };
     m_taskScreen =
-        new quillmere::TaskConversationWorkspace(m_model, m_model.defaults(), std::move(paneContent), m_body);
+        new quillmere::TaskConversationWorkspace(m_model, m_model.defaults(), std::move(devices), std::move(paneContent),
+                                                 m_body);
     m_body->addWidget(m_pageArea);
     m_body->addWidget(m_taskScreen);
     bodyLayout->addWidget(m_body, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/WorkspacePage.h"
+#include "ui/conversation/ComposerDevices.h"
 #include "ui/theme/Palette.h"
 
 #include <QPointer>
@@ -44,7 +45,9 @@ public:
     // The content's minimum; the window adds its menus and toolbar to it.
     static constexpr QSize kMinimumSize{980, 640};
 
-    WorkspaceView(quillmere::WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent = nullptr);
+    // The open task's composer sheets listen and look through `devices`.
+    WorkspaceView(quillmere::WorkspaceModel &model, SystemAppearance *appearance, quillmere::ComposerDevices devices,
+                  QWidget *parent = nullptr);
     ~WorkspaceView() override;
 
     Palette palette() const { return m_palette; }
@@ -64,7 +67,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *buildMainArea();
+    QWidget *buildMainArea(quillmere::ComposerDevices devices);
     QWidget *pageFor(const quillmere::WorkspacePage &page);
     void connectModel();
 
