@@ -1,8 +1,6 @@
 #include "ui/window/MainWindow.h"
 
 #include "model/WorkspaceModel.h"
-#include "platform/speech/PocketsphinxSpeech.h"
-#include "platform/windows/WindowCapture.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/window/WorkspaceView.h"
@@ -29,25 +27,10 @@ void sendToFocus(const char *slot)
         QMetaObject::invokeMethod(focus, slot);
 }
 
-// One of each for the process: the X connection opens with the first capture.
-quillmere::ComposerDevices desktopDevices()
-{
-    return {.speech = []() -> quillmere::platform::SpeechRecognition & {
-                static quillmere::platform::PocketsphinxSpeech speech;
-                return speech;
-            },
-            .session = {},
-            .windows = []() -> quillmere::platform::WindowCapture & {
-                static quillmere::platform::XcbWindowCapture windows;
-                return windows;
-            },
-            .controls = {}};
-}
-
 } // namespace
 
 MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)
-    : MainWindow(model, appearance, desktopDevices(), parent)
+    : MainWindow(model, appearance, desktopComposerDevices(), parent)
 {
 }
 

@@ -2,6 +2,8 @@
 
 #include "model/AgentChat.h"
 #include "model/WorkspaceModel.h"
+#include "platform/speech/PocketsphinxSpeech.h"
+#include "platform/windows/WindowCapture.h"
 #include "ui/board/KanbanView.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
@@ -69,6 +71,26 @@ QString pageTitle(const WorkspaceModel &model, const WorkspacePage &page)
 }
 
 } // namespace
+
+quillmere::ComposerDevices desktopComposerDevices()
+{
+    // The X connection opens with the first capture.
+    return {.speech = []() -> quillmere::platform::SpeechRecognition & {
+                static quillmere::platform::PocketsphinxSpeech speech;
+                return speech;
+            },
+            .session = {},
+            .windows = []() -> quillmere::platform::WindowCapture & {
+                static quillmere::platform::XcbWindowCapture windows;
+                return windows;
+            },
+            .controls = {}};
+}
+
+WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)
+    : WorkspaceView(model, appearance, desktopComposerDevices(), parent)
+{
+}
 
 WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance,
                              quillmere::ComposerDevices devices, QWidget *parent)

@@ -33,6 +33,9 @@ class WorkspaceModel;
 struct WorkItem;
 }
 
+// Pocketsphinx and X11, one of each for the process.
+quillmere::ComposerDevices desktopComposerDevices();
+
 // The main window's content: the sidebar, the start-up states, the header,
 // the connection strip and banner, the page or the open task, and above
 // them the onboarding, the toast, the sheet and the notice. Everything it
@@ -45,7 +48,10 @@ public:
     // The content's minimum; the window adds its menus and toolbar to it.
     static constexpr QSize kMinimumSize{980, 640};
 
-    // The open task's composer sheets listen and look through `devices`.
+    // The open task's composer sheets listen through pocketsphinx and look
+    // through X11.
+    WorkspaceView(quillmere::WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent = nullptr);
+    // The same with other devices.
     WorkspaceView(quillmere::WorkspaceModel &model, SystemAppearance *appearance, quillmere::ComposerDevices devices,
                   QWidget *parent = nullptr);
     ~WorkspaceView() override;
