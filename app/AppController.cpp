@@ -10,7 +10,6 @@
 #include "service/ServiceLog.h"
 #include "ui/theme/Artwork.h"
 #include "ui/window/MainWindow.h"
-#include "ui/window/ThreadSheetBuilders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -310,7 +309,6 @@ void AppController::showWorkspace()
     // Linux ships no update backend: the hooks stay, nothing is created.
     m_updateHooks->startUpdaterIfConfigured(m_model->phoneCompanion().usesDevelopmentCloud(), hasFeed, {});
     if (!m_window) {
-        installThreadSheetBuilders();
         m_window = new MainWindow(*m_model, m_options.appearance);
         m_window->permitClose = [this] { return permitWindowClose(); };
         connect(m_window, &MainWindow::commandTriggered, this,

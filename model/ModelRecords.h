@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/OperationRequest.h"
+#include "model/Operations.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Uuid.h"
 #include "service/records/OperationNames.h"
@@ -35,11 +36,10 @@ struct PendingDraft
     pairwell::Uuid id; // new for every stored version
 };
 
-// A service operation staged behind the Send sheet.
+// A send staged behind the Send sheet.
 struct PendingSend
 {
-    operation::Name name = operation::moveTask;
-    json::Value input = json::Value::object();
+    ops::StagedSend send;
     std::string title; // the task's title, for the sheet
 };
 

@@ -44,16 +44,6 @@ json::Value moveTaskInput(const WorkItem &task, WorkStatus status, const std::op
     return input;
 }
 
-json::Value fallbackMoveInput(const WorkItem &task, WorkStatus status)
-{
-    return {
-        {"id", task.id},
-        {"expectedRevision", task.revision},
-        {"status", statusText(status)},
-        {"boardId", task.boardId},
-    };
-}
-
 DropDecision decideDrop(const DropContext &context, const std::string &taskId, WorkStatus status,
                         const std::optional<std::string> &anchor, bool before)
 {
@@ -97,12 +87,15 @@ DropDecision decideDrop(const DropContext &context, const std::string &taskId, W
 
     ops::Mutate request = allPage ? ops::reorderAllTasks(status, workspace->revision, ids)
                                   : ops::reorderTasks(status, workspace->revision, ids, task->boardId);
+    std::optional<ops::StagedSend> staged;
+    if (allPage && status == WorkStatus::sent && task->status != WorkStatus::sent)
+        staged = ops::stagedReorderAll(status, workspace->revision, ids);
     return DropReorder{
         .name = request.name,
         .input = std::move(request.input),
         .task = *task,
         .status = status,
-        .stage = allPage && status == WorkStatus::sent && task->status != WorkStatus::sent,
+        .staged = std::move(staged),
         .fromSortedColumn = sortedReorder,
     };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/OperationRequest.h"
+#include "model/Operations.h"
 #include "model/ViewOptions.h"
 #include "model/WorkspacePage.h"
 #include "pairwell/json/Json.h"
@@ -35,7 +36,7 @@ struct DropReorder
     json::Value input;
     WorkItem task;
     WorkStatus status = WorkStatus::todo;
-    bool stage = false;            // goes to the Send sheet instead of the service
+    std::optional<ops::StagedSend> staged; // goes to the Send sheet instead of the service
     bool fromSortedColumn = false; // success switches the page to manual order
 };
 
@@ -55,8 +56,5 @@ DropDecision decideDrop(const DropContext &context, const std::string &taskId, W
 // The "move_task" input for a task, without "requestKey".
 json::Value moveTaskInput(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board,
                           const std::optional<std::string> &anchor, bool before);
-
-// Staged when a reorder is refused for want of an agent: no anchor, no key.
-json::Value fallbackMoveInput(const WorkItem &task, WorkStatus status);
 
 } // namespace quillmere

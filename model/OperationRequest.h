@@ -19,7 +19,6 @@ enum class Road {
     write,       // "requestKey" added when absent, snapshot refreshed after success
     mutate,      // a write whose reply is not read ("create_task" goes to saveNewTask)
     saveNewTask, // "create_task" or "capture_task", refresh scheduled
-    stage,       // waits for the Send sheet, then goes through mutate
     preview,     // a call that opens the destructive-action preview sheet
     enqueue,     // a raw request line whose reply is not decoded
 };
@@ -38,7 +37,6 @@ template <class ReplyType, Road R> struct Request
 template <class Reply> using Call = Request<Reply, Road::call>;
 template <class Reply> using Write = Request<Reply, Road::write>;
 using Mutate = Request<EmptyResponse, Road::mutate>;
-using Stage = Request<EmptyResponse, Road::stage>;
 using Enqueue = Request<EmptyResponse, Road::enqueue>;
 
 // An operation whose reply record comes with a later part of the app: its

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <type_traits>
+
 namespace quillmere::ops {
 
 namespace {
@@ -97,12 +99,6 @@ Request<ItemResponse, Road::saveNewTask> createTask(const NewTask &task, const s
     return {.name = operation::createTask, .input = std::move(input)};
 }
 
-Stage createTaskForAgent(const NewTask &task, const std::string &requestKey)
-{
-    json::Value input = newTaskInput(task);
-    input["requestKey"] = requestKey;
-    return {.name = operation::createTask, .input = std::move(input)};
-}
 
 Call<ProjectFolder> getProjectFolder(const std::string &id)
 {
@@ -160,6 +156,70 @@ Mutate reorderAllTasks(WorkStatus status, std::int64_t expectedRevision, const s
     return {
         .name = operation::reorderAllTasks,
         .input = {{"status", text(json::textOf(status))}, {"expectedRevision", expectedRevision}, {"taskIds", taskIds}}};
+}
+
+StagedSend createTaskForAgent(const NewTask &task, const std::string &requestKey)
+{
+    return {.request = StagedNewTask{.task = task},
+            .requestKey = requestKey,
+            .agent = std::nullopt,
+            .model = std::nullopt,
+            .dispatchComment = std::nullopt};
+}
+
+StagedSend stagedMove(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board,
+                      const std::optional<std::string> &anchor, bool before, const std::string &requestKey)
+{
+    StagedMove move{.taskId = task.id,
+                    .expectedRevision = task.revision,
+                    .status = status,
+                    .boardId = board.value_or(task.boardId),
+                    .beforeId = std::nullopt,
+                    .afterId = std::nullopt};
+    if (anchor)
+        (before ? move.beforeId : move.afterId) = *anchor;
+    return {.request = std::move(move),
+            .requestKey = requestKey,
+            .agent = std::nullopt,
+            .model = std::nullopt,
+            .dispatchComment = std::nullopt};
+}
+
+StagedSend stagedReorderAll(WorkStatus status, std::int64_t expectedRevision, std::vector<std::string> taskIds)
+{
+    return {.request = StagedReorder{.status = status, .expectedRevision = expectedRevision, .taskIds = std::move(taskIds)},
+            .requestKey = appRequestKey(),
+            .agent = std::nullopt,
+            .model = std::nullopt,
+            .dispatchComment = std::nullopt};
+}
+
+Mutate sendStaged(const StagedSend &send)
+{
+    Mutate request = std::visit(
+        [](const auto &staged) -> Mutate {
+            using T = std::decay_t<decltype(staged)>;
+            if constexpr (std::is_same_v<T, StagedNewTask>) {
+                return {.name = operation::createTask, .input = newTaskInput(staged.task)};
+            } else if constexpr (std::is_same_v<T, StagedMove>) {
+                json::Value input = {{"id", staged.taskId},
+                                     {"expectedRevision", staged.expectedRevision},
+                                     {"status", text(json::textOf(staged.status))},
+                                     {"boardId", staged.boardId}};
+                putOptional(input, "beforeId", staged.beforeId);
+                putOptional(input, "afterId", staged.afterId);
+                return {.name = operation::moveTask, .input = std::move(input)};
+            } else {
+                return reorderAllTasks(staged.status, staged.expectedRevision, staged.taskIds);
+            }
+        },
+        send.request);
+    request.input["requestKey"] = send.requestKey;
+    if (send.agent)
+        request.input["agent"] = text(pairwell::json::textOf(*send.agent));
+    putOptional(request.input, "model", send.model);
+    putOptional(request.input, "dispatchComment", send.dispatchComment);
+    return request;
 }
 
 Write<ItemResponse> trashTask(const std::string &id, std::int64_t expectedRevision)

@@ -12,6 +12,7 @@
 // template argument until that record exists.
 
 #include "model/OperationRequest.h"
+#include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/taskviews/IssueType.h"
 #include "pairwell/taskviews/TaskActivity.h"
 #include "pairwell/taskviews/TaskRevision.h"
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace quillmere::ops {
@@ -61,9 +63,6 @@ struct NewTask
 // the model adds one.
 Request<ItemResponse, Road::saveNewTask> createTask(const NewTask &task,
                                                     const std::optional<std::string> &requestKey = std::nullopt);
-// A new task that goes straight to an agent: staged, carrying its own key
-// (the one of a refused `createTask` when it becomes a staged send).
-Stage createTaskForAgent(const NewTask &task, const std::string &requestKey = appRequestKey());
 Call<ItemResponse> getTask(const std::string &id);
 
 // Only the fields that changed are sent; a due date of null clears it.
@@ -85,6 +84,47 @@ Mutate moveTask(const WorkItem &task, WorkStatus status, const std::optional<std
 Mutate reorderTasks(WorkStatus status, std::int64_t expectedRevision, const std::vector<std::string> &taskIds,
                     const std::string &boardId);
 Mutate reorderAllTasks(WorkStatus status, std::int64_t expectedRevision, const std::vector<std::string> &taskIds);
+
+// A send that waits for the Send sheet: a new task, a move, or the All tasks
+// order of the column a task was dropped into. It keeps its key across
+// retries; the sheet fills in the agent, the model and the note.
+struct StagedNewTask
+{
+    NewTask task;
+};
+struct StagedMove
+{
+    std::string taskId;
+    std::int64_t expectedRevision = 0; // read again from the task as it goes
+    WorkStatus status = WorkStatus::sent;
+    std::string boardId;
+    std::optional<std::string> beforeId;
+    std::optional<std::string> afterId;
+};
+struct StagedReorder
+{
+    WorkStatus status = WorkStatus::sent;
+    std::int64_t expectedRevision = 0;
+    std::vector<std::string> taskIds;
+};
+struct StagedSend
+{
+    std::variant<StagedNewTask, StagedMove, StagedReorder> request;
+    std::string requestKey;
+    std::optional<pairwell::PhoneAgent> agent;
+    std::optional<std::string> model;
+    std::optional<std::string> dispatchComment; // trimmed; none when empty
+};
+// A new task that goes straight to an agent, carrying its own key (the one
+// of a refused `createTask` when it becomes a staged send).
+StagedSend createTaskForAgent(const NewTask &task, const std::string &requestKey = appRequestKey());
+// A board move, under the key of a refused move when it becomes one.
+StagedSend stagedMove(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board = {},
+                      const std::optional<std::string> &anchor = {}, bool before = true,
+                      const std::string &requestKey = appRequestKey());
+StagedSend stagedReorderAll(WorkStatus status, std::int64_t expectedRevision, std::vector<std::string> taskIds);
+// The staged send as it goes to the service.
+Mutate sendStaged(const StagedSend &send);
 Write<ItemResponse> trashTask(const std::string &id, std::int64_t expectedRevision);
 Mutate restoreTask(const std::string &id, std::int64_t expectedRevision);
 Mutate forceCompleteTask(const std::string &id);

@@ -95,11 +95,9 @@ public:
 
     // A typed request on its road: a plain call, a write, a mutation or a new
     // task (with `newProjectName` for "capture_task"), or a preview that
-    // opens its sheet. Staged sends go through `stage`, raw lines through
-    // `enqueue`.
+    // opens its sheet. Raw lines go through `enqueue`.
     template <class Reply, ops::Road R>
     QCoro::Task<Reply> send(ops::Request<Reply, R> request, std::optional<std::string> newProjectName = std::nullopt);
-    void stage(ops::Stage request, std::string title) { stageSend(request.name, std::move(request.input), title); }
     void enqueue(const ops::Enqueue &request, Service::Completion completion);
 
     // Navigation.
@@ -133,7 +131,8 @@ public:
     QCoro::Task<> preview(std::string action, std::optional<std::string> path = std::nullopt,
                           std::optional<std::vector<std::string>> taskIds = std::nullopt);
     void openCreatedTask(const std::string &id);
-    void stageSend(operation::Name name, json::Value input, std::string title);
+    // Waits for the Send sheet, which `finishSend` completes.
+    void stage(ops::StagedSend send, std::string title);
     QCoro::Task<> finishSend(std::optional<pairwell::PhoneAgent> agent, std::optional<std::string> model,
                              std::string comment);
 
@@ -156,8 +155,7 @@ private:
                           std::optional<std::string> anchor, bool before);
     QCoro::Task<> runReorder(operation::Name name, json::Value input, WorkItem task, WorkStatus status,
                              bool fromSortedColumn);
-    void stageAgentFallback(const ServiceFailure &failure, operation::Name name, json::Value input,
-                            const std::string &title);
+    void stageAgentFallback(const ServiceFailure &failure, ops::StagedSend send, const std::string &title);
 
     QString m_profile;
     std::unique_ptr<QSettings> m_defaults;
@@ -176,7 +174,7 @@ template <class Reply, ops::Road R>
 QCoro::Task<Reply> WorkspaceModel::send(ops::Request<Reply, R> request, std::optional<std::string> newProjectName)
 {
     using ops::Road;
-    static_assert(R != Road::stage && R != Road::enqueue, "use stage() or enqueue()");
+    static_assert(R != Road::enqueue, "use enqueue()");
     if constexpr (R == Road::call) {
         co_return co_await m_store->call(std::move(request));
     } else if constexpr (R == Road::write) {

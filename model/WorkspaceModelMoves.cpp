@@ -76,12 +76,14 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
                                       std::optional<std::string> anchor, bool before)
 {
     QPointer<WorkspaceModel> self(this);
-    json::Value input = moveTaskInput(task, status, board, anchor, before);
     if (status == WorkStatus::sent && task.status != WorkStatus::sent) {
         m_store->requireAgentConnection();
-        stageSend(operation::moveTask, input, task.title);
+        stage(ops::stagedMove(task, status, board, anchor, before), task.title);
     } else {
-        WorkspaceStore::addRequestKey(input);
+        // The same key if the service's refusal turns it into a staged send.
+        const std::string key = ops::appRequestKey();
+        json::Value input = moveTaskInput(task, status, board, anchor, before);
+        input["requestKey"] = key;
         std::optional<ServiceFailure> refused;
         try {
             co_await m_store->mutate(operation::moveTask, input);
@@ -93,7 +95,7 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
         if (!self)
             co_return;
         if (refused)
-            self->stageAgentFallback(*refused, operation::moveTask, input, task.title);
+            self->stageAgentFallback(*refused, ops::stagedMove(task, status, board, anchor, before, key), task.title);
     }
     if (status == WorkStatus::done && task.status != WorkStatus::done)
         self->m_reviewMilestone->recordActivity();
@@ -104,14 +106,13 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
 // A refusal for want of an agent becomes a staged send; when nothing can be
 // staged (no agent connection) the service's message is shown instead of
 // being dropped.
-void WorkspaceModel::stageAgentFallback(const ServiceFailure &failure, operation::Name name, json::Value input,
-                                        const std::string &title)
+void WorkspaceModel::stageAgentFallback(const ServiceFailure &failure, ops::StagedSend send, const std::string &title)
 {
     if (!m_store->agentConnectionReady()) {
         show(failure);
         return;
     }
-    stageSend(name, std::move(input), title);
+    stage(std::move(send), title);
 }
 
 bool WorkspaceModel::drop(const std::string &taskId, WorkStatus status, std::optional<std::string> anchor, bool before)
@@ -133,8 +134,8 @@ bool WorkspaceModel::drop(const std::string &taskId, WorkStatus status, std::opt
         return true;
     }
     auto &r = std::get<DropReorder>(decision);
-    if (r.stage) {
-        stageSend(r.name, std::move(r.input), r.task.title);
+    if (r.staged) {
+        stage(std::move(*r.staged), r.task.title);
         return true;
     }
     perform([self = QPointer<WorkspaceModel>(this), r]() -> QCoro::Task<> {
@@ -159,7 +160,8 @@ QCoro::Task<> WorkspaceModel::runReorder(operation::Name name, json::Value input
     if (!self)
         co_return;
     if (refused) {
-        self->stageAgentFallback(*refused, operation::moveTask, fallbackMoveInput(task, status), task.title);
+        // No anchor: the order the drop asked for is not the move's.
+        self->stageAgentFallback(*refused, ops::stagedMove(task, status), task.title);
         co_return;
     }
     if (status == WorkStatus::done && task.status != WorkStatus::done)

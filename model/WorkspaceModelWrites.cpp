@@ -74,12 +74,11 @@ void WorkspaceModel::openCreatedTask(const std::string &id)
 
 // Sends staged behind the Send sheet.
 
-void WorkspaceModel::stageSend(operation::Name name, json::Value input, std::string title)
+void WorkspaceModel::stage(ops::StagedSend send, std::string title)
 {
     if (!m_store->agentConnectionReady())
         return;
-    WorkspaceStore::addRequestKey(input);
-    m_window->setPendingSend(PendingSend{.name = name, .input = std::move(input), .title = std::move(title)});
+    m_window->setPendingSend(PendingSend{.send = std::move(send), .title = std::move(title)});
     m_window->setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
 }
 
@@ -90,29 +89,24 @@ QCoro::Task<> WorkspaceModel::finishSend(std::optional<pairwell::PhoneAgent> age
     m_store->requireAgentConnection();
     if (!m_window->pendingSend())
         co_return;
-    PendingSend staged = *m_window->pendingSend();
-    json::Value &input = staged.input;
-    if (agent)
-        input["agent"] = std::string(pairwell::json::textOf(*agent));
-    else
-        input.erase("agent");
-    if (model)
-        input["model"] = *model;
-    else
-        input.erase("model");
-    if (const std::string note = trimmed(comment); !note.empty())
-        input["dispatchComment"] = note;
+    ops::StagedSend staged = m_window->pendingSend()->send;
+    staged.agent = agent;
+    staged.model = std::move(model);
+    staged.dispatchComment = std::nullopt;
+    if (std::string note = trimmed(comment); !note.empty())
+        staged.dispatchComment = std::move(note);
 
-    const auto id = input.find("id");
-    if (id != input.end() && id->is_string()) {
-        const ItemResponse current = co_await send(ops::getTask(id->get<std::string>()));
+    // The task may have changed, or gone to Trash, while the sheet was up.
+    if (auto *move = std::get_if<ops::StagedMove>(&staged.request)) {
+        const ItemResponse current = co_await send(ops::getTask(move->taskId));
         if (current.task.deleted)
             throw ServiceFailure(error_code::notFound, "This task is in Trash.");
-        input["expectedRevision"] = current.task.revision;
+        move->expectedRevision = current.task.revision;
     }
     if (!self)
         co_return;
-    co_await self->m_store->mutate(staged.name, staged.input);
+    const ops::Mutate request = ops::sendStaged(staged);
+    co_await self->m_store->mutate(request.name, request.input);
     if (!self)
         co_return;
     self->m_window->setPendingSend(std::nullopt);

@@ -5,6 +5,7 @@
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
+#include "ui/conversation/ThreadSheets.h"
 #include "ui/conversation/TranscriptView.h"
 #include "ui/conversation/logic/ConversationTimeline.h"
 #include "ui/conversation/logic/TaskConversationController.h"
@@ -264,7 +265,7 @@ Loaded &loaded()
 // The transcript as the task screen shows it, at the newest entry.
 struct Transcript
 {
-    Transcript() : view(*loaded().thread)
+    Transcript() : sheets(*loaded().thread, {}), view(*loaded().thread, sheets)
     {
         // As the thread view does: the transcript redraws on every change.
         QObject::connect(loaded().thread.get(), &TaskConversationController::changed, &view,
@@ -273,6 +274,8 @@ struct Transcript
         view.show();
         QApplication::processEvents();
     }
+    // The transcript opens no composer sheet: it needs no devices.
+    ThreadSheets sheets;
     TranscriptView view;
 };
 

@@ -22,7 +22,7 @@ std::string describe(const DropDecision &decision)
         return out;
     }
     const auto &r = std::get<DropReorder>(decision);
-    std::string out = (r.stage ? "stage " : "") + std::string(r.name) + " " + pairwell::json::write(r.input);
+    std::string out = (r.staged ? "stage " : "") + std::string(r.name) + " " + pairwell::json::write(r.input);
     if (r.fromSortedColumn)
         out += " sorted";
     return out;
@@ -130,7 +130,9 @@ TEST(DropDecision, MoveInputsCarryAnchorsAndRevisions)
               R"({"afterId":"t2","boardId":"A","expectedRevision":7,"id":"t1","status":"Done"})");
     EXPECT_EQ(pairwell::json::write(moveTaskInput(t, WorkStatus::working, "B", "t2", true)),
               R"({"beforeId":"t2","boardId":"B","expectedRevision":7,"id":"t1","status":"In progress"})");
-    EXPECT_EQ(pairwell::json::write(fallbackMoveInput(t, WorkStatus::sent)),
+    json::Value staged = ops::sendStaged(ops::stagedMove(t, WorkStatus::sent)).input;
+    staged.erase("requestKey");
+    EXPECT_EQ(pairwell::json::write(staged),
               R"({"boardId":"A","expectedRevision":7,"id":"t1","status":"Sent to agent"})");
 }
 

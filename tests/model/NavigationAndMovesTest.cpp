@@ -194,8 +194,9 @@ TEST_F(Navigation, AgentSetupRefusalsAreStagedOrShown)
     };
     h.model().move(taskNamed("t1"), WorkStatus::working);
     ASSERT_TRUE(waitUntil([&] { return h.window().pendingSend().has_value(); }));
-    EXPECT_EQ(h.window().pendingSend()->name, "move_task");
-    EXPECT_EQ(h.window().pendingSend()->input.at("requestKey"), keyOf(h.lastRequest("move_task")));
+    const ops::Mutate staged = ops::sendStaged(h.window().pendingSend()->send);
+    EXPECT_EQ(staged.name, "move_task");
+    EXPECT_EQ(staged.input.at("requestKey"), keyOf(h.lastRequest("move_task")));
     EXPECT_EQ(h.window().sheet()->id(), "send");
     EXPECT_FALSE(h.window().notice());
 
@@ -231,7 +232,7 @@ TEST_F(Navigation, MovesIntoTheAgentColumnAreStagedAndOthersCount)
     h.model().navigate(WorkspacePage::board("A"));
     h.model().move(taskNamed("t1"), WorkStatus::sent, std::nullopt, "t9", false);
     ASSERT_TRUE(waitUntil([&] { return h.window().pendingSend().has_value(); }));
-    EXPECT_EQ(h.window().pendingSend()->input.at("afterId"), "t9");
+    EXPECT_EQ(ops::sendStaged(h.window().pendingSend()->send).input.at("afterId"), "t9");
     EXPECT_TRUE(h.requests("move_task").empty());
 
     h.model().move(taskNamed("t1"), WorkStatus::done, "B");

@@ -138,7 +138,7 @@ TEST(Refresh, ReconcilesPageSelectionSheetsThemeAndLinks)
     ASSERT_TRUE(h.window().linkedPrompt());
     EXPECT_EQ(h.window().linkedPrompt()->suggestedPrompt, "Try");
 
-    h.model().stageSend(operation::moveTask, {{"id", "t1"}}, "Task");
+    h.model().stage(ops::stagedMove(task("t1"), WorkStatus::sent), "Task");
     h.snapshot.tasks.front().deleted = true;
     h.snapshot.agentConnectionReady = false;
     h.store().scheduleRefresh();

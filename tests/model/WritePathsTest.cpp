@@ -203,7 +203,9 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
     h.handlers["move_task"] = [&](const json::Value &) {
         return refuse ? failure("SERVICE_ERROR", "Try again.") : data(nullptr);
     };
-    h.model().stageSend(operation::moveTask, {{"id", "t1"}, {"expectedRevision", 1}, {"agent", "codex"}}, "Task");
+    ops::StagedSend staged = ops::stagedMove(task("t1"), WorkStatus::sent);
+    staged.agent = pairwell::PhoneAgent::codex;
+    h.model().stage(staged, "Task");
     ASSERT_TRUE(h.window().pendingSend());
     EXPECT_EQ(h.window().sheet()->id(), "send");
 
@@ -225,7 +227,7 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
 
     // A task trashed meanwhile is not sent, and the send stays staged.
     current.deleted = true;
-    h.model().stageSend(operation::moveTask, {{"id", "t1"}}, "Task");
+    h.model().stage(ops::stagedMove(task("t1"), WorkStatus::sent), "Task");
     const std::exception_ptr error = h.run(h.model().finishSend(std::nullopt, std::nullopt, ""));
     try {
         std::rethrow_exception(error);
@@ -235,6 +237,20 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
     }
     EXPECT_TRUE(h.window().pendingSend());
     EXPECT_EQ(h.requests("move_task").size(), 2u);
+}
+
+TEST_F(WritePaths, AStagedOrderAcrossProjectsGoesOutWithTheChosenAgent)
+{
+    h.handlers["reorder_all_tasks"] = [](const json::Value &) { return data(nullptr); };
+    h.model().stage(ops::stagedReorderAll(WorkStatus::sent, 4, {"t2", "t1"}), "Task");
+    ASSERT_FALSE(h.run(h.model().finishSend(pairwell::PhoneAgent::codex, std::nullopt, "")));
+    EXPECT_TRUE(h.requests("get_task").empty()) << "an order names no one task to read again";
+    const auto sent = h.requests("reorder_all_tasks");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at("input").at("taskIds"), json::Value({"t2", "t1"}));
+    EXPECT_EQ(sent[0].at("input").at("expectedRevision"), 4);
+    EXPECT_EQ(sent[0].at("input").at("agent"), "codex");
+    EXPECT_FALSE(h.window().pendingSend());
 }
 
 } // namespace

@@ -60,8 +60,10 @@ bool previewLinks()
 
 } // namespace
 
-TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationController> thread, QWidget *parent)
-    : QWidget(parent), m_thread(std::move(thread))
+TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationController> thread,
+                                           ComposerDevices devices, QWidget *parent)
+    : QWidget(parent), m_thread(std::move(thread)),
+      m_sheets(std::make_unique<ThreadSheets>(*m_thread, std::move(devices)))
 {
     setObjectName(QStringLiteral("taskConversationThread"));
     m_screenReader = std::make_unique<platform::AccessibleScreenReader>(this);
@@ -72,7 +74,7 @@ TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationContr
     column->addWidget(buildHeader());
     column->addWidget(new Divider(Qt::Horizontal, this));
     m_body = new QStackedWidget(this);
-    m_transcript = new TranscriptView(*m_thread, m_body);
+    m_transcript = new TranscriptView(*m_thread, *m_sheets, m_body);
     m_activity = buildActivity();
     m_body->addWidget(m_transcript);
     m_body->addWidget(m_activity);
@@ -225,8 +227,8 @@ void TaskConversationView::updateHandoffSheet()
     presentSheet(
         m_handoffSheet, review.has_value(), "providerHandoffSheet",
         [&](std::function<void()> close, QWidget *parent) {
-            return threadSheets().handoff(
-                m_thread->model(), m_thread->task(), *review,
+            return m_sheets->handoff(
+                *review,
                 [thread] {
                     if (thread)
                         thread->requestRefresh();
@@ -273,8 +275,6 @@ void TaskConversationView::updateDoneAlert()
 void TaskConversationView::updateComposerSheets()
 {
     const ThreadState &s = m_thread->state();
-    WorkspaceModel &model = m_thread->model();
-    const WorkItem &task = m_thread->task();
     // Sheets may answer after this view has gone (a drafted text arrives
     // while the sheet is being put away).
     const QPointer<TaskConversationView> self(this);
@@ -289,8 +289,8 @@ void TaskConversationView::updateComposerSheets()
         [&](std::function<void()> close, QWidget *parent) {
             // The separator is the one for the draft as the sheet opens.
             const DraftJoin join = dictationJoin(s.draft);
-            return threadSheets().dictation(
-                model, task, join.availableLength,
+            return m_sheets->dictation(
+                join.availableLength,
                 [append, separator = join.separator](const std::string &text) { append(text, separator); },
                 std::move(close), parent);
         },
@@ -302,8 +302,8 @@ void TaskConversationView::updateComposerSheets()
         m_windowCaptureSheet, s.showsWindowCapture, "taskWindowCaptureSheet",
         [&](std::function<void()> close, QWidget *parent) {
             const DraftJoin join = paragraphJoin(s.draft);
-            return threadSheets().windowCapture(
-                model, task, join.availableLength,
+            return m_sheets->windowCapture(
+                join.availableLength,
                 [append, separator = join.separator](const std::string &text) { return append(text, separator); },
                 std::move(close), parent);
         },
@@ -314,8 +314,8 @@ void TaskConversationView::updateComposerSheets()
     presentSheet(
         m_draftTextSheet, s.textProvider.has_value(), "taskDraftTextSheet",
         [&](std::function<void()> close, QWidget *parent) {
-            return threadSheets().draftText(
-                model, task, rules::taskTextChoice(m_thread->facts(), *s.textProvider),
+            return m_sheets->draftText(
+                rules::taskTextChoice(m_thread->facts(), *s.textProvider),
                 [self, append](const std::string &text) {
                     return self && append(text, paragraphJoin(self->m_thread->state().draft).separator);
                 },
@@ -335,6 +335,13 @@ void TaskConversationView::presentSheet(
         auto *sheet = new PanelSheet(m_thread->model(), 520, 0, 0);
         sheet->setObjectName(QString::fromLatin1(id));
         QWidget *content = build([sheet] { sheet->putAway(); }, sheet);
+        // Nothing left to show (the reviewed run went meanwhile): the state
+        // that asked for the sheet clears as if it had closed.
+        if (!content) {
+            delete sheet;
+            closed();
+            return;
+        }
         // A sheet of a set width gets a frame of that width.
         if (content->minimumWidth() > 0 && content->minimumWidth() == content->maximumWidth())
             sheet->setFixedWidth(content->minimumWidth());
@@ -402,16 +409,7 @@ void TaskConversationView::openSearch()
     popover->setFrameShape(QFrame::StyledPanel);
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget *content = threadSheets().search(
-        *m_thread,
-        [this](const std::string &entryId) {
-            // Shown now rather than at the next redraw: showing the
-            // transcript lands at its end, which would undo the reveal.
-            m_thread->setShowingActivity(false);
-            redraw();
-            m_transcript->reveal(entryId);
-        },
-        [popover] { popover->close(); }, popover);
+    QWidget *content = m_sheets->search(popover);
     layout->addWidget(content);
     popover->adjustSize();
     const QWidget *anchor = m_header->searchAnchor();

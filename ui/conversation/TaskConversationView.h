@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/conversation/ComposerDevices.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -22,6 +24,7 @@ namespace quillmere::conversation {
 class ConversationComposer;
 class TaskConversationController;
 class ThreadHeader;
+class ThreadSheets;
 class TranscriptView;
 } // namespace quillmere::conversation
 
@@ -39,7 +42,8 @@ class TaskConversationView : public QWidget
     Q_OBJECT
 
 public:
-    TaskConversationView(std::unique_ptr<TaskConversationController> thread, QWidget *parent = nullptr);
+    TaskConversationView(std::unique_ptr<TaskConversationController> thread, ComposerDevices devices,
+                         QWidget *parent = nullptr);
     ~TaskConversationView() override;
 
     TaskConversationController &thread() const { return *m_thread; }
@@ -85,6 +89,7 @@ private:
                               std::function<void()> closed);
 
     std::unique_ptr<TaskConversationController> m_thread;
+    std::unique_ptr<ThreadSheets> m_sheets;
     std::unique_ptr<platform::ScreenReader> m_screenReader;
     ThreadHeader *m_header = nullptr;
     task::AgentRunStatus *m_runStatusView = nullptr;

@@ -41,8 +41,10 @@ QString statusName(WorkStatus status)
 } // namespace
 
 TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings,
-                                                     task::TaskWorkPaneContent paneContent, QWidget *parent)
-    : QWidget(parent), m_model(model), m_settingsStore(settings), m_settings(TaskScreenSettings::read(settings))
+                                                     ComposerDevices devices, task::TaskWorkPaneContent paneContent,
+                                                     QWidget *parent)
+    : QWidget(parent), m_model(model), m_settingsStore(settings), m_devices(std::move(devices)),
+      m_settings(TaskScreenSettings::read(settings))
 {
     setObjectName(QStringLiteral("taskScreen"));
     auto *row = new QHBoxLayout(this);
@@ -178,7 +180,7 @@ void TaskConversationWorkspace::rebuildThread()
     m_threadTaskId = m_task->id;
     delete m_thread;
     auto controller = std::make_unique<TaskConversationController>(m_model, *m_task);
-    m_thread = new TaskConversationView(std::move(controller), m_threadHost);
+    m_thread = new TaskConversationView(std::move(controller), m_devices, m_threadHost);
     m_thread->composer()->setEditor(m_openFolder, m_editorName);
     m_thread->setShowsInspector(m_settings.showsInspector);
     connect(m_thread, &TaskConversationView::toggleInspector, this, [this] {

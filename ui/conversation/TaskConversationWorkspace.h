@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/records/WorkItem.h"
+#include "ui/conversation/ComposerDevices.h"
 #include "ui/conversation/logic/TaskScreenSettings.h"
 #include "ui/task/pane/TaskWorkPane.h"
 
@@ -40,10 +41,11 @@ class TaskConversationWorkspace : public QWidget
     Q_OBJECT
 
 public:
-    // `settings` may be null (a profile without user settings). The work
+    // `settings` may be null (a profile without user settings). The
+    // thread's composer sheets listen and look through `devices`. The work
     // pane's Details, Preview and Ask tabs show what `paneContent` makes.
-    TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings, task::TaskWorkPaneContent paneContent = {},
-                              QWidget *parent = nullptr);
+    TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings, ComposerDevices devices,
+                              task::TaskWorkPaneContent paneContent = {}, QWidget *parent = nullptr);
     ~TaskConversationWorkspace() override;
 
     // The open task; another task, or the same after the service reset the
@@ -74,6 +76,7 @@ private:
 
     WorkspaceModel &m_model;
     QSettings *m_settingsStore;
+    ComposerDevices m_devices;
     TaskScreenSettings m_settings;
     std::optional<WorkItem> m_task;
     std::string m_threadTaskId; // the task the thread was built for; none after a reset

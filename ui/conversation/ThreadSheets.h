@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/records/Conversation.h"
-#include "service/records/WorkItem.h"
+#include "ui/conversation/ComposerDevices.h"
 #include "ui/conversation/logic/ConversationRules.h"
 
 #include <cstddef>
@@ -11,95 +11,47 @@
 class QWidget;
 
 namespace quillmere::conversation {
+
 class TaskConversationController;
-} // namespace quillmere::conversation
-
-namespace quillmere {
-class WorkspaceModel;
-} // namespace quillmere
-
-namespace quillmere::conversation {
-
 struct HandoffReview;
 
-// The sheets and popovers a task's thread presents whose content another
-// area makes. Each builder returns the content; the thread puts it in its
-// sheet or popover, and takes it away when its own state clears. Until an
-// area sets its builder, the thread shows the least form below.
-struct ThreadSheets
+// The sheets and popovers of one task's thread. Each builder returns the
+// content; the thread puts it in its sheet or popover, and takes it away
+// when its own state clears. `close` puts a sheet away by its own means.
+class ThreadSheets
 {
-    // The hand-off review. `submitted` after the hand-off was accepted (the
-    // thread reads its conversation again); `close` puts the sheet away.
-    using Handoff = std::function<QWidget *(WorkspaceModel &model, const WorkItem &task, const HandoffReview &review,
-                                            std::function<void()> submitted, std::function<void()> close,
-                                            QWidget *parent)>;
-    // The quote popover of an agent reply. `insert` takes the quote's
-    // Markdown and answers whether the draft took it (a taken quote closes
-    // the popover); `close` dismisses it.
-    using Quote = std::function<QWidget *(WorkspaceModel &model, const WorkItem &task, const ConversationEvent &reply,
-                                          std::function<bool(const std::string &markdown)> insert,
-                                          std::function<void()> close, QWidget *parent)>;
+public:
+    ThreadSheets(TaskConversationController &thread, ComposerDevices devices);
 
-    // The search popover of the header. `reveal` scrolls the transcript to
-    // an entry (by its id, "event:…" or "user:…"); `close` dismisses it.
-    using Search = std::function<QWidget *(TaskConversationController &thread,
-                                           std::function<void(const std::string &entryId)> reveal,
-                                           std::function<void()> close, QWidget *parent)>;
-
+    // The hand-off review; `submitted` once the hand-off was accepted (the
+    // thread reads its conversation again). None when the reviewed run has
+    // left the snapshot meanwhile.
+    QWidget *handoff(const HandoffReview &review, std::function<void()> submitted, std::function<void()> close,
+                     QWidget *parent) const;
+    // The quote popover of an agent reply; `insert` takes the quote's
+    // Markdown and answers whether the draft took it.
+    QWidget *quote(const ConversationEvent &reply, std::function<bool(const std::string &markdown)> insert,
+                   QWidget *parent) const;
+    // The search popover of the header.
+    QWidget *search(QWidget *parent) const;
     // The composer's dictation sheet. `availableLength`: UTF-16 units the
-    // draft still takes after the separator `insert` puts before the text;
-    // `close` puts the sheet away.
-    using Dictation = std::function<QWidget *(WorkspaceModel &model, const WorkItem &task, std::size_t availableLength,
-                                              std::function<void(const std::string &text)> insert,
-                                              std::function<void()> close, QWidget *parent)>;
+    // draft still takes after the separator `insert` puts before the text.
+    QWidget *dictation(std::size_t availableLength, std::function<void(const std::string &text)> insert,
+                       std::function<void()> close, QWidget *parent) const;
     // The window capture sheet: given the same, its `insert` answers whether
     // the draft took the text.
-    using WindowCapture = std::function<QWidget *(WorkspaceModel &model, const WorkItem &task,
-                                                  std::size_t availableLength,
-                                                  std::function<bool(const std::string &text)> insert,
-                                                  std::function<void()> close, QWidget *parent)>;
+    QWidget *windowCapture(std::size_t availableLength, std::function<bool(const std::string &text)> insert,
+                           std::function<void()> close, QWidget *parent) const;
     // Text drafted by the agent of `choice`; `insert` adds a summary to the
     // draft and answers whether it fitted.
-    using DraftText = std::function<QWidget *(WorkspaceModel &model, const WorkItem &task,
-                                              const rules::TaskTextChoice &choice,
-                                              std::function<bool(const std::string &text)> insert,
-                                              std::function<void()> close, QWidget *parent)>;
+    QWidget *draftText(const rules::TaskTextChoice &choice, std::function<bool(const std::string &text)> insert,
+                       std::function<void()> close, QWidget *parent) const;
 
-    Handoff handoff;
-    Quote quote;
-    Search search;
-    Dictation dictation;
-    WindowCapture windowCapture;
-    DraftText draftText;
+private:
+    platform::LoginSession *session() const;
+
+    TaskConversationController &m_thread;
+    ComposerDevices m_devices;
 };
-
-// The builders in use, for every thread of the process.
-ThreadSheets &threadSheets();
-
-// The least forms: what the review is about and "Close"; the whole reply
-// quoted with "Insert quote"; the entries holding the typed words.
-QWidget *leastHandoffReview(WorkspaceModel &model, const WorkItem &task, const HandoffReview &review,
-                            std::function<void()> submitted, std::function<void()> close, QWidget *parent);
-QWidget *leastQuote(WorkspaceModel &model, const WorkItem &task, const ConversationEvent &reply,
-                    std::function<bool(const std::string &markdown)> insert, std::function<void()> close,
-                    QWidget *parent);
-
-QWidget *leastSearch(TaskConversationController &thread, std::function<void(const std::string &entryId)> reveal,
-                     std::function<void()> close, QWidget *parent);
-
-// The composer's sheets where this computer offers nothing: their title and
-// "Close".
-QWidget *leastDictation(WorkspaceModel &model, const WorkItem &task, std::size_t availableLength,
-                        std::function<void(const std::string &text)> insert, std::function<void()> close,
-                        QWidget *parent);
-QWidget *leastWindowCapture(WorkspaceModel &model, const WorkItem &task, std::size_t availableLength,
-                            std::function<bool(const std::string &text)> insert, std::function<void()> close,
-                            QWidget *parent);
-QWidget *leastDraftText(WorkspaceModel &model, const WorkItem &task, const rules::TaskTextChoice &choice,
-                        std::function<bool(const std::string &text)> insert, std::function<void()> close,
-                        QWidget *parent);
-
-// The reply's text as a Markdown block quote.
-std::string blockQuote(const std::string &text);
 
 } // namespace quillmere::conversation

@@ -56,8 +56,8 @@ int lineCount(const std::string &text, int perLine)
 
 } // namespace
 
-TranscriptView::TranscriptView(TaskConversationController &thread, QWidget *parent)
-    : QAbstractScrollArea(parent), m_thread(thread),
+TranscriptView::TranscriptView(TaskConversationController &thread, const ThreadSheets &sheets, QWidget *parent)
+    : QAbstractScrollArea(parent), m_thread(thread), m_sheets(sheets),
       m_earlier(new QPushButton(QStringLiteral("↑ Earlier messages"), viewport())), m_empty(new QWidget(viewport())),
       m_latest(new QPushButton(QStringLiteral("↓ Latest"), this))
 {
@@ -144,15 +144,6 @@ void TranscriptView::update()
         else
             m_jumpWhenShown = true;
     }
-    placeLatest();
-}
-
-void TranscriptView::reveal(const std::string &entryId)
-{
-    if (!m_index.contains(entryId))
-        return;
-    m_follow.followsLatest = false;
-    relayout(Anchor{.id = entryId, .offset = -kTop});
     placeLatest();
 }
 
@@ -280,10 +271,8 @@ void TranscriptView::updateQuote()
     popover->setFrameShape(QFrame::StyledPanel);
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(threadSheets().quote(
-        m_thread.model(), m_thread.task(), *quoted,
-        [this, id](const std::string &markdown) { return m_thread.insertQuote(id, markdown); },
-        [this, id] { m_thread.dismissQuote(id); }, popover));
+    layout->addWidget(m_sheets.quote(
+        *quoted, [this, id](const std::string &markdown) { return m_thread.insertQuote(id, markdown); }, popover));
     // A click outside closes a popup: that dismisses the quote.
     popover->installEventFilter(this);
     popover->adjustSize();

@@ -19,6 +19,7 @@ namespace quillmere::conversation {
 class AgentQuestionCard;
 struct ConversationEntry;
 class TaskConversationController;
+class ThreadSheets;
 class TranscriptRow;
 
 // The scrolling middle of the thread: the time line as rows keyed by entry
@@ -33,12 +34,10 @@ class TranscriptView : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    explicit TranscriptView(TaskConversationController &thread, QWidget *parent = nullptr);
+    TranscriptView(TaskConversationController &thread, const ThreadSheets &sheets, QWidget *parent = nullptr);
     ~TranscriptView() override;
 
     void update();
-    // Scrolls the entry into view near the top; the view stops following.
-    void reveal(const std::string &entryId);
     bool followsLatest() const { return m_follow.followsLatest; }
     int rowCount() const { return int(m_heights.size()); }
     // Rows that exist as widgets now.
@@ -103,6 +102,7 @@ private:
     void scheduleRelayout();
 
     TaskConversationController &m_thread;
+    const ThreadSheets &m_sheets;
     QPushButton *m_earlier;
     QWidget *m_empty;
     QWidget *m_sending = nullptr;

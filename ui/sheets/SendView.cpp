@@ -211,10 +211,7 @@ QCoro::Task<> SendView::load()
 {
     QPointer<SendView> self(this);
     const auto &pending = m_model.window().pendingSend();
-    const json::Value input =
-        sheets::agentOptionsInput(pending ? pending->input : json::Value::object(), m_model.store().workspace());
-    const auto board = input.find("boardId");
-    auto request = ops::agentOptions(board != input.end() ? std::optional(board->get<std::string>()) : std::nullopt);
+    auto request = ops::agentOptions(pending ? sheets::stagedProject(pending->send) : std::nullopt);
     try {
         // Loads may overlap; whichever reply comes last is shown.
         const sheets::AgentOptions reply = co_await m_model.send(std::move(request));

@@ -37,7 +37,13 @@ void sendToFocus(const char *slot)
 } // namespace
 
 MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)
-    : QMainWindow(parent), m_model(model), m_view(new WorkspaceView(model, appearance, this))
+    : MainWindow(model, appearance, desktopComposerDevices(), parent)
+{
+}
+
+MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, quillmere::ComposerDevices devices,
+                       QWidget *parent)
+    : QMainWindow(parent), m_model(model), m_view(new WorkspaceView(model, appearance, std::move(devices), this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quillmere"));

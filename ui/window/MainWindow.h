@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/conversation/ComposerDevices.h"
 #include "ui/window/WindowRules.h"
 
 #include <QMainWindow>
@@ -33,7 +34,11 @@ public:
     static constexpr QSize kInitialSize{1480, 910};
     static constexpr const char *kFrameKey = "QuillmereWorkspace/frame";
 
+    // The composer's sheets listen through pocketsphinx and look through X11.
     MainWindow(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, QWidget *parent = nullptr);
+    // The same with other devices.
+    MainWindow(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, conversation::ComposerDevices devices,
+               QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Asked before the window closes; false keeps it open.

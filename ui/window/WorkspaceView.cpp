@@ -2,6 +2,8 @@
 
 #include "model/AgentChat.h"
 #include "model/WorkspaceModel.h"
+#include "platform/speech/PocketsphinxSpeech.h"
+#include "platform/windows/WindowCapture.h"
 #include "ui/board/KanbanView.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
@@ -83,7 +85,28 @@ QString pageTitle(const WorkspaceModel &model, const WorkspacePage &page)
 
 } // namespace
 
+quillmere::ComposerDevices desktopComposerDevices()
+{
+    // The X connection opens with the first capture.
+    return {.speech = []() -> quillmere::platform::SpeechRecognition & {
+                static quillmere::platform::PocketsphinxSpeech speech;
+                return speech;
+            },
+            .session = {},
+            .windows = []() -> quillmere::platform::WindowCapture & {
+                static quillmere::platform::XcbWindowCapture windows;
+                return windows;
+            },
+            .controls = {}};
+}
+
 WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)
+    : WorkspaceView(model, appearance, desktopComposerDevices(), parent)
+{
+}
+
+WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance,
+                             quillmere::ComposerDevices devices, QWidget *parent)
     : QWidget(parent), m_model(model), m_appearance(appearance), m_sidebar(new Sidebar(model, this)),
       m_sidebarLine(new Divider(Qt::Vertical, this)), m_column(new QWidget(this)),
       m_content(new QStackedWidget(m_column)),
@@ -123,7 +146,7 @@ WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance
     opening->addWidget(spinner, 0, Qt::AlignHCenter);
     opening->addWidget(openingText, 0, Qt::AlignHCenter);
     opening->addStretch(1);
-    m_main = buildMainArea();
+    m_main = buildMainArea(std::move(devices));
     for (QWidget *state : {static_cast<QWidget *>(m_locked), static_cast<QWidget *>(m_failed), m_opening, m_main})
         m_content->addWidget(state);
 
@@ -201,7 +224,7 @@ WorkspaceView::~WorkspaceView()
     delete m_escape.data();
 }
 
-QWidget *WorkspaceView::buildMainArea()
+QWidget *WorkspaceView::buildMainArea(quillmere::ComposerDevices devices)
 {
     auto *area = new QWidget(m_content);
     area->setObjectName(QStringLiteral("mainArea"));
@@ -256,7 +279,8 @@ QWidget *WorkspaceView::buildMainArea()
             view->reportedChanged();
     };
     m_taskScreen =
-        new conversation::TaskConversationWorkspace(m_model, m_model.defaults(), std::move(paneContent), m_body);
+        new conversation::TaskConversationWorkspace(m_model, m_model.defaults(), std::move(devices), std::move(paneContent),
+                                                 m_body);
     m_body->addWidget(m_pageArea);
     m_body->addWidget(m_taskScreen);
     bodyLayout->addWidget(m_body, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/WorkspacePage.h"
+#include "ui/conversation/ComposerDevices.h"
 #include "ui/theme/Palette.h"
 
 #include <QPointer>
@@ -56,6 +57,9 @@ struct WorkItem;
 
 namespace quillmere::window {
 
+// Pocketsphinx and X11, one of each for the process.
+conversation::ComposerDevices desktopComposerDevices();
+
 // The main window's content: the sidebar, the start-up states, the header,
 // the connection strip and banner, the page or the open task, and above
 // them the onboarding, the toast, the sheet and the notice. Everything it
@@ -68,7 +72,12 @@ public:
     // The content's minimum; the window adds its menus and toolbar to it.
     static constexpr QSize kMinimumSize{980, 640};
 
+    // The open task's composer sheets listen through pocketsphinx and look
+    // through X11.
     WorkspaceView(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, QWidget *parent = nullptr);
+    // The same with other devices.
+    WorkspaceView(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, conversation::ComposerDevices devices,
+                  QWidget *parent = nullptr);
     ~WorkspaceView() override;
 
     theme::Palette palette() const { return m_palette; }
@@ -88,7 +97,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *buildMainArea();
+    QWidget *buildMainArea(quillmere::ComposerDevices devices);
     QWidget *pageFor(const quillmere::WorkspacePage &page);
     void connectModel();
 

@@ -15,7 +15,6 @@
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
-#include "ui/conversation/ThreadSheets.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/sheets/TaskDraftText.h"
@@ -25,7 +24,6 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
-#include "ui/window/ThreadSheetBuilders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,16 +79,21 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        savedSheets = threadSheets();
         savedSwitches = composerToolSwitches();
         composerToolSwitches() = [this] { return switches; };
-        installThreadSheetBuilders({.speech = [this]() -> platform::SpeechRecognition & { return speech; },
-                                    .session = [this]() -> platform::LoginSession * { return &login; },
-                                    .windows = [this]() -> platform::WindowCapture & { return windows; },
-                                    .controls = [this] { return controls; }});
         live = liveWithFakeAgents(fake);
         task = live->createTask("Talk to the agent");
-        window = std::make_unique<MainWindow>(*live->model, &appearance);
+        openWindow(std::make_unique<MainWindow>(
+            *live->model, &appearance,
+            ComposerDevices{.speech = [this]() -> platform::SpeechRecognition & { return speech; },
+                            .session = [this]() -> platform::LoginSession * { return &login; },
+                            .windows = [this]() -> platform::WindowCapture & { return windows; },
+                            .controls = [this] { return controls; }}));
+    }
+    // Shows the task's thread in `shown` at the window's minimum size.
+    void openWindow(std::unique_ptr<MainWindow> shown)
+    {
+        window = std::move(shown);
         window->resize(window->minimumSize());
         window->show();
         window->activateWindow();
@@ -102,7 +105,6 @@ protected:
     {
         window.reset();
         live.reset();
-        threadSheets() = savedSheets;
         composerToolSwitches() = savedSwitches;
         QLocale::setDefault(QLocale::c());
     }
@@ -140,7 +142,6 @@ protected:
         return shown->findChild<Content *>();
     }
 
-    ThreadSheets savedSheets;
     std::function<ComposerToolSwitches()> savedSwitches;
     ComposerToolSwitches switches{.localAgentTools = true, .qaBuild = false, .dictationPreview = false,
                                   .windowCapturePreview = false};
@@ -329,7 +330,8 @@ TEST_F(ComposerTools, TheLoginGoingInactiveWithdrawsTheDraftInFlightAndLeavesThe
 
 TEST_F(ComposerTools, TheAppsOwnBuildersListenAndLookThroughThisComputer)
 {
-    installThreadSheetBuilders();
+    window.reset();
+    openWindow(std::make_unique<MainWindow>(*live->model, &appearance));
     press(composer()->dictationButton());
     ASSERT_TRUE(opened<TaskComposerDictation>(&TaskConversationView::dictationSheet));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

@@ -1,4 +1,6 @@
 #include "model/WorkspaceSheet.h"
+#include "platform/speech/Speech.h"
+#include "platform/windows/WindowCapture.h"
 #include "tests/support/Screenshot.h"
 #include "tests/ui/conversation/ControllerHarness.h"
 #include "ui/conversation/ConversationComposer.h"
@@ -9,6 +11,9 @@
 #include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/TaskActivity.h"
 #include "ui/task/details/TaskComments.h"
+#include "ui/task/sheets/TaskProviderHandoff.h"
+#include "ui/task/tools/TaskConversationQuote.h"
+#include "ui/task/tools/TaskConversationSearch.h"
 #include "ui/theme/IconButton.h"
 
 #include <QAbstractButton>
@@ -50,7 +55,12 @@ namespace {
 
 struct Screen
 {
-    explicit Screen(ControllerHarness &t) : screen(t.h.model(), &t.h.settings())
+    explicit Screen(ControllerHarness &t)
+        : screen(t.h.model(), &t.h.settings(),
+                 {.speech = [this]() -> platform::SpeechRecognition & { return speech; },
+                  .session = {},
+                  .windows = [this]() -> platform::WindowCapture & { return windows; },
+                  .controls = {}})
     {
         screen.resize(1300, 800);
         screen.show();
@@ -58,6 +68,8 @@ struct Screen
         t.h.settle();
         QCoreApplication::processEvents();
     }
+    platform::FakeSpeechRecognition speech;
+    platform::FakeWindowCapture windows;
     TaskConversationWorkspace screen;
 };
 
@@ -235,9 +247,17 @@ TEST(TaskScreen, EarlierMessagesKeepTheRowInViewWhereItWas)
 TEST(TaskScreen, AQuotedReplyGoesIntoTheDraftFromItsPopover)
 {
     ControllerHarness t;
+    // The quote links back to the reply through the task's id, a UUID.
+    const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    t.publish([&](Workspace &w) {
+        w.tasks.front().id = id;
+        w.agentRuns.front().taskId = id;
+        w.agentAssignments = {{id, "r1"}};
+    });
     t.h.handlers["native_task_conversation"] = [](const json::Value &) {
         return page({event("r1:message:1", 1, "2025-03-01T09:00:00Z", "message", "Use the cache.\nThen retry.", "r1")});
     };
+    t.h.handlers["native_task_verify_quote"] = [](const json::Value &) { return data({{"author", "Codex"}}); };
     t.storedDraft = "My note";
     Screen s(t);
     TranscriptView *transcript = s.screen.thread()->transcript();
@@ -252,44 +272,30 @@ TEST(TaskScreen, AQuotedReplyGoesIntoTheDraftFromItsPopover)
     QCoreApplication::processEvents();
     QFrame *popover = transcript->quotePopover();
     ASSERT_TRUE(popover && popover->isVisible());
-    auto *insert = popover->findChild<QPushButton *>("quoteInsert");
-    ASSERT_NE(insert, nullptr);
-    insert->click();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(s.screen.thread()->composer()->textField()->toPlainText(),
-              "My note\n\n> Use the cache.\n> Then retry.\n\n");
-    EXPECT_FALSE(transcript->quotePopover()) << "a taken quote closes its popover";
+    auto *quote = popover->findChild<TaskConversationQuote *>();
+    ASSERT_NE(quote, nullptr);
+    quote->reviewButton()->click(); // nothing selected: the short reply whole
+    quote->insertButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return !transcript->quotePopover(); })) << "a taken quote closes its popover";
+    const QString draft = s.screen.thread()->composer()->textField()->toPlainText();
+    EXPECT_TRUE(draft.startsWith("My note\n\n[Codex · ")) << draft.toStdString();
+    EXPECT_TRUE(draft.endsWith("\n> Use the cache.\n> Then retry.\n\n")) << draft.toStdString();
 }
 
-TEST(TaskScreen, SearchFindsAMessageAndShowsItsRow)
+TEST(TaskScreen, SearchOpensOverTheActivityTabAndClosesFromItsButton)
 {
     ControllerHarness t;
-    LongConversation conversation(t);
     Screen s(t);
-    TranscriptView *transcript = s.screen.thread()->transcript();
-    ASSERT_TRUE(waitUntil([&] { return s.screen.thread()->thread().state().hasLoadedConversation; }));
-    QCoreApplication::processEvents();
-    // From the Activity tab: the match still shows in the transcript.
     QTest::mouseClick(s.screen.thread()->findChild<QPushButton *>("taskActivityTab"), Qt::LeftButton);
     QCoreApplication::processEvents();
-    ASSERT_FALSE(transcript->isVisible());
+    ASSERT_FALSE(s.screen.thread()->transcript()->isVisible());
     QTest::mouseClick(s.screen.thread()->searchButton(), Qt::LeftButton);
-    QWidget *popover = s.screen.thread()->searchPopover();
+    QPointer<QWidget> popover = s.screen.thread()->searchPopover();
     ASSERT_TRUE(popover && popover->isVisible());
-    auto *field = popover->findChild<QLineEdit *>("taskSearchField");
-    ASSERT_NE(field, nullptr);
-    QTest::keyClicks(field, "reply 1234");
-    auto *hits = popover->findChild<QListWidget *>("taskSearchHits");
-    ASSERT_EQ(hits->count(), 1);
-    QTest::keyClick(field, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(s.screen.thread()->searchPopover()) << "choosing a match closes the search";
-    ASSERT_TRUE(transcript->isVisible());
-    TranscriptRow *row = transcript->row("event:e1234");
-    ASSERT_NE(row, nullptr) << "the row is built where the view went";
-    EXPECT_GE(row->y(), 0);
-    EXPECT_LT(row->y(), transcript->viewport()->height() / 2);
-    EXPECT_FALSE(transcript->followsLatest());
+    EXPECT_NE(popover->findChild<TaskConversationSearch *>(), nullptr);
+    s.screen.thread()->openSearch();
+    EXPECT_TRUE(waitUntil([&] { return !s.screen.thread()->searchPopover(); })) << "the button closes an open search";
+    EXPECT_FALSE(popover && popover->isVisible());
 }
 
 TEST(TaskScreen, ThePromptOfATaskLinkIsInsertedIntoTheDraft)
@@ -350,7 +356,9 @@ TEST(TaskScreen, TheHandOffReviewAndTaskFilesOpenOverTheWindowAndCloseWithTheirS
     thread.reviewHandoff();
     QPointer<QWidget> review = shown("providerHandoffSheet");
     ASSERT_TRUE(review);
-    review->findChild<QPushButton *>("providerHandoffClose")->click();
+    auto *handoff = review->findChild<TaskProviderHandoff *>();
+    ASSERT_NE(handoff, nullptr);
+    handoff->cancelButton()->click();
     EXPECT_TRUE(waitUntil([&] { return !review || !review->isVisible(); }));
     EXPECT_FALSE(thread.handoffReview()) << "closing the sheet ends the review";
 

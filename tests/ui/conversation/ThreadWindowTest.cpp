@@ -10,7 +10,6 @@
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
-#include "ui/conversation/ThreadSheets.h"
 #include "ui/conversation/TranscriptView.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/task/details/PanelSheet.h"
@@ -19,7 +18,6 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
-#include "ui/window/ThreadSheetBuilders.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -69,8 +67,6 @@ protected:
     }
     void SetUp() override
     {
-        savedSheets = threadSheets();
-        installThreadSheetBuilders();
         // Claude answers twice and finishes its turn.
         fake.script(then(claudeOpening("sess-1"), {claudeReply("m1", "The cache is stale."),
                                                    claudeReply("m2", "Clear it on start."),
@@ -104,7 +100,6 @@ protected:
     {
         window.reset();
         live.reset();
-        threadSheets() = savedSheets;
     }
 
     TaskConversationWorkspace *screen() const { return window->findChild<TaskConversationWorkspace *>(); }
@@ -156,7 +151,6 @@ protected:
         return nullptr;
     }
 
-    ThreadSheets savedSheets;
     FakeAgent fake;
     QTemporaryDir folder;
     std::unique_ptr<LiveWorkspace> live;

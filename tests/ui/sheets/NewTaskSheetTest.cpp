@@ -113,8 +113,9 @@ TEST_F(NewTaskSheet, AgentSetupRefusalStagesTheSameRequest)
     settle(sheet);
 
     ASSERT_TRUE(h.window().pendingSend());
-    EXPECT_EQ(h.window().pendingSend()->name, "create_task");
-    EXPECT_EQ(h.window().pendingSend()->input.at("requestKey"), keyOf(h.lastRequest("create_task")));
+    const ops::Mutate staged = ops::sendStaged(h.window().pendingSend()->send);
+    EXPECT_EQ(staged.name, "create_task");
+    EXPECT_EQ(staged.input.at("requestKey"), keyOf(h.lastRequest("create_task")));
     EXPECT_EQ(h.window().sheet()->id(), "send");
     EXPECT_TRUE(sheet.errorText().isEmpty());
 }
@@ -128,7 +129,7 @@ TEST_F(NewTaskSheet, SentToAgentStagesOrSaysTheConnectionIsDown)
         click(sheet.createButton());
         settle(sheet);
         ASSERT_TRUE(h.window().pendingSend());
-        const json::Value &input = h.window().pendingSend()->input;
+        const json::Value input = ops::sendStaged(h.window().pendingSend()->send).input;
         EXPECT_EQ(input.at("status"), "Sent to agent");
         EXPECT_EQ(input.at("requestKey").get<std::string>().rfind("mac:", 0), 0u);
         EXPECT_EQ(h.window().sheet()->id(), "send");

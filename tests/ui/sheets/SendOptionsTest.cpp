@@ -72,26 +72,29 @@ TEST(AgentOptionsDecoding, EveryKeyIsRequired)
 
 TEST(AgentOptionsInput, AsksForTheStagedTasksProject)
 {
-    Workspace snapshot;
-    snapshot.tasks = {task("t1", "b1"), task("t2", "b2")};
+    const ops::NewTask created{.boardId = "b3",
+                               .title = "T",
+                               .notes = "",
+                               .definitionOfDone = std::nullopt,
+                               .status = WorkStatus::sent,
+                               .priority = Priority::none,
+                               .issueType = pairwell::IssueType::issue,
+                               .planMarkdown = std::nullopt};
     const struct
     {
         const char *why;
-        json::Value staged;
-        bool withSnapshot;
-        json::Value request;
+        ops::StagedSend staged;
+        std::optional<std::string> project;
     } cases[] = {
-        {"own boardId wins", {{"id", "t1"}, {"boardId", "b9"}}, true, {{"boardId", "b9"}}},
-        {"task looked up", {{"id", "t2"}}, true, {{"boardId", "b2"}}},
-        {"task not in snapshot", {{"id", "t7"}}, true, json::Value::object()},
-        {"boardId not a string", {{"id", "t7"}, {"boardId", 3}}, true, json::Value::object()},
-        {"non-string boardId, known task", {{"id", "t1"}, {"boardId", nullptr}}, true, {{"boardId", "b1"}}},
-        {"no snapshot", {{"id", "t1"}}, false, json::Value::object()},
-        {"nothing staged", json::Value::object(), true, json::Value::object()},
+        {"the move's own project wins", ops::stagedMove(task("t1", "b1"), WorkStatus::sent, "b9"), "b9"},
+        {"the task's project", ops::stagedMove(task("t2", "b2"), WorkStatus::sent), "b2"},
+        {"a new task's project", ops::createTaskForAgent(created), "b3"},
+        {"a task without a project", ops::stagedMove(task("t7", ""), WorkStatus::sent), std::nullopt},
+        {"an order across all projects", ops::stagedReorderAll(WorkStatus::sent, 4, {"t1", "t2"}), std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(agentOptionsInput(c.staged, c.withSnapshot ? std::optional(snapshot) : std::nullopt), c.request);
+        EXPECT_EQ(stagedProject(c.staged), c.project);
     }
 }
 

@@ -27,7 +27,7 @@ class SendSheet : public SheetTest
 protected:
     void stage()
     {
-        h.model().stageSend(operation::moveTask, {{"id", "t1"}, {"status", "Sent to agent"}}, "Polish the export");
+        h.model().stage(ops::stagedMove(task("t1"), WorkStatus::sent), "Polish the export");
         ASSERT_TRUE(h.window().pendingSend());
     }
 };

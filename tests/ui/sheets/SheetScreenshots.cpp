@@ -80,7 +80,7 @@ TEST_F(SheetPictures, EverySheetLaysOut)
     sent.detailsToggle()->click();
     shoot(sent, "new-task-details-graphite", Palette{.theme = pairwell::QuillmereTheme::graphite});
 
-    h.model().stageSend(operation::moveTask, {{"id", "t1"}}, "Polish the CSV export");
+    h.model().stage(ops::stagedMove(test::task("t1"), WorkStatus::sent), "Polish the CSV export");
     SendView send(h.model());
     waitUntil([&] { return send.options().has_value(); });
     shoot(send, "send-to-agent");

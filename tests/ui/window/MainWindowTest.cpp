@@ -145,7 +145,8 @@ TEST_F(WindowSheets, ActionRowsStayInTheWindowWhenTheSheetGrows)
 
     // The send sheet after its error, with its setup group open.
     live.model->window().setSheet(std::nullopt);
-    live.model->stageSend(operation::moveTask, {{"id", "t1"}}, "Write the release notes");
+    live.model->stage(ops::stagedMove(task("t1", "Write the release notes"), WorkStatus::sent),
+                      "Write the release notes");
     open(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
     auto *send = shown<SendView>();
     ASSERT_NE(send, nullptr);

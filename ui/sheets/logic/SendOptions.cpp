@@ -4,20 +4,14 @@
 
 namespace quillmere::sheets {
 
-json::Value agentOptionsInput(const json::Value &stagedInput, const std::optional<Workspace> &workspace)
+std::optional<std::string> stagedProject(const ops::StagedSend &staged)
 {
-    if (!stagedInput.is_object())
-        return json::Value::object();
-    if (const auto board = stagedInput.find("boardId"); board != stagedInput.end() && board->is_string())
-        return {{"boardId", *board}};
-    const auto id = stagedInput.find("id");
-    if (id == stagedInput.end() || !id->is_string() || !workspace)
-        return json::Value::object();
-    const std::string taskId = id->get<std::string>();
-    for (const WorkItem &task : workspace->tasks)
-        if (task.id == taskId)
-            return {{"boardId", task.boardId}};
-    return json::Value::object();
+    std::string board;
+    if (const auto *created = std::get_if<ops::StagedNewTask>(&staged.request))
+        board = created->task.boardId;
+    else if (const auto *move = std::get_if<ops::StagedMove>(&staged.request))
+        board = move->boardId;
+    return board.empty() ? std::nullopt : std::optional(board);
 }
 
 SendChoices reconcile(const SendChoices &current, const AgentOptions &reply)

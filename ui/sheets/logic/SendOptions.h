@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Operations.h"
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/companion/phone/PhoneRecords.h"
 #include "pairwell/json/Json.h"
@@ -29,9 +30,9 @@ inline constexpr std::string_view kRevisionRequestExample = "For example, add a 
 // A revision request may be this many UTF-16 code units long.
 inline constexpr qsizetype kMaxDispatchCommentUnits = 10000;
 
-// The project the options are asked for: the staged input's own "boardId",
-// else the project of the staged task in the snapshot, else nothing ({}).
-json::Value agentOptionsInput(const json::Value &stagedInput, const std::optional<Workspace> &workspace);
+// The project the options are asked for: the staged task's project; none
+// for an order across all projects or a task without one.
+std::optional<std::string> stagedProject(const ops::StagedSend &staged);
 
 // The choices of the send sheet that a load of the options reconciles.
 struct SendChoices

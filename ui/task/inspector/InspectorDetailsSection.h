@@ -1,0 +1,52 @@
+#pragma once
+
+#include "service/records/WorkItem.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QPushButton;
+class DesktopTaskFiles;
+class TaskDetails;
+
+namespace quillmere {
+class WorkspaceModel;
+}
+
+namespace quillmere::task {
+
+// The inspector's files of the task and "Task details", which opens the
+// task's full details in a popover inside the window.
+class InspectorDetailsSection : public QWidget
+{
+    Q_OBJECT
+
+public:
+    InspectorDetailsSection(WorkspaceModel &model, WorkItem task, QWidget *parent = nullptr);
+    ~InspectorDetailsSection() override;
+
+    // The task's newer copy, handed to the details while they show.
+    void setTask(const WorkItem &task);
+    QPushButton *button() const { return m_button; }
+    // The task's full details while their popover shows.
+    TaskDetails *detailsPanel() const;
+    // Puts the popover away, its edits handed over first; false when none
+    // showed.
+    bool closeDetails();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void openDetails();
+
+    WorkspaceModel &m_model;
+    WorkItem m_task;
+    DesktopTaskFiles *m_files;
+    QPushButton *m_button;
+    QPointer<QWidget> m_popover;
+    QPointer<TaskDetails> m_panel;
+};
+
+} // namespace quillmere::task
