@@ -12,11 +12,14 @@
 
 #include <optional>
 
-using quillmere::theme::GlassAction;
-using quillmere::theme::glassPrimary;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::task::TaskComposerDictation;
+using quillmere::task::TaskConversationQuote;
+using quillmere::task::TaskConversationSearch;
+using quillmere::task::TaskProviderHandoff;
+using quillmere::task::TaskDraftText;
+using quillmere::task::TaskWindowCaptureSheet;
+using quillmere::task::WindowChooserDialog;
+
 
 namespace quillmere::conversation {
 

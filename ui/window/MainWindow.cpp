@@ -41,7 +41,7 @@ MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, QWid
 {
 }
 
-MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, quillmere::ComposerDevices devices,
+MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, conversation::ComposerDevices devices,
                        QWidget *parent)
     : QMainWindow(parent), m_model(model), m_view(new WorkspaceView(model, appearance, std::move(devices), this))
 {

@@ -85,7 +85,7 @@ QString pageTitle(const WorkspaceModel &model, const WorkspacePage &page)
 
 } // namespace
 
-quillmere::ComposerDevices desktopComposerDevices()
+conversation::ComposerDevices desktopComposerDevices()
 {
     // The X connection opens with the first capture.
     return {.speech = []() -> quillmere::platform::SpeechRecognition & {
@@ -106,7 +106,7 @@ WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance
 }
 
 WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance,
-                             quillmere::ComposerDevices devices, QWidget *parent)
+                             conversation::ComposerDevices devices, QWidget *parent)
     : QWidget(parent), m_model(model), m_appearance(appearance), m_sidebar(new Sidebar(model, this)),
       m_sidebarLine(new Divider(Qt::Vertical, this)), m_column(new QWidget(this)),
       m_content(new QStackedWidget(m_column)),
@@ -224,7 +224,7 @@ WorkspaceView::~WorkspaceView()
     delete m_escape.data();
 }
 
-QWidget *WorkspaceView::buildMainArea(quillmere::ComposerDevices devices)
+QWidget *WorkspaceView::buildMainArea(conversation::ComposerDevices devices)
 {
     auto *area = new QWidget(m_content);
     area->setObjectName(QStringLiteral("mainArea"));

@@ -97,7 +97,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *buildMainArea(quillmere::ComposerDevices devices);
+    QWidget *buildMainArea(conversation::ComposerDevices devices);
     QWidget *pageFor(const quillmere::WorkspacePage &page);
     void connectModel();
 

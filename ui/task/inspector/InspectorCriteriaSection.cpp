@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+using quillmere::theme::RoleLabel;
+
+using quillmere::theme::shownText;
+
 namespace quillmere::task {
 
 InspectorCriteriaSection::InspectorCriteriaSection(QWidget *parent)

@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+namespace quillmere::theme {
 class RoleLabel;
+} // namespace quillmere::theme
 
 namespace quillmere::task {
 
@@ -20,7 +22,7 @@ public:
     QString text() const;
 
 private:
-    RoleLabel *m_criteria;
+    theme::RoleLabel *m_criteria;
 };
 
 } // namespace quillmere::task

@@ -17,6 +17,11 @@
 
 #include <algorithm>
 
+using quillmere::theme::paletteOf;
+
+using quillmere::sheets::SheetOverlay;
+namespace icons = quillmere::theme::icons;
+
 namespace quillmere::task {
 
 namespace {

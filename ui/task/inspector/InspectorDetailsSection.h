@@ -6,14 +6,15 @@
 #include <QWidget>
 
 class QPushButton;
-class DesktopTaskFiles;
-class TaskDetails;
 
 namespace quillmere {
 class WorkspaceModel;
 }
 
 namespace quillmere::task {
+
+class DesktopTaskFiles;
+class TaskDetails;
 
 // The inspector's files of the task and "Task details", which opens the
 // task's full details in a popover inside the window.

@@ -8,6 +8,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+using quillmere::theme::RoleLabel;
+using quillmere::theme::shownText;
+
+using quillmere::theme::shownToolTip;
+using quillmere::theme::uiFont;
+
 namespace quillmere::task {
 
 QLabel *inspectorHeading(const QString &text, QWidget *parent)

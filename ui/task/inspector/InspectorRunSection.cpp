@@ -19,6 +19,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::RoleLabel;
+
+using quillmere::theme::GlassAction;
+using quillmere::theme::setGlassAction;
+using quillmere::theme::shownText;
+using quillmere::theme::uiFont;
+
 namespace quillmere::task {
 
 namespace {

@@ -10,13 +10,14 @@
 #include <optional>
 
 class QVBoxLayout;
-class PanelSheet;
+
+namespace quillmere::theme {
 class RoleLabel;
-class TaskRunConnectionControls;
+} // namespace quillmere::theme
 
 namespace quillmere {
 class WorkspaceModel;
-namespace inspector {
+namespace task::inspector {
 class RecoveryFlow;
 }
 namespace platform {
@@ -25,6 +26,9 @@ class FileRevealer;
 } // namespace quillmere
 
 namespace quillmere::task {
+
+class PanelSheet;
+class TaskRunConnectionControls;
 
 class TaskGitActions;
 
@@ -62,7 +66,7 @@ private:
     std::shared_ptr<platform::FileRevealer> m_revealer;
     QWidget *m_before;
     QVBoxLayout *m_rows;
-    RoleLabel *m_recoveryMessage;
+    theme::RoleLabel *m_recoveryMessage;
     QVBoxLayout *m_accessSlot;
     QPointer<TaskRunConnectionControls> m_access;
     inspector::RecoveryFlow *m_recovery;

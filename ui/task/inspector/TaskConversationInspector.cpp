@@ -13,10 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::AgentRun;
-using quillmere::WorkItem;
-using quillmere::WorkspaceModel;
-namespace task = quillmere::task;
+using quillmere::theme::Divider;
+using quillmere::theme::ThemedScrollView;
+using quillmere::theme::paletteOf;
+
+namespace quillmere::task {
 
 namespace {
 
@@ -142,7 +143,7 @@ QStringList TaskConversationInspector::runTexts() const
     return m_run->texts();
 }
 
-quillmere::inspector::RecoveryFlow &TaskConversationInspector::recovery() const
+quillmere::task::inspector::RecoveryFlow &TaskConversationInspector::recovery() const
 {
     return m_run->recovery();
 }
@@ -156,3 +157,5 @@ PanelSheet *TaskConversationInspector::recoverySheet() const
 {
     return m_run->recoverySheet();
 }
+
+} // namespace quillmere::task

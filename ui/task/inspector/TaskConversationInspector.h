@@ -13,13 +13,12 @@
 #include <optional>
 
 class QPushButton;
-class TaskDetails;
 
 namespace quillmere::task {
+class TaskDetails;
 class InspectorCriteriaSection;
 class InspectorDetailsSection;
 class InspectorPlanSection;
-} // namespace quillmere::task
 
 // The work pane's Details tab for one task: its plan with the editor, the
 // definition of done, the run with its usage, the run's workspace actions,
@@ -49,7 +48,7 @@ public:
     QStringList planTexts() const;
     QString criteriaText() const;
     QStringList runTexts() const;
-    quillmere::inspector::RecoveryFlow &recovery() const;
+    quillmere::task::inspector::RecoveryFlow &recovery() const;
     // The git actions while the run has a workspace of its own and rests.
     quillmere::task::TaskGitActions *gitActions() const;
     // The recovery sheet while it shows.
@@ -73,3 +72,5 @@ private:
     };
     std::optional<Shown> m_shown;
 };
+
+} // namespace quillmere::task
