@@ -12,6 +12,17 @@ class WindowControlReader;
 
 namespace quillmere::conversation {
 
+// The build's part of whether the composer offers dictation and window
+// capture: the local agent tools switch, a QA build, and each tool's preview
+// switch ("1" exactly in the environment).
+struct ComposerToolSwitches
+{
+    bool localAgentTools = false;
+    bool qaBuild = false;
+    bool dictationPreview = false;
+    bool windowCapturePreview = false;
+};
+
 // What the composer's dictation and window capture listen and look through.
 // Each is asked as a sheet opens and must outlive it.
 struct ComposerDevices
@@ -22,6 +33,8 @@ struct ComposerDevices
     std::function<platform::WindowCapture &()> windows;
     // None: the desktop's own, over AT-SPI.
     std::function<std::shared_ptr<platform::WindowControlReader>()> controls;
+    // Asked each time the composer redraws. None: the build's own.
+    std::function<ComposerToolSwitches()> toolSwitches;
 };
 
 } // namespace quillmere::conversation

@@ -296,7 +296,7 @@ void ConversationComposer::updateTools()
             shownToolTip(QStringLiteral("Tasks in the selected project folder run one at a time.\n") + path));
     }
     m_taskFiles->setVisible(m_thread.state().hasLoadedDraft && !task.deleted && !task.archivedAt);
-    const ComposerToolSwitches build = composerToolSwitches() ? composerToolSwitches()() : ComposerToolSwitches{};
+    const ComposerToolSwitches build = m_toolSwitches();
     m_dictate->setVisible(rules::canUsePreviewTool(f, build.localAgentTools, build.qaBuild, build.dictationPreview));
     m_captureWindow->setVisible(
         rules::canUsePreviewTool(f, build.localAgentTools, build.qaBuild, build.windowCapturePreview));

@@ -73,20 +73,18 @@ IconButton *tool(const char *symbol, const QString &label, const char *id, QWidg
     return b;
 }
 
-} // namespace
-
-std::function<ComposerToolSwitches()> &composerToolSwitches()
+// Read anew on each redraw, as the environment may be set while the app runs.
+ComposerToolSwitches buildToolSwitches()
 {
-    static std::function<ComposerToolSwitches()> switches = [] {
-        const BuildInfo &build = BuildInfo::application();
-        return ComposerToolSwitches{
-            .localAgentTools = build.localAgentToolsEnabled(),
-            .qaBuild = build.isQaBuild(),
-            .dictationPreview = qEnvironmentVariable("QUILLMERE_DICTATION_PREVIEW") == QLatin1String("1"),
-            .windowCapturePreview = qEnvironmentVariable("QUILLMERE_WINDOW_CAPTURE_PREVIEW") == QLatin1String("1")};
-    };
-    return switches;
+    const BuildInfo &build = BuildInfo::application();
+    return ComposerToolSwitches{
+        .localAgentTools = build.localAgentToolsEnabled(),
+        .qaBuild = build.isQaBuild(),
+        .dictationPreview = qEnvironmentVariable("QUILLMERE_DICTATION_PREVIEW") == QLatin1String("1"),
+        .windowCapturePreview = qEnvironmentVariable("QUILLMERE_WINDOW_CAPTURE_PREVIEW") == QLatin1String("1")};
 }
+
+} // namespace
 
 ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -128,8 +126,10 @@ QSize ComposerTextField::minimumSizeHint() const
     return {100, heightForLines(2)};
 }
 
-ConversationComposer::ConversationComposer(TaskConversationController &thread, QWidget *parent)
-    : QWidget(parent), m_thread(thread)
+ConversationComposer::ConversationComposer(TaskConversationController &thread,
+                                           std::function<ComposerToolSwitches()> toolSwitches, QWidget *parent)
+    : QWidget(parent), m_thread(thread),
+      m_toolSwitches(toolSwitches ? std::move(toolSwitches) : std::function<ComposerToolSwitches()>(buildToolSwitches))
 {
     setObjectName(QStringLiteral("taskConversationComposerArea"));
     auto *outer = new QVBoxLayout(this);

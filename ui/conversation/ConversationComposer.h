@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/conversation/ComposerDevices.h"
+
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -42,19 +44,6 @@ private:
     bool m_showing = false;
 };
 
-// The build's part of whether the composer offers dictation and window
-// capture: the local agent tools switch, a QA build, and each tool's preview
-// switch ("1" exactly in the environment).
-struct ComposerToolSwitches
-{
-    bool localAgentTools = false;
-    bool qaBuild = false;
-    bool dictationPreview = false;
-    bool windowCapturePreview = false;
-};
-// Read each time the composer redraws; a test puts its own.
-std::function<ComposerToolSwitches()> &composerToolSwitches();
-
 // Everything under the transcript: the error row, the run's status with its
 // stop confirmation, the reopen confirmation, the tool row, the text field
 // and the agent pickers with the send control, held to the transcript's
@@ -68,7 +57,9 @@ public:
     using OpenFolder = std::function<void(const QString &folder)>;
     using EditorName = std::function<QString()>;
 
-    ConversationComposer(TaskConversationController &thread, QWidget *parent = nullptr);
+    // No switches: the build's own.
+    ConversationComposer(TaskConversationController &thread, std::function<ComposerToolSwitches()> toolSwitches,
+                         QWidget *parent = nullptr);
     ~ConversationComposer() override;
 
     void setEditor(OpenFolder open, EditorName name);
@@ -118,6 +109,7 @@ private:
     void updatePrompt();
 
     TaskConversationController &m_thread;
+    std::function<ComposerToolSwitches()> m_toolSwitches;
     OpenFolder m_openFolder;
     EditorName m_editorName;
 

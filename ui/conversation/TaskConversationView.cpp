@@ -62,8 +62,7 @@ bool previewLinks()
 
 TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationController> thread,
                                            ComposerDevices devices, QWidget *parent)
-    : QWidget(parent), m_thread(std::move(thread)),
-      m_sheets(std::make_unique<ThreadSheets>(*m_thread, std::move(devices)))
+    : QWidget(parent), m_thread(std::move(thread)), m_sheets(std::make_unique<ThreadSheets>(*m_thread, devices))
 {
     setObjectName(QStringLiteral("taskConversationThread"));
     m_screenReader = std::make_unique<platform::AccessibleScreenReader>(this);
@@ -79,7 +78,7 @@ TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationContr
     m_body->addWidget(m_transcript);
     m_body->addWidget(m_activity);
     column->addWidget(m_body, 1);
-    m_composer = new ConversationComposer(*m_thread, this);
+    m_composer = new ConversationComposer(*m_thread, std::move(devices.toolSwitches), this);
     connect(m_composer, &ConversationComposer::openTaskFiles, this, &TaskConversationView::openTaskFiles);
     column->addWidget(m_composer);
     connect(m_thread.get(), &TaskConversationController::changed, this, &TaskConversationView::redraw);

@@ -97,7 +97,8 @@ conversation::ComposerDevices desktopComposerDevices()
                 static quillmere::platform::XcbWindowCapture windows;
                 return windows;
             },
-            .controls = {}};
+            .controls = {},
+            .toolSwitches = {}};
 }
 
 WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)

@@ -24,6 +24,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+using quillmere::conversation::ComposerDevices;
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::ComposerToolSwitches;
 using quillmere::conversation::ConversationComposer;
@@ -42,7 +44,6 @@ using quillmere::conversation::TaskConversationView;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::ThreadSheets;
 using quillmere::conversation::ThreadState;
-using quillmere::conversation::composerToolSwitches;
 using quillmere::task::PanelSheet;
 using quillmere::task::TaskComposerDictation;
 using quillmere::task::TaskDraftText;
@@ -52,6 +53,7 @@ using quillmere::theme::FakeSystemAppearance;
 using quillmere::theme::IconButton;
 using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
+using quillmere::window::desktopComposerDevices;
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -77,8 +79,6 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        savedSwitches = composerToolSwitches();
-        composerToolSwitches() = [this] { return switches; };
         live = liveWithFakeAgents(fake);
         task = live->createTask("Talk to the agent");
         openWindow(std::make_unique<MainWindow>(
@@ -86,7 +86,8 @@ protected:
             ComposerDevices{.speech = [this]() -> platform::SpeechRecognition & { return speech; },
                             .session = [this]() -> platform::LoginSession * { return &login; },
                             .windows = [this]() -> platform::WindowCapture & { return windows; },
-                            .controls = [this] { return controls; }}));
+                            .controls = [this] { return controls; },
+                            .toolSwitches = [this] { return switches; }}));
     }
     // Shows the task's thread in `shown` at the window's minimum size.
     void openWindow(std::unique_ptr<MainWindow> shown)
@@ -103,7 +104,6 @@ protected:
     {
         window.reset();
         live.reset();
-        composerToolSwitches() = savedSwitches;
         QLocale::setDefault(QLocale::c());
     }
 
@@ -140,7 +140,6 @@ protected:
         return shown->findChild<Content *>();
     }
 
-    std::function<ComposerToolSwitches()> savedSwitches;
     ComposerToolSwitches switches{.localAgentTools = true, .qaBuild = false, .dictationPreview = false,
                                   .windowCapturePreview = false};
     platform::FakeSpeechRecognition speech;
@@ -329,7 +328,10 @@ TEST_F(ComposerTools, TheLoginGoingInactiveWithdrawsTheDraftInFlightAndLeavesThe
 TEST_F(ComposerTools, TheAppsOwnBuildersListenAndLookThroughThisComputer)
 {
     window.reset();
-    openWindow(std::make_unique<MainWindow>(*live->model, &appearance));
+    // The desktop's devices; only the build's switches stay the test's.
+    ComposerDevices desktop = desktopComposerDevices();
+    desktop.toolSwitches = [this] { return switches; };
+    openWindow(std::make_unique<MainWindow>(*live->model, &appearance, std::move(desktop)));
     press(composer()->dictationButton());
     ASSERT_TRUE(opened<TaskComposerDictation>(&TaskConversationView::dictationSheet));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

@@ -60,7 +60,8 @@ struct Screen
                  {.speech = [this]() -> platform::SpeechRecognition & { return speech; },
                   .session = {},
                   .windows = [this]() -> platform::WindowCapture & { return windows; },
-                  .controls = {}})
+                  .controls = {},
+                  .toolSwitches = {}})
     {
         screen.resize(1300, 800);
         screen.show();

@@ -228,7 +228,7 @@ void DesktopTaskFiles::open(const pairwell::TaskFile &file)
             details::AttachmentPreview preview =
                 co_await details::AttachmentPreview::load(file, std::move(bytes), task::taskFilesCacheFolder());
             if (self)
-                emit self->previewShown(attachmentPreviewSheet(*model, preview, self));
+                emit self->previewShown(attachmentPreviewSheet(*model, preview, self->m_previewDesktop, self));
         } catch (...) {
             failure = describeFailure(std::current_exception());
         }
@@ -240,9 +240,10 @@ void DesktopTaskFiles::open(const pairwell::TaskFile &file)
     }(QPointer<DesktopTaskFiles>(this), &m_model, m_taskId, file);
 }
 
-QWidget *attachmentPreviewSheet(WorkspaceModel &model, const details::AttachmentPreview &preview, QWidget *from)
+QWidget *attachmentPreviewSheet(WorkspaceModel &model, const details::AttachmentPreview &preview,
+                                AttachmentPreviewSheet::Desktop desktop, QWidget *from)
 {
-    auto *sheet = new AttachmentPreviewSheet(model, preview);
+    auto *sheet = new AttachmentPreviewSheet(model, preview, std::move(desktop));
     sheet->present(from);
     return sheet;
 }

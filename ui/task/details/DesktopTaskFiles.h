@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairwell/taskviews/TaskFile.h"
+#include "ui/task/details/preview/AttachmentPreviewSheet.h"
 
 #include <QWidget>
 
@@ -44,6 +45,8 @@ public:
     // Attaches the file at `path`; the chooser's pick does the same.
     void attach(QString path);
     void open(const pairwell::TaskFile &file);
+    // What the previews opened from here show and open files with.
+    void setPreviewDesktop(AttachmentPreviewSheet::Desktop desktop) { m_previewDesktop = std::move(desktop); }
 
 signals:
     void closeRequested();
@@ -67,11 +70,12 @@ private:
     QWidget *m_scroll = nullptr;
     QPushButton *m_add;
     theme::RoleLabel *m_error;
+    AttachmentPreviewSheet::Desktop m_previewDesktop;
 };
 
 // The sheet of one prepared attachment: its name and size, the preview, and
 // "Show in Files", "Open file" and "Close".
 QWidget *attachmentPreviewSheet(quillmere::WorkspaceModel &model, const details::AttachmentPreview &preview,
-                                QWidget *from);
+                                AttachmentPreviewSheet::Desktop desktop, QWidget *from);
 
 } // namespace quillmere::task

@@ -463,7 +463,7 @@ TEST_F(DetailsInWindow, AnAttachedFileOpensInAPreviewAndShowsInFiles)
     EXPECT_TRUE(files->findChild<QPushButton *>(QStringLiteral("taskFile-numbers.csv")));
 
     platform::FakeFileRevealer revealer;
-    AttachmentPreviewSheet::setDesktop({.revealer = &revealer, .open = [](const QUrl &) { return false; }});
+    files->setPreviewDesktop({.revealer = &revealer, .open = [](const QUrl &) { return false; }});
     QWidget *shown = nullptr;
     QObject::connect(files, &DesktopTaskFiles::previewShown, [&](QWidget *sheet) { shown = sheet; });
     files->open(files->attachments()[0]);
@@ -488,7 +488,6 @@ TEST_F(DetailsInWindow, AnAttachedFileOpensInAPreviewAndShowsInFiles)
     EXPECT_TRUE(QFile::exists(revealer.revealed[0]));
     sheet->openFile();
     EXPECT_EQ(sheet->openError(), "No app could open this file.");
-    AttachmentPreviewSheet::setDesktop({});
     sheet->putAway();
 }
 

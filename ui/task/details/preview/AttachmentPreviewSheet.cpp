@@ -36,12 +36,6 @@ using namespace details;
 
 namespace {
 
-AttachmentPreviewSheet::Desktop &desktop()
-{
-    static AttachmentPreviewSheet::Desktop hooks;
-    return hooks;
-}
-
 QWidget *scrolling(QWidget *content, Qt::Orientations axes, QWidget *parent)
 {
     auto *scroll = new ThemedScrollView(axes, parent);
@@ -101,13 +95,9 @@ QWidget *textView(const AttachmentPreview::Text &text, QWidget *parent)
 
 } // namespace
 
-void AttachmentPreviewSheet::setDesktop(Desktop hooks)
-{
-    desktop() = std::move(hooks);
-}
-
-AttachmentPreviewSheet::AttachmentPreviewSheet(WorkspaceModel &model, AttachmentPreview preview, QWidget *parent)
-    : PanelSheet(model, 660, 18, 14, parent), m_preview(std::move(preview))
+AttachmentPreviewSheet::AttachmentPreviewSheet(WorkspaceModel &model, AttachmentPreview preview, Desktop desktop,
+                                               QWidget *parent)
+    : PanelSheet(model, 660, 18, 14, parent), m_preview(std::move(preview)), m_desktop(std::move(desktop))
 {
     setObjectName(QStringLiteral("attachmentPreview"));
     setMinimumHeight(320);
@@ -173,14 +163,14 @@ QWidget *AttachmentPreviewSheet::contentView()
 void AttachmentPreviewSheet::showInFiles()
 {
     static platform::FileManagerRevealer fileManager;
-    platform::FileRevealer *revealer = desktop().revealer ? desktop().revealer : &fileManager;
+    platform::FileRevealer *revealer = m_desktop.revealer ? m_desktop.revealer : &fileManager;
     revealer->reveal(QString::fromStdString(m_preview.url.string()));
 }
 
 void AttachmentPreviewSheet::openFile()
 {
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(m_preview.url.string()));
-    const bool opened = desktop().open ? desktop().open(url) : QDesktopServices::openUrl(url);
+    const bool opened = m_desktop.open ? m_desktop.open(url) : QDesktopServices::openUrl(url);
     // Stays once shown, also after a later open succeeds.
     if (!opened) {
         m_openError->setText(QStringLiteral("No app could open this file."));

@@ -17,6 +17,13 @@ class FileRevealer;
 
 namespace quillmere::task {
 
+// What a preview's "Show in Files" and "Open file" reach.
+struct AttachmentPreviewDesktop
+{
+    quillmere::platform::FileRevealer *revealer = nullptr; // none: the file manager's
+    std::function<bool(const QUrl &)> open;                  // none: the default application
+};
+
 // One attachment shown large: its name and size, the prepared preview in a
 // framed box, and "Show in Files", "Open file" and "Close" on the cached copy.
 class AttachmentPreviewSheet : public PanelSheet
@@ -24,15 +31,9 @@ class AttachmentPreviewSheet : public PanelSheet
     Q_OBJECT
 
 public:
-    struct Desktop
-    {
-        quillmere::platform::FileRevealer *revealer = nullptr; // none: the file manager's
-        std::function<bool(const QUrl &)> open;                  // none: the default application
-    };
-    // Tests replace what the two actions reach.
-    static void setDesktop(Desktop desktop);
+    using Desktop = AttachmentPreviewDesktop;
 
-    AttachmentPreviewSheet(quillmere::WorkspaceModel &model, details::AttachmentPreview preview,
+    AttachmentPreviewSheet(quillmere::WorkspaceModel &model, details::AttachmentPreview preview, Desktop desktop = {},
                            QWidget *parent = nullptr);
     const details::AttachmentPreview &preview() const { return m_preview; }
     void showInFiles();
@@ -43,6 +44,7 @@ private:
     QWidget *contentView();
 
     details::AttachmentPreview m_preview;
+    Desktop m_desktop;
     theme::RoleLabel *m_openError;
 };
 
