@@ -69,7 +69,7 @@ AppController::~AppController()
     if (m_window)
         delete m_window.data();
     if (m_model)
-        disconnect(&m_model->service(), &Service::exited, this, nullptr);
+        disconnect(&m_model->store().service(), &Service::exited, this, nullptr);
     releaseProfile(m_lock);
 }
 
@@ -87,7 +87,7 @@ void AppController::launch()
                                   : std::make_unique<WorkspaceModel>(m_profile, useDefaults);
     m_updateWork = std::make_unique<ModelUpdateWork>(*m_model);
     m_updateHooks = std::make_unique<UpdateHooks>(*m_updateWork);
-    connect(&m_model->service(), &Service::exited, this, &AppController::serviceExited);
+    connect(&m_model->store().service(), &Service::exited, this, &AppController::serviceExited);
     // The window's palette follows the snapshot's theme by itself.
     connect(&m_model->window(), &WindowState::onboardingActiveChanged, this, [this](bool shown) {
         if (!m_window || !m_window->toolbar())
@@ -102,7 +102,7 @@ void AppController::launch()
         }
     });
     connect(&m_model->store(), &WorkspaceStore::retryRequested, this, [this] {
-        if (m_model->service().hasConnection())
+        if (m_model->store().service().hasConnection())
             return;
         m_restarts.noteRestart();
         openWorkspace();
@@ -128,7 +128,7 @@ void AppController::launch()
 
 void AppController::openWorkspace()
 {
-    Service &service = m_model->service();
+    Service &service = m_model->store().service();
     if (m_quitting || service.hasConnection())
         return;
     m_model->store().setWorkspaceReconnecting(m_lock >= 0 && m_model->store().workspace().has_value());
@@ -169,7 +169,7 @@ void AppController::serviceExited()
     const auto hasError = [this] { return m_model->store().startupError() || m_model->store().workspaceServiceError(); };
     if (!hasError() && m_restarts.takeAutomaticRestart()) {
         openWorkspace();
-        if (m_model->service().hasConnection())
+        if (m_model->store().service().hasConnection())
             return;
     }
     if (!hasError())
@@ -180,12 +180,12 @@ void AppController::serviceExited()
 
 void AppController::terminate()
 {
-    if (!m_model || !m_model->service().hasConnection()) {
+    if (!m_model || !m_model->store().service().hasConnection()) {
         emit finished(0);
         return;
     }
     m_quitting = true;
-    m_model->service().stop();
+    m_model->store().service().stop();
     if (!m_forcedExit) {
         m_forcedExit = new QTimer(this);
         m_forcedExit->setSingleShot(true);
@@ -204,7 +204,7 @@ void AppController::requestQuit()
     }
     if (!permitClose())
         return;
-    if (!m_model->service().hasConnection()) {
+    if (!m_model->store().service().hasConnection()) {
         emit finished(0);
         return;
     }
@@ -212,7 +212,7 @@ void AppController::requestQuit()
         return;
     // No time limit: the app ends when the service has saved and exited.
     m_quitting = true;
-    m_model->service().stop();
+    m_model->store().service().stop();
 }
 
 bool AppController::askToStopAgents()
@@ -320,7 +320,7 @@ void AppController::showWorkspace()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    if (m_model->service().isReady())
+    if (m_model->store().service().isReady())
         reportWindow(true);
 }
 
@@ -334,7 +334,7 @@ void AppController::windowHidden()
         return;
     }
     m_statusIcon->setShown(true);
-    if (m_model->service().isReady())
+    if (m_model->store().service().isReady())
         reportWindow(false);
 }
 

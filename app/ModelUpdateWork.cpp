@@ -34,7 +34,7 @@ bool ModelUpdateWork::submissionInFlight() const
 
 bool ModelUpdateWork::serviceReady() const
 {
-    return m_model.service().isReady();
+    return m_model.store().service().isReady();
 }
 
 QCoro::Task<std::optional<UpdateWork>> ModelUpdateWork::askUpdateWork()

@@ -152,7 +152,7 @@ void WorkspaceModel::show(std::exception_ptr error)
 
 void WorkspaceModel::enqueue(const ops::Enqueue &request, Service::Completion completion)
 {
-    service().enqueue(std::string(request.name), request.input, std::move(completion), ops::timeoutFor(request.name));
+    m_store->service().enqueue(std::string(request.name), request.input, std::move(completion), ops::timeoutFor(request.name));
 }
 
 bool WorkspaceModel::hasActiveAgentRun() const

@@ -76,7 +76,6 @@ public:
     ConversationDrafts &drafts() const { return *m_drafts; }
 
     // Owned objects.
-    Service &service() const { return m_store->service(); }
     const QString &profile() const { return m_profile; }
     PhoneCompanion &phoneCompanion() const { return *m_phoneCompanion; }
     QuillmereReviewMilestone &reviewMilestone() const { return *m_reviewMilestone; }

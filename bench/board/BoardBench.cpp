@@ -108,7 +108,7 @@ struct Fixture
             });
         setup.sleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; };
         model = std::make_unique<WorkspaceModel>(dir.path(), false, std::move(setup));
-        model->service().start(dir.path(), true);
+        model->store().service().start(dir.path(), true);
         transport->ready();
         QElapsedTimer waited;
         waited.start();

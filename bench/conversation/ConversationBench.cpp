@@ -237,7 +237,7 @@ struct Loaded
             });
         setup.sleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; };
         model = std::make_unique<WorkspaceModel>(dir.path(), false, std::move(setup));
-        model->service().start(dir.path(), true);
+        model->store().service().start(dir.path(), true);
         transport->ready();
         waitFor([&] { return model->store().workspace().has_value(); });
         thread = std::make_unique<TaskConversationController>(*model, model->store().tasks().front());

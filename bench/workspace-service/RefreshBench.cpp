@@ -127,7 +127,7 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
     WorkspaceModel::Setup setup;
     setup.service = stagedService();
     WorkspaceModel model(profile, false, std::move(setup));
-    model.service().start(profile, false);
+    model.store().service().start(profile, false);
     if (!spinUntil([&] { return model.store().workspace().has_value(); })) {
         state.SkipWithError("no first snapshot");
         return;
@@ -168,8 +168,8 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
     state.counters["write_ms_mean"] = total * 1e3 / std::max(1, writes);
     state.counters["write_ms_max"] = longestWrite;
     state.counters["gui_stall_ms_max"] = longestStall;
-    model.service().stop();
-    spinUntil([&] { return !model.service().hasConnection(); });
+    model.store().service().stop();
+    spinUntil([&] { return !model.store().service().hasConnection(); });
 }
 BENCHMARK(BM_WriteToRefreshedModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

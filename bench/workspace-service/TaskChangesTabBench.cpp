@@ -80,7 +80,7 @@ void BM_ReplyToPaintedChangesTab(benchmark::State &state)
     const std::string &data = changesData();
     test::ModelHarness harness;
     harness.start();
-    processUntil([&] { return harness.model().service().isReady(); }, "the service");
+    processUntil([&] { return harness.model().store().service().isReady(); }, "the service");
     double longestStall = 0;
     for (auto _ : state) {
         const std::size_t asked = harness.requests("native_task_changes").size();

@@ -74,7 +74,7 @@ TEST_F(AppStatusIcon, AClosedWindowWaitsInTheStatusArea)
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(icon->isShown());
-    EXPECT_TRUE(controller->model()->service().hasConnection());
+    EXPECT_TRUE(controller->model()->store().service().hasConnection());
     EXPECT_FALSE(finished);
 
     icon->open();
@@ -104,7 +104,7 @@ TEST_F(AppStatusIcon, WithoutAStatusAreaClosingQuitsAfterTheUnsavedTextCheck)
     notice->button(QMessageBox::Ok)->click();
     EXPECT_FALSE(icon->isShown());
     EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
-    EXPECT_FALSE(controller->model()->service().hasConnection()) << "the service is stopped first";
+    EXPECT_FALSE(controller->model()->store().service().hasConnection()) << "the service is stopped first";
 }
 
 TEST_F(AppStatusIcon, WithoutAStatusAreaTheFirstCloseSaysItQuitsOnce)

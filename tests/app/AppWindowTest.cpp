@@ -93,7 +93,7 @@ protected:
     }
     void TearDown() override
     {
-        if (controller && controller->model()->service().hasConnection()) {
+        if (controller && controller->model()->store().service().hasConnection()) {
             controller->requestQuit();
             EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }));
         }
@@ -107,7 +107,7 @@ protected:
     }
     void killService()
     {
-        Service &service = controller->model()->service();
+        Service &service = controller->model()->store().service();
         const qint64 pid = service.processId();
         ASSERT_GT(pid, 0);
         ::kill(static_cast<pid_t>(pid), SIGKILL);
@@ -153,7 +153,7 @@ TEST_F(AppWindow, ShowsTheWorkspaceWithItsSidebarEntries)
     // Closing hides the window; the workspace keeps running.
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(controller->model()->service().hasConnection());
+    EXPECT_TRUE(controller->model()->store().service().hasConnection());
     controller->reopen();
     EXPECT_TRUE(window->isVisible());
 
@@ -208,16 +208,16 @@ TEST_F(AppWindow, RestartsTheServiceOncePer30Seconds)
     WorkspaceModel &model = *controller->model();
     killService();
     // The first exit restarts at once, showing the reconnecting state.
-    ASSERT_TRUE(waitUntil([&] { return model.service().isReady(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.store().service().isReady(); }));
     EXPECT_FALSE(model.store().workspaceServiceError());
     killService();
     ASSERT_TRUE(waitUntil([&] { return model.store().workspaceServiceError().has_value(); }));
     EXPECT_EQ(*model.store().workspaceServiceError(), "The local workspace service disconnected.");
-    EXPECT_FALSE(model.service().hasConnection());
+    EXPECT_FALSE(model.store().service().hasConnection());
     // The lock stays held across restarts; a retry reconnects.
     EXPECT_GE(controller->lockDescriptor(), 0);
     model.store().requestRetry();
-    ASSERT_TRUE(waitUntil([&] { return model.service().isReady() && !model.store().workspaceServiceError(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.store().service().isReady() && !model.store().workspaceServiceError(); }));
 }
 
 TEST_F(AppWindow, SigtermStopsTheServiceThenExitsZero)
@@ -324,7 +324,7 @@ TEST(AppTermination, SigtermGivesTheServiceTenSecondsThenExitsOne)
     // The child finally ends, so nothing outlives the test.
     fake->endsWithInput = true;
     fake->closeInput();
-    EXPECT_TRUE(waitUntil([&] { return !controller.model()->service().hasConnection(); }));
+    EXPECT_TRUE(waitUntil([&] { return !controller.model()->store().service().hasConnection(); }));
 }
 
 TEST(ModelUpdateWorkRules, FailedSubmissionsAndIdleRunsDoNotHoldAnUpdate)

@@ -122,7 +122,7 @@ protected:
 
     void TearDown() override
     {
-        if (controller && !finished && model().service().hasConnection()) {
+        if (controller && !finished && model().store().service().hasConnection()) {
             controller->requestQuit();
             if (QMessageBox *alert = waitForAlert())
                 press(alert, QStringLiteral("Quit"));
@@ -185,7 +185,7 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     press(openAlert(), QStringLiteral("Cancel"));
     QTest::qWait(100);
     EXPECT_FALSE(finished);
-    EXPECT_TRUE(model().service().hasConnection());
+    EXPECT_TRUE(model().store().service().hasConnection());
 
     // Without a status area, closing the window quits through the same
     // question; "Cancel" brings the window back instead of leaving the app

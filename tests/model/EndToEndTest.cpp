@@ -29,14 +29,14 @@ protected:
                                                                 .script = share + QStringLiteral("/service.json"),
                                                                 .info = {}});
         model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
-        model->service().start(profile, false);
+        model->store().service().start(profile, false);
         ASSERT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }, 10000));
     }
 
     void TearDown() override
     {
-        model->service().stop();
-        EXPECT_TRUE(waitUntil([&] { return !model->service().hasConnection(); }, 10000));
+        model->store().service().stop();
+        EXPECT_TRUE(waitUntil([&] { return !model->store().service().hasConnection(); }, 10000));
         // A refresh that a late "changed" scheduled wakes, finds the service
         // closed and ends, so no coroutine outlives the test.
         EXPECT_TRUE(waitUntil([&] { return !model->store().refreshPending(); }, 1000));

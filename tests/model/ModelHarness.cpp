@@ -62,7 +62,7 @@ std::unique_ptr<WorkspaceModel> ModelHarness::secondModel(bool useDefaults)
 
 void ModelHarness::start()
 {
-    m_model->service().start(m_dir.path(), true);
+    m_model->store().service().start(m_dir.path(), true);
     event({{"event", "ready"}});
 }
 

@@ -68,8 +68,8 @@ std::unique_ptr<Service> stagedService(std::shared_ptr<RequestLog> log)
 
 void stopService(WorkspaceModel &model)
 {
-    model.service().stop();
-    EXPECT_TRUE(waitUntil([&] { return !model.service().hasConnection(); }));
+    model.store().service().stop();
+    EXPECT_TRUE(waitUntil([&] { return !model.store().service().hasConnection(); }));
     EXPECT_TRUE(waitUntil([&] { return !model.store().refreshPending(); }));
 }
 
@@ -80,7 +80,7 @@ LiveWorkspace::LiveWorkspace()
     WorkspaceModel::Setup setup;
     setup.service = stagedService(requests);
     model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
-    model->service().start(profile, false);
+    model->store().service().start(profile, false);
     EXPECT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }));
 }
 

@@ -41,15 +41,15 @@ protected:
                                                                 .script = share + QStringLiteral("/service.json"),
                                                                 .info = {}});
         model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
-        model->service().start(profile, false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->service().isReady(); }, 10000));
+        model->store().service().start(profile, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().service().isReady(); }, 10000));
     }
 
     void TearDown() override
     {
         view.reset();
-        model->service().stop();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->service().hasConnection(); }, 10000));
+        model->store().service().stop();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->store().service().hasConnection(); }, 10000));
         // A refresh asleep on its timer would outlive the model; let it wake to the closed service.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !model->store().refreshPending(); }, 5000));
         model.reset();
@@ -60,7 +60,7 @@ protected:
         if (keyed)
             input["requestKey"] = "mac:" + pairwell::Uuid::generate().text();
         auto result = std::make_shared<std::optional<ServiceResult>>();
-        model->service().enqueue(name, input, [result](ServiceResult r) { *result = std::move(r); });
+        model->store().service().enqueue(name, input, [result](ServiceResult r) { *result = std::move(r); });
         if (!QTest::qWaitFor([&] { return result->has_value(); }, 20000))
             throw std::runtime_error(name + ": no reply");
         return std::move(**result).value();

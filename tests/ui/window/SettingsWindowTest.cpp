@@ -148,7 +148,7 @@ protected:
     json::Value call(const std::string &name, json::Value input = json::Value::object())
     {
         auto result = std::make_shared<std::optional<ServiceResult>>();
-        live->model->service().enqueue(name, std::move(input), [result](ServiceResult r) { *result = std::move(r); });
+        live->model->store().service().enqueue(name, std::move(input), [result](ServiceResult r) { *result = std::move(r); });
         EXPECT_TRUE(waitUntil([&] { return result->has_value(); }, 20'000)) << name;
         return result->has_value() ? std::move(**result).value() : json::Value();
     }

@@ -118,7 +118,7 @@ public:
                                                     .info = {}},
                                       [holder]() -> std::unique_ptr<ServiceTransport> { return std::move(*holder); });
         model = std::make_unique<WorkspaceModel>(m_dir.path(), false, std::move(setup));
-        model->service().start(m_dir.path(), true);
+        model->store().service().start(m_dir.path(), true);
         EXPECT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }));
     }
     ~FakeWorkspace() { stopService(*model); }
