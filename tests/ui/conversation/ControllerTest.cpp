@@ -220,6 +220,25 @@ TEST(TaskConversationController, SignalsDuringARefreshCauseExactlyOneMore)
     (void)thread;
 }
 
+TEST(TaskConversationController, OnlyARunChangeOfItsOwnTaskReadsTheConversationAgain)
+{
+    const struct
+    {
+        const char *task;
+        std::size_t reads;
+    } cases[] = {{"t2", 0}, {"t1", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.task);
+        ControllerHarness t;
+        auto &thread = t.open();
+        const std::size_t before = t.h.requests("native_task_conversation").size();
+        t.h.event({{"event", "task-run"}, {"task", c.task}});
+        t.h.settle();
+        EXPECT_EQ(t.h.requests("native_task_conversation").size(), before + c.reads);
+        (void)thread;
+    }
+}
+
 TEST(TaskConversationController, DraftLoadsOnceAndAPendingModelDraftWins)
 {
     ControllerHarness t;
