@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "service/BuildInfo.h"
+#include "ui/sheets/SheetChrome.h"
 #include "ui/task/details/preview/AttachmentPreview.h"
 #include "ui/task/details/preview/AttachmentPreviewSheet.h"
 #include "ui/task/TaskControls.h"
@@ -21,9 +22,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::sheets::SheetTitle;
 using quillmere::theme::ElidedLabel;
 namespace FilePurpose = quillmere::theme::FilePurpose;
 using quillmere::theme::GlassAction;
+using quillmere::theme::TextStyle;
 using quillmere::theme::ThemedScrollView;
 using quillmere::theme::fileDialog;
 using quillmere::theme::paletteOf;
@@ -83,15 +86,14 @@ DesktopTaskFiles::DesktopTaskFiles(WorkspaceModel &model, std::string taskId, bo
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
-    auto *header = new QHBoxLayout;
-    header->addWidget(new RoleLabel(QStringLiteral("Files"), RoleLabel::Role::text, 13, this, QFont::DemiBold));
+    QPushButton *close = nullptr;
     if (closable) {
-        header->addStretch(1);
-        auto *close = new QPushButton(QStringLiteral("Close"), this);
-        header->addWidget(close);
+        close = new QPushButton(QStringLiteral("Close"), this);
         connect(close, &QPushButton::clicked, this, &DesktopTaskFiles::closeRequested);
     }
-    column->addLayout(header);
+    column->addWidget(new SheetTitle(
+        QStringLiteral("Files"),
+        {.style = TextStyle::headline, .caption = {}, .close = close, .lines = {}, .actions = {}}, this));
     auto *rows = new QWidget(this);
     m_rows = new QVBoxLayout(rows);
     m_rows->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "ui/task/TaskActivityView.h"
+#include "ui/sheets/SheetChrome.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/RoleLabel.h"
@@ -14,7 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::sheets::SheetTitle;
 using quillmere::theme::RoleLabel;
+using quillmere::theme::TextStyle;
 using quillmere::theme::setButtonSymbol;
 using quillmere::theme::shownText;
 
@@ -125,13 +128,10 @@ void TaskActivityPanel::showImage(WorkspaceModel &model, const DraftImage &image
 {
     auto *sheet = new PanelSheet(model, 680, 18, 16);
     sheet->setObjectName(QStringLiteral("imageSheet"));
-    auto *row = new QHBoxLayout;
-    auto *name = new QLabel(shownText(image.name), sheet);
-    name->setTextFormat(Qt::PlainText);
-    row->addWidget(name, 1);
     auto *done = new QPushButton(doneTitle, sheet);
-    row->addWidget(done);
-    sheet->content()->addLayout(row);
+    sheet->content()->addWidget(new SheetTitle(
+        shownText(image.name),
+        {.style = TextStyle::headline, .caption = {}, .close = done, .lines = {}, .actions = {}}, sheet));
     QObject::connect(done, &QPushButton::clicked, sheet, &PanelSheet::putAway);
     const auto bytes = image.bytes();
     QPixmap picture;

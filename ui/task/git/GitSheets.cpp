@@ -1,5 +1,6 @@
 #include "ui/task/git/GitSheets.h"
 
+#include "ui/sheets/SheetChrome.h"
 #include "ui/task/git/logic/GitActionsFlow.h"
 #include "ui/task/git/logic/GitRules.h"
 #include "ui/theme/ButtonSymbol.h"
@@ -19,10 +20,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using quillmere::sheets::SheetTitle;
 using quillmere::theme::Divider;
 using quillmere::theme::Palette;
 using quillmere::theme::RoleLabel;
 using quillmere::theme::SurfaceFrame;
+using quillmere::theme::TextStyle;
 using quillmere::theme::ThemedScrollView;
 using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
@@ -30,6 +33,8 @@ using quillmere::theme::paletteOf;
 using quillmere::theme::setButtonSymbol;
 using quillmere::theme::shownText;
 using quillmere::theme::shownToolTip;
+using quillmere::theme::textFont;
+using quillmere::theme::textSize;
 using quillmere::theme::uiFont;
 
 namespace quillmere::task {
@@ -40,9 +45,6 @@ constexpr int kMargin = 22;
 constexpr int kSpacing = 12;
 constexpr int kCommitWidth = 530;
 constexpr int kPushWidth = 550;
-constexpr qreal kCaption = 11;
-constexpr qreal kCallout = 12;
-constexpr qreal kBody = 13;
 constexpr int kScrollingRows = 7;
 constexpr int kScrollingHeight = 190;
 constexpr int kMessageHeight = 72;
@@ -55,7 +57,7 @@ QString text(const std::string &outside)
 
 QLabel *heading(const QString &title, QWidget *parent)
 {
-    return new RoleLabel(title, RoleLabel::Role::text, kBody, parent, QFont::DemiBold);
+    return new RoleLabel(title, TextStyle::headline, RoleLabel::Role::text, parent);
 }
 
 // A multi-line editor on a surface, without a frame or scroll bars of its
@@ -71,7 +73,7 @@ QPlainTextEdit *textEditor(const QString &name, int height, QWidget *parent, QVB
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setTabChangesFocus(true);
-    editor->setFont(uiFont(kBody));
+    editor->setFont(textFont(TextStyle::body));
     editor->setAccessibleName(name);
     inside->addWidget(editor);
     column->addWidget(surface);
@@ -87,9 +89,9 @@ QWidget *detail(const QString &label, const QString &value, QWidget *parent)
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
-    column->addWidget(new RoleLabel(shownText(label), RoleLabel::Role::muted, kCaption, row));
-    auto *shown = new RoleLabel(shownText(value), RoleLabel::Role::text, kCallout, row);
-    shown->setFont(uiFont(kCallout, QFont::Normal, true));
+    column->addWidget(new RoleLabel(shownText(label), TextStyle::caption, RoleLabel::Role::muted, row));
+    auto *shown = new RoleLabel(shownText(value), TextStyle::callout, RoleLabel::Role::text, row);
+    shown->setFont(uiFont(textSize(TextStyle::callout), QFont::Normal, true));
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(shown);
     row->setAccessibleName(label + QStringLiteral(": ") + value);
@@ -112,11 +114,11 @@ QWidget *stagedRows(const std::vector<CommitPreview::Change> &changes, QWidget *
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(9, 9, 9, 9);
         line->setSpacing(8);
-        auto *path = new RoleLabel(text(change.path), RoleLabel::Role::text, kBody, row);
+        auto *path = new RoleLabel(text(change.path), TextStyle::body, RoleLabel::Role::text, row);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         line->addWidget(path, 1, Qt::AlignTop);
         const QString word = stagedStatusText(change.status);
-        auto *status = new RoleLabel(word, RoleLabel::Role::muted, kBody, row);
+        auto *status = new RoleLabel(word, TextStyle::body, RoleLabel::Role::muted, row);
         status->setWordWrap(false);
         line->addWidget(status, 0, Qt::AlignTop);
         row->setAccessibleName(QString::fromStdString(change.path) + QStringLiteral(": ") + word);
@@ -146,10 +148,8 @@ GitSheet::GitSheet(WorkspaceModel &model, GitActionsFlow &flow, std::string fing
                    const QString &title)
     : PanelSheet(model, width, kMargin, kSpacing), m_flow(flow), m_fingerprint(std::move(fingerprint))
 {
-    auto *label = new QLabel(title, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(uiFont(17, QFont::DemiBold));
-    column()->addWidget(label);
+    column()->addWidget(new SheetTitle(
+        title, {.style = TextStyle::title2, .caption = {}, .close = nullptr, .lines = {}, .actions = {}}, this));
     setAccessibleName(title);
 }
 
@@ -160,7 +160,7 @@ void GitSheet::addDetail(const QString &label, const std::string &value)
 
 QLabel *GitSheet::addLine(const QString &line)
 {
-    auto *label = new RoleLabel(line, RoleLabel::Role::muted, kBody, this);
+    auto *label = new RoleLabel(line, TextStyle::body, RoleLabel::Role::muted, this);
     label->setObjectName(QStringLiteral("gitSheetNote"));
     column()->addWidget(label);
     return label;
@@ -260,11 +260,11 @@ PullSheet::PullSheet(WorkspaceModel &model, GitActionsFlow &flow, const PullPrev
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(5);
         auto *key = new QLabel(line);
-        key->setPixmap(icons::symbolPixmap(QStringLiteral("key"), kCaption, paletteOf(this).muted(),
+        key->setPixmap(icons::symbolPixmap(QStringLiteral("key"), textSize(TextStyle::caption), paletteOf(this).muted(),
                                            devicePixelRatioF()));
         row->addWidget(key);
-        row->addWidget(new RoleLabel(QStringLiteral("GitHub credential from Bitwarden"), RoleLabel::Role::muted,
-                                     kCaption, line),
+        row->addWidget(new RoleLabel(QStringLiteral("GitHub credential from Bitwarden"), TextStyle::caption,
+                                     RoleLabel::Role::muted, line),
                        1);
         column()->addWidget(line);
     }
@@ -282,7 +282,7 @@ PullSheet::PullSheet(WorkspaceModel &model, GitActionsFlow &flow, const PullPrev
     m_title->setPlaceholderText(QStringLiteral("Title"));
     m_title->setAccessibleName(QStringLiteral("Title"));
     m_title->setFrame(false);
-    m_title->setFont(uiFont(kBody));
+    m_title->setFont(textFont(TextStyle::body));
     titleInside->addWidget(m_title);
     form->addWidget(titleSurface);
     form->addWidget(heading(QStringLiteral("Description"), m_form));

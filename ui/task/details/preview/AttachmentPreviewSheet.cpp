@@ -1,6 +1,7 @@
 #include "ui/task/details/preview/AttachmentPreviewSheet.h"
 
 #include "platform/apps/FileRevealer.h"
+#include "ui/sheets/SheetChrome.h"
 #include "ui/task/details/preview/PreviewContent.h"
 #include "ui/task/logic/TaskFileImport.h"
 #include "ui/task/video/TaskVideoPreview.h"
@@ -20,9 +21,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using quillmere::sheets::SheetTitle;
 using quillmere::theme::Divider;
 using quillmere::theme::RoleLabel;
 using quillmere::theme::SurfaceFrame;
+using quillmere::theme::TextStyle;
 using quillmere::theme::ThemedScrollView;
 using quillmere::theme::paletteOf;
 using quillmere::theme::setButtonSymbol;
@@ -101,12 +104,15 @@ AttachmentPreviewSheet::AttachmentPreviewSheet(WorkspaceModel &model, Attachment
 {
     setObjectName(QStringLiteral("attachmentPreview"));
     setMinimumHeight(320);
-    auto *name = new QLabel(shownText(m_preview.file.name), this);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(uiFont(13, QFont::DemiBold));
-    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    content()->addWidget(name);
-    content()->addWidget(new RoleLabel(task::fileSizeLabel(m_preview.file.byteCount), RoleLabel::Role::muted, 11, this));
+    auto *title = new SheetTitle(shownText(m_preview.file.name),
+                                 {.style = TextStyle::headline,
+                                  .caption = task::fileSizeLabel(m_preview.file.byteCount),
+                                  .close = nullptr,
+                                  .lines = {},
+                                  .actions = {}},
+                                 this);
+    title->titleLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    content()->addWidget(title);
     auto *box = new SurfaceFrame(12, this);
     box->setFill(paletteOf(this).canvas());
     auto *inside = new QVBoxLayout(box);
