@@ -109,6 +109,11 @@ QCoro::Task<> WorkspaceModel::finishSend(std::optional<pairwell::PhoneAgent> age
     co_await self->m_store->mutate(request.name, request.input);
     if (!self)
         co_return;
+    // A send staged while this one was on its way (a refused move turned
+    // into one) keeps its sheet.
+    const auto &pending = self->m_window->pendingSend();
+    if (pending && pending->send.requestKey != staged.requestKey)
+        co_return;
     self->m_window->setPendingSend(std::nullopt);
     self->m_window->setSheet(std::nullopt);
 }

@@ -239,6 +239,27 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
     EXPECT_EQ(h.requests("move_task").size(), 2u);
 }
 
+TEST_F(WritePaths, ASendStagedWhileAnotherGoesOutStaysWithItsSheet)
+{
+    h.model().stage(ops::stagedReorderAll(WorkStatus::sent, 4, {"t2", "t1"}), "Task");
+    bool finished = false;
+    [](WorkspaceModel &model, bool &finished) -> QCoro::Task<> {
+        co_await model.finishSend(pairwell::PhoneAgent::codex, std::nullopt, "");
+        finished = true;
+    }(h.model(), finished);
+    ASSERT_TRUE(waitUntil([&] { return h.unanswered("reorder_all_tasks") == 1; }));
+
+    const ops::StagedSend later = ops::stagedMove(task("t1"), WorkStatus::sent);
+    h.model().stage(later, "Task");
+    h.reply("reorder_all_tasks", data(nullptr));
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    h.settle();
+    ASSERT_TRUE(h.window().pendingSend());
+    EXPECT_EQ(h.window().pendingSend()->send.requestKey, later.requestKey);
+    ASSERT_TRUE(h.window().sheet());
+    EXPECT_EQ(h.window().sheet()->id(), "send");
+}
+
 TEST_F(WritePaths, AStagedOrderAcrossProjectsGoesOutWithTheChosenAgent)
 {
     h.handlers["reorder_all_tasks"] = [](const json::Value &) { return data(nullptr); };

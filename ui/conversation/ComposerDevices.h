@@ -24,7 +24,8 @@ struct ComposerToolSwitches
 };
 
 // What the composer's dictation and window capture listen and look through.
-// Each is asked as a sheet opens and must outlive it.
+// Each is asked as a sheet opens and must outlive it. Without `speech` or
+// `windows` the sheet shows that the device is unavailable.
 struct ComposerDevices
 {
     std::function<platform::SpeechRecognition &()> speech;

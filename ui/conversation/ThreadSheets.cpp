@@ -2,6 +2,8 @@
 
 #include "model/WorkspaceModel.h"
 #include "platform/session/LoginSession.h"
+#include "platform/speech/Speech.h"
+#include "platform/windows/WindowCapture.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/task/sheets/TaskDraftText.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
@@ -22,6 +24,32 @@ using quillmere::task::WindowChooserDialog;
 
 
 namespace quillmere::conversation {
+
+namespace {
+
+// Stand in for a device the window did not hand over: its sheet then says
+// why it cannot work instead of failing as it opens.
+class NoSpeech : public platform::SpeechRecognition
+{
+public:
+    bool supportsOnDevice(const QLocale &) const override { return false; }
+    void requestAuthorization(std::function<void(Authorization)> done) override { done(Authorization::restricted); }
+    Authorization microphoneAuthorization() const override { return Authorization::restricted; }
+    void requestMicrophone(std::function<void(bool)> done) override { done(false); }
+    bool available() const override { return false; }
+    InputFormat inputFormat() const override { return {}; }
+    std::unique_ptr<Session> start(const QLocale &, ResultHandler) override { return nullptr; }
+};
+
+class NoWindows : public platform::WindowCapture
+{
+public:
+    bool available() const override { return false; }
+    std::vector<Window> windows(std::int64_t) override { return {}; }
+    std::optional<QImage> capture(std::uint32_t, QSize) override { return std::nullopt; }
+};
+
+} // namespace
 
 ThreadSheets::ThreadSheets(TaskConversationController &thread, ComposerDevices devices)
     : m_thread(thread), m_devices(std::move(devices))
@@ -72,8 +100,9 @@ QWidget *ThreadSheets::search(QWidget *parent) const
 QWidget *ThreadSheets::dictation(std::size_t availableLength, std::function<void(const std::string &)> insert,
                                  std::function<void()> close, QWidget *parent) const
 {
+    static NoSpeech none;
     return new TaskComposerDictation(
-        m_devices.speech(), qsizetype(availableLength),
+        m_devices.speech ? m_devices.speech() : none, qsizetype(availableLength),
         [insert = std::move(insert)](const QString &text) { insert(text.toStdString()); }, std::move(close), parent,
         {}, session());
 }
@@ -81,7 +110,8 @@ QWidget *ThreadSheets::dictation(std::size_t availableLength, std::function<void
 QWidget *ThreadSheets::windowCapture(std::size_t availableLength, std::function<bool(const std::string &)> insert,
                                      std::function<void()> close, QWidget *parent) const
 {
-    platform::WindowCapture &windows = m_devices.windows();
+    static NoWindows none;
+    platform::WindowCapture &windows = m_devices.windows ? m_devices.windows() : none;
     auto *chooser = new WindowChooserDialog(windows);
     auto *sheet = new TaskWindowCaptureSheet(m_thread.model(), m_thread.task().id, windows, *chooser,
                                              std::move(close), parent,

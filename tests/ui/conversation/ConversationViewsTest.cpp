@@ -6,12 +6,15 @@
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/ThreadSheets.h"
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/TranscriptView.h"
 #include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/TaskActivity.h"
 #include "ui/task/details/TaskComments.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
+#include "ui/task/sheets/TaskWindowCaptureSheet.h"
+#include "ui/task/tools/TaskComposerDictation.h"
 #include "ui/task/tools/TaskConversationQuote.h"
 #include "ui/task/tools/TaskConversationSearch.h"
 #include "ui/theme/IconButton.h"
@@ -40,12 +43,15 @@ using quillmere::conversation::TaskConversationController;
 using quillmere::conversation::TaskConversationView;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
+using quillmere::conversation::ThreadSheets;
 using quillmere::conversation::ToolDisclosure;
 using quillmere::conversation::TranscriptRow;
 using quillmere::conversation::TranscriptView;
 using quillmere::task::DesktopTaskFiles;
 using quillmere::task::TaskActivitySection;
 using quillmere::task::TaskComments;
+using quillmere::task::TaskComposerDictation;
+using quillmere::task::TaskWindowCaptureSheet;
 using quillmere::theme::IconButton;
 
 using namespace quillmere;
@@ -75,6 +81,24 @@ struct Screen
 };
 
 } // namespace
+
+TEST(TaskScreen, WithoutAMicrophoneOrDisplayTheToolSheetsSayTheyAreUnavailable)
+{
+    ControllerHarness t;
+    const ThreadSheets sheets(t.open(), {});
+    std::unique_ptr<QWidget> dictation(sheets.dictation(100, [](const std::string &) {}, [] {}, nullptr));
+    auto *speech = qobject_cast<TaskComposerDictation *>(dictation.get());
+    ASSERT_TRUE(speech);
+    speech->startButton()->click();
+    EXPECT_EQ(speech->statusText(), "On-device dictation is unavailable for the current language.");
+
+    std::unique_ptr<QWidget> capture(sheets.windowCapture(100, [](const std::string &) { return true; }, [] {}, nullptr));
+    auto *windows = qobject_cast<TaskWindowCaptureSheet *>(capture.get());
+    ASSERT_TRUE(windows);
+    windows->chooseButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !windows->messageText().isEmpty(); }));
+    EXPECT_EQ(windows->messageText(), "The computer window picker could not open.");
+}
 
 TEST(TaskScreen, ANewConversationEpochBuildsAFreshThread)
 {
