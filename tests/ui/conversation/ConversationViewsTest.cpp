@@ -51,6 +51,9 @@ using quillmere::task::DesktopTaskFiles;
 using quillmere::task::TaskActivitySection;
 using quillmere::task::TaskComments;
 using quillmere::task::TaskComposerDictation;
+using quillmere::task::TaskConversationQuote;
+using quillmere::task::TaskConversationSearch;
+using quillmere::task::TaskProviderHandoff;
 using quillmere::task::TaskWindowCaptureSheet;
 using quillmere::theme::IconButton;
 

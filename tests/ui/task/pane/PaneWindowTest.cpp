@@ -268,6 +268,11 @@ TEST_F(PaneInWindow, TheChangesTabShowsTheDiffAtTheMinimumSize)
     EXPECT_TRUE(shownWhole(changes->diffView()));
     EXPECT_EQ(changes->diffView()->shownLines(), (QStringList{"@@ -1 +1 @@", "-old", "+new"}));
     EXPECT_TRUE(shownWhole(changes->refreshButton()));
+    auto *since = changes->findChild<QLabel *>(QStringLiteral("taskChangesSince"));
+    ASSERT_TRUE(since);
+    EXPECT_EQ(since->text(), "Since 4b839e4 · read-only");
+    EXPECT_GE(since->width(), since->fontMetrics().horizontalAdvance(since->text())) << "on one line";
+    EXPECT_LT(since->height(), 2 * since->fontMetrics().lineSpacing());
     keepScreenshot(window.get(), QStringLiteral("task-pane-changes.png"));
 
     // The logs, docked under the preview.
