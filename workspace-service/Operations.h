@@ -84,6 +84,8 @@ Value agentOptions(Ctx &, const Input &);
 Value getAgentModels(Ctx &, const Input &);
 Value setAgentModels(Ctx &, const Input &);
 Value agentEfforts(Ctx &, const Input &);
+// The skills and commands the agent finds for the task; never null.
+Value agentActions(Ctx &, const Input &);
 Value taskDraft(Ctx &, const Input &);
 Value saveTaskDraft(Ctx &, const Input &);
 

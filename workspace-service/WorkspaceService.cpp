@@ -109,6 +109,7 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::getAgentModels, ops::getAgentModels, false},
     {operation::setAgentModels, ops::setAgentModels, true},
     {operation::agentEfforts, ops::agentEfforts, false},
+    {operation::agentActions, ops::agentActions, false},
     {operation::taskDraft, ops::taskDraft, false},
     {operation::saveTaskDraft, ops::saveTaskDraft, true},
     {operation::getTaskAgentRun, ops::getTaskAgentRun, false},
