@@ -110,6 +110,8 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::setAgentModels, ops::setAgentModels, true},
     {operation::agentEfforts, ops::agentEfforts, false},
     {operation::agentActions, ops::agentActions, false},
+    {operation::councilOptions, ops::councilOptions, false},
+    {operation::councilPreview, ops::councilPreview, false},
     {operation::taskDraft, ops::taskDraft, false},
     {operation::saveTaskDraft, ops::saveTaskDraft, true},
     {operation::getTaskAgentRun, ops::getTaskAgentRun, false},
