@@ -1,19 +1,10 @@
 # Shared helpers for the project's targets.
 
-# A library target of one layer: static, or shared in a test tree
-# (QUILLMERE_SHARED_LIBS). Heavy, stable headers are precompiled once per
-# target kind to keep CI builds fast.
+# A library target of one layer. Heavy, stable headers are precompiled once
+# per target kind to keep CI builds fast.
 function(quillmere_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE;PCH" ${ARGN})
-    if(QUILLMERE_SHARED_LIBS)
-        add_library(${name} SHARED ${ARG_SOURCES})
-        # No <name>_EXPORTS define: the objects stay those of the static
-        # tree, so either tree hits the other's compiler cache.
-        set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
-        set_property(GLOBAL APPEND PROPERTY QUILLMERE_SHARED_LIBRARIES ${name})
-    else()
-        add_library(${name} STATIC ${ARG_SOURCES})
-    endif()
+    add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
     if(ARG_PCH)
