@@ -5,6 +5,7 @@
 #include "service/records/Agent.h"
 #include "service/records/AgentConnection.h"
 #include "workspace-service/AgentConnection.h"
+#include "workspace-service/AgentFolders.h"
 #include "workspace-service/LocalFiles.h"
 #include "workspace-service/McpClient.h"
 #include "workspace-service/Operations.h"
@@ -133,18 +134,6 @@ void testStep(std::uint16_t port, const std::string &key, const Value &message, 
     }
     testFailed(step, "the connection’s answer wasn’t an MCP result.");
 }
-
-struct SkillAgent
-{
-    Agent agent;
-    std::string_view folder; // under the home folder
-};
-
-constexpr std::array<SkillAgent, 3> kSkillAgents{{
-    {Agent::claude, ".claude/skills"},
-    {Agent::codex, ".agents/skills"},
-    {Agent::gemini, ".agents/skills"},
-}};
 
 const SkillAgent &skillAgent(const Input &in)
 {
