@@ -32,7 +32,7 @@ GlassActionLook glassActionLook(const GlassAction &action, const Palette &palett
 {
     const bool accent = action.prominent && !action.destructive;
     GlassActionLook look;
-    look.horizontalPadding = action.horizontalPadding.value_or(action.prominent ? M::kProminentPadding : M::kPadding);
+    look.horizontalPadding = action.prominent ? M::kProminentPadding : M::kPadding;
     if (!enabled) {
         look.label = palette.muted();
         look.outline = palette.line();
@@ -74,7 +74,6 @@ void setGlassAction(QAbstractButton *button, const GlassAction &action)
     button->setProperty(kCornerRadius, action.cornerRadius ? QVariant(*action.cornerRadius) : QVariant());
     button->setProperty(kAccentOutline, action.usesAccentOutline);
     button->setProperty(kDestructive, action.destructive);
-    button->setProperty(kHorizontalPadding, action.horizontalPadding ? QVariant(*action.horizontalPadding) : QVariant());
     button->updateGeometry();
     button->update();
 }
@@ -91,9 +90,23 @@ GlassAction glassActionOf(const QWidget *button)
         action.cornerRadius = radius.toReal();
     action.usesAccentOutline = button->property(kAccentOutline).toBool();
     action.destructive = button->property(kDestructive).toBool();
-    if (const QVariant padding = button->property(kHorizontalPadding); padding.isValid())
-        action.horizontalPadding = padding.toReal();
     return action;
+}
+
+void setGlassPadding(QAbstractButton *button, qreal horizontalPadding)
+{
+    button->setProperty(kHorizontalPadding, horizontalPadding);
+    button->updateGeometry();
+    button->update();
+}
+
+std::optional<qreal> glassPaddingOf(const QWidget *button)
+{
+    if (!button)
+        return std::nullopt;
+    if (const QVariant padding = button->property(kHorizontalPadding); padding.isValid())
+        return padding.toReal();
+    return std::nullopt;
 }
 
 void glassPrimary(QAbstractButton *button, bool usesAccentOutline)

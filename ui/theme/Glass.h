@@ -22,8 +22,6 @@ struct GlassAction
     std::optional<qreal> cornerRadius; // none: a capsule
     bool usesAccentOutline = false;
     bool destructive = false;
-    // None: the look's own padding.
-    std::optional<qreal> horizontalPadding;
 
     friend bool operator==(const GlassAction &, const GlassAction &) = default;
 };
@@ -46,6 +44,10 @@ GlassActionLook glassActionLook(const GlassAction &action, const Palette &palett
 
 void setGlassAction(QAbstractButton *button, const GlassAction &action);
 GlassAction glassActionOf(const QWidget *button);
+// A button's own padding left and right of its label, in place of its
+// look's; none: the look's.
+void setGlassPadding(QAbstractButton *button, qreal horizontalPadding);
+std::optional<qreal> glassPaddingOf(const QWidget *button);
 // The prominent look of primary actions: 35 high, capsule.
 void glassPrimary(QAbstractButton *button, bool usesAccentOutline = false);
 

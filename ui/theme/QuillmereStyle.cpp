@@ -57,8 +57,9 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     const GlassAction action = glassActionOf(widget);
     const bool enabled = option.state & QStyle::State_Enabled;
     const bool pressed = option.state & QStyle::State_Sunken;
-    const GlassActionLook look =
+    GlassActionLook look =
         glassActionLook(action, palette, enabled, pressed, enabled && (option.state & QStyle::State_On));
+    look.horizontalPadding = glassPaddingOf(widget).value_or(look.horizontalPadding);
     const QFont &font = labelFont(option, widget);
 
     painter->save();
@@ -201,7 +202,8 @@ QSize QuillmereStyle::sizeFromContents(ContentsType type, const QStyleOption *op
     if (type == CT_PushButton && isGlassButton(widget))
         if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
             const GlassAction action = glassActionOf(widget);
-            const GlassActionLook look = glassActionLook(action, paletteOf(widget), true, false);
+            GlassActionLook look = glassActionLook(action, paletteOf(widget), true, false);
+            look.horizontalPadding = glassPaddingOf(widget).value_or(look.horizontalPadding);
             const QFontMetrics metrics(buttonFont());
             int width = metrics.horizontalAdvance(button->text);
             if (!button->icon.isNull())

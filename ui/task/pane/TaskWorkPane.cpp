@@ -27,6 +27,7 @@ using quillmere::theme::IconButton;
 using quillmere::theme::paletteOf;
 using quillmere::theme::setButtonSymbol;
 using quillmere::theme::setGlassAction;
+using quillmere::theme::setGlassPadding;
 using quillmere::theme::uiFont;
 
 namespace quillmere::task {
@@ -125,8 +126,8 @@ TaskWorkPane::TaskWorkPane(WorkspaceModel &model, TaskWorkPaneContent content, Q
                                            .height = 28,
                                            .cornerRadius = std::nullopt,
                                            .usesAccentOutline = false,
-                                           .destructive = false,
-                                           .horizontalPadding = kTabPadding});
+                                           .destructive = false});
+        setGlassPadding(button, kTabPadding);
         // The pane's width is fixed: where five tabs do not fit at their
         // natural size, they give up padding rather than letters.
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -157,7 +157,9 @@ QWidget *TaskDraftText::buildHeader()
                            .caption = o.modelTitle || o.model
                                           ? shownText(o.modelTitle ? *o.modelTitle : QString::fromStdString(*o.model))
                                           : QString(),
-                           .close = m_close},
+                           .close = m_close,
+                           .lines = {},
+                           .actions = {}},
                           this);
 }
 

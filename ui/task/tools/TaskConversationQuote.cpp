@@ -72,7 +72,10 @@ TaskConversationQuote::TaskConversationQuote(WorkspaceModel &model, const WorkIt
     column->setSpacing(12);
     column->addWidget(new SheetTitle(QStringLiteral("Quote reply"),
                                      {.style = quillmere::theme::TextStyle::headline,
-                                      .caption = shownText(author + QStringLiteral(" · ") + taskLabel(task))},
+                                      .caption = shownText(author + QStringLiteral(" · ") + taskLabel(task)),
+                                      .close = nullptr,
+                                      .lines = {},
+                                      .actions = {}},
                                      this));
 
     auto *selecting = new QWidget(this);

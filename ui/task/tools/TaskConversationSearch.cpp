@@ -109,7 +109,9 @@ TaskConversationSearch::TaskConversationSearch(WorkspaceModel &model, const Work
     searchColumn->setContentsMargins(0, 0, 0, 0);
     searchColumn->setSpacing(12);
     searchColumn->addWidget(
-        new SheetTitle(QStringLiteral("Search this task"), {.style = quillmere::theme::TextStyle::headline}, searchPage));
+        new SheetTitle(QStringLiteral("Search this task"),
+                       {.style = quillmere::theme::TextStyle::headline, .caption = {}, .close = nullptr, .lines = {}, .actions = {}},
+                       searchPage));
     auto *queryRow = new SurfaceFrame(kFieldRadius, searchPage);
     queryRow->setFixedHeight(kFieldHeight);
     auto *queryLayout = new QHBoxLayout(queryRow);

@@ -85,6 +85,7 @@ TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceS
     m_done->setDefault(true);
     auto *header = new SheetTitle(QString(),
                                   {.style = quillmere::theme::TextStyle::headline,
+                                   .caption = {},
                                    .close = m_done,
                                    .lines = {m_taskLine, m_date},
                                    .actions = {m_copy}},

@@ -326,10 +326,13 @@ TEST_F(PaneInWindow, TabLabelsAndNoticesShowWholeAtTheMinimumSize)
         QList<TaskPaneEmptyState *> notices = pane()->content()->findChildren<TaskPaneEmptyState *>();
         if (auto *own = qobject_cast<TaskPaneEmptyState *>(pane()->content()))
             notices.append(own);
-        for (auto *notice : std::as_const(notices))
-            for (auto *label : notice->findChildren<QLabel *>())
-                if (label->isVisible() && label->wordWrap())
+        for (auto *notice : std::as_const(notices)) {
+            for (auto *label : notice->findChildren<QLabel *>()) {
+                if (label->isVisible() && label->wordWrap()) {
                     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+                }
+            }
+        }
     };
 
     screen->shortcut(TaskWorkTab::details);
