@@ -2,6 +2,8 @@
 // fixed as a day key.
 #include "ui/dashboard/logic/DashboardFigures.h"
 
+#include "ui/board/logic/CalendarDay.h"
+
 #include <gtest/gtest.h>
 
 namespace quillmere::dashboard {
@@ -146,6 +148,77 @@ TEST(DashboardFigures, CompletionRoundsHalvesAwayFromZero)
     EXPECT_EQ(figures({}, kToday).completion, 0);
     EXPECT_TRUE(active(nullptr, "").empty());
     EXPECT_TRUE(projects(nullptr, "").empty());
+}
+
+TEST(DashboardFigures, FlowBarSegmentWidths)
+{
+    // Compact, 86 wide, four buckets: 86 - 2 x 4 - 1 x 3 = 75 to share.
+    const auto compact = flowSegments(ProgressCounts{1, 33, 0, 33, 33}, 86, true);
+    ASSERT_EQ(compact.size(), 4u);
+    EXPECT_EQ(compact[0], (FlowSegment{.bucket = ProgressBucket::urgent, .x = 0, .width = 2 + 75.0 / 100}));
+    EXPECT_EQ(compact[1].bucket, ProgressBucket::todo);
+    EXPECT_DOUBLE_EQ(compact[1].x, 2 + 0.75 + 1);
+    EXPECT_DOUBLE_EQ(compact.back().x + compact.back().width, 86) << "segments and gaps fill the bar";
+    // Narrower than the minimums and gaps: every segment keeps its minimum and overflows.
+    const auto narrow = flowSegments(ProgressCounts{5, 5, 5, 5, 5}, 10, false);
+    ASSERT_EQ(narrow.size(), 5u);
+    for (std::size_t i = 0; i < narrow.size(); ++i) {
+        EXPECT_DOUBLE_EQ(narrow[i].width, 3);
+        EXPECT_DOUBLE_EQ(narrow[i].x, 5.0 * double(i));
+    }
+    // Only sent tasks: one segment filling the bar.
+    EXPECT_EQ(flowSegments(ProgressCounts{0, 0, 4, 0, 0}, 120, false),
+              (std::vector<FlowSegment>{{.bucket = ProgressBucket::sent, .x = 0, .width = 120}}));
+    EXPECT_TRUE(flowSegments(ProgressCounts{}, 120, false).empty());
+    EXPECT_EQ(projectTableHeight(0), 37);
+    EXPECT_EQ(projectTableHeight(3), 163);
+}
+
+TEST(DashboardFigures, TaskRowLabelsDueDatesAndButtons)
+{
+    const QString today = QStringLiteral("2026-03-10");
+    const struct
+    {
+        const char *due;
+        const char *prefix;
+        bool danger;
+    } dues[] = {
+        {"2026-03-10", "Due today", true},
+        {"2026-03-11", "Due ", false},
+        {"2026-03-09", "Overdue · ", true},
+        {"soon", "Due ", false}, // not a day key: compared as text, shown unchanged
+    };
+    for (const auto &d : dues) {
+        SCOPED_TRACE(d.due);
+        const QString due = QString::fromUtf8(d.due);
+        const DueLabel label = dueLabel(due, today);
+        EXPECT_EQ(label.danger, d.danger);
+        const QString expected = due == today ? QStringLiteral("Due today")
+                                              : QString::fromUtf8(d.prefix) + board::CalendarDay::label(due, today);
+        EXPECT_EQ(label.text, expected);
+    }
+    EXPECT_TRUE(dueLabel(QStringLiteral("soon"), today).text.endsWith(QStringLiteral("soon")));
+
+    WorkItem t = item("id-1", WorkStatus::todo, Priority::none);
+    t.title = "Fix login";
+    EXPECT_EQ(rowLabel(t), "Fix login");
+    t.taskKey = "WEB-012";
+    EXPECT_EQ(rowLabel(t), "WEB-012 · Fix login");
+    const struct
+    {
+        WorkStatus status;
+        bool assigned;
+        RowAction action;
+    } buttons[] = {
+        {WorkStatus::done, true, RowAction::reopen},
+        {WorkStatus::done, false, RowAction::reopen},
+        {WorkStatus::working, true, RowAction::review},
+        {WorkStatus::todo, false, RowAction::complete},
+    };
+    for (const auto &b : buttons) {
+        t.status = b.status;
+        EXPECT_EQ(rowAction(t, b.assigned), b.action) << title(b.action).toStdString();
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "pairwell/ordering/DoneOrder.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
+#include "ui/board/logic/CalendarDay.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmere::dashboard {
@@ -163,6 +165,67 @@ Figures figures(const std::vector<const WorkItem *> &active, std::string_view to
     }
     f.completion = completionPercent(countOf(f.progress, ProgressBucket::done), f.active);
     return f;
+}
+
+std::vector<FlowSegment> flowSegments(const ProgressCounts &counts, double width, bool compact)
+{
+    const double gap = compact ? 1 : 2;
+    const double minimum = compact ? 2 : 3;
+    int total = 0, visible = 0;
+    for (const ProgressBucket bucket : kAllBuckets)
+        if (const int n = countOf(counts, bucket); n > 0) {
+            total += n;
+            ++visible;
+        }
+    std::vector<FlowSegment> segments;
+    if (visible == 0)
+        return segments;
+    const double available = std::max(0.0, width - minimum * visible - gap * (visible - 1));
+    double x = 0;
+    for (const ProgressBucket bucket : kAllBuckets) {
+        const int n = countOf(counts, bucket);
+        if (n <= 0)
+            continue;
+        const double w = minimum + available * double(n) / double(total);
+        segments.push_back({.bucket = bucket, .x = x, .width = w});
+        x += w + gap;
+    }
+    return segments;
+}
+
+QString rowLabel(const WorkItem &task)
+{
+    const QString title = QString::fromStdString(task.title);
+    return task.taskKey ? QString::fromStdString(*task.taskKey) + QStringLiteral(" · ") + title : title;
+}
+
+DueLabel dueLabel(const QString &due, const QString &today)
+{
+    if (due == today)
+        return {.text = QStringLiteral("Due today"), .danger = true};
+    if (today < due)
+        return {.text = QStringLiteral("Due ") + board::CalendarDay::label(due, today), .danger = false};
+    return {.text = QStringLiteral("Overdue · ") + board::CalendarDay::label(due, today), .danger = true};
+}
+
+RowAction rowAction(const WorkItem &task, bool assigned)
+{
+    if (task.status == WorkStatus::done)
+        return RowAction::reopen;
+    return assigned ? RowAction::review : RowAction::complete;
+}
+
+QString title(RowAction action)
+{
+    switch (action) {
+    case RowAction::reopen:
+        return QStringLiteral("Reopen");
+    case RowAction::review:
+        return QStringLiteral("Review");
+    case RowAction::complete:
+        return QStringLiteral("Complete");
+    }
+    return {};
 }
 
 } // namespace quillmere::dashboard

@@ -9,6 +9,8 @@
 #include "service/records/WorkItem.h"
 #include "service/records/Workspace.h"
 
+#include <QString>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -80,5 +82,39 @@ struct Figures
 Figures figures(const std::vector<const WorkItem *> &active, std::string_view today);
 ProgressCounts progressCounts(const std::vector<const WorkItem *> &tasks);
 int completionPercent(int done, int total);
+
+// One segment of a flow bar: its bucket and where it lies along the bar.
+struct FlowSegment
+{
+    ProgressBucket bucket;
+    double x = 0;
+    double width = 0;
+    friend bool operator==(const FlowSegment &, const FlowSegment &) = default;
+};
+// The stacked bar of the counts `width` wide: every bucket with a task gets
+// the mode's minimum (3, compact 2) and its share of what the minimums and
+// gaps (2, compact 1) leave; when nothing is left the segments keep their
+// minimum and run past the bar's end.
+std::vector<FlowSegment> flowSegments(const ProgressCounts &counts, double width, bool compact);
+// The project table's fixed height: its header and one row per project.
+inline int projectTableHeight(std::size_t projects)
+{
+    return 37 + 42 * int(projects);
+}
+
+// What a task row says: "WEB-012 · Title", or the title alone.
+QString rowLabel(const WorkItem &task);
+// The due label of an open task with a due date, and whether it warns.
+struct DueLabel
+{
+    QString text;
+    bool danger = false;
+    friend bool operator==(const DueLabel &, const DueLabel &) = default;
+};
+DueLabel dueLabel(const QString &due, const QString &today);
+// The row's button: reopen a done task, review an assigned one, else complete.
+enum class RowAction { reopen, review, complete };
+RowAction rowAction(const WorkItem &task, bool assigned);
+QString title(RowAction action);
 
 } // namespace quillmere::dashboard
