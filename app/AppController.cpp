@@ -22,7 +22,6 @@
 namespace Artwork = quillmere::theme::Artwork;
 using quillmere::window::MainWindow;
 using quillmere::window::WindowCommand;
-using quillmere::window::installThreadSheetBuilders;
 using quillmere::window::runWindowCommand;
 
 namespace quillmere {

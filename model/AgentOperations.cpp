@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace quillmere::ops {
 
 namespace {
@@ -34,16 +36,19 @@ json::Value confirmInput(const std::string &id, std::int64_t expectedRevision, c
 
 json::Value councilInput(const CouncilQuestion &q)
 {
-    json::Value seats = json::Value::array();
+    // One member per agent: the service reads the seats as a map.
+    json::Value seats = json::Value::object();
     for (const CouncilSeat &seat : q.seats)
-        seats.push_back({{"agent", seat.agent}, {"model", seat.model}, {"effort", seat.effort}});
+        seats[seat.agent] = {{"model", seat.model}, {"effort", seat.effort}};
+    std::vector<std::string> files = q.files;
+    std::sort(files.begin(), files.end());
     return {{"taskId", q.taskId},
             {"expectedRevision", q.expectedRevision},
             {"question", q.question},
             {"includeTitle", q.includeTitle},
             {"includeNotes", q.includeNotes},
             {"includePlan", q.includePlan},
-            {"files", q.files},
+            {"files", std::move(files)},
             {"seats", std::move(seats)},
             {"synthesis", q.synthesis}};
 }
@@ -288,7 +293,7 @@ Call<PullReceipt> taskPullConfirm(const std::string &id, std::int64_t expectedRe
     return {.name = operation::taskPullConfirm, .input = std::move(input)};
 }
 
-Untyped<> agentActions(const std::string &taskId, const std::string &agent)
+Call<std::optional<agent_actions::Catalog>> agentActions(const std::string &taskId, const std::string &agent)
 {
     return {.name = operation::agentActions, .input = {{"taskId", taskId}, {"agent", agent}}};
 }
@@ -298,13 +303,13 @@ Call<std::optional<AgentEffortOptions>> agentEfforts(const std::string &agent)
     return {.name = operation::agentEfforts, .input = {{"agent", agent}}};
 }
 
-Untyped<> codexGoal(const std::string &taskId, const std::string &expectedRunId)
+Call<codex_goal::Response> codexGoal(const std::string &taskId, const std::string &expectedRunId)
 {
     return {.name = operation::codexGoal, .input = {{"taskId", taskId}, {"expectedRunId", expectedRunId}}};
 }
 
-Untyped<> changeCodexGoal(const std::string &taskId, const std::string &expectedRunId, std::int64_t expectedRevision,
-                          const GoalChange &change)
+Call<codex_goal::Response> changeCodexGoal(const std::string &taskId, const std::string &expectedRunId,
+                                           std::int64_t expectedRevision, const GoalChange &change)
 {
     json::Value input = {{"taskId", taskId},
                          {"expectedRunId", expectedRunId},
@@ -319,37 +324,38 @@ Untyped<> changeCodexGoal(const std::string &taskId, const std::string &expected
     return {.name = operation::changeCodexGoal, .input = std::move(input)};
 }
 
-Untyped<> councilOptions(const std::string &taskId)
+Call<council::Options> councilOptions(const std::string &taskId)
 {
     return {.name = operation::councilOptions, .input = {{"taskId", taskId}}};
 }
 
-Untyped<> councilStatus(const std::string &taskId, const std::optional<std::string> &runId)
+json::Value councilStatusInput(const std::string &taskId, const std::optional<std::string> &runId)
 {
     json::Value input = {{"taskId", taskId}};
     putOptional(input, "runId", runId);
-    return {.name = operation::councilStatus, .input = std::move(input)};
+    return input;
 }
 
-Untyped<> councilPreview(const CouncilQuestion &question)
+Call<council::Review> councilPreview(const CouncilQuestion &question)
 {
     return {.name = operation::councilPreview, .input = councilInput(question)};
 }
 
-Untyped<> councilStart(const CouncilQuestion &question, const std::string &requestID, const std::string &fingerprint)
+Call<council::Run> councilStart(json::Value reviewedInput, const std::string &requestID,
+                                const std::string &fingerprint)
 {
-    json::Value input = councilInput(question);
-    input["requestID"] = requestID;
-    input["fingerprint"] = fingerprint;
-    return {.name = operation::councilStart, .input = std::move(input)};
+    reviewedInput["requestID"] = requestID;
+    reviewedInput["fingerprint"] = fingerprint;
+    return {.name = operation::councilStart, .input = std::move(reviewedInput)};
 }
 
-Untyped<> councilRetry(const std::string &taskId, const std::string &runId, const std::string &agent)
+Call<std::optional<council::Run>> councilRetry(const std::string &taskId, const std::string &runId,
+                                               const std::string &agent)
 {
     return {.name = operation::councilRetry, .input = {{"taskId", taskId}, {"runId", runId}, {"agent", agent}}};
 }
 
-Untyped<> councilCancel(const std::string &taskId, const std::string &runId)
+Call<std::optional<council::Run>> councilCancel(const std::string &taskId, const std::string &runId)
 {
     return {.name = operation::councilCancel, .input = {{"taskId", taskId}, {"runId", runId}}};
 }

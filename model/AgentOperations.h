@@ -9,6 +9,7 @@
 #include "model/OperationRequest.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/AgentRun.h"
+#include "service/records/AgentTools.h"
 #include "service/records/Conversation.h"
 #include "service/records/ConversationDraft.h"
 #include "service/records/SkillCatalog.h"
@@ -137,9 +138,10 @@ Call<PullReceipt> taskPullConfirm(const std::string &id, std::int64_t expectedRe
                                   const std::string &requestID, const std::string &title, const std::string &body);
 
 // Agent tools.
-Untyped<> agentActions(const std::string &taskId, const std::string &agent);
+// A null reply is taken: the sheet then keeps reading until it closes.
+Call<std::optional<agent_actions::Catalog>> agentActions(const std::string &taskId, const std::string &agent);
 Call<std::optional<AgentEffortOptions>> agentEfforts(const std::string &agent);
-Untyped<> codexGoal(const std::string &taskId, const std::string &expectedRunId);
+Call<codex_goal::Response> codexGoal(const std::string &taskId, const std::string &expectedRunId);
 struct GoalChange
 {
     std::string action;                   // "start", "pause" or "resume"
@@ -147,10 +149,16 @@ struct GoalChange
     std::string objective;                // "start" only
     std::optional<std::int64_t> tokenBudget; // "start" only, when a budget is set
 };
-Untyped<> changeCodexGoal(const std::string &taskId, const std::string &expectedRunId, std::int64_t expectedRevision,
-                          const GoalChange &change);
-Untyped<> councilOptions(const std::string &taskId);
-Untyped<> councilStatus(const std::string &taskId, const std::optional<std::string> &runId);
+Call<codex_goal::Response> changeCodexGoal(const std::string &taskId, const std::string &expectedRunId,
+                                           std::int64_t expectedRevision, const GoalChange &change);
+Call<council::Options> councilOptions(const std::string &taskId);
+json::Value councilStatusInput(const std::string &taskId, const std::optional<std::string> &runId);
+// The first reading takes a Status; the polling loop takes an optional one.
+template <class Reply = council::Status>
+Call<Reply> councilStatus(const std::string &taskId, const std::optional<std::string> &runId)
+{
+    return {.name = operation::councilStatus, .input = councilStatusInput(taskId, runId)};
+}
 struct CouncilSeat
 {
     std::string agent;
@@ -161,18 +169,22 @@ struct CouncilQuestion
 {
     std::string taskId;
     std::int64_t expectedRevision = 0;
-    std::string question;
+    std::string question; // as typed
     bool includeTitle = false;
     bool includeNotes = false;
     bool includePlan = false;
-    std::vector<std::string> files;
-    std::vector<CouncilSeat> seats;
+    std::vector<std::string> files; // sent sorted
+    std::vector<CouncilSeat> seats; // one per agent
     std::string synthesis; // the agent that writes the recommendation
 };
-Untyped<> councilPreview(const CouncilQuestion &question);
-Untyped<> councilStart(const CouncilQuestion &question, const std::string &requestID, const std::string &fingerprint);
-Untyped<> councilRetry(const std::string &taskId, const std::string &runId, const std::string &agent);
-Untyped<> councilCancel(const std::string &taskId, const std::string &runId);
+// Its input is what a start presents again, unchanged.
+Call<council::Review> councilPreview(const CouncilQuestion &question);
+// `reviewedInput` is the input of the preview that gave the fingerprint.
+Call<council::Run> councilStart(json::Value reviewedInput, const std::string &requestID,
+                                const std::string &fingerprint);
+Call<std::optional<council::Run>> councilRetry(const std::string &taskId, const std::string &runId,
+                                               const std::string &agent);
+Call<std::optional<council::Run>> councilCancel(const std::string &taskId, const std::string &runId);
 
 // Sending from the board and dashboard. The Send sheet reads AgentOptions;
 // the conversation reads std::optional<ConversationAgentOptions>.

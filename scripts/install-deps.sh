@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config git
+    build-essential cmake ninja-build ccache pkg-config git lld
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins libgl-dev
     qcoro-qt6-dev nlohmann-json3-dev libsimdjson-dev libssl-dev libsqlite3-dev qtkeychain-qt6-dev
     libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libicu-dev

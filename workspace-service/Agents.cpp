@@ -173,7 +173,7 @@ Value agentOptions(Ctx &ctx, const Input &in)
     reply["supportsProviderHandoff"] = true;
     reply["supportsTaskText"] = true;
     reply["supportsAgentCouncil"] = false;
-    reply["supportsAgentActions"] = false;
+    reply["supportsAgentActions"] = true;
     reply["supportsCodexGoals"] = false;
     return reply;
 }

@@ -94,6 +94,12 @@ Value agentOptions(Ctx &, const Input &);
 Value getAgentModels(Ctx &, const Input &);
 Value setAgentModels(Ctx &, const Input &);
 Value agentEfforts(Ctx &, const Input &);
+// The skills and commands the agent finds for the task; never null.
+Value agentActions(Ctx &, const Input &);
+// The Agent Council: the seats and files it may use, and the review of
+// exactly what a consultation would share.
+Value councilOptions(Ctx &, const Input &);
+Value councilPreview(Ctx &, const Input &);
 Value taskDraft(Ctx &, const Input &);
 Value saveTaskDraft(Ctx &, const Input &);
 

@@ -5,9 +5,10 @@
 #include "service/records/Agent.h"
 #include "service/records/AgentConnection.h"
 #include "service/records/SkillCatalog.h"
+#include "workspace-service/AgentFolders.h"
+#include "workspace-service/FrontMatter.h"
 #include "workspace-service/LocalFiles.h"
 #include "workspace-service/Operations.h"
-#include "workspace-service/SkillFrontMatter.h"
 #include "workspace-service/Skills.h"
 
 #include <algorithm>
@@ -29,20 +30,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxSkillFiles = 64;
 constexpr std::uintmax_t kMaxSkillFileBytes = 1024 * 1024;
 constexpr int kMaxSkillDepth = 4;
-
-struct SkillAgent
-{
-    Agent agent;
-    std::string_view folder; // under the home folder, or under a project's folder
-};
-
-// Claude Code reads ~/.claude/skills; Codex reads ~/.agents/skills, which
-// Gemini CLI reads too, as an alias of its own user skills folder.
-constexpr std::array<SkillAgent, 3> kSkillAgents{{
-    {Agent::claude, ".claude/skills"},
-    {Agent::codex, ".agents/skills"},
-    {Agent::gemini, ".agents/skills"},
-}};
+// A SKILL.md handed to an agent whole.
+constexpr std::uintmax_t kMaxSkillText = 256 * 1024;
 
 const SkillAgent &skillAgent(const Input &in)
 {
@@ -195,23 +184,6 @@ SkillInstallReceipt::Outcome install(const ShippedSkill &skill, const fs::path &
         outcome.message = "Couldn’t add “" + skill.title + "” to " + label + ": " + e.why + ".";
     }
     return outcome;
-}
-
-// The skill's title: its first top-level heading. The agents read only a
-// name and a description from the front matter, so the title lives in the
-// text they show.
-std::optional<std::string> heading(std::string_view body)
-{
-    while (!body.empty()) {
-        const auto end = body.find('\n');
-        std::string_view line = body.substr(0, end);
-        body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        if (line.starts_with("# ") && line.size() > 2 && line.size() <= 202)
-            return std::string(line.substr(2));
-    }
-    return std::nullopt;
 }
 
 // The community catalog: skills published by their makers, each installed
@@ -445,20 +417,15 @@ std::optional<ShippedSkill> shippedSkill(const fs::path &resources, std::string_
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(folder, ec)))
         return std::nullopt;
-    std::optional<std::string> text;
-    try {
-        if (fs::file_size(folder / "SKILL.md", ec) <= kMaxSkillFile && !ec)
-            text = readWholeFile(folder / "SKILL.md");
-    } catch (const std::system_error &) {
-    }
+    const auto text = readFrontMatterText(folder / "SKILL.md");
     if (!text)
         return std::nullopt;
-    auto front = readSkillFrontMatter(*text);
-    if (!front || front->name != id)
+    auto front = parseFrontMatter(*text);
+    if (!front || front->name != id || !front->description)
         return std::nullopt;
     return ShippedSkill{.id = std::string(id),
-                        .title = heading(std::string_view(*text).substr(front->bodyOffset)).value_or(front->name),
-                        .description = std::move(front->description),
+                        .title = markdownTitle(*text).value_or(*front->name),
+                        .description = std::move(*front->description),
                         .folder = folder};
 }
 
@@ -481,6 +448,9 @@ std::vector<ShippedSkill> makerSkills(const fs::path &resources)
 
 std::optional<std::string> skillText(const ShippedSkill &skill)
 {
+    std::error_code ec;
+    if (const auto size = fs::file_size(skill.folder / "SKILL.md", ec); ec || size > kMaxSkillText)
+        return std::nullopt;
     try {
         return readWholeFile(skill.folder / "SKILL.md");
     } catch (const std::system_error &) {

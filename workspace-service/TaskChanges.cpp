@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 namespace quillmere::workspace {
@@ -157,17 +158,18 @@ Untracked examineUntracked(const std::filesystem::path &top, const std::string &
     const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return out;
+    // Sized by what lstat saw, not by the cap: a cap-sized buffer per file
+    // made a few hundred small new files cost seconds.
     std::string content;
-    content.resize(kMaxUntrackedRead);
-    std::size_t have = 0;
-    while (have < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + have, content.size() - have);
+    content.reserve(static_cast<std::size_t>(st.st_size));
+    std::array<char, 64 * 1024> chunk{};
+    while (content.size() < kMaxUntrackedRead) {
+        const ssize_t n = ::read(fd, chunk.data(), std::min(chunk.size(), kMaxUntrackedRead - content.size()));
         if (n <= 0)
             break;
-        have += static_cast<std::size_t>(n);
+        content.append(chunk.data(), static_cast<std::size_t>(n));
     }
     ::close(fd);
-    content.resize(have);
     const std::string_view mode = (st.st_mode & S_IXUSR) ? "100755" : "100644";
     if (std::string_view(content).substr(0, kBinaryProbe).find('\0') != std::string_view::npos) {
         out.file.binary = true;

@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 using quillmere::conversation::TaskConversationController;
+using quillmere::conversation::ThreadSheets;
 using quillmere::conversation::TranscriptView;
 using quillmere::conversation::mergeEvents;
 using quillmere::conversation::timeline;

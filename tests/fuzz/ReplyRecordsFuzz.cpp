@@ -9,6 +9,7 @@
 #include "service/records/AgentConnection.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/AgentRun.h"
+#include "service/records/AgentTools.h"
 #include "service/records/CommentRecords.h"
 #include "service/records/Comments.h"
 #include "service/records/Conversation.h"
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                AgentRun, TaskAgentRecovery, AgentUsageReport, ModelCatalog, DailyBackupStatus, pairwell::TaskHistoryPage, pairwell::TaskActivityPage,
                pairwell::TaskChangesRecord, pairwell::CompanionTaskThreadPage, ConnectionState, VerifiedQuote,
                TaskFindResults, TaskSource, RecoveryPreview, DraftedText, SkillCatalog, CommunityCatalog,
-               CommunitySkillStatus, CommunityInstallPlan, AgentDraft>(*value);
+               CommunitySkillStatus, CommunityInstallPlan, AgentDraft, agent_actions::Catalog, council::Options,
+               council::Review, council::Run, council::Status, codex_goal::Response>(*value);
     return 0;
 }

@@ -418,6 +418,15 @@ def run_action_seeds():
 
 # Desktop entries as editors and terminals install them, with a value at the
 # reader's cap of 1,024 characters and one past it.
+FRONT_MATTER = [
+    "---\nname: review\ndescription: Reviews the diff # note\n---\nBody\n",
+    "\ufeff---\r\nname: \"a\\u00e9\\U0001F600\"\r\ndescription: 'it''s'\r\n---\r\n",
+    "---\ndescription: >-\n  one\n  two\nname: |\n  x\n---\n",
+    "---\ndescription: \"open\nmore\n...\n",
+    "description = \"Commits \\\"all\\\"\"\nprompt = \"\"\"\nLine\n\"\"\"\n[table]\ndescription = 'x'\n",
+    "description = '''\nTwo\nlines'''\n",
+]
+
 DESKTOP_ENTRIES = [
     "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nName[de]=Code\\sneu\n"
     "Exec=/usr/share/code/code %F\nCategories=TextEditor;Development;IDE;\n"
@@ -457,6 +466,8 @@ def other_seeds():
         write("task_links", link)
     for entry in DESKTOP_ENTRIES:
         write("desktop_entry", entry)
+    for text in FRONT_MATTER:
+        write("front_matter", text)
 
 
 # --- Dictionaries -------------------------------------------------------------------------------
@@ -503,6 +514,8 @@ FIXED_TOKENS = {
                     "\u2028", "cafe\u0301", "-0", "0.30000000000000004", "787000300.25"],
     "desktop_entry": ["[Desktop Entry]", "[Desktop Action ", "Name=", "Name[", "]=", "Categories=", "Hidden=true",
                       "\\s", "\\n", "\\t", "\\r", "\\\\", ";", "@", "_", "#", "\r\n"],
+    "front_matter": ["---", "...", "name:", "description:", ": ", " #", "|", ">", "|-", ">+", "'", "''", "\"",
+                     "\\u", "\\U", "\\x", "\\\"", "\"\"\"", "'''", " = ", "[", "\r\n", "\n  ", "\ufeff"],
     "task_links": ["quillmere://", "quillmere-preview://", "run-status/", "task/", "/task/", "/list/", "needsYou",
                    "working", "review", "?prompt=", "?message=", "&", "%", "%20", "%E2%9C%93", "#", ":443", "//"],
 }

@@ -680,10 +680,11 @@ TEST_F(AgentRunTest, AnIsolatedStartRunsTheAgentInTheTasksOwnCheckout)
               checkout.string());
     EXPECT_TRUE(std::filesystem::exists(checkout / "notes.txt"));
 
-    // The options say so; the features not built here stay off.
+    // The options say so; the agent tools not built yet stay off.
     const Value options = service->call("native_agent_options", {{"boardId", boardId}})["data"];
     EXPECT_EQ(options["supportsTaskIsolation"], true);
-    for (const char *flag : {"supportsAgentCouncil", "supportsAgentActions", "supportsCodexGoals"})
+    EXPECT_EQ(options["supportsAgentActions"], true);
+    for (const char *flag : {"supportsAgentCouncil", "supportsCodexGoals"})
         EXPECT_EQ(options[flag], false) << flag;
 }
 

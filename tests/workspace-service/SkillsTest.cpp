@@ -4,7 +4,7 @@
 #include "service/records/AgentConnection.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/LocalFiles.h"
-#include "workspace-service/SkillFrontMatter.h"
+#include "workspace-service/FrontMatter.h"
 #include "workspace-service/TaskDraftAnswer.h"
 
 #include <algorithm>
@@ -189,36 +189,34 @@ TEST_F(BrokenSkillTest, AFailureMidCopyLeavesNoHalfCopiedSkill)
     EXPECT_TRUE(namesIn(homeFolder() / ".claude/skills").empty());
 }
 
-TEST(SkillFrontMatter, ReadsNameAndDescriptionAndRefusesWhatItCannotRead)
+// What a shipped skill is listed by: its front matter's name and
+// description, and its first heading after the front matter as its title.
+TEST(SkillFrontMatter, GivesNameDescriptionAndTitle)
 {
     const struct
     {
         std::string text;
-        std::optional<std::pair<std::string, std::string>> expected;
+        std::optional<std::string> name, description, title;
     } cases[] = {
-        {"---\nname: a\ndescription: Does a.\n---\n# A\n", std::pair{"a", "Does a."}},
-        {"\xEF\xBB\xBF---\r\nname: a\r\nallowed-tools:\r\n  - Read\r\ndescription: \"Says \\\"hi\\\"\"\r\n---\r\n",
-         std::pair{"a", "Says \"hi\""}},
-        {"---\nname: 'it''s'\ndescription: x # a comment\n---\n", std::pair{"it's", "x"}},
-        {"---\nname: a\ndescription: never closed\n", std::nullopt},
-        {"name: a\ndescription: b\n---\n", std::nullopt},
-        {"---\nname: a\n---\n", std::nullopt},
-        {"---\nname: a\nname: b\ndescription: c\n---\n", std::nullopt},
-        {"---\nname: a\ndescription: |\n  block\n---\n", std::nullopt},
-        {"---\nname: \"open\ndescription: c\n---\n", std::nullopt},
-        {"---\nname: a\ndescription: " + std::string(kMaxFrontMatterValue + 1, 'd') + "\n---\n", std::nullopt},
-        {"---\nname: a\ndescription: \xFF\n---\n", std::nullopt},
+        {"---\nname: a\ndescription: Does a.\n---\n# A\n", "a", "Does a.", "A"},
+        {"\xEF\xBB\xBF---\r\nname: a\r\nallowed-tools:\r\n  - Read\r\ndescription: \"Says \\\"hi\\\"\"\r\n---\r\n"
+         "Intro\r\n## Not this\r\n#  Spaced title \r\n# Second\r\n",
+         "a", "Says \"hi\"", "Spaced title"},
+        {"---\nname: 'it''s'\ndescription: x # a comment\n---\n", "it's", "x", std::nullopt},
+        // A heading inside the front matter is none of the body's.
+        {"---\nname: a\n# Inside\n---\nbody\n", "a", std::nullopt, std::nullopt},
+        {"# " + std::string(kMarkdownTitleLimit + 1, 't') + "\n# Short\n", std::nullopt, std::nullopt, "Short"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 80));
-        const auto read = readSkillFrontMatter(c.text);
-        ASSERT_EQ(read.has_value(), c.expected.has_value());
-        if (read) {
-            EXPECT_EQ(read->name, c.expected->first);
-            EXPECT_EQ(read->description, c.expected->second);
-            EXPECT_EQ(c.text.substr(read->bodyOffset, 1), c.text.ends_with("# A\n") ? "#" : "");
-        }
+        const auto front = parseFrontMatter(c.text);
+        EXPECT_EQ(front ? front->name : std::nullopt, c.name);
+        EXPECT_EQ(front ? front->description : std::nullopt, c.description);
+        EXPECT_EQ(markdownTitle(c.text), c.title);
     }
+    // Never closed: no front matter, so its lines are body.
+    EXPECT_EQ(parseFrontMatter("---\nname: a\n# A\n"), std::nullopt);
+    EXPECT_EQ(markdownTitle("---\nname: a\n# A\n"), "A");
 }
 
 } // namespace

@@ -73,7 +73,15 @@ SheetTitle::SheetTitle(const QString &title, Compact compact, QWidget *parent)
     titles->addWidget(m_title);
     if (!compact.caption.isEmpty())
         titles->addWidget(new RoleLabel(compact.caption, TextStyle::caption, RoleLabel::Role::muted, this));
+    for (QWidget *line : std::as_const(compact.lines)) {
+        line->setParent(this);
+        titles->addWidget(line);
+    }
     row->addLayout(titles, 1);
+    for (QAbstractButton *action : std::as_const(compact.actions)) {
+        action->setParent(this);
+        row->addWidget(action, 0, Qt::AlignTop);
+    }
     if (m_close) {
         m_close->setParent(this);
         m_close->setAccessibleName(m_close->text());

@@ -51,6 +51,11 @@ public:
         QString caption;
         // None when null.
         QPushButton *close = nullptr;
+        // Further lines below the caption, such as a date the sheet fills in
+        // later.
+        QList<QWidget *> lines;
+        // Buttons before `close`, at the same edge.
+        QList<QAbstractButton *> actions;
     };
     SheetTitle(const QString &title, Compact compact, QWidget *parent = nullptr);
 

@@ -12,6 +12,7 @@ constexpr auto kHeight = "glassHeight";
 constexpr auto kCornerRadius = "glassCornerRadius";
 constexpr auto kAccentOutline = "glassAccentOutline";
 constexpr auto kDestructive = "glassDestructive";
+constexpr auto kHorizontalPadding = "glassHorizontalPadding";
 
 struct GlassMetrics
 {
@@ -31,7 +32,7 @@ GlassActionLook glassActionLook(const GlassAction &action, const Palette &palett
 {
     const bool accent = action.prominent && !action.destructive;
     GlassActionLook look;
-    look.horizontalPadding = action.prominent ? M::kProminentPadding : M::kPadding;
+    look.horizontalPadding = action.horizontalPadding.value_or(action.prominent ? M::kProminentPadding : M::kPadding);
     if (!enabled) {
         look.label = palette.muted();
         look.outline = palette.line();
@@ -73,6 +74,7 @@ void setGlassAction(QAbstractButton *button, const GlassAction &action)
     button->setProperty(kCornerRadius, action.cornerRadius ? QVariant(*action.cornerRadius) : QVariant());
     button->setProperty(kAccentOutline, action.usesAccentOutline);
     button->setProperty(kDestructive, action.destructive);
+    button->setProperty(kHorizontalPadding, action.horizontalPadding ? QVariant(*action.horizontalPadding) : QVariant());
     button->updateGeometry();
     button->update();
 }
@@ -89,6 +91,8 @@ GlassAction glassActionOf(const QWidget *button)
         action.cornerRadius = radius.toReal();
     action.usesAccentOutline = button->property(kAccentOutline).toBool();
     action.destructive = button->property(kDestructive).toBool();
+    if (const QVariant padding = button->property(kHorizontalPadding); padding.isValid())
+        action.horizontalPadding = padding.toReal();
     return action;
 }
 

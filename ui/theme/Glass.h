@@ -22,6 +22,8 @@ struct GlassAction
     std::optional<qreal> cornerRadius; // none: a capsule
     bool usesAccentOutline = false;
     bool destructive = false;
+    // None: the look's own padding.
+    std::optional<qreal> horizontalPadding;
 
     friend bool operator==(const GlassAction &, const GlassAction &) = default;
 };

@@ -71,10 +71,15 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(shape);
 
-    QRect content = option.rect.adjusted(qRound(look.horizontalPadding), 0, -qRound(look.horizontalPadding), 0);
+    const int textWidth = option.text.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(option.text);
+    // A button that its row holds narrower than its natural width gives up
+    // padding before a letter of its label.
+    const int padding = option.icon.isNull()
+                            ? qBound(0, (option.rect.width() - textWidth) / 2, qRound(look.horizontalPadding))
+                            : qRound(look.horizontalPadding);
+    QRect content = option.rect.adjusted(padding, 0, -padding, 0);
     if (!option.icon.isNull()) {
         const QSize iconSize = option.iconSize;
-        const int textWidth = option.text.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(option.text);
         const int total = iconSize.width() + (textWidth ? ButtonMetrics::kIconGap + textWidth : 0);
         const int left = content.center().x() - total / 2 + 1;
         const QRect iconRect(left, content.center().y() - iconSize.height() / 2, iconSize.width(), iconSize.height());

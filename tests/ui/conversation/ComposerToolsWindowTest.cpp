@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+using quillmere::conversation::ComposerDevices;
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::ComposerToolSwitches;
 using quillmere::conversation::ConversationComposer;
@@ -42,7 +43,6 @@ using quillmere::conversation::TaskConversationView;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::ThreadSheets;
 using quillmere::conversation::ThreadState;
-using quillmere::conversation::threadSheets;
 using quillmere::conversation::composerToolSwitches;
 using quillmere::task::PanelSheet;
 using quillmere::task::TaskComposerDictation;
@@ -53,7 +53,6 @@ using quillmere::theme::FakeSystemAppearance;
 using quillmere::theme::IconButton;
 using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
-using quillmere::window::installThreadSheetBuilders;
 
 using namespace quillmere;
 using namespace quillmere::test;

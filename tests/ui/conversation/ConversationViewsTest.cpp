@@ -46,6 +46,9 @@ using quillmere::conversation::TranscriptView;
 using quillmere::task::DesktopTaskFiles;
 using quillmere::task::TaskActivitySection;
 using quillmere::task::TaskComments;
+using quillmere::task::TaskConversationQuote;
+using quillmere::task::TaskConversationSearch;
+using quillmere::task::TaskProviderHandoff;
 using quillmere::theme::IconButton;
 
 using namespace quillmere;

@@ -44,12 +44,10 @@ using quillmere::conversation::TaskWorkTab;
 using quillmere::conversation::ThreadSheets;
 using quillmere::conversation::kTaskWorkTabs;
 namespace rules = quillmere::conversation::rules;
-using quillmere::conversation::threadSheets;
 using quillmere::task::TaskProviderHandoff;
 using quillmere::theme::FakeSystemAppearance;
 using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
-using quillmere::window::installThreadSheetBuilders;
 
 using namespace quillmere;
 using namespace quillmere::test;

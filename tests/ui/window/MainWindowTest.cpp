@@ -145,7 +145,7 @@ TEST_F(WindowSheets, ActionRowsStayInTheWindowWhenTheSheetGrows)
 
     // The send sheet after its error, with its setup group open.
     live.model->window().setSheet(std::nullopt);
-    live.model->stage(ops::stagedMove(task("t1", "Write the release notes"), WorkStatus::sent),
+    live.model->stage(ops::stagedMove(test::task("t1", "Write the release notes"), WorkStatus::sent),
                       "Write the release notes");
     open(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
     auto *send = shown<SendView>();

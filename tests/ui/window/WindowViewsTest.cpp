@@ -443,7 +443,7 @@ TEST(SheetHostView, UserDismissalClearsTheStagedSendAndBothRunTheReplayCheck)
     WorkspaceModel &model = *live.model;
     QWidget window;
     SheetHost host(model, &window);
-    const PendingSend send{.send = ops::stagedMove(task("t1", "One"), WorkStatus::sent), .title = "One"};
+    const PendingSend send{.send = ops::stagedMove(test::task("t1", "One"), WorkStatus::sent), .title = "One"};
 
     model.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::send));
     model.window().setPendingSend(send);

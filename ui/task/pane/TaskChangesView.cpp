@@ -335,9 +335,13 @@ void TaskChangesView::buildSkeleton()
     stack->setSpacing(2);
     m_count = new ChangeCountLabel(summary);
     stack->addWidget(m_count);
-    m_since = new RoleLabel(QString(), RoleLabel::Role::muted, 11, summary);
-    m_since->setObjectName(QStringLiteral("taskChangesSince"));
-    stack->addWidget(m_since);
+    auto *since = new RoleLabel(QString(), RoleLabel::Role::muted, 11, summary);
+    since->setObjectName(QStringLiteral("taskChangesSince"));
+    // One line: "Since 4b839e4 · read-only" is short, and a wrapped label
+    // in this row would be laid out at its narrow size hint.
+    since->setWordWrap(false);
+    stack->addWidget(since);
+    m_since = since;
     row->addLayout(stack);
     row->addStretch(1);
     m_refresh = new IconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh changes"), summary);

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QProgressBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 using quillmere::theme::RoleLabel;
@@ -17,6 +18,8 @@ using quillmere::theme::shownText;
 namespace quillmere::task {
 
 namespace {
+
+constexpr int kMessageWidth = 300;
 
 // The notice's symbol: decoration, left out of what a screen reader reads.
 class NoticeSymbol : public QWidget
@@ -56,14 +59,22 @@ TaskPaneEmptyState::TaskPaneEmptyState(const QString &symbol, const QString &tit
     m_title = new RoleLabel(title, RoleLabel::Role::text, 13, this, QFont::DemiBold);
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);
-    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    // Wrapped labels go in without an alignment of their own: an aligned
+    // item gets its width from its size hint and its height for another
+    // width, and loses its last lines.
+    column->addWidget(m_title);
     // The message may be a failure's text from the service: plain text, at
     // most 300 wide, its lines centred.
     m_message = new RoleLabel(shownText(message), RoleLabel::Role::muted, 12, this);
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
-    m_message->setMaximumWidth(300);
-    column->addWidget(m_message, 0, Qt::AlignHCenter);
+    m_message->setMaximumWidth(kMessageWidth);
+    m_message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *messageRow = new QHBoxLayout;
+    messageRow->addStretch(0);
+    messageRow->addWidget(m_message, 1);
+    messageRow->addStretch(0);
+    column->addLayout(messageRow);
     column->addStretch(1);
 }
 

@@ -34,6 +34,8 @@ namespace quillmere::task {
 namespace {
 
 constexpr int kHeaderHeight = 52;
+constexpr qreal kTabPadding = 10;
+constexpr int kTabTightPadding = 3;
 constexpr int kPreviewMinimum = 180;
 constexpr int kDockedLogsMinimum = 120;
 constexpr int kDockedLogsInitial = 220;
@@ -118,12 +120,17 @@ TaskWorkPane::TaskWorkPane(WorkspaceModel &model, TaskWorkPaneContent content, Q
         button->setCheckable(true);
         button->setToolTip(tabHelpText(tab));
         button->setAccessibleName(titleOf(tab));
-        button->setFont(uiFont(12));
+        button->setFont(uiFont(12, QFont::DemiBold));
         setGlassAction(button, GlassAction{.prominent = false,
                                            .height = 28,
                                            .cornerRadius = std::nullopt,
                                            .usesAccentOutline = false,
-                                           .destructive = false});
+                                           .destructive = false,
+                                           .horizontalPadding = kTabPadding});
+        // The pane's width is fixed: where five tabs do not fit at their
+        // natural size, they give up padding rather than letters.
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 2 * kTabTightPadding);
         connect(button, &QPushButton::clicked, this, [this, tab = tab] {
             emit tabChosen(tab);
             updateHeader(); // a press on the bound tab changes nothing, its check included

@@ -4,6 +4,7 @@
 #include "model/WorkspaceModel.h"
 #include "service/BuildInfo.h"
 #include "service/ServiceFailure.h"
+#include "ui/sheets/SheetChrome.h"
 #include "ui/task/tools/logic/QuoteRules.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
@@ -19,6 +20,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+using quillmere::sheets::SheetTitle;
 using quillmere::theme::RoleLabel;
 using quillmere::theme::glassPrimary;
 using quillmere::theme::shownText;
@@ -68,14 +70,10 @@ TaskConversationQuote::TaskConversationQuote(WorkspaceModel &model, const WorkIt
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(12);
-    auto *header = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Quote reply"), this);
-    title->setFont(uiFont(13, QFont::DemiBold));
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addWidget(
-        new RoleLabel(shownText(author + QStringLiteral(" · ") + taskLabel(task)), RoleLabel::Role::muted, 11, this));
-    column->addLayout(header);
+    column->addWidget(new SheetTitle(QStringLiteral("Quote reply"),
+                                     {.style = quillmere::theme::TextStyle::headline,
+                                      .caption = shownText(author + QStringLiteral(" · ") + taskLabel(task))},
+                                     this));
 
     auto *selecting = new QWidget(this);
     auto *selectColumn = new QVBoxLayout(selecting);

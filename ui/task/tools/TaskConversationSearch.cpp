@@ -2,6 +2,7 @@
 
 #include "model/Operations.h"
 #include "model/WorkspaceModel.h"
+#include "ui/sheets/SheetChrome.h"
 #include "ui/task/logic/DraftTimer.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
@@ -18,6 +19,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+using quillmere::sheets::SheetTitle;
 using quillmere::theme::IconButton;
 using quillmere::theme::RoleLabel;
 using quillmere::theme::SurfaceFrame;
@@ -106,9 +108,8 @@ TaskConversationSearch::TaskConversationSearch(WorkspaceModel &model, const Work
     auto *searchColumn = new QVBoxLayout(searchPage);
     searchColumn->setContentsMargins(0, 0, 0, 0);
     searchColumn->setSpacing(12);
-    auto *title = new QLabel(QStringLiteral("Search this task"), searchPage);
-    title->setFont(uiFont(13, QFont::DemiBold));
-    searchColumn->addWidget(title);
+    searchColumn->addWidget(
+        new SheetTitle(QStringLiteral("Search this task"), {.style = quillmere::theme::TextStyle::headline}, searchPage));
     auto *queryRow = new SurfaceFrame(kFieldRadius, searchPage);
     queryRow->setFixedHeight(kFieldHeight);
     auto *queryLayout = new QHBoxLayout(queryRow);

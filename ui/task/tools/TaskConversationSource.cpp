@@ -4,6 +4,7 @@
 #include "model/WorkspaceModel.h"
 #include "service/BuildInfo.h"
 #include "service/ServiceFailure.h"
+#include "ui/sheets/SheetChrome.h"
 #include "ui/task/tools/logic/QuoteRules.h"
 #include "ui/task/tools/logic/SourceRules.h"
 #include "ui/theme/core/DateText.h"
@@ -29,6 +30,7 @@
 #include <qcoro/qcorotask.h>
 
 namespace DateText = quillmere::theme::DateText;
+using quillmere::sheets::SheetTitle;
 using quillmere::theme::Divider;
 using quillmere::theme::ElidedLabel;
 using quillmere::theme::Palette;
@@ -61,7 +63,7 @@ QString taskLabel(const quillmere::WorkItem &task)
 
 TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceSheet::ConversationSource entry,
                                                QWidget *parent)
-    : QWidget(parent), m_model(model), m_entry(std::move(entry)), m_title(new QLabel(this)),
+    : QWidget(parent), m_model(model), m_entry(std::move(entry)),
       m_taskLine(new ElidedLabel(RoleLabel::Role::muted, 11, Qt::ElideRight, this)),
       m_date(new RoleLabel(QString(), RoleLabel::Role::muted, 11, this)),
       m_copy(new QPushButton(QStringLiteral("Copy link"), this)), m_done(new QPushButton(QStringLiteral("Done"), this)),
@@ -73,29 +75,24 @@ TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceS
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(kSpacing);
 
-    auto *header = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    m_title->setObjectName(QStringLiteral("sourceTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(uiFont(13, QFont::DemiBold));
-    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_taskLine->setFullText(taskLabel(m_entry.task) + QStringLiteral(" · ")
                             + QString::fromStdString(m_entry.task.title));
-    titles->addWidget(m_title);
-    titles->addWidget(m_taskLine);
-    titles->addWidget(m_date);
     m_date->hide();
-    header->addLayout(titles, 1);
     m_copy->setObjectName(QStringLiteral("copySourceLink"));
     m_copy->setAccessibleName(QStringLiteral("Copy link"));
     m_copy->hide();
     m_done->setObjectName(QStringLiteral("sourceDone"));
-    m_done->setAccessibleName(QStringLiteral("Done"));
     m_done->setDefault(true);
-    header->addWidget(m_copy, 0, Qt::AlignTop);
-    header->addWidget(m_done, 0, Qt::AlignTop);
-    column->addLayout(header);
+    auto *header = new SheetTitle(QString(),
+                                  {.style = quillmere::theme::TextStyle::headline,
+                                   .close = m_done,
+                                   .lines = {m_taskLine, m_date},
+                                   .actions = {m_copy}},
+                                  this);
+    m_title = header->titleLabel();
+    m_title->setObjectName(QStringLiteral("sourceTitle"));
+    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(header);
     column->addWidget(new Divider(Qt::Horizontal, this));
 
     m_body->setObjectName(QStringLiteral("sourceText"));

@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -267,6 +268,11 @@ TEST_F(PaneInWindow, TheChangesTabShowsTheDiffAtTheMinimumSize)
     EXPECT_TRUE(shownWhole(changes->diffView()));
     EXPECT_EQ(changes->diffView()->shownLines(), (QStringList{"@@ -1 +1 @@", "-old", "+new"}));
     EXPECT_TRUE(shownWhole(changes->refreshButton()));
+    auto *since = changes->findChild<QLabel *>(QStringLiteral("taskChangesSince"));
+    ASSERT_TRUE(since);
+    EXPECT_EQ(since->text(), "Since 4b839e4 · read-only");
+    EXPECT_GE(since->width(), since->fontMetrics().horizontalAdvance(since->text())) << "on one line";
+    EXPECT_LT(since->height(), 2 * since->fontMetrics().lineSpacing());
     keepScreenshot(window.get(), QStringLiteral("task-pane-changes.png"));
 
     // The logs, docked under the preview.
@@ -297,4 +303,54 @@ TEST_F(PaneInWindow, TheChangesTabShowsTheDiffAtTheMinimumSize)
     settle();
     EXPECT_TRUE(shownWhole(tab));
     keepScreenshot(window.get(), QStringLiteral("task-pane-logs.png"));
+}
+
+// At the window's minimum size every tab keeps its whole label, the hide
+// button stays inside the pane, and a notice shows every line it wraps to.
+TEST_F(PaneInWindow, TabLabelsAndNoticesShowWholeAtTheMinimumSize)
+{
+    const auto expectWhole = [&](const char *face) {
+        SCOPED_TRACE(face);
+        for (const auto &[tab, text] : kTaskWorkTabs) {
+            QAbstractButton *button = pane()->tabButton(tab);
+            if (!button->isVisible())
+                continue;
+            EXPECT_TRUE(shownWhole(button)) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
+                << button->text().toStdString();
+        }
+        auto *hide = pane()->findChild<QAbstractButton *>(QStringLiteral("closeTaskWorkPane"));
+        ASSERT_TRUE(hide);
+        EXPECT_TRUE(shownWhole(hide));
+        EXPECT_LE(hide->mapTo(pane(), QPoint(hide->width(), 0)).x(), pane()->width());
+        QList<TaskPaneEmptyState *> notices = pane()->content()->findChildren<TaskPaneEmptyState *>();
+        if (auto *own = qobject_cast<TaskPaneEmptyState *>(pane()->content()))
+            notices.append(own);
+        for (auto *notice : std::as_const(notices))
+            for (auto *label : notice->findChildren<QLabel *>())
+                if (label->isVisible() && label->wordWrap())
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    };
+
+    screen->shortcut(TaskWorkTab::details);
+    settle();
+    ASSERT_TRUE(pane()->isVisible());
+    expectWhole("Details");
+
+    pane()->tabButton(TaskWorkTab::ask)->click();
+    settle();
+    ASSERT_TRUE(qobject_cast<TaskPaneEmptyState *>(pane()->content())) << "the placeholder until the chat exists";
+    expectWhole("Ask");
+
+    pane()->tabButton(TaskWorkTab::preview)->click();
+    settle();
+    if (screen->settings().docksLogs) {
+        pane()->layoutButton()->click();
+        settle();
+    }
+    expectWhole("Preview");
+    pane()->layoutButton()->click();
+    settle();
+    ASSERT_TRUE(screen->settings().docksLogs);
+    expectWhole("Preview with the logs docked");
 }

@@ -1,6 +1,7 @@
 // The work pane and the inspector's git panel in the real main window against
 // the real service and real git: a task started in its own workspace, where
 // the fake agent (as Codex) edits a file and runs a command.
+#include "tests/support/FakeGitHub.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -94,12 +96,25 @@ protected:
         repo = root.filePath(QStringLiteral("site"));
         const QString home = root.filePath(QStringLiteral("home"));
         ASSERT_TRUE(QDir().mkpath(repo) && QDir().mkpath(home));
-        // The user's own identity, which the service's commit uses.
-        writeFile(home + QStringLiteral("/.gitconfig"), "[user]\n\tname = Q\n\temail = q@example.invalid\n");
+        // The user's own settings: who commits, a credential helper that
+        // knows a GitHub token, and GitHub's address of the project, which
+        // leads to a bare repository on disk.
+        bare = root.filePath(QStringLiteral("remote.git"));
+        writeFile(home + QStringLiteral("/.gitconfig"),
+                  "[user]\n\tname = Q\n\temail = q@example.invalid\n"
+                  "[credential]\n\thelper = \"!f() { test \\\"$1\\\" = get && echo username=me && echo "
+                  "password=tok-123; }; f\"\n"
+                  "[url \""
+                      + bare.toUtf8() + "\"]\n\tinsteadOf = https://github.com/owner/site.git\n");
+        git(root.path(), {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), QStringLiteral("-b"),
+                          QStringLiteral("main"), bare});
         git(repo, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
         writeFile(repo + QStringLiteral("/notes.txt"), "first\n");
         git(repo, {QStringLiteral("add"), QStringLiteral("notes.txt")});
         git(repo, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("first")});
+        git(repo, {QStringLiteral("push"), QStringLiteral("-q"), bare, QStringLiteral("main")});
+        git(repo, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                   QStringLiteral("https://github.com/owner/site.git")});
 
         // Codex edits a file and runs the tests, then works on until stopped.
         fake.script(then(codexOpening(),
@@ -121,6 +136,7 @@ protected:
                     "codex");
         QProcessEnvironment env = fake.environment();
         env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("QUILLMERE_GITHUB_API"), QString::fromStdString(github.url()));
         live = liveWorkspaceWith(env);
         live->write<json::Value>(operation::setAgentSettings, {{"defaultAgent", "codex"},
                                                                {"workingFolder", repo.toStdString()},
@@ -180,8 +196,9 @@ protected:
     }
 
     FakeAgent fake;
+    FakeGitHub github;
     QTemporaryDir root;
-    QString repo;
+    QString repo, bare;
     std::unique_ptr<LiveWorkspace> live;
     WorkItem task;
     FakeSystemAppearance appearance;
@@ -190,7 +207,7 @@ protected:
 
 } // namespace
 
-TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedFromTheInspector)
+TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPushedAndOfferedFromTheInspector)
 {
     // Sent from the composer with a separate workspace.
     QPushButton *separate = control("separateWorkspace");
@@ -261,4 +278,28 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedFr
     EXPECT_EQ(git(worktree, {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--"),
                              QStringLiteral("staged.txt")}),
               "");
+
+    // The branch is pushed to the project's remote (GitHub's address, which
+    // the user's settings lead to the bare repository)…
+    const QString branch = git(worktree, {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")});
+    press(panel->pushButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->pushSheet() != nullptr; }, 20000));
+    press(panel->pushSheet()->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->pushSheet() == nullptr && panel->statusText() != QStringLiteral("Local commit %1 saved.").arg(head); }, 20000));
+    EXPECT_EQ(panel->statusText(), QStringLiteral("Destination confirmed %1.").arg(head));
+    EXPECT_EQ(git(bare, {QStringLiteral("rev-parse"), QStringLiteral("--short=7"), QStringLiteral("refs/heads/") + branch}),
+              head);
+
+    // …and offered as a draft pull request on (the loopback fake of) GitHub.
+    const std::string page = "https://github.com/owner/site/pull/4";
+    github.answer("[]", R"({"number":4,"html_url":")" + page + R"(","draft":true})");
+    press(panel->pullButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->pullSheet() != nullptr; }, 20000));
+    EXPECT_EQ(panel->pullSheet()->titleField()->text(), kTitle);
+    press(panel->pullSheet()->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->statusText() == QStringLiteral("Draft #4 confirmed on GitHub."); }, 20000));
+    const auto requests = github.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_TRUE(requests.back().head.starts_with("POST /repos/owner/site/pulls HTTP/1.1")) << requests.back().head;
+    EXPECT_NE(requests.back().head.find("Authorization: Bearer tok-123"), std::string::npos);
 }

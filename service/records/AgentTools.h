@@ -1,0 +1,273 @@
+#pragma once
+
+// The replies of the agent tools: the task agent's skills and commands, the
+// Agent Council and the goal of a task's Codex conversation. The app decodes
+// them strictly (every key required unless optional, no defaults, keys not
+// named ignored); the service writes the same types.
+
+#include "pairwell/companion/phone/PhoneRecords.h"
+#include "pairwell/json/Fields.h"
+#include "pairwell/taskviews/TaskFile.h"
+#include "service/records/Agent.h"
+#include "service/records/AgentRun.h"
+#include "service/records/RecordFields.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace quillmere {
+
+namespace agent_actions {
+
+// One skill or command; rows are identified by the invocation.
+struct Action
+{
+    std::string name;
+    std::string kind; // "skill"; any other text is a command
+    std::string description;
+    std::string invocation;
+
+    friend bool operator==(const Action &, const Action &) = default;
+};
+
+// Reply of "native_agent_actions".
+struct Catalog
+{
+    std::vector<Action> actions;
+
+    friend bool operator==(const Catalog &, const Catalog &) = default;
+};
+
+constexpr auto fieldsOf(json::Tag<Action>)
+{
+    using json::field;
+    return std::tuple{field("name", &Action::name), field("kind", &Action::kind),
+                      field("description", &Action::description), field("invocation", &Action::invocation)};
+}
+
+constexpr auto fieldsOf(json::Tag<Catalog>)
+{
+    return std::tuple{json::field("actions", &Catalog::actions)};
+}
+
+Action decode(const json::Value &v, const json::Path &p, json::Tag<Action>);
+json::Value encode(const Action &action);
+Catalog decode(const json::Value &v, const json::Path &p, json::Tag<Catalog>);
+json::Value encode(const Catalog &catalog);
+
+} // namespace agent_actions
+
+namespace council {
+
+// One adviser the council can seat.
+struct SeatOptions
+{
+    Agent agent = Agent::claude;
+    bool installed = false;
+    std::vector<pairwell::AgentModelChoice> choices;
+    std::string model;  // used unless the user picks another
+    std::string effort; // an effort key such as "xhigh"
+
+    friend bool operator==(const SeatOptions &, const SeatOptions &) = default;
+};
+
+// Reply of "native_task_council_options".
+struct Options
+{
+    std::vector<SeatOptions> seats; // one per agent, in the service's order
+    std::vector<pairwell::TaskFile> files;
+
+    friend bool operator==(const Options &, const Options &) = default;
+};
+
+// One piece of task context shared with the question, under its heading.
+struct SharedContext
+{
+    std::string name;
+    std::string text;
+
+    friend bool operator==(const SharedContext &, const SharedContext &) = default;
+};
+
+// An adviser as reviewed (the first five fields) or as working in a run.
+struct Seat
+{
+    Agent agent = Agent::claude;
+    std::string modelTitle;
+    std::string effectiveModel;
+    std::string effort;
+    bool installed = false;
+    // "queued", "working", "answered", "unavailable", "failed",
+    // "interrupted"; absent: not started.
+    std::optional<std::string> state;
+    std::optional<std::int64_t> attempts;
+    std::optional<std::string> failure;
+    std::optional<std::string> answer; // Markdown
+    std::optional<AgentRun::Usage> usage;
+
+    friend bool operator==(const Seat &, const Seat &) = default;
+};
+
+// Reply of "native_task_council_preview": exactly what a run would share.
+struct Review
+{
+    std::string question;
+    std::vector<SharedContext> context; // empty: only the question is shared
+    std::vector<Seat> seats;
+    Agent synthesis = Agent::claude;
+    std::string fingerprint;
+
+    friend bool operator==(const Review &, const Review &) = default;
+};
+
+// A consultation: reply of start, retry and cancel, and the run of a status.
+struct Run
+{
+    std::string id;
+    // "consulting" and "synthesizing" are active; every other value is final.
+    std::string state;
+    std::string question;
+    std::vector<Seat> seats;
+    Agent synthesis = Agent::claude;
+    std::optional<std::string> synthesisState;
+    std::optional<std::int64_t> synthesisAttempts;
+    std::optional<std::string> recommendation; // Markdown
+    std::optional<bool> recommendationOutdated;
+    std::optional<AgentRun::Usage> synthesisUsage;
+    std::optional<std::string> failure;
+
+    friend bool operator==(const Run &, const Run &) = default;
+};
+
+// Reply of "native_task_council_status".
+struct Status
+{
+    std::optional<Run> run;
+
+    friend bool operator==(const Status &, const Status &) = default;
+};
+
+constexpr auto fieldsOf(json::Tag<SeatOptions>)
+{
+    using json::field;
+    using T = SeatOptions;
+    return std::tuple{field("agent", &T::agent), field("installed", &T::installed), field("choices", &T::choices),
+                      field("model", &T::model), field("effort", &T::effort)};
+}
+
+constexpr auto fieldsOf(json::Tag<Options>)
+{
+    return std::tuple{json::field("seats", &Options::seats), json::field("files", &Options::files)};
+}
+
+constexpr auto fieldsOf(json::Tag<SharedContext>)
+{
+    return std::tuple{json::field("name", &SharedContext::name), json::field("text", &SharedContext::text)};
+}
+
+constexpr auto fieldsOf(json::Tag<Seat>)
+{
+    using json::field;
+    using T = Seat;
+    return std::tuple{field("agent", &T::agent),         field("modelTitle", &T::modelTitle),
+                      field("effectiveModel", &T::effectiveModel), field("effort", &T::effort),
+                      field("installed", &T::installed), field("state", &T::state),
+                      field("attempts", &T::attempts),   field("failure", &T::failure),
+                      field("answer", &T::answer),       field("usage", &T::usage)};
+}
+
+constexpr auto fieldsOf(json::Tag<Review>)
+{
+    using json::field;
+    using T = Review;
+    return std::tuple{field("question", &T::question), field("context", &T::context), field("seats", &T::seats),
+                      field("synthesis", &T::synthesis), field("fingerprint", &T::fingerprint)};
+}
+
+constexpr auto fieldsOf(json::Tag<Run>)
+{
+    using json::field;
+    using T = Run;
+    return std::tuple{field("id", &T::id),
+                      field("state", &T::state),
+                      field("question", &T::question),
+                      field("seats", &T::seats),
+                      field("synthesis", &T::synthesis),
+                      field("synthesisState", &T::synthesisState),
+                      field("synthesisAttempts", &T::synthesisAttempts),
+                      field("recommendation", &T::recommendation),
+                      field("recommendationOutdated", &T::recommendationOutdated),
+                      field("synthesisUsage", &T::synthesisUsage),
+                      field("failure", &T::failure)};
+}
+
+constexpr auto fieldsOf(json::Tag<Status>)
+{
+    return std::tuple{json::field("run", &Status::run)};
+}
+
+SeatOptions decode(const json::Value &v, const json::Path &p, json::Tag<SeatOptions>);
+json::Value encode(const SeatOptions &seat);
+Options decode(const json::Value &v, const json::Path &p, json::Tag<Options>);
+json::Value encode(const Options &options);
+SharedContext decode(const json::Value &v, const json::Path &p, json::Tag<SharedContext>);
+json::Value encode(const SharedContext &context);
+Seat decode(const json::Value &v, const json::Path &p, json::Tag<Seat>);
+json::Value encode(const Seat &seat);
+Review decode(const json::Value &v, const json::Path &p, json::Tag<Review>);
+json::Value encode(const Review &review);
+Run decode(const json::Value &v, const json::Path &p, json::Tag<Run>);
+json::Value encode(const Run &run);
+Status decode(const json::Value &v, const json::Path &p, json::Tag<Status>);
+json::Value encode(const Status &status);
+
+} // namespace council
+
+namespace codex_goal {
+
+// The goal of a task's Codex conversation.
+struct Goal
+{
+    std::string objective;
+    std::string status; // "active", "paused", "blocked", …; any text is kept
+    std::optional<std::int64_t> tokenBudget;
+    std::optional<std::int64_t> tokensUsed;
+    std::optional<std::int64_t> timeUsedSeconds;
+    std::string version; // opaque; changes with every change of the goal
+
+    friend bool operator==(const Goal &, const Goal &) = default;
+};
+
+// Reply of "native_codex_goal" and "native_change_codex_goal".
+struct Response
+{
+    std::optional<Goal> goal;
+
+    friend bool operator==(const Response &, const Response &) = default;
+};
+
+constexpr auto fieldsOf(json::Tag<Goal>)
+{
+    using json::field;
+    using T = Goal;
+    return std::tuple{field("objective", &T::objective),   field("status", &T::status),
+                      field("tokenBudget", &T::tokenBudget), field("tokensUsed", &T::tokensUsed),
+                      field("timeUsedSeconds", &T::timeUsedSeconds), field("version", &T::version)};
+}
+
+constexpr auto fieldsOf(json::Tag<Response>)
+{
+    return std::tuple{json::field("goal", &Response::goal)};
+}
+
+Goal decode(const json::Value &v, const json::Path &p, json::Tag<Goal>);
+json::Value encode(const Goal &goal);
+Response decode(const json::Value &v, const json::Path &p, json::Tag<Response>);
+json::Value encode(const Response &response);
+
+} // namespace codex_goal
+
+} // namespace quillmere
