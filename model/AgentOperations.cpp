@@ -388,8 +388,8 @@ Call<EmptyResponse> wakeAttention(const std::string &taskId)
     return {.name = operation::setAgentAttention, .input = {{"taskId", taskId}, {"snoozeUntil", nullptr}}};
 }
 
-Untyped<> draftTask(const std::string &idea, bool autoProject, bool autoPriority,
-                    const std::optional<std::string> &boardId)
+Call<std::optional<AgentDraft>> draftTask(const std::string &idea, bool autoProject, bool autoPriority,
+                                          const std::optional<std::string> &boardId)
 {
     json::Value input = {{"idea", idea}, {"autoProject", autoProject}, {"autoPriority", autoPriority}};
     putOptional(input, "boardId", boardId);

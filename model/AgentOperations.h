@@ -12,6 +12,7 @@
 #include "service/records/AgentTools.h"
 #include "service/records/Conversation.h"
 #include "service/records/ConversationDraft.h"
+#include "service/records/SkillCatalog.h"
 #include "service/records/TaskTools.h"
 #include "service/records/TaskWork.h"
 #include "service/records/WorkItem.h"
@@ -198,8 +199,9 @@ Call<EmptyResponse> snoozeAttention(const std::string &taskId, const std::string
                                     const std::optional<std::string> &runId,
                                     const std::optional<std::string> &approvalId);
 Call<EmptyResponse> wakeAttention(const std::string &taskId);
-Untyped<> draftTask(const std::string &idea, bool autoProject, bool autoPriority,
-                    const std::optional<std::string> &boardId);
+// The quick capture's draft by the default agent; null when there is none.
+Call<std::optional<AgentDraft>> draftTask(const std::string &idea, bool autoProject, bool autoPriority,
+                                          const std::optional<std::string> &boardId);
 
 // Agent chat.
 struct ChatTurn

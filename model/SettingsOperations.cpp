@@ -85,9 +85,9 @@ Call<PathResponse> saveExtension(const std::string &path)
     return {.name = operation::saveExtension, .input = {{"path", path}}};
 }
 
-Untyped<> listProductivitySkills()
+Call<SkillCatalog> listProductivitySkills()
 {
-    return noInput<Untyped<>>(operation::listProductivitySkills);
+    return noInput<Call<SkillCatalog>>(operation::listProductivitySkills);
 }
 
 Call<std::optional<SkillInstallStatus>> productivitySkillStatus(const std::string &agent)
@@ -100,17 +100,13 @@ Call<SkillInstallReceipt> installProductivitySkills(const std::string &agent, co
     return {.name = operation::installProductivitySkills, .input = {{"agent", agent}, {"id", id}}};
 }
 
-Untyped<> listCommunitySkills()
+Call<CommunityCatalog> listCommunitySkills()
 {
-    return noInput<Untyped<>>(operation::listCommunitySkills);
+    return noInput<Call<CommunityCatalog>>(operation::listCommunitySkills);
 }
 
-Untyped<> communitySkillStatus(const std::string &agent)
-{
-    return {.name = operation::communitySkillStatus, .input = {{"agent", agent}}};
-}
-
-Untyped<> communitySkillPlan(const std::string &id, const std::string &agent, const std::string &scope)
+Call<std::optional<CommunityInstallPlan>> communitySkillPlan(const std::string &id, const std::string &agent,
+                                                             const std::string &scope)
 {
     return {.name = operation::communitySkillPlan, .input = {{"id", id}, {"agent", agent}, {"scope", scope}}};
 }

@@ -9,6 +9,7 @@
 #include "service/records/Responses.h"
 #include "service/records/RuntimeState.h"
 #include "service/records/SettingsRecords.h"
+#include "service/records/SkillCatalog.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,15 +47,22 @@ Call<EmptyResponse> writeProject(const std::string &id);
 Call<PathResponse> saveExtension(const std::string &path);
 
 // Skills.
-Untyped<> listProductivitySkills();
+Call<SkillCatalog> listProductivitySkills();
 // The agent skill section reads this reply; the skills page has its own.
 Call<std::optional<SkillInstallStatus>> productivitySkillStatus(const std::string &agent);
 // The agent skill section installs the app's own skill with this receipt;
 // the skills page reads its own.
 Call<SkillInstallReceipt> installProductivitySkills(const std::string &agent, const std::string &id);
-Untyped<> listCommunitySkills();
-Untyped<> communitySkillStatus(const std::string &agent);
-Untyped<> communitySkillPlan(const std::string &id, const std::string &agent, const std::string &scope);
+Call<CommunityCatalog> listCommunitySkills();
+// The page's load reads CommunitySkillStatus; a check after an install
+// reads std::optional<CommunitySkillStatus>.
+template <class Reply = CommunitySkillStatus> Call<Reply> communitySkillStatus(const std::string &agent)
+{
+    return {.name = operation::communitySkillStatus, .input = {{"agent", agent}}};
+}
+// Null for a skill the catalog doesn't hold.
+Call<std::optional<CommunityInstallPlan>> communitySkillPlan(const std::string &id, const std::string &agent,
+                                                             const std::string &scope);
 Call<ItemResponse> installCommunitySkill(const std::string &id, const std::string &agent, const std::string &scope,
                                          const std::string &boardId);
 

@@ -151,7 +151,8 @@ void AgentConnection::start(Database &db)
                                                                            .runEvents = {},
                                                                            .runTimings = {},
                                                                            .runClock = nullptr,
-                                                                           .catalogFile = {}},
+                                                                           .catalogFile = {},
+                                                                           .resourceFolder = m_options.resourceFolder},
                                                  m_grants, m_options.announce, preferred);
     const auto started = thread->startAndWait();
     if (!started.port) {

@@ -26,6 +26,8 @@ public:
         std::string appVersion;
         std::vector<std::filesystem::path> toolFolders;
         Announce announce;
+        // The shipped skills its tools read.
+        std::filesystem::path resourceFolder = {};
     };
 
     explicit AgentConnection(Options options);

@@ -5,7 +5,6 @@
 #include "service/records/Agent.h"
 #include "service/records/AgentConnection.h"
 #include "workspace-service/AgentConnection.h"
-#include "workspace-service/AgentFolders.h"
 #include "workspace-service/LocalFiles.h"
 #include "workspace-service/McpClient.h"
 #include "workspace-service/Operations.h"
@@ -18,42 +17,8 @@ namespace quillmere::workspace {
 namespace {
 
 constexpr std::string_view kServerName = "quillmere";
-constexpr std::string_view kSkillId = "quillmere-mcp";
 // A prepared project connection is written soon after its folder was chosen.
 constexpr auto kProjectSetupLifetime = std::chrono::minutes(10);
-
-constexpr std::string_view kSkillText = R"(---
-name: quillmere-mcp
-description: Read and update the user's Quillmere projects and tasks through the Quillmere MCP tools. Use when the user mentions Quillmere, their board, projects or tasks (keys such as WEB-012), or asks to file, find, update or comment on a task.
----
-
-# Quillmere
-
-Quillmere keeps the user's projects and task boards on this computer. Its MCP
-server, "quillmere", offers these tools:
-
-- `list_projects`: the projects, with their ids and open task counts.
-- `list_tasks`: tasks, by `project` (id or name), `status` ("To do",
-  "Sent to agent", "In progress", "Done"), `priority` and `text` (words
-  in the title, key or description); Trash and the archive only with
-  `includeTrashed` or `includeArchived`.
-- `get_task`: one task in full, with its comments, by id or key.
-- `create_task`: a new task in the "To do" column of a project, with an
-  optional `description`, `priority` and `issueType`.
-- `update_task`: a task's `title`, `description`, `priority` or `status`.
-- `add_comment`: a comment on a task.
-
-## How to use them
-
-1. Look tasks up with `list_tasks` or `get_task` before changing them; never
-   guess an id.
-2. Name tasks by their key (such as WEB-012) when you talk to the user.
-3. Create or change tasks only when the user asks, and say afterwards what
-   you changed.
-4. These tools never send a task to an agent; the user does that in Quillmere.
-5. When a tool says Quillmere isn't running, ask the user to open Quillmere and
-   turn on its agent connection (Settings → Agent connection).
-)";
 
 AgentConnection &connectionOf(Ctx &ctx)
 {
@@ -133,20 +98,6 @@ void testStep(std::uint16_t port, const std::string &key, const Value &message, 
     } catch (const std::exception &) {
     }
     testFailed(step, "the connection’s answer wasn’t an MCP result.");
-}
-
-const SkillAgent &skillAgent(const Input &in)
-{
-    const Agent agent = in.choice<Agent>("agent");
-    for (const auto &a : kSkillAgents)
-        if (a.agent == agent)
-            return a;
-    invalid("This version of Quillmere has no skills for this agent.");
-}
-
-std::filesystem::path skillFile(const SkillAgent &agent)
-{
-    return homeFolder() / agent.folder / kSkillId / "SKILL.md";
 }
 
 } // namespace
@@ -371,38 +322,6 @@ Value saveExtension(Ctx &ctx, const Input &in)
         cannotWrite(path, e);
     }
     return Value{{"path", path.string()}};
-}
-
-Value skillStatus(Ctx &, const Input &in)
-{
-    const SkillAgent &agent = skillAgent(in);
-    std::error_code ec;
-    const bool present = std::filesystem::is_regular_file(skillFile(agent), ec);
-    return encode(SkillInstallStatus{.pathLabel = "~/" + std::string(agent.folder),
-                                     .present = {{.id = std::string(kSkillId), .present = present}}});
-}
-
-Value installSkills(Ctx &, const Input &in)
-{
-    const SkillAgent &agent = skillAgent(in);
-    const std::string id = in.text("id");
-    SkillInstallReceipt::Outcome outcome{.id = id, .status = "failed", .message = std::nullopt};
-    if (id != kSkillId) {
-        outcome.message = "Quillmere has no skill “" + id + "”.";
-        return encode(SkillInstallReceipt{.outcomes = {outcome}});
-    }
-    const auto file = skillFile(agent);
-    try {
-        std::error_code ec;
-        const bool existed = std::filesystem::exists(file, ec);
-        std::filesystem::create_directories(file.parent_path());
-        writeFileAtomically(file, kSkillText, 0644);
-        outcome.status = existed ? "updated" : "installed";
-    } catch (const std::system_error &e) {
-        outcome.message =
-            "Couldn’t write the skill in ~/" + std::string(agent.folder) + ": " + e.code().message() + ".";
-    }
-    return encode(SkillInstallReceipt{.outcomes = {outcome}});
 }
 
 } // namespace ops

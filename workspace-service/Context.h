@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairwell/json/Json.h"
+#include "service/records/Workspace.h"
 #include "workspace-service/Input.h"
 #include "workspace-service/OperationError.h"
 #include "workspace-service/Sqlite.h"
@@ -97,6 +98,8 @@ struct ServiceState
     bool windowVisible = true;
     // This executable, which agent clients start with --mcp-stdio.
     std::filesystem::path executable;
+    // The shipped skills and the community skills catalog.
+    std::filesystem::path resources;
     // None in the connection's own worker, which serves no connection itself.
     AgentConnection *connection = nullptr;
     // The agent runner; none where runs are only read (the connection's worker).
@@ -149,6 +152,8 @@ bool agentConnectionReady(Database &db, const ServiceState &state);
 bool agentConnectionReady(Ctx &ctx);
 // What starting an agent is refused with while the connection is not ready.
 inline constexpr std::string_view kAgentConnectionOff = "Connect MCP in Settings on your computer to use agents.";
+// The dashboard's pins and snoozes, by task id.
+std::map<std::string, AgentAttentionPreference> agentAttention(Database &db);
 // Archives tasks completed more than seven days ago; true when any moved.
 bool archiveCompletedTasks(Ctx &ctx);
 

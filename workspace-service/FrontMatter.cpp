@@ -176,13 +176,10 @@ std::pair<std::string, std::size_t> quotedValue(const std::vector<std::string_vi
     return {out, end - 1}; // never closed: what there is
 }
 
-} // namespace
-
-std::optional<FrontMatter> parseFrontMatter(std::string_view text)
+// The line that closes the front matter opened on the first line; none
+// when the text opens none or it never closes.
+std::optional<std::size_t> closingLine(const std::vector<std::string_view> &lines)
 {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    const std::vector<std::string_view> lines = splitLines(text);
     if (lines.empty() || trimmed(lines[0]) != "---" || lines[0].starts_with(' '))
         return std::nullopt;
     std::size_t end = 1;
@@ -191,6 +188,20 @@ std::optional<FrontMatter> parseFrontMatter(std::string_view text)
         ++end;
     if (end >= lines.size())
         return std::nullopt;
+    return end;
+}
+
+} // namespace
+
+std::optional<FrontMatter> parseFrontMatter(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const std::vector<std::string_view> lines = splitLines(text);
+    const auto closing = closingLine(lines);
+    if (!closing)
+        return std::nullopt;
+    const std::size_t end = *closing;
 
     FrontMatter out;
     for (std::size_t i = 1; i < end; ++i) {
@@ -239,6 +250,22 @@ std::optional<FrontMatter> parseFrontMatter(std::string_view text)
         i = last;
     }
     return out;
+}
+
+std::optional<std::string> markdownTitle(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const std::vector<std::string_view> lines = splitLines(text);
+    const auto closing = closingLine(lines);
+    for (std::size_t i = closing ? *closing + 1 : 0; i < lines.size(); ++i) {
+        if (!lines[i].starts_with("# "))
+            continue;
+        std::string title = wellFormedUtf8(trimmed(lines[i].substr(2)));
+        if (!title.empty() && title.size() <= kMarkdownTitleLimit)
+            return title;
+    }
+    return std::nullopt;
 }
 
 FrontMatter parseCommandToml(std::string_view text)

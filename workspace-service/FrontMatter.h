@@ -34,6 +34,13 @@ struct FrontMatter
 // has no front matter that closes.
 std::optional<FrontMatter> parseFrontMatter(std::string_view text);
 
+// A skill's title: the first top-level "# " heading after the front matter
+// (the agents read only a name and a description from the front matter, so
+// the title lives in the text they show). None when there is none or it is
+// longer than kMarkdownTitleLimit bytes.
+inline constexpr std::size_t kMarkdownTitleLimit = 200;
+std::optional<std::string> markdownTitle(std::string_view text);
+
 // The top-level "description" of a TOML command file (basic, literal and
 // multi-line strings); "name" is never set.
 FrontMatter parseCommandToml(std::string_view text);

@@ -3,6 +3,7 @@
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "service/records/WorkItem.h"
+#include "workspace-service/Skills.h"
 #include "workspace-service/WorkspaceService.h"
 
 #include <QRegularExpression>
@@ -358,6 +359,21 @@ Value reportPreviewUrl(const Call &c)
     return Value{{"previewUrl", url}};
 }
 
+Value listProductivitySkills(const Call &c)
+{
+    return c.run("list_productivity_skills", Value::object());
+}
+
+Value getProductivitySkill(const Call &c)
+{
+    const std::string id = c.requiredText("id");
+    const auto skill = shippedSkill(c.service.resourceFolder(), id);
+    const auto text = skill && skill->id != kAppSkillId ? skillText(*skill) : std::nullopt;
+    if (!text)
+        throw ToolError{"There is no productivity skill with this id. Use list_productivity_skills to see them."};
+    return Value{{"id", skill->id}, {"title", skill->title}, {"text", *text}};
+}
+
 struct Tool
 {
     std::string_view name;
@@ -378,7 +394,7 @@ bool seesRunTools(const Grant &grant)
     return grant.kind == Grant::Kind::run && grant.runId && grant.taskId;
 }
 
-const std::array<Tool, 6> kTools{{
+const std::array<Tool, 8> kTools{{
     {"list_projects", "List the Quillmere projects with their ids, names and open task counts.",
      R"({"type":"object","properties":{}})", listProjects},
     {"list_tasks",
@@ -412,6 +428,12 @@ const std::array<Tool, 6> kTools{{
      R"({"type":"object","properties":{
         "task":{"type":"string","description":"Task id or key"},"text":{"type":"string"}},"required":["task","text"]})",
      addComment},
+    {"list_productivity_skills",
+     "List the Zembrosia productivity skills that come with Quillmere, with their ids, titles and descriptions.",
+     R"({"type":"object","properties":{}})", listProductivitySkills},
+    {"get_productivity_skill", "Read one Zembrosia productivity skill in full (its SKILL.md), by id.",
+     R"({"type":"object","properties":{"id":{"type":"string","description":"The skill's id"}},"required":["id"]})",
+     getProductivitySkill},
 }};
 
 } // namespace

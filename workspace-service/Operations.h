@@ -65,6 +65,8 @@ Value snapshot(Ctx &, const Input &);
 Value setPreferences(Ctx &, const Input &);
 Value windowState(Ctx &, const Input &);
 Value updateWorkPending(Ctx &, const Input &);
+// A partial update of a task's pin or snooze on the dashboard.
+Value setAgentAttention(Ctx &, const Input &);
 Value workspaceFind(Ctx &, const Input &);
 Value getAgentSettings(Ctx &, const Input &);
 Value setAgentSettings(Ctx &, const Input &);
@@ -78,8 +80,16 @@ Value copyTerminalSetup(Ctx &, const Input &);
 Value prepareProject(Ctx &, const Input &);
 Value writeProject(Ctx &, const Input &);
 Value saveExtension(Ctx &, const Input &);
+Value listProductivitySkills(Ctx &, const Input &);
 Value skillStatus(Ctx &, const Input &);
 Value installSkills(Ctx &, const Input &);
+Value listCommunitySkills(Ctx &, const Input &);
+Value communitySkillStatus(Ctx &, const Input &);
+// Null for a skill the catalog doesn't hold.
+Value communitySkillPlan(Ctx &, const Input &);
+// A task titled "Install <title> skill" sent to the agent at once; the
+// service never runs an installer itself.
+Value installCommunitySkill(Ctx &, const Input &);
 Value agentOptions(Ctx &, const Input &);
 Value getAgentModels(Ctx &, const Input &);
 Value setAgentModels(Ctx &, const Input &);

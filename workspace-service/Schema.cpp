@@ -228,7 +228,19 @@ ALTER TABLE comments ADD COLUMN steering TEXT;
 ALTER TABLE comments ADD COLUMN steer_turn_id TEXT;
 )sql";
 
-constexpr std::array kMigrations{kVersion1, kVersion2};
+// Version 3: what the dashboard's agent activity keeps per task: its pin and
+// a snooze that ends at a time or when the run moves past what was snoozed.
+constexpr const char *kVersion3 = R"sql(
+CREATE TABLE agent_attention(
+    task_id TEXT PRIMARY KEY REFERENCES tasks(id) ON DELETE CASCADE,
+    pinned INTEGER CHECK (pinned IN (0, 1)),
+    snooze_until TEXT,
+    snoozed_run_id TEXT,
+    snoozed_approval_id TEXT
+);
+)sql";
+
+constexpr std::array kMigrations{kVersion1, kVersion2, kVersion3};
 static_assert(kMigrations.size() == kSchemaVersion);
 
 constexpr Column kSettings[] = {{"key", ColumnKind::text}, {"value", ColumnKind::text}};
@@ -279,6 +291,12 @@ constexpr Column kEvents[] = {{"id", ColumnKind::text},     {"task_id", ColumnKi
                               {"kind", ColumnKind::text},   {"title", ColumnKind::text},
                               {"text", ColumnKind::text},   {"created_at", ColumnKind::text}};
 
+constexpr Column kAttention[] = {{"task_id", ColumnKind::text},
+                                 {"pinned", ColumnKind::integer},
+                                 {"snooze_until", ColumnKind::text},
+                                 {"snoozed_run_id", ColumnKind::text},
+                                 {"snoozed_approval_id", ColumnKind::text}};
+
 constexpr TableShape kBackupTables[] = {
     {"settings", kSettings, 1},
     {sql::tableName<BoardRow>(), kBoards, 1},
@@ -295,6 +313,7 @@ constexpr TableShape kBackupTables[] = {
     {"run_questions", kQuestions, 2},
     {"run_choices", kChoices, 2},
     {"conversation_events", kEvents, 2},
+    {"agent_attention", kAttention, 3},
 };
 
 } // namespace

@@ -1,7 +1,11 @@
 // Texts an agent drafts for a task: the checks of "native_task_text", its
-// prompt per kind, and "native_cancel_task_text".
+// prompt per kind, "native_cancel_task_text", and the quick capture's
+// drafts ("native_draft_task").
+#include "pairwell/json/Uuid.h"
+#include "service/records/OperationNames.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
+#include "workspace-service/TaskDraftAnswer.h"
 #include "workspace-service/TaskTexts.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/WorkspaceService.h"
@@ -11,6 +15,8 @@ namespace quillmere::workspace {
 namespace {
 
 constexpr std::size_t kMaxContext = 20'000;
+// The quick capture's limit on an idea.
+constexpr std::size_t kMaxIdea = 2'000;
 
 std::string promptFor(const std::string &kind, const TaskRow &task, const std::string &context)
 {
@@ -86,6 +92,76 @@ WorkspaceService::Outcome WorkspaceService::taskText(const Value &rawInput)
                 done.error = std::move(answer.error);
             deliver(std::move(done));
         });
+    };
+    return out;
+}
+
+WorkspaceService::Outcome WorkspaceService::draftTask(const Value &rawInput)
+{
+    Outcome out;
+    std::string program;
+    agents::OneShotSpec oneShot;
+    std::set<std::string> boardIds;
+    std::filesystem::path folder;
+    try {
+        const Input in(rawInput);
+        const std::string idea = trimmed(in.text("idea"));
+        if (idea.empty())
+            invalid("“idea” must hold the idea to draft.");
+        requireLength("idea", idea, kMaxIdea, "An idea");
+        const bool autoProject = in.boolean("autoProject");
+        const bool autoPriority = in.boolean("autoPriority");
+        if (const auto board = in.optText("boardId"))
+            requireLength("boardId", *board, 200, "A project id");
+        Ctx ctx = context(operation::draftTask, std::nullopt);
+        const auto agent = pairwell::json::valueOf<Agent>(defaultAgent(*m_db));
+        const auto command = agent ? agentCommand(m_state, *agent) : std::nullopt;
+        if (!m_drafts || !agentConnectionReady(ctx) || !command) {
+            out.data = nullptr;
+            return out;
+        }
+        Value projects = Value::array();
+        auto &boards = m_db->query("SELECT id, name FROM boards ORDER BY position, id");
+        boards.bind();
+        while (boards.step()) {
+            boardIds.insert(boards.text(0));
+            projects.push_back(Value{{"id", boards.text(0)}, {"name", boards.text(1)}});
+        }
+        // An empty folder of its own: the agent has nothing to read or change.
+        folder = m_state.profile / "runs" / ("draft-" + pairwell::newUuidText());
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        program = command->string();
+        oneShot = {.agent = *agent,
+                   .executable = program,
+                   .cwd = folder.string(),
+                   .prompt = taskDraftPrompt(idea, autoPriority,
+                                             autoProject ? std::optional(std::move(projects)) : std::nullopt),
+                   .model = std::nullopt,
+                   .effort = std::nullopt};
+    } catch (const OperationError &e) {
+        out.error = e.toJson();
+        return out;
+    } catch (const pairwell::json::DecodeError &e) {
+        out.error = OperationError(error_code::invalidArgument, e.description()).toJson();
+        return out;
+    } catch (const std::filesystem::filesystem_error &) {
+        // No place to draft in: the idea is saved as it is.
+        out.data = nullptr;
+        return out;
+    }
+    out.later = [this, program, oneShot, boardIds, folder](std::function<void(Outcome)> deliver) {
+        m_drafts->start(pairwell::newUuidText(), program, oneShot,
+                        [deliver, boardIds, folder](TaskTexts::Answer answer) {
+                            std::error_code ec;
+                            std::filesystem::remove_all(folder, ec);
+                            Outcome done;
+                            done.data = Value(nullptr);
+                            if (answer.text)
+                                if (const auto draft = readTaskDraftAnswer(*answer.text, boardIds))
+                                    done.data = encode(*draft);
+                            deliver(std::move(done));
+                        });
     };
     return out;
 }

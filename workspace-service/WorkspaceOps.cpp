@@ -105,7 +105,7 @@ Workspace snapshotRecord(Ctx &ctx)
                        .tasks = {},
                        .agentRuns = runsNewestFirst(ctx.db),
                        .agentAssignments = {},
-                       .agentAttention = std::nullopt,
+                       .agentAttention = agentAttention(ctx.db),
                        .allTasksOrder = {}};
     // The stored text is held to the four themes by set_preferences.
     snapshot.theme = pairwell::json::valueOf<pairwell::QuillmereTheme>(setting(ctx.db, "theme", "system"))

@@ -90,6 +90,7 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::dailyRun, ops::dailyRun, true},
     {operation::windowState, ops::windowState, false},
     {operation::updateWorkPending, ops::updateWorkPending, false},
+    {operation::setAgentAttention, ops::setAgentAttention, true},
     {operation::workspaceFind, ops::workspaceFind, false},
     {operation::getAgentSettings, ops::getAgentSettings, false},
     {operation::setAgentSettings, ops::setAgentSettings, true},
@@ -103,8 +104,13 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::prepareProject, ops::prepareProject, false},
     {operation::writeProject, ops::writeProject, false},
     {operation::saveExtension, ops::saveExtension, false},
+    {operation::listProductivitySkills, ops::listProductivitySkills, false},
     {operation::productivitySkillStatus, ops::skillStatus, false},
     {operation::installProductivitySkills, ops::installSkills, false},
+    {operation::listCommunitySkills, ops::listCommunitySkills, false},
+    {operation::communitySkillStatus, ops::communitySkillStatus, false},
+    {operation::communitySkillPlan, ops::communitySkillPlan, false},
+    {operation::installCommunitySkill, ops::installCommunitySkill, true},
     {operation::agentOptions, ops::agentOptions, false},
     {operation::getAgentModels, ops::getAgentModels, false},
     {operation::setAgentModels, ops::setAgentModels, true},
@@ -216,11 +222,15 @@ std::filesystem::path WorkspaceService::databasePath(const std::filesystem::path
 
 namespace {
 
-std::filesystem::path installedCatalog(const std::filesystem::path &executable)
+std::filesystem::path installedResources(const std::filesystem::path &executable)
 {
     // <prefix>/lib/quillmere/helpers/quillmere-service → <prefix>/share/quillmere/service
-    return executable.parent_path().parent_path().parent_path().parent_path() / "share" / "quillmere" / "service"
-           / "agent-catalog.json";
+    return executable.parent_path().parent_path().parent_path().parent_path() / "share" / "quillmere" / "service";
+}
+
+std::filesystem::path installedCatalog(const std::filesystem::path &executable)
+{
+    return installedResources(executable) / "agent-catalog.json";
 }
 
 // GitHub's API, or for tests a loopback address named in the environment:
@@ -268,6 +278,8 @@ WorkspaceService::WorkspaceService(Options options)
         std::filesystem::permissions(m_state.profile, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
     }
+    m_state.resources =
+        options.resourceFolder.empty() ? installedResources(m_state.executable) : options.resourceFolder;
     m_state.catalog =
         loadCatalog(options.catalogFile.empty() ? installedCatalog(m_state.executable) : options.catalogFile);
     m_db = std::make_unique<Database>(Database::open(databasePath(m_state.profile)));
@@ -283,7 +295,8 @@ WorkspaceService::WorkspaceService(Options options)
             std::make_unique<AgentConnection>(AgentConnection::Options{.profile = m_state.profile,
                                                                        .appVersion = m_state.appVersion,
                                                                        .toolFolders = m_state.toolFolders,
-                                                                       .announce = std::move(options.announce)});
+                                                                       .announce = std::move(options.announce),
+                                                                       .resourceFolder = m_state.resources});
         m_state.connection = m_connection.get();
         if (setting(*m_db, "connectionEnabled", "0") == "1")
             m_connection->start(*m_db);
@@ -291,6 +304,8 @@ WorkspaceService::WorkspaceService(Options options)
     if (options.servesAgents) {
         m_texts = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(5));
         m_state.texts = m_texts.get();
+        // The quick capture saves the idea itself when no draft comes in time.
+        m_drafts = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::seconds(60));
         m_git = std::make_unique<Git>(m_state.toolFolders);
         m_state.git = m_git.get();
         m_checkouts = std::make_unique<TaskCheckouts>(*m_git, m_state.profile);
@@ -313,6 +328,10 @@ WorkspaceService::WorkspaceService(Options options)
         m_requestCheck = std::make_unique<QTimer>();
         m_requestCheck->setInterval(kRequestCheckInterval);
         QObject::connect(m_requestCheck.get(), &QTimer::timeout, [this] {
+            // Done tasks leave for the archive on time even when no client
+            // reads a snapshot.
+            if (archiveDueTasks() && m_runEvents.changed)
+                m_runEvents.changed();
             const Outcome out = checkRevisionRequests();
             for (const auto &task : out.events.taskRuns)
                 if (m_runEvents.taskRun)
@@ -323,6 +342,7 @@ WorkspaceService::WorkspaceService(Options options)
                 m_runEvents.storeFailed("Quillmere can no longer read or save its workspace database.");
         });
         m_requestCheck->start();
+        archiveDueTasks();
     } else if (options.servesAgents) {
         // Runs that were active are not active any more: no process of theirs exists.
         Transaction tx(*m_db);
@@ -345,6 +365,7 @@ WorkspaceService::~WorkspaceService()
     m_runs.reset();
     m_state.texts = nullptr;
     m_texts.reset();
+    m_drafts.reset();
 }
 
 void WorkspaceService::shutdown()
@@ -471,6 +492,20 @@ WorkspaceService::Outcome WorkspaceService::runDueDailyBackup()
     return out;
 }
 
+bool WorkspaceService::archiveDueTasks()
+{
+    try {
+        Ctx ctx = context("archive", std::nullopt);
+        Transaction tx(*m_db);
+        const bool moved = archiveCompletedTasks(ctx);
+        tx.commit();
+        return moved;
+    } catch (const std::exception &e) {
+        qCWarning(lcService, "archiving completed tasks failed: %s", e.what());
+        return false;
+    }
+}
+
 WorkspaceService::Outcome WorkspaceService::checkRevisionRequests()
 {
     return handle(operation::checkTaskComments, Value::object());
@@ -488,6 +523,8 @@ WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const 
         return runtimeStatus();
     if (name == operation::taskText)
         return taskText(input);
+    if (name == operation::draftTask)
+        return draftTask(input);
     if (name == operation::taskChanges)
         return taskChanges(input);
     if (const LaterRoute *later = findRoute(kLaterOperations, name))

@@ -52,6 +52,10 @@ public:
         // The built-in model catalogue; empty: the one installed beside this
         // executable (share/quillmere/service/agent-catalog.json).
         std::filesystem::path catalogFile = {};
+        // The shipped skills (skills/<id>/SKILL.md) and the community
+        // skills catalog; empty: share/quillmere/service beside this
+        // executable.
+        std::filesystem::path resourceFolder = {};
     };
 
     struct Outcome
@@ -77,6 +81,8 @@ public:
     enum class ReplyForm { value, text };
 
     Outcome handle(std::string_view name, const Value &input, ReplyForm form = ReplyForm::value);
+    // Where the shipped skills and catalogs are.
+    const std::filesystem::path &resourceFolder() const { return m_state.resources; }
     // The day's backup, when daily backups are on and none exists today.
     // The service runs it at start and hourly; its status comes back as the
     // data of the outcome, with "backup-changed" when it ran.
@@ -86,6 +92,9 @@ public:
     // ("check_task_comments"); the service runs it every five minutes while
     // it starts runs, and tells the app what changed through its run events.
     Outcome checkRevisionRequests();
+    // Moves Done tasks completed more than seven days ago to the archive; at
+    // start and with every revision request check. True when any moved.
+    bool archiveDueTasks();
     static constexpr std::chrono::minutes kRequestCheckInterval{5};
     void setRequestCheckInterval(std::chrono::milliseconds interval);
 
@@ -120,6 +129,10 @@ private:
     Outcome runtimeStatus();
     // "native_task_text": answers once the agent has drafted the text.
     Outcome taskText(const Value &input);
+    // "native_draft_task": null at once while no agent can run; otherwise
+    // answers once the default agent has drafted the task, null when its
+    // answer is unusable, it failed or it took too long.
+    Outcome draftTask(const Value &input);
     // "native_task_changes": git's view of the task's folder, one
     // computation per task at a time.
     Outcome taskChanges(const Value &input);
@@ -133,6 +146,7 @@ private:
     std::unique_ptr<QTimer> m_requestCheck;
     std::unique_ptr<agents::RuntimeProbe> m_probe;
     std::unique_ptr<TaskTexts> m_texts;
+    std::unique_ptr<TaskTexts> m_drafts;
     std::unique_ptr<Git> m_git;
     std::unique_ptr<TaskCheckouts> m_checkouts;
     std::unique_ptr<SharedComputations<Outcome>> m_changes;

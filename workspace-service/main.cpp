@@ -279,7 +279,8 @@ int serve(QCoreApplication &app, const std::filesystem::path &profile, std::stri
                               }},
             .runTimings = {},
             .runClock = nullptr,
-            .catalogFile = {}});
+            .catalogFile = {},
+            .resourceFolder = {}});
     } catch (const pairwell::Error &e) {
         qCCritical(lcService, "cannot open the workspace: %s", e.what());
         writeFailure(e.description());

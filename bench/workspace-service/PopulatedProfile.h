@@ -31,7 +31,8 @@ inline quillmere::workspace::WorkspaceService::Options serviceOptions(const fs::
             .runEvents = {},
             .runTimings = {},
             .runClock = nullptr,
-            .catalogFile = {}};
+            .catalogFile = {},
+            .resourceFolder = {}};
 }
 
 // A profile with `count` tasks over ten projects, written in one transaction.

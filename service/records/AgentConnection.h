@@ -52,7 +52,7 @@ struct SkillInstallReceipt
     struct Outcome
     {
         std::string id;
-        std::string status; // "installed", "updated", "failed", ...
+        std::string status; // "installed", "preserved" or "failed"
         std::optional<std::string> message;
         friend bool operator==(const Outcome &, const Outcome &) = default;
     };

@@ -1,5 +1,6 @@
 // The front matter of agents' skill and command files, and a Gemini CLI
-// command's TOML: agents and anything else running as the user write them.
+// command's TOML, and a skill's title: agents and anything else running as
+// the user write them.
 #include "pairwell/json/Utf8.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/FrontMatter.h"
@@ -29,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (const auto front = parseFrontMatter(bytes)) {
         checkValue(front->name, "a name");
         checkValue(front->description, "a description");
+    }
+    if (const auto title = markdownTitle(bytes)) {
+        checkValue(title, "a title");
+        if (title->empty() || title->size() > kMarkdownTitleLimit)
+            fault("front_matter", "a title past its limits");
     }
     const FrontMatter command = parseCommandToml(bytes);
     if (command.name)

@@ -21,6 +21,7 @@
 #include "service/records/RestoreResponse.h"
 #include "service/records/RuntimeState.h"
 #include "service/records/SettingsRecords.h"
+#include "service/records/SkillCatalog.h"
 #include "service/records/TaskTools.h"
 #include "service/records/UpdateWork.h"
 #include "service/records/Workspace.h"
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                std::vector<SetupField>, ProjectSetup, SkillInstallStatus, SkillInstallReceipt, WorkspaceSearchResults,
                AgentRun, TaskAgentRecovery, AgentUsageReport, ModelCatalog, DailyBackupStatus, pairwell::TaskHistoryPage, pairwell::TaskActivityPage,
                pairwell::TaskChangesRecord, pairwell::CompanionTaskThreadPage, ConnectionState, VerifiedQuote,
-               TaskFindResults, TaskSource, RecoveryPreview, DraftedText, agent_actions::Catalog, council::Options,
+               TaskFindResults, TaskSource, RecoveryPreview, DraftedText, SkillCatalog, CommunityCatalog,
+               CommunitySkillStatus, CommunityInstallPlan, AgentDraft, agent_actions::Catalog, council::Options,
                council::Review, council::Run, council::Status, codex_goal::Response>(*value);
     return 0;
 }

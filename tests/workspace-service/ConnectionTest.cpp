@@ -237,7 +237,7 @@ TEST_F(AgentConnectionTest, SpeaksMcpOnTheWorkspaceOperations)
         EXPECT_EQ(tool["inputSchema"]["type"], "object");
     }
     EXPECT_EQ(names, (std::vector<std::string>{"list_projects", "list_tasks", "get_task", "create_task", "update_task",
-                                               "add_comment"}));
+                                               "add_comment", "list_productivity_skills", "get_productivity_skill"}));
 
     const std::string home = board("Home");
     task(home, "Existing");
@@ -377,28 +377,53 @@ TEST_F(AgentConnectionTest, SkillsInstallUnderTheHomeFolder)
         std::filesystem::path file;
     } agents[] = {{"claude-code", "~/.claude/skills", home / ".claude/skills/quillmere-mcp/SKILL.md"},
                   {"codex", "~/.agents/skills", home / ".agents/skills/quillmere-mcp/SKILL.md"}};
+    // The app's own skill comes last, after the maker's skills.
+    const auto appSkill = [&](const char *agent) {
+        const auto status =
+            json::decodeAs<quillmere::SkillInstallStatus>(ok("productivity_skill_status", {{"agent", agent}}));
+        EXPECT_EQ(status.present.back().id, "quillmere-mcp");
+        return std::pair{status.pathLabel, status.present.back().present};
+    };
     for (const auto &a : agents) {
         SCOPED_TRACE(a.agent);
         std::filesystem::remove_all(a.file.parent_path());
-        const auto before =
-            json::decodeAs<quillmere::SkillInstallStatus>(ok("productivity_skill_status", {{"agent", a.agent}}));
-        EXPECT_EQ(before, (quillmere::SkillInstallStatus{.pathLabel = a.label, .present = {{"quillmere-mcp", false}}}));
+        EXPECT_EQ(appSkill(a.agent), (std::pair{std::string(a.label), false}));
         const auto receipt = [&] {
             return json::decodeAs<quillmere::SkillInstallReceipt>(
                 ok("install_productivity_skills", {{"agent", a.agent}, {"id", "quillmere-mcp"}}));
         };
         EXPECT_EQ(receipt().outcomes.at(0).status, "installed");
-        EXPECT_EQ(receipt().outcomes.at(0).status, "updated");
+        EXPECT_EQ(receipt().outcomes.at(0).status, "installed") << "refreshed in place";
         EXPECT_TRUE(slurp(a.file).starts_with("---\nname: quillmere-mcp\ndescription: "));
-        EXPECT_TRUE(ok("productivity_skill_status", {{"agent", a.agent}})["present"][0]["present"].get<bool>());
+        EXPECT_TRUE(appSkill(a.agent).second);
     }
     // Codex and Gemini share one folder.
-    EXPECT_TRUE(ok("productivity_skill_status", {{"agent", "gemini"}})["present"][0]["present"].get<bool>());
+    EXPECT_TRUE(appSkill("gemini").second);
     const auto other = json::decodeAs<quillmere::SkillInstallReceipt>(
         ok("install_productivity_skills", {{"agent", "codex"}, {"id", "other-skill"}}));
     EXPECT_EQ(other.outcomes.at(0).status, "failed");
     EXPECT_TRUE(other.outcomes.at(0).message.has_value());
     EXPECT_EQ(error("productivity_skill_status", {{"agent", "claude"}})["code"], "INVALID_ARGUMENT");
+}
+
+// The prompt "Copy MCP prompt" copies works: the skills are read over the
+// connection, the app's own skill not among them.
+TEST_F(AgentConnectionTest, TheProductivitySkillsAreReadOverTheConnection)
+{
+    McpClient client(profile);
+    const Value skills = client.tool("list_productivity_skills", Value::object())["skills"];
+    EXPECT_EQ(skills, ok("list_productivity_skills")["skills"]);
+    ASSERT_FALSE(skills.empty());
+    const std::string id = skills[0]["id"];
+    const Value skill = client.tool("get_productivity_skill", {{"id", id}});
+    EXPECT_EQ(skill["title"], skills[0]["title"]);
+    EXPECT_TRUE(skill["text"].get<std::string>().starts_with("---\nname: " + id + "\n")) << skill.dump();
+    for (const char *other : {"quillmere-mcp", "../skills/", "no-such-skill"}) {
+        SCOPED_TRACE(other);
+        bool failed = false;
+        client.tool("get_productivity_skill", {{"id", other}}, &failed);
+        EXPECT_TRUE(failed);
+    }
 }
 
 // The key goes only to a loopback listener of this user: after a crash the

@@ -31,6 +31,14 @@ inline void writeScript(const std::filesystem::path &file, const std::string &bo
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
 }
 
+// The built service's resources (shipped skills, catalogs), where the test
+// knows them.
+#ifdef QUILLMERE_SERVICE_SHARE
+inline const std::filesystem::path kServiceResources = QUILLMERE_SERVICE_SHARE;
+#else
+inline const std::filesystem::path kServiceResources;
+#endif
+
 // A service on a fresh profile folder, answered in-process.
 class ServiceTest : public ::testing::Test
 {
@@ -61,7 +69,8 @@ protected:
                                           .runEvents = {},
                                           .runTimings = {},
                                           .runClock = nullptr,
-                                          .catalogFile = {}};
+                                          .catalogFile = {},
+                                          .resourceFolder = kServiceResources};
         configure(options);
         service = std::make_unique<WorkspaceService>(std::move(options));
     }

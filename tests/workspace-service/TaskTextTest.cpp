@@ -137,3 +137,69 @@ TEST_F(TaskTextTest, AnAnswerNestedTooDeepIsRefusedWithASentence)
     }
     EXPECT_TRUE(service->call("snapshot").contains("data"));
 }
+
+// The quick capture's draft: one one-shot answer of the default agent, read
+// strictly, and null whenever there is nothing usable.
+TEST_F(TaskTextTest, TheQuickCaptureDraftIsReadStrictlyAndNullWhenUnusable)
+{
+    const auto answer = [&](const std::string &text) {
+        fake.script({{{"out", {{"type", "result"}, {"is_error", false}, {"result", text}}}}}, "claude");
+    };
+    answer("unused"); // the service learns the script's place when it starts
+    start();
+    const std::string board = task["boardId"];
+    const Value idea{{"idea", "  the login page loops  "}, {"autoProject", true}, {"autoPriority", true}};
+
+    // No agent connection: no agent starts.
+    EXPECT_EQ(service->call("native_draft_task", idea).value("data", Value("absent")), Value()) << "null";
+    EXPECT_TRUE(fake.records().empty());
+    ASSERT_TRUE(service->call("set_connection", {{"enabled", true}})["data"]["running"].get<bool>());
+
+    const struct
+    {
+        const char *why;
+        std::string answer;
+        Value expected;
+    } cases[] = {
+        {"a fenced object, an unknown project and a priority that is none dropped",
+         "Here you go:\n```json\n{\"title\": \" Fix the login loop \", \"notes\": \"It loops.\", "
+         "\"definitionOfDone\": \"Signing in works.\", \"projectId\": \"no-such-board\", \"priority\": \"Highest\", "
+         "\"newProjectName\": \"\"}\n```",
+         {{"title", "Fix the login loop"}, {"notes", "It loops."}, {"definitionOfDone", "Signing in works."}}},
+        {"an existing project and a priority kept",
+         R"({"title": "Fix it", "notes": "", "definitionOfDone": "Done", "projectId": ")" + board
+             + R"(", "priority": "High", "newProjectName": "Web"})",
+         {{"title", "Fix it"},
+          {"notes", ""},
+          {"definitionOfDone", "Done"},
+          {"projectId", board},
+          {"priority", "High"},
+          {"newProjectName", "Web"}}},
+        {"not JSON", "I couldn't do that.", nullptr},
+        {"a required text missing", R"({"title": "Fix it", "notes": ""})", nullptr},
+        {"a mistyped project", R"({"title": "x", "notes": "", "definitionOfDone": "", "projectId": 7})", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        answer(c.answer);
+        const Value reply = service->call("native_draft_task", idea);
+        ASSERT_TRUE(reply.contains("data")) << reply.dump();
+        EXPECT_EQ(reply["data"], c.expected);
+    }
+    // A failing agent is no error either: the panel saves the idea itself.
+    fake.script({{{"err", "boom"}}, {{"exit", 3}}}, "claude");
+    EXPECT_EQ(service->call("native_draft_task", idea).value("data", Value("absent")), Value());
+
+    const auto records = fake.records();
+    ASSERT_EQ(records.size(), std::size(cases) + 1);
+    for (const auto &r : records) {
+        const std::filesystem::path cwd = r["cwd"].get<std::string>();
+        EXPECT_EQ(cwd.parent_path(), profile / "runs") << "an empty folder of its own, not the project's";
+        EXPECT_FALSE(std::filesystem::exists(cwd)) << "removed after the answer";
+        for (const auto &arg : r["argv"])
+            EXPECT_EQ(arg.get<std::string>().find("login page"), std::string::npos);
+    }
+    EXPECT_EQ(service->call("native_draft_task",
+                            {{"idea", " "}, {"autoProject", true}, {"autoPriority", true}})["error"]["code"],
+              "INVALID_ARGUMENT");
+}

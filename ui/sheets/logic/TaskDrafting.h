@@ -1,16 +1,20 @@
 #pragma once
 
 #include "pairwell/Error.h"
+#include "service/records/SkillCatalog.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillmere::sheets {
 
 // What the on-device model suggests for an idea; the new-task sheet uses
-// the notes and the definition of done only.
+// the notes and the definition of done only. The dashboard's quick capture
+// takes the same details from an agent's draft, or builds them from the idea.
 struct SuggestedTaskDetails
 {
     std::string title;
@@ -18,8 +22,28 @@ struct SuggestedTaskDetails
     std::string definitionOfDone;
     std::optional<std::string> projectName;
 
+    // The longest idea the quick capture takes, in UTF-16 units after
+    // trimming white space and line breaks at both ends.
+    static constexpr std::size_t captureLimit = 2000;
+    static constexpr std::size_t titleLimit = 500;
+
+    // The details of an agent's draft.
+    static SuggestedTaskDetails from(const AgentDraft &draft);
+    // Good enough to save as drafted: title, notes and definition of done
+    // not blank, the title at most 500 UTF-16 units, the notes at most 8,000
+    // UTF-8 bytes, the definition of done at most 10,000 UTF-16 units.
+    bool isUsableForCapture() const;
+    // A task made from the idea itself: white space runs collapsed to one
+    // space; a title over 500 units is cut to 499 and "…", and then the notes
+    // hold the whole idea.
+    static SuggestedTaskDetails fromIdea(std::string_view idea);
+
     friend bool operator==(const SuggestedTaskDetails &, const SuggestedTaskDetails &) = default;
 };
+
+// The idea as the quick capture counts it: trimmed at both ends.
+std::string trimmedIdea(std::string_view idea);
+bool isOverCaptureLimit(std::string_view trimmedIdea);
 
 class DraftingError : public pairwell::Error
 {
