@@ -261,7 +261,10 @@ std::optional<std::string> markdownTitle(std::string_view text)
     for (std::size_t i = closing ? *closing + 1 : 0; i < lines.size(); ++i) {
         if (!lines[i].starts_with("# "))
             continue;
-        std::string title = wellFormedUtf8(trimmed(lines[i].substr(2)));
+        // A lone carriage return ends a Markdown line as well.
+        std::string_view heading = lines[i].substr(2);
+        heading = heading.substr(0, heading.find('\r'));
+        std::string title = wellFormedUtf8(trimmed(heading));
         if (!title.empty() && title.size() <= kMarkdownTitleLimit)
             return title;
     }
@@ -351,7 +354,9 @@ std::optional<std::string> readFrontMatterText(const std::filesystem::path &file
         ::close(fd);
         return std::nullopt;
     }
-    std::string bytes(kFrontMatterReadLimit, '\0');
+    // Sized by the file, not the limit: a listing reads up to thousands of
+    // small files.
+    std::string bytes(std::min<std::size_t>(kFrontMatterReadLimit, std::size_t(std::max<off_t>(st.st_size, 0))), '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);

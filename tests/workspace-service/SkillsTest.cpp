@@ -206,6 +206,8 @@ TEST(SkillFrontMatter, GivesNameDescriptionAndTitle)
         // A heading inside the front matter is none of the body's.
         {"---\nname: a\n# Inside\n---\nbody\n", "a", std::nullopt, std::nullopt},
         {"# " + std::string(kMarkdownTitleLimit + 1, 't') + "\n# Short\n", std::nullopt, std::nullopt, "Short"},
+        // A lone carriage return ends the heading's line.
+        {"# Title\rbody\n", std::nullopt, std::nullopt, "Title"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 80));
