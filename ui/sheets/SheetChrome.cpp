@@ -66,27 +66,33 @@ SheetTitle::SheetTitle(const QString &title, Compact compact, QWidget *parent)
     m_title->setObjectName(QStringLiteral("sheetTitleText"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(textFont(compact.style, QFont::DemiBold));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(m_title);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_titles = new QVBoxLayout;
+    m_titles->setSpacing(4);
+    m_titles->addWidget(m_title);
     if (!compact.caption.isEmpty())
-        titles->addWidget(new RoleLabel(compact.caption, TextStyle::caption, RoleLabel::Role::muted, this));
-    for (QWidget *line : std::as_const(compact.lines)) {
-        line->setParent(this);
-        titles->addWidget(line);
-    }
-    row->addLayout(titles, 1);
-    for (QAbstractButton *action : std::as_const(compact.actions)) {
-        action->setParent(this);
-        row->addWidget(action, 0, Qt::AlignTop);
-    }
+        m_titles->addWidget(new RoleLabel(compact.caption, TextStyle::caption, RoleLabel::Role::muted, this));
+    m_row->addLayout(m_titles, 1);
     if (m_close) {
         m_close->setParent(this);
         m_close->setAccessibleName(m_close->text());
-        row->addWidget(m_close, 0, Qt::AlignTop);
+        m_row->addWidget(m_close, 0, Qt::AlignTop);
     }
+}
+
+void SheetTitle::addLine(QWidget *line)
+{
+    Q_ASSERT(m_titles); // the compact header's
+    line->setParent(this);
+    m_titles->addWidget(line);
+}
+
+void SheetTitle::addAction(QAbstractButton *action)
+{
+    Q_ASSERT(m_row);
+    action->setParent(this);
+    m_row->insertWidget(m_close ? m_row->indexOf(m_close) : m_row->count(), action, 0, Qt::AlignTop);
 }
 
 void SheetTitle::changeEvent(QEvent *event)

@@ -51,13 +51,13 @@ public:
         QString caption;
         // None when null.
         QPushButton *close = nullptr;
-        // Further lines below the caption, such as a date the sheet fills in
-        // later.
-        QList<QWidget *> lines;
-        // Buttons before `close`, at the same edge.
-        QList<QAbstractButton *> actions;
     };
     SheetTitle(const QString &title, Compact compact, QWidget *parent = nullptr);
+
+    // The compact header's further lines below its caption, and buttons
+    // before its close button at the same edge.
+    void addLine(QWidget *line);
+    void addAction(QAbstractButton *action);
 
     QLabel *titleLabel() const { return m_title; }
     QAbstractButton *closeButton() const { return m_close; }
@@ -68,6 +68,8 @@ protected:
 private:
     QLabel *m_title;
     QAbstractButton *m_close;
+    QHBoxLayout *m_row = nullptr;
+    QVBoxLayout *m_titles = nullptr;
     bool m_display = true;
 };
 

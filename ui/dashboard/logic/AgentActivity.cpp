@@ -82,19 +82,6 @@ std::optional<Instant> wake(const ActivityEntry &entry)
     return pairwell::TaskCreationOrder::date(*p->snoozeUntil);
 }
 
-std::string_view agentDisplayName(Agent agent)
-{
-    switch (agent) {
-    case Agent::claude:
-        return "Claude";
-    case Agent::codex:
-        return "Codex";
-    case Agent::gemini:
-        return "Gemini";
-    }
-    return {};
-}
-
 namespace {
 
 // Decomposed, marks dropped, case-folded: "Résumé" and "RESUME" meet.
@@ -124,15 +111,10 @@ bool matches(const ActivityEntry &entry, const QString &looseQuery,
     return loose(fromUtf8(task.title)).contains(looseQuery)
            || loose(fromUtf8(task.taskKey.value_or(task.id))).contains(looseQuery)
            || loose(projectName(task.boardId)).contains(looseQuery)
-           || loose(fromUtf8(agentDisplayName(entry.run->agent))).contains(looseQuery);
+           || loose(fromUtf8(displayTitle(entry.run->agent))).contains(looseQuery);
 }
 
 } // namespace
-
-bool looselyContains(const QString &text, const QString &query)
-{
-    return loose(text).contains(loose(query));
-}
 
 ActivityContent activity(const std::vector<ActivityEntry> &entries, const ActivityState &state, Instant now,
                          const std::function<QString(const std::string &)> &projectName)

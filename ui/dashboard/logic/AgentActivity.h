@@ -51,10 +51,6 @@ Phase phaseOf(const AgentRun &run);
 // When the entry's snooze ends, if it applies to the run's current request.
 std::optional<Instant> wake(const ActivityEntry &entry);
 
-// "Claude", "Codex", "Gemini".
-std::string_view agentDisplayName(Agent agent);
-// Case- and diacritic-insensitive containment ("résumé" found by "RESUME").
-bool looselyContains(const QString &text, const QString &query);
 
 struct ActivityState
 {

@@ -93,7 +93,7 @@ DesktopTaskFiles::DesktopTaskFiles(WorkspaceModel &model, std::string taskId, bo
     }
     column->addWidget(new SheetTitle(
         QStringLiteral("Files"),
-        {.style = TextStyle::headline, .caption = {}, .close = close, .lines = {}, .actions = {}}, this));
+        {.style = TextStyle::headline, .caption = {}, .close = close}, this));
     auto *rows = new QWidget(this);
     m_rows = new QVBoxLayout(rows);
     m_rows->setContentsMargins(0, 0, 0, 0);

@@ -131,7 +131,7 @@ void TaskActivityPanel::showImage(WorkspaceModel &model, const DraftImage &image
     auto *done = new QPushButton(doneTitle, sheet);
     sheet->content()->addWidget(new SheetTitle(
         shownText(image.name),
-        {.style = TextStyle::headline, .caption = {}, .close = done, .lines = {}, .actions = {}}, sheet));
+        {.style = TextStyle::headline, .caption = {}, .close = done}, sheet));
     QObject::connect(done, &QPushButton::clicked, sheet, &PanelSheet::putAway);
     const auto bytes = image.bytes();
     QPixmap picture;

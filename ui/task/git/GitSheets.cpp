@@ -149,7 +149,7 @@ GitSheet::GitSheet(WorkspaceModel &model, GitActionsFlow &flow, std::string fing
     : PanelSheet(model, width, kMargin, kSpacing), m_flow(flow), m_fingerprint(std::move(fingerprint))
 {
     column()->addWidget(new SheetTitle(
-        title, {.style = TextStyle::title2, .caption = {}, .close = nullptr, .lines = {}, .actions = {}}, this));
+        title, {.style = TextStyle::title2, .caption = {}, .close = nullptr}, this));
     setAccessibleName(title);
 }
 

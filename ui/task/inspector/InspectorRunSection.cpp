@@ -24,7 +24,6 @@ using quillmere::theme::RoleLabel;
 using quillmere::theme::GlassAction;
 using quillmere::theme::setGlassAction;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
 
 namespace quillmere::task {
 
@@ -202,9 +201,9 @@ void InspectorRunSection::fillRecoverySheet()
 {
     QVBoxLayout *column = m_recoverySheet->content();
     clearRows(column);
-    auto *title = new QLabel(QStringLiteral("Recover task files"), m_recoverySheet);
-    title->setFont(uiFont(17, QFont::DemiBold));
-    column->addWidget(title);
+    column->addWidget(new sheets::SheetTitle(QStringLiteral("Recover task files"),
+                                             {.style = theme::TextStyle::title2, .caption = {}, .close = nullptr},
+                                             m_recoverySheet));
     column->addWidget(new RoleLabel(QStringLiteral("Restore the starting checkpoint for this task’s workspace. A safety "
                                                    "copy is saved first. The agent conversation stays at its current "
                                                    "point."),

@@ -157,9 +157,7 @@ QWidget *TaskDraftText::buildHeader()
                            .caption = o.modelTitle || o.model
                                           ? shownText(o.modelTitle ? *o.modelTitle : QString::fromStdString(*o.model))
                                           : QString(),
-                           .close = m_close,
-                           .lines = {},
-                           .actions = {}},
+                           .close = m_close},
                           this);
 }
 

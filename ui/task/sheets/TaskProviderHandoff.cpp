@@ -281,7 +281,7 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
     column->addWidget(new SheetTitle(QStringLiteral("New conversation for this task"),
-                                     {.style = TextStyle::title3, .caption = {}, .close = nullptr, .lines = {}, .actions = {}}, this));
+                                     {.style = TextStyle::title3, .caption = {}, .close = nullptr}, this));
     column->addWidget(new RoleLabel(QStringLiteral("Your ") + agentName(m_review.source.agent)
                                         + QStringLiteral(" conversation stays on this task."),
                                     RoleLabel::Role::muted, 12, this));

@@ -154,7 +154,7 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
     column->addWidget(new SheetTitle(QStringLiteral("Capture a window"),
-                                     {.style = TextStyle::title2, .caption = {}, .close = m_closeButton, .lines = {}, .actions = {}}, this));
+                                     {.style = TextStyle::title2, .caption = {}, .close = m_closeButton}, this));
     column->addWidget(m_hint);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(uiFont(11, QFont::DemiBold));

@@ -45,7 +45,7 @@ TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognit
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(13);
     column->addWidget(new SheetTitle(QStringLiteral("Dictate message"),
-                                     {.style = TextStyle::title2, .caption = {}, .close = m_closeButton, .lines = {}, .actions = {}}, this));
+                                     {.style = TextStyle::title2, .caption = {}, .close = m_closeButton}, this));
     column->addWidget(new RoleLabel(QStringLiteral("Speech recognition runs on this computer. Review your text before "
                                                    "adding it to the draft."),
                                     RoleLabel::Role::muted, 12, this));

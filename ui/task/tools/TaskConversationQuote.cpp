@@ -73,9 +73,7 @@ TaskConversationQuote::TaskConversationQuote(WorkspaceModel &model, const WorkIt
     column->addWidget(new SheetTitle(QStringLiteral("Quote reply"),
                                      {.style = quillmere::theme::TextStyle::headline,
                                       .caption = shownText(author + QStringLiteral(" · ") + taskLabel(task)),
-                                      .close = nullptr,
-                                      .lines = {},
-                                      .actions = {}},
+                                      .close = nullptr},
                                      this));
 
     auto *selecting = new QWidget(this);

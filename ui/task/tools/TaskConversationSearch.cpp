@@ -110,7 +110,7 @@ TaskConversationSearch::TaskConversationSearch(WorkspaceModel &model, const Work
     searchColumn->setSpacing(12);
     searchColumn->addWidget(
         new SheetTitle(QStringLiteral("Search this task"),
-                       {.style = quillmere::theme::TextStyle::headline, .caption = {}, .close = nullptr, .lines = {}, .actions = {}},
+                       {.style = quillmere::theme::TextStyle::headline, .caption = {}, .close = nullptr},
                        searchPage));
     auto *queryRow = new SurfaceFrame(kFieldRadius, searchPage);
     queryRow->setFixedHeight(kFieldHeight);

@@ -86,10 +86,11 @@ TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceS
     auto *header = new SheetTitle(QString(),
                                   {.style = quillmere::theme::TextStyle::headline,
                                    .caption = {},
-                                   .close = m_done,
-                                   .lines = {m_taskLine, m_date},
-                                   .actions = {m_copy}},
+                                   .close = m_done},
                                   this);
+    header->addLine(m_taskLine);
+    header->addLine(m_date);
+    header->addAction(m_copy);
     m_title = header->titleLabel();
     m_title->setObjectName(QStringLiteral("sourceTitle"));
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);

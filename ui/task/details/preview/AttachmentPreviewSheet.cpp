@@ -107,9 +107,7 @@ AttachmentPreviewSheet::AttachmentPreviewSheet(WorkspaceModel &model, Attachment
     auto *title = new SheetTitle(shownText(m_preview.file.name),
                                  {.style = TextStyle::headline,
                                   .caption = task::fileSizeLabel(m_preview.file.byteCount),
-                                  .close = nullptr,
-                                  .lines = {},
-                                  .actions = {}},
+                                  .close = nullptr},
                                  this);
     title->titleLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content()->addWidget(title);
