@@ -53,3 +53,4 @@ endforeach()
 
 enable_testing()
 add_subdirectory(tests/fuzz)
+quillmere_unity_exceptions()

@@ -12,20 +12,58 @@ function(quillmere_library name)
     endif()
 endfunction()
 
-# A GoogleTest executable, discovered by CTest. Tests run headless and with
-# their own HOME and XDG folders (set by tests/support/TestMain.cpp).
-# MAIN is plain (no application object), core (QCoreApplication) or gui.
+# A GoogleTest executable. Tests run headless and with their own HOME and
+# XDG folders (set by tests/support/TestMain.cpp). MAIN is plain (no
+# application object), core (QCoreApplication) or gui.
+#
+# CTest runs each test suite in a process of its own (named after the suite:
+# `ctest -R Suite`; one test alone is `program --gtest_filter=Suite.Test`).
+# Starting a sanitized program costs about a second of CPU, and one process
+# per test case made that the larger part of a test run on two cores.
+# EACH_TEST keeps a process per test case, for programs whose tests must
+# not share one.
 function(quillmere_test name)
-    cmake_parse_arguments(ARG "" "LABEL;MAIN" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "EACH_TEST" "LABEL;MAIN" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_MAIN)
         set(ARG_MAIN plain)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} quillmere_test_main_${ARG_MAIN} GTest::gtest GTest::gmock)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    if(ARG_LABEL)
-        list(APPEND props LABELS ${ARG_LABEL})
+    if(ARG_EACH_TEST)
+        set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        if(ARG_LABEL)
+            list(APPEND props LABELS ${ARG_LABEL})
+        endif()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+        return()
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.txt")
+    add_custom_command(OUTPUT "${list_file}"
+        COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+                -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "LIST_FILE=${list_file}"
+                -P "${CMAKE_SOURCE_DIR}/cmake/TestSuites.cmake"
+        DEPENDS ${name} "${CMAKE_SOURCE_DIR}/cmake/TestSuites.cmake"
+        COMMENT "Listing the test suites of ${name}"
+        VERBATIM)
+    add_custom_target(${name}_suites ALL DEPENDS "${list_file}")
+    set(labels "")
+    if(ARG_LABEL)
+        set(labels "LABELS \"${ARG_LABEL}\"")
+    endif()
+    set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    file(GENERATE OUTPUT "${ctest_file}" CONTENT "\
+if(EXISTS \"${list_file}\")
+    file(STRINGS \"${list_file}\" suites)
+    foreach(suite IN LISTS suites)
+        add_test(\"\${suite}\" \"$<TARGET_FILE:${name}>\" \"--gtest_filter=\${suite}.*\")
+        set_tests_properties(\"\${suite}\" PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
+            ENVIRONMENT \"QT_QPA_PLATFORM=offscreen\" ${labels})
+    endforeach()
+else()
+    add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
 endfunction()

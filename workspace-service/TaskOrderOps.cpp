@@ -244,17 +244,17 @@ Value reorderAllTasks(Ctx &ctx, const Input &in)
 
     // The column's tasks share out the slots they already hold in the order
     // that spans all projects, so tasks of other columns keep their places.
-    std::vector<std::int64_t> slots;
+    std::vector<std::int64_t> heldSlots;
     std::unordered_map<std::string, std::string> boardOf;
     for (const auto &id : order) {
         const TaskRow t = requireTask(ctx.db, id);
-        slots.push_back(t.allOrder);
+        heldSlots.push_back(t.allOrder);
         boardOf[id] = t.boardId;
     }
-    std::sort(slots.begin(), slots.end());
+    std::sort(heldSlots.begin(), heldSlots.end());
     auto &u = ctx.db.query("UPDATE tasks SET all_order = ?2 WHERE id = ?1");
     for (std::size_t i = 0; i < order.size(); ++i)
-        u.bind(order[i], slots[i]).run();
+        u.bind(order[i], heldSlots[i]).run();
     // Each project's column follows the same relative order.
     std::map<std::string, std::vector<std::string>> perBoard;
     for (const auto &id : order)
