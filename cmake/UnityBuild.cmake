@@ -7,6 +7,14 @@ option(QUILLMERE_UNITY_BUILD "Compile each target's sources in batches" ON)
 if(QUILLMERE_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+    # GCC counts only a batch's own file as "the main file", so a class in
+    # any source of the batch that holds a type of that source's anonymous
+    # namespace (a coroutine's frame, most often) reads to it like a header's
+    # class would: at risk of differing between translation units. Each
+    # source is still compiled exactly once, so it is not.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-subobject-linkage)
+    endif()
 endif()
 
 # Sources that keep names of their own (in an anonymous namespace, or a using
