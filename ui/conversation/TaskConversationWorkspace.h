@@ -45,7 +45,7 @@ public:
     // thread's composer sheets listen and look through `devices`. The work
     // pane's Details, Preview and Ask tabs show what `paneContent` makes.
     TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings, ComposerDevices devices,
-                              task::TaskWorkPaneContent paneContent = {}, QWidget *parent = nullptr);
+                              task::TaskWorkPaneContent paneContent, QWidget *parent = nullptr);
     ~TaskConversationWorkspace() override;
 
     // The open task; another task, or the same after the service reset the
