@@ -60,8 +60,6 @@ public:
     void shortcut(TaskWorkTab tab);
     // Escape: an open confirmation first, then leaving the task.
     bool escape();
-    // The editor launcher of the footer.
-    void setEditor(std::function<void(const QString &)> open, std::function<QString()> name);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -93,8 +91,6 @@ private:
     QShortcut *m_ask = nullptr;
     std::unique_ptr<platform::FileRevealer> m_revealer;
     std::unique_ptr<platform::TaskEditor> m_editor;
-    std::function<void(const QString &)> m_openFolder;
-    std::function<QString()> m_editorName;
 };
 
 } // namespace quillmere::conversation
