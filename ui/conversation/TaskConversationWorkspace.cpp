@@ -112,8 +112,15 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
     row->addWidget(m_pane);
 
     // The footer's "Open in editor": the user's code editor, else Files.
-    m_revealer = std::make_unique<platform::FileManagerRevealer>();
-    m_editor = std::make_unique<platform::TaskEditor>(*m_revealer);
+    platform::FileRevealer *revealer = nullptr;
+    if (m_devices.revealer) {
+        revealer = &m_devices.revealer();
+    } else {
+        m_revealer = std::make_unique<platform::FileManagerRevealer>();
+        revealer = m_revealer.get();
+    }
+    m_editor = std::make_unique<platform::TaskEditor>(
+        m_devices.editor ? m_devices.editor() : platform::TaskEditor::systemEnvironment(), *revealer);
 
     buildShortcuts();
     connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, [this] {
