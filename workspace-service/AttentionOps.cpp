@@ -1,6 +1,7 @@
 // The dashboard's per-task attention: a pin, and a snooze that lasts until a
 // time or until the run moves past the run and approval it was set on.
 #include "pairwell/json/Dates.h"
+#include "workspace-service/Attention.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 
@@ -24,14 +25,12 @@ std::optional<std::string> optionalId(const Input &in, std::string_view key)
 std::map<std::string, AgentAttentionPreference> agentAttention(Database &db)
 {
     std::map<std::string, AgentAttentionPreference> preferences;
-    auto &q = db.query("SELECT task_id, pinned, snooze_until, snoozed_run_id, snoozed_approval_id "
-                       "FROM agent_attention");
+    auto &q = sql::select<AttentionRow>(db);
     q.bind();
-    while (q.step())
-        preferences.emplace(q.text(0), AgentAttentionPreference{.pinned = q.optBoolean(1),
-                                                                .snoozeUntil = q.optText(2),
-                                                                .snoozedRunId = q.optText(3),
-                                                                .snoozedApprovalId = q.optText(4)});
+    while (q.step()) {
+        AttentionRow row = sql::read<AttentionRow>(q);
+        preferences.emplace(std::move(row.taskId), std::move(row.preference));
+    }
     return preferences;
 }
 
@@ -56,15 +55,23 @@ Value setAgentAttention(Ctx &ctx, const Input &in)
         approvalId = optionalId(in, "approvalId");
     }
     requireTask(ctx.db, taskId);
-    ctx.db.query("INSERT OR IGNORE INTO agent_attention (task_id) VALUES (?1)").bind(taskId).run();
+    AttentionRow row{.taskId = taskId, .preference = {}};
+    {
+        auto &q = sql::select<AttentionRow, "WHERE task_id = ?1">(ctx.db);
+        q.bind(taskId);
+        if (q.step()) {
+            row = sql::read<AttentionRow>(q);
+            q.run();
+        }
+    }
     if (pinned)
-        ctx.db.query("UPDATE agent_attention SET pinned = ?2 WHERE task_id = ?1").bind(taskId, *pinned).run();
-    if (snoozeGiven)
-        ctx.db
-            .query("UPDATE agent_attention SET snooze_until = ?2, snoozed_run_id = ?3, snoozed_approval_id = ?4 "
-                   "WHERE task_id = ?1")
-            .bind(taskId, until, runId, approvalId)
-            .run();
+        row.preference.pinned = *pinned;
+    if (snoozeGiven) {
+        row.preference.snoozeUntil = until;
+        row.preference.snoozedRunId = runId;
+        row.preference.snoozedApprovalId = approvalId;
+    }
+    sql::upsert(ctx.db, row);
     // A task with nothing kept leaves no row behind.
     ctx.db
         .query("DELETE FROM agent_attention WHERE task_id = ?1 AND (pinned IS NULL OR pinned = 0) "

@@ -1,5 +1,6 @@
 #include "workspace-service/Schema.h"
 
+#include "workspace-service/Attention.h"
 #include "workspace-service/Boards.h"
 #include "workspace-service/OperationError.h"
 #include "workspace-service/Sqlite.h"
@@ -278,24 +279,14 @@ constexpr Column kDrafts[] = {
 constexpr auto kRuns = sql::shapeOf<StoredRun>();
 constexpr auto kUsage = sql::shapeOf<UsageRow>();
 constexpr auto kApprovals = sql::shapeOf<ApprovalRow>();
-constexpr Column kQuestions[] = {{"approval_id", ColumnKind::text},
-                                 {"ord", ColumnKind::integer},
-                                 {"id", ColumnKind::text},
-                                 {"text", ColumnKind::text},
-                                 {"multiple", ColumnKind::integer}};
-constexpr Column kChoices[] = {{"approval_id", ColumnKind::text}, {"question_ord", ColumnKind::integer},
-                               {"ord", ColumnKind::integer},      {"id", ColumnKind::text},
-                               {"title", ColumnKind::text},       {"details", ColumnKind::text}};
+constexpr auto kQuestions = sql::shapeOf<QuestionRow>();
+constexpr auto kChoices = sql::shapeOf<ChoiceRow>();
 constexpr Column kEvents[] = {{"id", ColumnKind::text},     {"task_id", ColumnKind::text},
                               {"run_id", ColumnKind::text}, {"seq", ColumnKind::integer},
                               {"kind", ColumnKind::text},   {"title", ColumnKind::text},
                               {"text", ColumnKind::text},   {"created_at", ColumnKind::text}};
 
-constexpr Column kAttention[] = {{"task_id", ColumnKind::text},
-                                 {"pinned", ColumnKind::integer},
-                                 {"snooze_until", ColumnKind::text},
-                                 {"snoozed_run_id", ColumnKind::text},
-                                 {"snoozed_approval_id", ColumnKind::text}};
+constexpr auto kAttention = sql::shapeOf<AttentionRow>();
 
 constexpr TableShape kBackupTables[] = {
     {"settings", kSettings, 1},
@@ -310,10 +301,10 @@ constexpr TableShape kBackupTables[] = {
     {sql::tableName<StoredRun>(), kRuns, 2},
     {sql::tableName<UsageRow>(), kUsage, 2},
     {sql::tableName<ApprovalRow>(), kApprovals, 2},
-    {"run_questions", kQuestions, 2},
-    {"run_choices", kChoices, 2},
+    {sql::tableName<QuestionRow>(), kQuestions, 2},
+    {sql::tableName<ChoiceRow>(), kChoices, 2},
     {"conversation_events", kEvents, 2},
-    {"agent_attention", kAttention, 3},
+    {sql::tableName<AttentionRow>(), kAttention, 3},
 };
 
 } // namespace

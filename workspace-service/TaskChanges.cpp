@@ -20,9 +20,10 @@ namespace quillmere::workspace {
 
 namespace {
 
-// An untracked file larger than this is counted as binary: its lines are
-// not read.
-constexpr std::size_t kMaxUntrackedRead = 8 * 1024 * 1024;
+// What one request reads of untracked files in all. They are read on the
+// service's thread, so an agent that writes many large files must not stall
+// every other request; the files past it are listed without counts.
+constexpr std::size_t kUntrackedReadBudget = 32 * 1024 * 1024;
 // Git's own test for binary content: a NUL among the first 8 KiB.
 constexpr std::size_t kBinaryProbe = 8000;
 
@@ -121,16 +122,65 @@ struct Untracked
 {
     TaskChangeFile file;
     std::string section; // empty: listed without content
+    bool counted = true; // false: past the read budget, its lines unknown
+    bool leftOut = false; // its text did not fit in the diff
 };
 
-Untracked examineUntracked(const std::filesystem::path &top, const std::string &path)
+// What reading an untracked file found.
+struct UntrackedContent
+{
+    bool binary = false;
+    std::int64_t lines = 0;
+    std::string text; // only when kept
+};
+
+// Reads the regular file `fd` (of `size` bytes as lstat saw it) in chunks,
+// taking what it reads from `budget`: whether its first 8 KiB hold a NUL,
+// its line count, and its text when `keep`. A binary file is read no further.
+UntrackedContent readUntrackedContent(int fd, std::size_t size, bool keep, std::size_t &budget)
+{
+    UntrackedContent out;
+    if (keep)
+        out.text.reserve(size);
+    std::array<char, 64 * 1024> chunk{};
+    std::size_t done = 0;
+    char last = '\n';
+    while (done < size && budget > 0) {
+        const ssize_t n = ::read(fd, chunk.data(), std::min({chunk.size(), size - done, budget}));
+        if (n <= 0)
+            break;
+        const std::string_view piece(chunk.data(), static_cast<std::size_t>(n));
+        if (done < kBinaryProbe && piece.substr(0, kBinaryProbe - done).find('\0') != std::string_view::npos) {
+            budget -= piece.size();
+            out.binary = true;
+            out.text.clear();
+            return out;
+        }
+        done += piece.size();
+        budget -= piece.size();
+        out.lines += static_cast<std::int64_t>(std::count(piece.begin(), piece.end(), '\n'));
+        last = piece.back();
+        if (keep)
+            out.text.append(piece);
+    }
+    if (last != '\n')
+        ++out.lines;
+    return out;
+}
+
+// `diffRoom`: the bytes left in the reply's diff; a file whose text cannot
+// fit there is counted without being kept.
+Untracked examineUntracked(const std::filesystem::path &top, const std::string &path, std::size_t diffRoom,
+                           std::size_t &budget)
 {
     Untracked out{.file = {.path = pairwell::json::wellFormedUtf8(path),
                            .status = "added",
                            .added = 0,
                            .deleted = 0,
                            .binary = false},
-                  .section = {}};
+                  .section = {},
+                  .counted = true,
+                  .leftOut = false};
     const std::filesystem::path full = top / path;
     struct stat st
     {
@@ -150,34 +200,28 @@ Untracked examineUntracked(const std::filesystem::path &top, const std::string &
     }
     if (!S_ISREG(st.st_mode))
         return out;
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxUntrackedRead) {
-        out.file.binary = true;
-        out.section = newFileSection(path, "100644", std::nullopt);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    // Counted whole or not at all: a part of a file's lines would be a wrong count.
+    if (size > budget) {
+        out.counted = false;
         return out;
     }
     const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return out;
-    // Sized by what lstat saw, not by the cap: a cap-sized buffer per file
-    // made a few hundred small new files cost seconds.
-    std::string content;
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    std::array<char, 64 * 1024> chunk{};
-    while (content.size() < kMaxUntrackedRead) {
-        const ssize_t n = ::read(fd, chunk.data(), std::min(chunk.size(), kMaxUntrackedRead - content.size()));
-        if (n <= 0)
-            break;
-        content.append(chunk.data(), static_cast<std::size_t>(n));
-    }
+    const UntrackedContent content = readUntrackedContent(fd, static_cast<std::size_t>(size), size <= diffRoom, budget);
     ::close(fd);
     const std::string_view mode = (st.st_mode & S_IXUSR) ? "100755" : "100644";
-    if (std::string_view(content).substr(0, kBinaryProbe).find('\0') != std::string_view::npos) {
+    if (content.binary) {
         out.file.binary = true;
         out.section = newFileSection(path, mode, std::nullopt);
         return out;
     }
-    out.file.added = lineCount(content);
-    out.section = newFileSection(path, mode, content);
+    out.file.added = content.lines;
+    if (size <= diffRoom)
+        out.section = newFileSection(path, mode, content.text);
+    else
+        out.leftOut = true;
     return out;
 }
 
@@ -331,6 +375,7 @@ QCoro::Task<TaskChangesResult> ChangesReader::read() const
     const std::size_t keep = wholeSectionsWithin(diff, kMaxChangesDiff);
     out.truncated = patchCut || keep < diff.size();
     diff.resize(keep);
+    std::size_t budget = kUntrackedReadBudget;
     std::string_view listed = others.output;
     while (!listed.empty()) {
         const std::size_t end = listed.find('\0');
@@ -338,8 +383,12 @@ QCoro::Task<TaskChangesResult> ChangesReader::read() const
             break;
         const std::string path(listed.substr(0, end));
         listed.remove_prefix(end + 1);
-        Untracked u = examineUntracked(top, path);
+        Untracked u = examineUntracked(top, path, out.truncated ? 0 : kMaxChangesDiff - diff.size(), budget);
         out.added += u.file.added;
+        // A file left uncounted or too large for the diff has no section:
+        // the diff says some are left out.
+        if (!u.counted || u.leftOut)
+            out.truncated = true;
         if (!out.truncated && !u.section.empty()) {
             std::string section = pairwell::json::wellFormedUtf8(u.section);
             if (diff.size() + section.size() <= kMaxChangesDiff)

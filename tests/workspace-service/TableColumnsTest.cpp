@@ -2,6 +2,7 @@
 // the migrations make: a column a migration adds and no list names would be
 // neither read, written nor carried by backups.
 #include "tests/workspace-service/ServiceFixture.h"
+#include "workspace-service/Attention.h"
 #include "workspace-service/Boards.h"
 #include "workspace-service/Schema.h"
 #include "workspace-service/Tasks.h"
@@ -54,6 +55,9 @@ TEST(TableColumns, ListEveryColumnOfTheirTableWithItsKind)
         expectListed(sql::Tag<StoredRun>{});
         expectListed(sql::Tag<ApprovalRow>{});
         expectListed(sql::Tag<UsageRow>{});
+        expectListed(sql::Tag<QuestionRow>{});
+        expectListed(sql::Tag<ChoiceRow>{});
+        expectListed(sql::Tag<AttentionRow>{});
     }
     std::filesystem::remove_all(folder);
 }

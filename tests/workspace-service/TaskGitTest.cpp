@@ -214,6 +214,66 @@ TEST_F(TaskGitTest, ChangesOutsideARepositoryAndPastTheCap)
     EXPECT_TRUE(diff.ends_with("x\n")) << "a section cut short";
 }
 
+// Untracked files are read within one budget per request: a large text file
+// is counted line by line and kept out of the diff, binary means a NUL in
+// the first 8,000 bytes only, and a file past the budget is listed without
+// counts, the diff marked as cut.
+TEST_F(TaskGitTest, UntrackedFilesAreReadWithinOneBudget)
+{
+    start();
+    const Value board = service->call("get_project_folder", {{"id", projectId}})["data"];
+    service->call("set_project_folder",
+                  {{"id", projectId}, {"expectedRevision", board["revision"]}, {"workingFolder", work.string()}});
+    const Value t = newTask("Large files");
+    const std::string line = std::string(1023, 'x') + "\n";
+    const auto writeLines = [&](const std::string &name, int lines) {
+        std::ofstream out(work / name, std::ios::binary);
+        for (int i = 0; i < lines; ++i)
+            out << line;
+    };
+    struct Case
+    {
+        std::string path;
+        int added;
+        bool binary;
+        bool inDiff;
+    };
+    // Listed in this order. The first large file cuts the diff, so no later
+    // file has a section; three 9 MiB files take 27 of the 32 MiB.
+    const std::vector<Case> cases{
+        {"a-nul-at-7999.bin", 0, true, true},
+        {"a-nul-at-8000.txt", 1, false, true},
+        {"big1.txt", 9 * 1024, false, false},
+        {"big2.txt", 9 * 1024, false, false},
+        {"big3.txt", 9 * 1024, false, false},
+        {"past-the-budget.txt", 0, false, false}, // 6 MiB: more than is left
+    };
+    for (const char *name : {"big1.txt", "big2.txt", "big3.txt"})
+        writeLines(name, 9 * 1024);
+    std::ofstream(work / "a-nul-at-7999.bin", std::ios::binary) << std::string(7999, 'a') << std::string(1, '\0');
+    std::ofstream(work / "a-nul-at-8000.txt", std::ios::binary) << std::string(8000, 'a') << std::string(1, '\0') << "\n";
+    writeLines("past-the-budget.txt", 6 * 1024);
+
+    const Value reply = service->call("native_task_changes", {{"task", t["id"]}});
+    ASSERT_FALSE(reply.contains("error")) << reply.dump().substr(0, 500);
+    const Value &changes = reply["data"];
+    EXPECT_EQ(changes["truncated"], true);
+    EXPECT_EQ(changes["files"].size(), cases.size());
+    const std::string diff = changes["diff"];
+    int added = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const Value &f = fileNamed(changes["files"], c.path);
+        EXPECT_EQ(f["status"], "added");
+        EXPECT_EQ(f["added"], c.added);
+        EXPECT_EQ(f["binary"], c.binary);
+        EXPECT_EQ(diff.find("diff --git a/" + c.path + " ") != std::string::npos, c.inDiff);
+        added += c.added;
+    }
+    EXPECT_EQ(changes["added"], added);
+    EXPECT_NE(diff.find("Binary files /dev/null and b/a-nul-at-7999.bin differ"), std::string::npos);
+}
+
 TEST_F(TaskGitTest, ACommitIsMadeOnceFromWhatTheUserStaged)
 {
     start();

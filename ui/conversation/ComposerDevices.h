@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/apps/TaskEditor.h"
+
 #include <functional>
 #include <memory>
 
@@ -36,6 +38,11 @@ struct ComposerDevices
     std::function<std::shared_ptr<platform::WindowControlReader>()> controls;
     // Asked each time the composer redraws. None: the build's own.
     std::function<ComposerToolSwitches()> toolSwitches;
+    // The footer's "Open in editor": where code editors are looked for and
+    // how one starts, and the file manager shown without one. None: this
+    // computer's.
+    std::function<platform::TaskEditor::Environment()> editor;
+    std::function<platform::FileRevealer &()> revealer;
 };
 
 } // namespace quillmere::conversation

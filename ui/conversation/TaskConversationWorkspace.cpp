@@ -112,10 +112,15 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
     row->addWidget(m_pane);
 
     // The footer's "Open in editor": the user's code editor, else Files.
-    m_revealer = std::make_unique<platform::FileManagerRevealer>();
-    m_editor = std::make_unique<platform::TaskEditor>(*m_revealer);
-    m_openFolder = [this](const QString &folder) { m_editor->open(folder); };
-    m_editorName = [this] { return m_editor->name(); };
+    platform::FileRevealer *revealer = nullptr;
+    if (m_devices.revealer) {
+        revealer = &m_devices.revealer();
+    } else {
+        m_revealer = std::make_unique<platform::FileManagerRevealer>();
+        revealer = m_revealer.get();
+    }
+    m_editor = std::make_unique<platform::TaskEditor>(
+        m_devices.editor ? m_devices.editor() : platform::TaskEditor::systemEnvironment(), *revealer);
 
     buildShortcuts();
     connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, [this] {
@@ -150,14 +155,6 @@ void TaskConversationWorkspace::buildShortcuts()
     m_ask->setEnabled(rules::agentConnectionReady(m_model.store().workspace() ? &*m_model.store().workspace() : nullptr));
 }
 
-void TaskConversationWorkspace::setEditor(std::function<void(const QString &)> open, std::function<QString()> name)
-{
-    m_openFolder = std::move(open);
-    m_editorName = std::move(name);
-    if (m_thread)
-        m_thread->composer()->setEditor(m_openFolder, m_editorName);
-}
-
 void TaskConversationWorkspace::showTask(const WorkItem &task)
 {
     m_task = task;
@@ -181,7 +178,8 @@ void TaskConversationWorkspace::rebuildThread()
     delete m_thread;
     auto controller = std::make_unique<TaskConversationController>(m_model, *m_task);
     m_thread = new TaskConversationView(std::move(controller), m_devices, m_threadHost);
-    m_thread->composer()->setEditor(m_openFolder, m_editorName);
+    m_thread->composer()->setEditor([this](const QString &folder) { m_editor->open(folder); },
+                                    [this] { return m_editor->name(); });
     m_thread->setShowsInspector(m_settings.showsInspector);
     connect(m_thread, &TaskConversationView::toggleInspector, this, [this] {
         TaskScreenSettings next = m_settings;

@@ -45,7 +45,7 @@ public:
     // thread's composer sheets listen and look through `devices`. The work
     // pane's Details, Preview and Ask tabs show what `paneContent` makes.
     TaskConversationWorkspace(WorkspaceModel &model, QSettings *settings, ComposerDevices devices,
-                              task::TaskWorkPaneContent paneContent = {}, QWidget *parent = nullptr);
+                              task::TaskWorkPaneContent paneContent, QWidget *parent = nullptr);
     ~TaskConversationWorkspace() override;
 
     // The open task; another task, or the same after the service reset the
@@ -60,8 +60,6 @@ public:
     void shortcut(TaskWorkTab tab);
     // Escape: an open confirmation first, then leaving the task.
     bool escape();
-    // The editor launcher of the footer.
-    void setEditor(std::function<void(const QString &)> open, std::function<QString()> name);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -93,8 +91,6 @@ private:
     QShortcut *m_ask = nullptr;
     std::unique_ptr<platform::FileRevealer> m_revealer;
     std::unique_ptr<platform::TaskEditor> m_editor;
-    std::function<void(const QString &)> m_openFolder;
-    std::function<QString()> m_editorName;
 };
 
 } // namespace quillmere::conversation

@@ -98,7 +98,9 @@ conversation::ComposerDevices desktopComposerDevices()
                 return windows;
             },
             .controls = {},
-            .toolSwitches = {}};
+            .toolSwitches = {},
+            .editor = {},
+            .revealer = {}};
 }
 
 WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)

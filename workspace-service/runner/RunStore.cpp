@@ -18,17 +18,17 @@ std::optional<AgentRun::Usage> loadUsage(Database &db, std::string_view runId)
 std::vector<AgentRun::Approval::Question> loadQuestions(Database &db, std::string_view approvalId)
 {
     std::vector<AgentRun::Approval::Question> questions;
-    auto &q = db.query("SELECT id, text, multiple FROM run_questions WHERE approval_id = ?1 ORDER BY ord");
+    auto &q = sql::select<QuestionRow, "WHERE approval_id = ?1 ORDER BY ord">(db);
     q.bind(approvalId);
     while (q.step())
-        questions.push_back({.id = q.text(0), .text = q.text(1), .multiple = q.integer(2) != 0, .options = {}});
-    auto &c = db.query("SELECT question_ord, id, title, details FROM run_choices WHERE approval_id = ?1 "
-                       "ORDER BY question_ord, ord");
+        questions.push_back(sql::read<QuestionRow>(q).question);
+    auto &c = sql::select<ChoiceRow, "WHERE approval_id = ?1 ORDER BY question_ord, ord">(db);
     c.bind(approvalId);
     while (c.step()) {
-        const auto index = std::size_t(c.integer(0));
+        ChoiceRow row = sql::read<ChoiceRow>(c);
+        const auto index = std::size_t(row.questionOrd);
         if (index < questions.size())
-            questions[index].options.push_back({.id = c.text(1), .title = c.text(2), .details = c.text(3)});
+            questions[index].options.push_back(std::move(row.choice));
     }
     return questions;
 }
@@ -154,18 +154,16 @@ void insertApproval(Database &db, const StoredApproval &s, std::string_view crea
     const auto &a = s.approval;
     if (!a.questions)
         return;
-    auto &question = db.query("INSERT INTO run_questions (approval_id, ord, id, text, multiple) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5)");
-    auto &choice = db.query("INSERT INTO run_choices (approval_id, question_ord, ord, id, title, details) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     for (std::size_t i = 0; i < a.questions->size(); ++i) {
         const auto &qn = (*a.questions)[i];
-        question.bind(a.id, std::int64_t(i), qn.id, qn.text, qn.multiple).run();
+        sql::insert(db, QuestionRow{.approvalId = a.id,
+                                    .ord = std::int64_t(i),
+                                    .question = {.id = qn.id, .text = qn.text, .multiple = qn.multiple, .options = {}}});
         for (std::size_t j = 0; j < qn.options.size(); ++j)
-            choice
-                .bind(a.id, std::int64_t(i), std::int64_t(j), qn.options[j].id, qn.options[j].title,
-                      qn.options[j].details)
-                .run();
+            sql::insert(db, ChoiceRow{.approvalId = a.id,
+                                      .questionOrd = std::int64_t(i),
+                                      .ord = std::int64_t(j),
+                                      .choice = qn.options[j]});
     }
 }
 

@@ -175,6 +175,51 @@ constexpr auto columnsOf(sql::Tag<UsageRow>)
                                    }};
 }
 
+// A question of an approval, and one of its choices, by their places.
+struct QuestionRow
+{
+    std::string approvalId;
+    std::int64_t ord = 0;
+    AgentRun::Approval::Question question;
+};
+
+constexpr auto columnsOf(sql::Tag<QuestionRow>)
+{
+    using sql::column;
+    using S = QuestionRow;
+    using Q = AgentRun::Approval::Question;
+    return sql::Table{"run_questions", std::tuple{
+                                           column("approval_id", &S::approvalId),
+                                           column("ord", &S::ord),
+                                           column("id", &S::question, &Q::id),
+                                           column("text", &S::question, &Q::text),
+                                           column("multiple", &S::question, &Q::multiple),
+                                       }};
+}
+
+struct ChoiceRow
+{
+    std::string approvalId;
+    std::int64_t questionOrd = 0;
+    std::int64_t ord = 0;
+    AgentRun::Approval::Question::Choice choice;
+};
+
+constexpr auto columnsOf(sql::Tag<ChoiceRow>)
+{
+    using sql::column;
+    using S = ChoiceRow;
+    using C = AgentRun::Approval::Question::Choice;
+    return sql::Table{"run_choices", std::tuple{
+                                         column("approval_id", &S::approvalId),
+                                         column("question_ord", &S::questionOrd),
+                                         column("ord", &S::ord),
+                                         column("id", &S::choice, &C::id),
+                                         column("title", &S::choice, &C::title),
+                                         column("details", &S::choice, &C::details),
+                                     }};
+}
+
 void insertApproval(Database &db, const StoredApproval &stored, std::string_view createdAt);
 std::optional<StoredApproval> loadApproval(Database &db, std::string_view approvalId);
 std::optional<StoredApproval> approvalByRequest(Database &db, std::string_view runId, std::string_view requestId);

@@ -87,7 +87,9 @@ protected:
                             .session = [this]() -> platform::LoginSession * { return &login; },
                             .windows = [this]() -> platform::WindowCapture & { return windows; },
                             .controls = [this] { return controls; },
-                            .toolSwitches = [this] { return switches; }}));
+                            .toolSwitches = [this] { return switches; },
+                            .editor = {},
+                            .revealer = {}}));
     }
     // Shows the task's thread in `shown` at the window's minimum size.
     void openWindow(std::unique_ptr<MainWindow> shown)

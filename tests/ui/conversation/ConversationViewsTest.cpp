@@ -70,7 +70,14 @@ struct Screen
                   .session = {},
                   .windows = [this]() -> platform::WindowCapture & { return windows; },
                   .controls = {},
-                  .toolSwitches = {}})
+                  .toolSwitches = {},
+                  .editor = {},
+                  .revealer = {}},
+                 // The window's inspector and web preview are not what these tests look at.
+                 {.details = [](const quillmere::WorkItem &) { return new QWidget; },
+                  .preview = [](const quillmere::WorkItem &, const std::optional<std::string> &) { return new QWidget; },
+                  .reportPreview = {},
+                  .ask = {}})
     {
         screen.resize(1300, 800);
         screen.show();

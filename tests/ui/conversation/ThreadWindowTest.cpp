@@ -18,10 +18,13 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -37,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+using quillmere::conversation::ComposerDevices;
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationView;
 using quillmere::conversation::TaskConversationWorkspace;
@@ -352,6 +356,63 @@ TEST_F(ThreadInWindow, AFolderNameAndAModelTitleShowAsTheyAre)
     else
         shown.setPlainText(tip);
     EXPECT_TRUE(shown.toPlainText().contains(name)) << tip.toStdString();
+}
+
+// "Open in editor" hands the task's folder to the first code editor
+// installed, through gio; with none installed, Files shows the folder.
+TEST_F(ThreadInWindow, OpenInEditorOpensTheTasksFolderInTheEditorElseInFiles)
+{
+    struct Case
+    {
+        const char *name;
+        bool editorInstalled;
+    };
+    for (const Case &c : {Case{"an editor installed", true}, Case{"no editor", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir applications;
+        const QString entry = applications.filePath(QStringLiteral("code.desktop"));
+        if (c.editorInstalled) {
+            QFile file(entry);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[Desktop Entry]\nType=Application\nName=Visual Studio Code\nExec=code %F\n");
+        }
+        std::vector<QStringList> started;
+        platform::FakeFileRevealer revealer;
+        ComposerDevices devices = window::desktopComposerDevices();
+        devices.editor = [&] {
+            return platform::TaskEditor::Environment{
+                .applicationFolders = {applications.path()},
+                .messagesLocale = QStringLiteral("en_US"),
+                .findExecutable =
+                    [](const QString &name) { return name == "gio" ? QStringLiteral("/usr/bin/gio") : QString(); },
+                .startDetached =
+                    [&](const QString &program, const QStringList &arguments) {
+                        started.push_back(QStringList{program} + arguments);
+                        return true;
+                    }};
+        };
+        devices.revealer = [&]() -> platform::FileRevealer & { return revealer; };
+        window = std::make_unique<MainWindow>(*live->model, &appearance, std::move(devices));
+        window->resize(window->minimumSize());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        live->model->select(task);
+        ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }, 10000));
+
+        QPushButton *open = control("taskOpenInEditor");
+        ASSERT_TRUE(open && open->isVisible());
+        QTest::mouseClick(open, Qt::LeftButton);
+        if (c.editorInstalled) {
+            EXPECT_EQ(started, (std::vector<QStringList>{
+                                   {"/usr/bin/gio", "launch", QFileInfo(entry).absoluteFilePath(), folder.path()}}));
+            EXPECT_TRUE(revealer.revealed.empty());
+        } else {
+            EXPECT_TRUE(started.empty());
+            EXPECT_EQ(revealer.revealed, std::vector<QString>{folder.path()});
+        }
+        // The fakes go with this case.
+        window.reset();
+    }
 }
 
 // From the minimum size up to a wide one, with the work pane open on a wide

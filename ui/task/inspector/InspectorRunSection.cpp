@@ -207,16 +207,17 @@ void InspectorRunSection::fillRecoverySheet()
     column->addWidget(new RoleLabel(QStringLiteral("Restore the starting checkpoint for this task’s workspace. A safety "
                                                    "copy is saved first. The agent conversation stays at its current "
                                                    "point."),
-                                    RoleLabel::Role::muted, 13, m_recoverySheet));
+                                    theme::TextStyle::body, RoleLabel::Role::muted, m_recoverySheet));
     for (const auto &[action, path] : m_recovery->rows()) {
         auto *row = inspectorDetailRow({action, path, {}}, m_recoverySheet);
         row->setObjectName(QStringLiteral("taskRecoveryChange"));
         column->addWidget(row);
     }
     if (const auto empty = m_recovery->emptyText())
-        column->addWidget(new RoleLabel(*empty, RoleLabel::Role::muted, 13, m_recoverySheet));
+        column->addWidget(new RoleLabel(*empty, theme::TextStyle::body, RoleLabel::Role::muted, m_recoverySheet));
     if (m_recovery->failed() && m_recovery->message()) {
-        auto *error = new RoleLabel(shownText(*m_recovery->message()), RoleLabel::Role::danger, 12, m_recoverySheet);
+        auto *error = new RoleLabel(shownText(*m_recovery->message()), theme::TextStyle::callout,
+                                    RoleLabel::Role::danger, m_recoverySheet);
         error->setObjectName(QStringLiteral("taskRecoveryError"));
         column->addWidget(error);
     }

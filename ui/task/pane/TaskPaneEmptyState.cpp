@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 using quillmere::theme::RoleLabel;
+using quillmere::theme::TextStyle;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
@@ -56,7 +57,7 @@ TaskPaneEmptyState::TaskPaneEmptyState(const QString &symbol, const QString &tit
     column->setSpacing(8);
     column->addStretch(1);
     column->addWidget(new NoticeSymbol(symbol, this), 0, Qt::AlignHCenter);
-    m_title = new RoleLabel(title, RoleLabel::Role::text, 13, this, QFont::DemiBold);
+    m_title = new RoleLabel(title, TextStyle::headline, RoleLabel::Role::text, this);
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);
     // Wrapped labels go in without an alignment of their own: an aligned
@@ -65,7 +66,7 @@ TaskPaneEmptyState::TaskPaneEmptyState(const QString &symbol, const QString &tit
     column->addWidget(m_title);
     // The message may be a failure's text from the service: plain text, at
     // most 300 wide, its lines centred.
-    m_message = new RoleLabel(shownText(message), RoleLabel::Role::muted, 12, this);
+    m_message = new RoleLabel(shownText(message), TextStyle::callout, RoleLabel::Role::muted, this);
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
     m_message->setMaximumWidth(kMessageWidth);

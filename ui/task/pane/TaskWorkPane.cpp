@@ -89,20 +89,11 @@ TaskWorkPane::TaskWorkPane(WorkspaceModel &model, TaskWorkPaneContent content, Q
     : QWidget(parent), m_model(model), m_make(std::move(content))
 {
     setObjectName(QStringLiteral("taskWorkPane"));
-    // Until their own views land, the Preview and Ask tabs say what comes there.
-    if (!m_make.preview)
-        m_make.preview = [](const WorkItem &, const std::optional<std::string> &) {
-            return placeholder(QStringLiteral("safari"), QStringLiteral("Preview"),
-                               QStringLiteral("The page the agent serves shows here."));
-        };
+    // Until its own view lands, the Ask tab says what comes there.
     if (!m_make.ask)
         m_make.ask = [] {
             return placeholder(QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("Ask my agent"),
                                QStringLiteral("The agent chat shows here."));
-        };
-    if (!m_make.details)
-        m_make.details = [](const WorkItem &) {
-            return placeholder(QStringLiteral("info.circle"), QStringLiteral("Details"), QString());
         };
 
     auto *column = new QVBoxLayout(this);

@@ -27,7 +27,8 @@ namespace quillmere::task {
 class TaskLogsView;
 
 // What the pane's owner supplies for the tabs whose views live elsewhere.
-// Each call makes a new widget, which the pane owns and deletes.
+// Each call makes a new widget, which the pane owns and deletes. `details`
+// and `preview` are required.
 struct TaskWorkPaneContent
 {
     // The Details tab: the task's inspector.

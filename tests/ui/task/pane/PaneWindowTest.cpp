@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
@@ -125,6 +126,33 @@ protected:
         const QRect r(w->mapTo(window.get(), QPoint(0, 0)), w->size());
         return w->isVisible() && window->rect().contains(r) && !r.isEmpty();
     }
+    // As a user gets to Details, which has no key: the header's work pane
+    // button (or its entry in the header's overflow menu), then the tab.
+    void showDetails()
+    {
+        if (!pane()->isVisible()) {
+            auto *toggle = screen->thread()->findChild<QAbstractButton *>(QStringLiteral("toggleWorkPane"));
+            ASSERT_TRUE(toggle);
+            if (toggle->isVisible()) {
+                QTest::mouseClick(toggle, Qt::LeftButton);
+            } else {
+                auto *menu = screen->thread()->findChild<QMenu *>(QStringLiteral("taskHeaderMenu"));
+                ASSERT_TRUE(menu);
+                QAction *show = nullptr;
+                for (QAction *action : menu->actions())
+                    if (action->isVisible() && action->text() == "Show work pane")
+                        show = action;
+                ASSERT_TRUE(show);
+                show->trigger();
+            }
+            settle();
+            ASSERT_TRUE(pane()->isVisible());
+        }
+        QTest::mouseClick(pane()->tabButton(TaskWorkTab::details), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(pane()->isVisible());
+        ASSERT_EQ(screen->settings().tab, TaskWorkTab::details);
+    }
     // Answers the held reads of `name` with `data`.
     void answer(const std::string &name, const json::Value &data)
     {
@@ -213,10 +241,7 @@ TEST_F(PaneInWindow, TabTaskAndLayoutEachBuildTheContentAfresh)
 
 TEST_F(PaneInWindow, TheDetailsTabBuildsAnInspectorPerTaskAndAskHidesWithoutTheConnection)
 {
-    if (!screen->settings().showsInspector || screen->settings().tab != TaskWorkTab::details)
-        screen->shortcut(TaskWorkTab::details);
-    settle();
-    ASSERT_TRUE(pane()->isVisible());
+    ASSERT_NO_FATAL_FAILURE(showDetails());
     QPointer<TaskConversationInspector> inspector = window->view()->inspector();
     ASSERT_TRUE(inspector);
     EXPECT_EQ(inspector->task().id, "work");
@@ -335,9 +360,7 @@ TEST_F(PaneInWindow, TabLabelsAndNoticesShowWholeAtTheMinimumSize)
         }
     };
 
-    screen->shortcut(TaskWorkTab::details);
-    settle();
-    ASSERT_TRUE(pane()->isVisible());
+    ASSERT_NO_FATAL_FAILURE(showDetails());
     expectWhole("Details");
 
     pane()->tabButton(TaskWorkTab::ask)->click();
