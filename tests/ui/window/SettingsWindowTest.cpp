@@ -434,7 +434,15 @@ TEST_F(SettingsWindow, CopyButtonsSayCopiedForAMoment)
     ASSERT_TRUE(settings);
     connect(settings);
     ConnectionSetup *setup = settings->connectionSetup();
-    QTest::mouseClick(setup->clientButton(ConnectionSetup::Client::codex), Qt::LeftButton);
+    // The view stays disabled while an action of its own runs (the skill
+    // section's load may follow the connection's start), and a click on it
+    // then does nothing: click again once it takes clicks.
+    QPushButton *codex = setup->clientButton(ConnectionSetup::Client::codex);
+    ASSERT_TRUE(waitUntil([&] {
+        if (!codex->isChecked() && settings->isEnabled())
+            QTest::mouseClick(codex, Qt::LeftButton);
+        return codex->isChecked();
+    }));
     ASSERT_TRUE(waitUntil([&] {
         return setup->fieldRow("name") != nullptr && settings->isEnabled() && !setup->state().busy();
     }));
