@@ -1,5 +1,7 @@
 #include "ui/sheets/logic/TaskDrafting.h"
 
+#include "ui/sheets/logic/NewTaskRules.h"
+
 #include "pairwell/markdown/TaskPlan.h"
 #include "platform/ondevice/OnDeviceModel.h"
 
@@ -49,7 +51,7 @@ SuggestedTaskDetails SuggestedTaskDetails::from(const AgentDraft &draft)
 bool SuggestedTaskDetails::isUsableForCapture() const
 {
     return !blank(title) && !blank(notes) && !blank(definitionOfDone)
-           && std::size_t(fromUtf8(title).size()) <= titleLimit && notes.size() <= 8000
+           && fromUtf8(title).size() <= kMaxTitleUnits && notes.size() <= 8000
            && std::size_t(fromUtf8(definitionOfDone).size()) <= 10000;
 }
 
@@ -58,8 +60,8 @@ SuggestedTaskDetails SuggestedTaskDetails::fromIdea(std::string_view idea)
     const QString whole = fromUtf8(idea);
     QString title = whole.simplified();
     std::string notes;
-    if (std::size_t(title.size()) > titleLimit) {
-        title.truncate(qsizetype(titleLimit - 1));
+    if (title.size() > kMaxTitleUnits) {
+        title.truncate(kMaxTitleUnits - 1);
         // Never half a character: a pair of surrogates stays whole or goes.
         if (!title.isEmpty() && title.back().isHighSurrogate())
             title.chop(1);

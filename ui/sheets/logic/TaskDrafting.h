@@ -25,7 +25,6 @@ struct SuggestedTaskDetails
     // The longest idea the quick capture takes, in UTF-16 units after
     // trimming white space and line breaks at both ends.
     static constexpr std::size_t captureLimit = 2000;
-    static constexpr std::size_t titleLimit = 500;
 
     // The details of an agent's draft.
     static SuggestedTaskDetails from(const AgentDraft &draft);
