@@ -97,21 +97,16 @@ QString loose(const QString &text)
     return out.toCaseFolded();
 }
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 bool matches(const ActivityEntry &entry, const QString &looseQuery,
              const std::function<QString(const std::string &)> &projectName)
 {
     if (looseQuery.isEmpty())
         return true;
     const WorkItem &task = *entry.task;
-    return loose(fromUtf8(task.title)).contains(looseQuery)
-           || loose(fromUtf8(task.taskKey.value_or(task.id))).contains(looseQuery)
+    return loose(QString::fromUtf8(task.title)).contains(looseQuery)
+           || loose(QString::fromUtf8(task.taskKey.value_or(task.id))).contains(looseQuery)
            || loose(projectName(task.boardId)).contains(looseQuery)
-           || loose(fromUtf8(displayTitle(entry.run->agent))).contains(looseQuery);
+           || loose(QString::fromUtf8(displayTitle(entry.run->agent))).contains(looseQuery);
 }
 
 } // namespace

@@ -28,14 +28,9 @@ QCoro::Task<std::string> UnavailableDrafting::revisePlan(std::string, std::strin
 
 namespace {
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 bool blank(const std::string &text)
 {
-    return fromUtf8(text).trimmed().isEmpty();
+    return QString::fromUtf8(text).trimmed().isEmpty();
 }
 
 } // namespace
@@ -51,13 +46,13 @@ SuggestedTaskDetails SuggestedTaskDetails::from(const AgentDraft &draft)
 bool SuggestedTaskDetails::isUsableForCapture() const
 {
     return !blank(title) && !blank(notes) && !blank(definitionOfDone)
-           && fromUtf8(title).size() <= kMaxTitleUnits && notes.size() <= 8000
-           && std::size_t(fromUtf8(definitionOfDone).size()) <= 10000;
+           && QString::fromUtf8(title).size() <= kMaxTitleUnits && notes.size() <= 8000
+           && std::size_t(QString::fromUtf8(definitionOfDone).size()) <= 10000;
 }
 
 SuggestedTaskDetails SuggestedTaskDetails::fromIdea(std::string_view idea)
 {
-    const QString whole = fromUtf8(idea);
+    const QString whole = QString::fromUtf8(idea);
     QString title = whole.simplified();
     std::string notes;
     if (title.size() > kMaxTitleUnits) {
@@ -73,12 +68,12 @@ SuggestedTaskDetails SuggestedTaskDetails::fromIdea(std::string_view idea)
 
 std::string trimmedIdea(std::string_view idea)
 {
-    return fromUtf8(idea).trimmed().toStdString();
+    return QString::fromUtf8(idea).trimmed().toStdString();
 }
 
 bool isOverCaptureLimit(std::string_view trimmed)
 {
-    return std::size_t(fromUtf8(trimmed).size()) > SuggestedTaskDetails::captureLimit;
+    return std::size_t(QString::fromUtf8(trimmed).size()) > SuggestedTaskDetails::captureLimit;
 }
 
 std::string starterPlan(const std::string &title, const std::string &notes, const std::string &definitionOfDone)

@@ -6,11 +6,6 @@ namespace quillmere::skills {
 
 namespace {
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 } // namespace
 
 std::string_view title(SkillFilter filter)
@@ -61,7 +56,7 @@ const CommunitySkillStatus::Entry *entryOf(const std::optional<CommunitySkillSta
 
 bool containsFolded(std::string_view text, const QString &query)
 {
-    return fromUtf8(text).toCaseFolded().contains(query.toCaseFolded());
+    return QString::fromUtf8(text).toCaseFolded().contains(query.toCaseFolded());
 }
 
 std::vector<const CommunitySkill *> visible(const std::vector<const CommunitySkill *> &skills, SkillFilter filter,
@@ -195,11 +190,11 @@ MakerRowState makerRowState(const std::string &id, const std::optional<SkillInst
 
 ReceiptLine receiptLine(const SkillInstallReceipt::Outcome &outcome, const std::optional<SkillCatalog> &catalog)
 {
-    QString name = fromUtf8(outcome.id);
+    QString name = QString::fromUtf8(outcome.id);
     if (catalog)
         for (const auto &skill : catalog->skills)
             if (skill.id == outcome.id) {
-                name = fromUtf8(skill.title);
+                name = QString::fromUtf8(skill.title);
                 break;
             }
     QString label;
@@ -208,7 +203,7 @@ ReceiptLine receiptLine(const SkillInstallReceipt::Outcome &outcome, const std::
     else if (outcome.status == "preserved")
         label = QStringLiteral("Existing folder kept");
     else
-        label = outcome.message ? fromUtf8(*outcome.message) : QStringLiteral("Could not install");
+        label = outcome.message ? QString::fromUtf8(*outcome.message) : QStringLiteral("Could not install");
     return {.text = name + QStringLiteral(" · ") + label, .danger = outcome.status == "failed"};
 }
 
@@ -216,7 +211,7 @@ QString makerSubtitle(const std::optional<SkillInstallStatus> &status)
 {
     QString text = QStringLiteral("Our own skills. Quillmere adds these from zembrosia/skills");
     if (status)
-        text += QStringLiteral(" to ") + fromUtf8(status->pathLabel);
+        text += QStringLiteral(" to ") + QString::fromUtf8(status->pathLabel);
     return text + QLatin1Char('.');
 }
 
@@ -235,7 +230,7 @@ CommunityRowState communityRowState(const CommunitySkill &skill, const Community
 
 std::optional<QUrl> sourceLink(std::string_view source)
 {
-    const QUrl url(fromUtf8(source), QUrl::StrictMode);
+    const QUrl url(QString::fromUtf8(source), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
