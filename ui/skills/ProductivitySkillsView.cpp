@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace quillmere::skills {
@@ -57,7 +58,7 @@ QHBoxLayout *headingLine(QWidget *parent, const QString &title, const QString &s
     line->setContentsMargins(4, 0, 4, 0);
     line->setSpacing(10);
     auto *heading = new RoleLabel(title, RoleLabel::Role::text, 13, parent, QFont::DemiBold);
-    heading->setAccessibleDescription(QStringLiteral("Heading"));
+    heading->setAccessibleDescription(QStringLiteral("heading"));
     auto *count = new RoleLabel(subtitle, RoleLabel::Role::muted, 12, parent);
     line->addWidget(heading, 0, Qt::AlignBaseline);
     line->addWidget(count, 1, Qt::AlignBaseline);
@@ -139,7 +140,8 @@ void ProductivitySkillsView::build()
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new theme::ThemedScrollView(Qt::Vertical, this);
+    // Horizontal only as a last resort, when a window narrower than the filter bar would clip it.
+    auto *scroll = new theme::ThemedScrollView(Qt::Vertical | Qt::Horizontal, this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     outer->addWidget(scroll);
@@ -160,7 +162,7 @@ void ProductivitySkillsView::build()
     auto *header = new QVBoxLayout;
     header->setSpacing(7);
     auto *heading = new RoleLabel(QStringLiteral("Skills"), RoleLabel::Role::text, 34, column, QFont::DemiBold);
-    heading->setAccessibleDescription(QStringLiteral("Heading"));
+    heading->setAccessibleDescription(QStringLiteral("heading"));
     header->addWidget(heading);
     header->addWidget(new RoleLabel(QStringLiteral("Popular skills from their makers. Your agent installs each one "
                                                    "from the maker’s own repository, so you always get their latest "
@@ -168,6 +170,10 @@ void ProductivitySkillsView::build()
                                     RoleLabel::Role::muted, 13, column));
     stack->addLayout(header);
 
+    // One row; the pills go below the search field when the page is
+    // narrower than that row (the narrowest window with its sidebar open).
+    m_bar = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_bar->setSpacing(8);
     auto *bar = new QHBoxLayout;
     bar->setSpacing(8);
     auto *searchRow = new QWidget(column);
@@ -189,7 +195,7 @@ void ProductivitySkillsView::build()
     searchLayout->addWidget(glass);
     searchLayout->addWidget(m_search, 1);
     searchRow->setFixedSize(210, 30);
-    bar->addWidget(theme::glassSearchSurface(searchRow));
+    m_bar->addWidget(theme::glassSearchSurface(searchRow), 0, Qt::AlignLeft);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_state->setQuery(text); });
 
     auto *pills = new QButtonGroup(this);
@@ -204,7 +210,9 @@ void ProductivitySkillsView::build()
         connect(pill, &FilterPill::clicked, this, [this, filter] { m_state->setFilter(filter); });
     }
     bar->addStretch(1);
-    stack->addLayout(bar);
+    m_bar->addLayout(bar, 1);
+    stack->addLayout(m_bar);
+    m_wideBar = 2 * kPagePadding + 210 + m_bar->spacing() + bar->minimumSize().width();
 
     m_error = new RoleLabel(QString(), RoleLabel::Role::danger, 13, column);
     m_error->setObjectName(QStringLiteral("skillsError"));
@@ -218,6 +226,15 @@ void ProductivitySkillsView::build()
     m_contentLayout->setSpacing(22);
     stack->addWidget(m_content);
     stack->addStretch(1);
+}
+
+void ProductivitySkillsView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The vertical scroll bar's width is kept in hand, so the choice holds
+    // whether it shows or not.
+    const int room = width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m_bar->setDirection(room < m_wideBar ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void ProductivitySkillsView::changeEvent(QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/skills/InstallCommunitySkillSheet.h"
 #include "ui/skills/logic/SkillsPageState.h"
 
 #include <QList>
@@ -11,6 +12,7 @@
 
 class QAction;
 class QActionGroup;
+class QBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -28,8 +30,6 @@ class RoleLabel;
 } // namespace quillmere::theme
 
 namespace quillmere::skills {
-
-class InstallCommunitySkillSheet;
 
 // The Skills page: the community's skills by category and the maker's own,
 // for one agent at a time, with their installs. A new page (and a new load)
@@ -52,6 +52,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void build();
@@ -70,6 +71,8 @@ private:
     SkillsPageState *m_state;
     QActionGroup *m_agents = nullptr;
     QLineEdit *m_search = nullptr;
+    QBoxLayout *m_bar = nullptr;
+    int m_wideBar = 0;
     std::map<SkillFilter, theme::FilterPill *> m_pills;
     theme::RoleLabel *m_error = nullptr;
     QWidget *m_content = nullptr;

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QToolBar>
+#include <QToolButton>
 
 using quillmere::theme::Palette;
 using quillmere::theme::SystemAppearance;
@@ -61,6 +62,8 @@ MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, conv
     });
     buildToolbar();
     connect(m_view, &WorkspaceView::paletteChanged, this, &MainWindow::updateToolbarIcons);
+    connect(m_view, &WorkspaceView::pageToolbarChanged, this, &MainWindow::showPageActions);
+    showPageActions(m_view->pageActions());
     connect(&m_model.window(), &WindowState::showsSidebarChanged, this, &MainWindow::updateSidebarAction);
     resize(kInitialSize);
     restoreFrame();
@@ -189,6 +192,26 @@ void MainWindow::updateToolbarIcons()
         const QString symbol = action->property("symbol").toString();
         if (!symbol.isEmpty())
             action->setIcon(QIcon(icons::symbolPixmap(symbol, 15, palette.text(), devicePixelRatioF())));
+    }
+}
+
+void MainWindow::showPageActions(const QList<QAction *> &actions)
+{
+    // The page owns its actions: taking them off the toolbar deletes nothing.
+    for (const QPointer<QAction> &action : m_pageActions)
+        if (action)
+            m_toolbar->removeAction(action);
+    m_pageActions.clear();
+    QAction *before = nullptr;
+    for (QAction *action : m_toolbar->actions())
+        if (action->objectName() == QLatin1String("Dashboard"))
+            before = action;
+    for (QAction *action : actions) {
+        m_toolbar->insertAction(before, action);
+        m_pageActions.append(action);
+        // Text buttons on a toolbar of icons: the page's actions have no icon.
+        if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(action)))
+            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
 }
 

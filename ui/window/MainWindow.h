@@ -4,6 +4,7 @@
 #include "ui/window/WindowRules.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
@@ -65,6 +66,7 @@ private:
     void buildToolbar();
     void updateSidebarAction();
     void updateToolbarIcons();
+    void showPageActions(const QList<QAction *> &actions);
     void restoreFrame();
     void saveFrame();
 
@@ -73,6 +75,7 @@ private:
     QToolBar *m_toolbar = nullptr;
     QAction *m_sidebarAction = nullptr;
     QAction *m_updateAction = nullptr;
+    QList<QPointer<QAction>> m_pageActions;
 };
 
 } // namespace quillmere::window

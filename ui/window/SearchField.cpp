@@ -1,9 +1,9 @@
 #include "ui/window/SearchField.h"
 
 #include "model/WorkspaceModel.h"
-#include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/SearchSurface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +13,7 @@
 
 using quillmere::theme::Palette;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paintSurface;
+using quillmere::theme::paintGlassSearchSurface;
 using quillmere::theme::paletteOf;
 using quillmere::theme::uiFont;
 
@@ -79,7 +79,7 @@ void SearchField::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintSurface(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, std::nullopt, paletteOf(this));
+    paintGlassSearchSurface(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), paletteOf(this));
 }
 
 } // namespace quillmere::window

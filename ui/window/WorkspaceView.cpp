@@ -8,6 +8,7 @@
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/sheets/AboutView.h"
+#include "ui/skills/ProductivitySkillsView.h"
 #include "ui/task/details/TaskDetails.h"
 #include "ui/task/details/logic/TaskEditor.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
@@ -327,6 +328,9 @@ QWidget *WorkspaceView::pageFor(const WorkspacePage &page)
     case WorkspacePage::Kind::trash:
         widget = new TrashView(m_model, m_pages);
         break;
+    case WorkspacePage::Kind::skills:
+        widget = new skills::ProductivitySkillsView(m_model, m_sheet ? m_sheet->overlay() : nullptr, m_pages);
+        break;
     default:
         widget = new PlaceholderPage(pageTitle(m_model, page), m_pages);
         widget->setObjectName(QString::fromStdString(key) + QStringLiteral("Page"));
@@ -394,7 +398,26 @@ void WorkspaceView::updateBody()
     }
     m_taskScreen->closeTask();
     m_body->setCurrentWidget(m_pageArea);
-    m_pages->setCurrentWidget(pageFor(m_model.window().page()));
+    showPage(pageFor(m_model.window().page()));
+}
+
+void WorkspaceView::showPage(QWidget *page)
+{
+    QWidget *previous = m_pages->currentWidget();
+    m_pages->setCurrentWidget(page);
+    // The Skills page starts afresh, with a new load, each time it shows.
+    if (previous && previous != page && qobject_cast<skills::ProductivitySkillsView *>(previous)) {
+        m_pageWidgets.erase(WorkspacePage::skills().storageKey());
+        m_pages->removeWidget(previous);
+        previous->deleteLater();
+    }
+    QList<QAction *> actions;
+    if (auto *skillsPage = qobject_cast<skills::ProductivitySkillsView *>(page))
+        actions = skillsPage->toolbarActions();
+    if (actions != m_pageActions) {
+        m_pageActions = actions;
+        emit pageToolbarChanged(actions);
+    }
 }
 
 TaskDetails *WorkspaceView::taskDetails() const

@@ -4,6 +4,7 @@
 #include "ui/conversation/ComposerDevices.h"
 #include "ui/theme/Palette.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +16,7 @@ namespace quillmere::window {
 class HeaderBar;
 } // namespace quillmere::window
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QShortcut;
@@ -84,6 +86,8 @@ public:
     // The widget shown for the current page (tests and screenshots).
     QWidget *currentPage() const;
     SheetHost *sheetHost() const { return m_sheet; }
+    // The page's own toolbar actions while it shows.
+    const QList<QAction *> &pageActions() const { return m_pageActions; }
     // The selected task's details panel: beside the page for an archived
     // task, in the inspector's popover for an open one while it shows.
     task::TaskDetails *taskDetails() const;
@@ -92,6 +96,8 @@ public:
 
 signals:
     void paletteChanged(const theme::Palette &palette);
+    // What the page on show puts into the window's toolbar (none: nothing).
+    void pageToolbarChanged(const QList<QAction *> &actions);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -114,6 +120,7 @@ private:
     void routeEscape();
     void leaveTask();
     void placeOverlays();
+    void showPage(QWidget *page);
 
     quillmere::WorkspaceModel &m_model;
     theme::SystemAppearance *m_appearance;
@@ -145,6 +152,7 @@ private:
     QMessageBox *m_alert = nullptr;
     std::optional<bool> m_lastOffer;
     std::map<std::string, QWidget *> m_pageWidgets;
+    QList<QAction *> m_pageActions;
 };
 
 } // namespace quillmere::window

@@ -231,6 +231,7 @@ TEST_F(SkillsPageView, CommunityRowsShowTheirStateAndLinkOnlyToWebAddresses)
     EXPECT_TRUE(install->isEnabled());
     EXPECT_EQ(install->toolTip(), "Have Claude Code install it from studio/figma");
     EXPECT_EQ(install->accessibleName(), "Install Figma");
+    keepScreenshot(&window, QStringLiteral("skills-page.png"));
 
     const struct
     {
@@ -258,7 +259,6 @@ TEST_F(SkillsPageView, CommunityRowsShowTheirStateAndLinkOnlyToWebAddresses)
     install = find<QPushButton>(QStringLiteral("install:figma"));
     EXPECT_FALSE(install->isEnabled());
     EXPECT_EQ(install->toolTip(), "Connect an agent in Settings to install skills");
-    keepScreenshot(&window, QStringLiteral("skills-page.png"));
 }
 
 TEST_F(SkillsPageView, TheMakersBatchInstallHoldsThePageAndLeavesAReceipt)

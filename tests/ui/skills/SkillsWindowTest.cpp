@@ -1,0 +1,135 @@
+// The Skills page in the application's main window, on the real workspace
+// service in a temporary profile and home.
+#include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
+#include "ui/skills/ProductivitySkillsView.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/WorkspaceView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace quillmere::skills {
+namespace {
+
+using namespace test;
+using window::MainWindow;
+
+class SkillsWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new theme::QuillmereStyle);
+    }
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>(*live.model, &appearance);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override { window.reset(); }
+
+    ProductivitySkillsView *showSkills()
+    {
+        live.model->navigate(WorkspacePage::skills());
+        QApplication::processEvents();
+        return qobject_cast<ProductivitySkillsView *>(window->view()->currentPage());
+    }
+    QStringList toolbarTexts() const
+    {
+        QStringList texts;
+        for (QAction *action : window->toolbar()->actions())
+            if (action->isCheckable())
+                texts << action->text();
+        return texts;
+    }
+
+    LiveWorkspace live;
+    theme::FakeSystemAppearance appearance;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(SkillsWindow, TheAgentPickerJoinsTheToolbarWhileThePageShowsAndThePageStartsAfresh)
+{
+    ProductivitySkillsView *page = showSkills();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(toolbarTexts(), (QStringList{QStringLiteral("Claude Code"), QStringLiteral("Codex"),
+                                           QStringLiteral("Gemini")}));
+    ASSERT_TRUE(waitUntil([&] { return page->state().status().has_value(); }));
+
+    // The toolbar's Codex button switches the page to Codex's skills.
+    for (QAction *action : window->toolbar()->actions())
+        if (action->text() == QLatin1String("Codex"))
+            action->trigger();
+    EXPECT_EQ(page->state().agent(), "codex");
+    ASSERT_TRUE(waitUntil([&] { return page->state().status().has_value(); }));
+    EXPECT_EQ(page->state().status()->pathLabel, "~/.agents/skills");
+
+    const QPointer<ProductivitySkillsView> first(page);
+    live.model->navigate(WorkspacePage::all());
+    QApplication::processEvents();
+    EXPECT_TRUE(toolbarTexts().isEmpty());
+    ProductivitySkillsView *again = showSkills();
+    drainEvents();
+    EXPECT_FALSE(first) << "the earlier page is gone";
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->state().agent(), "claude-code") << "fresh state";
+}
+
+TEST_F(SkillsWindow, AMakersSkillInstallsFromTheKeyboardAtTheMinimumSize)
+{
+    window->resize(window->minimumSizeHint());
+    ProductivitySkillsView *page = showSkills();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->state().status().has_value(); }));
+    ASSERT_TRUE(page->state().catalog() && !page->state().catalog()->skills.empty());
+    drainEvents();
+    auto *scroll = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+        << "the page fits the narrowest window: " << scroll->widget()->minimumSizeHint().width() << " in "
+        << scroll->viewport()->width();
+    const SkillCatalog::Skill skill = page->state().catalog()->skills.front();
+    const QString id = QString::fromStdString(skill.id);
+
+    // Find the skill by its title, then Tab to its Add button and press it.
+    auto *search = page->findChild<QLineEdit *>(QStringLiteral("skillsSearch"));
+    search->setFocus();
+    QTest::keyClicks(search, QString::fromStdString(skill.title));
+    drainEvents();
+    QWidget *focus = nullptr;
+    for (int tab = 0; tab < 40; ++tab) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        if (focus && focus->objectName() == QStringLiteral("add:") + id)
+            break;
+    }
+    ASSERT_TRUE(focus && focus->objectName() == QStringLiteral("add:") + id) << "the Add button is reachable";
+    QTest::keyClick(focus, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        return page->findChild<QWidget *>(QStringLiteral("makerInstalled:") + id) != nullptr && !page->state().busy();
+    }));
+    EXPECT_FALSE(page->state().error());
+    EXPECT_TRUE(QFile::exists(QDir::home().filePath(QStringLiteral(".claude/skills/") + id + QStringLiteral("/SKILL.md"))));
+    ASSERT_FALSE(page->state().outcomes().empty());
+    EXPECT_EQ(page->state().outcomes().front().status, "installed");
+    keepScreenshot(window.get(), QStringLiteral("skills-window.png"));
+}
+
+} // namespace
+} // namespace quillmere::skills
