@@ -68,7 +68,7 @@ QHBoxLayout *headingLine(QWidget *parent, const QString &title, const QString &s
 // A label with a symbol before its text, in one colour. The page builds its
 // rows again when the theme changes, so the colour is taken once.
 QWidget *symbolLabel(const QString &symbol, const QString &text, const QColor &colour, QFont::Weight weight,
-                     QWidget *parent)
+                     QWidget *parent, bool wraps = false)
 {
     auto *box = new QWidget(parent);
     auto *row = new QHBoxLayout(box);
@@ -79,12 +79,13 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, const QColor &c
     auto *label = new QLabel(text, box);
     label->setObjectName(QStringLiteral("text"));
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setWordWrap(wraps);
     label->setFont(uiFont(12, weight));
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, colour);
     label->setPalette(colours);
-    row->addWidget(icon, 0, Qt::AlignTop);
+    // A wrapping text keeps its symbol by its first line.
+    row->addWidget(icon, 0, wraps ? Qt::AlignTop : Qt::AlignVCenter);
     row->addWidget(label, 1);
     box->setAccessibleName(text);
     return box;
@@ -361,7 +362,7 @@ QWidget *ProductivitySkillsView::communityRow(const CommunitySkill &skill)
     case CommunityRowState::failed:
         second = symbolLabel(QStringLiteral("exclamationmark.triangle"),
                              QStringLiteral("Didn’t finish. Open the task to see what happened."), palette.danger(),
-                             QFont::Normal, frame);
+                             QFont::Normal, frame, true);
         break;
     default:
         if (state == CommunityRowState::installed && entry->location)
@@ -402,7 +403,7 @@ QWidget *ProductivitySkillsView::communityRow(const CommunitySkill &skill)
         auto *spinner = new QProgressBar(controls);
         spinner->setRange(0, 0);
         spinner->setTextVisible(false);
-        spinner->setFixedSize(16, 16);
+        spinner->setFixedSize(36, 4);
         spinner->setAccessibleName(QStringLiteral("Installing"));
         buttons->addWidget(watch);
         buttons->addWidget(spinner);
@@ -494,8 +495,10 @@ QWidget *ProductivitySkillsView::makerSection()
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(4, 4, 4, 0);
     footer->setSpacing(10);
-    footer->addWidget(new RoleLabel(QStringLiteral("Agents can also read these through Quillmere MCP."),
-                                    RoleLabel::Role::muted, 12, section));
+    auto *mcp = new RoleLabel(QStringLiteral("Agents can also read these through Quillmere MCP."),
+                              RoleLabel::Role::muted, 12, section);
+    mcp->setWordWrap(false);
+    footer->addWidget(mcp);
     auto *copy = rowButton(m_state->copied() ? QStringLiteral("Copied") : QStringLiteral("Copy MCP prompt"), 26,
                            section);
     copy->setObjectName(QStringLiteral("copyMcpPrompt"));
