@@ -261,6 +261,39 @@ TEST_F(SkillsPageView, CommunityRowsShowTheirStateAndLinkOnlyToWebAddresses)
     EXPECT_EQ(install->toolTip(), "Connect an agent in Settings to install skills");
 }
 
+TEST_F(SkillsPageView, AnUnfinishedInstallOpensItsTaskOrTriesAgain)
+{
+    WorkItem finished = task("t1", "B", WorkStatus::done);
+    finished.title = "Install Figma skill";
+    h.snapshot.tasks = {finished};
+    h.event({{"event", "changed"}});
+    h.runRefresh();
+    openLoaded();
+    // Not started from this page: the status alone offers "Install".
+    EXPECT_TRUE(shown(QStringLiteral("install:figma")));
+    page->state().installStarted("figma");
+    h.settle();
+    drainEvents();
+    QWidget *detail = find(QStringLiteral("community:figma"))->findChild<QWidget *>(QStringLiteral("detail"));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->findChild<QLabel *>(QStringLiteral("text"))->text(),
+              "Didn’t finish. Open the task to see what happened.");
+    EXPECT_TRUE(find<SkillRowFrame>(QStringLiteral("community:figma"))->border().has_value());
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("again:figma")), Qt::LeftButton);
+    drainEvents();
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->skill().id, "figma");
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    h.reply("community_skill_plan", data(planJson("global")));
+    h.settle();
+    drainEvents();
+
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("open:figma")), Qt::LeftButton);
+    h.settle();
+    EXPECT_EQ(h.window().page(), WorkspacePage::board("B"));
+    EXPECT_EQ(h.window().selection(), "t1");
+}
+
 TEST_F(SkillsPageView, TheMakersBatchInstallHoldsThePageAndLeavesAReceipt)
 {
     openLoaded();
