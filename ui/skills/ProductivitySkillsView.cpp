@@ -98,6 +98,7 @@ ProductivitySkillsView::ProductivitySkillsView(WorkspaceModel &model, sheets::Sh
 {
     setObjectName(QStringLiteral("skillsPage"));
     build();
+    applySearchLook();
     connect(m_state, &SkillsPageState::changed, this, [this] {
         updateControls();
         rebuildContent();
@@ -181,19 +182,14 @@ void ProductivitySkillsView::build()
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(13, 0, 13, 0);
     searchLayout->setSpacing(7);
-    auto *glass = new QLabel(searchRow);
-    glass->setPixmap(theme::icons::symbolPixmap(QStringLiteral("magnifyingglass"), 13,
-                                                theme::paletteOf(column).muted(), devicePixelRatioF()));
+    m_glass = new QLabel(searchRow);
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("skillsSearch"));
     m_search->setPlaceholderText(QStringLiteral("Find a skill"));
     m_search->setAccessibleName(QStringLiteral("Find a skill"));
     m_search->setFrame(false);
     m_search->setFont(uiFont(13));
-    QPalette fieldColours = m_search->palette();
-    fieldColours.setColor(QPalette::Base, Qt::transparent);
-    m_search->setPalette(fieldColours);
-    searchLayout->addWidget(glass);
+    searchLayout->addWidget(m_glass);
     searchLayout->addWidget(m_search, 1);
     searchRow->setFixedSize(210, 30);
     m_bar->addWidget(theme::glassSearchSurface(searchRow), 0, Qt::AlignLeft);
@@ -241,9 +237,23 @@ void ProductivitySkillsView::resizeEvent(QResizeEvent *event)
 void ProductivitySkillsView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // The rows took their colours when they were built.
-    if (event->type() == QEvent::PaletteChange && m_content)
+    // The rows and the search row took their colours when they were built.
+    if (event->type() == QEvent::PaletteChange && m_content) {
+        applySearchLook();
         rebuildContent();
+    }
+}
+
+void ProductivitySkillsView::applySearchLook()
+{
+    const theme::Palette palette = theme::paletteOf(this);
+    m_glass->setPixmap(
+        theme::icons::symbolPixmap(QStringLiteral("magnifyingglass"), 13, palette.muted(), devicePixelRatioF()));
+    // The field draws on the search backdrop, not on a fill of its own.
+    QPalette colours = m_search->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::PlaceholderText, palette.muted());
+    m_search->setPalette(colours);
 }
 
 void ProductivitySkillsView::updateControls()

@@ -13,6 +13,7 @@
 class QAction;
 class QActionGroup;
 class QBoxLayout;
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -56,6 +57,7 @@ protected:
 
 private:
     void build();
+    void applySearchLook();
     void updateControls();
     void rebuildContent();
     QWidget *communitySection(const CommunityCatalog::Category &category);
@@ -70,6 +72,7 @@ private:
     QPointer<sheets::SheetOverlay> m_overlay;
     SkillsPageState *m_state;
     QActionGroup *m_agents = nullptr;
+    QLabel *m_glass = nullptr;
     QLineEdit *m_search = nullptr;
     QBoxLayout *m_bar = nullptr;
     int m_wideBar = 0;
