@@ -175,11 +175,18 @@ InstallCommunitySkillSheet::InstallCommunitySkillSheet(WorkspaceModel &model, Co
     row->addWidget(m_cancel, 0, Qt::AlignVCenter);
     row->addWidget(m_install, 0, Qt::AlignVCenter);
 
-    // Return installs, but only through the enabled button.
-    auto *enter = new QShortcut(QKeySequence(Qt::Key_Return), this);
-    connect(enter, &QShortcut::activated, this, &InstallCommunitySkillSheet::install);
-    auto *keypadEnter = new QShortcut(QKeySequence(Qt::Key_Enter), this);
-    connect(keypadEnter, &QShortcut::activated, this, &InstallCommunitySkillSheet::install);
+    // Return installs, but only through the enabled button; only inside
+    // this sheet, so no other part of the window shares the key with it.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(enter, &QShortcut::activated, this, &InstallCommunitySkillSheet::install);
+    }
+    // The project list follows the snapshot; the choice stays.
+    connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, [this] {
+        fillBoards();
+        refreshControls();
+    });
 
     fillBoards();
     updateLook();
