@@ -3,9 +3,11 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "ui/skills/ProductivitySkillsView.h"
+#include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/SheetHost.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QAction>
@@ -89,6 +91,28 @@ TEST_F(SkillsWindow, TheAgentPickerJoinsTheToolbarWhileThePageShowsAndThePageSta
     EXPECT_FALSE(first) << "the earlier page is gone";
     ASSERT_TRUE(again);
     EXPECT_EQ(again->state().agent(), "claude-code") << "fresh state";
+}
+
+TEST_F(SkillsWindow, TheInstallSheetShowsOverTheWindowAndEscapeClosesIt)
+{
+    ProductivitySkillsView *page = showSkills();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->state().community().has_value(); }));
+    ASSERT_FALSE(page->state().community()->skills.empty());
+    page->state().setInstalling(page->state().community()->skills.front());
+    drainEvents();
+    sheets::SheetOverlay *overlay = window->view()->sheetHost()->overlay();
+    auto *sheet = qobject_cast<InstallCommunitySkillSheet *>(overlay->top());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->width(), 560);
+    EXPECT_FALSE(window->toolbar()->isEnabled()) << "the window waits while the sheet is up";
+    ASSERT_TRUE(waitUntil([&] { return sheet->plan().has_value() || sheet->error().has_value(); }));
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_FALSE(overlay->isUp());
+    EXPECT_FALSE(page->state().installing());
+    EXPECT_TRUE(window->toolbar()->isEnabled());
 }
 
 TEST_F(SkillsWindow, AMakersSkillInstallsFromTheKeyboardAtTheMinimumSize)
