@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 namespace quillmere::skills {
 namespace {
 
@@ -128,7 +131,13 @@ TEST_F(SkillsWindow, AMakersSkillInstallsFromTheKeyboardAtTheMinimumSize)
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
         << "the page fits the narrowest window: " << scroll->widget()->minimumSizeHint().width() << " in "
         << scroll->viewport()->width();
-    const SkillCatalog::Skill skill = page->state().catalog()->skills.front();
+    // The first skill this home does not have yet.
+    const std::set<std::string> present = presentIds(page->state().status());
+    const auto &skills = page->state().catalog()->skills;
+    const auto missing = std::find_if(skills.begin(), skills.end(),
+                                      [&](const SkillCatalog::Skill &s) { return !present.count(s.id); });
+    ASSERT_NE(missing, skills.end());
+    const SkillCatalog::Skill skill = *missing;
     const QString id = QString::fromStdString(skill.id);
 
     // Find the skill by its title, then Tab to its Add button and press it.
