@@ -41,7 +41,7 @@ private:
     FakeWait &m_wait;
 };
 
-Options options()
+Options councilOptions()
 {
     const auto seat = [](Agent agent, bool installed) {
         return SeatOptions{.agent = agent, .installed = installed, .choices = {}, .model = "m", .effort = "high"};
@@ -49,7 +49,7 @@ Options options()
     return {.seats = {seat(Agent::claude, true), seat(Agent::codex, false), seat(Agent::gemini, true)}, .files = {}};
 }
 
-Review review(const std::string &fingerprint)
+Review reviewOf(const std::string &fingerprint)
 {
     return {.question = "Which queue?",
             .context = {},
@@ -67,7 +67,7 @@ Review review(const std::string &fingerprint)
             .fingerprint = fingerprint};
 }
 
-CouncilRun run(const std::string &state)
+CouncilRun councilRun(const std::string &state)
 {
     CouncilRun r;
     r.id = "run-1";
@@ -77,7 +77,7 @@ CouncilRun run(const std::string &state)
     return r;
 }
 
-json::Value status(std::optional<CouncilRun> r)
+json::Value statusReply(std::optional<CouncilRun> r)
 {
     return data(encode(Status{.run = std::move(r)}));
 }
@@ -87,8 +87,8 @@ class CouncilHarness
 public:
     CouncilHarness()
     {
-        h.handlers["native_task_council_options"] = [](const json::Value &) { return data(encode(options())); };
-        h.handlers["native_task_council_status"] = [this](const json::Value &) { return status(current); };
+        h.handlers["native_task_council_options"] = [](const json::Value &) { return data(encode(councilOptions())); };
+        h.handlers["native_task_council_status"] = [this](const json::Value &) { return statusReply(current); };
         h.handlers["native_agent_efforts"] = [](const json::Value &) { return data(nullptr); };
         h.start();
         EXPECT_EQ(ModelHarness::run(h.store().refresh()), nullptr);
@@ -143,7 +143,7 @@ TEST(CouncilController, OptionsThatFailLeaveTheAdvisersUnavailable)
 TEST(CouncilController, ACouncilResultAsksForItsRunAndAnActiveRunIsShown)
 {
     CouncilHarness c;
-    c.current = run("complete");
+    c.current = councilRun("complete");
     TaskAgentCouncil &council = c.open("", "run-1");
     EXPECT_EQ(c.h.lastRequest("native_task_council_status")["input"], (json::Value{{"taskId", "t1"}, {"runId", "run-1"}}));
     EXPECT_FALSE(council.state().editing);
@@ -152,7 +152,7 @@ TEST(CouncilController, ACouncilResultAsksForItsRunAndAnActiveRunIsShown)
     EXPECT_EQ(c.count("native_task_council_status"), 1u) << "a finished run is never read again";
 
     CouncilHarness active;
-    active.current = run("synthesizing");
+    active.current = councilRun("synthesizing");
     TaskAgentCouncil &shown = active.open("A question of the composer");
     EXPECT_FALSE(shown.state().editing);
     EXPECT_EQ(shown.state().question, "A question of the composer");
@@ -163,9 +163,9 @@ TEST(CouncilController, ACouncilResultAsksForItsRunAndAnActiveRunIsShown)
 TEST(CouncilController, PollingFollowsAnActiveRunOnly)
 {
     CouncilHarness c;
-    c.h.handlers["native_task_council_preview"] = [](const json::Value &) { return data(encode(review("f1"))); };
+    c.h.handlers["native_task_council_preview"] = [](const json::Value &) { return data(encode(reviewOf("f1"))); };
     c.h.handlers["native_task_council_start"] = [&c](const json::Value &) {
-        c.current = run("consulting");
+        c.current = councilRun("consulting");
         return data(encode(*c.current));
     };
     TaskAgentCouncil &council = c.open("Which queue?");
@@ -192,7 +192,7 @@ TEST(CouncilController, PollingFollowsAnActiveRunOnly)
     c.wait.fire();
     c.h.settle();
     EXPECT_EQ(c.count("native_task_council_status"), 2u);
-    c.current = run("canceled");
+    c.current = councilRun("canceled");
     c.h.reply("native_task_council_cancel", data(encode(*c.current)));
     c.h.settle();
     EXPECT_EQ(council.state().run->state, "canceled");
@@ -202,7 +202,7 @@ TEST(CouncilController, PollingFollowsAnActiveRunOnly)
 
     // Active again, then the sheet closes with a read in flight.
     council.retry(*council.state().run, "codex");
-    c.h.reply("native_task_council_retry", data(encode(run("consulting"))));
+    c.h.reply("native_task_council_retry", data(encode(councilRun("consulting"))));
     c.h.settle();
     c.h.handlers.erase("native_task_council_status");
     c.wait.fire();
@@ -210,7 +210,7 @@ TEST(CouncilController, PollingFollowsAnActiveRunOnly)
     ASSERT_EQ(c.h.unanswered("native_task_council_status"), 1u);
     council.close();
     EXPECT_FALSE(c.wait.armed());
-    c.h.reply("native_task_council_status", status(run("complete")));
+    c.h.reply("native_task_council_status", statusReply(councilRun("complete")));
     c.h.settle();
     EXPECT_EQ(council.state().run->state, "consulting") << "a read after the sheet closed is dropped";
     EXPECT_FALSE(c.wait.armed());
@@ -221,7 +221,7 @@ TEST(CouncilController, OneRequestIdPerReviewAcrossFailedAndRepeatedStarts)
     CouncilHarness c;
     int previews = 0;
     c.h.handlers["native_task_council_preview"] = [&previews](const json::Value &) {
-        return data(encode(review("f" + std::to_string(++previews))));
+        return data(encode(reviewOf("f" + std::to_string(++previews))));
     };
     TaskAgentCouncil &council = c.open("Which queue?");
     const std::string first = council.state().requestID;
@@ -243,7 +243,7 @@ TEST(CouncilController, OneRequestIdPerReviewAcrossFailedAndRepeatedStarts)
     EXPECT_TRUE(c.submitted.empty());
     council.start();
     EXPECT_FALSE(council.state().error.has_value()) << "the next operation clears the error";
-    c.h.reply("native_task_council_start", data(encode(run("complete"))));
+    c.h.reply("native_task_council_start", data(encode(councilRun("complete"))));
     c.h.settle();
     const auto starts = c.h.requests("native_task_council_start");
     ASSERT_EQ(starts.size(), 2u);
@@ -264,7 +264,7 @@ TEST(CouncilController, OneRequestIdPerReviewAcrossFailedAndRepeatedStarts)
     c.h.settle();
     ASSERT_EQ(council.state().review->fingerprint, "f3");
     council.start();
-    c.h.reply("native_task_council_start", data(encode(run("consulting"))));
+    c.h.reply("native_task_council_start", data(encode(councilRun("consulting"))));
     c.h.settle();
     const json::Value last = c.h.lastRequest("native_task_council_start")["input"];
     EXPECT_EQ(last["fingerprint"], "f3");
@@ -282,14 +282,14 @@ TEST(CouncilController, OneRequestIdPerReviewAcrossFailedAndRepeatedStarts)
 TEST(CouncilController, AStartThatSucceedsAfterTheSheetClosedStillReportsItself)
 {
     CouncilHarness c;
-    c.h.handlers["native_task_council_preview"] = [](const json::Value &) { return data(encode(review("f1"))); };
+    c.h.handlers["native_task_council_preview"] = [](const json::Value &) { return data(encode(reviewOf("f1"))); };
     c.open("Which queue?").prepare();
     c.h.settle();
     c.council->start();
     c.h.settle();
     c.council->close();
     c.council.reset();
-    c.h.reply("native_task_council_start", data(encode(run("consulting"))));
+    c.h.reply("native_task_council_start", data(encode(councilRun("consulting"))));
     c.h.settle();
     EXPECT_EQ(c.submitted, std::vector<std::string>{"Which queue?"});
 }
@@ -298,7 +298,7 @@ TEST(CouncilController, EffortListsGoOutTogetherAndAreAppliedTogether)
 {
     CouncilHarness c;
     c.h.handlers.erase("native_agent_efforts");
-    c.current = run("complete");
+    c.current = councilRun("complete");
     TaskAgentCouncil &council = c.open("Why?");
     const auto efforts = [](std::vector<std::string> models) {
         AgentEffortOptions o;
