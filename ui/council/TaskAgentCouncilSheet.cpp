@@ -473,7 +473,9 @@ void TaskAgentCouncilSheet::buildConfiguration(const Options &options)
     column->addWidget(advisers);
 
     auto *synthesisRow = new QHBoxLayout;
-    synthesisRow->addWidget(textLabel(QStringLiteral("Recommendation by"), TextStyle::body, page, QFont::DemiBold));
+    auto *by = textLabel(QStringLiteral("Recommendation by"), TextStyle::body, page, QFont::DemiBold);
+    by->setWordWrap(false);
+    synthesisRow->addWidget(by);
     synthesisRow->addStretch(1);
     m_controls->synthesis = new BoardDropdown<Agent>(QStringLiteral("Recommendation by"), QStringLiteral("person.2"),
                                                      synthesisChoices(options), council->state().synthesis,
