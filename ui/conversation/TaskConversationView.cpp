@@ -339,6 +339,13 @@ void TaskConversationView::updateComposerSheets()
 void TaskConversationView::updateCouncilSheet()
 {
     const auto &presented = m_thread->state().presentedCouncil;
+    // Another presentation is another sheet.
+    if (presented && m_councilSheet && presented->id() != m_councilId) {
+        QWidget *shown = m_councilSheet;
+        m_councilSheet.clear();
+        if (auto *overlay = sheets::SheetOverlay::of(shown))
+            overlay->dismiss(shown);
+    }
     if (presented && !m_councilSheet) {
         const QPointer<TaskConversationView> self(this);
         // A start may succeed after the sheet, or this thread, has gone.
@@ -355,6 +362,7 @@ void TaskConversationView::updateCouncilSheet()
             },
             nullptr);
         m_councilSheet = sheet;
+        m_councilId = presented->id();
         task::windowOverlay(this)->push(sheet);
     } else if (!presented && m_councilSheet) {
         closeCouncilSheet();

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QAbstractButton;
 class QMenu;
@@ -109,6 +110,7 @@ private:
     QPointer<task::PanelSheet> m_windowCaptureSheet;
     QPointer<task::PanelSheet> m_draftTextSheet;
     QPointer<QWidget> m_councilSheet;
+    std::string m_councilId; // of the presentation the sheet shows
     QPointer<QMessageBox> m_doneAlert;
     ConversationComposer *m_composer;
     bool m_showsInspector = false;

@@ -330,10 +330,14 @@ QWidget *TaskAgentCouncilSheet::seatCard(Agent agent) const
     return it == m_cards.end() ? nullptr : it->second.data();
 }
 
+// The page going may hold the button whose press replaced it.
 void TaskAgentCouncilSheet::replacePage(QPointer<QWidget> &slot, QWidget *page)
 {
-    if (slot)
-        delete slot.data();
+    if (QWidget *old = slot) {
+        old->hide();
+        m_contentColumn->removeWidget(old);
+        old->deleteLater();
+    }
     slot = page;
     if (page)
         m_contentColumn->insertWidget(m_contentColumn->count() - 1, page);
