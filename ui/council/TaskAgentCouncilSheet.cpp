@@ -453,7 +453,7 @@ void TaskAgentCouncilSheet::buildConfiguration(const Options &options)
         row->addStretch(1);
         controls.model = new BoardDropdown<std::string>(
             agentName(seat.agent) + QStringLiteral(" model"), QStringLiteral("cpu"), {}, seat.model,
-            [seat](const std::string &id) { return qs(modelLabel(seat, id).toStdString()); }, controls.row);
+            [seat](const std::string &id) { return theme::shownText(modelLabel(seat, id)); }, controls.row);
         controls.model->setCompact(true);
         controls.model->setFixedWidth(204);
         controls.effort = new BoardDropdown<std::string>(
@@ -575,8 +575,8 @@ QWidget *TaskAgentCouncilSheet::buildReview(const Review &review)
     if (review.context.empty())
         column->addWidget(mutedLabel(QStringLiteral("Only the question goes to the advisers."), TextStyle::callout,
                                      page));
-    for (const SharedContext &piece : review.context)
-        column->addWidget(excerpt(qs(piece.name), qs(piece.text), page));
+    for (const SharedContext &shared : review.context)
+        column->addWidget(excerpt(qs(shared.name), qs(shared.text), page));
     SurfaceFrame *seats = rowList(9, page);
     for (std::size_t i = 0; i < review.seats.size(); ++i) {
         const Seat &seat = review.seats[i];
