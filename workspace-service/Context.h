@@ -43,6 +43,7 @@ struct PendingPreview
 };
 
 class AgentConnection;
+class CouncilRuns;
 class Git;
 class RunSupervisor;
 class TaskTexts;
@@ -106,6 +107,8 @@ struct ServiceState
     RunSupervisor *runs = nullptr;
     // Texts agents are drafting; none where no agent runs.
     TaskTexts *texts = nullptr;
+    // The Agent Council's jobs; none where no agent runs.
+    CouncilRuns *council = nullptr;
     // Every git the service runs; none in the connection's worker.
     Git *git = nullptr;
     std::optional<PreparedCheckout> preparedCheckout;

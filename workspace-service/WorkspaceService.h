@@ -19,6 +19,7 @@
 
 namespace quillmere::workspace {
 
+class CouncilRuns;
 class Git;
 class TaskCheckouts;
 template <class Result> class SharedComputations;
@@ -147,6 +148,7 @@ private:
     std::unique_ptr<agents::RuntimeProbe> m_probe;
     std::unique_ptr<TaskTexts> m_texts;
     std::unique_ptr<TaskTexts> m_drafts;
+    std::unique_ptr<CouncilRuns> m_council;
     std::unique_ptr<Git> m_git;
     std::unique_ptr<TaskCheckouts> m_checkouts;
     std::unique_ptr<SharedComputations<Outcome>> m_changes;

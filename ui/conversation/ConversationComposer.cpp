@@ -4,6 +4,7 @@
 #include "model/WorkspaceSheet.h"
 #include "service/BuildInfo.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
@@ -26,6 +27,7 @@ using quillmere::theme::SurfaceFrame;
 using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
+using quillmere::theme::setButtonSymbol;
 using quillmere::theme::setGlassAction;
 using quillmere::theme::uiFont;
 
@@ -323,6 +325,10 @@ QWidget *ConversationComposer::buildToolRow()
                 return;
             }
     });
+    m_council = action(QStringLiteral("Agent Council"), "openAgentCouncil", m_toolRow);
+    setButtonSymbol(m_council, QStringLiteral("person.3"));
+    // A new council, from the draft.
+    connect(m_council, &QPushButton::clicked, this, [this] { m_thread.setPresentedCouncil(CouncilPresentation{}); });
     // Made in the row's order, which Tab follows.
     m_dictate = tool("mic", QStringLiteral("Dictate message"), "openTaskDictation", m_toolRow);
     connect(m_dictate, &QAbstractButton::clicked, this, [this] { m_thread.setShowsDictation(true); });
@@ -338,6 +344,7 @@ QWidget *ConversationComposer::buildToolRow()
     r->addWidget(m_roster);
     r->addWidget(m_isolate);
     r->addWidget(m_sharedFolder);
+    r->addWidget(m_council);
     r->addWidget(m_dictate);
     r->addWidget(m_captureWindow);
     r->addWidget(m_taskFiles);

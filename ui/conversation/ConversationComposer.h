@@ -76,6 +76,7 @@ public:
     QFrame *roster() const { return m_rosterPopup; }
     QFrame *sendOptions() const { return m_optionsPopup; }
     QPushButton *sharedFolderButton() const { return m_sharedFolder; }
+    QPushButton *councilButton() const { return m_council; }
     QPushButton *taskFilesButton() const { return m_taskFiles; }
     theme::IconButton *dictationButton() const { return m_dictate; }
     theme::IconButton *windowCaptureButton() const { return m_captureWindow; }
@@ -132,6 +133,7 @@ private:
     QPushButton *m_roster;
     QPushButton *m_isolate;
     QPushButton *m_sharedFolder;
+    QPushButton *m_council;
     QPushButton *m_taskFiles;
     theme::IconButton *m_dictate;
     theme::IconButton *m_captureWindow;

@@ -10,6 +10,8 @@
 #include "ui/conversation/TranscriptView.h"
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/council/TaskAgentCouncilSheet.h"
+#include "ui/sheets/SheetOverlay.h"
 #include "ui/task/details/AgentRunStatus.h"
 #include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/PanelSheet.h"
@@ -95,6 +97,11 @@ TaskConversationView::~TaskConversationView()
             sheet->disconnect(this);
             sheet->putAway();
         }
+    if (QWidget *council = m_councilSheet) {
+        m_councilSheet.clear();
+        if (auto *overlay = sheets::SheetOverlay::of(council))
+            overlay->dismiss(council);
+    }
     if (m_doneAlert) {
         m_doneAlert->disconnect(this);
         m_doneAlert->close();
@@ -186,6 +193,7 @@ void TaskConversationView::redraw()
     updateHandoffSheet();
     updateDoneAlert();
     updateComposerSheets();
+    updateCouncilSheet();
 }
 
 QWidget *TaskConversationView::buildActivity()
@@ -324,6 +332,59 @@ void TaskConversationView::updateComposerSheets()
             if (self)
                 self->m_thread->setTextProvider(std::nullopt);
         });
+}
+
+// The council sheet has its own header and footer and scrolls between
+// them, so it goes over the window as it is, not inside a panel sheet.
+void TaskConversationView::updateCouncilSheet()
+{
+    const auto &presented = m_thread->state().presentedCouncil;
+    // Another presentation is another sheet.
+    if (presented && m_councilSheet && presented->id() != m_councilId) {
+        QWidget *shown = m_councilSheet;
+        m_councilSheet.clear();
+        if (auto *overlay = sheets::SheetOverlay::of(shown))
+            overlay->dismiss(shown);
+    }
+    if (presented && !m_councilSheet) {
+        const QPointer<TaskConversationView> self(this);
+        // A start may succeed after the sheet, or this thread, has gone.
+        QPointer<TaskConversationController> thread(m_thread.get());
+        QWidget *sheet = m_sheets->council(
+            *presented, m_thread->state().draft,
+            [thread](const std::string &question) {
+                if (thread)
+                    thread->councilSubmitted(question);
+            },
+            [self] {
+                if (self)
+                    self->closeCouncilSheet();
+            },
+            nullptr);
+        m_councilSheet = sheet;
+        m_councilId = presented->id();
+        task::windowOverlay(this)->push(sheet);
+    } else if (!presented && m_councilSheet) {
+        closeCouncilSheet();
+    }
+    if (auto *sheet = qobject_cast<council::TaskAgentCouncilSheet *>(m_councilSheet.data()))
+        sheet->setTask(m_thread->task());
+}
+
+void TaskConversationView::closeCouncilSheet()
+{
+    if (QWidget *sheet = m_councilSheet) {
+        m_councilSheet.clear();
+        if (auto *overlay = sheets::SheetOverlay::of(sheet))
+            overlay->dismiss(sheet);
+    }
+    if (m_thread->state().presentedCouncil)
+        m_thread->setPresentedCouncil(std::nullopt);
+}
+
+QWidget *TaskConversationView::councilSheet() const
+{
+    return m_councilSheet;
 }
 
 void TaskConversationView::presentSheet(

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QAbstractButton;
 class QMenu;
@@ -64,6 +65,8 @@ public:
     task::PanelSheet *dictationSheet() const;
     task::PanelSheet *windowCaptureSheet() const;
     task::PanelSheet *draftTextSheet() const;
+    // The Agent Council sheet, while presented.
+    QWidget *councilSheet() const;
     // The search popover, when open.
     QWidget *searchPopover() const;
     void openSearch();
@@ -81,6 +84,8 @@ private:
     void updateHandoffSheet();
     void updateDoneAlert();
     void updateComposerSheets();
+    void updateCouncilSheet();
+    void closeCouncilSheet();
     // Shows a sheet while `shows` holds, as wide as its content when that
     // has a set width; closing it by its own means runs `closed`, which
     // clears what showed it.
@@ -104,6 +109,8 @@ private:
     QPointer<task::PanelSheet> m_dictationSheet;
     QPointer<task::PanelSheet> m_windowCaptureSheet;
     QPointer<task::PanelSheet> m_draftTextSheet;
+    QPointer<QWidget> m_councilSheet;
+    std::string m_councilId; // of the presentation the sheet shows
     QPointer<QMessageBox> m_doneAlert;
     ConversationComposer *m_composer;
     bool m_showsInspector = false;

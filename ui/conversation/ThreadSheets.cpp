@@ -5,6 +5,7 @@
 #include "platform/speech/Speech.h"
 #include "platform/windows/WindowCapture.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/council/TaskAgentCouncilSheet.h"
 #include "ui/task/sheets/TaskDraftText.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
 #include "ui/task/sheets/TaskWindowCaptureSheet.h"
@@ -141,6 +142,19 @@ QWidget *ThreadSheets::draftText(const rules::TaskTextChoice &choice, std::funct
     if (platform::LoginSession *login = session())
         sheet->followLoginSession(*login);
     return sheet;
+}
+
+QWidget *ThreadSheets::council(const CouncilPresentation &presentation, const std::string &draft,
+                              std::function<void(const std::string &)> submitted, std::function<void()> close,
+                              QWidget *parent) const
+{
+    // A council result opens on its run with an empty question.
+    return new council::TaskAgentCouncilSheet(m_thread.model(),
+                                              {.task = m_thread.task(),
+                                               .initialQuestion = presentation.runID ? std::string() : draft,
+                                               .initialRunID = presentation.runID,
+                                               .submitted = std::move(submitted)},
+                                              std::move(close), parent);
 }
 
 } // namespace quillmere::conversation

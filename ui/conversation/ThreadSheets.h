@@ -3,6 +3,7 @@
 #include "service/records/Conversation.h"
 #include "ui/conversation/ComposerDevices.h"
 #include "ui/conversation/logic/ConversationRules.h"
+#include "ui/conversation/logic/ThreadState.h"
 
 #include <cstddef>
 #include <functional>
@@ -46,6 +47,11 @@ public:
     // draft and answers whether it fitted.
     QWidget *draftText(const rules::TaskTextChoice &choice, std::function<bool(const std::string &text)> insert,
                        std::function<void()> close, QWidget *parent) const;
+    // The Agent Council on the presented run, else from the draft as its
+    // question; `submitted` with the question of each consultation started.
+    QWidget *council(const CouncilPresentation &presentation, const std::string &draft,
+                     std::function<void(const std::string &question)> submitted, std::function<void()> close,
+                     QWidget *parent) const;
 
 private:
     platform::LoginSession *session() const;

@@ -2,6 +2,7 @@
 
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/task/MarkdownPlanPreview.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -289,6 +290,14 @@ void TranscriptRow::clear()
     }
     m_built = false;
     m_header = nullptr;
+    m_advice = nullptr;
+}
+
+void TranscriptRow::updateAdvice()
+{
+    const ConversationEvent *event = m_entry.event();
+    if (m_advice && event)
+        m_advice->setVisible(m_actions.offersAdvice && m_actions.offersAdvice(*event));
 }
 
 void TranscriptRow::build()
@@ -329,6 +338,18 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
         auto *reply = new task::MarkdownPlanPreview(text, false, 7, this);
         reply->setFont(uiFont(14));
         m_layout->addWidget(reply);
+        if (event.id.starts_with("council-result:") && event.runId) {
+            m_advice = new QPushButton(QStringLiteral("View advice"), this);
+            m_advice->setObjectName(QStringLiteral("viewCouncilAdvice"));
+            m_advice->setAccessibleName(m_advice->text());
+            theme::setButtonSymbol(m_advice, QStringLiteral("person.3"));
+            connect(m_advice, &QPushButton::clicked, this, [this] {
+                if (const ConversationEvent *reply = m_entry.event(); reply && reply->runId && m_actions.viewAdvice)
+                    m_actions.viewAdvice(*reply->runId);
+            });
+            m_layout->addWidget(m_advice, 0, Qt::AlignLeft);
+            updateAdvice();
+        }
         return;
     }
     if (event.kind == "state" && event.id.starts_with("stopped:")) {

@@ -72,6 +72,10 @@ public:
         // "Quote this reply" on an agent reply's header.
         std::function<bool()> canQuote;
         std::function<void(const ConversationEvent &reply)> quote;
+        // "View advice" under a council result: whether it is offered now,
+        // and opening the council run it names.
+        std::function<bool(const ConversationEvent &reply)> offersAdvice;
+        std::function<void(const std::string &runId)> viewAdvice;
     };
 
     TranscriptRow(ConversationEntry entry, Actions actions, QWidget *parent = nullptr);
@@ -83,6 +87,10 @@ public:
     void build();
     // An agent reply's header, where its quote popover is anchored.
     QWidget *replyHeader() const { return m_header; }
+    // A council result's "View advice", when the row has one.
+    QPushButton *adviceButton() const { return m_advice; }
+    // Shows "View advice" while the thread offers it.
+    void updateAdvice();
 
 private:
     void clear();
@@ -94,6 +102,7 @@ private:
     Actions m_actions;
     QVBoxLayout *m_layout;
     QWidget *m_header = nullptr;
+    QPushButton *m_advice = nullptr;
     bool m_built = false;
 };
 

@@ -3,6 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "ui/conversation/ThreadSheets.h"
 #include "ui/conversation/TranscriptRows.h"
+#include "ui/conversation/logic/ConversationRules.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
@@ -130,6 +131,9 @@ void TranscriptView::update()
     syncEntries();
     updateRequest();
     m_showsEmpty = m_ids.empty() && !m_thread.pendingRequest() && !m_thread.latestRun();
+    // The agent options may arrive after the rows were built.
+    for (auto &[id, live] : m_live)
+        live.row->updateAdvice();
     relayout(keep);
     updateQuote();
 
@@ -383,6 +387,10 @@ TranscriptRow *TranscriptView::makeRow(const ConversationEntry &entry)
             },
         .canQuote = [this] { return m_thread.state().hasLoadedDraft; },
         .quote = [this](const ConversationEvent &reply) { m_thread.quoteReply(reply); },
+        .offersAdvice =
+            [this](const ConversationEvent &reply) { return rules::offersAdvice(reply, m_thread.state().options); },
+        .viewAdvice =
+            [this](const std::string &runId) { m_thread.setPresentedCouncil(CouncilPresentation{.runID = runId}); },
     };
     auto *row = new TranscriptRow(entry, std::move(actions), viewport());
     row->build();

@@ -465,3 +465,26 @@ TEST(TaskConversationController, LoadsEarlierPagesOncePerCursor)
     EXPECT_EQ(thread.entries().front().id(), "event:old");
     EXPECT_EQ(thread.state().cursor, 9) << "earlier pages leave the forward cursor";
 }
+
+TEST(TaskConversationController, AStartedCouncilEmptiesTheDraftItsQuestionCameFrom)
+{
+    const struct
+    {
+        const char *what;
+        std::string draft;
+        std::string question;
+        std::string after;
+    } cases[] = {
+        {"the same question", "Which queue?", "Which queue?", ""},
+        {"blanks and line breaks around it", "  Which queue?\n\n", "Which queue?", ""},
+        {"another question", "Which queue? And why?", "Which queue?", "Which queue? And why?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerHarness t;
+        auto &thread = t.open();
+        thread.updateDraft(c.draft);
+        thread.councilSubmitted(c.question);
+        EXPECT_EQ(thread.state().draft, c.after);
+    }
+}

@@ -651,3 +651,32 @@ TEST(ConversationRules, DraftTextTakesTheRunsModelAndEffortBeforeTheComposersCho
               (rules::TaskTextChoice{.agent = Agent::codex, .model = std::nullopt, .modelTitle = std::nullopt,
                                      .effort = "high"}));
 }
+
+TEST(ConversationRules, TheCouncilIsOfferedWhileTheOptionsSayItIs)
+{
+    check({
+              {"supported", [](World &w) { w.state.options->supportsAgentCouncil = true; }, true},
+              {"not said", [](World &) {}, false},
+              {"no options", [](World &w) { w.state.options.reset(); }, false},
+          },
+          rules::offersCouncil);
+
+    auto supported = options();
+    supported.supportsAgentCouncil = true;
+    const struct
+    {
+        const char *what;
+        ConversationEvent event;
+        std::optional<ConversationAgentOptions> options;
+        bool offered;
+    } cases[] = {
+        {"a council result", event("council-result:c1", 1, "t", "message", "Use it.", "c1"), supported, true},
+        {"without its run", event("council-result:c1", 1, "t", "message", "Use it."), supported, false},
+        {"an ordinary reply", event("e1", 1, "t", "message", "Use it.", "r1"), supported, false},
+        {"options without the council", event("council-result:c1", 1, "t", "message", "Use it.", "c1"), options(),
+         false},
+        {"no options yet", event("council-result:c1", 1, "t", "message", "Use it.", "c1"), std::nullopt, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rules::offersAdvice(c.event, c.options), c.offered) << c.what;
+}

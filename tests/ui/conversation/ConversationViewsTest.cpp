@@ -9,6 +9,7 @@
 #include "ui/conversation/ThreadSheets.h"
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/TranscriptView.h"
+#include "ui/council/TaskAgentCouncilSheet.h"
 #include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/TaskActivity.h"
 #include "ui/task/details/TaskComments.h"
@@ -626,4 +627,66 @@ TEST(TaskScreen, TheWorkPanesTabButtonsReportOnlyAPress)
     EXPECT_EQ(s.screen.settings().tab, TaskWorkTab::changes);
     EXPECT_TRUE(pane->tabButton(TaskWorkTab::changes)->isChecked());
     EXPECT_FALSE(pane->tabButton(TaskWorkTab::logs)->isChecked());
+}
+
+// The composer opens a new council from the draft; a council result in the
+// transcript opens the run it names, with an empty question.
+TEST(TaskScreen, TheCouncilOpensFromTheComposerAndFromACouncilResult)
+{
+    ControllerHarness t;
+    t.h.handlers["native_agent_options"] = [](const json::Value &) {
+        auto o = options();
+        o.supportsAgentCouncil = true;
+        return data(encode(o));
+    };
+    t.h.handlers["native_task_conversation"] = [](const json::Value &) {
+        return page({event("e1", 1, "2025-03-01T09:00:00Z", "message", "Plain reply.", "r1"),
+                     event("council-result:c7", 2, "2025-03-01T09:01:00Z", "message", "Use the queue.", "c7")});
+    };
+    t.h.handlers["native_task_council_options"] = [](const json::Value &) {
+        return data(encode(council::Options{
+            .seats = {{.agent = Agent::claude, .installed = true, .choices = {}, .model = "m", .effort = "high"}},
+            .files = {}}));
+    };
+    t.h.handlers["native_task_council_status"] = [](const json::Value &) { return data({{"run", nullptr}}); };
+    Screen s(t);
+    TaskConversationController &thread = s.screen.thread()->thread();
+    const auto openSheet = [&] {
+        council::TaskAgentCouncilSheet *sheet = nullptr;
+        waitUntil([&] {
+            sheet = qobject_cast<council::TaskAgentCouncilSheet *>(s.screen.thread()->councilSheet());
+            return sheet && sheet->isVisible() && sheet->council().state().options;
+        });
+        return sheet;
+    };
+
+    QPushButton *open = s.screen.thread()->composer()->councilButton();
+    ASSERT_TRUE(waitUntil([&] { return open->isVisible() && open->isEnabled(); }));
+    open->click();
+    council::TaskAgentCouncilSheet *sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->council().state().question, "stored") << "the draft is the question";
+    EXPECT_EQ(t.h.lastRequest("native_task_council_status")["input"], (json::Value{{"taskId", "t1"}}));
+    sheet->headerButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !s.screen.thread()->councilSheet(); }));
+    EXPECT_FALSE(thread.state().presentedCouncil.has_value()) << "closing the sheet ends its presentation";
+
+    TranscriptRow *result = nullptr;
+    for (TranscriptRow *row : s.screen.findChildren<TranscriptRow *>()) {
+        EXPECT_EQ(row->adviceButton() != nullptr, row->entry().id().starts_with("event:council-result:"))
+            << row->entry().id();
+        if (row->adviceButton())
+            result = row;
+    }
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return result->adviceButton()->isVisible() && result->adviceButton()->isEnabled(); }));
+    result->adviceButton()->click();
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(thread.state().presentedCouncil, (conversation::CouncilPresentation{.runID = "c7"}));
+    EXPECT_EQ(sheet->council().state().question, "");
+    EXPECT_EQ(t.h.lastRequest("native_task_council_status")["input"],
+              (json::Value{{"taskId", "t1"}, {"runId", "c7"}}));
+    thread.setPresentedCouncil(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return !s.screen.thread()->councilSheet(); }));
 }

@@ -262,6 +262,17 @@ bool canDraftText(const ThreadFacts &f)
            && openForWork(f.task) && providerChoice(f).has_value();
 }
 
+bool offersCouncil(const ThreadFacts &f)
+{
+    return supports(f.state.options, &ConversationAgentOptions::supportsAgentCouncil);
+}
+
+bool offersAdvice(const ConversationEvent &event, const std::optional<ConversationAgentOptions> &options)
+{
+    return event.id.starts_with("council-result:") && event.runId
+           && supports(options, &ConversationAgentOptions::supportsAgentCouncil);
+}
+
 TaskTextChoice taskTextChoice(const ThreadFacts &f, Agent agent)
 {
     TaskTextChoice choice{.agent = agent, .model = f.state.selectedModel, .modelTitle = std::nullopt,

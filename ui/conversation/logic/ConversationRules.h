@@ -63,6 +63,11 @@ bool canUsePreviewTool(const ThreadFacts &f, bool localAgentToolsEnabled, bool q
 // Whether "Draft text with agent" shows: the service drafts texts, the draft
 // has loaded, the task is open for work and an agent is chosen.
 bool canDraftText(const ThreadFacts &f);
+// The composer's "Agent Council": while the loaded options offer it.
+bool offersCouncil(const ThreadFacts &f);
+// "View advice" under a council result: the event names its run and the
+// loaded options offer the council.
+bool offersAdvice(const ConversationEvent &event, const std::optional<ConversationAgentOptions> &options);
 
 // What the drafted-text sheet is built with for `agent`: the latest run's
 // model and effort where it names them, else the composer's choices, and the

@@ -345,6 +345,18 @@ void TaskConversationController::setTextProvider(std::optional<Agent> agent)
     markChanged();
 }
 
+void TaskConversationController::setPresentedCouncil(std::optional<CouncilPresentation> council)
+{
+    m_state.presentedCouncil = std::move(council);
+    markChanged();
+}
+
+void TaskConversationController::councilSubmitted(const std::string &question)
+{
+    if (QString::fromStdString(m_state.draft).trimmed() == QString::fromStdString(question))
+        updateDraft({});
+}
+
 void TaskConversationController::setShowingActivity(bool activity)
 {
     m_state.showingActivity = activity;

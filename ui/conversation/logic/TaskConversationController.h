@@ -99,6 +99,9 @@ public:
     void setShowsDictation(bool shows);
     void setShowsWindowCapture(bool shows);
     void setTextProvider(std::optional<Agent> agent);
+    void setPresentedCouncil(std::optional<CouncilPresentation> council);
+    // A council started with `question`: the draft it came from empties.
+    void councilSubmitted(const std::string &question);
 
     // Sending.
     void submit();

@@ -12,6 +12,18 @@
 
 namespace quillmere::conversation {
 
+// Which Agent Council run the council sheet shows: a given run (a council
+// result in the transcript) or, without one, the task's latest.
+struct CouncilPresentation
+{
+    std::optional<std::string> runID;
+
+    // Two presentations without a run are the same presentation.
+    std::string id() const { return runID.value_or("latest"); }
+
+    friend bool operator==(const CouncilPresentation &, const CouncilPresentation &) = default;
+};
+
 // Everything one task's thread holds for itself. A new thread (another task,
 // or the same task after a conversation reset) starts from these defaults;
 // what must outlive it (the request in flight, unsent drafts) lives in the
@@ -48,6 +60,7 @@ struct ThreadState
     bool showsDictation = false;
     bool showsWindowCapture = false;
     std::optional<Agent> textProvider;
+    std::optional<CouncilPresentation> presentedCouncil;
 
     // Runs the user is acting on.
     std::optional<std::string> stopTarget;       // the run whose stop confirmation is open
