@@ -176,7 +176,7 @@ Value agentOptions(Ctx &ctx, const Input &in)
     reply["supportsTaskText"] = true;
     reply["supportsAgentCouncil"] = councilPossible;
     reply["supportsAgentActions"] = true;
-    reply["supportsCodexGoals"] = false;
+    reply["supportsCodexGoals"] = ctx.state.codexGoals && agentCommand(ctx.state, Agent::codex);
     return reply;
 }
 

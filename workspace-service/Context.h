@@ -43,6 +43,7 @@ struct PendingPreview
 };
 
 class AgentConnection;
+class CodexGoals;
 class CouncilRuns;
 class Git;
 class RunSupervisor;
@@ -109,6 +110,9 @@ struct ServiceState
     TaskTexts *texts = nullptr;
     // The Agent Council's jobs; none where no agent runs.
     CouncilRuns *council = nullptr;
+    // Reads and sets the goal of a Codex thread; none where the installed
+    // Codex cannot.
+    CodexGoals *codexGoals = nullptr;
     // Every git the service runs; none in the connection's worker.
     Git *git = nullptr;
     std::optional<PreparedCheckout> preparedCheckout;

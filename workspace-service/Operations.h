@@ -106,6 +106,9 @@ Value councilStart(Ctx &, const Input &);
 Value councilStatus(Ctx &, const Input &);
 Value councilRetry(Ctx &, const Input &);
 Value councilCancel(Ctx &, const Input &);
+// The goal of a task's Codex conversation, through the runner's goals.
+Value codexGoal(Ctx &, const Input &);
+Value changeCodexGoal(Ctx &, const Input &);
 Value taskDraft(Ctx &, const Input &);
 Value saveTaskDraft(Ctx &, const Input &);
 

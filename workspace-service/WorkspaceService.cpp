@@ -123,6 +123,8 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::councilStatus, ops::councilStatus, false},
     {operation::councilRetry, ops::councilRetry, true},
     {operation::councilCancel, ops::councilCancel, true},
+    {operation::codexGoal, ops::codexGoal, false},
+    {operation::changeCodexGoal, ops::changeCodexGoal, true},
     {operation::taskDraft, ops::taskDraft, false},
     {operation::saveTaskDraft, ops::saveTaskDraft, true},
     {operation::getTaskAgentRun, ops::getTaskAgentRun, false},
@@ -274,6 +276,8 @@ WorkspaceService::WorkspaceService(Options options)
     m_state.appVersion = std::move(options.appVersion);
     m_state.toolFolders = std::move(options.toolFolders);
     m_state.gitHubApi = gitHubApiBase();
+    m_codexGoals = std::move(options.codexGoals);
+    m_state.codexGoals = m_codexGoals.get();
     std::error_code exeError;
     m_state.executable =
         options.executable.empty() ? std::filesystem::read_symlink("/proc/self/exe", exeError) : options.executable;
