@@ -7,6 +7,7 @@
 #include "ui/board/KanbanView.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/dashboard/DashboardView.h"
 #include "ui/sheets/AboutView.h"
 #include "ui/task/details/TaskDetails.h"
 #include "ui/task/details/logic/TaskEditor.h"
@@ -327,6 +328,9 @@ QWidget *WorkspaceView::pageFor(const WorkspacePage &page)
     case WorkspacePage::Kind::trash:
         widget = new TrashView(m_model, m_pages);
         break;
+    case WorkspacePage::Kind::dashboard:
+        widget = new dashboard::DashboardView(m_model, m_pages);
+        break;
     default:
         widget = new PlaceholderPage(pageTitle(m_model, page), m_pages);
         widget->setObjectName(QString::fromStdString(key) + QStringLiteral("Page"));
@@ -395,6 +399,16 @@ void WorkspaceView::updateBody()
     m_taskScreen->closeTask();
     m_body->setCurrentWidget(m_pageArea);
     m_pages->setCurrentWidget(pageFor(m_model.window().page()));
+    // The dashboard's choices last only while it shows: coming back makes a
+    // fresh page.
+    if (m_model.window().page().kind != WorkspacePage::Kind::dashboard)
+        if (auto it = m_pageWidgets.find("dashboard"); it != m_pageWidgets.end()) {
+            QWidget *old = it->second;
+            m_pageWidgets.erase(it);
+            m_pages->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
 }
 
 TaskDetails *WorkspaceView::taskDetails() const
