@@ -270,9 +270,15 @@ QWidget *DashboardView::buildOverview()
 
 void DashboardView::layoutOverview()
 {
+    // The viewport decides, not the row itself: the wide layout's own minimum
+    // would otherwise hold the column wider than the window.
     const int openWidth = m_openBlock->sizeHint().width();
-    const int available = m_overview->width() > 0 ? m_overview->width() : m_column->width() - 70;
-    const bool compact = available < openWidth + 37 + 500;
+    const int available = std::min(m_scroll->viewport()->width(), kMaximumWidth) - 70;
+    // The wide row needs the bar's 500 or its legend line, whichever is more.
+    int legendLine = 4 + m_completion->sizeHint().width();
+    for (LegendItem *item : m_legend)
+        legendLine += item->sizeHint().width() + 14;
+    const bool compact = available < openWidth + 37 + std::max(500, legendLine);
     if (m_overviewLaidOut && compact == m_compactOverview)
         return;
     m_overviewLaidOut = true;
@@ -544,8 +550,10 @@ void DashboardView::resizeEvent(QResizeEvent *event)
 
 bool DashboardView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        layoutOverview();
         scheduleBoundaryCheck();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -662,12 +670,15 @@ void DashboardView::updateOverview()
     m_completion->setText(QStringLiteral("<span style=\"color:%1\">Completion</span>&nbsp;&nbsp;<b>%2%</b>")
                               .arg(paletteOf(this).muted().name())
                               .arg(figures.completion));
-    m_completion->setFont(uiFont(12, QFont::Normal, true));
+    m_completion->setFont(uiFont(12));
     m_flow->setCounts(figures.progress);
     for (LegendItem *item : m_legend)
         item->setCount(countOf(figures.progress, item->bucket()));
     for (AttentionTile *tile : m_tiles)
         tile->setState(figures.count(tile->filter()), tile->filter() == m_choice.filter);
+    // Longer figures may no longer fit the wide row.
+    if (isVisible())
+        layoutOverview();
     m_projectSubtitle->setText(QString::number(figures.active)
                                + QStringLiteral(" current tasks · Completion is Done divided by total tasks."));
 }

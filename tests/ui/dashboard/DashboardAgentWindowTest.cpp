@@ -4,6 +4,7 @@
 
 #include "model/Operations.h"
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "ui/conversation/ConversationComposer.h"
@@ -15,6 +16,7 @@
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/QuillmereStyle.h"
+#include "ui/theme/ThemedScrollView.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -97,6 +99,8 @@ TEST(DashboardAgentWindow, ARequestIsSnoozedAndWokenFromTheDashboard)
         return panel && panel->isVisible() && !panel->rows().empty();
     }));
     EXPECT_EQ(panel->content().phase, Phase::needsYou);
+    auto *page = window->findChild<quillmere::dashboard::DashboardView *>();
+    ASSERT_TRUE(waitUntil([&] { return page->column()->width() <= page->scrollView()->viewport()->width(); }));
     ActivityRow *row = panel->rows().front();
     EXPECT_TRUE(row->hasAccentBar());
     QTest::mouseClick(row->actionsButton(), Qt::LeftButton);
@@ -122,6 +126,7 @@ TEST(DashboardAgentWindow, ARequestIsSnoozedAndWokenFromTheDashboard)
 
     QTest::mouseClick(panel->snoozedButton(), Qt::LeftButton);
     ASSERT_EQ(panel->snoozedRows().size(), 1u);
+    keepScreenshot(window.get(), QStringLiteral("dashboard-agent-activity-snoozed.png"));
     QTest::mouseClick(panel->snoozedRows().front()->wakeButton(), Qt::LeftButton);
     // An entry with nothing left may go altogether.
     ASSERT_TRUE(waitUntil([&] { return !preference() || !preference()->snoozeUntil; }));

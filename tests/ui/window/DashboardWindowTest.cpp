@@ -3,6 +3,7 @@
 // an agent, at a roomy size and at the window's minimum.
 
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
 #include "ui/dashboard/DashboardCapture.h"
 #include "ui/dashboard/DashboardParts.h"
 #include "ui/dashboard/DashboardTask.h"
@@ -90,8 +91,11 @@ TEST_P(DashboardWindow, TilesPagingCompletionAndAQuickAddAgainstTheService)
     EXPECT_EQ(view.tiles()[1]->count(), 200);
     EXPECT_EQ(view.tiles()[0]->count(), 20);
     EXPECT_EQ(view.rows().size() % 6, 0u);
+    // The column never runs past the window's edge.
+    EXPECT_LE(view.column()->width(), view.scrollView()->viewport()->width());
     ASSERT_NE(window->findChild<QToolBar *>()->findChild<QAction *>(QStringLiteral("dashboardSortMenuAction")),
               nullptr);
+    keepScreenshot(window.get(), GetParam() ? QStringLiteral("dashboard.png") : QStringLiteral("dashboard-minimum-size.png"));
 
     // Paging: scrolling to the end reveals the next batch, and again.
     const std::size_t before = view.rows().size();
