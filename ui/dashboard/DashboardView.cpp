@@ -760,11 +760,6 @@ void DashboardView::checkBoundary()
     }
 }
 
-void DashboardView::resetPage()
-{
-    m_page.reset();
-}
-
 void DashboardView::updateProjects()
 {
     const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;

@@ -128,7 +128,6 @@ private:
     void updateProjects();
     void updateMenu();
     void replacePanels();
-    void resetPage();
     void scheduleBoundaryCheck();
     void installToolbarButton();
     void removeToolbarButton();
