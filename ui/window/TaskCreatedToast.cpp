@@ -138,15 +138,17 @@ void TaskCreatedToast::mouseReleaseEvent(QMouseEvent *event)
 
 bool TaskCreatedToast::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *mouse = static_cast<QMouseEvent *>(event);
+    // Every event of the watched button comes here: it is a mouse event
+    // only in the mouse cases.
+    const auto mouse = [event] { return static_cast<QMouseEvent *>(event); };
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         m_pressing = true;
-        m_pressed = mouse->globalPosition().toPoint();
+        m_pressed = mouse()->globalPosition().toPoint();
         break;
     case QEvent::MouseMove:
         if (m_pressing)
-            dragTo(mouse->globalPosition().toPoint() - m_pressed);
+            dragTo(mouse()->globalPosition().toPoint() - m_pressed);
         // A drag swallows the button's click.
         if (m_dragging)
             static_cast<QAbstractButton *>(watched)->setDown(false);
@@ -155,7 +157,7 @@ bool TaskCreatedToast::eventFilter(QObject *watched, QEvent *event)
         if (m_pressing) {
             m_pressing = false;
             const bool dragged = m_dragging;
-            endDrag(mouse->globalPosition().toPoint() - m_pressed);
+            endDrag(mouse()->globalPosition().toPoint() - m_pressed);
             if (dragged)
                 return true;
         }

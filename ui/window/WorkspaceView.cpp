@@ -7,6 +7,7 @@
 #include "ui/board/KanbanView.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/dashboard/DashboardView.h"
 #include "ui/sheets/AboutView.h"
 #include "ui/skills/ProductivitySkillsView.h"
 #include "ui/task/details/TaskDetails.h"
@@ -331,6 +332,9 @@ QWidget *WorkspaceView::pageFor(const WorkspacePage &page)
     case WorkspacePage::Kind::skills:
         widget = new skills::ProductivitySkillsView(m_model, m_sheet ? m_sheet->overlay() : nullptr, m_pages);
         break;
+    case WorkspacePage::Kind::dashboard:
+        widget = new dashboard::DashboardView(m_model, m_pages);
+        break;
     default:
         widget = new PlaceholderPage(pageTitle(m_model, page), m_pages);
         widget->setObjectName(QString::fromStdString(key) + QStringLiteral("Page"));
@@ -405,11 +409,21 @@ void WorkspaceView::showPage(QWidget *page)
 {
     QWidget *previous = m_pages->currentWidget();
     m_pages->setCurrentWidget(page);
-    // The Skills page starts afresh, with a new load, each time it shows.
-    if (previous && previous != page && qobject_cast<skills::ProductivitySkillsView *>(previous)) {
-        m_pageWidgets.erase(WorkspacePage::skills().storageKey());
-        m_pages->removeWidget(previous);
-        previous->deleteLater();
+    // The Skills page and the dashboard start afresh each time they show: the
+    // Skills page loads again, and the dashboard's choices last only while it
+    // shows.
+    if (previous && previous != page) {
+        std::string key;
+        if (qobject_cast<skills::ProductivitySkillsView *>(previous))
+            key = WorkspacePage::skills().storageKey();
+        else if (qobject_cast<dashboard::DashboardView *>(previous))
+            key = WorkspacePage::dashboard().storageKey();
+        if (!key.empty()) {
+            m_pageWidgets.erase(key);
+            m_pages->removeWidget(previous);
+            previous->hide();
+            previous->deleteLater();
+        }
     }
     QList<QAction *> actions;
     if (auto *skillsPage = qobject_cast<skills::ProductivitySkillsView *>(page))

@@ -1,0 +1,380 @@
+// The dashboard page and its task rows against a model over a fake service:
+// paging, the scope's fallback, the toolbar menu and the rows' writes.
+
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/board/logic/CalendarDay.h"
+#include "ui/dashboard/DashboardParts.h"
+#include "ui/dashboard/DashboardTask.h"
+#include "ui/dashboard/DashboardView.h"
+#include "ui/theme/IconButton.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace quillmere;
+using namespace quillmere::test;
+using quillmere::dashboard::Attention;
+using quillmere::dashboard::DashboardTask;
+using quillmere::dashboard::DashboardView;
+using pairwell::OpenTaskSort;
+
+namespace {
+
+WorkItem todo(int n, std::string board = "A")
+{
+    char id[16];
+    std::snprintf(id, sizeof id, "t%03d", n);
+    char created[40];
+    std::snprintf(created, sizeof created, "2026-03-01T09:%02d:00.000Z", n % 60);
+    WorkItem item = task(id, "Task " + std::to_string(n), created);
+    item.boardId = std::move(board);
+    item.taskKey = "QM-" + std::to_string(n);
+    return item;
+}
+
+Workspace manyTodos(int count)
+{
+    std::vector<WorkItem> tasks;
+    for (int i = 0; i < count; ++i)
+        tasks.push_back(todo(i));
+    return workspace(std::move(tasks));
+}
+
+// The page in a window of its own, tall enough that the list reveals what
+// the boundary asks for.
+struct ShownPage
+{
+    explicit ShownPage(WorkspaceModel &model, QSize size = {1200, 6000})
+    {
+        window.setCentralWidget(view = new DashboardView(model));
+        toolbar = window.addToolBar(QStringLiteral("Workspace"));
+        toolbar->setObjectName(QStringLiteral("Workspace"));
+        window.resize(size);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QMainWindow window;
+    QToolBar *toolbar = nullptr;
+    DashboardView *view = nullptr;
+};
+
+std::vector<const json::Value *> requestsNamed(const FakeTransport &fake, const std::string &name)
+{
+    std::vector<const json::Value *> out;
+    for (const auto &request : fake.held)
+        if (request["name"] == name)
+            out.push_back(&request);
+    return out;
+}
+
+} // namespace
+
+TEST(DashboardPage, ListRevealsInBatchesOfSixAsItsEndComesIntoView)
+{
+    for (const auto &[tasks, settled] : std::vector<std::pair<int, std::size_t>>{{6, 6}, {7, 7}, {18, 18}}) {
+        FakeWorkspace live(manyTodos(tasks));
+        DashboardView hidden(*live.model);
+        EXPECT_EQ(hidden.rows().size(), std::min<std::size_t>(6, std::size_t(tasks))) << tasks;
+        EXPECT_EQ(!hidden.pageBoundary()->isHidden(), tasks > 6) << tasks;
+
+        ShownPage page(*live.model);
+        EXPECT_TRUE(waitUntil([&] { return page.view->rows().size() == settled; })) << tasks;
+        QTest::qWait(50);
+        EXPECT_EQ(page.view->rows().size(), settled) << tasks;
+        EXPECT_TRUE(page.view->pageBoundary()->isHidden()) << tasks;
+    }
+}
+
+TEST(DashboardPage, EveryChoiceOfTheListStartsItAgainFromTheFirstBatch)
+{
+    Workspace snapshot = manyTodos(18);
+    snapshot.tasks[0].priority = Priority::urgent;
+    snapshot.tasks[1].boardId = "B";
+    FakeWorkspace live(snapshot);
+    ShownPage page(*live.model);
+    DashboardView &view = *page.view;
+    const std::vector<std::pair<const char *, std::function<void()>>> resets{
+        {"sort", [&] { view.setSort(view.sort() == OpenTaskSort::newest ? OpenTaskSort::priority : OpenTaskSort::newest); }},
+        {"priority", [&] { view.setPriority(view.priority() ? std::nullopt : std::optional(Priority::none)); }},
+        {"scope", [&] { view.setScope(view.scope().empty() ? "A" : ""); }},
+        {"same tile", [&] { view.chooseFilter(view.filter()); }},
+        {"urgent segment", [&] { emit view.flowBar()->urgentPressed(); }},
+        {"urgent legend", [&] { view.legend().front()->click(); }},
+        {"done legend", [&] { view.legend().back()->click(); }},
+        {"a tile", [&] { view.tiles()[1]->click(); }},
+    };
+    for (const auto &[name, reset] : resets) {
+        view.chooseFilter(Attention::all);
+        view.setPriority(std::nullopt);
+        view.setScope("");
+        EXPECT_TRUE(waitUntil([&] { return view.revealed() >= 18; })) << name;
+        reset();
+        EXPECT_EQ(view.revealed(), 6) << name;
+    }
+    emit view.flowBar()->urgentPressed();
+    EXPECT_EQ(view.filter(), Attention::urgent);
+    view.legend().back()->click();
+    EXPECT_EQ(view.filter(), Attention::done);
+}
+
+TEST(DashboardPage, AScopeWhoseProjectIsDeletedFallsBackToAllProjects)
+{
+    Workspace snapshot = manyTodos(3);
+    FakeWorkspace live(snapshot);
+    DashboardView view(*live.model);
+    view.setScope("B");
+    QPointer<QWidget> panel = view.agentActivity();
+    EXPECT_EQ(view.subtitleText(), QStringLiteral("What needs your attention on Beta."));
+    EXPECT_EQ(view.scopePicker()->choices(), (std::vector<std::string>{"", "A", "B"}));
+
+    snapshot.boards.pop_back();
+    snapshot.revision = 2;
+    live.fake->snapshot = snapshot;
+    live.model->store().scheduleRefresh();
+    EXPECT_TRUE(waitUntil([&] { return view.scope().empty(); }));
+    EXPECT_EQ(view.subtitleText(), QStringLiteral("What needs your attention across all your projects."));
+    EXPECT_EQ(view.scopePicker()->selection(), std::string());
+    EXPECT_EQ(view.revealed(), 6);
+    EXPECT_NE(view.agentActivity(), panel.data());
+}
+
+TEST(DashboardPage, TheSortMenuSitsInTheToolbarOnlyOffTheDoneFilter)
+{
+    FakeWorkspace live(manyTodos(2));
+    ShownPage page(*live.model, {1200, 800});
+    QAction *action = page.toolbar->findChild<QAction *>(QStringLiteral("dashboardSortMenuAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isVisible());
+    QMenu *menu = page.view->sortMenu();
+    EXPECT_EQ(page.view->sortMenuButton()->menu(), menu);
+    QStringList texts;
+    for (QAction *item : menu->actions())
+        texts << item->text();
+    EXPECT_EQ(texts, (QStringList{"Sort tasks", "Newest first", "Priority", "Due date", "Filter by priority",
+                                  "All priorities", "Urgent", "High", "Medium", "Low", "No priority"}));
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(page.view->sort(), OpenTaskSort::priority);
+    menu->actions()[10]->trigger();
+    EXPECT_EQ(page.view->priority(), Priority::none);
+    EXPECT_TRUE(menu->actions()[10]->isChecked());
+    EXPECT_FALSE(menu->actions()[5]->isChecked());
+
+    page.view->tiles().back()->click();
+    EXPECT_FALSE(action->isVisible());
+    page.view->tiles()[0]->click();
+    EXPECT_TRUE(action->isVisible());
+    // Leaving takes the button out of the toolbar.
+    page.view->hide();
+    EXPECT_EQ(page.toolbar->findChild<QAction *>(QStringLiteral("dashboardSortMenuAction")), nullptr);
+}
+
+TEST(DashboardPage, TheSortIsKeptInTheSettingsByItsTitle)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
+    EXPECT_EQ(dashboard::storedSort(&settings), OpenTaskSort::newest);
+    for (const auto &[stored, sort] : std::vector<std::pair<QString, OpenTaskSort>>{
+             {"Priority", OpenTaskSort::priority}, {"Due date", OpenTaskSort::dueDate},
+             {"Newest first", OpenTaskSort::newest}, {"priority", OpenTaskSort::newest}, {"", OpenTaskSort::newest}}) {
+        settings.setValue(DashboardView::kSortKey, stored);
+        EXPECT_EQ(dashboard::storedSort(&settings), sort) << stored.toStdString();
+    }
+    dashboard::storeSort(&settings, OpenTaskSort::dueDate);
+    EXPECT_EQ(settings.value(DashboardView::kSortKey).toString(), QStringLiteral("Due date"));
+    EXPECT_EQ(dashboard::storedSort(nullptr), OpenTaskSort::newest);
+}
+
+TEST(DashboardPage, FiguresEmptyStatesAndFootersFollowTheFilter)
+{
+    WorkItem one = todo(1);
+    WorkItem done = todo(2);
+    done.status = WorkStatus::done;
+    WorkItem sentOnly = todo(3, "B");
+    sentOnly.status = WorkStatus::sent;
+    FakeWorkspace live(workspace({one, done, sentOnly}));
+    DashboardView view(*live.model);
+    // The sent task is open too.
+    EXPECT_EQ(view.openCountLabel()->text(), QStringLiteral("2"));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("openWord"))->text(), QStringLiteral("open tasks"));
+    view.setScope("A");
+    EXPECT_EQ(view.openCountLabel()->text(), QStringLiteral("1"));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("openWord"))->text(), QStringLiteral("open task"));
+    view.setScope("");
+    EXPECT_EQ(view.projectSubtitle()->text(),
+              QStringLiteral("3 current tasks · Completion is Done divided by total tasks."));
+    EXPECT_EQ(view.footerText()->text(), QStringLiteral("Ignored tasks can be restored from Trash."));
+    EXPECT_TRUE(view.viewArchiveButton()->isHidden());
+
+    view.chooseFilter(Attention::overdue);
+    EXPECT_FALSE(view.emptyState()->isHidden());
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("emptyTitle"))->text(), QStringLiteral("You’re all caught up."));
+    EXPECT_TRUE(view.footerText()->parentWidget()->isHidden());
+
+    view.chooseFilter(Attention::done);
+    EXPECT_TRUE(view.emptyState()->isHidden());
+    EXPECT_EQ(view.footerText()->text(),
+              QStringLiteral("Recently completed first · Automatically archived after seven days."));
+    EXPECT_FALSE(view.viewArchiveButton()->isHidden());
+    EXPECT_TRUE(view.tiles().back()->isCurrent());
+
+    // The project that holds only a sent task: its count, zero columns, 0%.
+    ASSERT_EQ(view.projectTable()->rows().size(), 2u);
+    EXPECT_EQ(view.projectTable()->cellTexts(1),
+              (QStringList{"Beta", "1", "", "0", "0", "0", "0", "0%"}));
+    EXPECT_EQ(view.projectTable()->cellTexts(0),
+              (QStringList{"Alpha", "2", "", "0", "1", "0", "1", "50%"}));
+    EXPECT_EQ(view.projectTable()->height(), dashboard::projectTableHeight(2));
+}
+
+TEST(DashboardPage, ANarrowPageStacksTheOverviewAndScrollsTheTableSideways)
+{
+    FakeWorkspace live(manyTodos(2));
+    ShownPage wide(*live.model, {1400, 900});
+    EXPECT_TRUE(waitUntil([&] { return !wide.view->overviewIsCompact(); }));
+    ShownPage narrow(*live.model, {560, 900});
+    EXPECT_TRUE(waitUntil([&] { return narrow.view->overviewIsCompact(); }));
+    EXPECT_GE(narrow.view->projectTable()->width(), dashboard::ProjectTable::kMinimumWidth);
+    EXPECT_LE(wide.view->column()->width(), DashboardView::kMaximumWidth);
+}
+
+// Rows.
+
+TEST(DashboardRow, WhatARowShowsFollowsItsTask)
+{
+    const QString today = board::CalendarDay::today();
+    const QString tomorrow = board::CalendarDay::key(QDate::currentDate().addDays(1));
+    const QString yesterday = board::CalendarDay::key(QDate::currentDate().addDays(-1));
+    WorkItem plain = todo(1);
+    plain.taskKey.reset();
+    plain.dueDate = today.toStdString();
+    WorkItem dueLater = todo(2);
+    dueLater.dueDate = tomorrow.toStdString();
+    dueLater.issueType = pairwell::IssueType::bug;
+    WorkItem late = todo(3);
+    late.dueDate = yesterday.toStdString();
+    late.issueType = pairwell::IssueType::issue;
+    late.boardId = "gone";
+    WorkItem done = todo(4);
+    done.status = WorkStatus::done;
+    done.dueDate = yesterday.toStdString();
+    done.recordedCompletionAt = "not a time";
+    WorkItem agent = todo(5);
+    agent.status = WorkStatus::working;
+    Workspace snapshot = workspace({plain, dueLater, late, done, agent});
+    snapshot.agentAssignments = {{agent.id, "run"}};
+    FakeWorkspace live(snapshot);
+
+    struct Case
+    {
+        WorkItem item;
+        QString open, due, action, meta, trash;
+        bool bug, dropdown, date;
+    };
+    const std::vector<Case> cases{
+        {plain, "Open Task 1", "Due today", "Complete", "Alpha  ·  To do", "Move Task 1 to Trash", false, true, true},
+        {dueLater, "Open QM-2 · Task 2", "Due " + board::CalendarDay::label(tomorrow), "Complete",
+         "Alpha  ·  To do", "Move QM-2 · Task 2 to Trash", true, true, true},
+        {late, "Open QM-3 · Task 3", "Overdue · " + board::CalendarDay::label(yesterday), "Complete",
+         "Project  ·  To do", "Move QM-3 · Task 3 to Trash", false, true, true},
+        {done, "Open QM-4 · Task 4", "", "Reopen", "Alpha  ·  Done", "Move QM-4 · Task 4 to Trash", false, false,
+         false},
+        {agent, "Open QM-5 · Task 5", "", "Review", "Alpha  ·  In progress  ·  Agent task",
+         "Move QM-5 · Task 5 to Trash", false, true, true},
+    };
+    for (const Case &c : cases) {
+        DashboardTask row(*live.model, c.item);
+        SCOPED_TRACE(c.item.id);
+        EXPECT_EQ(row.openButton()->accessibleName(), c.open);
+        EXPECT_EQ(row.dueLabel() ? row.dueLabel()->text() : QString(), c.due);
+        EXPECT_EQ(row.actionButton()->text(), c.action);
+        EXPECT_EQ(row.actionButton()->accessibleName(), c.action + c.open.mid(4));
+        EXPECT_EQ(row.metaText(), c.meta);
+        EXPECT_EQ(row.trashButton()->toolTip(), c.trash);
+        EXPECT_EQ(row.findChild<QWidget *>(QStringLiteral("bugBadge")) != nullptr, c.bug);
+        EXPECT_EQ(row.priorityDropdown() != nullptr, c.dropdown);
+        EXPECT_EQ(!row.dateText().isEmpty(), c.date);
+    }
+    DashboardTask dated(*live.model, plain);
+    EXPECT_TRUE(dated.dateText().startsWith(QStringLiteral("Created ")));
+    EXPECT_EQ(dated.priorityDropdown()->rows().size(), 5u);
+    EXPECT_EQ(dated.priorityDropdown()->rows().back().label, QStringLiteral("No priority"));
+}
+
+TEST(DashboardRow, TheRowsWritesGoThroughTheModelAsTheBoardSendsThem)
+{
+    WorkItem open = todo(1);
+    open.revision = 7;
+    WorkItem done = todo(2);
+    done.status = WorkStatus::done;
+    done.revision = 3;
+    FakeWorkspace live(workspace({open, done}));
+    DashboardTask row(*live.model, open);
+    row.priorityDropdown()->setSelection(Priority::high);
+    emit row.priorityDropdown()->chosen();
+    EXPECT_EQ(row.priorityDropdown()->selection(), Priority::none); // until the next snapshot
+    row.actionButton()->click();
+    DashboardTask doneRow(*live.model, done);
+    doneRow.actionButton()->click();
+    doneRow.trashButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return live.fake->held.size() >= 4; }));
+
+    auto input = [](const json::Value *request) {
+        json::Value in = (*request)["input"];
+        EXPECT_TRUE(in["requestKey"].get<std::string>().starts_with("mac:"));
+        in.erase("requestKey");
+        return in;
+    };
+    const auto updates = requestsNamed(*live.fake, "update_task");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(input(updates[0]), (json::Value{{"id", "t001"}, {"expectedRevision", 7}, {"priority", "High"}}));
+    const auto moves = requestsNamed(*live.fake, "move_task");
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(input(moves[0]),
+              (json::Value{{"id", "t001"}, {"expectedRevision", 7}, {"status", "Done"}, {"boardId", "A"}}));
+    EXPECT_EQ(input(moves[1]),
+              (json::Value{{"id", "t002"}, {"expectedRevision", 3}, {"status", "To do"}, {"boardId", "A"}}));
+    ASSERT_EQ(requestsNamed(*live.fake, "trash_task").size(), 1u);
+}
+
+TEST(DashboardRow, UnsavedEditsHoldBackMovesAndTrashButNotThePriority)
+{
+    WorkItem open = todo(1);
+    FakeWorkspace live(workspace({open}));
+    live.model->window().setDraftDirty(true);
+    DashboardTask row(*live.model, open);
+    row.actionButton()->click();
+    row.trashButton()->click();
+    EXPECT_EQ(live.model->window().banner(), std::optional<std::string>("Save or discard your task changes before leaving."));
+    row.priorityDropdown()->setSelection(Priority::low);
+    emit row.priorityDropdown()->chosen();
+    ASSERT_TRUE(waitUntil([&] { return !live.fake->held.empty(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(live.fake->held.size(), 1u);
+    EXPECT_EQ(live.fake->held.front()["name"], "update_task");
+}
+
+TEST(DashboardRow, HoverDeepensTheShadow)
+{
+    FakeWorkspace live(workspace({todo(1)}));
+    DashboardTask row(*live.model, todo(1));
+    const auto shadow = [&] { return std::pair(row.shadow()->color().alpha(), row.shadow()->blurRadius()); };
+    const auto rest = shadow();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_TRUE(row.hovered());
+    EXPECT_GT(shadow().first, rest.first);
+    EXPECT_GT(shadow().second, rest.second);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&row, &leave);
+    EXPECT_EQ(shadow(), rest);
+}

@@ -1,0 +1,157 @@
+// The dashboard in the real window against the real service, with two
+// hundred tasks: tiles, paging, completing a task and a quick add without
+// an agent, at a roomy size and at the window's minimum.
+
+#include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
+#include "ui/dashboard/DashboardCapture.h"
+#include "ui/dashboard/DashboardParts.h"
+#include "ui/dashboard/DashboardTask.h"
+#include "ui/dashboard/DashboardView.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/theme/ThemedScrollView.h"
+#include "ui/window/MainWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using quillmere::dashboard::Attention;
+using quillmere::dashboard::DashboardCapture;
+using quillmere::dashboard::DashboardTask;
+using quillmere::dashboard::DashboardView;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+class DashboardWindow : public ::testing::TestWithParam<bool>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new QuillmereStyle);
+    }
+    void SetUp() override
+    {
+        live.write<BoardResponse>(operation::createBoard, json::Value{{"name", "Alpha"}});
+        const std::string board = live.model->store().workspace()->boards.front().id;
+        // Two hundred tasks straight to the service, then one snapshot.
+        const auto error = run([](WorkspaceModel *model, std::string board) -> QCoro::Task<> {
+            for (int i = 0; i < 200; ++i) {
+                ops::Call<ItemResponse> create{
+                    .name = operation::createTask,
+                    .input = {{"boardId", board},
+                              {"title", "Fixture task " + std::to_string(i)},
+                              {"notes", ""},
+                              {"status", "To do"},
+                              {"priority", i % 10 == 0 ? "Urgent" : "None"},
+                              {"requestKey", "test:" + std::to_string(i)}}};
+                co_await model->store().call(std::move(create));
+            }
+            co_await model->store().refresh();
+        }(live.model.get(), board), 120000);
+        ASSERT_FALSE(error);
+        ASSERT_EQ(live.model->store().tasks().size(), 200u);
+        window = std::make_unique<MainWindow>(*live.model, &appearance);
+        window->resize(GetParam() ? QSize(1480, 1000) : window->minimumSize());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        live.model->navigate(WorkspacePage::dashboard());
+        ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible(); }));
+    }
+    void TearDown() override { window.reset(); }
+
+    DashboardView *page() const { return window->findChild<DashboardView *>(); }
+
+    LiveWorkspace live;
+    FakeSystemAppearance appearance;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_P(DashboardWindow, TilesPagingCompletionAndAQuickAddAgainstTheService)
+{
+    DashboardView &view = *page();
+    EXPECT_EQ(view.openCountLabel()->text(), QLocale().toString(200));
+    EXPECT_EQ(view.tiles()[1]->count(), 200);
+    EXPECT_EQ(view.tiles()[0]->count(), 20);
+    EXPECT_EQ(view.rows().size() % 6, 0u);
+    // The column never runs past the window's edge.
+    EXPECT_LE(view.column()->width(), view.scrollView()->viewport()->width());
+    ASSERT_NE(window->findChild<QToolBar *>()->findChild<QAction *>(QStringLiteral("dashboardSortMenuAction")),
+              nullptr);
+    keepScreenshot(window.get(), GetParam() ? QStringLiteral("dashboard.png") : QStringLiteral("dashboard-minimum-size.png"));
+
+    // Paging: scrolling to the end reveals the next batch, and again.
+    const std::size_t before = view.rows().size();
+    for (int i = 0; i < 3; ++i) {
+        QScrollBar *bar = view.scrollView()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(waitUntil([&] { return view.rows().size() >= before + 12; }));
+
+    // The urgent tile.
+    QTest::mouseClick(view.tiles()[0], Qt::LeftButton);
+    EXPECT_EQ(view.filter(), Attention::urgent);
+    EXPECT_LE(view.rows().size(), 20u);
+    EXPECT_GE(view.rows().size(), 6u);
+
+    // Completing the first urgent task moves it to Done.
+    const std::string id = view.rows().front()->item().id;
+    QTest::mouseClick(view.rows().front()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view.tiles()[0]->count() == 19; }));
+    EXPECT_EQ(view.tiles()[4]->count(), 1);
+    QTest::mouseClick(view.tiles()[4], Qt::LeftButton);
+    ASSERT_EQ(view.rows().size(), 1u);
+    EXPECT_EQ(view.rows().front()->item().id, id);
+    EXPECT_EQ(view.rows().front()->actionButton()->text(), QStringLiteral("Reopen"));
+    EXPECT_FALSE(window->findChild<QToolBar *>()
+                     ->findChild<QAction *>(QStringLiteral("dashboardSortMenuAction"))
+                     ->isVisible());
+
+    // A quick add without an agent: the idea itself, and no notice.
+    auto *capture = static_cast<DashboardCapture *>(view.capture());
+    capture->field()->setFocus();
+    QTest::keyClicks(capture->field(), QStringLiteral("Bug: the export loses its title"));
+    QTest::keyClick(capture->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return live.model->store().tasks().size() == 201; }));
+    ASSERT_TRUE(waitUntil([&] { return !capture->saving(); }));
+    EXPECT_TRUE(capture->field()->text().isEmpty());
+    EXPECT_FALSE(capture->feedback());
+    const auto added = std::find_if(live.model->store().tasks().begin(), live.model->store().tasks().end(),
+                                    [](const WorkItem &t) { return t.title == "Bug: the export loses its title"; });
+    ASSERT_NE(added, live.model->store().tasks().end());
+    EXPECT_EQ(added->issueType, pairwell::IssueType::bug);
+    EXPECT_EQ(added->priority, Priority::none);
+    EXPECT_EQ(live.requests->count("native_draft_task"), 0u);
+
+    // Leaving and coming back makes a fresh page.
+    QPointer<DashboardView> left = page();
+    live.model->navigate(WorkspacePage::archive());
+    ASSERT_TRUE(waitUntil([&] {
+        drainEvents();
+        return !left;
+    }));
+    live.model->navigate(WorkspacePage::dashboard());
+    ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible(); }));
+    EXPECT_EQ(page()->filter(), Attention::all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DashboardWindow, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Roomy" : "Minimum"; });
