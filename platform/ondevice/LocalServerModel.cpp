@@ -54,16 +54,6 @@ void capReply(QNetworkReply *reply, bool &tooLarge)
     });
 }
 
-class ServerError : public pairwell::Error
-{
-public:
-    explicit ServerError(std::string sentence) : m_sentence(std::move(sentence)) {}
-    std::string description() const override { return m_sentence; }
-
-private:
-    std::string m_sentence;
-};
-
 class TookTooLongError : public pairwell::Error
 {
 public:
@@ -134,10 +124,10 @@ public:
         if (!model)
             throw CancelledError();
         if (const auto reason = unavailableReason(model->availability()))
-            throw ServerError(*reason);
+            throw UnavailableError(*reason);
         const std::optional<std::string> name = model->modelName();
         if (!name)
-            throw ServerError(*unavailableReason(Availability::notEligible));
+            throw UnavailableError(*unavailableReason(Availability::notEligible));
 
         const std::string body = chatRequestBody(*name, m_instructions, prompt, schema);
         QNetworkReply *reply = model->network().post(jsonRequest(endpoint(model->base(), QStringLiteral("chat/completions"))),
@@ -167,9 +157,9 @@ public:
             throw ModelFailedError();
         const int status = statusOf(reply);
         if (status == 503)
-            throw ServerError(*unavailableReason(Availability::notReady));
+            throw UnavailableError(*unavailableReason(Availability::notReady));
         if (status == 0)
-            throw ServerError(*unavailableReason(Availability::notEligible));
+            throw UnavailableError(*unavailableReason(Availability::notEligible));
         if (reply->error() != QNetworkReply::NoError || status != 200)
             throw ModelFailedError();
         const QByteArray answer = reply->readAll();

@@ -1,11 +1,15 @@
 // What a local model server answers: the chat-completions envelope with the
-// structured answer inside it, and the models listing of the availability
-// probe. The byte 0xFF followed by a count byte c repeats the byte before it
+// structured answer inside it, the task assistant's routing answer read and
+// its planned actions checked against a workspace, and the models listing of
+// the availability probe. The byte 0xFF followed by a count byte c repeats the byte before it
 // 2^(c % 21) times, so a few bytes stand for replies past the size limit or
 // nested past the depth limit.
 #include "tests/fuzz/FuzzSupport.h"
 
+#include "model/AssistantAnswer.h"
 #include "platform/ondevice/LocalServerReply.h"
+
+#include <QString>
 
 using namespace quillmere::fuzz;
 namespace ondevice = quillmere::ondevice;
@@ -39,13 +43,13 @@ const ondevice::GenerationSchema &planSchema()
     return schema;
 }
 
-void envelope(const std::string &body, const ondevice::GenerationSchema &schema)
+std::optional<json::Value> envelope(const std::string &body, const ondevice::GenerationSchema &schema)
 {
     json::Value answer;
     try {
         answer = ondevice::decodeChatReply(body, schema);
     } catch (const ondevice::ModelFailedError &) {
-        return;
+        return std::nullopt;
     }
     if (body.size() > ondevice::kMaxReplyBytes)
         fault("ondevice_reply", "a reply over the size limit was read");
@@ -56,6 +60,49 @@ void envelope(const std::string &body, const ondevice::GenerationSchema &schema)
         {"choices", json::Value::array({json::Value{{"message", {{"content", json::write(answer)}}}}})}};
     if (ondevice::decodeChatReply(json::write(again), schema) != answer)
         fault("ondevice_reply", "an answer does not read back from its own text");
+    return answer;
+}
+
+const quillmere::Workspace &fixtureWorkspace()
+{
+    static const quillmere::Workspace workspace = [] {
+        quillmere::Workspace w;
+        w.boards.push_back({.id = "A", .name = "Web", .icon = {}, .position = 0, .revision = 1, .createdAt = {}});
+        quillmere::WorkItem live;
+        live.id = "t1";
+        live.boardId = "A";
+        live.title = "Fix login";
+        live.revision = 3;
+        quillmere::WorkItem trashed = live;
+        trashed.id = "t2";
+        trashed.deleted = true;
+        w.tasks = {live, trashed};
+        return w;
+    }();
+    return workspace;
+}
+
+void routing(const json::Value &value)
+{
+    const auto answer = quillmere::readAssistantAnswer(value);
+    if (!answer)
+        return;
+    if (QString::fromStdString(answer->reply).size() > quillmere::kAssistantReplyUnits
+        || answer->actions.size() > std::size_t(quillmere::kAssistantMaxActions))
+        fault("ondevice_reply", "a routing answer past its bounds was read");
+    for (const quillmere::PlannedAction &action : answer->actions) {
+        const quillmere::CheckedAction checked = quillmere::checkAction(action, fixtureWorkspace());
+        if (checked.refusal)
+            continue;
+        const quillmere::WorkItem *task = nullptr;
+        for (const quillmere::WorkItem &t : fixtureWorkspace().tasks)
+            if (t.id == action.taskId)
+                task = &t;
+        if (!task || task->revision != action.revision
+            || (task->deleted && action.kind != quillmere::PlannedKind::restore))
+            fault("ondevice_reply", "an action on a missing, trashed or changed task passed its check");
+        (void)quillmere::operationFor(action, *task);
+    }
 }
 
 } // namespace
@@ -64,6 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string in = expanded(text(data, size));
     envelope(in, planSchema());
+    if (const auto answer = envelope(in, quillmere::assistantSchema()))
+        routing(*answer);
+    // The routing reader also takes the bytes as the answer itself.
+    if (const auto value = parsed(in))
+        routing(*value);
     if (const auto model = ondevice::firstListedModel(in); model && model->empty())
         fault("ondevice_reply", "an empty model name was listed");
     return 0;

@@ -152,8 +152,11 @@ QCoro::Task<SuggestedTaskDetails> OnDeviceDrafting::expand(std::string idea,
     std::optional<SuggestedTaskDetails> details;
     bool failed = false;
     cancellation->watch([&session] { session->cancel(); });
+    // Named, not temporaries in the co_await: g++ 12 destroys those twice.
+    std::string prompt = draftPrompt(idea, projects);
+    ondevice::GenerationSchema schema = draftSchema();
     try {
-        const json::Value answer = co_await session->respond(draftPrompt(idea, projects), draftSchema());
+        const json::Value answer = co_await session->respond(std::move(prompt), std::move(schema));
         details = draftedDetails(answer, projects);
     } catch (const ondevice::CancelledError &) {
         cancellation->release();
