@@ -27,13 +27,13 @@ constexpr json::EnumTable<PlannedKind, 7> kindTexts{{
     {PlannedKind::restore, "restore"},
 }};
 
-constexpr int kNameUnits = 200;
-constexpr int kTitleUnits = 500;
-constexpr int kNotesUnits = 8000;
-constexpr int kDoneUnits = 10000;
-constexpr std::size_t kPromptTasks = 200;
+constexpr int kAnswerNameUnits = 200;
+constexpr int kAnswerTitleUnits = 500;
+constexpr int kAnswerNotesUnits = 8000;
+constexpr int kAnswerDoneUnits = 10000;
+constexpr std::size_t kAnswerPromptTasks = 200;
 
-template <class E, std::size_t N> std::optional<E> lookup(const json::EnumTable<E, N> &table, const std::string &text)
+template <class E, std::size_t N> std::optional<E> lookupText(const json::EnumTable<E, N> &table, const std::string &text)
 {
     for (const auto &[value, t] : table)
         if (t == text)
@@ -41,7 +41,7 @@ template <class E, std::size_t N> std::optional<E> lookup(const json::EnumTable<
     return std::nullopt;
 }
 
-template <class E, std::size_t N> json::Value texts(const json::EnumTable<E, N> &table, bool withNull = false)
+template <class E, std::size_t N> json::Value choiceTexts(const json::EnumTable<E, N> &table, bool withNull = false)
 {
     json::Value out = json::Value::array();
     for (const auto &[value, text] : table)
@@ -51,29 +51,29 @@ template <class E, std::size_t N> json::Value texts(const json::EnumTable<E, N> 
     return out;
 }
 
-json::Value boundedText(int units, std::string_view description, bool nullable = false)
+json::Value schemaText(int units, std::string_view description, bool nullable = false)
 {
     json::Value type = nullable ? json::Value{"string", "null"} : json::Value("string");
     return {{"type", type}, {"maxLength", units}, {"description", description}};
 }
 
-json::Value choice(json::Value choices, std::string_view description, bool nullable = false)
+json::Value schemaChoice(json::Value choices, std::string_view description, bool nullable = false)
 {
     json::Value type = nullable ? json::Value{"string", "null"} : json::Value("string");
     return {{"type", type}, {"enum", std::move(choices)}, {"description", description}};
 }
 
-bool blank(const std::string &text)
+bool isBlankAnswerText(const std::string &text)
 {
     return QString::fromUtf8(text).trimmed().isEmpty();
 }
 
-std::string trimmed(const std::string &text)
+std::string trimmedAnswerText(const std::string &text)
 {
     return QString::fromUtf8(text).trimmed().toStdString();
 }
 
-std::string cut(const std::string &text, int units)
+std::string cutForPrompt(const std::string &text, int units)
 {
     QString shown = QString::fromUtf8(text).simplified();
     if (shown.size() > units) {
@@ -85,12 +85,12 @@ std::string cut(const std::string &text, int units)
     return shown.toStdString();
 }
 
-std::string quoted(const std::string &title)
+std::string quotedTitle(const std::string &title)
 {
-    return "“" + cut(title, 80) + "”";
+    return "“" + cutForPrompt(title, 80) + "”";
 }
 
-const WorkItem *findTask(const Workspace &workspace, const std::string &id)
+const WorkItem *plannedTask(const Workspace &workspace, const std::string &id)
 {
     for (const WorkItem &task : workspace.tasks)
         if (task.id == id)
@@ -98,7 +98,7 @@ const WorkItem *findTask(const Workspace &workspace, const std::string &id)
     return nullptr;
 }
 
-std::string projectName(const Workspace &workspace, const std::string &boardId)
+std::string projectNameIn(const Workspace &workspace, const std::string &boardId)
 {
     for (const Board &board : workspace.boards)
         if (board.id == boardId)
@@ -106,7 +106,7 @@ std::string projectName(const Workspace &workspace, const std::string &boardId)
     return {};
 }
 
-std::string describe(const PlannedAction &action, const std::string &title)
+std::string describeAction(const PlannedAction &action, const std::string &title)
 {
     switch (action.kind) {
     case PlannedKind::move:
@@ -128,7 +128,7 @@ std::string describe(const PlannedAction &action, const std::string &title)
     return {};
 }
 
-std::optional<std::string> refusal(const PlannedAction &action, const WorkItem *task)
+std::optional<std::string> refusalOf(const PlannedAction &action, const WorkItem *task)
 {
     if (!task)
         return "This task doesn’t exist.";
@@ -183,34 +183,34 @@ ondevice::GenerationSchema assistantSchema()
     const json::Value task{
         {"type", {"object", "null"}},
         {"properties",
-         {{"title", boundedText(kTitleUnits, "A short task title.")},
-          {"notes", boundedText(kNotesUnits, "What the task is about and the steps to do it.")},
-          {"definitionOfDone", boundedText(kDoneUnits, "Observable checks that show the task is done, one a line.")},
-          {"projectName", boundedText(kNameUnits, "The project's name, an existing one or a new one; null for the "
+         {{"title", schemaText(kAnswerTitleUnits, "A short task title.")},
+          {"notes", schemaText(kAnswerNotesUnits, "What the task is about and the steps to do it.")},
+          {"definitionOfDone", schemaText(kAnswerDoneUnits, "Observable checks that show the task is done, one a line.")},
+          {"projectName", schemaText(kAnswerNameUnits, "The project's name, an existing one or a new one; null for the "
                                                   "current project.", true)},
-          {"priority", choice(texts(enumTexts(json::Tag<Priority>{})), "The task's priority.")},
-          {"issueType", choice(texts(enumTexts(json::Tag<pairwell::IssueType>{})), "Bug or Issue.")}}},
+          {"priority", schemaChoice(choiceTexts(enumTexts(json::Tag<Priority>{})), "The task's priority.")},
+          {"issueType", schemaChoice(choiceTexts(enumTexts(json::Tag<pairwell::IssueType>{})), "Bug or Issue.")}}},
         {"required", {"title", "notes", "definitionOfDone", "projectName", "priority", "issueType"}},
         {"description", "The new task, for the route newTask; otherwise null."}};
     const json::Value action{
         {"type", "object"},
         {"properties",
-         {{"kind", choice(texts(kindTexts), "What to do with the task.")},
-          {"taskId", boundedText(kNameUnits, "The id of an existing task, exactly as listed.")},
+         {{"kind", schemaChoice(choiceTexts(kindTexts), "What to do with the task.")},
+          {"taskId", schemaText(kAnswerNameUnits, "The id of an existing task, exactly as listed.")},
           {"revision", {{"type", "integer"}, {"description", "The task's revision, exactly as listed."}}},
-          {"status", choice(texts(enumTexts(json::Tag<WorkStatus>{}), true), "The new status, for move.", true)},
-          {"priority", choice(texts(enumTexts(json::Tag<Priority>{}), true), "The new priority.", true)},
-          {"plan", boundedText(int(pairwell::TaskPlan::maximumLength), "The whole new Markdown plan, for setPlan.",
+          {"status", schemaChoice(choiceTexts(enumTexts(json::Tag<WorkStatus>{}), true), "The new status, for move.", true)},
+          {"priority", schemaChoice(choiceTexts(enumTexts(json::Tag<Priority>{}), true), "The new priority.", true)},
+          {"plan", schemaText(int(pairwell::TaskPlan::maximumLength), "The whole new Markdown plan, for setPlan.",
                                true)}}},
         {"required", {"kind", "taskId", "revision", "status", "priority", "plan"}}};
     return {.name = "AssistantAnswer",
             .schema = json::Value{
                 {"type", "object"},
                 {"properties",
-                 {{"route", choice(texts(routeTexts), "newTask, newProject, actions on existing tasks, or answer.")},
-                  {"reply", boundedText(kAssistantReplyUnits, "A short reply to the user in plain words.")},
+                 {{"route", schemaChoice(choiceTexts(routeTexts), "newTask, newProject, actions on existing tasks, or answer.")},
+                  {"reply", schemaText(kAssistantReplyUnits, "A short reply to the user in plain words.")},
                   {"task", task},
-                  {"projectName", boundedText(kNameUnits, "The new project's name, for newProject.", true)},
+                  {"projectName", schemaText(kAnswerNameUnits, "The new project's name, for newProject.", true)},
                   {"actions",
                    {{"type", "array"},
                     {"items", action},
@@ -233,14 +233,14 @@ std::string assistantPrompt(const std::string &request, const Workspace &workspa
 {
     json::Value projects = json::Value::array();
     for (const Board &board : workspace.boards)
-        projects.push_back(cut(board.name, kNameUnits));
+        projects.push_back(cutForPrompt(board.name, kAnswerNameUnits));
     json::Value tasks = json::Value::array();
     for (const WorkItem &task : workspace.tasks) {
-        if (tasks.size() >= kPromptTasks)
+        if (tasks.size() >= kAnswerPromptTasks)
             break;
         tasks.push_back({{"id", task.id},
-                         {"title", cut(task.title, kNameUnits)},
-                         {"project", cut(projectName(workspace, task.boardId), kNameUnits)},
+                         {"title", cutForPrompt(task.title, kAnswerNameUnits)},
+                         {"project", cutForPrompt(projectNameIn(workspace, task.boardId), kAnswerNameUnits)},
                          {"status", json::textOf(task.status)},
                          {"priority", json::textOf(task.priority)},
                          {"revision", task.revision},
@@ -256,11 +256,11 @@ std::optional<AssistantAnswer> readAssistantAnswer(const json::Value &value)
     try {
         const json::Object object(value, json::Path());
         AssistantAnswer answer;
-        const auto route = lookup(routeTexts, object.required<std::string>("route"));
+        const auto route = lookupText(routeTexts, object.required<std::string>("route"));
         if (!route)
             return std::nullopt;
         answer.route = *route;
-        answer.reply = trimmed(object.required<std::string>("reply"));
+        answer.reply = trimmedAnswerText(object.required<std::string>("reply"));
         if (QString::fromStdString(answer.reply).size() > kAssistantReplyUnits)
             return std::nullopt;
         switch (answer.route) {
@@ -270,9 +270,9 @@ std::optional<AssistantAnswer> readAssistantAnswer(const json::Value &value)
             break;
         case AssistantRoute::newProject: {
             const auto name = object.optional<std::string>("projectName");
-            if (!name || blank(*name) || QString::fromStdString(*name).size() > kNameUnits)
+            if (!name || isBlankAnswerText(*name) || QString::fromStdString(*name).size() > kAnswerNameUnits)
                 return std::nullopt;
-            answer.projectName = trimmed(*name);
+            answer.projectName = trimmedAnswerText(*name);
             break;
         }
         case AssistantRoute::newTask: {
@@ -282,19 +282,19 @@ std::optional<AssistantAnswer> readAssistantAnswer(const json::Value &value)
             const json::Object fields(*task, json::Path());
             DraftedTask drafted{
                 .title = QString::fromStdString(fields.required<std::string>("title")).simplified().toStdString(),
-                .notes = trimmed(fields.required<std::string>("notes")),
-                .definitionOfDone = trimmed(fields.required<std::string>("definitionOfDone")),
+                .notes = trimmedAnswerText(fields.required<std::string>("notes")),
+                .definitionOfDone = trimmedAnswerText(fields.required<std::string>("definitionOfDone")),
                 .projectName = fields.optional<std::string>("projectName"),
                 .priority = fields.required<Priority>("priority"),
                 .issueType = fields.required<pairwell::IssueType>("issueType")};
-            if (drafted.projectName && blank(*drafted.projectName))
+            if (drafted.projectName && isBlankAnswerText(*drafted.projectName))
                 drafted.projectName.reset();
             if (drafted.projectName)
-                drafted.projectName = trimmed(*drafted.projectName);
-            if (drafted.title.empty() || QString::fromStdString(drafted.title).size() > kTitleUnits
-                || drafted.notes.size() > std::size_t(kNotesUnits)
-                || QString::fromStdString(drafted.definitionOfDone).size() > kDoneUnits
-                || (drafted.projectName && QString::fromStdString(*drafted.projectName).size() > kNameUnits))
+                drafted.projectName = trimmedAnswerText(*drafted.projectName);
+            if (drafted.title.empty() || QString::fromStdString(drafted.title).size() > kAnswerTitleUnits
+                || drafted.notes.size() > std::size_t(kAnswerNotesUnits)
+                || QString::fromStdString(drafted.definitionOfDone).size() > kAnswerDoneUnits
+                || (drafted.projectName && QString::fromStdString(*drafted.projectName).size() > kAnswerNameUnits))
                 return std::nullopt;
             answer.task = std::move(drafted);
             break;
@@ -305,7 +305,7 @@ std::optional<AssistantAnswer> readAssistantAnswer(const json::Value &value)
                 return std::nullopt;
             for (const json::Value &item : *actions) {
                 const json::Object fields(item, json::Path());
-                const auto kind = lookup(kindTexts, fields.required<std::string>("kind"));
+                const auto kind = lookupText(kindTexts, fields.required<std::string>("kind"));
                 if (!kind)
                     return std::nullopt;
                 PlannedAction action{.kind = *kind,
@@ -337,10 +337,10 @@ std::optional<AssistantAnswer> readAssistantAnswer(const json::Value &value)
 
 CheckedAction checkAction(const PlannedAction &action, const Workspace &workspace)
 {
-    const WorkItem *task = findTask(workspace, action.taskId);
+    const WorkItem *task = plannedTask(workspace, action.taskId);
     return {.action = action,
-            .description = describe(action, quoted(task ? task->title : action.taskId)),
-            .refusal = refusal(action, task)};
+            .description = describeAction(action, quotedTitle(task ? task->title : action.taskId)),
+            .refusal = refusalOf(action, task)};
 }
 
 ops::Mutate operationFor(const PlannedAction &action, const WorkItem &task)

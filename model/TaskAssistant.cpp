@@ -42,7 +42,7 @@ std::optional<std::vector<AssistantEntry>> readHistory(const QByteArray &bytes)
     return entries;
 }
 
-std::string sentenceOf(const std::exception_ptr &error)
+std::string assistantFailureSentence(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -53,12 +53,7 @@ std::string sentenceOf(const std::exception_ptr &error)
     }
 }
 
-std::string reasonOf(const std::exception_ptr &error)
-{
-    return sentenceOf(error);
-}
-
-const WorkItem *findTask(const Workspace &workspace, const std::string &id)
+const WorkItem *confirmedTask(const Workspace &workspace, const std::string &id)
 {
     for (const WorkItem &task : workspace.tasks)
         if (task.id == id)
@@ -192,7 +187,7 @@ QCoro::Task<> TaskAssistant::send(WorkspaceModel &model, std::string request)
     } catch (const ondevice::CancelledError &) {
         reply = "Stopped.";
     } catch (...) {
-        reply = sentenceOf(std::current_exception());
+        reply = assistantFailureSentence(std::current_exception());
     }
     if (!self)
         co_return;
@@ -281,10 +276,10 @@ QCoro::Task<> TaskAssistant::confirm(WorkspaceModel &model, std::vector<std::siz
         std::optional<std::string> refused = now.refusal;
         if (!refused) {
             try {
-                ops::Mutate request = operationFor(now.action, *findTask(workspace, now.action.taskId));
+                ops::Mutate request = operationFor(now.action, *confirmedTask(workspace, now.action.taskId));
                 co_await model.send(std::move(request));
             } catch (...) {
-                refused = reasonOf(std::current_exception());
+                refused = assistantFailureSentence(std::current_exception());
             }
         }
         if (!report.empty())

@@ -22,7 +22,7 @@ bool blank(const std::string &text)
     return QString::fromUtf8(text).trimmed().isEmpty();
 }
 
-std::string trimmed(const std::string &text)
+std::string trimmedDraftText(const std::string &text)
 {
     return QString::fromUtf8(text).trimmed().toStdString();
 }
@@ -81,16 +81,16 @@ std::optional<SuggestedTaskDetails> draftedDetails(const json::Value &answer,
                                                    const std::optional<std::vector<std::string>> &projects)
 {
     const json::Object object(answer, json::Path());
-    const std::string title = trimmed(object.required<std::string>("title"));
-    const std::string summary = trimmed(object.required<std::string>("summary"));
+    const std::string title = trimmedDraftText(object.required<std::string>("title"));
+    const std::string summary = trimmedDraftText(object.required<std::string>("summary"));
     std::vector<std::string> steps;
     std::vector<std::string> checks;
     for (const std::string &step : object.required<std::vector<std::string>>("steps"))
         if (!blank(step))
-            steps.push_back(trimmed(step));
+            steps.push_back(trimmedDraftText(step));
     for (const std::string &check : object.required<std::vector<std::string>>("checks"))
         if (!blank(check))
-            checks.push_back(trimmed(check));
+            checks.push_back(trimmedDraftText(check));
     if (title.empty() || summary.empty() || steps.empty() || checks.empty())
         return std::nullopt;
 
