@@ -77,6 +77,7 @@ TaskAssistantView::TaskAssistantView(WorkspaceModel &model, QWidget *parent)
     layout->setSpacing(10);
     auto *top = new QHBoxLayout;
     top->addWidget(m_unavailable, 1);
+    top->addStretch();
     top->addWidget(m_clear);
     layout->addLayout(top);
     layout->addWidget(m_transcript, 3);

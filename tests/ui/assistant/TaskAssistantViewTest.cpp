@@ -4,6 +4,7 @@
 #include "platform/ondevice/LocalServerModel.h"
 #include "tests/model/ModelHarness.h"
 #include "tests/support/FakeModelServer.h"
+#include "tests/support/Screenshot.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -69,6 +70,7 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     ASSERT_TRUE(waitUntil([&] { return page.actionList()->count() == 2; }, 5000));
     ASSERT_TRUE(waitUntil([&] { return !h.model().taskAssistant().busy(); }, 5000));
     EXPECT_EQ(page.transcript()->item(1)->text(), "Two tasks can move to Done.");
+    keepScreenshot(&page, QStringLiteral("assistant-planned-changes.png"));
 
     // Tab to the list, leave the second change out, Tab to Confirm.
     while (focused() != page.actionList())
@@ -85,6 +87,7 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     ASSERT_EQ(h.requests("move_task").size(), 1u);
     EXPECT_EQ(h.lastRequest("move_task").at("input").at("id"), "t1");
     EXPECT_EQ(page.transcript()->item(page.transcript()->count() - 1)->text(), "Done: Move “Fix login” to Done");
+    keepScreenshot(&page, QStringLiteral("assistant-page.png"));
     // Every control stayed inside the page at this size.
     for (QWidget *control : std::initializer_list<QWidget *>{page.requestField(), page.sendButton(), page.transcript()})
         EXPECT_TRUE(page.rect().contains(QRect(control->mapTo(&page, QPoint(0, 0)), control->size())));
