@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -73,8 +74,10 @@ public:
 
     void probe()
     {
-        if (!m_network)
+        if (!m_network) {
             m_network = new QNetworkAccessManager(this);
+            m_network->setProxy(QNetworkProxy::NoProxy);
+        }
         QNetworkRequest request = jsonRequest(m_url);
         request.setTransferTimeout(int(m_limit.count()));
         QNetworkReply *reply = m_network->get(request);
@@ -212,6 +215,9 @@ LocalServerModel::LocalServerModel(QUrl base, std::optional<std::string> model, 
     : QObject(parent), m_base(std::move(base)), m_model(std::move(model)), m_limits(limits),
       m_network(new QNetworkAccessManager(this)), m_probeThread(new QThread(this)), m_probe(nullptr)
 {
+    // Straight to the server on this computer, never through a proxy that
+    // the environment names: the task texts stay here.
+    m_network->setProxy(QNetworkProxy::NoProxy);
     m_probeThread->setObjectName(QStringLiteral("on-device probe"));
     auto *probe = new LocalServerProbe(this, endpoint(m_base, QStringLiteral("models")), m_limits.probeLimit);
     probe->moveToThread(m_probeThread);
