@@ -343,29 +343,4 @@ CheckedAction checkAction(const PlannedAction &action, const Workspace &workspac
             .refusal = refusalOf(action, task)};
 }
 
-ops::Mutate operationFor(const PlannedAction &action, const WorkItem &task)
-{
-    switch (action.kind) {
-    case PlannedKind::move:
-        return ops::moveTask(task, *action.status);
-    case PlannedKind::priority:
-    {
-        ops::TaskChanges changes;
-        changes.priority = action.priority;
-        return ops::updateTaskQuietly(task.id, task.revision, changes);
-    }
-    case PlannedKind::complete:
-        return ops::forceCompleteTask(task.id);
-    case PlannedKind::setPlan:
-        return ops::setTaskPlan(task.id, task.planMarkdown.value_or(""), *action.plan);
-    case PlannedKind::archive:
-        return ops::organizeTask(task.id, "archive");
-    case PlannedKind::trash:
-        return ops::organizeTask(task.id, "trash");
-    case PlannedKind::restore:
-        break;
-    }
-    return ops::organizeTask(task.id, "active");
-}
-
 } // namespace quillmere

@@ -5,7 +5,6 @@
 // is outside input: ids it names must exist, texts are bounded as the
 // operations bound them, and nothing in it runs.
 
-#include "model/Operations.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "service/records/Workspace.h"
 
@@ -79,9 +78,5 @@ struct CheckedAction
     friend bool operator==(const CheckedAction &, const CheckedAction &) = default;
 };
 CheckedAction checkAction(const PlannedAction &action, const Workspace &workspace);
-
-// The operation that carries out a checked action on the task as it is now
-// ("move_task" with its own request key).
-ops::Mutate operationFor(const PlannedAction &action, const WorkItem &task);
 
 } // namespace quillmere

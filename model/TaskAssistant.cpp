@@ -53,6 +53,33 @@ std::string assistantFailureSentence(const std::exception_ptr &error)
     }
 }
 
+// The operation that carries out a checked action on the task as it is now
+// ("move_task" with its own request key).
+ops::Mutate operationFor(const PlannedAction &action, const WorkItem &task)
+{
+    switch (action.kind) {
+    case PlannedKind::move:
+        return ops::moveTask(task, *action.status);
+    case PlannedKind::priority:
+    {
+        ops::TaskChanges changes;
+        changes.priority = action.priority;
+        return ops::updateTaskQuietly(task.id, task.revision, changes);
+    }
+    case PlannedKind::complete:
+        return ops::forceCompleteTask(task.id);
+    case PlannedKind::setPlan:
+        return ops::setTaskPlan(task.id, task.planMarkdown.value_or(""), *action.plan);
+    case PlannedKind::archive:
+        return ops::organizeTask(task.id, "archive");
+    case PlannedKind::trash:
+        return ops::organizeTask(task.id, "trash");
+    case PlannedKind::restore:
+        break;
+    }
+    return ops::organizeTask(task.id, "active");
+}
+
 const WorkItem *confirmedTask(const Workspace &workspace, const std::string &id)
 {
     for (const WorkItem &task : workspace.tasks)

@@ -101,7 +101,6 @@ void routing(const json::Value &value)
         if (!task || task->revision != action.revision
             || (task->deleted && action.kind != quillmere::PlannedKind::restore))
             fault("ondevice_reply", "an action on a missing, trashed or changed task passed its check");
-        (void)quillmere::operationFor(action, *task);
     }
 }
 
