@@ -1,12 +1,322 @@
 #include "model/TaskAssistant.h"
 
+#include "model/WorkspaceModel.h"
+#include "pairwell/json/Write.h"
+#include "platform/ondevice/LocalServerReply.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSaveFile>
 
 namespace quillmere {
+
+namespace json = pairwell::json;
+
+namespace {
+
+// Far more than 200 entries of the longest texts.
+constexpr qint64 kHistoryFileLimit = 64 * 1024 * 1024;
+
+std::optional<std::vector<AssistantEntry>> readHistory(const QByteArray &bytes)
+{
+    const std::optional<json::Value> value = json::tryParse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!value || !value->is_array())
+        return std::nullopt;
+    std::vector<AssistantEntry> entries;
+    try {
+        for (const json::Value &item : *value) {
+            const json::Object object(item, json::Path());
+            const std::string role = object.required<std::string>("role");
+            AssistantEntry entry{.role = role == "user" ? AssistantEntry::Role::user : AssistantEntry::Role::assistant,
+                                 .text = object.required<std::string>("text"),
+                                 .time = object.required<std::string>("time")};
+            if (role != "user" && role != "assistant")
+                return std::nullopt;
+            entries.push_back(std::move(entry));
+        }
+    } catch (const pairwell::Error &) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
+std::string assistantFailureSentence(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const pairwell::Error &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+}
+
+// The operation that carries out a checked action on the task as it is now
+// ("move_task" with its own request key).
+ops::Mutate operationFor(const PlannedAction &action, const WorkItem &task)
+{
+    switch (action.kind) {
+    case PlannedKind::move:
+        return ops::moveTask(task, *action.status);
+    case PlannedKind::priority:
+    {
+        ops::TaskChanges changes;
+        changes.priority = action.priority;
+        return ops::updateTaskQuietly(task.id, task.revision, changes);
+    }
+    case PlannedKind::complete:
+        return ops::forceCompleteTask(task.id);
+    case PlannedKind::setPlan:
+        return ops::setTaskPlan(task.id, task.planMarkdown.value_or(""), *action.plan);
+    case PlannedKind::archive:
+        return ops::organizeTask(task.id, "archive");
+    case PlannedKind::trash:
+        return ops::organizeTask(task.id, "trash");
+    case PlannedKind::restore:
+        break;
+    }
+    return ops::organizeTask(task.id, "active");
+}
+
+const WorkItem *confirmedTask(const Workspace &workspace, const std::string &id)
+{
+    for (const WorkItem &task : workspace.tasks)
+        if (task.id == id)
+            return &task;
+    return nullptr;
+}
+
+} // namespace
 
 TaskAssistant::TaskAssistant(QString profile, QObject *parent)
     : QObject(parent), m_historyPath(QDir(profile).filePath(QStringLiteral("on-device-chat-history.json")))
 {
+    load();
+}
+
+TaskAssistant::~TaskAssistant()
+{
+    cancel();
+}
+
+void TaskAssistant::load()
+{
+    QFile file(m_historyPath);
+    if (!file.exists())
+        return;
+    std::optional<std::vector<AssistantEntry>> entries;
+    if (file.size() <= kHistoryFileLimit && file.open(QIODevice::ReadOnly))
+        entries = readHistory(file.readAll());
+    file.close();
+    if (!entries) {
+        // Kept for the user rather than overwritten by the next save.
+        const QString aside = m_historyPath + QStringLiteral(".bad");
+        QFile::remove(aside);
+        QFile::rename(m_historyPath, aside);
+        return;
+    }
+    m_entries = std::move(*entries);
+    if (m_entries.size() > kHistoryLimit)
+        m_entries.erase(m_entries.begin(), m_entries.end() - std::ptrdiff_t(kHistoryLimit));
+}
+
+void TaskAssistant::save()
+{
+    json::Value out = json::Value::array();
+    for (const AssistantEntry &entry : m_entries)
+        out.push_back({{"role", entry.role == AssistantEntry::Role::user ? "user" : "assistant"}, {"text", entry.text}, {"time", entry.time}});
+    const std::string text = json::write(out);
+    QSaveFile file(m_historyPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(text.data(), qint64(text.size()));
+    file.commit();
+}
+
+void TaskAssistant::add(AssistantEntry::Role role, std::string text)
+{
+    m_entries.push_back({.role = role,
+                         .text = std::move(text),
+                         .time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()});
+    if (m_entries.size() > kHistoryLimit)
+        m_entries.erase(m_entries.begin(), m_entries.end() - std::ptrdiff_t(kHistoryLimit));
+    save();
+    emit changed();
+}
+
+void TaskAssistant::setBusy(bool busy)
+{
+    m_busy = busy;
+    emit changed();
+}
+
+void TaskAssistant::cancel()
+{
+    if (const auto running = std::exchange(m_running, nullptr))
+        running->cancel();
+}
+
+void TaskAssistant::discardProposal()
+{
+    m_proposal.clear();
+    emit changed();
+}
+
+void TaskAssistant::clearHistory()
+{
+    m_entries.clear();
+    m_proposal.clear();
+    save();
+    emit changed();
+}
+
+QCoro::Task<> TaskAssistant::send(WorkspaceModel &model, std::string request)
+{
+    request = QString::fromStdString(request).trimmed().toStdString();
+    if (m_busy || request.empty() || QString::fromStdString(request).size() > kRequestLimit)
+        co_return;
+    QPointer<TaskAssistant> self(this);
+    m_proposal.clear();
+    add(AssistantEntry::Role::user, request);
+    setBusy(true);
+
+    ondevice::OnDeviceModel &onDevice = model.onDeviceModel();
+    const auto cancellation = std::make_shared<ondevice::Cancellation>();
+    m_running = cancellation;
+    std::string reply;
+    try {
+        if (const auto reason = ondevice::unavailableReason(onDevice.availability()))
+            throw ondevice::UnavailableError(*reason);
+        const std::unique_ptr<ondevice::OnDeviceSession> session = onDevice.makeSession(assistantInstructions());
+        cancellation->watch([&session] { session->cancel(); });
+        json::Value value;
+        // Named, not temporaries in the co_await: g++ 12 destroys those twice.
+        const Workspace workspace = model.store().workspace().value_or(Workspace{});
+        std::string prompt = assistantPrompt(request, workspace);
+        ondevice::GenerationSchema schema = assistantSchema();
+        try {
+            value = co_await session->respond(std::move(prompt), std::move(schema));
+        } catch (...) {
+            cancellation->release();
+            throw;
+        }
+        cancellation->release();
+        cancellation->check();
+        std::optional<AssistantAnswer> answer = readAssistantAnswer(value);
+        if (!answer)
+            throw ondevice::ModelFailedError();
+        if (!self)
+            co_return;
+        reply = co_await self->carryOut(model, std::move(*answer));
+    } catch (const ondevice::CancelledError &) {
+        reply = "Stopped.";
+    } catch (...) {
+        reply = assistantFailureSentence(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (self->m_running == cancellation)
+        self->m_running.reset();
+    self->add(AssistantEntry::Role::assistant, std::move(reply));
+    self->setBusy(false);
+}
+
+QCoro::Task<std::string> TaskAssistant::carryOut(WorkspaceModel &model, AssistantAnswer answer)
+{
+    QPointer<TaskAssistant> self(this);
+    const Workspace workspace = model.store().workspace().value_or(Workspace{});
+    switch (answer.route) {
+    case AssistantRoute::answer:
+        co_return answer.reply;
+    case AssistantRoute::newProject: {
+        auto request = ops::createBoard(*answer.projectName);
+        const BoardResponse created = co_await model.send(std::move(request));
+        co_return "Created the project “" + created.board.name + "”.";
+    }
+    case AssistantRoute::newTask: {
+        const DraftedTask &drafted = *answer.task;
+        std::optional<std::string> boardId;
+        std::optional<std::string> newProject;
+        if (drafted.projectName) {
+            for (const Board &board : workspace.boards)
+                if (QString::fromStdString(board.name).compare(QString::fromStdString(*drafted.projectName),
+                                                               Qt::CaseInsensitive) == 0)
+                    boardId = board.id;
+            if (!boardId)
+                newProject = drafted.projectName;
+        } else if (const Board *board = model.board()) {
+            boardId = board->id;
+        } else if (!workspace.selectedBoard.empty()) {
+            boardId = workspace.selectedBoard;
+        } else if (!workspace.boards.empty()) {
+            boardId = workspace.boards.front().id;
+        }
+        if (!boardId && !newProject)
+            co_return std::string("Add a project first, then ask again.");
+        const ops::NewTask task{.boardId = boardId.value_or(""),
+                                .title = drafted.title,
+                                .notes = drafted.notes,
+                                .definitionOfDone = drafted.definitionOfDone.empty()
+                                                        ? std::nullopt
+                                                        : std::optional(drafted.definitionOfDone),
+                                .status = WorkStatus::todo,
+                                .priority = drafted.priority,
+                                .issueType = drafted.issueType,
+                                .planMarkdown = std::nullopt};
+        auto request = ops::createTask(task);
+        const ItemResponse created = co_await model.send(std::move(request), newProject);
+        co_return "Created the task “" + created.task.title + "”.";
+    }
+    case AssistantRoute::actions: {
+        std::vector<CheckedAction> checked;
+        for (const PlannedAction &action : answer.actions)
+            checked.push_back(checkAction(action, workspace));
+        if (self)
+            self->m_proposal = std::move(checked);
+        co_return answer.reply.empty() ? std::string("Review these changes, then confirm the ones to make.")
+                                       : answer.reply;
+    }
+    }
+    co_return answer.reply;
+}
+
+QCoro::Task<> TaskAssistant::confirm(WorkspaceModel &model, std::vector<std::size_t> selected)
+{
+    if (m_busy || m_proposal.empty())
+        co_return;
+    QPointer<TaskAssistant> self(this);
+    std::vector<CheckedAction> chosen;
+    for (std::size_t index : selected)
+        if (index < m_proposal.size() && !m_proposal[index].refusal)
+            chosen.push_back(m_proposal[index]);
+    m_proposal.clear();
+    setBusy(true);
+
+    std::string report;
+    for (const CheckedAction &planned : chosen) {
+        // Checked again: the snapshot may have moved on while the list was shown.
+        const Workspace workspace = model.store().workspace().value_or(Workspace{});
+        const CheckedAction now = checkAction(planned.action, workspace);
+        std::optional<std::string> refused = now.refusal;
+        if (!refused) {
+            try {
+                ops::Mutate request = operationFor(now.action, *confirmedTask(workspace, now.action.taskId));
+                co_await model.send(std::move(request));
+            } catch (...) {
+                refused = assistantFailureSentence(std::current_exception());
+            }
+        }
+        if (!report.empty())
+            report += "\n";
+        report += refused ? "Not done: " + now.description + " — " + *refused : "Done: " + now.description;
+    }
+    if (!self)
+        co_return;
+    self->add(AssistantEntry::Role::assistant, report.empty() ? std::string("Nothing was changed.") : report);
+    self->setBusy(false);
 }
 
 } // namespace quillmere

@@ -5,6 +5,7 @@
 #include "model/QuillmereReviewMilestone.h"
 #include "model/ReviewPrompt.h"
 #include "model/TaskAssistant.h"
+#include "platform/ondevice/LocalServerModel.h"
 #include "service/ServiceEnvironment.h"
 
 #include <QSettings>
@@ -43,6 +44,8 @@ WorkspaceModel::WorkspaceModel(QString profile, bool useDefaults, Setup setup, Q
     m_window = new WindowState(m_defaults.get(), this);
     m_viewOptions = new BoardViewOptions(m_defaults.get(), this);
     m_drafts = new ConversationDrafts(m_store->service(), this);
+    m_onDeviceModel = setup.onDeviceModel ? std::move(setup.onDeviceModel)
+                                          : std::shared_ptr<ondevice::OnDeviceModel>(ondevice::makeConfiguredModel());
     m_agentChat = new AgentChat(m_profile, this);
     m_taskAssistant = new TaskAssistant(m_profile, this);
     m_phoneCompanion = new PhoneCompanion(

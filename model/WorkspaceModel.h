@@ -30,6 +30,10 @@
 class QSettings;
 class QuillmereReviewMilestone;
 
+namespace quillmere::ondevice {
+class OnDeviceModel;
+} // namespace quillmere::ondevice
+
 namespace quillmere {
 
 class AgentChat;
@@ -60,6 +64,7 @@ public:
         std::unique_ptr<QSettings> defaults;  // used only with useDefaults; default: the user's settings
         Sleep sleep;                          // default: a timer
         std::optional<bool> developmentCloud; // default: the profile's development iCloud gate
+        std::shared_ptr<ondevice::OnDeviceModel> onDeviceModel; // default: the one the environment configures
     };
 
     static constexpr const char *kNoticeTitle = "Quillmere";
@@ -81,6 +86,8 @@ public:
     QuillmereReviewMilestone &reviewMilestone() const { return *m_reviewMilestone; }
     AgentChat &agentChat() const { return *m_agentChat; }
     TaskAssistant &taskAssistant() const { return *m_taskAssistant; }
+    // The on-device model of drafting, plan revision and the assistant.
+    ondevice::OnDeviceModel &onDeviceModel() const { return *m_onDeviceModel; }
     // The user's settings; none for every profile but the main one.
     QSettings *defaults() const { return m_defaults.get(); }
 
@@ -165,6 +172,7 @@ private:
     PhoneCompanion *m_phoneCompanion;
     QuillmereReviewMilestone *m_reviewMilestone;
     ReviewPrompt *m_reviewPrompt;
+    std::shared_ptr<ondevice::OnDeviceModel> m_onDeviceModel;
     AgentChat *m_agentChat;
     TaskAssistant *m_taskAssistant;
 };

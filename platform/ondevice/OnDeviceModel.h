@@ -39,6 +39,17 @@ public:
     std::string description() const override { return "The on-device model stopped."; }
 };
 
+// The model cannot run; the description is the sentence for the user.
+class UnavailableError : public pairwell::Error
+{
+public:
+    explicit UnavailableError(std::string sentence) : m_sentence(std::move(sentence)) {}
+    std::string description() const override { return m_sentence; }
+
+private:
+    std::string m_sentence;
+};
+
 // Cancels the work of one caller: the request running now, and the caller's
 // own check after it returns.
 class Cancellation

@@ -15,7 +15,8 @@ ServiceBundle fakeBundle(const QString &dir)
 
 } // namespace
 
-ModelHarness::ModelHarness(bool useDefaults, Workspace initial) : snapshot(std::move(initial))
+ModelHarness::ModelHarness(bool useDefaults, Workspace initial, std::shared_ptr<ondevice::OnDeviceModel> onDevice)
+    : snapshot(std::move(initial))
 {
     m_settingsView = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
     WorkspaceModel::Setup setup;
@@ -31,6 +32,7 @@ ModelHarness::ModelHarness(bool useDefaults, Workspace initial) : snapshot(std::
     });
     setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
     setup.sleep = m_clock.sleeper();
+    setup.onDeviceModel = std::move(onDevice);
     m_model = std::make_unique<WorkspaceModel>(m_dir.path(), useDefaults, std::move(setup));
 }
 

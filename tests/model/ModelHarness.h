@@ -135,7 +135,9 @@ class ModelHarness
 public:
     using Handler = std::function<json::Value(const json::Value &input)>; // a reply line without "id"
 
-    explicit ModelHarness(bool useDefaults = true, Workspace initial = workspace({task("t1")}));
+    // `onDevice`: the on-device model the model uses; none: the configured one.
+    explicit ModelHarness(bool useDefaults = true, Workspace initial = workspace({task("t1")}),
+                          std::shared_ptr<ondevice::OnDeviceModel> onDevice = nullptr);
     ~ModelHarness();
 
     WorkspaceModel &model() { return *m_model; }

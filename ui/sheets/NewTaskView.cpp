@@ -332,8 +332,9 @@ void NewTaskView::setDrafting(bool drafting)
 
 void NewTaskView::cancelDraft()
 {
-    // The drafting call cannot be stopped, but its answer is dropped.
+    // A late answer is dropped even where the model cannot stop.
     ++m_draftGeneration;
+    m_draftingModel.cancel();
     if (m_drafting)
         setDrafting(false);
 }
@@ -359,7 +360,7 @@ QCoro::Task<> NewTaskView::runDraft(std::uint64_t generation, std::string idea)
     sheets::SuggestedTaskDetails details;
     std::exception_ptr failure;
     try {
-        details = co_await m_draftingModel.expand(std::move(idea));
+        details = co_await m_draftingModel.expand(std::move(idea), std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }

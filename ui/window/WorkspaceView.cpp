@@ -5,6 +5,7 @@
 #include "platform/speech/PocketsphinxSpeech.h"
 #include "platform/windows/WindowCapture.h"
 #include "ui/board/KanbanView.h"
+#include "ui/assistant/TaskAssistantView.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/dashboard/DashboardView.h"
@@ -334,6 +335,9 @@ QWidget *WorkspaceView::pageFor(const WorkspacePage &page)
         break;
     case WorkspacePage::Kind::dashboard:
         widget = new dashboard::DashboardView(m_model, m_pages);
+        break;
+    case WorkspacePage::Kind::assistant:
+        widget = new assistant::TaskAssistantView(m_model, m_pages);
         break;
     default:
         widget = new PlaceholderPage(pageTitle(m_model, page), m_pages);

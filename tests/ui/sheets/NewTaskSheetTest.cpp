@@ -1,10 +1,13 @@
 #include "tests/ui/sheets/SheetHarness.h"
+#include "platform/ondevice/LocalServerModel.h"
+#include "tests/support/FakeModelServer.h"
 #include "ui/sheets/NewTaskView.h"
 #include "ui/sheets/logic/TaskDrafting.h"
 #include "ui/theme/GlassToggle.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <qcoro/qcorosignal.h>
 
 using quillmere::sheets::NewTaskView;
@@ -27,7 +30,7 @@ public:
     std::vector<std::string> contexts;
 
     std::optional<std::string> unavailableReason() const override { return reason; }
-    QCoro::Task<sheets::SuggestedTaskDetails> expand(std::string) override
+    QCoro::Task<sheets::SuggestedTaskDetails> expand(std::string, std::optional<std::vector<std::string>>) override
     {
         co_await qCoro(this, &FakeDrafting::opened);
         co_return details;
@@ -202,6 +205,43 @@ TEST_F(NewTaskSheet, PlanIsDraftedWhenTheModelCanRun)
     EXPECT_EQ(h.lastRequest("create_task").at("input").at("planMarkdown"), "# Drafted plan\n");
     ASSERT_EQ(drafting.contexts.size(), 1u);
     EXPECT_EQ(drafting.contexts[0], "Tidy up\n\nDefinition of done: Done when tidy");
+}
+
+TEST_F(NewTaskSheet, DraftWithTheLocalModelServerFillsTheDetails)
+{
+    FakeModelServer server;
+    ondevice::LocalServerModel model(server.base(), std::nullopt);
+    QSignalSpy probed(&model, &ondevice::LocalServerModel::probed);
+    ASSERT_TRUE(probed.wait(5000));
+    auto *onDevice = new sheets::OnDeviceDrafting(model);
+    NewTaskView sheet(h.model(), WorkStatus::todo, "A", *onDevice);
+    onDevice->setParent(&sheet);
+    sheet.show();
+    type(sheet, QStringLiteral("Quote CSV names"));
+    server.answer(json::Value{{"title", "Quote CSV names"},
+                              {"summary", "Names with commas break the export."},
+                              {"steps", {"Quote each field"}},
+                              {"checks", {"A name with a comma survives"}},
+                              {"projectName", nullptr}});
+    click(sheet.draftButton());
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isDrafting(); }));
+    EXPECT_EQ(sheet.notesField()->toPlainText(), "Names with commas break the export.\n\nSteps\n1. Quote each field");
+    EXPECT_EQ(sheet.definitionOfDoneField()->toPlainText(), "• A name with a comma survives");
+
+    // A second draft that the model answers off its schema says so and changes nothing.
+    sheet.notesField()->clear();
+    server.answerContent("Sure! Notes: quote it.");
+    click(sheet.draftButton());
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isDrafting(); }));
+    EXPECT_EQ(sheet.draftErrorText().toStdString(), sheets::kDraftFailed);
+    EXPECT_TRUE(sheet.notesField()->toPlainText().isEmpty());
+
+    // Closing the sheet stops a draft that is still running.
+    server.answerRaw(200, {}, /*held=*/true);
+    click(sheet.draftButton());
+    ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
+    sheet.hide();
+    EXPECT_TRUE(waitUntil([&] { return server.abandoned() == 1; }));
 }
 
 } // namespace

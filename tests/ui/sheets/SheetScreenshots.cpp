@@ -72,7 +72,8 @@ TEST_F(SheetPictures, EverySheetLaysOut)
         return data({{"workingFolder", ""}, {"effectiveFolder", "/home/me/agents"}, {"revision", 1}});
     };
 
-    sheets::UnavailableDrafting drafting;
+    ondevice::UnavailableOnDeviceModel unavailable;
+    sheets::OnDeviceDrafting drafting(unavailable);
     NewTaskView task(h.model(), WorkStatus::todo, "A", drafting);
     task.descriptionField()->setPlainText(QStringLiteral("Fix the bug in the CSV export\nwhen names have commas"));
     shoot(task, "new-task");

@@ -1,14 +1,20 @@
 #pragma once
 
 #include "pairwell/Error.h"
+#include "platform/ondevice/OnDeviceModel.h"
 #include "service/records/SkillCatalog.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
+
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
 
 namespace quillmere::sheets {
 
@@ -61,24 +67,51 @@ class TaskDrafting
 public:
     virtual ~TaskDrafting() = default;
 
-    // None when the model can run; otherwise the sentence to show.
+    // None when the model can run; otherwise the sentence to show. Asked on
+    // every call: nothing is kept.
     virtual std::optional<std::string> unavailableReason() const = 0;
-    // Throws DraftingError.
-    virtual QCoro::Task<SuggestedTaskDetails> expand(std::string idea) = 0;
+    // Details drafted from the idea; with a list of project names, the
+    // suggested project is one of them or none. Throws DraftingError, or
+    // ondevice::CancelledError after `cancel()`.
+    virtual QCoro::Task<SuggestedTaskDetails> expand(std::string idea,
+                                                     std::optional<std::vector<std::string>> projects) = 0;
     // The whole Markdown plan; throws DraftingError.
     virtual QCoro::Task<std::string> revisePlan(std::string plan, std::string instruction, std::string context) = 0;
+    // Stops the drafts that are running; their callers drop the answer.
+    virtual void cancel() {}
 };
 
-// There is no on-device model on this system unless one is configured: this
-// one never runs, and the sheet falls back to the starter plan.
-class UnavailableDrafting : public TaskDrafting
+// Drafting over the on-device model. A plan is revised the one way the plan
+// editor revises it.
+class OnDeviceDrafting : public QObject, public TaskDrafting
 {
 public:
-    // The on-device model layer's own sentence for a system without one.
+    explicit OnDeviceDrafting(ondevice::OnDeviceModel &model, QObject *parent = nullptr);
+    ~OnDeviceDrafting() override;
+
     std::optional<std::string> unavailableReason() const override;
-    QCoro::Task<SuggestedTaskDetails> expand(std::string idea) override;
+    QCoro::Task<SuggestedTaskDetails> expand(std::string idea,
+                                             std::optional<std::vector<std::string>> projects) override;
     QCoro::Task<std::string> revisePlan(std::string plan, std::string instruction, std::string context) override;
+    void cancel() override;
+
+private:
+    std::shared_ptr<ondevice::Cancellation> start();
+
+    ondevice::OnDeviceModel &m_model;
+    std::vector<std::weak_ptr<ondevice::Cancellation>> m_running;
 };
+
+// The sentence of a draft the model could not make.
+inline constexpr std::string_view kDraftFailed =
+    "The on-device model couldn’t draft details for this idea. Try rephrasing it or add details yourself.";
+
+// The drafted answer's schema, and the details it gives: none when the
+// title, the summary, the steps or the checks are empty. A project name is
+// kept only when it is one of `projects`.
+ondevice::GenerationSchema draftSchema();
+std::optional<SuggestedTaskDetails> draftedDetails(const pairwell::json::Value &answer,
+                                                   const std::optional<std::vector<std::string>> &projects);
 
 // The plan used when none can be drafted. Emptiness is tested on the texts as
 // given, untrimmed.

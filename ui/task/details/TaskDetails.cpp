@@ -342,7 +342,6 @@ void presentPlanSheet(WorkspaceModel &model, const WorkItem &task, std::string c
         .reference = task.taskKey.value_or(task.id),
         .context = std::move(context)};
     WorkspaceModel *writer = &model;
-    static ondevice::UnavailableOnDeviceModel unavailable;
     auto *sheet = new PanelSheet(model, 680, 0, 0);
     sheet->setObjectName(objectName);
     sheet->setMinimumHeight(720);
@@ -358,7 +357,7 @@ void presentPlanSheet(WorkspaceModel &model, const WorkItem &task, std::string c
                 settings->remove(key);
             settings->sync();
         },
-        unavailable, nullptr, sheet);
+        writer->onDeviceModel(), nullptr, sheet);
     sheet->content()->addWidget(editorView);
     QObject::connect(editorView, &PlanDocumentView::dismissed, sheet, &PanelSheet::putAway);
     // Escape must not tear the editor away mid-save: its outcome, a failure

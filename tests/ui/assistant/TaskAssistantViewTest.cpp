@@ -1,0 +1,106 @@
+#include "ui/assistant/TaskAssistantView.h"
+
+#include "model/TaskAssistant.h"
+#include "platform/ondevice/LocalServerModel.h"
+#include "tests/model/ModelHarness.h"
+#include "tests/support/FakeModelServer.h"
+#include "tests/support/Screenshot.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+using namespace test;
+
+json::Value moveAnswer()
+{
+    const auto move = [](std::string id, std::int64_t revision) {
+        return json::Value{{"kind", "move"},  {"taskId", std::move(id)}, {"revision", revision},
+                           {"status", "Done"}, {"priority", nullptr},    {"plan", nullptr}};
+    };
+    return {{"route", "actions"},
+            {"reply", "Two tasks can move to Done."},
+            {"task", nullptr},
+            {"projectName", nullptr},
+            {"actions", {move("t1", 1), move("t2", 1)}}};
+}
+
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
+// The page at the size it has in the smallest main window, used with the
+// keyboard alone.
+TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
+{
+    FakeModelServer server;
+    auto onDevice = std::make_shared<ondevice::LocalServerModel>(server.base(), std::nullopt);
+    QSignalSpy probed(onDevice.get(), &ondevice::LocalServerModel::probed);
+    ASSERT_TRUE(probed.wait(5000));
+    WorkItem first = task("t1");
+    first.title = "Fix login";
+    WorkItem second = task("t2");
+    second.title = "Write docs";
+    ModelHarness h(false, workspace({first, second}), onDevice);
+    h.start();
+    h.runRefresh();
+    h.handlers["move_task"] = [](const json::Value &) { return data(nullptr); };
+
+    assistant::TaskAssistantView page(h.model());
+    // The main window's minimum, less its sidebar.
+    page.resize(980 - 240, 640);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    EXPECT_TRUE(page.unavailableText().isEmpty());
+    page.requestField()->setFocus();
+
+    server.answer(moveAnswer());
+    QTest::keyClicks(focused(), QStringLiteral("finish login and docs"));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page.actionList()->count() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !h.model().taskAssistant().busy(); }, 5000));
+    EXPECT_EQ(page.transcript()->item(1)->text(), "Two tasks can move to Done.");
+    keepScreenshot(&page, QStringLiteral("assistant-planned-changes.png"));
+
+    // Tab to the list, leave the second change out, Tab to Confirm.
+    while (focused() != page.actionList())
+        QTest::keyClick(focused(), Qt::Key_Tab);
+    QTest::keyClick(focused(), Qt::Key_Down);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    EXPECT_EQ(page.actionList()->item(1)->checkState(), Qt::Unchecked);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), page.confirmButton());
+    QTest::keyClick(focused(), Qt::Key_Space);
+    h.settle();
+    ASSERT_TRUE(waitUntil([&] { return page.actionList()->count() == 0; }, 5000));
+
+    ASSERT_EQ(h.requests("move_task").size(), 1u);
+    EXPECT_EQ(h.lastRequest("move_task").at("input").at("id"), "t1");
+    EXPECT_EQ(page.transcript()->item(page.transcript()->count() - 1)->text(), "Done: Move “Fix login” to Done");
+    keepScreenshot(&page, QStringLiteral("assistant-page.png"));
+    // Every control stayed inside the page at this size.
+    for (QWidget *control : std::initializer_list<QWidget *>{page.requestField(), page.sendButton(), page.transcript()})
+        EXPECT_TRUE(page.rect().contains(QRect(control->mapTo(&page, QPoint(0, 0)), control->size())));
+
+    // Without a server the page says so and does not send.
+    server.loading = true;
+    ASSERT_TRUE(waitUntil([&] { return !page.unavailableText().isEmpty(); }, 12000));
+    EXPECT_EQ(page.unavailableText(),
+              "The on-device model is getting ready. Try again shortly or add details yourself.");
+    page.requestField()->setFocus();
+    QTest::keyClicks(focused(), QStringLiteral("anything"));
+    EXPECT_FALSE(page.sendButton()->isEnabled());
+}
+
+} // namespace
+} // namespace quillmere
