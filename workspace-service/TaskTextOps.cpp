@@ -138,7 +138,9 @@ WorkspaceService::Outcome WorkspaceService::draftTask(const Value &rawInput)
                    .prompt = taskDraftPrompt(idea, autoPriority,
                                              autoProject ? std::optional(std::move(projects)) : std::nullopt),
                    .model = std::nullopt,
-                   .effort = std::nullopt};
+                   .effort = std::nullopt,
+                   // The idea is outside text: the agent answers from it alone.
+                   .noTools = true};
     } catch (const OperationError &e) {
         out.error = e.toJson();
         return out;

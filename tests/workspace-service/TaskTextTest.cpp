@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <vector>
 
 using namespace quillmere::workspace::test;
 using Json = nlohmann::json;
@@ -198,6 +200,13 @@ TEST_F(TaskTextTest, TheQuickCaptureDraftIsReadStrictlyAndNullWhenUnusable)
         EXPECT_FALSE(std::filesystem::exists(cwd)) << "removed after the answer";
         for (const auto &arg : r["argv"])
             EXPECT_EQ(arg.get<std::string>().find("login page"), std::string::npos);
+        // No built-in tool and no MCP server: only the idea reaches the agent.
+        const auto argv = r["argv"].get<std::vector<std::string>>();
+        const auto tools = std::find(argv.begin(), argv.end(), "--tools");
+        ASSERT_NE(tools, argv.end()) << r.dump();
+        ASSERT_NE(tools + 1, argv.end());
+        EXPECT_EQ(tools[1], "");
+        EXPECT_NE(std::find(argv.begin(), argv.end(), "--strict-mcp-config"), argv.end()) << r.dump();
     }
     EXPECT_EQ(service->call("native_draft_task",
                             {{"idea", " "}, {"autoProject", true}, {"autoPriority", true}})["error"]["code"],
