@@ -301,6 +301,8 @@ void ConversationComposer::updateTools()
     m_captureWindow->setVisible(
         rules::canUsePreviewTool(f, build.localAgentTools, build.qaBuild, build.windowCapturePreview));
     m_draftText->setVisible(rules::canDraftText(f));
+    m_codexGoal->setVisible(rules::canOpenCodexGoal(f));
+    m_agentActions->setVisible(rules::canListAgentActions(f));
     // The shared folder counts for the row as soon as there is one. Each
     // item is asked about the row, not the composer: while the row is hidden
     // its items would read as hidden too, and it would never show again.

@@ -4,6 +4,7 @@
 #include "model/WorkspaceSheet.h"
 #include "service/BuildInfo.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
@@ -323,6 +324,9 @@ QWidget *ConversationComposer::buildToolRow()
                 return;
             }
     });
+    m_codexGoal = action(QStringLiteral("Codex goal"), "openCodexGoal", m_toolRow);
+    quillmere::theme::setButtonSymbol(m_codexGoal, QStringLiteral("target"));
+    connect(m_codexGoal, &QPushButton::clicked, this, [this] { m_thread.setShowsGoal(true); });
     // Made in the row's order, which Tab follows.
     m_dictate = tool("mic", QStringLiteral("Dictate message"), "openTaskDictation", m_toolRow);
     connect(m_dictate, &QAbstractButton::clicked, this, [this] { m_thread.setShowsDictation(true); });
@@ -332,15 +336,20 @@ QWidget *ConversationComposer::buildToolRow()
     m_taskFiles->setAccessibleName(QStringLiteral("Task files"));
     m_taskFiles->setToolTip(QStringLiteral("Task files"));
     connect(m_taskFiles, &QPushButton::clicked, this, &ConversationComposer::openTaskFiles);
+    m_agentActions = tool("command", QStringLiteral("Skills and commands"), "", m_toolRow);
+    connect(m_agentActions, &QAbstractButton::clicked, this,
+            [this] { m_thread.setActionProvider(rules::providerChoice(m_thread.facts())); });
     m_draftText = tool("pencil.and.outline", QStringLiteral("Draft text with agent"), "openTaskDraftText", m_toolRow);
     connect(m_draftText, &QAbstractButton::clicked, this,
             [this] { m_thread.setTextProvider(rules::providerChoice(m_thread.facts())); });
     r->addWidget(m_roster);
     r->addWidget(m_isolate);
     r->addWidget(m_sharedFolder);
+    r->addWidget(m_codexGoal);
     r->addWidget(m_dictate);
     r->addWidget(m_captureWindow);
     r->addWidget(m_taskFiles);
+    r->addWidget(m_agentActions);
     r->addWidget(m_draftText);
     r->addStretch(1);
     return m_toolRow;

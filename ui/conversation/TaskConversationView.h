@@ -64,6 +64,8 @@ public:
     task::PanelSheet *dictationSheet() const;
     task::PanelSheet *windowCaptureSheet() const;
     task::PanelSheet *draftTextSheet() const;
+    task::PanelSheet *agentActionsSheet() const;
+    task::PanelSheet *codexGoalSheet() const;
     // The search popover, when open.
     QWidget *searchPopover() const;
     void openSearch();
@@ -104,6 +106,8 @@ private:
     QPointer<task::PanelSheet> m_dictationSheet;
     QPointer<task::PanelSheet> m_windowCaptureSheet;
     QPointer<task::PanelSheet> m_draftTextSheet;
+    QPointer<task::PanelSheet> m_agentActionsSheet;
+    QPointer<task::PanelSheet> m_codexGoalSheet;
     QPointer<QMessageBox> m_doneAlert;
     ConversationComposer *m_composer;
     bool m_showsInspector = false;

@@ -4,6 +4,8 @@
 #include "platform/session/LoginSession.h"
 #include "platform/speech/Speech.h"
 #include "platform/windows/WindowCapture.h"
+#include "ui/agenttools/TaskAgentActions.h"
+#include "ui/agenttools/TaskCodexGoal.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/task/sheets/TaskDraftText.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
@@ -141,6 +143,18 @@ QWidget *ThreadSheets::draftText(const rules::TaskTextChoice &choice, std::funct
     if (platform::LoginSession *login = session())
         sheet->followLoginSession(*login);
     return sheet;
+}
+
+QWidget *ThreadSheets::agentActions(Agent agent, std::function<bool(const std::string &)> insert,
+                                   std::function<void()> close, QWidget *parent) const
+{
+    return new agenttools::TaskAgentActions(m_thread.model(), m_thread.task().id, agent, std::move(insert),
+                                            std::move(close), parent);
+}
+
+QWidget *ThreadSheets::codexGoal(std::function<void()> close, QWidget *parent) const
+{
+    return new agenttools::TaskCodexGoal(m_thread.model(), m_thread.task().id, std::move(close), parent);
 }
 
 } // namespace quillmere::conversation

@@ -46,6 +46,12 @@ public:
     // draft and answers whether it fitted.
     QWidget *draftText(const rules::TaskTextChoice &choice, std::function<bool(const std::string &text)> insert,
                        std::function<void()> close, QWidget *parent) const;
+    // The skills and commands `agent` offers for the task; `insert` puts an
+    // invocation in front of the draft and answers whether it fitted.
+    QWidget *agentActions(Agent agent, std::function<bool(const std::string &invocation)> insert,
+                          std::function<void()> close, QWidget *parent) const;
+    // The goal of the task's Codex conversation.
+    QWidget *codexGoal(std::function<void()> close, QWidget *parent) const;
 
 private:
     platform::LoginSession *session() const;

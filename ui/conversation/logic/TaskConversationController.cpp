@@ -345,6 +345,18 @@ void TaskConversationController::setTextProvider(std::optional<Agent> agent)
     markChanged();
 }
 
+void TaskConversationController::setShowsGoal(bool shows)
+{
+    m_state.showsGoal = shows;
+    markChanged();
+}
+
+void TaskConversationController::setActionProvider(std::optional<Agent> agent)
+{
+    m_state.actionProvider = agent;
+    markChanged();
+}
+
 void TaskConversationController::setShowingActivity(bool activity)
 {
     m_state.showingActivity = activity;

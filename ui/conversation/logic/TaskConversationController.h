@@ -99,6 +99,8 @@ public:
     void setShowsDictation(bool shows);
     void setShowsWindowCapture(bool shows);
     void setTextProvider(std::optional<Agent> agent);
+    void setShowsGoal(bool shows);
+    void setActionProvider(std::optional<Agent> agent);
 
     // Sending.
     void submit();

@@ -48,6 +48,9 @@ struct ThreadState
     bool showsDictation = false;
     bool showsWindowCapture = false;
     std::optional<Agent> textProvider;
+    // The Codex goal sheet, and the skills and commands of the agent named.
+    bool showsGoal = false;
+    std::optional<Agent> actionProvider;
 
     // Runs the user is acting on.
     std::optional<std::string> stopTarget;       // the run whose stop confirmation is open
