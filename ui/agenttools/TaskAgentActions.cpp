@@ -210,6 +210,8 @@ void TaskAgentActions::redraw()
     for (const agent_actions::Action &action : m_flow->shown()) {
         QWidget *r = row(action);
         m_rows->insertWidget(at++, r);
+        // Shown now, not on the next turn of the loop: Tab reaches it at once.
+        r->show();
         if (!focused.isEmpty() && QString::fromStdString(action.invocation) == focused)
             if (auto *button = r->findChild<QPushButton *>())
                 button->setFocus(Qt::OtherFocusReason);

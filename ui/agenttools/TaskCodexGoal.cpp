@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using quillmere::theme::Divider;
@@ -46,8 +45,8 @@ QLabel *goalHeading(const QString &text, TextStyle style, QWidget *parent)
 
 TaskCodexGoal::TaskCodexGoal(WorkspaceModel &model, std::string taskId, std::function<void()> close, QWidget *parent,
                              std::unique_ptr<GoalWatchTimer> timer)
-    : QWidget(parent), m_dismiss(std::move(close)), m_pages(new QStackedWidget(this)),
-      m_notice(new RoleLabel(QString(), TextStyle::body, RoleLabel::Role::muted, this)), m_empty(new QWidget(this)),
+    : QWidget(parent), m_dismiss(std::move(close)),
+      m_notice(new RoleLabel(QString(), TextStyle::body, RoleLabel::Role::muted, this)),
       m_status(new RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::muted, this)),
       m_error(new RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::danger, this))
 {
@@ -84,13 +83,12 @@ TaskCodexGoal::TaskCodexGoal(WorkspaceModel &model, std::string taskId, std::fun
     auto *rows = new QVBoxLayout(page);
     rows->setContentsMargins(kGoalMargin, kGoalMargin, kGoalMargin, kGoalMargin);
     rows->setSpacing(12);
-    m_pages->addWidget(buildGoal());
-    m_pages->addWidget(buildForm());
+    // One of these shows at a time; the hidden ones take no room.
+    rows->addWidget(buildGoal());
+    rows->addWidget(buildForm());
     m_notice->setWordWrap(true);
     m_notice->setObjectName(QStringLiteral("codexGoalNotice"));
-    m_pages->addWidget(m_notice);
-    m_pages->addWidget(m_empty);
-    rows->addWidget(m_pages);
+    rows->addWidget(m_notice);
     for (RoleLabel *label : {m_status, m_error}) {
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -135,7 +133,8 @@ QWidget *TaskCodexGoal::buildHeader()
 
 QWidget *TaskCodexGoal::buildGoal()
 {
-    auto *page = new QWidget(m_pages);
+    auto *page = new QWidget(this);
+    m_goalPage = page;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -167,7 +166,7 @@ QWidget *TaskCodexGoal::buildGoal()
 
 QWidget *TaskCodexGoal::buildForm()
 {
-    m_formPage = new QWidget(m_pages);
+    m_formPage = new QWidget(this);
     auto *column = new QVBoxLayout(m_formPage);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -262,24 +261,22 @@ void TaskCodexGoal::redraw()
         m_tokens->setVisible(!usage.tokens.isEmpty());
         m_time->setText(usage.time);
         m_time->setVisible(!usage.time.isEmpty());
-        m_pages->setCurrentIndex(0);
         break;
     }
     case Display::form:
         m_budgetHint->setVisible(!validBudget(m_flow->budget()));
-        m_pages->setCurrentWidget(m_formPage);
         break;
     case Display::noGoal:
     case Display::reading:
         m_notice->setText(display == Display::reading ? QStringLiteral("Reading the saved Codex conversation…")
                                                       : QStringLiteral("This conversation has no goal."));
-        m_pages->setCurrentWidget(m_notice);
         break;
     case Display::failed:
-        m_pages->setCurrentWidget(m_empty);
         break;
     }
-    m_pages->setFixedHeight(m_pages->currentWidget()->sizeHint().height());
+    m_goalPage->setVisible(display == Display::goal);
+    m_formPage->setVisible(display == Display::form);
+    m_notice->setVisible(display == Display::reading || display == Display::noGoal);
     m_status->setText(m_flow->status().value_or(QString()));
     m_status->setVisible(m_flow->status().has_value());
     m_error->setText(theme::shownText(m_flow->error().value_or(QString())));
@@ -300,10 +297,9 @@ void TaskCodexGoal::redraw()
 QString TaskCodexGoal::shownText() const
 {
     QStringList lines;
-    QWidget *current = m_pages->currentWidget();
-    if (current == m_notice)
+    if (m_notice->isVisibleTo(this))
         lines << m_notice->text();
-    else if (current != m_empty && current != m_formPage)
+    else if (m_goalPage->isVisibleTo(this))
         lines << m_goalLabel->text() << m_goalObjective->text();
     if (m_status->isVisibleTo(this))
         lines << m_status->text();

@@ -12,7 +12,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedWidget;
 
 namespace quillmere {
 class WorkspaceModel;
@@ -59,7 +58,7 @@ private:
 
     std::function<void()> m_dismiss;
     CodexGoalFlow *m_flow = nullptr;
-    QStackedWidget *m_pages;
+    QWidget *m_goalPage = nullptr;
     QLabel *m_goalLabel = nullptr;
     QLabel *m_goalObjective = nullptr;
     theme::RoleLabel *m_tokens = nullptr;
@@ -69,7 +68,6 @@ private:
     QLineEdit *m_budget = nullptr;
     theme::RoleLabel *m_budgetHint = nullptr;
     theme::RoleLabel *m_notice;
-    QWidget *m_empty;
     theme::RoleLabel *m_status;
     theme::RoleLabel *m_error;
     QPushButton *m_refresh = nullptr;
