@@ -161,6 +161,8 @@ Value agentOptions(Ctx &ctx, const Input &in)
         if (agentInstalled(ctx.state, json::textOf(a.agent)))
             available.push_back(phoneAgent(a.agent));
     const bool needsSetup = available.empty() || folder.empty();
+    // A council needs one agent to answer and write the recommendation.
+    const bool councilPossible = !available.empty();
     const Agent defaultChoice = json::valueOf<Agent>(defaultAgent(ctx.db)).value_or(Agent::claude);
     Value reply = encode(AgentOptions{.defaultAgent = phoneAgent(defaultChoice),
                                       .availableAgents = std::move(available),
@@ -172,9 +174,9 @@ Value agentOptions(Ctx &ctx, const Input &in)
     reply["supportsTaskIsolation"] = true;
     reply["supportsProviderHandoff"] = true;
     reply["supportsTaskText"] = true;
-    reply["supportsAgentCouncil"] = false;
+    reply["supportsAgentCouncil"] = councilPossible;
     reply["supportsAgentActions"] = true;
-    reply["supportsCodexGoals"] = false;
+    reply["supportsCodexGoals"] = ctx.state.codexGoals && agentCommand(ctx.state, Agent::codex);
     return reply;
 }
 

@@ -43,6 +43,8 @@ struct PendingPreview
 };
 
 class AgentConnection;
+class CodexGoals;
+class CouncilRuns;
 class Git;
 class RunSupervisor;
 class TaskTexts;
@@ -106,6 +108,11 @@ struct ServiceState
     RunSupervisor *runs = nullptr;
     // Texts agents are drafting; none where no agent runs.
     TaskTexts *texts = nullptr;
+    // The Agent Council's jobs; none where no agent runs.
+    CouncilRuns *council = nullptr;
+    // Reads and sets the goal of a Codex thread; none where the installed
+    // Codex cannot.
+    CodexGoals *codexGoals = nullptr;
     // Every git the service runs; none in the connection's worker.
     Git *git = nullptr;
     std::optional<PreparedCheckout> preparedCheckout;

@@ -100,6 +100,15 @@ Value agentActions(Ctx &, const Input &);
 // exactly what a consultation would share.
 Value councilOptions(Ctx &, const Input &);
 Value councilPreview(Ctx &, const Input &);
+// Its consultations: started once per "requestID", read, asked again and
+// canceled; the jobs run in `CouncilRuns`.
+Value councilStart(Ctx &, const Input &);
+Value councilStatus(Ctx &, const Input &);
+Value councilRetry(Ctx &, const Input &);
+Value councilCancel(Ctx &, const Input &);
+// The goal of a task's Codex conversation, through the runner's goals.
+Value codexGoal(Ctx &, const Input &);
+Value changeCodexGoal(Ctx &, const Input &);
 Value taskDraft(Ctx &, const Input &);
 Value saveTaskDraft(Ctx &, const Input &);
 

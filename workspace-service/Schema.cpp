@@ -241,7 +241,46 @@ CREATE TABLE agent_attention(
 );
 )sql";
 
-constexpr std::array kMigrations{kVersion1, kVersion2, kVersion3};
+// Version 4: the Agent Council's consultations. A run's advisers and its
+// synthesis are rows of council_seats (role "synthesis" for the latter), each
+// with its state, attempts, answer, failure and reported usage.
+constexpr const char *kVersion4 = R"sql(
+CREATE TABLE council_runs(
+    id TEXT PRIMARY KEY,
+    task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+    request_id TEXT NOT NULL UNIQUE,
+    state TEXT NOT NULL,
+    question TEXT NOT NULL,
+    context TEXT NOT NULL,
+    synthesis TEXT NOT NULL,
+    recommendation_outdated INTEGER NOT NULL DEFAULT 0,
+    failure TEXT,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+CREATE INDEX council_runs_task ON council_runs(task_id, created_at);
+CREATE TABLE council_seats(
+    run_id TEXT NOT NULL REFERENCES council_runs(id) ON DELETE CASCADE,
+    role TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    agent TEXT NOT NULL,
+    model_title TEXT NOT NULL,
+    effective_model TEXT NOT NULL,
+    effort TEXT NOT NULL,
+    installed INTEGER NOT NULL,
+    state TEXT,
+    attempts INTEGER NOT NULL DEFAULT 0,
+    failure TEXT,
+    answer TEXT,
+    input_tokens INTEGER,
+    output_tokens INTEGER,
+    cost_usd REAL,
+    has_usage INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (run_id, role)
+);
+)sql";
+
+constexpr std::array kMigrations{kVersion1, kVersion2, kVersion3, kVersion4};
 static_assert(kMigrations.size() == kSchemaVersion);
 
 constexpr Column kSettings[] = {{"key", ColumnKind::text}, {"value", ColumnKind::text}};

@@ -99,11 +99,12 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
             agents::readOneShot(j.agent, j.out, j.process->stderrTail(),
                                 {.code = code, .crashed = crashed, .stderrTail = j.process->stderrTail()});
         if (result.ok && !result.text.empty())
-            finish(key, {.text = result.text, .error = std::nullopt});
+            finish(key, {.text = result.text, .error = std::nullopt, .usage = result.usage});
         else
             finish(key, {.text = std::nullopt,
                          .error = failure(error_code::serviceError,
-                                          result.error.empty() ? "The agent gave no answer." : result.error)});
+                                          result.error.empty() ? "The agent gave no answer." : result.error),
+                         .usage = result.usage});
     });
     job->deadline = std::make_unique<QTimer>();
     job->deadline->setSingleShot(true);

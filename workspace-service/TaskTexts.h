@@ -29,6 +29,8 @@ public:
         std::optional<std::string> text;
         // When there is no text: the error object of the reply.
         std::optional<pairwell::json::Value> error;
+        // What the agent reported using, with or without an answer.
+        std::optional<AgentRun::Usage> usage = std::nullopt;
     };
     using Deliver = std::function<void(Answer)>;
 

@@ -4,6 +4,7 @@
 #include "pairwell/json/Write.h"
 #include "service/records/OperationNames.h"
 #include "workspace-service/AgentConnection.h"
+#include "workspace-service/CouncilRuns.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
@@ -118,6 +119,12 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::agentActions, ops::agentActions, false},
     {operation::councilOptions, ops::councilOptions, false},
     {operation::councilPreview, ops::councilPreview, false},
+    {operation::councilStart, ops::councilStart, true},
+    {operation::councilStatus, ops::councilStatus, false},
+    {operation::councilRetry, ops::councilRetry, true},
+    {operation::councilCancel, ops::councilCancel, true},
+    {operation::codexGoal, ops::codexGoal, false},
+    {operation::changeCodexGoal, ops::changeCodexGoal, true},
     {operation::taskDraft, ops::taskDraft, false},
     {operation::saveTaskDraft, ops::saveTaskDraft, true},
     {operation::getTaskAgentRun, ops::getTaskAgentRun, false},
@@ -269,6 +276,8 @@ WorkspaceService::WorkspaceService(Options options)
     m_state.appVersion = std::move(options.appVersion);
     m_state.toolFolders = std::move(options.toolFolders);
     m_state.gitHubApi = gitHubApiBase();
+    m_codexGoals = std::move(options.codexGoals);
+    m_state.codexGoals = m_codexGoals.get();
     std::error_code exeError;
     m_state.executable =
         options.executable.empty() ? std::filesystem::read_symlink("/proc/self/exe", exeError) : options.executable;
@@ -313,6 +322,18 @@ WorkspaceService::WorkspaceService(Options options)
             [this](const std::string &taskId, std::function<void(Outcome)> done) {
                 computeChanges(taskId, std::move(done));
             });
+        // No job of a consultation outlives the process that ran it.
+        {
+            Transaction tx(*m_db);
+            interruptCouncilRuns(*m_db, pairwell::json::formatIso8601(std::chrono::system_clock::now()));
+            tx.commit();
+        }
+        m_council = std::make_unique<CouncilRuns>(CouncilRuns::Options{.db = *m_db,
+                                                                       .state = m_state,
+                                                                       .runsFolder = m_state.profile / "runs",
+                                                                       .limit = kCouncilJobLimit,
+                                                                       .taskRun = options.runEvents.taskRun});
+        m_state.council = m_council.get();
     }
     if (options.adapters) {
         m_runEvents = options.runEvents;
@@ -365,6 +386,8 @@ WorkspaceService::~WorkspaceService()
     m_runs.reset();
     m_state.texts = nullptr;
     m_texts.reset();
+    m_state.council = nullptr;
+    m_council.reset();
     m_drafts.reset();
 }
 

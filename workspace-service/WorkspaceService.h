@@ -19,6 +19,8 @@
 
 namespace quillmere::workspace {
 
+class CodexGoals;
+class CouncilRuns;
 class Git;
 class TaskCheckouts;
 template <class Result> class SharedComputations;
@@ -56,6 +58,9 @@ public:
         // skills catalog; empty: share/quillmere/service beside this
         // executable.
         std::filesystem::path resourceFolder = {};
+        // The runner's goals of Codex threads; none: the installed Codex
+        // has no goals ("native_codex_goal" is NOT_SUPPORTED).
+        std::shared_ptr<CodexGoals> codexGoals = {};
     };
 
     struct Outcome
@@ -147,6 +152,8 @@ private:
     std::unique_ptr<agents::RuntimeProbe> m_probe;
     std::unique_ptr<TaskTexts> m_texts;
     std::unique_ptr<TaskTexts> m_drafts;
+    std::unique_ptr<CouncilRuns> m_council;
+    std::shared_ptr<CodexGoals> m_codexGoals;
     std::unique_ptr<Git> m_git;
     std::unique_ptr<TaskCheckouts> m_checkouts;
     std::unique_ptr<SharedComputations<Outcome>> m_changes;

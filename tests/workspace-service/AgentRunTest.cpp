@@ -680,12 +680,12 @@ TEST_F(AgentRunTest, AnIsolatedStartRunsTheAgentInTheTasksOwnCheckout)
               checkout.string());
     EXPECT_TRUE(std::filesystem::exists(checkout / "notes.txt"));
 
-    // The options say so; the agent tools not built yet stay off.
+    // The options say so; a council needs only an installed agent.
     const Value options = service->call("native_agent_options", {{"boardId", boardId}})["data"];
     EXPECT_EQ(options["supportsTaskIsolation"], true);
     EXPECT_EQ(options["supportsAgentActions"], true);
-    for (const char *flag : {"supportsAgentCouncil", "supportsCodexGoals"})
-        EXPECT_EQ(options[flag], false) << flag;
+    EXPECT_EQ(options["supportsAgentCouncil"], true);
+    EXPECT_EQ(options["supportsCodexGoals"], false);
 }
 
 TEST_F(AgentRunTest, AnIsolatedStartOutsideAGitRepositoryChangesNothing)

@@ -141,6 +141,10 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
             args.push_back("--model=" + *setup.model);
         if (setup.effort)
             args.push_back("--effort=" + *setup.effort);
+        // An empty list removes every built-in tool; strict with no
+        // --mcp-config loads no MCP server from any settings file.
+        if (setup.noTools)
+            args.insert(args.end(), {"--tools", "", "--strict-mcp-config"});
         break;
     case Agent::codex:
         launch.program = setup.executable.empty() ? "codex" : setup.executable;
@@ -149,6 +153,10 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
             args.push_back("--model=" + *setup.model);
         if (setup.effort) // a TOML string: JSON's escaping is valid there
             args.insert(args.end(), {"-c", "model_reasoning_effort=" + Json(*setup.effort).dump()});
+        // No MCP server of the user's config.toml; the read-only sandbox
+        // and the empty folder bound what its shell can reach.
+        if (setup.noTools)
+            args.insert(args.end(), {"-c", "mcp_servers={}"});
         args.push_back("-"); // the prompt comes on stdin
         break;
     case Agent::gemini:
@@ -157,6 +165,9 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
         args = {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust"};
         if (setup.model)
             args.push_back("--model=" + *setup.model);
+        // No extension (and so none of their MCP servers or commands).
+        if (setup.noTools)
+            args.insert(args.end(), {"--extensions", "none"});
         break;
     }
     return launch;

@@ -18,6 +18,8 @@ struct OneShotSpec
     std::string executable; // empty: the agent's own command
     std::string cwd;
     std::string prompt;
+    // A council seat: no tools and no MCP servers, on top of read-only.
+    bool noTools = false;
     std::optional<std::string> model;
     std::optional<std::string> effort;
 

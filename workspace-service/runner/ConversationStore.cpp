@@ -33,10 +33,20 @@ std::int64_t nextSeq(Database &db, std::string_view taskId)
 
 namespace {
 
+// A council's recommendation names its council run, which is no agent run
+// and so is not kept in run_id (that column refers to agent_runs).
+std::optional<std::string> eventRunId(const Statement &q)
+{
+    constexpr std::string_view kCouncilResult = "council-result:";
+    if (q.isNull(1) && q.view(0).starts_with(kCouncilResult))
+        return std::string(q.view(0).substr(kCouncilResult.size()));
+    return q.optText(1);
+}
+
 ConversationEvent readEvent(const Statement &q)
 {
     return ConversationEvent{.id = q.text(0),
-                             .runId = q.optText(1),
+                             .runId = eventRunId(q),
                              .seq = q.integer(2),
                              .kind = q.text(3),
                              .title = q.text(4),

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <string>
@@ -320,6 +322,20 @@ void play(const Json &step)
         out << file["text"].get<std::string>();
         if (!out.flush())
             die(kBadScript, "cannot write " + file["path"].get<std::string>());
+    } else if (step.contains("readAll")) {
+        // A one-shot prompt: all of stdin, kept for later steps.
+        std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        g_captures[step["readAll"].get<std::string>()] = text;
+    } else if (step.contains("describeCwd")) {
+        // What the folder it was started in holds, and who may enter it.
+        std::size_t entries = 0;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
+            ++entries;
+        const auto perms = std::filesystem::status(".", ec).permissions();
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%03o", unsigned(perms) & 0777u);
+        g_captures[step["describeCwd"].get<std::string>()] = Json{{"entries", entries}, {"mode", mode}};
     } else if (step.contains("closeOutput")) {
         std::cout.flush();
         ::close(STDOUT_FILENO);

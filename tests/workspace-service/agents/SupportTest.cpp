@@ -27,16 +27,24 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
     const struct
     {
         Agent agent;
+        bool noTools;
         std::vector<std::string> args;
     } cases[] = {
-        {Agent::claude, {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=-m", "--effort=high"}},
-        {Agent::codex, {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--model=-m", "-c",
+        {Agent::claude, false, {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=-m", "--effort=high"}},
+        {Agent::codex, false, {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--model=-m", "-c",
                         "model_reasoning_effort=\"high\"", "-"}},
-        {Agent::gemini, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m"}},
+        {Agent::gemini, false, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m"}},
+        // A council seat: the same, with no tools and no MCP servers.
+        {Agent::claude, true, {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=-m", "--effort=high",
+                               "--tools", "", "--strict-mcp-config"}},
+        {Agent::codex, true, {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--model=-m", "-c",
+                              "model_reasoning_effort=\"high\"", "-c", "mcp_servers={}", "-"}},
+        {Agent::gemini, true, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m",
+                               "--extensions", "none"}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)));
-        const auto launch = oneShotLaunch({.agent = c.agent, .executable = {}, .cwd = "/w", .prompt = "Draft it",
+        SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)) + (c.noTools ? " seat" : ""));
+        const auto launch = oneShotLaunch({.agent = c.agent, .executable = {}, .cwd = "/w", .prompt = "Draft it", .noTools = c.noTools,
                                            .model = "-m", .effort = c.agent == Agent::gemini ? std::nullopt : std::optional<std::string>("high")});
         EXPECT_EQ(launch.arguments, c.args);
         EXPECT_EQ(launch.stdinLines, (std::vector<std::string>{"Draft it"}));

@@ -1,0 +1,115 @@
+// The goal of a task's Codex conversation, read and changed through the
+// runner's goal interface, which the fake agent's goals stand in for.
+#include "tests/support/fake-agent/FakeCodexGoals.h"
+#include "tests/workspace-service/RunnerFixture.h"
+
+#include <functional>
+#include <memory>
+
+namespace quillmere::workspace::test {
+namespace {
+
+class CodexGoalTest : public RunnerTest
+{
+protected:
+    void configure(WorkspaceService::Options &options) override
+    {
+        RunnerTest::configure(options);
+        options.codexGoals = goals;
+    }
+
+    // A task whose Codex run is working on thread "thr-1".
+    void startCodex()
+    {
+        script(then(codexOpening("thr-1"), {{{"waitEof", true}}}), "codex");
+        taskValue = send("Long job", "codex");
+        ASSERT_TRUE(waitForState(taskValue, "working"));
+        runId = runOf(taskValue)["id"];
+        ASSERT_TRUE(waitUntil([&] { return findTask(taskValue["id"])["status"] == "In progress"; }));
+    }
+
+    Value change(const std::string &action, const std::string &key, const std::function<void(Value &)> &edit = {})
+    {
+        Value in{{"taskId", taskValue["id"]},
+                 {"expectedRunId", runId},
+                 {"expectedRevision", findTask(taskValue["id"])["revision"]},
+                 {"action", action},
+                 {"requestKey", key}};
+        if (action == "start")
+            in["objective"] = "  Ship the login fix  ";
+        if (edit)
+            edit(in);
+        return in;
+    }
+
+    Value read() { return ok("native_codex_goal", {{"taskId", taskValue["id"]}, {"expectedRunId", runId}}); }
+
+    std::shared_ptr<quillmere::test::FakeCodexGoals> goals = std::make_shared<quillmere::test::FakeCodexGoals>();
+    Value taskValue;
+    std::string runId;
+};
+
+TEST_F(CodexGoalTest, AStartIsConfirmedLaterAndAPauseNeedsTheShownVersion)
+{
+    startCodex();
+    EXPECT_EQ(ok("native_agent_options", {{"boardId", boardId}})["supportsCodexGoals"], true);
+    EXPECT_EQ(read(), (Value{{"goal", nullptr}}));
+    EXPECT_EQ(error("native_codex_goal", {{"taskId", taskValue["id"]}, {"expectedRunId", "other"}})["code"],
+              "CONFLICT");
+
+    // Refused before Codex is asked.
+    std::string longest(2500, 'x');
+    const struct
+    {
+        const char *why;
+        std::function<void(Value &)> edit;
+        const char *code;
+    } refused[] = {
+        {"a blank objective", [](Value &in) { in["objective"] = " \n"; }, "INVALID_ARGUMENT"},
+        {"2,501 units", [&](Value &in) { in["objective"] = longest + "y"; }, "INVALID_ARGUMENT"},
+        {"a budget of 999", [](Value &in) { in["tokenBudget"] = 999; }, "INVALID_ARGUMENT"},
+        {"a budget of 10,000,001", [](Value &in) { in["tokenBudget"] = 10'000'001; }, "INVALID_ARGUMENT"},
+        {"another run", [](Value &in) { in["expectedRunId"] = "other"; }, "CONFLICT"},
+        {"a stale revision", [](Value &in) { in["expectedRevision"] = in["expectedRevision"].get<int>() - 1; },
+         "CONFLICT"},
+        {"an unknown action", [](Value &in) { in["action"] = "finish"; }, "INVALID_ARGUMENT"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(error("native_change_codex_goal", change("start", std::string("mac:") + c.why, c.edit))["code"],
+                  c.code);
+    }
+    EXPECT_EQ(goals->changes, 0);
+
+    // Unconfirmed in its answer; the next read shows it. The same key answers
+    // the first reply again and changes nothing.
+    const Value start = change("start", "mac:start", [](Value &in) { in["tokenBudget"] = 1000; });
+    const auto first = handle("native_change_codex_goal", start);
+    ASSERT_TRUE(first.data) << pairwell::json::write(*first.error);
+    EXPECT_EQ(*first.data, (Value{{"goal", nullptr}}));
+    EXPECT_TRUE(first.events.taskRuns.count(taskValue["id"].get<std::string>())) << "task-run";
+    const Value goal = read()["goal"];
+    EXPECT_EQ(goal["objective"], "  Ship the login fix  ");
+    EXPECT_EQ(goal["status"], "active");
+    EXPECT_EQ(goal["tokenBudget"], 1000);
+    EXPECT_EQ(ok("native_change_codex_goal", start), (Value{{"goal", nullptr}}));
+    EXPECT_EQ(goals->changes, 1);
+    EXPECT_EQ(error("native_change_codex_goal", change("start", "mac:again"))["code"], "CONFLICT")
+        << "one goal per conversation";
+
+    // A pause must name the version shown.
+    const Value stale = error("native_change_codex_goal",
+                              change("pause", "mac:p1", [](Value &in) { in["expected"] = "v0"; }));
+    EXPECT_EQ(stale["code"], "CONFLICT");
+    EXPECT_EQ(error("native_change_codex_goal", change("pause", "mac:p2"))["code"], "CONFLICT") << "no version";
+    EXPECT_EQ(goals->changes, 1);
+    const std::string version = goal["version"];
+    EXPECT_EQ(ok("native_change_codex_goal", change("pause", "mac:p3", [&](Value &in) { in["expected"] = version; })),
+              (Value{{"goal", nullptr}}));
+    const Value paused = read()["goal"];
+    EXPECT_EQ(paused["status"], "paused");
+    EXPECT_NE(paused["version"], version);
+}
+
+} // namespace
+} // namespace quillmere::workspace::test

@@ -1,0 +1,89 @@
+// The goal of a task's Codex conversation: "native_codex_goal" and
+// "native_change_codex_goal".
+#include "workspace-service/CodexGoals.h"
+#include "workspace-service/Operations.h"
+#include "workspace-service/Tasks.h"
+#include "workspace-service/runner/RunStore.h"
+
+namespace quillmere::workspace {
+
+namespace {
+
+constexpr std::size_t kGoalObjectiveLimit = 2500; // UTF-16 units
+constexpr std::int64_t kGoalBudgetMin = 1'000;
+constexpr std::int64_t kGoalBudgetMax = 10'000'000;
+
+CodexGoals &codexGoals(Ctx &ctx)
+{
+    if (!ctx.state.codexGoals)
+        throw OperationError(error_code::notSupported, "The installed Codex can’t read or set a conversation’s goal.");
+    return *ctx.state.codexGoals;
+}
+
+// The task's Codex run, which must be the run the caller showed and must
+// have a thread.
+AgentRun codexRunOf(Ctx &ctx, const std::string &taskId, const std::string &expectedRunId)
+{
+    const auto latest = latestRunOf(ctx.db, taskId);
+    if (!latest || latest->run.id != expectedRunId)
+        conflict("The task’s agent run changed. Open the goal again.");
+    if (latest->run.agent != Agent::codex || !latest->run.threadId)
+        conflict("This task’s run is not a Codex conversation with a goal to show.");
+    return latest->run;
+}
+
+Value goalReply(const std::optional<codex_goal::Goal> &goal)
+{
+    // {goal: null}: no goal, or a change Codex has not confirmed yet.
+    return Value{{"goal", goal ? encode(*goal) : Value(nullptr)}};
+}
+
+} // namespace
+
+namespace ops {
+
+Value codexGoal(Ctx &ctx, const Input &in)
+{
+    CodexGoals &goals = codexGoals(ctx);
+    const TaskRow task = requireTask(ctx.db, in.text("taskId"));
+    const AgentRun run = codexRunOf(ctx, task.id, in.text("expectedRunId"));
+    return goalReply(goals.getGoal(*run.threadId));
+}
+
+Value changeCodexGoal(Ctx &ctx, const Input &in)
+{
+    CodexGoals &goals = codexGoals(ctx);
+    TaskRow task = requireTask(ctx.db, in.text("taskId"));
+    const AgentRun run = codexRunOf(ctx, task.id, in.text("expectedRunId"));
+    expectRevision(task, in.integer("expectedRevision"));
+    if (task.status != WorkStatus::working)
+        invalid("A goal can be changed only while the task is In progress.");
+    if (task.archivedAt)
+        invalid("This task is archived. Restore it to change its goal.");
+    if (run.stopRequestedAt)
+        invalid("Codex is stopping. Wait until it has stopped, then try again.");
+    CodexGoalChange change{.action = in.text("action"), .objective = {}, .tokenBudget = std::nullopt};
+    if (change.action != "start" && change.action != "pause" && change.action != "resume")
+        invalid("“action” must be “start”, “pause” or “resume”.");
+    const auto current = goals.getGoal(*run.threadId);
+    if (change.action == "start") {
+        if (current)
+            conflict("This conversation already has a goal.");
+        change.objective = in.text("objective");
+        if (trimmed(change.objective).empty())
+            invalid("“objective” must say what Codex is to finish.");
+        requireLength("objective", change.objective, kGoalObjectiveLimit, "A goal");
+        change.tokenBudget = in.optInteger("tokenBudget");
+        if (change.tokenBudget && (*change.tokenBudget < kGoalBudgetMin || *change.tokenBudget > kGoalBudgetMax))
+            invalid("“tokenBudget” must be from 1,000 to 10,000,000 tokens.");
+    } else if (!current || in.optText("expected") != current->version) {
+        conflict("The goal changed since it was shown. Look at it again.");
+    }
+    const auto confirmed = goals.setGoal(*run.threadId, change);
+    ctx.events.taskRuns.insert(task.id);
+    return goalReply(confirmed);
+}
+
+} // namespace ops
+
+} // namespace quillmere::workspace
