@@ -155,6 +155,8 @@ QWidget *TaskCodexGoal::buildGoal()
     usage->setSpacing(10);
     m_tokens = new RoleLabel(QString(), TextStyle::footnote, RoleLabel::Role::muted, page);
     m_time = new RoleLabel(QString(), TextStyle::footnote, RoleLabel::Role::muted, page);
+    m_tokens->setWordWrap(false);
+    m_time->setWordWrap(false);
     m_tokens->setObjectName(QStringLiteral("codexGoalTokens"));
     m_time->setObjectName(QStringLiteral("codexGoalTime"));
     usage->addWidget(m_tokens);

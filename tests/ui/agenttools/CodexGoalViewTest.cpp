@@ -4,6 +4,7 @@
 #include "tests/model/ModelHarness.h"
 #include "tests/support/Screenshot.h"
 #include "ui/agenttools/TaskCodexGoal.h"
+#include "ui/theme/Palette.h"
 #include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
@@ -67,6 +68,11 @@ protected:
     std::unique_ptr<TaskCodexGoal> open()
     {
         auto sheet = std::make_unique<TaskCodexGoal>(h.model(), "t1", [this] { ++closed; });
+        // Shown alone, on the background its sheet gives it in the window.
+        QPalette palette = sheet->palette();
+        palette.setColor(QPalette::Window, theme::paletteOf(sheet.get()).panelShade());
+        sheet->setPalette(palette);
+        sheet->setAutoFillBackground(true);
         sheet->show();
         return sheet;
     }
