@@ -315,7 +315,7 @@ Call<codex_goal::Response> changeCodexGoal(const std::string &taskId, const std:
                          {"expectedRunId", expectedRunId},
                          {"expectedRevision", expectedRevision},
                          {"action", change.action},
-                         {"requestKey", appRequestKey()}};
+                         {"requestKey", change.requestKey}};
     putOptional(input, "expected", change.expected);
     if (change.action == "start") {
         input["objective"] = change.objective;

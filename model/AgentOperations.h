@@ -148,6 +148,7 @@ struct GoalChange
     std::optional<std::string> expected;  // the goal shown, when one is shown
     std::string objective;                // "start" only
     std::optional<std::int64_t> tokenBudget; // "start" only, when a budget is set
+    std::string requestKey;                  // a new one for every press
 };
 Call<codex_goal::Response> changeCodexGoal(const std::string &taskId, const std::string &expectedRunId,
                                            std::int64_t expectedRevision, const GoalChange &change);

@@ -152,8 +152,10 @@ TEST(Operations, BuildAgentAndSettingsInputs)
                                        .seats = {{.agent = "codex", .model = "m", .effort = "high"},
                                                  {.agent = "gemini", .model = "p", .effort = "low"}},
                                        .synthesis = "claude-code"};
-    const ops::GoalChange pause{.action = "pause", .expected = "Ship", .objective = "ignored", .tokenBudget = 9};
-    const ops::GoalChange startGoal{.action = "start", .expected = {}, .objective = "Ship", .tokenBudget = {}};
+    const ops::GoalChange pause{.action = "pause", .expected = "Ship", .objective = "ignored", .tokenBudget = 9,
+                                 .requestKey = "app:K-1"};
+    const ops::GoalChange startGoal{.action = "start", .expected = {}, .objective = "Ship", .tokenBudget = {},
+                                     .requestKey = "app:K-2"};
     const struct
     {
         Sent got;
@@ -177,10 +179,10 @@ TEST(Operations, BuildAgentAndSettingsInputs)
          {"native_task_connection_open", Road::call, R"({"taskId":"t1"})"}},
         {sent(ops::changeCodexGoal("t1", "r1", 3, pause)),
          {"native_change_codex_goal", Road::call,
-          R"({"action":"pause","expected":"Ship","expectedRevision":3,"expectedRunId":"r1","requestKey":"<mac key>","taskId":"t1"})"}},
+          R"({"action":"pause","expected":"Ship","expectedRevision":3,"expectedRunId":"r1","requestKey":"app:K-1","taskId":"t1"})"}},
         {sent(ops::changeCodexGoal("t1", "r1", 3, startGoal)),
          {"native_change_codex_goal", Road::call,
-          R"({"action":"start","expectedRevision":3,"expectedRunId":"r1","objective":"Ship","requestKey":"<mac key>","taskId":"t1"})"}},
+          R"({"action":"start","expectedRevision":3,"expectedRunId":"r1","objective":"Ship","requestKey":"app:K-2","taskId":"t1"})"}},
         {sent(ops::councilStart(ops::councilPreview(council).input, "q-1", "f-1")),
          {"native_task_council_start", Road::call,
           R"({"expectedRevision":2,"files":["a.md","b.md"],"fingerprint":"f-1","includeNotes":false,"includePlan":true,"includeTitle":true,"question":"Which?","requestID":"q-1","seats":{"codex":{"effort":"high","model":"m"},"gemini":{"effort":"low","model":"p"}},"synthesis":"claude-code","taskId":"t1"})"}},

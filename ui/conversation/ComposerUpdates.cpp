@@ -303,6 +303,8 @@ void ConversationComposer::updateTools()
     m_draftText->setVisible(rules::canDraftText(f));
     m_council->setVisible(rules::offersCouncil(f));
     m_council->setEnabled(m_thread.state().hasLoadedDraft);
+    m_codexGoal->setVisible(rules::canOpenCodexGoal(f));
+    m_agentActions->setVisible(rules::canListAgentActions(f));
     // The shared folder counts for the row as soon as there is one. Each
     // item is asked about the row, not the composer: while the row is hidden
     // its items would read as hidden too, and it would never show again.

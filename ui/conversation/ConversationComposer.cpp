@@ -329,6 +329,9 @@ QWidget *ConversationComposer::buildToolRow()
     setButtonSymbol(m_council, QStringLiteral("person.3"));
     // A new council, from the draft.
     connect(m_council, &QPushButton::clicked, this, [this] { m_thread.setPresentedCouncil(CouncilPresentation{}); });
+    m_codexGoal = action(QStringLiteral("Codex goal"), "openCodexGoal", m_toolRow);
+    quillmere::theme::setButtonSymbol(m_codexGoal, QStringLiteral("target"));
+    connect(m_codexGoal, &QPushButton::clicked, this, [this] { m_thread.setShowsGoal(true); });
     // Made in the row's order, which Tab follows.
     m_dictate = tool("mic", QStringLiteral("Dictate message"), "openTaskDictation", m_toolRow);
     connect(m_dictate, &QAbstractButton::clicked, this, [this] { m_thread.setShowsDictation(true); });
@@ -338,6 +341,9 @@ QWidget *ConversationComposer::buildToolRow()
     m_taskFiles->setAccessibleName(QStringLiteral("Task files"));
     m_taskFiles->setToolTip(QStringLiteral("Task files"));
     connect(m_taskFiles, &QPushButton::clicked, this, &ConversationComposer::openTaskFiles);
+    m_agentActions = tool("command", QStringLiteral("Skills and commands"), "", m_toolRow);
+    connect(m_agentActions, &QAbstractButton::clicked, this,
+            [this] { m_thread.setActionProvider(rules::providerChoice(m_thread.facts())); });
     m_draftText = tool("pencil.and.outline", QStringLiteral("Draft text with agent"), "openTaskDraftText", m_toolRow);
     connect(m_draftText, &QAbstractButton::clicked, this,
             [this] { m_thread.setTextProvider(rules::providerChoice(m_thread.facts())); });
@@ -345,9 +351,11 @@ QWidget *ConversationComposer::buildToolRow()
     r->addWidget(m_isolate);
     r->addWidget(m_sharedFolder);
     r->addWidget(m_council);
+    r->addWidget(m_codexGoal);
     r->addWidget(m_dictate);
     r->addWidget(m_captureWindow);
     r->addWidget(m_taskFiles);
+    r->addWidget(m_agentActions);
     r->addWidget(m_draftText);
     r->addStretch(1);
     return m_toolRow;

@@ -81,6 +81,8 @@ public:
     theme::IconButton *dictationButton() const { return m_dictate; }
     theme::IconButton *windowCaptureButton() const { return m_captureWindow; }
     theme::IconButton *draftTextButton() const { return m_draftText; }
+    QPushButton *codexGoalButton() const { return m_codexGoal; }
+    theme::IconButton *agentActionsButton() const { return m_agentActions; }
     QWidget *suggestedPromptRow() const { return m_prompt; }
     QPushButton *insertPromptButton() const { return m_insertPrompt; }
 
@@ -138,6 +140,8 @@ private:
     theme::IconButton *m_dictate;
     theme::IconButton *m_captureWindow;
     theme::IconButton *m_draftText;
+    QPushButton *m_codexGoal;
+    theme::IconButton *m_agentActions;
     QWidget *m_prompt;
     QLabel *m_promptText;
     QPushButton *m_insertPrompt;

@@ -92,7 +92,8 @@ TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationContr
 TaskConversationView::~TaskConversationView()
 {
     for (PanelSheet *sheet : {m_handoffSheet.data(), m_filesSheet.data(), m_dictationSheet.data(),
-                              m_windowCaptureSheet.data(), m_draftTextSheet.data()})
+                              m_windowCaptureSheet.data(), m_draftTextSheet.data(), m_agentActionsSheet.data(),
+                              m_codexGoalSheet.data()})
         if (sheet) {
             sheet->disconnect(this);
             sheet->putAway();
@@ -332,6 +333,30 @@ void TaskConversationView::updateComposerSheets()
             if (self)
                 self->m_thread->setTextProvider(std::nullopt);
         });
+    presentSheet(
+        m_agentActionsSheet, s.actionProvider.has_value(), "taskAgentActionsSheet",
+        [&](std::function<void()> close, QWidget *parent) {
+            return m_sheets->agentActions(
+                *s.actionProvider,
+                [self](const std::string &invocation) {
+                    if (!self || !self->m_thread->insertInvocation(invocation))
+                        return false;
+                    self->m_focusComposerAfterSheet = true;
+                    return true;
+                },
+                std::move(close), parent);
+        },
+        [self] {
+            if (self)
+                self->m_thread->setActionProvider(std::nullopt);
+        });
+    presentSheet(
+        m_codexGoalSheet, s.showsGoal, "taskCodexGoalSheet",
+        [&](std::function<void()> close, QWidget *parent) { return m_sheets->codexGoal(std::move(close), parent); },
+        [self] {
+            if (self)
+                self->m_thread->setShowsGoal(false);
+        });
 }
 
 // The council sheet has its own header and footer and scrolls between
@@ -420,6 +445,16 @@ void TaskConversationView::presentSheet(
         sheet->disconnect(this);
         sheet->putAway();
     }
+}
+
+PanelSheet *TaskConversationView::agentActionsSheet() const
+{
+    return m_agentActionsSheet;
+}
+
+PanelSheet *TaskConversationView::codexGoalSheet() const
+{
+    return m_codexGoalSheet;
 }
 
 PanelSheet *TaskConversationView::dictationSheet() const

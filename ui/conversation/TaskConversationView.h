@@ -67,6 +67,8 @@ public:
     task::PanelSheet *draftTextSheet() const;
     // The Agent Council sheet, while presented.
     QWidget *councilSheet() const;
+    task::PanelSheet *agentActionsSheet() const;
+    task::PanelSheet *codexGoalSheet() const;
     // The search popover, when open.
     QWidget *searchPopover() const;
     void openSearch();
@@ -111,6 +113,8 @@ private:
     QPointer<task::PanelSheet> m_draftTextSheet;
     QPointer<QWidget> m_councilSheet;
     std::string m_councilId; // of the presentation the sheet shows
+    QPointer<task::PanelSheet> m_agentActionsSheet;
+    QPointer<task::PanelSheet> m_codexGoalSheet;
     QPointer<QMessageBox> m_doneAlert;
     ConversationComposer *m_composer;
     bool m_showsInspector = false;

@@ -4,6 +4,8 @@
 #include "platform/session/LoginSession.h"
 #include "platform/speech/Speech.h"
 #include "platform/windows/WindowCapture.h"
+#include "ui/agenttools/TaskAgentActions.h"
+#include "ui/agenttools/TaskCodexGoal.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/council/TaskAgentCouncilSheet.h"
 #include "ui/task/sheets/TaskDraftText.h"
@@ -155,6 +157,18 @@ QWidget *ThreadSheets::council(const CouncilPresentation &presentation, const st
                                                .initialRunID = presentation.runID,
                                                .submitted = std::move(submitted)},
                                               std::move(close), parent);
+}
+
+QWidget *ThreadSheets::agentActions(Agent agent, std::function<bool(const std::string &)> insert,
+                                   std::function<void()> close, QWidget *parent) const
+{
+    return new agenttools::TaskAgentActions(m_thread.model(), m_thread.task().id, agent, std::move(insert),
+                                            std::move(close), parent);
+}
+
+QWidget *ThreadSheets::codexGoal(std::function<void()> close, QWidget *parent) const
+{
+    return new agenttools::TaskCodexGoal(m_thread.model(), m_thread.task().id, std::move(close), parent);
 }
 
 } // namespace quillmere::conversation

@@ -52,6 +52,12 @@ public:
     QWidget *council(const CouncilPresentation &presentation, const std::string &draft,
                      std::function<void(const std::string &question)> submitted, std::function<void()> close,
                      QWidget *parent) const;
+    // The skills and commands `agent` offers for the task; `insert` puts an
+    // invocation in front of the draft and answers whether it fitted.
+    QWidget *agentActions(Agent agent, std::function<bool(const std::string &invocation)> insert,
+                          std::function<void()> close, QWidget *parent) const;
+    // The goal of the task's Codex conversation.
+    QWidget *codexGoal(std::function<void()> close, QWidget *parent) const;
 
 private:
     platform::LoginSession *session() const;

@@ -629,6 +629,60 @@ TEST(ConversationRules, DraftTextShowsForATaskOpenForWorkWhenTheServiceDraftsTex
           rules::canDraftText);
 }
 
+TEST(ConversationRules, CodexGoalShowsForACodexThreadOfATaskInProgressDoneOrArchived)
+{
+    const auto goals = [](World &w) { w.state.options->supportsCodexGoals = true; };
+    const auto with = [&](std::function<void(World &)> change) {
+        return [goals, change](World &w) {
+            goals(w);
+            change(w);
+        };
+    };
+    check({
+              {"a Codex thread in progress", goals, true},
+              {"goals not said", [](World &) {}, false},
+              {"done", with([](World &w) { w.task.status = WorkStatus::done; }), true},
+              {"to do", with([](World &w) { w.task.status = WorkStatus::todo; }), false},
+              {"to do but archived",
+               with([](World &w) {
+                   w.task.status = WorkStatus::todo;
+                   w.task.archivedAt = "2025";
+               }),
+               true},
+              {"deleted", with([](World &w) { w.task.deleted = true; }), false},
+              {"no thread yet", with([](World &w) { w.latest().threadId.reset(); }), false},
+              {"a Claude run", with([](World &w) { w.latest().agent = Agent::claude; }), false},
+              {"no run", with([](World &w) { w.snapshot.agentRuns.clear(); }), false},
+          },
+          rules::canOpenCodexGoal);
+}
+
+TEST(ConversationRules, SkillsAndCommandsNeedAFolderToLookIn)
+{
+    const auto lists = [](World &w) { w.state.options->supportsAgentActions = true; };
+    const auto with = [&](std::function<void(World &)> change) {
+        return [lists, change](World &w) {
+            lists(w);
+            change(w);
+        };
+    };
+    const auto noFolder = [](World &w) { w.state.options->workingFolder = ""; };
+    check({
+              {"listed, a folder and a thread", lists, true},
+              {"not said", [](World &) {}, false},
+              {"no working folder but a thread", with(noFolder), true},
+              {"neither folder nor thread",
+               with([&](World &w) {
+                   noFolder(w);
+                   w.latest().threadId.reset();
+               }),
+               false},
+              {"archived", with([](World &w) { w.task.archivedAt = "2025"; }), false},
+              {"deleted", with([](World &w) { w.task.deleted = true; }), false},
+          },
+          rules::canListAgentActions);
+}
+
 TEST(ConversationRules, DraftTextTakesTheRunsModelAndEffortBeforeTheComposersChoice)
 {
     World w;

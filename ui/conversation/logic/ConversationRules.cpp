@@ -273,6 +273,26 @@ bool offersAdvice(const ConversationEvent &event, const std::optional<Conversati
            && supports(options, &ConversationAgentOptions::supportsAgentCouncil);
 }
 
+bool canOpenCodexGoal(const ThreadFacts &f)
+{
+    if (!supports(f.state.options, &ConversationAgentOptions::supportsCodexGoals) || f.task.deleted)
+        return false;
+    const AgentRun *run = latestRun(f);
+    if (!run || run->agent != Agent::codex || !run->threadId)
+        return false;
+    return f.task.status == WorkStatus::working || f.task.status == WorkStatus::done || f.task.archivedAt;
+}
+
+bool canListAgentActions(const ThreadFacts &f)
+{
+    if (!supports(f.state.options, &ConversationAgentOptions::supportsAgentActions) || !openForWork(f.task))
+        return false;
+    const AgentRun *run = latestRun(f);
+    const bool folder = (f.state.options->workingFolder && !f.state.options->workingFolder->empty())
+                        || (run && run->threadId);
+    return folder && providerChoice(f).has_value();
+}
+
 TaskTextChoice taskTextChoice(const ThreadFacts &f, Agent agent)
 {
     TaskTextChoice choice{.agent = agent, .model = f.state.selectedModel, .modelTitle = std::nullopt,

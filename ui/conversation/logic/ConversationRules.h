@@ -83,6 +83,15 @@ struct TaskTextChoice
 };
 TaskTextChoice taskTextChoice(const ThreadFacts &f, Agent agent);
 
+// Whether "Codex goal" shows: the service keeps goals, the latest run is a
+// Codex run with a thread, and the task is not deleted and is in progress,
+// done or archived.
+bool canOpenCodexGoal(const ThreadFacts &f);
+// Whether "Skills and commands" shows: the service lists actions, the task
+// is open for work, there is a folder to look in (the options' working
+// folder or the run's thread) and an agent is chosen.
+bool canListAgentActions(const ThreadFacts &f);
+
 // The task list's run beside a task, and whether it is worth a status.
 bool rowRunWorthShowing(const AgentRun &run, WorkStatus taskStatus);
 

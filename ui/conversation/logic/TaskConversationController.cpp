@@ -357,6 +357,18 @@ void TaskConversationController::councilSubmitted(const std::string &question)
         updateDraft({});
 }
 
+void TaskConversationController::setShowsGoal(bool shows)
+{
+    m_state.showsGoal = shows;
+    markChanged();
+}
+
+void TaskConversationController::setActionProvider(std::optional<Agent> agent)
+{
+    m_state.actionProvider = agent;
+    markChanged();
+}
+
 void TaskConversationController::setShowingActivity(bool activity)
 {
     m_state.showingActivity = activity;

@@ -102,6 +102,8 @@ public:
     void setPresentedCouncil(std::optional<CouncilPresentation> council);
     // A council started with `question`: the draft it came from empties.
     void councilSubmitted(const std::string &question);
+    void setShowsGoal(bool shows);
+    void setActionProvider(std::optional<Agent> agent);
 
     // Sending.
     void submit();

@@ -61,6 +61,9 @@ struct ThreadState
     bool showsWindowCapture = false;
     std::optional<Agent> textProvider;
     std::optional<CouncilPresentation> presentedCouncil;
+    // The Codex goal sheet, and the skills and commands of the agent named.
+    bool showsGoal = false;
+    std::optional<Agent> actionProvider;
 
     // Runs the user is acting on.
     std::optional<std::string> stopTarget;       // the run whose stop confirmation is open

@@ -1,0 +1,174 @@
+// The skills and commands sheet inside the real main window against the
+// real service: a temporary home's skills and commands, reached and used
+// from the keyboard at the window's minimum size.
+#include "model/Operations.h"
+#include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/fake-agent/FakeAgent.h"
+#include "ui/agenttools/TaskAgentActions.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/task/details/PanelSheet.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using quillmere::agenttools::TaskAgentActions;
+using quillmere::conversation::ComposerTextField;
+using quillmere::conversation::ConversationComposer;
+using quillmere::conversation::TaskConversationView;
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::ThreadState;
+using quillmere::task::PanelSheet;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+class AgentToolsInWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new QuillmereStyle);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid() && project.isValid());
+        // Claude's own folders in the service's home: a skill and a command.
+        writeFile(home.filePath(QStringLiteral(".claude/skills/tidy-imports/SKILL.md")),
+                  "---\nname: tidy-imports\ndescription: Sorts and prunes the imports\n---\nDo it.\n");
+        writeFile(home.filePath(QStringLiteral(".claude/commands/ship.md")),
+                  "---\ndescription: Builds and tags a release\n---\nShip it.\n");
+        QProcessEnvironment environment = fake.environment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        live = liveWorkspaceWith(environment);
+        live->write<json::Value>(operation::setAgentSettings, {{"defaultAgent", "claude-code"},
+                                                               {"workingFolder", project.path().toStdString()},
+                                                               {"permissionMode", "manual"}});
+        task = live->createTask("Tidy the sources");
+        window = std::make_unique<MainWindow>(*live->model, &appearance);
+        window->resize(window->minimumSize());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        live->model->select(task);
+        ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        live.reset();
+    }
+
+    TaskConversationView *thread() const
+    {
+        auto *screen = window->findChild<TaskConversationWorkspace *>();
+        return screen && screen->isVisible() ? screen->thread() : nullptr;
+    }
+    ConversationComposer *composer() const { return thread()->composer(); }
+    ComposerTextField *field() const { return composer()->textField(); }
+    const ThreadState &state() const { return thread()->thread().state(); }
+    // The sheet up over the window with the focus inside it.
+    TaskAgentActions *openSheet()
+    {
+        QAbstractButton *button = composer()->agentActionsButton();
+        if (!waitUntil([&] { return button->isVisible(); }))
+            return nullptr;
+        EXPECT_EQ(button->accessibleName(), "Skills and commands");
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        if (!waitUntil([&] { return thread()->agentActionsSheet() && thread()->agentActionsSheet()->isVisible(); }))
+            return nullptr;
+        PanelSheet *sheet = thread()->agentActionsSheet();
+        EXPECT_TRUE(waitUntil([&] { return sheet->isAncestorOf(QApplication::focusWidget()); }));
+        return sheet->findChild<TaskAgentActions *>();
+    }
+    static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+    FakeAgent fake;
+    QTemporaryDir home;
+    QTemporaryDir project;
+    std::unique_ptr<LiveWorkspace> live;
+    FakeSystemAppearance appearance;
+    std::unique_ptr<MainWindow> window;
+    WorkItem task;
+};
+
+} // namespace
+
+TEST_F(AgentToolsInWindow, TheHomesSkillGoesInFrontOfTheDraftFromTheKeyboard)
+{
+    field()->setFocus();
+    QTest::keyClicks(field(), QStringLiteral("then run the tests"));
+    ASSERT_TRUE(waitUntil([&] { return state().draft == "then run the tests"; }));
+
+    TaskAgentActions *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(state().actionProvider, Agent::claude) << "the composer's agent";
+    EXPECT_EQ(sheet->size(), TaskAgentActions::kSize);
+    const QRect inside = window->rect();
+    EXPECT_TRUE(inside.contains(QRect(sheet->mapTo(window.get(), QPoint(0, 0)), sheet->size())))
+        << "whole inside the minimum window";
+    ASSERT_TRUE(waitUntil([&] { return sheet->rowButtons().size() == 2; })) << sheet->notice().toStdString();
+    keepScreenshot(thread()->agentActionsSheet(), QStringLiteral("skills-and-commands.png"));
+    EXPECT_EQ(sheet->rowButtons()[0]->text(), "Copy") << "commands sort before skills";
+    EXPECT_EQ(sheet->rowButtons()[1]->text(), "Insert");
+
+    // Typed into the search field, which has the focus; Tab to the row.
+    EXPECT_EQ(QApplication::focusWidget(), sheet->queryField());
+    QTest::keyClicks(sheet->queryField(), QStringLiteral("IMPORTS"));
+    ASSERT_EQ(sheet->rowButtons().size(), 1);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != sheet->rowButtons()[0]; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sheet->rowButtons()[0]);
+    press(Qt::Key_Space);
+
+    ASSERT_TRUE(waitUntil([&] { return !thread()->agentActionsSheet() && !state().actionProvider; }));
+    EXPECT_EQ(state().draft, "/tidy-imports then run the tests");
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field(); })) << "back in the composer";
+}
+
+TEST_F(AgentToolsInWindow, ACommandIsCopiedAndEscapeClosesTheSheet)
+{
+    TaskAgentActions *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->rowButtons().size() == 2; })) << sheet->notice().toStdString();
+    QPushButton *copy = sheet->rowButtons()[0];
+    copy->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/ship");
+    ASSERT_TRUE(waitUntil([&] { return sheet->rowButtons().size() == 2 && sheet->rowButtons()[0]->text() == "Copied"; }));
+    EXPECT_TRUE(sheet->rowButtons()[0]->hasFocus()) << "the pressed row keeps the focus";
+    EXPECT_TRUE(state().draft.empty());
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !thread()->agentActionsSheet() && !state().actionProvider; }));
+}
