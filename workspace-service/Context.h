@@ -106,6 +106,8 @@ struct ServiceState
     RunSupervisor *runs = nullptr;
     // Texts agents are drafting; none where no agent runs.
     TaskTexts *texts = nullptr;
+    // Agent chat requests; none where no agent runs.
+    TaskTexts *chats = nullptr;
     // Every git the service runs; none in the connection's worker.
     Git *git = nullptr;
     std::optional<PreparedCheckout> preparedCheckout;

@@ -29,6 +29,8 @@ public:
         std::optional<std::string> text;
         // When there is no text: the error object of the reply.
         std::optional<pairwell::json::Value> error;
+        // What the agent reported it used, when it did.
+        std::optional<AgentRun::Usage> usage = std::nullopt;
     };
     using Deliver = std::function<void(Answer)>;
 
@@ -43,6 +45,7 @@ public:
     // Ends the request's process; its reply says it was withdrawn. False
     // when no such request runs.
     bool cancel(const std::string &key);
+    void cancelAll();
     bool running(const std::string &key) const { return m_jobs.count(key) != 0; }
 
 private:
