@@ -44,6 +44,7 @@ WorkspaceModel::WorkspaceModel(QString profile, bool useDefaults, Setup setup, Q
     m_viewOptions = new BoardViewOptions(m_defaults.get(), this);
     m_drafts = new ConversationDrafts(m_store->service(), this);
     m_agentChat = new AgentChat(m_profile, this);
+    m_agentChat->attach(*this);
     m_taskAssistant = new TaskAssistant(m_profile, this);
     m_phoneCompanion = new PhoneCompanion(
         m_profile, !useDefaults, setup.developmentCloud.value_or(DevelopmentCloudControls::isEnabled(m_profile)), this);
