@@ -59,33 +59,33 @@ AgentChatReply decode(const pairwell::json::Value &v, const pairwell::json::Path
 namespace {
 
 // The history file is ours, but a damaged or foreign one is outside input.
-constexpr qint64 kMaxHistoryBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxAgentChatFileBytes = 16 * 1024 * 1024;
 
-constexpr std::pair<AgentChat::Entry::Kind, std::string_view> kKindTexts[] = {
+constexpr std::pair<AgentChat::Entry::Kind, std::string_view> kAgentChatKindTexts[] = {
     {AgentChat::Entry::Kind::user, "user"},
     {AgentChat::Entry::Kind::assistant, "assistant"},
     {AgentChat::Entry::Kind::activity, "activity"},
     {AgentChat::Entry::Kind::failure, "failure"},
 };
 
-std::string_view kindText(AgentChat::Entry::Kind kind)
+std::string_view agentChatKindText(AgentChat::Entry::Kind kind)
 {
-    for (const auto &[k, text] : kKindTexts)
+    for (const auto &[k, text] : kAgentChatKindTexts)
         if (k == kind)
             return text;
     return "user";
 }
 
-std::optional<AgentChat::Entry::Kind> kindOf(std::string_view text)
+std::optional<AgentChat::Entry::Kind> agentChatKindOf(std::string_view text)
 {
-    for (const auto &[k, t] : kKindTexts)
+    for (const auto &[k, t] : kAgentChatKindTexts)
         if (t == text)
             return k;
     return std::nullopt;
 }
 
 // The entries of a history file; none when it is not one.
-std::optional<std::vector<AgentChat::Entry>> readHistory(const QByteArray &bytes)
+std::optional<std::vector<AgentChat::Entry>> readAgentChatHistory(const QByteArray &bytes)
 {
     const auto doc = pairwell::json::tryParse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!doc || !doc->is_object() || !doc->contains("entries") || !(*doc)["entries"].is_array())
@@ -95,7 +95,7 @@ std::optional<std::vector<AgentChat::Entry>> readHistory(const QByteArray &bytes
         if (!e.is_object() || !e.contains("kind") || !e["kind"].is_string() || !e.contains("text")
             || !e["text"].is_string() || !e.contains("time") || !e["time"].is_string())
             return std::nullopt;
-        const auto kind = kindOf(e["kind"].get<std::string>());
+        const auto kind = agentChatKindOf(e["kind"].get<std::string>());
         const auto time = QDateTime::fromString(QString::fromStdString(e["time"].get<std::string>()), Qt::ISODateWithMs);
         if (!kind || !time.isValid())
             return std::nullopt;
@@ -118,8 +118,8 @@ void AgentChat::load()
     if (!file.exists())
         return;
     std::optional<std::vector<Entry>> entries;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxHistoryBytes)
-        entries = readHistory(file.read(kMaxHistoryBytes));
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxAgentChatFileBytes)
+        entries = readAgentChatHistory(file.read(kMaxAgentChatFileBytes));
     file.close();
     if (!entries) {
         // Kept aside, never overwritten: the user may want it back.
@@ -137,7 +137,7 @@ void AgentChat::save() const
 {
     pairwell::json::Value list = pairwell::json::Value::array();
     for (const auto &e : m_entries)
-        list.push_back({{"kind", kindText(e.kind)},
+        list.push_back({{"kind", agentChatKindText(e.kind)},
                         {"text", e.text},
                         {"time", e.time.toUTC().toString(Qt::ISODateWithMs).toStdString()}});
     const std::string text = pairwell::json::write(pairwell::json::Value{{"entries", std::move(list)}});

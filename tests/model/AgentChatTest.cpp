@@ -12,7 +12,7 @@ namespace quillmere {
 namespace {
 
 using namespace test;
-using Kind = AgentChat::Entry::Kind;
+using ChatKind = AgentChat::Entry::Kind;
 
 json::Value chatReply(const std::string &text)
 {
@@ -43,7 +43,7 @@ TEST(AgentChatModel, SendsTheLastSixteenTurnsWithTheDefaultAgentAndTheProjectSho
     }
     ASSERT_TRUE(waitUntil([&] { return chat.activity().size() == 9; }));
     EXPECT_EQ(chat.entries().size(), 27u);
-    EXPECT_EQ(chat.entries()[1].kind, Kind::assistant);
+    EXPECT_EQ(chat.entries()[1].kind, ChatKind::assistant);
     EXPECT_EQ(chat.entries()[1].text, "reply 0");
     EXPECT_EQ(chat.entries()[2].text, "Added task · T0");
 
@@ -102,7 +102,7 @@ TEST(AgentChatModel, StopEndsTheRequestAndAFailureIsSaid)
     ASSERT_TRUE(waitUntil([&] { return h.unanswered("native_agent_chat") == 1; }));
     h.reply("native_agent_chat", failure("MCP_DISABLED", "Connect MCP in Settings on your computer to use agents."));
     ASSERT_TRUE(waitUntil([&] { return !chat.busy(); }));
-    EXPECT_EQ(chat.entries().back().kind, Kind::failure);
+    EXPECT_EQ(chat.entries().back().kind, ChatKind::failure);
     EXPECT_EQ(chat.entries().back().text, "Connect MCP in Settings on your computer to use agents.");
     EXPECT_EQ(busy, (QStringList{"busy", "idle", "busy", "idle"}));
 
