@@ -5,8 +5,12 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "ui/chat/AgentChatView.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/task/MarkdownPlanPreview.h"
+#include "ui/task/pane/logic/WorkPaneRules.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
@@ -21,6 +25,8 @@
 #include <gtest/gtest.h>
 
 using quillmere::chat::AgentChatView;
+using quillmere::conversation::ComposerTextField;
+using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::task::MarkdownPlanPreview;
 using quillmere::theme::FakeSystemAppearance;
 using quillmere::theme::QuillmereStyle;
@@ -128,13 +134,14 @@ TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
 {
     start("Nothing is open.");
     live->model->select(live->createTask("Tidy up"));
-    QPushButton *ask = nullptr;
+    ComposerTextField *field = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        ask = window->findChild<QPushButton *>(QStringLiteral("taskWorkTab-ask"));
-        return ask && ask->isVisible();
-    }, 5000));
-    ask->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(ask, Qt::Key_Space);
+        auto *screen = window->findChild<TaskConversationWorkspace *>();
+        field = screen && screen->isVisible() && screen->thread() ? screen->thread()->composer()->textField() : nullptr;
+        return field && field->isEnabled();
+    }, 10000));
+    field->setFocus();
+    QTest::keySequence(field, task::tabShortcut(conversation::TaskWorkTab::ask));
     ASSERT_TRUE(waitUntil([&] { return chatView() != nullptr; }));
     AgentChatView *view = chatView();
     EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("agentChatTitle")), nullptr);
