@@ -47,7 +47,7 @@ void ChatMessageField::keyPressEvent(QKeyEvent *event)
 }
 
 AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *parent)
-    : QWidget(parent), m_model(model)
+    : QWidget(parent), m_model(model), m_embedded(embedded)
 {
     setObjectName(QStringLiteral("agentChatView"));
     if (!embedded)
@@ -124,8 +124,10 @@ AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *pare
 void AgentChatView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Typing starts in the field, wherever the chat opens.
-    QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
+    // Typing starts in the sheet's field; the Ask tab leaves the focus where
+    // it was, so the task screen's shortcuts keep working from the composer.
+    if (!m_embedded)
+        QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
 }
 
 void AgentChatView::rebuild()

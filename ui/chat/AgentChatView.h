@@ -59,6 +59,7 @@ private:
     void clearHistory();
 
     WorkspaceModel &m_model;
+    bool m_embedded = false;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_transcript = nullptr;
     QVBoxLayout *m_rows = nullptr;

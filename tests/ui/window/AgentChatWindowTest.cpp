@@ -146,6 +146,8 @@ TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
     AgentChatView *view = chatView();
     EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("agentChatTitle")), nullptr);
     EXPECT_EQ(view->findChild<QPushButton *>(QStringLiteral("agentChatClose")), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the tab leaves the focus in the composer";
+    view->field()->setFocus();
     typeAndSend(view);
     ASSERT_TRUE(waitUntil([&] { return reply(view) != nullptr; }, 20000));
     EXPECT_EQ(reply(view)->toPlainText().trimmed(), QStringLiteral("Nothing is open."));
