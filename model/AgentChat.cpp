@@ -1,6 +1,16 @@
 #include "model/AgentChat.h"
 
+#include "model/AgentOperations.h"
+#include "model/SettingsOperations.h"
+#include "model/WorkspaceModel.h"
+#include "pairwell/json/Write.h"
+#include "service/ServiceFailure.h"
+
+#include <QCoroTask>
 #include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSaveFile>
 
 #include <string_view>
 #include <utility>
@@ -39,14 +49,194 @@ std::string agentActivityLabel(const std::string &name, const std::optional<std:
     return label;
 }
 
+AgentChatReply decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                      pairwell::json::Tag<AgentChatReply>)
+{
+    const pairwell::json::Object o(v, p);
+    return {.text = o.required<std::string>("text"), .agent = o.required<std::string>("agent")};
+}
+
+namespace {
+
+// The history file is ours, but a damaged or foreign one is outside input.
+constexpr qint64 kMaxAgentChatFileBytes = 16 * 1024 * 1024;
+
+constexpr std::pair<AgentChat::Entry::Kind, std::string_view> kAgentChatKindTexts[] = {
+    {AgentChat::Entry::Kind::user, "user"},
+    {AgentChat::Entry::Kind::assistant, "assistant"},
+    {AgentChat::Entry::Kind::activity, "activity"},
+    {AgentChat::Entry::Kind::failure, "failure"},
+};
+
+std::string_view agentChatKindText(AgentChat::Entry::Kind kind)
+{
+    for (const auto &[k, text] : kAgentChatKindTexts)
+        if (k == kind)
+            return text;
+    return "user";
+}
+
+std::optional<AgentChat::Entry::Kind> agentChatKindOf(std::string_view text)
+{
+    for (const auto &[k, t] : kAgentChatKindTexts)
+        if (t == text)
+            return k;
+    return std::nullopt;
+}
+
+// The entries of a history file; none when it is not one.
+std::optional<std::vector<AgentChat::Entry>> readAgentChatHistory(const QByteArray &bytes)
+{
+    const auto doc = pairwell::json::tryParse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!doc || !doc->is_object() || !doc->contains("entries") || !(*doc)["entries"].is_array())
+        return std::nullopt;
+    std::vector<AgentChat::Entry> entries;
+    for (const auto &e : (*doc)["entries"]) {
+        if (!e.is_object() || !e.contains("kind") || !e["kind"].is_string() || !e.contains("text")
+            || !e["text"].is_string() || !e.contains("time") || !e["time"].is_string())
+            return std::nullopt;
+        const auto kind = agentChatKindOf(e["kind"].get<std::string>());
+        const auto time = QDateTime::fromString(QString::fromStdString(e["time"].get<std::string>()), Qt::ISODateWithMs);
+        if (!kind || !time.isValid())
+            return std::nullopt;
+        entries.push_back({.kind = *kind, .text = e["text"].get<std::string>(), .time = time});
+    }
+    return entries;
+}
+
+} // namespace
+
 AgentChat::AgentChat(QString profile, QObject *parent)
     : QObject(parent), m_historyPath(QDir(profile).filePath(QStringLiteral("agent-chat-history.json")))
 {
+    load();
+}
+
+void AgentChat::load()
+{
+    QFile file(m_historyPath);
+    if (!file.exists())
+        return;
+    std::optional<std::vector<Entry>> entries;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxAgentChatFileBytes)
+        entries = readAgentChatHistory(file.read(kMaxAgentChatFileBytes));
+    file.close();
+    if (!entries) {
+        // Kept aside, never overwritten: the user may want it back.
+        const QString aside = m_historyPath + QStringLiteral(".bad");
+        QFile::remove(aside);
+        QFile::rename(m_historyPath, aside);
+        return;
+    }
+    m_entries = std::move(*entries);
+    if (m_entries.size() > kKeptEntries)
+        m_entries.erase(m_entries.begin(), m_entries.end() - std::ptrdiff_t(kKeptEntries));
+}
+
+void AgentChat::save() const
+{
+    pairwell::json::Value list = pairwell::json::Value::array();
+    for (const auto &e : m_entries)
+        list.push_back({{"kind", agentChatKindText(e.kind)},
+                        {"text", e.text},
+                        {"time", e.time.toUTC().toString(Qt::ISODateWithMs).toStdString()}});
+    const std::string text = pairwell::json::write(pairwell::json::Value{{"entries", std::move(list)}});
+    QSaveFile file(m_historyPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(text.data(), qint64(text.size()));
+    file.commit();
+}
+
+void AgentChat::append(Entry::Kind kind, std::string text)
+{
+    m_entries.push_back({.kind = kind, .text = std::move(text), .time = QDateTime::currentDateTimeUtc()});
+    if (m_entries.size() > kKeptEntries)
+        m_entries.erase(m_entries.begin(), m_entries.end() - std::ptrdiff_t(kKeptEntries));
+    save();
+    emit entriesChanged();
+}
+
+void AgentChat::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged(busy);
 }
 
 void AgentChat::record(const std::string &name, const std::optional<std::string> &title)
 {
-    m_activity.push_back(agentActivityLabel(name, title));
+    append(Entry::Kind::activity, agentActivityLabel(name, title));
+    emit activityChanged();
+}
+
+std::vector<std::string> AgentChat::activity() const
+{
+    std::vector<std::string> labels;
+    for (const auto &e : m_entries)
+        if (e.kind == Entry::Kind::activity)
+            labels.push_back(e.text);
+    return labels;
+}
+
+void AgentChat::send(const std::string &text)
+{
+    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (m_busy || blank || !m_model)
+        return;
+    std::vector<ops::ChatTurn> history;
+    for (auto it = m_entries.rbegin(); it != m_entries.rend() && history.size() < kSentHistory; ++it)
+        if (it->kind == Entry::Kind::user || it->kind == Entry::Kind::assistant)
+            history.insert(history.begin(), {.fromUser = it->kind == Entry::Kind::user, .text = it->text});
+    append(Entry::Kind::user, text);
+    setBusy(true);
+    const std::uint64_t generation = ++m_generation;
+    m_requestKey = ops::appRequestKey();
+    const Board *board = m_model->board();
+    const std::optional<std::string> projectId = board ? std::optional(board->id) : std::nullopt;
+    [](QPointer<AgentChat> self, WorkspaceModel *model, std::string text, std::vector<ops::ChatTurn> history,
+       std::optional<std::string> projectId, std::string key, std::uint64_t generation) -> QCoro::Task<> {
+        std::optional<std::string> reply;
+        std::string failure;
+        try {
+            const auto settings = co_await model->store().call(ops::getAgentSettings());
+            const Agent agent = settings ? settings->defaultAgent : Agent::claude;
+            auto untyped = ops::agentChat(text, history, std::string(json::textOf(agent)), projectId);
+            untyped.input["requestKey"] = key;
+            auto call = ops::typed<AgentChatReply>(std::move(untyped));
+            reply = (co_await model->store().call(std::move(call))).text;
+        } catch (...) {
+            failure = describeFailure(std::current_exception());
+        }
+        // A stopped or cleared request says nothing more.
+        if (!self || self->m_generation != generation)
+            co_return;
+        self->append(reply ? Entry::Kind::assistant : Entry::Kind::failure, reply ? *reply : failure);
+        self->setBusy(false);
+    }(QPointer<AgentChat>(this), m_model, text, std::move(history), projectId, m_requestKey, generation);
+}
+
+void AgentChat::cancel()
+{
+    if (!m_busy)
+        return;
+    ++m_generation;
+    setBusy(false);
+    if (m_model)
+        m_model->perform([model = m_model, key = m_requestKey]() -> QCoro::Task<> {
+            co_await model->store().call(ops::cancelAgentChat(key));
+        });
+}
+
+void AgentChat::clear()
+{
+    if (m_busy)
+        cancel();
+    m_entries.clear();
+    save();
+    emit entriesChanged();
     emit activityChanged();
 }
 

@@ -1,40 +1,93 @@
 #pragma once
 
+#include "pairwell/json/Json.h"
+
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quillmere {
 
+class WorkspaceModel;
+
+// The reply of "native_agent_chat".
+struct AgentChatReply
+{
+    std::string text;
+    std::string agent;
+
+    friend bool operator==(const AgentChatReply &, const AgentChatReply &) = default;
+};
+AgentChatReply decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                      pairwell::json::Tag<AgentChatReply>);
+
 // The workspace-wide chat with one coding agent. The model creates it for the
-// profile and forwards the service's chat-activity events to it; the chat
-// itself (history, requests) is built on top of this.
+// profile and forwards the service's chat-activity events to it.
 class AgentChat : public QObject
 {
     Q_OBJECT
 
 public:
+    struct Entry
+    {
+        enum class Kind { user, assistant, activity, failure };
+        Kind kind = Kind::user;
+        std::string text;
+        QDateTime time;
+
+        friend bool operator==(const Entry &, const Entry &) = default;
+    };
+
+    // The newest entries kept in the history file.
+    static constexpr std::size_t kKeptEntries = 200;
+    // The user and agent entries sent with a message.
+    static constexpr std::size_t kSentHistory = 16;
+
     // The history lives in "agent-chat-history.json" in the profile folder.
     explicit AgentChat(QString profile, QObject *parent = nullptr);
+
+    // The model whose service and settings the requests use.
+    void attach(WorkspaceModel &model) { m_model = &model; }
 
     // Adds one activity entry for an agent's workspace change.
     void record(const std::string &name, const std::optional<std::string> &title);
     // The activity entries in arrival order, as their labels.
-    const std::vector<std::string> &activity() const { return m_activity; }
+    std::vector<std::string> activity() const;
+
+    const std::vector<Entry> &entries() const { return m_entries; }
+    // Sends a message with the recent history, the default agent and the
+    // project the page shows; nothing while a request runs or for blank text.
+    void send(const std::string &text);
+    // Ends the running request; its agent is stopped.
+    void cancel();
+    // Forgets every entry.
+    void clear();
 
     bool busy() const { return m_busy; }
     QString historyPath() const { return m_historyPath; }
 
 signals:
     void activityChanged();
+    void entriesChanged();
+    void busyChanged(bool busy);
 
 private:
+    void append(Entry::Kind kind, std::string text);
+    void setBusy(bool busy);
+    void load();
+    void save() const;
+
     QString m_historyPath;
-    std::vector<std::string> m_activity;
+    WorkspaceModel *m_model = nullptr;
+    std::vector<Entry> m_entries;
     bool m_busy = false;
+    std::uint64_t m_generation = 0;
+    std::string m_requestKey;
 };
 
 // The label of an activity entry: "Added task", "Moved task to Trash", … for

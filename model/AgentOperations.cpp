@@ -413,4 +413,9 @@ Call<EmptyResponse> stopChat()
     return {.name = operation::stopChat, .input = json::Value::object()};
 }
 
+Call<EmptyResponse> cancelAgentChat(const std::string &requestKey)
+{
+    return {.name = operation::cancelAgentChat, .input = {{"requestKey", requestKey}}};
+}
+
 } // namespace quillmere::ops

@@ -215,5 +215,7 @@ inline constexpr std::size_t kChatHistoryLimit = 16;
 Untyped<> agentChat(const std::string &message, const std::vector<ChatTurn> &history, const std::string &agent,
                     const std::optional<std::string> &projectId);
 Call<EmptyResponse> stopChat();
+// Ends the chat request sent with this "requestKey".
+Call<EmptyResponse> cancelAgentChat(const std::string &requestKey);
 
 } // namespace quillmere::ops

@@ -47,6 +47,7 @@ WorkspaceModel::WorkspaceModel(QString profile, bool useDefaults, Setup setup, Q
     m_onDeviceModel = setup.onDeviceModel ? std::move(setup.onDeviceModel)
                                           : std::shared_ptr<ondevice::OnDeviceModel>(ondevice::makeConfiguredModel());
     m_agentChat = new AgentChat(m_profile, this);
+    m_agentChat->attach(*this);
     m_taskAssistant = new TaskAssistant(m_profile, this);
     m_phoneCompanion = new PhoneCompanion(
         m_profile, !useDefaults, setup.developmentCloud.value_or(DevelopmentCloudControls::isEnabled(m_profile)), this);

@@ -113,6 +113,8 @@ struct ServiceState
     // Reads and sets the goal of a Codex thread; none where the installed
     // Codex cannot.
     CodexGoals *codexGoals = nullptr;
+    // Agent chat requests; none where no agent runs.
+    TaskTexts *chats = nullptr;
     // Every git the service runs; none in the connection's worker.
     Git *git = nullptr;
     std::optional<PreparedCheckout> preparedCheckout;

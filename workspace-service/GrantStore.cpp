@@ -70,6 +70,25 @@ void GrantStore::revokeRunGrant(const std::string &runId)
     m_runGrants.erase(runId);
 }
 
+std::string GrantStore::mintChatGrant(const std::string &requestKey)
+{
+    std::string token = newToken();
+    const std::lock_guard lock(m_mutex);
+    m_chatGrants[requestKey] = Held{.digest = digestOf(token),
+                                    .grant = {.kind = Grant::Kind::chat,
+                                              .runId = std::nullopt,
+                                              .taskId = std::nullopt,
+                                              .chatKey = requestKey},
+                                    .expiresAt = std::nullopt};
+    return token;
+}
+
+void GrantStore::revokeChatGrant(const std::string &requestKey)
+{
+    const std::lock_guard lock(m_mutex);
+    m_chatGrants.erase(requestKey);
+}
+
 std::string GrantStore::openTaskGrant(const std::string &taskId, Clock::time_point expiresAt)
 {
     std::string token = newToken();
@@ -120,6 +139,9 @@ std::optional<Grant> GrantStore::authorize(std::string_view presented, Clock::ti
             found = held.grant;
     for (const auto &[_, held] : m_taskGrants)
         if (same(digest, held.digest) && (!held.expiresAt || now < *held.expiresAt))
+            found = held.grant;
+    for (const auto &[_, held] : m_chatGrants)
+        if (same(digest, held.digest))
             found = held.grant;
     return found;
 }

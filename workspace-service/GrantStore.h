@@ -19,10 +19,12 @@ struct Grant
         direct, // the connection key agent clients are configured with: the whole workspace
         run,    // one agent run started by the service, for as long as it runs
         task,   // one task only, until it expires or is revoked
+        chat,   // one agent chat request: the whole workspace while it runs
     };
     Kind kind = Kind::direct;
     std::optional<std::string> runId;
     std::optional<std::string> taskId; // a task grant sees this task and nothing else
+    std::optional<std::string> chatKey = std::nullopt; // the chat request a chat grant speaks for
 
     friend bool operator==(const Grant &, const Grant &) = default;
 };
@@ -45,6 +47,10 @@ public:
     // A token for one run; replaces any earlier token of the run.
     std::string mintRunGrant(const std::string &runId, const std::string &taskId);
     void revokeRunGrant(const std::string &runId);
+
+    // A token for one chat request; replaces any earlier token of the request.
+    std::string mintChatGrant(const std::string &requestKey);
+    void revokeChatGrant(const std::string &requestKey);
 
     // A token for one task, valid until `expiresAt`; replaces the task's grant.
     std::string openTaskGrant(const std::string &taskId, Clock::time_point expiresAt);
@@ -76,6 +82,7 @@ private:
     std::string m_directKey;
     std::map<std::string, Held> m_runGrants;  // by run id
     std::map<std::string, Held> m_taskGrants; // by task id
+    std::map<std::string, Held> m_chatGrants; // by request key
 };
 
 } // namespace quillmere::workspace

@@ -60,6 +60,17 @@ struct Call
             announce(event::failed, {});
     }
 
+    // A chat request's writes show in its chat as they happen.
+    void chatActivity(std::string_view operation, const Value &title) const
+    {
+        if (grant.kind != Grant::Kind::chat)
+            return;
+        Value fields{{"name", operation}};
+        if (title.is_string())
+            fields["title"] = title;
+        announce(event::agentChatActivity, pairwell::json::write(fields));
+    }
+
     Value run(std::string_view operation, const Value &input) const
     {
         auto outcome = service.handle(operation, input);
@@ -288,7 +299,9 @@ Value createTask(const Call &c)
                 {"priority", json::encode(priority.value_or(Priority::none))},
                 {"issueType", json::encode(issueType.value_or(pairwell::IssueType::issue))},
                 {"requestKey", Call::requestKey()}};
-    return c.run("create_task", input);
+    Value created = c.run("create_task", input);
+    c.chatActivity("create_task", title);
+    return created;
 }
 
 Value updateTask(const Call &c)
@@ -314,6 +327,7 @@ Value updateTask(const Call &c)
         if (priority)
             input["priority"] = json::encode(*priority);
         task = c.run("update_task", input)["task"];
+        c.chatActivity("update_task", task["title"]);
     }
     if (status && task["status"] != json::textOf(*status)) {
         try {
@@ -321,6 +335,7 @@ Value updateTask(const Call &c)
                                      {"expectedRevision", task["revision"]},
                                      {"status", json::encode(*status)},
                                      {"requestKey", Call::requestKey()}});
+            c.chatActivity("move_task", task["title"]);
         } catch (const ToolError &e) {
             // The edit and the move are two writes; an agent must not believe
             // that nothing changed when only the move was refused.
@@ -344,6 +359,7 @@ Value addComment(const Call &c)
                                     {"images", Value::array()},
                                     {"notifyAgent", false},
                                     {"requestKey", Call::requestKey()}});
+    c.chatActivity("add_task_comment", task["title"]);
     return Value{{"added", true}, {"taskId", task["id"]}};
 }
 

@@ -24,7 +24,9 @@ public:
 };
 
 // Receives the events of the operations a tool ran (`changed`, `failed`, and
-// `taskRun` with the task's id; `task` is empty for the others).
+// `taskRun` with the task's id; `task` is empty for the others). For
+// `agentChatActivity`, a chat grant's write, `task` holds the event's fields
+// as a JSON object's text: {name, title?}.
 using Announce = std::function<void(event::Name event, std::string_view task)>;
 
 // The result of "tools/call": {content: [{type: "text", text}], isError?}.

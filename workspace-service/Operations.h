@@ -155,5 +155,7 @@ Value taskLogs(Ctx &, const Input &);
 Value startProviderHandoff(Ctx &, const Input &);
 // Withdraws a text an agent is drafting; {} whether or not it still ran.
 Value cancelTaskText(Ctx &, const Input &);
+Value cancelAgentChat(Ctx &, const Input &);
+Value stopChat(Ctx &, const Input &);
 
 } // namespace quillmere::workspace::ops

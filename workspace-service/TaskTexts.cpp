@@ -3,6 +3,7 @@
 #include "pairwell/json/Uuid.h"
 #include "workspace-service/OperationError.h"
 #include "workspace-service/runner/AgentProcess.h"
+#include "workspace-service/runner/RunFiles.h"
 
 #include <QTimer>
 
@@ -53,6 +54,14 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
         return;
     }
     agents::ProcessLaunch launch = agents::oneShotLaunch(oneShot);
+    try {
+        for (const auto &file : launch.files)
+            writePrivateFile(file.path, file.contents);
+    } catch (const std::exception &) {
+        deliver({.text = std::nullopt,
+                 .error = failure(error_code::serviceError, "Quillmere couldn’t prepare the agent’s settings.")});
+        return;
+    }
     auto job = std::make_unique<Job>();
     job->agent = oneShot.agent;
     job->deliver = std::move(deliver);
@@ -128,6 +137,15 @@ bool TaskTexts::cancel(const std::string &key)
     it->second->process->signalGroup(SIGKILL);
     finish(key, {.text = std::nullopt, .error = failure(error_code::serviceError, "The draft was withdrawn.")});
     return true;
+}
+
+void TaskTexts::cancelAll()
+{
+    std::vector<std::string> keys;
+    for (const auto &[key, job] : m_jobs)
+        keys.push_back(key);
+    for (const auto &key : keys)
+        cancel(key);
 }
 
 void TaskTexts::finish(const std::string &key, Answer answer)

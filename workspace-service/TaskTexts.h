@@ -45,6 +45,7 @@ public:
     // Ends the request's process; its reply says it was withdrawn. False
     // when no such request runs.
     bool cancel(const std::string &key);
+    void cancelAll();
     bool running(const std::string &key) const { return m_jobs.count(key) != 0; }
 
 private:

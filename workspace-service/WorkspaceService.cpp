@@ -146,6 +146,8 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::taskFindSource, ops::taskFindSource, false},
     {operation::taskLogs, ops::taskLogs, false},
     {operation::cancelTaskText, ops::cancelTaskText, false},
+    {operation::cancelAgentChat, ops::cancelAgentChat, false},
+    {operation::stopChat, ops::stopChat, false},
     {operation::startProviderHandoff, ops::startProviderHandoff, true},
 });
 
@@ -315,6 +317,8 @@ WorkspaceService::WorkspaceService(Options options)
         m_state.texts = m_texts.get();
         // The quick capture saves the idea itself when no draft comes in time.
         m_drafts = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::seconds(60));
+        m_chats = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(10));
+        m_state.chats = m_chats.get();
         m_git = std::make_unique<Git>(m_state.toolFolders);
         m_state.git = m_git.get();
         m_checkouts = std::make_unique<TaskCheckouts>(*m_git, m_state.profile);
@@ -548,6 +552,8 @@ WorkspaceService::Outcome WorkspaceService::handle(std::string_view name, const 
         return taskText(input);
     if (name == operation::draftTask)
         return draftTask(input);
+    if (name == operation::agentChat)
+        return agentChat(input);
     if (name == operation::taskChanges)
         return taskChanges(input);
     if (const LaterRoute *later = findRoute(kLaterOperations, name))

@@ -138,6 +138,8 @@ private:
     // answers once the default agent has drafted the task, null when its
     // answer is unusable, it failed or it took too long.
     Outcome draftTask(const Value &input);
+    // "native_agent_chat": answers once the agent has replied.
+    Outcome agentChat(const Value &input);
     // "native_task_changes": git's view of the task's folder, one
     // computation per task at a time.
     Outcome taskChanges(const Value &input);
@@ -154,6 +156,7 @@ private:
     std::unique_ptr<TaskTexts> m_drafts;
     std::unique_ptr<CouncilRuns> m_council;
     std::shared_ptr<CodexGoals> m_codexGoals;
+    std::unique_ptr<TaskTexts> m_chats;
     std::unique_ptr<Git> m_git;
     std::unique_ptr<TaskCheckouts> m_checkouts;
     std::unique_ptr<SharedComputations<Outcome>> m_changes;

@@ -226,6 +226,12 @@ void announceFromAgents(event::Name name, std::string_view task)
         writeFailure("Quillmere can no longer read or save its workspace database.");
         std::_Exit(1);
     }
+    if (name == event::agentChatActivity) {
+        Value line = pairwell::json::parse(task);
+        line["event"] = name.text();
+        writeLine(line);
+        return;
+    }
     writeEvent(name);
 }
 

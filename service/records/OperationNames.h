@@ -97,6 +97,9 @@ inline constexpr Name taskText{"native_task_text"};
 inline constexpr Name cancelTaskText{"native_cancel_task_text"};
 inline constexpr Name startProviderHandoff{"native_start_provider_handoff"};
 
+// The workspace agent chat.
+inline constexpr Name cancelAgentChat{"native_cancel_agent_chat"};
+
 // Work pane and git actions.
 inline constexpr Name taskChanges{"native_task_changes"};
 inline constexpr Name taskLogs{"native_task_logs"};

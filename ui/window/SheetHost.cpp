@@ -1,6 +1,7 @@
 #include "ui/window/SheetHost.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/chat/AgentChatView.h"
 #include "ui/settings/AgentControls.h"
 #include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
@@ -121,6 +122,8 @@ void SheetHost::present()
         // The sheets of the workspace sheets area.
     } else if (const auto *source = std::get_if<WorkspaceSheet::ConversationSource>(&sheet.value)) {
         content = new TaskConversationSource(m_model, *source);
+    } else if (sheet.is(WorkspaceSheet::Plain::agentChat)) {
+        content = new quillmere::chat::AgentChatView(m_model);
     } else if (sheet.is(WorkspaceSheet::Plain::workspaceSearch)) {
         content = new WorkspaceSearch(m_model);
     } else if (sheet.is(WorkspaceSheet::Plain::connectionIntroduction)) {

@@ -6,6 +6,7 @@
 #include "platform/windows/WindowCapture.h"
 #include "ui/board/KanbanView.h"
 #include "ui/assistant/TaskAssistantView.h"
+#include "ui/chat/AgentChatView.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/dashboard/DashboardView.h"
@@ -280,6 +281,8 @@ QWidget *WorkspaceView::buildMainArea(conversation::ComposerDevices devices)
         quillmere::task::onTaskRunChanged(m_model, preview, task.id, [preview] { preview->reportedChanged(); });
         return preview;
     };
+    // The Ask tab: the workspace's agent chat, without its sheet title.
+    paneContent.ask = [this]() -> QWidget * { return new quillmere::chat::AgentChatView(m_model, /*embedded*/ true); };
     paneContent.reportPreview = [](QWidget *preview, const std::optional<std::string> &) {
         if (auto *view = qobject_cast<quillmere::task::TaskPreviewView *>(preview))
             view->reportedChanged();

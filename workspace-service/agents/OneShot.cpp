@@ -23,6 +23,24 @@ std::string tooDeepText(const std::string &name)
            + " levels, so it wasn’t read.";
 }
 
+// The variable Codex reads the chat grant's token from.
+constexpr const char *kOneShotTokenVariable = "QM_MCP_TOKEN";
+
+// Gemini's own tools, all of which read or change files, run commands or go
+// on the web.
+const std::vector<std::string> kGeminiBuiltInTools = {
+    "run_shell_command", "write_file",   "replace",          "read_file",     "read_many_files", "glob",
+    "search_file_content", "list_directory", "web_fetch", "google_web_search", "save_memory", "write_todos"};
+
+// {"mcpServers": {"quillmere": {url, headers, <extra>}}}: the token in the
+// Authorization header of a file only this user reads.
+Json workspaceServers(const McpGrant &grant, const char *extraKey, Json extraValue)
+{
+    Json server{{"url", grant.url}, {"headers", {{"Authorization", "Bearer " + grant.token}}}};
+    server[extraKey] = std::move(extraValue);
+    return Json{{"mcpServers", {{"quillmere", std::move(server)}}}};
+}
+
 std::string exitText(const std::string &name, const ProcessExit &exit)
 {
     std::string text = name + (exit.crashed ? " was ended by signal " : " exited with status ") + std::to_string(exit.code)
@@ -136,7 +154,16 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
     switch (setup.agent) {
     case Agent::claude:
         launch.program = setup.executable.empty() ? "claude" : setup.executable;
-        args = {"-p", "--output-format", "json", "--permission-mode", "plan"};
+        if (setup.workspaceTools) {
+            // No built-in tool at all, only the servers of this file, and
+            // nothing outside the allowed list runs without a prompt, which a
+            // one-shot cannot answer.
+            const std::string config = setup.privateFolder + "/mcp-config.json";
+            launch.files.push_back(PrivateFile{.path = config, .contents = workspaceServers(*setup.workspaceTools, "type", "http").dump()});
+            args = {"-p", "--output-format", "json", "--tools", "", "--strict-mcp-config", "--mcp-config", config,
+                    "--allowedTools", "mcp__quillmere", "--permission-mode", "dontAsk"};
+        } else
+            args = {"-p", "--output-format", "json", "--permission-mode", "plan"};
         if (setup.model)
             args.push_back("--model=" + *setup.model);
         if (setup.effort)
@@ -149,6 +176,14 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
     case Agent::codex:
         launch.program = setup.executable.empty() ? "codex" : setup.executable;
         args = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
+        if (setup.workspaceTools) {
+            // The token stays in the environment: Codex reads the variable
+            // named here. Its shell cannot be switched off in `exec`; the
+            // read-only sandbox keeps it from changing anything.
+            args.insert(args.end(), {"-c", "mcp_servers.quillmere.url=" + Json(setup.workspaceTools->url).dump(), "-c",
+                                     "mcp_servers.quillmere.bearer_token_env_var=" + Json(kOneShotTokenVariable).dump()});
+            launch.environment[kOneShotTokenVariable] = setup.workspaceTools->token;
+        }
         if (setup.model)
             args.push_back("--model=" + *setup.model);
         if (setup.effort) // a TOML string: JSON's escaping is valid there
@@ -162,7 +197,20 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
     case Agent::gemini:
         launch.program = setup.executable.empty() ? "gemini" : setup.executable;
         // An empty -p still means "headless"; Gemini appends stdin to it.
-        args = {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust"};
+        if (setup.workspaceTools) {
+            // The settings file Gemini reads last, given by its variable: the
+            // one server, trusted, and every built-in tool left out.
+            const std::string settings = setup.privateFolder + "/gemini-settings.json";
+            Json file = workspaceServers(*setup.workspaceTools, "trust", true);
+            file["mcpServers"]["quillmere"]["httpUrl"] = setup.workspaceTools->url;
+            file["mcpServers"]["quillmere"].erase("url");
+            file["tools"] = {{"exclude", kGeminiBuiltInTools}};
+            launch.files.push_back(PrivateFile{.path = settings, .contents = file.dump()});
+            launch.environment["GEMINI_CLI_SYSTEM_SETTINGS_PATH"] = settings;
+            args = {"-p", "", "--output-format", "json", "--approval-mode", "default", "--skip-trust",
+                    "--allowed-mcp-server-names", "quillmere"};
+        } else
+            args = {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust"};
         if (setup.model)
             args.push_back("--model=" + *setup.model);
         // No extension (and so none of their MCP servers or commands).

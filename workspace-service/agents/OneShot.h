@@ -22,6 +22,11 @@ struct OneShotSpec
     bool noTools = false;
     std::optional<std::string> model;
     std::optional<std::string> effort;
+    // The workspace's tools instead of the agent's own (the agent chat): the
+    // local MCP server with one request's grant, and no file or shell tools.
+    std::optional<McpGrant> workspaceTools = std::nullopt;
+    // A private folder (0700) for the configuration that holds the token.
+    std::string privateFolder = {};
 
     friend bool operator==(const OneShotSpec &, const OneShotSpec &) = default;
 };
@@ -38,7 +43,8 @@ struct OneShotResult
 };
 
 // `claude -p`, `codex exec --json`, `gemini -p`, read-only, the prompt on
-// stdin (never on the command line, where its length is limited).
+// stdin (never on the command line, where its length is limited). With
+// `workspaceTools`, the token goes into `files` or `environment`, never argv.
 ProcessLaunch oneShotLaunch(const OneShotSpec &setup);
 
 // What the process wrote, read once it has ended.

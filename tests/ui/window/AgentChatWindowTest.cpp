@@ -1,0 +1,155 @@
+// The agent chat in the real window at its minimum size, by keyboard only:
+// the "Ask my agent" sheet and the work pane's Ask tab, answered by the fake
+// agent through the real service.
+#include "model/AgentChat.h"
+#include "tests/support/LiveWorkspace.h"
+#include "tests/support/fake-agent/FakeAgent.h"
+#include "ui/chat/AgentChatView.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/logic/ConversationRules.h"
+#include "ui/task/MarkdownPlanPreview.h"
+#include "ui/task/pane/logic/WorkPaneRules.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using quillmere::chat::AgentChatView;
+using quillmere::conversation::ComposerTextField;
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::task::MarkdownPlanPreview;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+namespace rules = quillmere::conversation::rules;
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+class AgentChatInTheWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new QuillmereStyle);
+    }
+    void start(const std::string &answer)
+    {
+        fake.script({{{"out", {{"type", "result"}, {"is_error", false}, {"result", answer}}}}}, "claude");
+        live = liveWorkspaceWith(fake.environment());
+        live->write<json::Value>(operation::setAgentSettings, {{"defaultAgent", "claude-code"},
+                                                               {"workingFolder", folder.path().toStdString()},
+                                                               {"permissionMode", "manual"}});
+        connect(true);
+        window = std::make_unique<MainWindow>(*live->model, &appearance);
+        window->resize(window->minimumSize());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void connect(bool on)
+    {
+        ASSERT_FALSE(run([](WorkspaceModel *m, bool on) -> QCoro::Task<> { co_await m->store().setConnection(on); }(
+            live->model.get(), on)));
+        ASSERT_TRUE(waitUntil(
+            [&] { return rules::agentConnectionReady(&*live->model->store().workspace()) == on; }, 10000));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        live.reset();
+    }
+    AgentChatView *chatView() const
+    {
+        for (auto *view : window->findChildren<AgentChatView *>())
+            if (view->isVisible())
+                return view;
+        return nullptr;
+    }
+    // Types into the focused widget, a line break with Shift+Return, and sends with Return.
+    void typeAndSend(AgentChatView *view)
+    {
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == view->field(); }));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("What is <b>open</b>?"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Be brief"));
+        EXPECT_EQ(view->field()->toPlainText(), QStringLiteral("What is <b>open</b>?\nBe brief"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(view->field()->toPlainText().isEmpty());
+    }
+    const MarkdownPlanPreview *reply(AgentChatView *view) const
+    {
+        const auto replies = view->findChildren<MarkdownPlanPreview *>(QStringLiteral("agentChatReply"));
+        return replies.isEmpty() ? nullptr : replies.back();
+    }
+
+    FakeAgent fake;
+    QTemporaryDir folder;
+    std::unique_ptr<LiveWorkspace> live;
+    FakeSystemAppearance appearance;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(AgentChatInTheWindow, TheSheetAnswersKeepsTheHistoryAndClosesWhenTheConnectionGoesOff)
+{
+    start("**Two** tasks are open.");
+    QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return chatView() != nullptr; }));
+    AgentChatView *view = chatView();
+    const auto *title = view->findChild<QLabel *>(QStringLiteral("agentChatTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Ask my agent"));
+    typeAndSend(view);
+    ASSERT_TRUE(waitUntil([&] { return reply(view) != nullptr; }, 20000));
+    EXPECT_EQ(reply(view)->toPlainText().trimmed(), QStringLiteral("Two tasks are open."));
+    // The user's words are shown as typed, markup and all.
+    const auto *user = view->findChild<QLabel *>(QStringLiteral("agentChatUser"));
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->textFormat(), Qt::PlainText);
+    EXPECT_EQ(user->text(), QStringLiteral("What is <b>open</b>?\nBe brief"));
+    EXPECT_FALSE(live->model->agentChat().busy());
+    QFile history(live->model->agentChat().historyPath());
+    ASSERT_TRUE(history.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(history.readAll().contains("**Two** tasks are open."));
+
+    connect(false);
+    EXPECT_TRUE(waitUntil([&] { return !live->model->window().sheet() && chatView() == nullptr; }, 5000));
+}
+
+TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
+{
+    start("Nothing is open.");
+    live->model->select(live->createTask("Tidy up"));
+    ComposerTextField *field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto *screen = window->findChild<TaskConversationWorkspace *>();
+        field = screen && screen->isVisible() && screen->thread() ? screen->thread()->composer()->textField() : nullptr;
+        return field && field->isEnabled();
+    }, 10000));
+    field->setFocus();
+    QTest::keySequence(field, task::tabShortcut(conversation::TaskWorkTab::ask));
+    ASSERT_TRUE(waitUntil([&] { return chatView() != nullptr; }));
+    AgentChatView *view = chatView();
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("agentChatTitle")), nullptr);
+    EXPECT_EQ(view->findChild<QPushButton *>(QStringLiteral("agentChatClose")), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the tab leaves the focus in the composer";
+    view->field()->setFocus();
+    typeAndSend(view);
+    ASSERT_TRUE(waitUntil([&] { return reply(view) != nullptr; }, 20000));
+    EXPECT_EQ(reply(view)->toPlainText().trimmed(), QStringLiteral("Nothing is open."));
+    EXPECT_EQ(live->model->agentChat().entries().size(), 2u);
+}

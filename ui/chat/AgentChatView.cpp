@@ -1,0 +1,217 @@
+#include "ui/chat/AgentChatView.h"
+
+#include "model/AgentChat.h"
+#include "model/WorkspaceModel.h"
+#include "ui/task/MarkdownPlanPreview.h"
+#include "ui/theme/AgentThinkingText.h"
+#include "ui/theme/Palette.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quillmere::chat {
+
+namespace {
+
+// Words the agent or the user wrote are shown as text, never as markup.
+QLabel *plainLabel(const std::string &text, QWidget *parent)
+{
+    auto *label = new QLabel(QString::fromStdString(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+void ChatMessageField::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & Qt::ShiftModifier)) {
+        emit sendRequested();
+        return;
+    }
+    if (enter) {
+        insertPlainText(QStringLiteral("\n"));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *parent)
+    : QWidget(parent), m_model(model), m_embedded(embedded)
+{
+    setObjectName(QStringLiteral("agentChatView"));
+    if (!embedded)
+        setMinimumSize(520, 420);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(embedded ? 12 : 28, embedded ? 12 : 24, embedded ? 12 : 28, embedded ? 12 : 20);
+    column->setSpacing(10);
+
+    if (!embedded) {
+        auto *title = new QLabel(QStringLiteral("Ask my agent"), this);
+        title->setObjectName(QStringLiteral("agentChatTitle"));
+        title->setFont(theme::uiFont(22, QFont::Bold));
+        column->addWidget(title);
+    }
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("agentChatTranscript"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_transcript = new QWidget(m_scroll);
+    m_rows = new QVBoxLayout(m_transcript);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(10);
+    m_scroll->setWidget(m_transcript);
+    column->addWidget(m_scroll, 1);
+
+    m_thinking = new theme::AgentThinkingText(QStringLiteral("Thinking…"), {}, this);
+    m_thinking->setObjectName(QStringLiteral("agentChatThinking"));
+    column->addWidget(m_thinking);
+
+    m_field = new ChatMessageField(this);
+    m_field->setObjectName(QStringLiteral("agentChatField"));
+    m_field->setAccessibleName(QStringLiteral("Message"));
+    m_field->setPlaceholderText(QStringLiteral("Ask your agent about your projects and tasks"));
+    m_field->setTabChangesFocus(true);
+    m_field->setFixedHeight(72);
+    column->addWidget(m_field);
+
+    auto *actions = new QHBoxLayout;
+    m_clear = new QPushButton(QStringLiteral("Clear history"), this);
+    m_clear->setObjectName(QStringLiteral("agentChatClear"));
+    actions->addWidget(m_clear);
+    actions->addStretch(1);
+    m_stop = new QPushButton(QStringLiteral("Stop"), this);
+    m_stop->setObjectName(QStringLiteral("agentChatStop"));
+    actions->addWidget(m_stop);
+    if (!embedded) {
+        auto *close = new QPushButton(QStringLiteral("Close"), this);
+        close->setObjectName(QStringLiteral("agentChatClose"));
+        connect(close, &QPushButton::clicked, this, [this] { m_model.window().setSheet(std::nullopt); });
+        actions->addWidget(close);
+    }
+    m_send = new QPushButton(QStringLiteral("Send"), this);
+    m_send->setObjectName(QStringLiteral("agentChatSend"));
+    m_send->setDefault(false);
+    actions->addWidget(m_send);
+    column->addLayout(actions);
+
+    AgentChat &chat = m_model.agentChat();
+    connect(m_field, &ChatMessageField::sendRequested, this, &AgentChatView::send);
+    connect(m_field, &QPlainTextEdit::textChanged, this, &AgentChatView::followBusy);
+    connect(m_send, &QPushButton::clicked, this, &AgentChatView::send);
+    connect(m_stop, &QPushButton::clicked, &chat, &AgentChat::cancel);
+    connect(m_clear, &QPushButton::clicked, this, &AgentChatView::clearHistory);
+    connect(&chat, &AgentChat::entriesChanged, this, &AgentChatView::rebuild);
+    connect(&chat, &AgentChat::entriesChanged, this, &AgentChatView::followBusy);
+    connect(&chat, &AgentChat::busyChanged, this, &AgentChatView::followBusy);
+    rebuild();
+    followBusy();
+    setFocusProxy(m_field);
+}
+
+void AgentChatView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Typing starts in the sheet's field; the Ask tab leaves the focus where
+    // it was, so the task screen's shortcuts keep working from the composer.
+    if (!m_embedded)
+        QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
+}
+
+void AgentChatView::rebuild()
+{
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const auto &entries = m_model.agentChat().entries();
+    const theme::Palette palette = theme::paletteOf(this);
+    if (entries.empty()) {
+        auto *empty = plainLabel("Ask about your projects and tasks, or ask your agent to change them.", m_transcript);
+        empty->setObjectName(QStringLiteral("agentChatEmpty"));
+        empty->setStyleSheet(QStringLiteral("color: %1").arg(palette.muted().name()));
+        m_rows->addWidget(empty);
+    }
+    using Kind = AgentChat::Entry::Kind;
+    for (const auto &entry : entries) {
+        QWidget *row = nullptr;
+        switch (entry.kind) {
+        case Kind::user: {
+            auto *label = plainLabel(entry.text, m_transcript);
+            label->setObjectName(QStringLiteral("agentChatUser"));
+            label->setFont(theme::uiFont(13, QFont::DemiBold));
+            row = label;
+            break;
+        }
+        case Kind::assistant: {
+            auto *reply = new task::MarkdownPlanPreview(QString::fromStdString(entry.text), true, 8, m_transcript);
+            reply->setObjectName(QStringLiteral("agentChatReply"));
+            row = reply;
+            break;
+        }
+        case Kind::activity:
+        case Kind::failure: {
+            auto *label = plainLabel(entry.text, m_transcript);
+            label->setObjectName(entry.kind == Kind::activity ? QStringLiteral("agentChatActivity")
+                                                              : QStringLiteral("agentChatFailure"));
+            label->setFont(theme::uiFont(12));
+            label->setStyleSheet(QStringLiteral("color: %1").arg(
+                (entry.kind == Kind::activity ? palette.muted() : palette.danger()).name()));
+            row = label;
+            break;
+        }
+        }
+        m_rows->addWidget(row);
+    }
+    m_rows->addStretch(1);
+    // The newest entry in view once the rows are laid out.
+    QTimer::singleShot(0, this, [scroll = m_scroll] {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    });
+}
+
+void AgentChatView::followBusy()
+{
+    const bool busy = m_model.agentChat().busy();
+    m_thinking->setVisible(busy);
+    m_stop->setVisible(busy);
+    m_send->setEnabled(!busy && !m_field->toPlainText().trimmed().isEmpty());
+    m_clear->setEnabled(!m_model.agentChat().entries().empty() || busy);
+}
+
+void AgentChatView::send()
+{
+    const QString text = m_field->toPlainText();
+    if (m_model.agentChat().busy() || text.trimmed().isEmpty())
+        return;
+    m_field->clear();
+    m_model.agentChat().send(text.toStdString());
+}
+
+void AgentChatView::clearHistory()
+{
+    QMessageBox confirm(QMessageBox::Warning, QStringLiteral("Clear the chat history?"),
+                        QStringLiteral("Every message of this chat is removed from this computer."), QMessageBox::NoButton,
+                        this);
+    QPushButton *clear = confirm.addButton(QStringLiteral("Clear history"), QMessageBox::DestructiveRole);
+    confirm.addButton(QMessageBox::Cancel);
+    confirm.setDefaultButton(QMessageBox::Cancel);
+    confirm.exec();
+    if (confirm.clickedButton() == clear)
+        m_model.agentChat().clear();
+}
+
+} // namespace quillmere::chat

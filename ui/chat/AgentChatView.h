@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+namespace quillmere {
+class WorkspaceModel;
+}
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quillmere::theme {
+class AgentThinkingText;
+}
+
+namespace quillmere::chat {
+
+// The message field: Return sends, Shift+Return starts a new line.
+class ChatMessageField : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+signals:
+    void sendRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// The workspace-wide agent chat: the transcript of the model's agent chat, a
+// thinking row while it works, the message field, Stop and "Clear history".
+// Stand-alone it is the sheet "Ask my agent"; embedded it fills the work
+// pane's Ask tab without that title.
+class AgentChatView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AgentChatView(WorkspaceModel &model, bool embedded = false, QWidget *parent = nullptr);
+
+    ChatMessageField *field() const { return m_field; }
+    QPushButton *sendButton() const { return m_send; }
+    QPushButton *stopButton() const { return m_stop; }
+    QPushButton *clearButton() const { return m_clear; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void followBusy();
+    void send();
+    void clearHistory();
+
+    WorkspaceModel &m_model;
+    bool m_embedded = false;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_transcript = nullptr;
+    QVBoxLayout *m_rows = nullptr;
+    QLabel *m_empty = nullptr;
+    theme::AgentThinkingText *m_thinking = nullptr;
+    ChatMessageField *m_field = nullptr;
+    QPushButton *m_send = nullptr;
+    QPushButton *m_stop = nullptr;
+    QPushButton *m_clear = nullptr;
+};
+
+} // namespace quillmere::chat
