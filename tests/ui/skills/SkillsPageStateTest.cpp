@@ -84,7 +84,7 @@ protected:
 
 WorkItem installTask(std::string id, std::string title, WorkStatus status)
 {
-    WorkItem t = task(std::move(id), "A", status);
+    WorkItem t = test::task(std::move(id), "A", status);
     t.title = std::move(title);
     return t;
 }
