@@ -8,6 +8,7 @@
 #include "ui/dashboard/DashboardView.h"
 #include "ui/theme/IconButton.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMainWindow>
@@ -234,6 +235,56 @@ TEST(DashboardPage, FiguresEmptyStatesAndFootersFollowTheFilter)
     EXPECT_EQ(view.projectTable()->cellTexts(0),
               (QStringList{"Alpha", "2", "", "0", "1", "0", "1", "50%"}));
     EXPECT_EQ(view.projectTable()->height(), dashboard::projectTableHeight(2));
+}
+
+TEST(DashboardPage, TheProjectTableOpensItsRowsFromTheKeyboardAndNamesThem)
+{
+    Workspace snapshot = manyTodos(2);
+    snapshot.tasks[1].boardId = "B";
+    FakeWorkspace live(snapshot);
+    ShownPage page(*live.model, {1200, 900});
+    dashboard::ProjectTable *table = page.view->projectTable();
+    ASSERT_EQ(table->rows().size(), 2u);
+    QStringList names;
+    for (QAbstractButton *button : table->rowButtons())
+        names << button->accessibleName();
+    EXPECT_EQ(names, (QStringList{"Open project Alpha", "Open project Beta"}));
+
+    // Tab reaches the table, its first row current.
+    page.view->scopePicker()->setFocus();
+    for (int i = 0; i < 100 && QApplication::focusWidget() != table; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    EXPECT_EQ(table->currentRow(), 0);
+
+    const auto opened = [&] { return live.model->window().page(); };
+    const struct
+    {
+        Qt::Key key;
+        int current;
+        const char *board;
+    } presses[] = {
+        {Qt::Key_Up, 0, nullptr},       {Qt::Key_Down, 1, nullptr}, {Qt::Key_Down, 1, nullptr},
+        {Qt::Key_Return, 1, "B"},       {Qt::Key_Up, 0, nullptr},   {Qt::Key_Space, 0, "A"},
+        {Qt::Key_End, 1, nullptr},      {Qt::Key_Enter, 1, "B"},
+    };
+    for (const auto &press : presses) {
+        live.model->navigate(WorkspacePage::dashboard());
+        QTest::keyClick(table, press.key);
+        EXPECT_EQ(table->currentRow(), press.current) << press.key;
+        EXPECT_EQ(opened(), press.board ? WorkspacePage::board(press.board) : WorkspacePage::dashboard()) << press.key;
+    }
+
+    // The mouse opens the row it clicks, through the same named buttons.
+    live.model->navigate(WorkspacePage::dashboard());
+    QTest::mouseClick(table->rowButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(opened(), WorkspacePage::board("A"));
+
+    // A scope of one project: one row, and the current row stays on the table.
+    page.view->setScope("B");
+    ASSERT_EQ(table->rows().size(), 1u);
+    EXPECT_EQ(table->currentRow(), 0);
+    EXPECT_EQ(table->rowButtons().size(), 1u);
 }
 
 TEST(DashboardPage, ANarrowPageStacksTheOverviewAndScrollsTheTableSideways)
