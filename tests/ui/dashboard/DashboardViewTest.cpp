@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <functional>
 
@@ -58,14 +59,11 @@ struct ShownPage
     explicit ShownPage(WorkspaceModel &model, QSize size = {1200, 6000})
     {
         window.setCentralWidget(view = new DashboardView(model));
-        toolbar = window.addToolBar(QStringLiteral("Workspace"));
-        toolbar->setObjectName(QStringLiteral("Workspace"));
         window.resize(size);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     QMainWindow window;
-    QToolBar *toolbar = nullptr;
     DashboardView *view = nullptr;
 };
 
@@ -149,34 +147,41 @@ TEST(DashboardPage, AScopeWhoseProjectIsDeletedFallsBackToAllProjects)
     EXPECT_NE(view.agentActivity(), panel.data());
 }
 
-TEST(DashboardPage, TheSortMenuSitsInTheToolbarOnlyOffTheDoneFilter)
+TEST(DashboardPage, TheSortMenuIsAToolbarActionOnlyOffTheDoneFilter)
 {
     FakeWorkspace live(manyTodos(2));
-    ShownPage page(*live.model, {1200, 800});
-    QAction *action = page.toolbar->findChild<QAction *>(QStringLiteral("dashboardSortMenuAction"));
+    DashboardView view(*live.model);
+    int changes = 0;
+    QObject::connect(&view, &DashboardView::toolbarActionsChanged, [&] { ++changes; });
+    ASSERT_EQ(view.toolbarActions().size(), 1);
+    auto *action = qobject_cast<QWidgetAction *>(view.toolbarActions().front());
     ASSERT_NE(action, nullptr);
-    EXPECT_TRUE(action->isVisible());
-    QMenu *menu = page.view->sortMenu();
-    EXPECT_EQ(page.view->sortMenuButton()->menu(), menu);
+    EXPECT_EQ(action->defaultWidget(), view.sortMenuButton());
+    EXPECT_EQ(view.sortMenuButton()->accessibleName(), QStringLiteral("Sort and filter tasks"));
+    QMenu *menu = view.sortMenu();
+    EXPECT_EQ(view.sortMenuButton()->menu(), menu);
     QStringList texts;
     for (QAction *item : menu->actions())
         texts << item->text();
     EXPECT_EQ(texts, (QStringList{"Sort tasks", "Newest first", "Priority", "Due date", "Filter by priority",
                                   "All priorities", "Urgent", "High", "Medium", "Low", "No priority"}));
     menu->actions()[2]->trigger();
-    EXPECT_EQ(page.view->sort(), OpenTaskSort::priority);
+    EXPECT_EQ(view.sort(), OpenTaskSort::priority);
     menu->actions()[10]->trigger();
-    EXPECT_EQ(page.view->priority(), Priority::none);
+    EXPECT_EQ(view.priority(), Priority::none);
     EXPECT_TRUE(menu->actions()[10]->isChecked());
     EXPECT_FALSE(menu->actions()[5]->isChecked());
+    EXPECT_EQ(changes, 0);
 
-    page.view->tiles().back()->click();
-    EXPECT_FALSE(action->isVisible());
-    page.view->tiles()[0]->click();
-    EXPECT_TRUE(action->isVisible());
-    // Leaving takes the button out of the toolbar.
-    page.view->hide();
-    EXPECT_EQ(page.toolbar->findChild<QAction *>(QStringLiteral("dashboardSortMenuAction")), nullptr);
+    view.tiles().back()->click();
+    EXPECT_TRUE(view.toolbarActions().isEmpty());
+    EXPECT_EQ(changes, 1);
+    view.tiles()[1]->click();
+    EXPECT_EQ(view.toolbarActions(), QList<QAction *>{action});
+    EXPECT_EQ(changes, 2);
+    // Another filter off Done keeps the menu, and says nothing.
+    view.tiles()[0]->click();
+    EXPECT_EQ(changes, 2);
 }
 
 TEST(DashboardPage, TheSortIsKeptInTheSettingsByItsTitle)
