@@ -4,13 +4,16 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/ProjectIcon.h"
 
+#include <QAccessible>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <algorithm>
 #include <array>
 
 namespace quillmere::dashboard {
@@ -141,24 +144,136 @@ int projectCompletion(const ProjectTable::Row &row)
     return completionPercent(countOf(row.counts, ProgressBucket::done), row.tasks);
 }
 
+// A row's project as a button: the table paints it, this takes the clicks
+// and gives assistive technology one named button per project.
+class ProjectRowButton final : public QAbstractButton
+{
+public:
+    explicit ProjectRowButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        // The table holds the keyboard focus and moves between its rows.
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
 } // namespace
 
 ProjectTable::ProjectTable(QWidget *parent) : QWidget(parent)
 {
-    setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(projectTableHeight(0));
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void ProjectTable::setRows(std::vector<Row> rows)
 {
+    std::string current;
+    if (m_current >= 0 && std::size_t(m_current) < m_rows.size())
+        current = m_rows[std::size_t(m_current)].project.id;
     m_rows = std::move(rows);
     setFixedHeight(projectTableHeight(m_rows.size()));
-    QStringList names;
-    for (const Row &row : m_rows)
-        names << QStringLiteral("Open project ") + QString::fromStdString(row.project.name);
-    setAccessibleDescription(names.join(QStringLiteral(", ")));
+    while (m_buttons.size() > m_rows.size()) {
+        delete m_buttons.back();
+        m_buttons.pop_back();
+    }
+    while (m_buttons.size() < m_rows.size()) {
+        auto *button = new ProjectRowButton(this);
+        const std::size_t index = m_buttons.size();
+        connect(button, &QAbstractButton::clicked, this, [this, index] {
+            if (index < m_rows.size())
+                emit projectPressed(m_rows[index].project.id);
+        });
+        button->show();
+        m_buttons.push_back(button);
+    }
+    for (std::size_t r = 0; r < m_rows.size(); ++r)
+        m_buttons[r]->setAccessibleName(QStringLiteral("Open project ") + QString::fromStdString(m_rows[r].project.name));
+    // A table without rows has nothing to open: Tab passes it by.
+    setFocusPolicy(m_rows.empty() ? Qt::NoFocus : Qt::StrongFocus);
+    // The current row follows its project through a new snapshot.
+    int next = m_rows.empty() ? -1 : 0;
+    for (std::size_t r = 0; r < m_rows.size(); ++r)
+        if (m_rows[r].project.id == current)
+            next = int(r);
+    m_current = next;
+    placeButtons();
     updateGeometry();
+    update();
+}
+
+void ProjectTable::placeButtons()
+{
+    for (std::size_t r = 0; r < m_buttons.size(); ++r)
+        m_buttons[r]->setGeometry(projectRect(r));
+}
+
+void ProjectTable::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeButtons();
+}
+
+void ProjectTable::setCurrentRow(int row)
+{
+    if (m_rows.empty())
+        return;
+    row = std::clamp(row, 0, int(m_rows.size()) - 1);
+    if (row == m_current)
+        return;
+    m_current = row;
+    update();
+    if (hasFocus() && QAccessible::isActive()) {
+        QAccessibleEvent focus(m_buttons[std::size_t(row)], QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void ProjectTable::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrentRow(m_current - 1);
+        return;
+    case Qt::Key_Down:
+        setCurrentRow(m_current + 1);
+        return;
+    case Qt::Key_Home:
+        setCurrentRow(0);
+        return;
+    case Qt::Key_End:
+        setCurrentRow(int(m_rows.size()) - 1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_current >= 0 && std::size_t(m_current) < m_rows.size() && !event->isAutoRepeat()) {
+            emit projectPressed(m_rows[std::size_t(m_current)].project.id);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ProjectTable::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+    if (m_current >= 0 && QAccessible::isActive()) {
+        QAccessibleEvent focus(m_buttons[std::size_t(m_current)], QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void ProjectTable::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
     update();
 }
 
@@ -193,6 +308,11 @@ std::vector<QRect> ProjectTable::cells(int top, int height) const
 QRect ProjectTable::projectRect(std::size_t row) const
 {
     return cells(kHeaderHeight + 1 + int(row) * (kRowHeight + 1), kRowHeight).front();
+}
+
+QRect ProjectTable::rowRect(std::size_t row) const
+{
+    return {0, kHeaderHeight + 1 + int(row) * (kRowHeight + 1), std::max(width(), kMinimumWidth), kRowHeight};
 }
 
 QStringList ProjectTable::cellTexts(std::size_t index) const
@@ -276,26 +396,9 @@ void ProjectTable::paintEvent(QPaintEvent *)
         if (r + 1 < m_rows.size())
             rule(top + kRowHeight);
     }
-}
-
-void ProjectTable::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        for (std::size_t r = 0; r < m_rows.size(); ++r)
-            if (projectRect(r).contains(event->position().toPoint())) {
-                emit projectPressed(m_rows[r].project.id);
-                return;
-            }
-    QWidget::mousePressEvent(event);
-}
-
-void ProjectTable::mouseMoveEvent(QMouseEvent *event)
-{
-    bool over = false;
-    for (std::size_t r = 0; r < m_rows.size() && !over; ++r)
-        over = projectRect(r).contains(event->position().toPoint());
-    setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QWidget::mouseMoveEvent(event);
+    if (hasFocus() && m_current >= 0 && std::size_t(m_current) < m_rows.size())
+        theme::paintFocusRing(painter, theme::glassShape(QRectF(rowRect(std::size_t(m_current))).adjusted(4, 3, -4, -3), 6),
+                              palette);
 }
 
 // Attention tiles.

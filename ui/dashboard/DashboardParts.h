@@ -50,7 +50,9 @@ private:
 };
 
 // The project table: a header and one row per project, painted, at least
-// 682 wide; a click on a project's name opens its board.
+// 682 wide; a click on a project's name opens its board. From the keyboard
+// the table takes focus, Up and Down move its current row and Return or
+// Space opens it; each row's project is also an accessible button.
 class ProjectTable : public QWidget
 {
     Q_OBJECT
@@ -73,6 +75,10 @@ public:
     QStringList cellTexts(std::size_t row) const;
     // The project button's area of a row.
     QRect projectRect(std::size_t row) const;
+    // The row the keyboard opens, -1 with no rows.
+    int currentRow() const { return m_current; }
+    // The accessible buttons over the rows' projects, in row order.
+    const std::vector<QAbstractButton *> &rowButtons() const { return m_buttons; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -82,18 +88,20 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Column
-    {
-        int width;
-        Qt::Alignment alignment;
-    };
     std::vector<QRect> cells(int top, int height) const;
+    QRect rowRect(std::size_t row) const;
+    void setCurrentRow(int row);
+    void placeButtons();
 
     std::vector<Row> m_rows;
+    std::vector<QAbstractButton *> m_buttons;
+    int m_current = -1;
 };
 
 // One attention tile: its count and title, side by side when they fit,

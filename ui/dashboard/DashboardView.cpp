@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QVBoxLayout>
 
 namespace quillmere::dashboard {
@@ -187,15 +188,13 @@ DashboardView::DashboardView(quillmere::WorkspaceModel &model, QWidget *parent) 
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkBoundary(); });
 
     buildMenu();
+    buildToolbarButton();
     replacePanels();
     connect(&m_model.store(), &quillmere::WorkspaceStore::workspaceChanged, this, &DashboardView::refresh);
     refresh();
 }
 
-DashboardView::~DashboardView()
-{
-    removeToolbarButton();
-}
+DashboardView::~DashboardView() = default;
 
 QWidget *DashboardView::buildHeader()
 {
@@ -477,8 +476,10 @@ void DashboardView::updateMenu()
         action->setChecked(action->data().toInt() == int(m_choice.sort));
     for (QAction *action : m_priorityGroup->actions())
         action->setChecked(action->data().toInt() == (m_choice.priority ? int(*m_choice.priority) : -1));
-    if (m_toolbarAction)
-        m_toolbarAction->setVisible(showsSortMenu());
+    if (m_menuShown != showsSortMenu()) {
+        m_menuShown = showsSortMenu();
+        emit toolbarActionsChanged();
+    }
 }
 
 bool DashboardView::showsSortMenu() const
@@ -486,20 +487,16 @@ bool DashboardView::showsSortMenu() const
     return m_choice.filter != Attention::done;
 }
 
-void DashboardView::installToolbarButton()
+QList<QAction *> DashboardView::toolbarActions() const
 {
-    if (m_toolbarAction)
-        return;
-    auto *main = qobject_cast<QMainWindow *>(window());
-    QToolBar *bar = main ? main->findChild<QToolBar *>(QStringLiteral("Workspace")) : nullptr;
-    if (!bar)
-        return;
-    // Beside the window's own buttons, before its Dashboard button.
-    QAction *before = nullptr;
-    for (QAction *action : bar->actions())
-        if (action->objectName() == QLatin1String("Dashboard"))
-            before = action;
-    // The toolbar's action owns the button: it goes with it.
+    if (!showsSortMenu())
+        return {};
+    return {m_toolbarAction};
+}
+
+void DashboardView::buildToolbarButton()
+{
+    // The action owns the button, whichever toolbar shows it.
     auto *button = new QToolButton;
     button->setObjectName(QStringLiteral("dashboardSortMenu"));
     button->setText(QStringLiteral("Sort and filter tasks"));
@@ -507,36 +504,21 @@ void DashboardView::installToolbarButton()
     button->setAccessibleName(QStringLiteral("Sort and filter tasks"));
     button->setIcon(QIcon(theme::icons::symbolPixmap(QStringLiteral("arrow.up.arrow.down"), 15,
                                                      paletteOf(this).text(), devicePixelRatioF())));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setMenu(m_menu);
     m_menuButton = button;
-    m_toolbarAction = before ? bar->insertWidget(before, button) : bar->addWidget(button);
+    m_toolbarAction = new QWidgetAction(this);
     m_toolbarAction->setObjectName(QStringLiteral("dashboardSortMenuAction"));
-    m_toolbarAction->setVisible(showsSortMenu());
-}
-
-void DashboardView::removeToolbarButton()
-{
-    if (!m_toolbarAction)
-        return;
-    if (auto *bar = qobject_cast<QToolBar *>(m_toolbarAction->parent()))
-        bar->removeAction(m_toolbarAction);
-    delete m_toolbarAction.data();
-    delete m_menuButton.data();
+    m_toolbarAction->setText(QStringLiteral("Sort and filter tasks"));
+    m_toolbarAction->setDefaultWidget(button);
 }
 
 void DashboardView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    installToolbarButton();
     layoutOverview();
     scheduleBoundaryCheck();
-}
-
-void DashboardView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    removeToolbarButton();
 }
 
 void DashboardView::resizeEvent(QResizeEvent *event)

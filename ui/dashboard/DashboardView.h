@@ -22,6 +22,7 @@ class QSettings;
 class QStackedLayout;
 #include <QToolButton>
 class QVBoxLayout;
+class QWidgetAction;
 
 namespace quillmere {
 class WorkspaceModel;
@@ -94,11 +95,13 @@ public:
     QWidget *viewArchiveButton() const { return m_viewArchive; }
     ProjectTable *projectTable() const { return m_table; }
     QLabel *projectSubtitle() const { return m_projectSubtitle; }
-    // The "Sort and filter tasks" button the page puts in the window's
-    // toolbar while it shows (none before), and its menu.
+    // The "Sort and filter tasks" button and its menu, which the window's
+    // toolbar shows while the page does; the Done list ignores both choices,
+    // so off the Done filter only.
     QToolButton *sortMenuButton() const { return m_menuButton; }
     QMenu *sortMenu() const { return m_menu; }
     bool showsSortMenu() const;
+    QList<QAction *> toolbarActions() const;
     // The panels the page hosts; replaced when the scope changes.
     QWidget *agentActivity() const { return m_activity; }
     QWidget *capture() const { return m_capture; }
@@ -106,9 +109,12 @@ public:
     // Reveals more rows while the list's end is within the viewport plus 60.
     void checkBoundary();
 
+signals:
+    // The page's toolbar actions changed: the menu came or went.
+    void toolbarActionsChanged();
+
 protected:
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -129,8 +135,7 @@ private:
     void updateMenu();
     void replacePanels();
     void scheduleBoundaryCheck();
-    void installToolbarButton();
-    void removeToolbarButton();
+    void buildToolbarButton();
 
     quillmere::WorkspaceModel &m_model;
     PageChoice m_choice;
@@ -181,7 +186,8 @@ private:
     QMenu *m_menu = nullptr;
     QActionGroup *m_sortGroup = nullptr;
     QActionGroup *m_priorityGroup = nullptr;
-    QPointer<QAction> m_toolbarAction;
+    QWidgetAction *m_toolbarAction = nullptr;
+    bool m_menuShown = true;
 };
 
 } // namespace quillmere::dashboard

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace quillmere::skills {
 
@@ -117,11 +118,21 @@ ProductivitySkillsView::~ProductivitySkillsView()
 
 QList<QAction *> ProductivitySkillsView::toolbarActions() const
 {
-    return m_agents->actions();
+    return QList<QAction *>{m_agentLabel} + m_agents->actions();
 }
 
 void ProductivitySkillsView::build()
 {
+    // The picker's title on the toolbar, so that its three buttons read as
+    // one choice, also to a screen reader.
+    auto *agentTitle = new QLabel(QStringLiteral("Agent"));
+    agentTitle->setObjectName(QStringLiteral("agentPickerTitle"));
+    agentTitle->setAccessibleName(QStringLiteral("Agent"));
+    agentTitle->setContentsMargins(6, 0, 4, 0);
+    m_agentLabel = new QWidgetAction(this);
+    m_agentLabel->setObjectName(QStringLiteral("agentPicker"));
+    m_agentLabel->setText(QStringLiteral("Agent"));
+    m_agentLabel->setDefaultWidget(agentTitle);
     m_agents = new QActionGroup(this);
     m_agents->setExclusive(true);
     const struct
@@ -261,6 +272,7 @@ void ProductivitySkillsView::updateControls()
     for (QAction *action : m_agents->actions())
         action->setChecked(action->data().toString().toStdString() == m_state->agent());
     m_agents->setEnabled(!m_state->busy());
+    m_agentLabel->setEnabled(!m_state->busy());
     for (auto &[filter, pill] : m_pills)
         pill->setChecked(filter == m_state->filter());
     const auto &error = m_state->error();

@@ -12,6 +12,7 @@
 
 class QAction;
 class QActionGroup;
+class QWidgetAction;
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -46,8 +47,8 @@ public:
     ~ProductivitySkillsView() override;
 
     SkillsPageState &state() const { return *m_state; }
-    // "Claude Code", "Codex", "Gemini": exclusive and checkable, for the
-    // window's toolbar.
+    // For the window's toolbar: the picker's "Agent" title, then "Claude
+    // Code", "Codex", "Gemini", exclusive and checkable.
     QList<QAction *> toolbarActions() const;
     InstallCommunitySkillSheet *installSheet() const { return m_sheet; }
 
@@ -71,6 +72,7 @@ private:
     WorkspaceModel &m_model;
     QPointer<sheets::SheetOverlay> m_overlay;
     SkillsPageState *m_state;
+    QWidgetAction *m_agentLabel = nullptr;
     QActionGroup *m_agents = nullptr;
     QLabel *m_glass = nullptr;
     QLineEdit *m_search = nullptr;

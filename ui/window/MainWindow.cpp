@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 using quillmere::theme::Palette;
 using quillmere::theme::SystemAppearance;
@@ -209,7 +210,10 @@ void MainWindow::showPageActions(const QList<QAction *> &actions)
     for (QAction *action : actions) {
         m_toolbar->insertAction(before, action);
         m_pageActions.append(action);
-        // Text buttons on a toolbar of icons: the page's actions have no icon.
+        // Text buttons on a toolbar of icons for the page's actions that have
+        // no icon; a page that brings its own button keeps its look.
+        if (qobject_cast<QWidgetAction *>(action))
+            continue;
         if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(action)))
             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }

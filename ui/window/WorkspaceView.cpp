@@ -337,8 +337,13 @@ QWidget *WorkspaceView::pageFor(const WorkspacePage &page)
         widget = new skills::ProductivitySkillsView(m_model, m_sheet ? m_sheet->overlay() : nullptr, m_pages);
         break;
     case WorkspacePage::Kind::dashboard:
-        widget = new dashboard::DashboardView(m_model, m_pages);
+    {
+        auto *dashboardPage = new dashboard::DashboardView(m_model, m_pages);
+        connect(dashboardPage, &dashboard::DashboardView::toolbarActionsChanged, this,
+                &WorkspaceView::updatePageActions);
+        widget = dashboardPage;
         break;
+    }
     case WorkspacePage::Kind::assistant:
         widget = new assistant::TaskAssistantView(m_model, m_pages);
         break;
@@ -405,6 +410,7 @@ void WorkspaceView::updateBody()
     if (selected && !selected->archivedAt) {
         m_taskScreen->showTask(*selected);
         m_body->setCurrentWidget(m_taskScreen);
+        updatePageActions();
         return;
     }
     m_taskScreen->closeTask();
@@ -432,9 +438,18 @@ void WorkspaceView::showPage(QWidget *page)
             previous->deleteLater();
         }
     }
+    updatePageActions();
+}
+
+void WorkspaceView::updatePageActions()
+{
+    // A page's toolbar controls go while the task screen covers it.
+    QWidget *page = m_body->currentWidget() == m_pageArea ? m_pages->currentWidget() : nullptr;
     QList<QAction *> actions;
     if (auto *skillsPage = qobject_cast<skills::ProductivitySkillsView *>(page))
         actions = skillsPage->toolbarActions();
+    else if (auto *dashboardPage = qobject_cast<dashboard::DashboardView *>(page))
+        actions = dashboardPage->toolbarActions();
     if (actions != m_pageActions) {
         m_pageActions = actions;
         emit pageToolbarChanged(actions);

@@ -121,6 +121,7 @@ private:
     void leaveTask();
     void placeOverlays();
     void showPage(QWidget *page);
+    void updatePageActions();
 
     quillmere::WorkspaceModel &m_model;
     theme::SystemAppearance *m_appearance;

@@ -1,6 +1,8 @@
 // The agent activity's entries, tabs, snoozes, search and order over one
-// fixture snapshot with an injected "now", and the snooze end in fixed zones.
+// fixture snapshot with an injected "now", the snooze end in fixed zones, and
+// the dashboard's dates in a few locales.
 #include "ui/dashboard/logic/AgentActivity.h"
+#include "ui/dashboard/logic/DashboardTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +262,45 @@ TEST(AgentActivitySnooze, TomorrowMorningInAFixedZone)
     EXPECT_EQ(snoozeText(QDateTime(QDate(2026, 3, 2), QTime(9, 0, 0, 750), QTimeZone("Asia/Tokyo"))),
               "2026-03-02T00:00:00Z")
         << "UTC, whole seconds";
+}
+
+TEST(DashboardTexts, TheHeaderDayInTheLocaleUpperCasedByItsRules)
+{
+    const struct
+    {
+        const char *locale;
+        QDate day;
+        const char *expected;
+    } cases[] = {
+        {"en_US", QDate(2026, 12, 15), "TUESDAY, DECEMBER 15"},
+        // The locale's own order and punctuation.
+        {"de_DE", QDate(2026, 12, 15), "DIENSTAG, 15. DEZEMBER"},
+        // Turkish upper-cases i to a dotted İ: a plain toUpper would not.
+        {"tr_TR", QDate(2026, 4, 11), "11 NİSAN CUMARTESİ"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(headerDate(c.day, QLocale(QString::fromUtf8(c.locale))), QString::fromUtf8(c.expected)) << c.locale;
+}
+
+TEST(DashboardTexts, TheWakeTimeIsNamedWhereItCanBeAndCountedInWholeUnits)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(8, 0), QTimeZone::utc());
+    const struct
+    {
+        qint64 seconds;
+        const char *expected;
+    } cases[] = {
+        {2 * 3600, "Wakes in 2 hours"},
+        {2 * 3600 + 59 * 60, "Wakes in 2 hours"},
+        {30 * 60, "Wakes in 30 minutes"},
+        {24 * 3600, "Wakes tomorrow"},
+        {25 * 3600, "Wakes tomorrow"},
+        {3 * 24 * 3600, "Wakes in 3 days"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(wakesText(now, now.addSecs(c.seconds), QLocale(QStringLiteral("en_US"))),
+                  QString::fromUtf8(c.expected))
+            << c.seconds;
 }
 
 } // namespace

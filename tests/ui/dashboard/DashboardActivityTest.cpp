@@ -1,5 +1,6 @@
 // The agent activity panel on a fake service: rows, the show-all button,
-// the snoozed section, the attention writes and the minute clock.
+// the snoozed section, the search field, the attention writes and the
+// minute clock.
 
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/dashboard/DashboardAgentActivity.h"
@@ -125,6 +126,63 @@ TEST(DashboardActivity, TheSnoozedSectionShowsOnlyUnderNeedsYouWithItsWakeTime)
     panel.setNow([] { return kNow.addSecs(3 * 3600); });
     EXPECT_TRUE(panel.snoozedButton()->isHidden());
     EXPECT_EQ(panel.rows().size(), 2u);
+}
+
+TEST(DashboardActivity, TheSearchFieldNarrowsTheListWhileTheTabCountsStay)
+{
+    FakeWorkspace live(activityWorkspace(3));
+    DashboardAgentActivity panel(*live.model, "");
+    panel.setNow([] { return kNow; });
+    panel.resize(700, 600);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.activateWindow();
+    const auto rowIds = [&] {
+        std::vector<std::string> ids;
+        for (ActivityRow *row : panel.rows())
+            ids.push_back(row->entry().id());
+        return ids;
+    };
+    const auto tabTexts = [&] {
+        QStringList texts;
+        for (QPushButton *tab : panel.tabs())
+            texts << tab->text();
+        return texts;
+    };
+    const QStringList counts = tabTexts();
+    EXPECT_EQ(counts.mid(0, 2), (QStringList{"Needs you 3", "Working 1"}));
+    EXPECT_TRUE(panel.searchField()->isHidden());
+    EXPECT_EQ(panel.searchButton()->accessibleName(), QStringLiteral("Search agent tasks"));
+
+    // The button opens the field with the keyboard in it.
+    QTest::mouseClick(panel.searchButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel.searchField()->isHidden());
+    EXPECT_TRUE(waitUntil([&] { return panel.searchField()->hasFocus(); }));
+    EXPECT_EQ(panel.searchButton()->accessibleName(), QStringLiteral("Clear agent task search"));
+    EXPECT_EQ(panel.searchButton()->symbol(), QStringLiteral("xmark"));
+    QTest::keyClicks(panel.searchField(), QStringLiteral("WAITING 1"));
+    EXPECT_EQ(rowIds(), std::vector<std::string>{"w1"});
+    EXPECT_EQ(tabTexts(), counts);
+
+    // Escape drops the query with the field.
+    QTest::keyClick(panel.searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.searching());
+    EXPECT_TRUE(panel.searchField()->isHidden());
+    EXPECT_TRUE(panel.searchField()->text().isEmpty());
+    EXPECT_EQ(panel.rows().size(), 3u);
+    EXPECT_EQ(panel.searchButton()->accessibleName(), QStringLiteral("Search agent tasks"));
+
+    // A query that matches nothing here, then the button clears it.
+    QTest::mouseClick(panel.searchButton(), Qt::LeftButton);
+    QTest::keyClicks(panel.searchField(), QStringLiteral("codex"));
+    EXPECT_TRUE(panel.rows().empty());
+    EXPECT_EQ(tabTexts(), counts);
+    QTest::mouseClick(panel.searchButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel.searching());
+    EXPECT_EQ(panel.rows().size(), 3u);
+    // Opened again, the field starts empty.
+    QTest::mouseClick(panel.searchButton(), Qt::LeftButton);
+    EXPECT_TRUE(panel.searchField()->text().isEmpty());
 }
 
 TEST(DashboardActivity, EachActionWritesOnlyItsOwnKeys)

@@ -8,6 +8,7 @@
 #include "ui/dashboard/DashboardView.h"
 #include "ui/theme/IconButton.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMainWindow>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <functional>
 
@@ -57,14 +59,11 @@ struct ShownPage
     explicit ShownPage(WorkspaceModel &model, QSize size = {1200, 6000})
     {
         window.setCentralWidget(view = new DashboardView(model));
-        toolbar = window.addToolBar(QStringLiteral("Workspace"));
-        toolbar->setObjectName(QStringLiteral("Workspace"));
         window.resize(size);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     QMainWindow window;
-    QToolBar *toolbar = nullptr;
     DashboardView *view = nullptr;
 };
 
@@ -148,34 +147,41 @@ TEST(DashboardPage, AScopeWhoseProjectIsDeletedFallsBackToAllProjects)
     EXPECT_NE(view.agentActivity(), panel.data());
 }
 
-TEST(DashboardPage, TheSortMenuSitsInTheToolbarOnlyOffTheDoneFilter)
+TEST(DashboardPage, TheSortMenuIsAToolbarActionOnlyOffTheDoneFilter)
 {
     FakeWorkspace live(manyTodos(2));
-    ShownPage page(*live.model, {1200, 800});
-    QAction *action = page.toolbar->findChild<QAction *>(QStringLiteral("dashboardSortMenuAction"));
+    DashboardView view(*live.model);
+    int changes = 0;
+    QObject::connect(&view, &DashboardView::toolbarActionsChanged, [&] { ++changes; });
+    ASSERT_EQ(view.toolbarActions().size(), 1);
+    auto *action = qobject_cast<QWidgetAction *>(view.toolbarActions().front());
     ASSERT_NE(action, nullptr);
-    EXPECT_TRUE(action->isVisible());
-    QMenu *menu = page.view->sortMenu();
-    EXPECT_EQ(page.view->sortMenuButton()->menu(), menu);
+    EXPECT_EQ(action->defaultWidget(), view.sortMenuButton());
+    EXPECT_EQ(view.sortMenuButton()->accessibleName(), QStringLiteral("Sort and filter tasks"));
+    QMenu *menu = view.sortMenu();
+    EXPECT_EQ(view.sortMenuButton()->menu(), menu);
     QStringList texts;
     for (QAction *item : menu->actions())
         texts << item->text();
     EXPECT_EQ(texts, (QStringList{"Sort tasks", "Newest first", "Priority", "Due date", "Filter by priority",
                                   "All priorities", "Urgent", "High", "Medium", "Low", "No priority"}));
     menu->actions()[2]->trigger();
-    EXPECT_EQ(page.view->sort(), OpenTaskSort::priority);
+    EXPECT_EQ(view.sort(), OpenTaskSort::priority);
     menu->actions()[10]->trigger();
-    EXPECT_EQ(page.view->priority(), Priority::none);
+    EXPECT_EQ(view.priority(), Priority::none);
     EXPECT_TRUE(menu->actions()[10]->isChecked());
     EXPECT_FALSE(menu->actions()[5]->isChecked());
+    EXPECT_EQ(changes, 0);
 
-    page.view->tiles().back()->click();
-    EXPECT_FALSE(action->isVisible());
-    page.view->tiles()[0]->click();
-    EXPECT_TRUE(action->isVisible());
-    // Leaving takes the button out of the toolbar.
-    page.view->hide();
-    EXPECT_EQ(page.toolbar->findChild<QAction *>(QStringLiteral("dashboardSortMenuAction")), nullptr);
+    view.tiles().back()->click();
+    EXPECT_TRUE(view.toolbarActions().isEmpty());
+    EXPECT_EQ(changes, 1);
+    view.tiles()[1]->click();
+    EXPECT_EQ(view.toolbarActions(), QList<QAction *>{action});
+    EXPECT_EQ(changes, 2);
+    // Another filter off Done keeps the menu, and says nothing.
+    view.tiles()[0]->click();
+    EXPECT_EQ(changes, 2);
 }
 
 TEST(DashboardPage, TheSortIsKeptInTheSettingsByItsTitle)
@@ -234,6 +240,56 @@ TEST(DashboardPage, FiguresEmptyStatesAndFootersFollowTheFilter)
     EXPECT_EQ(view.projectTable()->cellTexts(0),
               (QStringList{"Alpha", "2", "", "0", "1", "0", "1", "50%"}));
     EXPECT_EQ(view.projectTable()->height(), dashboard::projectTableHeight(2));
+}
+
+TEST(DashboardPage, TheProjectTableOpensItsRowsFromTheKeyboardAndNamesThem)
+{
+    Workspace snapshot = manyTodos(2);
+    snapshot.tasks[1].boardId = "B";
+    FakeWorkspace live(snapshot);
+    ShownPage page(*live.model, {1200, 900});
+    dashboard::ProjectTable *table = page.view->projectTable();
+    ASSERT_EQ(table->rows().size(), 2u);
+    QStringList names;
+    for (QAbstractButton *button : table->rowButtons())
+        names << button->accessibleName();
+    EXPECT_EQ(names, (QStringList{"Open project Alpha", "Open project Beta"}));
+
+    // Tab reaches the table, its first row current.
+    page.view->scopePicker()->setFocus();
+    for (int i = 0; i < 100 && QApplication::focusWidget() != table; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    EXPECT_EQ(table->currentRow(), 0);
+
+    const auto opened = [&] { return live.model->window().page(); };
+    const struct
+    {
+        Qt::Key key;
+        int current;
+        const char *board;
+    } presses[] = {
+        {Qt::Key_Up, 0, nullptr},       {Qt::Key_Down, 1, nullptr}, {Qt::Key_Down, 1, nullptr},
+        {Qt::Key_Return, 1, "B"},       {Qt::Key_Up, 0, nullptr},   {Qt::Key_Space, 0, "A"},
+        {Qt::Key_End, 1, nullptr},      {Qt::Key_Enter, 1, "B"},
+    };
+    for (const auto &press : presses) {
+        live.model->navigate(WorkspacePage::dashboard());
+        QTest::keyClick(table, press.key);
+        EXPECT_EQ(table->currentRow(), press.current) << press.key;
+        EXPECT_EQ(opened(), press.board ? WorkspacePage::board(press.board) : WorkspacePage::dashboard()) << press.key;
+    }
+
+    // The mouse opens the row it clicks, through the same named buttons.
+    live.model->navigate(WorkspacePage::dashboard());
+    QTest::mouseClick(table->rowButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(opened(), WorkspacePage::board("A"));
+
+    // A scope of one project: one row, and the current row stays on the table.
+    page.view->setScope("B");
+    ASSERT_EQ(table->rows().size(), 1u);
+    EXPECT_EQ(table->currentRow(), 0);
+    EXPECT_EQ(table->rowButtons().size(), 1u);
 }
 
 TEST(DashboardPage, ANarrowPageStacksTheOverviewAndScrollsTheTableSideways)

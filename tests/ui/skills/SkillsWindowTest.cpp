@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -75,6 +76,16 @@ TEST_F(SkillsWindow, TheAgentPickerJoinsTheToolbarWhileThePageShowsAndThePageSta
     ASSERT_TRUE(page);
     EXPECT_EQ(toolbarTexts(), (QStringList{QStringLiteral("Claude Code"), QStringLiteral("Codex"),
                                            QStringLiteral("Gemini")}));
+    // The picker is titled for the eye and for a screen reader, just before
+    // its first button.
+    const QList<QAction *> actions = window->toolbar()->actions();
+    const auto firstAgent = std::find_if(actions.begin(), actions.end(), [](QAction *a) { return a->isCheckable(); });
+    ASSERT_NE(firstAgent, actions.begin());
+    const QPointer<QLabel> title = qobject_cast<QLabel *>(window->toolbar()->widgetForAction(*(firstAgent - 1)));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->text(), QStringLiteral("Agent"));
+    EXPECT_EQ(title->accessibleName(), QStringLiteral("Agent"));
     ASSERT_TRUE(waitUntil([&] { return page->state().status().has_value(); }));
 
     // The toolbar's Codex button switches the page to Codex's skills.
@@ -89,6 +100,7 @@ TEST_F(SkillsWindow, TheAgentPickerJoinsTheToolbarWhileThePageShowsAndThePageSta
     live.model->navigate(WorkspacePage::all());
     QApplication::processEvents();
     EXPECT_TRUE(toolbarTexts().isEmpty());
+    EXPECT_TRUE(!title || !title->isVisible());
     ProductivitySkillsView *again = showSkills();
     drainEvents();
     EXPECT_FALSE(first) << "the earlier page is gone";

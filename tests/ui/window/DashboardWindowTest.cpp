@@ -76,6 +76,18 @@ protected:
     void TearDown() override { window.reset(); }
 
     DashboardView *page() const { return window->findChild<DashboardView *>(); }
+    // The page's sort menu as the window's toolbar holds it, before the
+    // Dashboard button; null when the toolbar does not hold it.
+    QAction *sortMenuAction() const
+    {
+        const QList<QAction *> actions = window->toolbar()->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i)
+            if (actions[i]->objectName() == QLatin1String("dashboardSortMenuAction")) {
+                EXPECT_TRUE(i + 1 < actions.size() && actions[i + 1]->objectName() == QLatin1String("Dashboard"));
+                return actions[i];
+            }
+        return nullptr;
+    }
 
     LiveWorkspace live;
     FakeSystemAppearance appearance;
@@ -93,8 +105,8 @@ TEST_P(DashboardWindow, TilesPagingCompletionAndAQuickAddAgainstTheService)
     EXPECT_EQ(view.rows().size() % 6, 0u);
     // The column never runs past the window's edge.
     EXPECT_LE(view.column()->width(), view.scrollView()->viewport()->width());
-    ASSERT_NE(window->findChild<QToolBar *>()->findChild<QAction *>(QStringLiteral("dashboardSortMenuAction")),
-              nullptr);
+    ASSERT_NE(sortMenuAction(), nullptr);
+    EXPECT_TRUE(window->toolbar()->widgetForAction(sortMenuAction())->isVisible());
     keepScreenshot(window.get(), GetParam() ? QStringLiteral("dashboard.png") : QStringLiteral("dashboard-minimum-size.png"));
 
     // Paging: scrolling to the end reveals the next batch, and again.
@@ -121,9 +133,7 @@ TEST_P(DashboardWindow, TilesPagingCompletionAndAQuickAddAgainstTheService)
     ASSERT_EQ(view.rows().size(), 1u);
     EXPECT_EQ(view.rows().front()->item().id, id);
     EXPECT_EQ(view.rows().front()->actionButton()->text(), QStringLiteral("Reopen"));
-    EXPECT_FALSE(window->findChild<QToolBar *>()
-                     ->findChild<QAction *>(QStringLiteral("dashboardSortMenuAction"))
-                     ->isVisible());
+    EXPECT_EQ(sortMenuAction(), nullptr);
 
     // A quick add without an agent: the idea itself, and no notice.
     auto *capture = static_cast<DashboardCapture *>(view.capture());
@@ -141,9 +151,14 @@ TEST_P(DashboardWindow, TilesPagingCompletionAndAQuickAddAgainstTheService)
     EXPECT_EQ(added->priority, Priority::none);
     EXPECT_EQ(live.requests->count("native_draft_task"), 0u);
 
-    // Leaving and coming back makes a fresh page.
+    // Off the Done list the menu is back in the toolbar.
+    QTest::mouseClick(view.tiles()[1], Qt::LeftButton);
+    EXPECT_NE(sortMenuAction(), nullptr);
+
+    // Leaving takes it away, and coming back makes a fresh page.
     QPointer<DashboardView> left = page();
     live.model->navigate(WorkspacePage::archive());
+    EXPECT_EQ(sortMenuAction(), nullptr);
     ASSERT_TRUE(waitUntil([&] {
         drainEvents();
         return !left;
@@ -151,6 +166,7 @@ TEST_P(DashboardWindow, TilesPagingCompletionAndAQuickAddAgainstTheService)
     live.model->navigate(WorkspacePage::dashboard());
     ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible(); }));
     EXPECT_EQ(page()->filter(), Attention::all);
+    EXPECT_NE(sortMenuAction(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DashboardWindow, ::testing::Values(true, false),
