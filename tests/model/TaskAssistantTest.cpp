@@ -237,15 +237,16 @@ TEST_F(TaskAssistantTest, AChangeMadeElsewhereWhileTheListIsShownIsStillRefused)
                          {action("move", "t1", 3, "Done"), action("priority", "t1", 3, nullptr, "Urgent")}));
     ask("finish the login work");
     ASSERT_EQ(assistant().proposal().size(), 2u);
+    // Another device changes the task; this model has not refreshed yet.
     h.snapshot.tasks.front().revision = 7;
-    h.runRefresh();
     ASSERT_FALSE(ModelHarness::run(assistant().confirm(h.model(), {0, 1})));
     h.settle();
 
-    EXPECT_EQ(writes(), 0u);
-    EXPECT_EQ(lastReply(), "Not done: Move “Fix login” to Done — This task changed after the assistant read it.\n"
-                           "Not done: Set the priority of “Fix login” to Urgent — This task changed after the "
-                           "assistant read it.");
+    // Refused by the check or by the service, whichever sees the change first.
+    const std::string reply = lastReply();
+    EXPECT_EQ(reply.rfind("Not done: Move “Fix login” to Done — ", 0), 0u) << reply;
+    EXPECT_NE(reply.find("\nNot done: Set the priority of “Fix login” to Urgent — "), std::string::npos) << reply;
+    EXPECT_EQ(h.snapshot.tasks.front().revision, 7);
 }
 
 TEST_F(TaskAssistantTest, TheHistoryOutlivesTheAssistantAndABadFileIsKeptAside)
