@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <map>
+
 namespace quillmere {
 
 namespace json = pairwell::json;
@@ -296,15 +298,28 @@ QCoro::Task<> TaskAssistant::confirm(WorkspaceModel &model, std::vector<std::siz
     setBusy(true);
 
     std::string report;
+    // The revision each task reached through a change made here: a second
+    // change of the same task builds on the first one, not on what the model
+    // was shown, which the first change has made stale.
+    std::map<std::string, std::int64_t> landed;
     for (const CheckedAction &planned : chosen) {
         // Checked again: the snapshot may have moved on while the list was shown.
         const Workspace workspace = model.store().workspace().value_or(Workspace{});
-        const CheckedAction now = checkAction(planned.action, workspace);
+        PlannedAction action = planned.action;
+        if (const auto it = landed.find(action.taskId); it != landed.end())
+            action.revision = it->second;
+        const CheckedAction now = checkAction(action, workspace);
         std::optional<std::string> refused = now.refusal;
         if (!refused) {
             try {
                 ops::Mutate request = operationFor(now.action, *confirmedTask(workspace, now.action.taskId));
                 co_await model.send(std::move(request));
+                // The write has refreshed the snapshot; should that refresh
+                // have failed, the old revision stays and the service answers
+                // the next change with its conflict.
+                const Workspace after = model.store().workspace().value_or(Workspace{});
+                if (const WorkItem *written = confirmedTask(after, now.action.taskId))
+                    landed[now.action.taskId] = written->revision;
             } catch (...) {
                 refused = assistantFailureSentence(std::current_exception());
             }

@@ -116,6 +116,19 @@ WorkspaceService::Outcome WorkspaceService::agentChat(const Value &rawInput)
         return out;
     }
     out.later = [this, key, program, url, oneShot, folders, agent](std::function<void(Outcome)> deliver) mutable {
+        // Refused before a token is minted: the chat running under this key
+        // owns the key's grant, and minting or revoking here would take it away.
+        if (m_chats->running(key)) {
+            for (const auto &f : folders) {
+                std::error_code ec;
+                std::filesystem::remove_all(f, ec);
+            }
+            Outcome refused;
+            refused.error =
+                OperationError(error_code::invalidArgument, "This chat request is already running.").toJson();
+            deliver(std::move(refused));
+            return;
+        }
         GrantStore &grants = m_connection->grants();
         oneShot.workspaceTools = agents::McpGrant{.url = url, .token = grants.mintChatGrant(key)};
         m_chats->start(key, program, oneShot, [this, key, folders, agent, deliver](TaskTexts::Answer answer) {

@@ -264,14 +264,28 @@ void LocalServerModel::requestProbe() const
 
 void LocalServerModel::takeProbe(Availability availability, std::optional<std::string> listed)
 {
+    bool changed = false;
     {
         const std::lock_guard lock(m_mutex);
+        changed = m_availability != availability;
         m_availability = availability;
         m_listed = std::move(listed);
         m_probing = false;
         m_lastProbe = std::chrono::steady_clock::now();
     }
-    QMetaObject::invokeMethod(this, [this] { emit probed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, changed] {
+            if (changed)
+                emit availabilityChanged();
+            emit probed();
+        },
+        Qt::QueuedConnection);
+}
+
+void LocalServerModel::onAvailabilityChanged(QObject *context, std::function<void()> changed)
+{
+    connect(this, &LocalServerModel::availabilityChanged, context, std::move(changed));
 }
 
 std::unique_ptr<OnDeviceSession> LocalServerModel::makeSession(std::string instructions)

@@ -59,9 +59,13 @@ public:
     // The model requests name: the configured one, else the listed one.
     std::optional<std::string> modelName() const;
 
+    void onAvailabilityChanged(QObject *context, std::function<void()> changed) override;
+
 signals:
     // A probe ended (on the thread of this object).
     void probed();
+    // A probe found another state than the one kept before it.
+    void availabilityChanged();
 
 private:
     friend class LocalServerProbe;

@@ -29,8 +29,6 @@ std::optional<std::string> unavailableReason(Availability availability)
     switch (availability) {
     case Availability::available:
         return std::nullopt;
-    case Availability::notEnabled:
-        return "Turn on the on-device model in Settings to draft tickets.";
     case Availability::notReady:
         return "The on-device model is getting ready. Try again shortly or add details yourself.";
     case Availability::notEligible:

@@ -15,9 +15,11 @@
 #include <optional>
 #include <string>
 
+class QObject;
+
 namespace quillmere::ondevice {
 
-enum class Availability { available, notEnabled, notReady, notEligible };
+enum class Availability { available, notReady, notEligible };
 
 // None when the model can be used, otherwise the sentence for the user.
 std::optional<std::string> unavailableReason(Availability availability);
@@ -88,6 +90,15 @@ public:
     // Asked on every use; nothing is kept.
     virtual Availability availability() const = 0;
     virtual std::unique_ptr<OnDeviceSession> makeSession(std::string instructions) = 0;
+    // Runs `changed` on `context`'s thread after each change of the
+    // availability, until `context` is gone: a view drawn before the model
+    // knew its state draws again once it does. A model whose availability
+    // never changes never runs it.
+    virtual void onAvailabilityChanged(QObject *context, std::function<void()> changed)
+    {
+        static_cast<void>(context);
+        static_cast<void>(changed);
+    }
 };
 
 // No on-device model on this system.

@@ -74,9 +74,20 @@ public:
         h.handlers["create_board"] = [](const json::Value &input) {
             return data({{"board", encode(board("N", input.at("name").get<std::string>()))}});
         };
+        // Like the service: each write raises the task's revision, and a stale
+        // expected revision is a conflict.
         for (const char *name : {"move_task", "update_task", "force_complete_task", "set_task_plan",
                                  "companion_organize_task"})
-            h.handlers[name] = [](const json::Value &) { return data(nullptr); };
+            h.handlers[name] = [this](const json::Value &input) {
+                for (WorkItem &written : h.snapshot.tasks) {
+                    if (written.id != input.at("id").get<std::string>())
+                        continue;
+                    if (input.contains("expectedRevision") && input.at("expectedRevision") != written.revision)
+                        return failure("CONFLICT", "The task changed on another device.");
+                    ++written.revision;
+                }
+                return data(nullptr);
+            };
     }
 
     TaskAssistant &assistant() { return h.model().taskAssistant(); }
@@ -200,6 +211,42 @@ TEST_F(TaskAssistantTest, ConfirmationAppliesExactlyTheCheckedActions)
                            "Done: Replace the plan of “Write docs”\n"
                            "Not done: Archive “Write docs” — The task changed on another device.");
     EXPECT_TRUE(assistant().proposal().empty());
+}
+
+TEST_F(TaskAssistantTest, TwoChangesOfOneTaskBothLand)
+{
+    server.answer(answer("actions", "", nullptr, nullptr,
+                         {action("move", "t1", 3, "Done"), action("priority", "t1", 3, nullptr, "Urgent"),
+                          action("setPlan", "t1", 3, nullptr, nullptr, "# Plan\n")}));
+    ask("finish the login work");
+    ASSERT_EQ(assistant().proposal().size(), 3u);
+    ASSERT_FALSE(ModelHarness::run(assistant().confirm(h.model(), {0, 1, 2})));
+    h.settle();
+
+    EXPECT_EQ(h.lastRequest("move_task").at("input").at("expectedRevision"), 3);
+    EXPECT_EQ(h.lastRequest("update_task").at("input").at("expectedRevision"), 4);
+    EXPECT_EQ(lastReply(), "Done: Move “Fix login” to Done\n"
+                           "Done: Set the priority of “Fix login” to Urgent\n"
+                           "Done: Replace the plan of “Fix login”");
+    EXPECT_EQ(h.snapshot.tasks.front().revision, 6);
+}
+
+TEST_F(TaskAssistantTest, AChangeMadeElsewhereWhileTheListIsShownIsStillRefused)
+{
+    server.answer(answer("actions", "", nullptr, nullptr,
+                         {action("move", "t1", 3, "Done"), action("priority", "t1", 3, nullptr, "Urgent")}));
+    ask("finish the login work");
+    ASSERT_EQ(assistant().proposal().size(), 2u);
+    // Another device changes the task; this model has not refreshed yet.
+    h.snapshot.tasks.front().revision = 7;
+    ASSERT_FALSE(ModelHarness::run(assistant().confirm(h.model(), {0, 1})));
+    h.settle();
+
+    // Refused by the check or by the service, whichever sees the change first.
+    const std::string reply = lastReply();
+    EXPECT_EQ(reply.rfind("Not done: Move “Fix login” to Done — ", 0), 0u) << reply;
+    EXPECT_NE(reply.find("\nNot done: Set the priority of “Fix login” to Urgent — "), std::string::npos) << reply;
+    EXPECT_EQ(h.snapshot.tasks.front().revision, 7);
 }
 
 TEST_F(TaskAssistantTest, TheHistoryOutlivesTheAssistantAndABadFileIsKeptAside)

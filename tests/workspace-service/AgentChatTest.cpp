@@ -154,6 +154,15 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
     const std::string createTask = pairwell::json::write(
         Value{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
               {"params", {{"name", "create_task"}, {"arguments", {{"project", "Home"}, {"title", "Buy milk"}}}}}});
+    // A second request under the running chat's key is refused before it
+    // mints a token, so the running chat keeps its grant.
+    Value again = chat("Hello again");
+    again["requestKey"] = "chat-1";
+    service->send("c2", "native_agent_chat", again);
+    const Value refusedAgain = service->reply();
+    EXPECT_EQ(refusedAgain["id"], "c2");
+    EXPECT_EQ(refusedAgain["error"]["code"], "INVALID_ARGUMENT") << refusedAgain.dump();
+
     const Value created = pairwell::json::parse(post(createTask).body);
     EXPECT_FALSE(created["result"].contains("isError")) << created.dump();
     ASSERT_TRUE(service->waitForEvent("agent-chat-activity"));

@@ -79,6 +79,11 @@ AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *pare
     m_thinking->setObjectName(QStringLiteral("agentChatThinking"));
     column->addWidget(m_thinking);
 
+    m_unavailable = plainLabel("Connect an agent in Settings to ask your agent.", this);
+    m_unavailable->setObjectName(QStringLiteral("agentChatUnavailable"));
+    m_unavailable->setStyleSheet(QStringLiteral("color: %1").arg(theme::paletteOf(this).muted().name()));
+    column->addWidget(m_unavailable);
+
     m_field = new ChatMessageField(this);
     m_field->setObjectName(QStringLiteral("agentChatField"));
     m_field->setAccessibleName(QStringLiteral("Message"));
@@ -116,6 +121,10 @@ AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *pare
     connect(&chat, &AgentChat::entriesChanged, this, &AgentChatView::rebuild);
     connect(&chat, &AgentChat::entriesChanged, this, &AgentChatView::followBusy);
     connect(&chat, &AgentChat::busyChanged, this, &AgentChatView::followBusy);
+    // The sheet closes when the connection stops being ready; the Ask tab
+    // stays, so it says why it cannot send.
+    connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, &AgentChatView::followBusy);
+    connect(&m_model.store(), &WorkspaceStore::connectionChanged, this, &AgentChatView::followBusy);
     rebuild();
     followBusy();
     setFocusProxy(m_field);
@@ -186,16 +195,21 @@ void AgentChatView::rebuild()
 void AgentChatView::followBusy()
 {
     const bool busy = m_model.agentChat().busy();
+    const bool ready = m_model.store().agentConnectionReady();
     m_thinking->setVisible(busy);
     m_stop->setVisible(busy);
-    m_send->setEnabled(!busy && !m_field->toPlainText().trimmed().isEmpty());
+    m_unavailable->setVisible(!ready);
+    // Read-only rather than disabled: a half-typed message is kept, and the
+    // focus is not thrown out of the pane.
+    m_field->setReadOnly(!ready);
+    m_send->setEnabled(ready && !busy && !m_field->toPlainText().trimmed().isEmpty());
     m_clear->setEnabled(!m_model.agentChat().entries().empty() || busy);
 }
 
 void AgentChatView::send()
 {
     const QString text = m_field->toPlainText();
-    if (m_model.agentChat().busy() || text.trimmed().isEmpty())
+    if (!m_model.store().agentConnectionReady() || m_model.agentChat().busy() || text.trimmed().isEmpty())
         return;
     m_field->clear();
     m_model.agentChat().send(text.toStdString());

@@ -48,6 +48,7 @@ public:
     QPushButton *sendButton() const { return m_send; }
     QPushButton *stopButton() const { return m_stop; }
     QPushButton *clearButton() const { return m_clear; }
+    QLabel *unavailableNotice() const { return m_unavailable; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -64,6 +65,7 @@ private:
     QWidget *m_transcript = nullptr;
     QVBoxLayout *m_rows = nullptr;
     QLabel *m_empty = nullptr;
+    QLabel *m_unavailable = nullptr;
     theme::AgentThinkingText *m_thinking = nullptr;
     ChatMessageField *m_field = nullptr;
     QPushButton *m_send = nullptr;

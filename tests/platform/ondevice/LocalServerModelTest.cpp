@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,33 @@ TEST(LocalServerModel, AvailabilityIsProbedAgainAfterTheInterval)
     test::drainEvents();
     EXPECT_FALSE(probed.wait(200));
     EXPECT_TRUE(waitUntil([&] { return model->availability() == Availability::available; }, 5000));
+}
+
+TEST(LocalServerModel, ASubscriberHearsEachChangeOfTheAvailability)
+{
+    FakeModelServer server;
+    server.loading = true;
+    const std::chrono::milliseconds interval(300);
+    LocalServerModel model(server.base(), std::nullopt, {.probeInterval = interval});
+    QSignalSpy probed(&model, &LocalServerModel::probed);
+    QObject view;
+    int changes = 0;
+    model.onAvailabilityChanged(&view, [&] { ++changes; });
+    const auto probeAgain = [&] {
+        QTest::qWait(static_cast<int>(interval.count()) + 50);
+        static_cast<void>(model.availability());
+        return probed.wait(5000);
+    };
+
+    ASSERT_TRUE(probed.wait(5000));
+    EXPECT_EQ(model.availability(), Availability::notReady);
+    EXPECT_EQ(changes, 1) << "the first probe replaces the state the model started with";
+    ASSERT_TRUE(probeAgain());
+    EXPECT_EQ(changes, 1) << "the same state again is no change";
+    server.loading = false;
+    ASSERT_TRUE(probeAgain());
+    EXPECT_EQ(model.availability(), Availability::available);
+    EXPECT_EQ(changes, 2);
 }
 
 } // namespace

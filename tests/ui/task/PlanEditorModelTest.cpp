@@ -1,4 +1,6 @@
+#include "platform/ondevice/LocalServerModel.h"
 #include "platform/ondevice/ScriptedOnDeviceModel.h"
+#include "tests/support/FakeModelServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/task/TaskTestSupport.h"
 #include "ui/task/logic/PlanEditorModel.h"
@@ -224,4 +226,23 @@ TEST(PlanEditorFiles, ImportReadsBoundedAndExportWritesAtomically)
     e->setDraft(std::string("a\0b", 3));
     e->exportFile(folder + "/nul.md");
     EXPECT_FALSE(QFile::exists(folder + "/nul.md"));
+}
+
+// The editor asks the model for its state only when it draws: one opened
+// before the local server's first probe answered hears of the answer.
+TEST(PlanEditorAvailability, AnEditorOpenedBeforeTheFirstProbeOffersTheModelOnceItAnswers)
+{
+    test::FakeModelServer server;
+    ondevice::LocalServerModel model(server.base(), std::nullopt);
+    PlanEditorModel editor({.markdown = "# Saved",
+                            .draft = std::nullopt,
+                            .proposal = std::nullopt,
+                            .reference = "ab-12",
+                            .context = "Task: ship"},
+                           [](std::string) -> QCoro::Task<void> { co_return; }, {}, model,
+                           std::make_unique<task::ManualDraftTimer>());
+    EXPECT_EQ(editor.unavailableReason(), "On-device model drafting is unavailable on this device.");
+    QSignalSpy changed(&editor, &PlanEditorModel::changed);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(editor.unavailableReason(), std::nullopt);
 }

@@ -152,4 +152,22 @@ TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
     ASSERT_TRUE(waitUntil([&] { return reply(view) != nullptr; }, 20000));
     EXPECT_EQ(reply(view)->toPlainText().trimmed(), QStringLiteral("Nothing is open."));
     EXPECT_EQ(live->model->agentChat().entries().size(), 2u);
+    EXPECT_FALSE(view->unavailableNotice()->isVisible());
+
+    // The tab stays when the connection goes off: its chat says why, keeps
+    // what was typed and sends nothing until the connection is back.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("One more"));
+    connect(false);
+    ASSERT_TRUE(waitUntil([&] { return view->unavailableNotice()->isVisible(); }, 5000));
+    EXPECT_EQ(view->unavailableNotice()->text(), QStringLiteral("Connect an agent in Settings to ask your agent."));
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+    EXPECT_EQ(view->field()->toPlainText(), QStringLiteral("One more"));
+    EXPECT_EQ(live->model->agentChat().entries().size(), 2u);
+    EXPECT_FALSE(live->model->agentChat().busy());
+
+    connect(true);
+    ASSERT_TRUE(waitUntil([&] { return !view->unavailableNotice()->isVisible(); }, 5000));
+    EXPECT_TRUE(view->sendButton()->isEnabled());
 }

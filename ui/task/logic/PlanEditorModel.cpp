@@ -33,6 +33,8 @@ PlanEditorModel::PlanEditorModel(PlanEditorInputs inputs, SavePlan save, Persist
       m_timer(timer ? std::move(timer) : std::make_unique<QtDraftTimer>())
 {
     connect(m_timer.get(), &DraftTimer::timeout, this, &PlanEditorModel::persistNow);
+    // The AI controls show the unavailable sentence or the actions.
+    m_model.onAvailabilityChanged(this, [this] { emit changed(); });
 }
 
 PlanEditorModel::~PlanEditorModel()
