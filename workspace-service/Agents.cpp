@@ -1,4 +1,5 @@
 #include "workspace-service/Agents.h"
+#include "workspace-service/CodexGoals.h"
 
 #include "pairwell/json/Uuid.h"
 #include "service/records/Agent.h"
@@ -176,7 +177,8 @@ Value agentOptions(Ctx &ctx, const Input &in)
     reply["supportsTaskText"] = true;
     reply["supportsAgentCouncil"] = councilPossible;
     reply["supportsAgentActions"] = true;
-    reply["supportsCodexGoals"] = ctx.state.codexGoals && agentCommand(ctx.state, Agent::codex);
+    reply["supportsCodexGoals"] =
+        ctx.state.codexGoals && agentCommand(ctx.state, Agent::codex) && ctx.state.codexGoals->available();
     return reply;
 }
 

@@ -3,7 +3,9 @@
 #include "workspace-service/CodexGoals.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/RunSession.h"
 #include "workspace-service/runner/RunStore.h"
+#include "workspace-service/runner/RunSupervisor.h"
 
 namespace quillmere::workspace {
 
@@ -39,6 +41,48 @@ Value goalReply(const std::optional<codex_goal::Goal> &goal)
 }
 
 } // namespace
+
+bool RunnerCodexGoals::available()
+{
+    RunSupervisor *runs = m_runs();
+    return runs && runs->codexGoalsAdvertised();
+}
+
+namespace {
+
+RunSession &goalSession(RunSupervisor *runs, const std::string &threadId)
+{
+    RunSession *session = runs ? runs->sessionOfThread(threadId) : nullptr;
+    if (!session)
+        // The run's app server lives for its turn; between turns nobody
+        // holds the goal to ask.
+        conflict("Codex isn’t running this conversation now. Send it a message, then open the goal again.");
+    if (!session->goalsAdvertised())
+        throw OperationError(error_code::notSupported, "The installed Codex can’t read or set a conversation’s goal.");
+    return *session;
+}
+
+} // namespace
+
+std::optional<codex_goal::Goal> RunnerCodexGoals::getGoal(const std::string &threadId)
+{
+    RunSession &session = goalSession(m_runs(), threadId);
+    auto goal = session.goal();
+    session.readGoal();
+    return goal;
+}
+
+std::optional<codex_goal::Goal> RunnerCodexGoals::setGoal(const std::string &threadId, const CodexGoalChange &change)
+{
+    RunSession &session = goalSession(m_runs(), threadId);
+    try {
+        session.changeGoal({.action = change.action, .objective = change.objective, .tokenBudget = change.tokenBudget});
+    } catch (const agents::AdapterError &e) {
+        conflict(e.description());
+    }
+    // Codex confirms in its own time; its answer shows in a later read.
+    return std::nullopt;
+}
 
 namespace ops {
 

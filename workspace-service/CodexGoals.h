@@ -6,6 +6,7 @@
 #include "service/records/AgentTools.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,16 +19,37 @@ struct CodexGoalChange
     std::optional<std::int64_t> tokenBudget; // "start" only
 };
 
+class RunSupervisor;
+
 class CodexGoals
 {
 public:
     virtual ~CodexGoals() = default;
+    // Whether the installed Codex keeps goals at all.
+    virtual bool available() { return true; }
     // The thread's goal; none when it has none. Its `version` changes with
     // every change of the goal.
     virtual std::optional<codex_goal::Goal> getGoal(const std::string &threadId) = 0;
     // Asks Codex for the change: the goal once Codex has confirmed it, none
     // while it has not (a later getGoal shows it).
     virtual std::optional<codex_goal::Goal> setGoal(const std::string &threadId, const CodexGoalChange &change) = 0;
+};
+
+// Goals through the runner's app-server connection of the thread: only
+// while Codex runs the thread (a run's process lives for its turn), and only
+// a Codex that said at its handshake that it keeps goals. Codex answers
+// later, so a read shows the goal as Codex last told it and asks again.
+class RunnerCodexGoals final : public CodexGoals
+{
+public:
+    explicit RunnerCodexGoals(std::function<RunSupervisor *()> runs) : m_runs(std::move(runs)) {}
+
+    bool available() override;
+    std::optional<codex_goal::Goal> getGoal(const std::string &threadId) override;
+    std::optional<codex_goal::Goal> setGoal(const std::string &threadId, const CodexGoalChange &change) override;
+
+private:
+    std::function<RunSupervisor *()> m_runs;
 };
 
 } // namespace quillmere::workspace

@@ -19,6 +19,7 @@
 #include "pairwell/json/Write.h"
 #include "service/records/EventNames.h"
 #include "workspace-service/Backups.h"
+#include "workspace-service/CodexGoals.h"
 #include "workspace-service/EventOutbox.h"
 #include "workspace-service/McpRelay.h"
 #include "workspace-service/OperationError.h"
@@ -286,7 +287,8 @@ int serve(QCoreApplication &app, const std::filesystem::path &profile, std::stri
             .runTimings = {},
             .runClock = nullptr,
             .catalogFile = {},
-            .resourceFolder = {}});
+            .resourceFolder = {},
+            .codexGoals = std::make_shared<RunnerCodexGoals>([&service] { return service ? service->runs() : nullptr; })});
     } catch (const pairwell::Error &e) {
         qCCritical(lcService, "cannot open the workspace: %s", e.what());
         writeFailure(e.description());

@@ -13,6 +13,8 @@
 // the parsers that way, and a regression input stays a few bytes.
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/CodexAdapter.h"
+#include "workspace-service/agents/JsonLine.h"
 #include "workspace-service/agents/OneShot.h"
 
 #include <algorithm>
@@ -167,6 +169,26 @@ void checkOneShot(Agent agent, std::string_view bytes, int code)
     }
 }
 
+// Codex's goal replies and handshake, each line as it would come.
+void checkCodexGoals(std::string_view bytes)
+{
+    std::size_t start = 0;
+    while (start <= bytes.size()) {
+        const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
+        try {
+            if (const auto line = agents::parseObject(bytes.substr(start, end - start))) {
+                (void)agents::codexAdvertisesGoals(agents::objectAt(*line, "result"));
+                if (const auto goal = agents::codexGoalOf(agents::objectAt(*line, "result")); goal && *goal
+                    && (**goal).version.empty())
+                    fault("agent lines", "a Codex goal was read without a version");
+            }
+        } catch (const std::exception &e) {
+            fault("agent lines", std::string("the Codex goal reader threw: ") + e.what());
+        }
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -181,5 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkFramer(bytes, chunk);
     checkAdapter(agent, bytes, chunk, control & 0x80);
     checkOneShot(agent, bytes, (control >> 4) % 2);
+    if (agent == Agent::codex)
+        checkCodexGoals(bytes);
     return 0;
 }

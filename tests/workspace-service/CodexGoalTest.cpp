@@ -111,5 +111,82 @@ TEST_F(CodexGoalTest, AStartIsConfirmedLaterAndAPauseNeedsTheShownVersion)
     EXPECT_NE(paused["version"], version);
 }
 
+// The same operations through the runner's own goals: the fake agent as the
+// Codex app server, which says at its handshake that it keeps goals and
+// confirms a change only in its next read.
+class RunnerCodexGoalTest : public CodexGoalTest
+{
+protected:
+    void configure(WorkspaceService::Options &options) override
+    {
+        RunnerTest::configure(options);
+        options.codexGoals = std::make_shared<RunnerCodexGoals>([this] { return service ? service->runs() : nullptr; });
+    }
+
+    Value goalOnceItShows(const std::function<bool(const Value &)> &shown)
+    {
+        Value goal;
+        EXPECT_TRUE(waitUntil([&] {
+            goal = read()["goal"];
+            return shown(goal);
+        })) << goal.dump();
+        return goal;
+    }
+};
+
+TEST_F(RunnerCodexGoalTest, AGoalIsStartedPausedAndResumedThroughTheAppServer)
+{
+    startCodex();
+    EXPECT_EQ(ok("native_agent_options", {{"boardId", boardId}})["supportsCodexGoals"], true);
+    EXPECT_EQ(read(), (Value{{"goal", nullptr}}));
+
+    EXPECT_EQ(ok("native_change_codex_goal", change("start", "app:start", [](Value &in) { in["tokenBudget"] = 5000; })),
+              (Value{{"goal", nullptr}}))
+        << "not confirmed in its own answer";
+    const Value goal = goalOnceItShows([](const Value &g) { return !g.is_null(); });
+    EXPECT_EQ(goal["objective"], "  Ship the login fix  ");
+    EXPECT_EQ(goal["status"], "active");
+    EXPECT_EQ(goal["tokenBudget"], 5000);
+    EXPECT_EQ(error("native_change_codex_goal", change("start", "app:again"))["code"], "CONFLICT");
+
+    const std::string version = goal["version"];
+    EXPECT_EQ(error("native_change_codex_goal", change("pause", "app:stale", [](Value &in) {
+                  in["expected"] = "fake-0";
+              }))["code"],
+              "CONFLICT");
+    ok("native_change_codex_goal", change("pause", "app:pause", [&](Value &in) { in["expected"] = version; }));
+    const Value paused = goalOnceItShows([](const Value &g) { return g.is_object() && g["status"] == "paused"; });
+    EXPECT_NE(paused["version"], version);
+
+    ok("native_change_codex_goal", change("resume", "app:resume", [&](Value &in) { in["expected"] = paused["version"]; }));
+    const Value resumed = goalOnceItShows([](const Value &g) { return g.is_object() && g["status"] == "active"; });
+    EXPECT_NE(resumed["version"], paused["version"]);
+}
+
+TEST_F(RunnerCodexGoalTest, WithoutALiveAppServerOrItsWordThereIsNoGoal)
+{
+    // The turn ends, and with it Codex's process: nobody holds the goal.
+    script(then(codexOpening("thr-1"),
+                {say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
+                 {{"waitEof", true}}}),
+           "codex");
+    taskValue = send("Short job", "codex");
+    ASSERT_TRUE(waitForState(taskValue, "review"));
+    runId = runOf(taskValue)["id"];
+    EXPECT_EQ(error("native_codex_goal", {{"taskId", taskValue["id"]}, {"expectedRunId", runId}})["code"], "CONFLICT");
+    EXPECT_EQ(ok("native_agent_options", {{"boardId", boardId}})["supportsCodexGoals"], true)
+        << "the Codex that ran said it keeps goals";
+}
+
+TEST_F(RunnerCodexGoalTest, ACodexThatDoesNotSayItKeepsGoalsIsNeverAsked)
+{
+    qputenv("QUILLMERE_FAKE_AGENT_GOALS", "0");
+    startCodex();
+    qunsetenv("QUILLMERE_FAKE_AGENT_GOALS");
+    EXPECT_EQ(ok("native_agent_options", {{"boardId", boardId}})["supportsCodexGoals"], false);
+    EXPECT_EQ(error("native_codex_goal", {{"taskId", taskValue["id"]}, {"expectedRunId", runId}})["code"],
+              "NOT_SUPPORTED");
+}
+
 } // namespace
 } // namespace quillmere::workspace::test

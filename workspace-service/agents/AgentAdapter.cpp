@@ -129,4 +129,9 @@ std::unique_ptr<AgentAdapter> makeAdapter(Agent agent)
     return nullptr;
 }
 
+AdapterOutput AgentAdapter::changeGoal(const GoalChange &)
+{
+    throw AdapterError(agentName() + " keeps no goal for its conversation.");
+}
+
 } // namespace quillmere::agents

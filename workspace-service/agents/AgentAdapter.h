@@ -1,12 +1,15 @@
 #pragma once
 
 #include "pairwell/Error.h"
+#include "service/records/AgentTools.h"
 #include "workspace-service/agents/LineFramer.h"
 #include "workspace-service/agents/RunSignal.h"
 #include "workspace-service/agents/RunSetup.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +45,15 @@ struct AdapterOutput
     void append(AdapterOutput other);
 };
 
+// A change of a thread's goal: "start" (with its objective and budget),
+// "pause" or "resume".
+struct GoalChange
+{
+    std::string action;
+    std::string objective;
+    std::optional<std::int64_t> tokenBudget;
+};
+
 // One run's translator between a command-line agent's protocol and run
 // signals. It starts no process and reads no pipe: the supervisor's process
 // host feeds it what the agent writes and writes what it returns, so every
@@ -75,6 +87,16 @@ public:
     virtual AdapterOutput interrupt() = 0;
     // The process ended: the run's verdict, as an `ExitSignal`.
     AdapterOutput onExit(const ProcessExit &exit);
+
+    // The thread's goal, for an agent that keeps one. Only an agent that said
+    // at its handshake that it has goals is asked; answers come later, so
+    // `goal()` is the last one read (none before the first).
+    virtual bool goalsAdvertised() const { return false; }
+    virtual std::optional<std::string> threadId() const { return std::nullopt; }
+    virtual std::optional<codex_goal::Goal> goal() const { return std::nullopt; }
+    // Asks for the goal again; nothing when the agent has no goals.
+    virtual AdapterOutput readGoal() { return {}; }
+    virtual AdapterOutput changeGoal(const GoalChange &change);
 
 protected:
     // One complete line (no newline, no "\r").

@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
 
 namespace quillmere::agents {
 
@@ -180,6 +181,50 @@ AdapterOutput CodexAdapter::interrupt()
     return out;
 }
 
+AdapterOutput CodexAdapter::readGoal()
+{
+    AdapterOutput out;
+    const bool reading = std::any_of(m_calls.begin(), m_calls.end(),
+                                     [](const auto &call) { return call.second.first == Call::goalRead; });
+    if (m_goalsAdvertised && m_threadId && !m_failed && !reading)
+        request(out, "thread/goal/get", {{"threadId", *m_threadId}}, Call::goalRead);
+    return out;
+}
+
+AdapterOutput CodexAdapter::changeGoal(const GoalChange &change)
+{
+    if (!m_goalsAdvertised)
+        throw AdapterError("This Codex keeps no goal for its conversation.");
+    if (!m_threadId || m_failed)
+        throw AdapterError("Codex has no conversation running whose goal could change.");
+    Json params{{"threadId", *m_threadId}, {"action", change.action}};
+    if (change.action == "start") {
+        params["objective"] = change.objective;
+        if (change.tokenBudget)
+            params["tokenBudget"] = *change.tokenBudget;
+    }
+    AdapterOutput out;
+    request(out, "thread/goal/set", std::move(params), Call::goalChange);
+    return out;
+}
+
+void CodexAdapter::onGoalReply(const Json *error, const Json &result, Call call, AdapterOutput &out)
+{
+    // A goal Codex would not give, or gave in a shape we cannot read, leaves
+    // the last one read standing: the sheet asks again soon.
+    if (error)
+        return;
+    auto goal = codexGoalOf(result);
+    if (!goal)
+        return;
+    if (call == Call::goalChange && !*goal) {
+        // Not confirmed yet: the next read shows what Codex made of it.
+        out.append(readGoal());
+        return;
+    }
+    m_goal = std::move(*goal);
+}
+
 AdapterOutput CodexAdapter::onLine(std::string_view text)
 {
     AdapterOutput out;
@@ -257,6 +302,7 @@ void CodexAdapter::onResponse(const Json &line, AdapterOutput &out)
         m_threadId = textOf(objectAt(result, "thread"), "id");
         out.add(ThreadIdSignal{.threadId = *m_threadId});
         out.add(StateSignal{.phase = RunPhase::started, .text = {}, .id = {}});
+        out.append(readGoal());
         return maybeStartTurn(out);
     case Call::turn:
         if (error) {
@@ -269,14 +315,18 @@ void CodexAdapter::onResponse(const Json &line, AdapterOutput &out)
                              .turnId = error ? std::string() : textOf(result, "turnId"),
                              .message = error ? errorMessage(*error) : std::string()});
         return;
+    case Call::goalRead:
+    case Call::goalChange:
+        return onGoalReply(error, result, kind, out);
     case Call::interrupt:
     case Call::other:
         return;
     }
 }
 
-void CodexAdapter::afterHandshake(const Json &, AdapterOutput &out)
+void CodexAdapter::afterHandshake(const Json &result, AdapterOutput &out)
 {
+    m_goalsAdvertised = codexAdvertisesGoals(result);
     out.write(Json{{"method", "initialized"}});
     request(out, "account/read", Json::object(), Call::account);
     request(out, m_setup.resumeThreadId ? "thread/resume" : "thread/start", threadParams(m_setup), Call::thread);
@@ -535,6 +585,66 @@ std::vector<LimitWindow> codexLimitWindows(const Json &rateLimits)
                                       .resetsAt = resets ? std::optional(isoFromSeconds(*resets)) : std::nullopt});
     }
     return windows;
+}
+
+namespace {
+
+constexpr std::size_t kGoalObjectiveBytes = 64 * 1024;
+constexpr std::size_t kGoalWordBytes = 256; // status, version
+
+std::optional<std::string> boundedText(const Json &object, std::string_view key, std::size_t max)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_string() || value->get_ref<const std::string &>().size() > max)
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+// Absent or null reads as none; anything but a whole number from 0 up
+// makes the goal unreadable.
+bool countAt(const Json &object, std::string_view key, std::optional<std::int64_t> &count)
+{
+    const Json *value = member(object, key);
+    if (!value || value->is_null())
+        return true;
+    if (!value->is_number_integer() || (value->is_number_unsigned()
+            && value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())))
+        return false;
+    const auto n = value->get<std::int64_t>();
+    if (n < 0)
+        return false;
+    count = n;
+    return true;
+}
+
+} // namespace
+
+bool codexAdvertisesGoals(const Json &initializeResult)
+{
+    const Json *flag = member(objectAt(initializeResult, "capabilities"), "threadGoals");
+    return flag && flag->is_boolean() && flag->get<bool>();
+}
+
+std::optional<std::optional<codex_goal::Goal>> codexGoalOf(const Json &result)
+{
+    const Json *goal = result.is_object() ? member(result, "goal") : nullptr;
+    if (!goal)
+        return std::nullopt;
+    if (goal->is_null())
+        return std::optional<codex_goal::Goal>();
+    if (!goal->is_object())
+        return std::nullopt;
+    auto objective = boundedText(*goal, "objective", kGoalObjectiveBytes);
+    auto status = boundedText(*goal, "status", kGoalWordBytes);
+    auto version = boundedText(*goal, "version", kGoalWordBytes);
+    if (!objective || !status || status->empty() || !version || version->empty())
+        return std::nullopt;
+    codex_goal::Goal read{.objective = std::move(*objective), .status = std::move(*status), .tokenBudget = {},
+                          .tokensUsed = {}, .timeUsedSeconds = {}, .version = std::move(*version)};
+    if (!countAt(*goal, "tokenBudget", read.tokenBudget) || !countAt(*goal, "tokensUsed", read.tokensUsed)
+        || !countAt(*goal, "timeUsedSeconds", read.timeUsedSeconds))
+        return std::nullopt;
+    return std::optional<codex_goal::Goal>(std::move(read));
 }
 
 } // namespace quillmere::agents

@@ -24,6 +24,12 @@ public:
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;
 
+    bool goalsAdvertised() const override { return m_goalsAdvertised; }
+    std::optional<std::string> threadId() const override { return m_threadId; }
+    std::optional<codex_goal::Goal> goal() const override { return m_goal; }
+    AdapterOutput readGoal() override;
+    AdapterOutput changeGoal(const GoalChange &change) override;
+
 protected:
     AdapterOutput onLine(std::string_view line) override;
     std::string agentName() const override { return "Codex"; }
@@ -31,7 +37,7 @@ protected:
     void settle(AdapterOutput &out) override;
 
 private:
-    enum class Call { initialize, account, models, thread, turn, steer, interrupt, other };
+    enum class Call { initialize, account, models, thread, turn, steer, interrupt, goalRead, goalChange, other };
     struct Held
     {
         std::string messageId;
@@ -61,6 +67,7 @@ private:
     void onTurnCompleted(const Json &turn, AdapterOutput &out);
     void onDelta(const Json &params, Stream stream, AdapterOutput &out);
     void fail(std::string message, AdapterOutput &out);
+    void onGoalReply(const Json *error, const Json &result, Call call, AdapterOutput &out);
 
     RunSetup m_setup;
     std::int64_t m_nextId = 0;
@@ -68,6 +75,8 @@ private:
     std::optional<bool> m_signedIn;
     std::optional<std::string> m_threadId;
     std::optional<std::string> m_turnId;
+    bool m_goalsAdvertised = false;
+    std::optional<codex_goal::Goal> m_goal;
     bool m_turnStarting = false;
     bool m_interrupting = false;
     bool m_waitingForProvider = false;
@@ -81,5 +90,12 @@ private:
 };
 
 std::vector<LimitWindow> codexLimitWindows(const Json &rateLimits);
+
+// Whether an `initialize` reply says this Codex keeps thread goals:
+// `capabilities.threadGoals` is true.
+bool codexAdvertisesGoals(const Json &initializeResult);
+// The goal of a "thread/goal/get" or "thread/goal/set" reply (`{goal}`):
+// the outer none when the reply is not one, the inner none for a null goal.
+std::optional<std::optional<codex_goal::Goal>> codexGoalOf(const Json &result);
 
 } // namespace quillmere::agents

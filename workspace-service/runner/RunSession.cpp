@@ -270,6 +270,19 @@ void RunSession::apply(agents::AdapterOutput out)
         turnEnded();
 }
 
+void RunSession::readGoal()
+{
+    if (!m_finished && !m_ending)
+        apply(m_adapter->readGoal());
+}
+
+void RunSession::changeGoal(const agents::GoalChange &change)
+{
+    if (m_finished || m_ending)
+        throw agents::AdapterError("Codex is ending. Open the goal again once it runs.");
+    apply(m_adapter->changeGoal(change));
+}
+
 void RunSession::fail(const std::string &message)
 {
     if (m_outcome || m_finished)

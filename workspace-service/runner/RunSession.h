@@ -55,6 +55,13 @@ public:
     void letGo();
     // Waits up to `ms` for the process to end; true when it has.
     bool waitForExit(int ms);
+    // The thread's goal, as the agent last told it (see AgentAdapter).
+    bool goalsAdvertised() const { return m_adapter->goalsAdvertised(); }
+    std::optional<std::string> threadId() const { return m_adapter->threadId(); }
+    std::optional<codex_goal::Goal> goal() const { return m_adapter->goal(); }
+    void readGoal();
+    // Throws AdapterError when the agent cannot take the change.
+    void changeGoal(const agents::GoalChange &change);
     // Ends the run "failed" with `message` as its summary.
     void fail(const std::string &message);
     // The run cannot start: it ends "failed" with `message` at once.

@@ -96,6 +96,22 @@ bool RunSupervisor::live(const std::string &runId) const
     return m_sessions.count(runId) != 0;
 }
 
+RunSession *RunSupervisor::sessionOfThread(const std::string &threadId) const
+{
+    for (const auto &[runId, session] : m_sessions)
+        if (session->threadId() == threadId && !session->ending())
+            return session;
+    return nullptr;
+}
+
+bool RunSupervisor::codexGoalsAdvertised()
+{
+    // Remembered: the runs end with their turns, Codex's answer stays true.
+    for (const auto &[runId, session] : m_sessions)
+        m_codexGoalsSeen = m_codexGoalsSeen || session->goalsAdvertised();
+    return m_codexGoalsSeen;
+}
+
 bool RunSupervisor::reserveFolder(const std::string &folder, const std::string &holder)
 {
     return m_locks.tryTake(folder, holder);
@@ -348,6 +364,7 @@ void RunSupervisor::ended(const std::string &runId)
     const auto it = m_sessions.find(runId);
     if (it == m_sessions.end())
         return;
+    m_codexGoalsSeen = m_codexGoalsSeen || it->second->goalsAdvertised();
     it->second->deleteLater();
     m_sessions.erase(it);
     m_locks.release(runId);

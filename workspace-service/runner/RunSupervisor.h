@@ -75,6 +75,11 @@ public:
     void releaseFolder(const std::string &holder);
 
     bool busy() const { return !m_sessions.empty(); }
+    // The live session whose agent runs `threadId`; none when no process of
+    // that thread runs now.
+    RunSession *sessionOfThread(const std::string &threadId) const;
+    // Whether a Codex started by this service said it keeps thread goals.
+    bool codexGoalsAdvertised();
     // The limits agents reported: {providers: {agent: [{label, remaining, resetsAt?}]}}.
     pairwell::json::Value limits() const { return m_limits.report(); }
 
@@ -97,6 +102,7 @@ private:
     std::map<std::string, RunSession *> m_sessions;
     agents::LimitsBook m_limits;
     bool m_scheduling = false;
+    bool m_codexGoalsSeen = false;
 };
 
 } // namespace quillmere::workspace

@@ -34,6 +34,11 @@ constexpr int kBadScript = 96;
 
 std::string g_persona;
 std::map<std::string, Json> g_captures;
+// Codex goals, which the app-server fake keeps itself whatever the scenario.
+bool g_servesGoals = false;
+Json g_initializeId;
+std::map<std::string, Json> g_goals; // thread id → goal
+int g_goalVersions = 0;
 
 [[noreturn]] void die(int code, const std::string &message)
 {
@@ -195,13 +200,79 @@ void writeOut(const std::string &bytes)
     std::cout.flush();
 }
 
+Json goalError(const Json &id, const std::string &message)
+{
+    return Json{{"id", id}, {"error", {{"code", -32600}, {"message", message}}}};
+}
+
+// A goal request answered here, between the scenario's steps: a change is
+// never confirmed in its own answer (the goal there is null); the next read
+// shows it with a new version. True when the line was one.
+bool answeredGoal(const std::string &line)
+{
+    if (!g_servesGoals)
+        return false;
+    const Json request = Json::parse(line, nullptr, false);
+    if (!request.is_object() || !request.contains("method") || !request["method"].is_string())
+        return false;
+    const std::string method = request["method"];
+    if (method == "initialize" && request.contains("id"))
+        g_initializeId = request["id"];
+    if (method != "thread/goal/get" && method != "thread/goal/set")
+        return false;
+    const Json id = request.value("id", Json());
+    const Json params = request.contains("params") && request["params"].is_object() ? request["params"] : Json::object();
+    const std::string thread =
+        params.contains("threadId") && params["threadId"].is_string() ? params["threadId"].get<std::string>() : "";
+    const auto found = g_goals.find(thread);
+    Json reply;
+    if (method == "thread/goal/get") {
+        reply = Json{{"id", id}, {"result", {{"goal", found == g_goals.end() ? Json() : found->second}}}};
+    } else {
+        const std::string action = params.value("action", "");
+        if (action == "start" && found == g_goals.end()) {
+            Json goal{{"objective", params.value("objective", "")},
+                      {"status", "active"},
+                      {"tokensUsed", 0},
+                      {"timeUsedSeconds", 0}};
+            if (params.contains("tokenBudget"))
+                goal["tokenBudget"] = params["tokenBudget"];
+            g_goals[thread] = goal;
+        } else if ((action == "pause" || action == "resume") && found != g_goals.end()) {
+            found->second["status"] = action == "pause" ? "paused" : "active";
+        } else {
+            writeOut(goalError(id, "No goal change “" + action + "” for this thread.").dump() + "\n");
+            return true;
+        }
+        g_goals[thread]["version"] = "fake-" + std::to_string(++g_goalVersions);
+        reply = Json{{"id", id}, {"result", {{"goal", nullptr}}}};
+    }
+    writeOut(reply.dump() + "\n");
+    return true;
+}
+
+// The app-server's answer to `initialize` says it keeps goals, unless the
+// scenario says otherwise.
+Json advertisingGoals(Json out)
+{
+    if (!g_servesGoals || g_initializeId.is_null() || !out.is_object() || out.value("id", Json()) != g_initializeId
+        || !out.contains("result") || !out["result"].is_object())
+        return out;
+    Json &capabilities = out["result"]["capabilities"];
+    if (capabilities.is_null())
+        capabilities = Json::object();
+    if (capabilities.is_object() && !capabilities.contains("threadGoals"))
+        capabilities["threadGoals"] = true;
+    return out;
+}
+
 std::string readLine(const Json &wanted)
 {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (!line.empty())
+        if (!line.empty() && !answeredGoal(line))
             return line;
     }
     die(kInputClosed, "stdin closed while expecting " + wanted.dump());
@@ -276,7 +347,7 @@ std::string fromHex(const std::string &hex)
 void play(const Json &step)
 {
     if (step.contains("out")) {
-        const Json out = fill(step["out"]);
+        const Json out = advertisingGoals(fill(step["out"]));
         writeOut((out.is_string() ? out.get<std::string>() : out.dump()) + "\n");
     } else if (step.contains("raw")) {
         writeOut(fill(step["raw"]).get<std::string>());
@@ -292,7 +363,7 @@ void play(const Json &step)
         const bool report = step.value("report", false);
         std::string line;
         while (std::getline(std::cin, line))
-            if (report)
+            if (!answeredGoal(line) && report)
                 std::cerr << "fake-agent: read " << line << std::endl;
         if (report)
             std::cerr << "fake-agent: input ended" << std::endl;
@@ -372,6 +443,7 @@ int main(int argc, char **argv)
         return 0;
     }
     record(args);
+    g_servesGoals = protocolOf(args) == "codex-app-server" && env("QUILLMERE_FAKE_AGENT_GOALS") != "0";
 
     std::string path = env(("QUILLMERE_FAKE_AGENT_SCRIPT_" + upper(g_persona)).c_str());
     if (path.empty())

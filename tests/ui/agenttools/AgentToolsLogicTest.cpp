@@ -530,7 +530,7 @@ TEST_F(CodexGoalFlowTest, AStartSendsTheObjectiveAsTypedAndTheBudgetOnlyWhenPres
     EXPECT_EQ(sent[0].change.objective, " Ship it \n");
     EXPECT_EQ(sent[0].change.tokenBudget, 25000);
     EXPECT_FALSE(sent[0].change.expected) << "no goal is shown";
-    EXPECT_TRUE(sent[0].change.requestKey.starts_with("app:"));
+    EXPECT_TRUE(sent[0].change.requestKey.starts_with("mac:"));
 
     // Unconfirmed: the notice, the form with its text, Start again.
     changes.resolve(0, [] { return with(std::nullopt); });

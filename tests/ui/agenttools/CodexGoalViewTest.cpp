@@ -114,7 +114,7 @@ TEST_F(CodexGoalView, AStartFromTheFormWaitsForCodexThenThePauseSendsTheVersion)
     EXPECT_EQ(start["expectedRevision"], h.snapshot.tasks[0].revision);
     EXPECT_EQ(start["expectedRunId"], "r1");
     EXPECT_FALSE(start.contains("expected"));
-    EXPECT_TRUE(start["requestKey"].get<std::string>().starts_with("app:"));
+    EXPECT_TRUE(start["requestKey"].get<std::string>().starts_with("mac:"));
     EXPECT_EQ(sheet->shownText(), "Waiting for Codex to confirm the goal.");
     EXPECT_TRUE(sheet->startButton()->isVisible()) << "the form stays with its text";
     EXPECT_EQ(sheet->objectiveEditor()->toPlainText(), " Ship the login fix ");

@@ -263,5 +263,91 @@ TEST(CodexAdapter, NotificationsOfAnUnknownKindChangeNothing)
     EXPECT_TRUE(out.writes.empty());
 }
 
+TEST(CodexAdapter, GoalRepliesAreReadStrictly)
+{
+    const Json goal{{"objective", "Ship it"}, {"status", "active"}, {"tokenBudget", 5000},
+                    {"tokensUsed", 12},       {"timeUsedSeconds", 3},  {"version", "v1"}};
+    const auto with = [&](const char *key, Json value) {
+        Json g = goal;
+        g[key] = std::move(value);
+        return Json{{"goal", g}};
+    };
+    const struct
+    {
+        const char *why;
+        Json result;
+        bool readable;
+    } cases[] = {
+        {"a goal", {{"goal", goal}}, true},
+        {"no goal", {{"goal", nullptr}}, true},
+        {"null counts", with("tokensUsed", nullptr), true},
+        {"no goal member", Json::object(), false},
+        {"a goal that is a list", {{"goal", Json::array()}}, false},
+        {"no version", with("version", ""), false},
+        {"a status that is not text", with("status", 1), false},
+        {"an objective past 64 KiB", with("objective", std::string(64 * 1024 + 1, 'x')), false},
+        {"a version past 256 bytes", with("version", std::string(257, 'v')), false},
+        {"a negative count", with("tokensUsed", -1), false},
+        {"a fractional budget", with("tokenBudget", 1000.5), false},
+        {"a count past 64 bits", with("tokensUsed", std::uint64_t(1) << 63), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(codexGoalOf(c.result).has_value(), c.readable);
+    }
+    const auto read = codexGoalOf({{"goal", goal}});
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ(**read, (codex_goal::Goal{.objective = "Ship it", .status = "active", .tokenBudget = 5000,
+                                        .tokensUsed = 12, .timeUsedSeconds = 3, .version = "v1"}));
+
+    EXPECT_TRUE(codexAdvertisesGoals({{"capabilities", {{"threadGoals", true}}}}));
+    EXPECT_FALSE(codexAdvertisesGoals({{"capabilities", {{"threadGoals", "true"}}}}));
+    EXPECT_FALSE(codexAdvertisesGoals({{"userAgent", "codex"}}));
+}
+
+TEST(CodexAdapter, GoalsAreAskedOnlyOfACodexThatKeepsThemAndAnUnconfirmedChangeIsReadAgain)
+{
+    {
+        CodexAdapter plain;
+        const AdapterOutput out = openTurn(plain);
+        for (const auto &w : out.writes)
+            EXPECT_EQ(w.find("thread/goal"), std::string::npos) << w;
+        EXPECT_FALSE(plain.goalsAdvertised());
+        EXPECT_TRUE(plain.readGoal().writes.empty());
+        EXPECT_THROW(plain.changeGoal({.action = "pause", .objective = {}, .tokenBudget = {}}), AdapterError);
+    }
+
+    CodexAdapter adapter;
+    adapter.start(runSetup(Agent::codex));
+    feed(adapter, {{{"id", 0}, {"result", {{"capabilities", {{"threadGoals", true}}}}}},
+                   {{"id", 1}, {"result", {{"account", {{"type", "apiKey"}}}, {"requiresOpenaiAuth", true}}}}});
+    const AdapterOutput ready = feed(adapter, {{{"id", 2}, {"result", {{"thread", {{"id", "thr_123"}}}}}}});
+    EXPECT_EQ(written(ready, 0), (Json{{"id", 4}, {"method", "thread/goal/get"}, {"params", {{"threadId", "thr_123"}}}}));
+    EXPECT_EQ(written(ready, 1)["method"], "turn/start") << "the turn still starts";
+    EXPECT_TRUE(adapter.readGoal().writes.empty()) << "one read at a time";
+    feed(adapter, {{{"id", 4}, {"result", {{"goal", nullptr}}}}});
+    EXPECT_FALSE(adapter.goal());
+
+    const AdapterOutput set = adapter.changeGoal({.action = "start", .objective = "Ship it", .tokenBudget = 2000});
+    EXPECT_EQ(written(set, 0), (Json{{"id", 6},
+                                     {"method", "thread/goal/set"},
+                                     {"params", {{"threadId", "thr_123"}, {"action", "start"}, {"objective", "Ship it"},
+                                                 {"tokenBudget", 2000}}}}));
+    const AdapterOutput unconfirmed = feed(adapter, {{{"id", 6}, {"result", {{"goal", nullptr}}}}});
+    EXPECT_EQ(written(unconfirmed, 0)["method"], "thread/goal/get");
+    const Json goal{{"objective", "Ship it"}, {"status", "active"}, {"tokenBudget", 2000}, {"version", "v1"}};
+    feed(adapter, {{{"id", 7}, {"result", {{"goal", goal}}}}});
+    ASSERT_TRUE(adapter.goal());
+    EXPECT_EQ(adapter.goal()->version, "v1");
+
+    // A refused or unreadable answer leaves the goal last read.
+    const AdapterOutput pause = adapter.changeGoal({.action = "pause", .objective = {}, .tokenBudget = {}});
+    EXPECT_EQ(written(pause, 0)["params"], (Json{{"threadId", "thr_123"}, {"action", "pause"}}));
+    feed(adapter, {{{"id", 8}, {"error", {{"code", -32600}, {"message", "no"}}}}});
+    adapter.readGoal();
+    feed(adapter, {{{"id", 9}, {"result", {{"goal", {{"status", "paused"}}}}}}});
+    EXPECT_EQ(adapter.goal()->status, "active");
+}
+
 } // namespace
 } // namespace quillmere::agents

@@ -119,7 +119,10 @@ TEST_F(FakeAgentRun, CodexAndGeminiFindTheGrantOutsideTheirArguments)
     for (Agent agent : {Agent::codex, Agent::gemini}) {
         SCOPED_TRACE(std::string(pairwell::json::textOf(agent)));
         AdapterDriver driver(makeAdapter(agent));
-        ASSERT_TRUE(driver.start(setup(agent), m_fake.environment()));
+        // The pinned Codex, without goals: the request ids above are its.
+        QProcessEnvironment environment = m_fake.environment();
+        environment.insert(QStringLiteral("QUILLMERE_FAKE_AGENT_GOALS"), QStringLiteral("0"));
+        ASSERT_TRUE(driver.start(setup(agent), environment));
         ASSERT_TRUE(driver.waitFor([](const auto &l) { return phaseSeen(l, RunPhase::turnEnded); }, 10s));
         driver.apply(driver.adapter().interrupt()); // idle: ends the process
         ASSERT_TRUE(driver.waitForExit(10s));

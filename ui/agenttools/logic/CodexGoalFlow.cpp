@@ -1,6 +1,6 @@
 #include "ui/agenttools/logic/CodexGoalFlow.h"
 
-#include "pairwell/json/Uuid.h"
+#include "model/OperationRequest.h"
 #include "service/ServiceFailure.h"
 
 namespace quillmere::agenttools {
@@ -156,7 +156,7 @@ void CodexGoalFlow::change(const std::string &action)
                                .expected = m_goal ? std::optional(m_goal->version) : std::nullopt,
                                .objective = starts ? m_objective.toStdString() : std::string(),
                                .tokenBudget = starts ? budgetValue(m_budget) : std::nullopt,
-                               .requestKey = std::string(kRequestKeyPrefix) + pairwell::newUuidText()};
+                               .requestKey = ops::appRequestKey()};
     m_busy = true;
     m_error.reset();
     emit changed();

@@ -63,8 +63,6 @@ public:
 
     static constexpr std::chrono::milliseconds kWatchDelay{2000};
     static inline const QString kWaiting = QStringLiteral("Waiting for Codex to confirm the goal.");
-    // The prefix of a change's idempotency key, before a new UUID.
-    static constexpr std::string_view kRequestKeyPrefix = "app:";
 
     // Without a timer the watch waits on a QTimer.
     CodexGoalFlow(std::string taskId, Snapshot snapshot, Read read, Change change,
