@@ -312,6 +312,27 @@ TEST_F(CouncilRunTest, AdvisersAndTheSynthesisAreAskedAgainAtMostThreeTimes)
     EXPECT_NE(run["recommendation"].get<std::string>().find("## The answer of Gemini"), std::string::npos);
 }
 
+TEST_F(CouncilRunTest, ARecommendationNotWrittenSaysWhy)
+{
+    // Gemini signed out: its adviser and the synthesis it was chosen for
+    // are unavailable, while the other advisers answer.
+    fake.script(echoing("claude"), "claude");
+    fake.script(echoing("codex"), "codex");
+    fake.script({{{"readAll", "prompt"}},
+                 {{"err", "{\"error\":{\"message\":\"Not logged in. Please run /login.\"}}"}},
+                 {{"exit", 1}}},
+                "gemini");
+    start();
+    startRun("req-1", "gemini");
+    const Value run = waitSettled();
+    EXPECT_EQ(run["state"], "partial") << run.dump();
+    EXPECT_EQ(seat(run, "claude-code")["state"], "answered");
+    EXPECT_EQ(seat(run, "gemini")["state"], "unavailable");
+    EXPECT_EQ(run["synthesisState"], "unavailable") << run.dump();
+    ASSERT_TRUE(run.contains("failure") && run["failure"].is_string()) << run.dump();
+    EXPECT_EQ(run["failure"], "The recommendation wasn’t written: Not logged in. Please run /login.");
+}
+
 TEST_F(CouncilRunTest, AnAdviserAtThreeAttemptsAndARunningConsultationAreRefused)
 {
     fake.script(echoing("claude"), "claude");
