@@ -137,10 +137,10 @@ WorkspaceService::Outcome WorkspaceService::draftTask(const Value &rawInput)
                    .cwd = folder.string(),
                    .prompt = taskDraftPrompt(idea, autoPriority,
                                              autoProject ? std::optional(std::move(projects)) : std::nullopt),
-                   .model = std::nullopt,
-                   .effort = std::nullopt,
                    // The idea is outside text: the agent answers from it alone.
-                   .noTools = true};
+                   .noTools = true,
+                   .model = std::nullopt,
+                   .effort = std::nullopt};
     } catch (const OperationError &e) {
         out.error = e.toJson();
         return out;
