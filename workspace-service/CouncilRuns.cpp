@@ -239,7 +239,7 @@ void finishRun(Database &db, const CouncilRunRow &run)
     std::optional<std::string> failure;
     if (answered == 0)
         failure = "No adviser answered, so no recommendation was written.";
-    else if (synthesis && synthesis->state == "failed")
+    else if (synthesis && (synthesis->state == "failed" || synthesis->state == "unavailable"))
         failure = "The recommendation wasn’t written: " + synthesis->failure.value_or("the agent gave no answer.");
     setRunState(db, run.id, answered == advisers && recommended ? "complete" : "partial", failure);
 }

@@ -53,11 +53,23 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
                  .error = failure(error_code::invalidArgument, "This draft request is already running.")});
         return;
     }
-    agents::ProcessLaunch launch = agents::oneShotLaunch(oneShot);
+    const std::filesystem::path jobFolder = m_runsFolder / ("text-" + pairwell::newUuidText());
+    agents::OneShotSpec spec = oneShot;
+    // A tool-free job's settings go beside its log, out of the folder it works in.
+    if (spec.noTools && spec.privateFolder.empty())
+        spec.privateFolder = jobFolder.string();
+    agents::ProcessLaunch launch = agents::oneShotLaunch(spec);
     try {
+        if (!launch.files.empty() && spec.privateFolder == jobFolder.string()) {
+            std::filesystem::create_directories(jobFolder);
+            std::filesystem::permissions(jobFolder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+        }
         for (const auto &file : launch.files)
             writePrivateFile(file.path, file.contents);
     } catch (const std::exception &) {
+        std::error_code ec;
+        std::filesystem::remove_all(jobFolder, ec);
         deliver({.text = std::nullopt,
                  .error = failure(error_code::serviceError, "Quillmere couldn’t prepare the agent’s settings.")});
         return;
@@ -65,7 +77,7 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
     auto job = std::make_unique<Job>();
     job->agent = oneShot.agent;
     job->deliver = std::move(deliver);
-    job->folder = m_runsFolder / ("text-" + pairwell::newUuidText());
+    job->folder = jobFolder;
     job->process = std::make_unique<AgentProcess>();
     const AgentProcess::Launch run{.program = program,
                                    .arguments = launch.arguments,

@@ -190,6 +190,8 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
     const std::string codexArgs = codex["argv"].dump();
     EXPECT_NE(codexArgs.find("mcp_servers.quillmere.bearer_token_env_var"), std::string::npos);
     EXPECT_NE(codexArgs.find("read-only"), std::string::npos);
+    // Only the workspace's tools: Codex's shell is off, not just sandboxed.
+    EXPECT_NE(codexArgs.find("\"--disable\",\"shell_tool\""), std::string::npos) << codexArgs;
     EXPECT_TRUE(gemini["env"].contains("GEMINI_CLI_SYSTEM_SETTINGS_PATH"));
     EXPECT_NE(gemini["argv"].dump().find("\"--allowed-mcp-server-names\",\"quillmere\""), std::string::npos);
     for (const Json &r : {codex, gemini}) {

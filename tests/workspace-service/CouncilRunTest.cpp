@@ -198,9 +198,13 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
         {"claude", {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=opus", "--effort=high",
                     "--tools", "", "--strict-mcp-config"}},
         {"codex", {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--model=gpt-5", "-c",
-                   "model_reasoning_effort=\"low\"", "-c", "mcp_servers={}", "-"}},
+                   "model_reasoning_effort=\"low\"", "--disable", "shell_tool", "--disable", "unified_exec",
+                   "--disable", "view_image", "--disable", "apps", "--disable", "plugins", "--disable", "browser_use",
+                   "--disable", "in_app_browser", "--disable", "computer_use", "--disable", "image_generation",
+                   "--disable", "multi_agent", "--disable", "tool_suggest", "--disable", "skill_search", "-c",
+                   "web_search=\"disabled\"", "-c", "mcp_servers={}", "-"}},
         {"gemini", {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=pro",
-                    "--extensions", "none"}},
+                    "--extensions", "none", "--allowed-mcp-server-names", ""}},
     };
     for (const auto &form : forms) {
         SCOPED_TRACE(form.persona);
@@ -211,6 +215,14 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
         const std::filesystem::path cwd = (*it)["cwd"].get<std::string>();
         EXPECT_EQ(cwd.parent_path(), profile / "runs");
         EXPECT_FALSE(std::filesystem::exists(cwd));
+        // Gemini's tool-free settings live outside the folder it works in,
+        // and go with the job.
+        if (form.persona == std::string("gemini")) {
+            const std::filesystem::path settings = (*it)["env"].value("GEMINI_CLI_SYSTEM_SETTINGS_PATH", "");
+            EXPECT_FALSE(settings.empty());
+            EXPECT_NE(settings.parent_path(), cwd);
+            EXPECT_FALSE(std::filesystem::exists(settings));
+        }
     }
 
     // The conversation holds the recommendation, naming the council run.
@@ -298,6 +310,27 @@ TEST_F(CouncilRunTest, AdvisersAndTheSynthesisAreAskedAgainAtMostThreeTimes)
     EXPECT_EQ(refused["error"]["code"], "CONFLICT");
     EXPECT_FALSE(refused["error"]["message"].get<std::string>().empty());
     EXPECT_NE(run["recommendation"].get<std::string>().find("## The answer of Gemini"), std::string::npos);
+}
+
+TEST_F(CouncilRunTest, ARecommendationNotWrittenSaysWhy)
+{
+    // Gemini signed out: its adviser and the synthesis it was chosen for
+    // are unavailable, while the other advisers answer.
+    fake.script(echoing("claude"), "claude");
+    fake.script(echoing("codex"), "codex");
+    fake.script({{{"readAll", "prompt"}},
+                 {{"err", "{\"error\":{\"message\":\"Not logged in. Please run /login.\"}}"}},
+                 {{"exit", 1}}},
+                "gemini");
+    start();
+    startRun("req-1", "gemini");
+    const Value run = waitSettled();
+    EXPECT_EQ(run["state"], "partial") << run.dump();
+    EXPECT_EQ(seat(run, "claude-code")["state"], "answered");
+    EXPECT_EQ(seat(run, "gemini")["state"], "unavailable");
+    EXPECT_EQ(run["synthesisState"], "unavailable") << run.dump();
+    ASSERT_TRUE(run.contains("failure") && run["failure"].is_string()) << run.dump();
+    EXPECT_EQ(run["failure"], "The recommendation wasn’t written: Not logged in. Please run /login.");
 }
 
 TEST_F(CouncilRunTest, AnAdviserAtThreeAttemptsAndARunningConsultationAreRefused)

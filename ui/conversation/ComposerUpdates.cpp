@@ -305,6 +305,8 @@ void ConversationComposer::updateTools()
     m_council->setEnabled(m_thread.state().hasLoadedDraft);
     m_codexGoal->setVisible(rules::canOpenCodexGoal(f));
     m_agentActions->setVisible(rules::canListAgentActions(f));
+    // An insert needs the draft it goes into.
+    m_agentActions->setEnabled(m_thread.state().hasLoadedDraft);
     // The shared folder counts for the row as soon as there is one. Each
     // item is asked about the row, not the composer: while the row is hidden
     // its items would read as hidden too, and it would never show again.

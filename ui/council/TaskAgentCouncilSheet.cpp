@@ -378,7 +378,16 @@ void TaskAgentCouncilSheet::redraw()
         && (!m_runPage || !(m_shownRun == s.run) || m_shownExpanded != s.expanded || m_shownBusy != s.busy)) {
         m_shownRun = s.run;
         m_shownBusy = s.busy;
+        // The page is built anew: the keyboard stays on the same seat's
+        // control, and the reader where they were (unless an answer opens).
+        QWidget *focused = focusWidget();
+        if (m_runPage && focused && m_runPage->isAncestorOf(focused))
+            m_runFocus = RunFocus{focused->objectName(), focused->property(kSeatProperty).toString()};
+        else if (focused != m_scroll)
+            m_runFocus.reset();
+        const int scrolled = m_scroll->verticalScrollBar()->value();
         replacePage(m_runPage, buildRun(*s.run));
+        restoreRunFocus(scrolled);
     } else if (phase != Phase::run && m_runPage) {
         m_shownRun.reset();
         m_cards.clear();
@@ -648,6 +657,7 @@ QWidget *TaskAgentCouncilSheet::seatCardOf(const Run &run, const Seat &seat, QWi
         const bool open = s.expanded.contains(seat.agent);
         auto *toggle = plainButton(open ? QStringLiteral("Hide answer") : QStringLiteral("Read answer"), card);
         toggle->setObjectName(QStringLiteral("councilAnswer"));
+        toggle->setProperty(kSeatProperty, QString::fromStdString(std::string(json::textOf(seat.agent))));
         theme::setButtonSymbol(toggle, QStringLiteral("text.alignleft"));
         const Agent agent = seat.agent;
         connect(toggle, &QPushButton::clicked, council, [council, agent] { council->toggleAnswer(agent); });
@@ -659,6 +669,7 @@ QWidget *TaskAgentCouncilSheet::seatCardOf(const Run &run, const Seat &seat, QWi
     if (offersRetry(run, seat, m_council->openedForRun())) {
         auto *retry = plainButton(QStringLiteral("Retry ") + agentName(seat.agent), card);
         retry->setObjectName(QStringLiteral("councilRetry"));
+        retry->setProperty(kSeatProperty, QString::fromStdString(std::string(json::textOf(seat.agent))));
         theme::setButtonSymbol(retry, QStringLiteral("arrow.clockwise"));
         retry->setEnabled(!s.busy);
         const std::string agent(json::textOf(seat.agent));
@@ -669,6 +680,33 @@ QWidget *TaskAgentCouncilSheet::seatCardOf(const Run &run, const Seat &seat, QWi
         column->addWidget(retry, 0, Qt::AlignLeft);
     }
     return card;
+}
+
+void TaskAgentCouncilSheet::restoreRunFocus(int scrolled)
+{
+    // Again once the new page has its final geometry; an answer being
+    // opened scrolls after this.
+    QTimer::singleShot(0, this, [this, scrolled] {
+        m_contentColumn->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        m_scroll->verticalScrollBar()->setValue(scrolled);
+    });
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (!m_runFocus)
+        return;
+    QWidget *target = nullptr;
+    for (auto *w : m_runPage->findChildren<QWidget *>(m_runFocus->name))
+        if (w->property(kSeatProperty).toString() == m_runFocus->seat)
+            target = w;
+    if (target && target->isEnabled()) {
+        target->setFocus(Qt::OtherFocusReason);
+        m_runFocus.reset();
+    } else if (target) {
+        // A control disabled while a request runs gets the keyboard back
+        // when it is enabled again; until then it waits in the content.
+        m_scroll->setFocus(Qt::OtherFocusReason);
+    } else
+        m_runFocus.reset();
 }
 
 // Opening an answer brings its seat's card to the top, once the new page

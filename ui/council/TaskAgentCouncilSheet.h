@@ -78,6 +78,15 @@ private:
     QWidget *seatCardOf(const Run &run, const Seat &seat, QWidget *parent);
     void scrollToCard(Agent agent);
     void replacePage(QPointer<QWidget> &slot, QWidget *page);
+    void restoreRunFocus(int scrolled);
+
+    // The run page's control that had the keyboard: its name and its seat.
+    struct RunFocus
+    {
+        QString name;
+        QString seat;
+    };
+    static constexpr const char *kSeatProperty = "councilSeatAgent";
 
     std::function<void()> m_close;
     TaskAgentCouncil *m_council;
@@ -100,6 +109,7 @@ private:
     std::set<Agent> m_shownExpanded;
     bool m_shownBusy = false;
     std::map<Agent, QPointer<QWidget>> m_cards;
+    std::optional<RunFocus> m_runFocus;
     std::unique_ptr<ConfigurationControls> m_controls;
     QPlainTextEdit *m_editor = nullptr;
 };

@@ -41,6 +41,23 @@ Json workspaceServers(const McpGrant &grant, const char *extraKey, Json extraVal
     return Json{{"mcpServers", {{"quillmere", std::move(server)}}}};
 }
 
+// The settings file Gemini reads last, given by its variable: every built-in
+// tool left out and only `servers` added.
+void geminiSettings(const OneShotSpec &setup, Json servers, ProcessLaunch &launch)
+{
+    const std::string path = setup.privateFolder + "/gemini-settings.json";
+    Json file{{"mcpServers", std::move(servers)}, {"tools", {{"exclude", kGeminiBuiltInTools}}}};
+    launch.files.push_back(PrivateFile{.path = path, .contents = file.dump()});
+    launch.environment["GEMINI_CLI_SYSTEM_SETTINGS_PATH"] = path;
+}
+
+// Codex's features that give the model a tool: its shell (and the exec
+// sessions behind it), images, apps and plugins, a browser, the computer,
+// image generation and sub-agents.
+const std::vector<std::string> kCodexToolFeatures = {
+    "shell_tool", "unified_exec", "view_image", "apps",          "plugins",       "browser_use",
+    "in_app_browser", "computer_use", "image_generation", "multi_agent", "tool_suggest", "skill_search"};
+
 std::string exitText(const std::string &name, const ProcessExit &exit)
 {
     std::string text = name + (exit.crashed ? " was ended by signal " : " exited with status ") + std::to_string(exit.code)
@@ -178,8 +195,10 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
         args = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
         if (setup.workspaceTools) {
             // The token stays in the environment: Codex reads the variable
-            // named here. Its shell cannot be switched off in `exec`; the
-            // read-only sandbox keeps it from changing anything.
+            // named here. Only the workspace's tools: its own are switched off.
+            for (const auto &feature : kCodexToolFeatures)
+                args.insert(args.end(), {"--disable", feature});
+            args.insert(args.end(), {"-c", "web_search=\"disabled\""});
             args.insert(args.end(), {"-c", "mcp_servers.quillmere.url=" + Json(setup.workspaceTools->url).dump(), "-c",
                                      "mcp_servers.quillmere.bearer_token_env_var=" + Json(kOneShotTokenVariable).dump()});
             launch.environment[kOneShotTokenVariable] = setup.workspaceTools->token;
@@ -188,34 +207,37 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
             args.push_back("--model=" + *setup.model);
         if (setup.effort) // a TOML string: JSON's escaping is valid there
             args.insert(args.end(), {"-c", "model_reasoning_effort=" + Json(*setup.effort).dump()});
-        // No MCP server of the user's config.toml; the read-only sandbox
-        // and the empty folder bound what its shell can reach.
-        if (setup.noTools)
-            args.insert(args.end(), {"-c", "mcp_servers={}"});
+        // No tool of its own and no MCP server of the user's config.toml:
+        // the sandbox limits writes, not what a shell could read.
+        if (setup.noTools) {
+            for (const auto &feature : kCodexToolFeatures)
+                args.insert(args.end(), {"--disable", feature});
+            args.insert(args.end(), {"-c", "web_search=\"disabled\"", "-c", "mcp_servers={}"});
+        }
         args.push_back("-"); // the prompt comes on stdin
         break;
     case Agent::gemini:
         launch.program = setup.executable.empty() ? "gemini" : setup.executable;
         // An empty -p still means "headless"; Gemini appends stdin to it.
         if (setup.workspaceTools) {
-            // The settings file Gemini reads last, given by its variable: the
-            // one server, trusted, and every built-in tool left out.
-            const std::string settings = setup.privateFolder + "/gemini-settings.json";
-            Json file = workspaceServers(*setup.workspaceTools, "trust", true);
-            file["mcpServers"]["quillmere"]["httpUrl"] = setup.workspaceTools->url;
-            file["mcpServers"]["quillmere"].erase("url");
-            file["tools"] = {{"exclude", kGeminiBuiltInTools}};
-            launch.files.push_back(PrivateFile{.path = settings, .contents = file.dump()});
-            launch.environment["GEMINI_CLI_SYSTEM_SETTINGS_PATH"] = settings;
+            // The one server, trusted.
+            Json servers = workspaceServers(*setup.workspaceTools, "trust", true)["mcpServers"];
+            servers["quillmere"]["httpUrl"] = setup.workspaceTools->url;
+            servers["quillmere"].erase("url");
+            geminiSettings(setup, std::move(servers), launch);
             args = {"-p", "", "--output-format", "json", "--approval-mode", "default", "--skip-trust",
                     "--allowed-mcp-server-names", "quillmere"};
         } else
             args = {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust"};
         if (setup.model)
             args.push_back("--model=" + *setup.model);
-        // No extension (and so none of their MCP servers or commands).
-        if (setup.noTools)
-            args.insert(args.end(), {"--extensions", "none"});
+        // No extension (and so none of their MCP servers or commands), no
+        // built-in tool, and an allowed list of one empty name, which Gemini
+        // keeps as it is and which no server of the user's settings matches.
+        if (setup.noTools) {
+            geminiSettings(setup, Json::object(), launch);
+            args.insert(args.end(), {"--extensions", "none", "--allowed-mcp-server-names", ""});
+        }
         break;
     }
     return launch;

@@ -25,7 +25,8 @@ struct OneShotSpec
     // The workspace's tools instead of the agent's own (the agent chat): the
     // local MCP server with one request's grant, and no file or shell tools.
     std::optional<McpGrant> workspaceTools = std::nullopt;
-    // A private folder (0700) for the configuration that holds the token.
+    // A private folder (0700) for the agent's settings files: the one that
+    // holds the token, or a tool-free job's.
     std::string privateFolder = {};
 
     friend bool operator==(const OneShotSpec &, const OneShotSpec &) = default;

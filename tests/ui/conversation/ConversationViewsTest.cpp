@@ -132,11 +132,25 @@ TEST(TaskScreen, TheComposerTakesTextOnlyOnceTheDraftHasLoaded)
     t.h.handlers.erase("native_task_draft");
     Screen s(t);
     ComposerTextField *field = s.screen.thread()->composer()->textField();
+    // The tools that write into the draft wait for it too: an insert before
+    // it loads would be refused as too long.
+    QAbstractButton *skills = nullptr, *council = nullptr;
+    for (auto *b : s.screen.thread()->composer()->findChildren<QAbstractButton *>()) {
+        if (b->accessibleName() == "Skills and commands")
+            skills = b;
+        if (b->objectName() == "openAgentCouncil")
+            council = b;
+    }
+    ASSERT_TRUE(skills && council);
     EXPECT_FALSE(field->isEnabled());
+    EXPECT_FALSE(skills->isEnabled());
+    EXPECT_FALSE(council->isEnabled());
     t.h.reply("native_task_draft", data({{"text", "from the service"}}));
     t.h.settle();
     QCoreApplication::processEvents();
     EXPECT_TRUE(field->isEnabled());
+    EXPECT_TRUE(skills->isEnabled());
+    EXPECT_TRUE(council->isEnabled());
     EXPECT_EQ(field->toPlainText(), "from the service");
     // Enter adds a line; nothing is sent from the keyboard.
     field->setFocus();

@@ -116,6 +116,84 @@ TEST(CouncilSheet, OpeningAnAnswerScrollsItsCardToTheTop)
     EXPECT_EQ(closed, 1);
 }
 
+// The run page is built anew on each change; the keyboard and the reader's
+// place stay where they were.
+TEST(CouncilSheet, TheKeyboardStaysOnItsControlWhileTheRunChanges)
+{
+    ModelHarness h;
+    Options options{.seats = {{.agent = Agent::claude, .installed = true, .choices = {}, .model = "m", .effort = "high"}},
+                    .files = {}};
+    Seat working = answered(Agent::codex, "");
+    working.state = "working";
+    working.answer.reset();
+    council::Run run;
+    run.id = "run-1";
+    run.state = "consulting";
+    run.question = "Which queue?";
+    run.synthesis = Agent::claude;
+    run.seats = {answered(Agent::claude, longAnswer("claude")), working, answered(Agent::gemini, longAnswer("gemini"))};
+    h.handlers["native_task_council_options"] = [&](const json::Value &) { return data(encode(options)); };
+    h.handlers["native_task_council_status"] = [&](const json::Value &) { return data(encode(Status{.run = run})); };
+    h.handlers["native_task_council_retry"] = [&](const json::Value &) { return data(encode(run)); };
+    h.handlers["native_agent_efforts"] = [](const json::Value &) { return data(nullptr); };
+    h.start();
+    ASSERT_EQ(ModelHarness::run(h.store().refresh()), nullptr);
+    TaskAgentCouncilSheet sheet(h.model(),
+                                {.task = h.store().tasks().front(),
+                                 .initialQuestion = "",
+                                 .initialRunID = std::nullopt,
+                                 .submitted = {}},
+                                [] {});
+    sheet.resize(TaskAgentCouncilSheet::kSide, TaskAgentCouncilSheet::kSide);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &sheet; }));
+    ASSERT_TRUE(waitUntil([&] { return sheet.seatCard(Agent::gemini) != nullptr; }));
+    const auto control = [&](Agent agent, const char *name) {
+        QWidget *card = sheet.seatCard(agent);
+        return card ? card->findChild<QPushButton *>(QString::fromLatin1(name)) : nullptr;
+    };
+
+    // Gemini's answer opened from the keyboard: the new page's button has it.
+    QPushButton *read = control(Agent::gemini, "councilAnswer");
+    ASSERT_NE(read, nullptr);
+    read->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(read, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return control(Agent::gemini, "councilAnswer")->text() == "Hide answer"; }));
+    EXPECT_EQ(QApplication::focusWidget(), control(Agent::gemini, "councilAnswer"));
+    QScrollBar *bar = sheet.scrollView()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }));
+    QCoreApplication::processEvents();
+    const int place = bar->value();
+
+    // A poll brings Codex's answer: focus and place stay.
+    run.seats[1] = answered(Agent::codex, "Use the durable queue.");
+    ASSERT_TRUE(waitUntil([&] { return control(Agent::codex, "councilAnswer") != nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), control(Agent::gemini, "councilAnswer"));
+    EXPECT_EQ(bar->value(), place);
+
+    // The run ends partial; Codex, failed, offers a retry. The keyboard on
+    // it stays through a redraw that another control causes.
+    run.state = "partial";
+    run.seats[1] = working;
+    run.seats[1].state = "failed";
+    run.seats[1].failure = "The model is overloaded.";
+    ASSERT_TRUE(waitUntil([&] { return control(Agent::codex, "councilRetry") != nullptr; }));
+    control(Agent::codex, "councilRetry")->setFocus(Qt::TabFocusReason);
+    control(Agent::claude, "councilAnswer")->click();
+    ASSERT_TRUE(waitUntil([&] { return control(Agent::claude, "councilAnswer")->text() == "Hide answer"; }));
+    EXPECT_EQ(QApplication::focusWidget(), control(Agent::codex, "councilRetry"));
+
+    // Pressed, it is disabled while the request runs and has the keyboard
+    // back once it is enabled again.
+    QTest::keyClick(control(Agent::codex, "councilRetry"), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton *retry = control(Agent::codex, "councilRetry");
+        return retry && retry->isEnabled() && h.lastRequest("native_task_council_retry").is_object();
+    }));
+    EXPECT_EQ(QApplication::focusWidget(), control(Agent::codex, "councilRetry"));
+}
+
 // From the configuration through the review to a running consultation, as
 // the sheet offers each step.
 TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)

@@ -5,7 +5,9 @@
 #include "workspace-service/agents/RuntimeProbe.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -38,17 +40,36 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
         {Agent::claude, true, {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=-m", "--effort=high",
                                "--tools", "", "--strict-mcp-config"}},
         {Agent::codex, true, {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--model=-m", "-c",
-                              "model_reasoning_effort=\"high\"", "-c", "mcp_servers={}", "-"}},
+                              "model_reasoning_effort=\"high\"", "--disable", "shell_tool", "--disable", "unified_exec",
+                              "--disable", "view_image", "--disable", "apps", "--disable", "plugins", "--disable",
+                              "browser_use", "--disable", "in_app_browser", "--disable", "computer_use", "--disable",
+                              "image_generation", "--disable", "multi_agent", "--disable", "tool_suggest", "--disable",
+                              "skill_search", "-c", "web_search=\"disabled\"", "-c", "mcp_servers={}", "-"}},
         {Agent::gemini, true, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m",
-                               "--extensions", "none"}},
+                               "--extensions", "none", "--allowed-mcp-server-names", ""}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)) + (c.noTools ? " seat" : ""));
         const auto launch = oneShotLaunch({.agent = c.agent, .executable = {}, .cwd = "/w", .prompt = "Draft it", .noTools = c.noTools,
-                                           .model = "-m", .effort = c.agent == Agent::gemini ? std::nullopt : std::optional<std::string>("high")});
+                                           .model = "-m", .effort = c.agent == Agent::gemini ? std::nullopt : std::optional<std::string>("high"),
+                                           .privateFolder = "/p"});
         EXPECT_EQ(launch.arguments, c.args);
         EXPECT_EQ(launch.stdinLines, (std::vector<std::string>{"Draft it"}));
         EXPECT_TRUE(launch.closeInput);
+        // A seat's Gemini reads a settings file that leaves out every
+        // built-in tool and adds no server; nothing else gets one.
+        if (c.agent == Agent::gemini && c.noTools) {
+            ASSERT_EQ(launch.files.size(), 1u);
+            EXPECT_EQ(launch.files[0].path, "/p/gemini-settings.json");
+            EXPECT_EQ(launch.environment.at("GEMINI_CLI_SYSTEM_SETTINGS_PATH"), "/p/gemini-settings.json");
+            const auto settings = nlohmann::json::parse(launch.files[0].contents);
+            EXPECT_EQ(settings.at("mcpServers"), nlohmann::json::object());
+            const auto excluded = settings.at("tools").at("exclude").get<std::vector<std::string>>();
+            for (const char *tool : {"run_shell_command", "read_file", "read_many_files", "glob", "search_file_content",
+                                     "list_directory", "web_fetch", "google_web_search"})
+                EXPECT_NE(std::find(excluded.begin(), excluded.end(), tool), excluded.end()) << tool;
+        } else
+            EXPECT_TRUE(launch.files.empty());
     }
 }
 
