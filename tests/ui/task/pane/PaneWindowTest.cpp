@@ -365,7 +365,7 @@ TEST_F(PaneInWindow, TabLabelsAndNoticesShowWholeAtTheMinimumSize)
 
     pane()->tabButton(TaskWorkTab::ask)->click();
     settle();
-    ASSERT_TRUE(qobject_cast<TaskPaneEmptyState *>(pane()->content())) << "the placeholder until the chat exists";
+    ASSERT_TRUE(pane()->content()->inherits("quillmere::chat::AgentChatView")) << "the agent chat, embedded";
     expectWhole("Ask");
 
     pane()->tabButton(TaskWorkTab::preview)->click();
