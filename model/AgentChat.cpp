@@ -1,6 +1,7 @@
 #include "model/AgentChat.h"
 
 #include "model/AgentOperations.h"
+#include "model/HistoryFile.h"
 #include "model/SettingsOperations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
@@ -8,9 +9,7 @@
 
 #include <QCoroTask>
 #include <QDir>
-#include <QFile>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <string_view>
 #include <utility>
@@ -114,23 +113,7 @@ AgentChat::AgentChat(QString profile, QObject *parent)
 
 void AgentChat::load()
 {
-    QFile file(m_historyPath);
-    if (!file.exists())
-        return;
-    std::optional<std::vector<Entry>> entries;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxAgentChatFileBytes)
-        entries = readAgentChatHistory(file.read(kMaxAgentChatFileBytes));
-    file.close();
-    if (!entries) {
-        // Kept aside, never overwritten: the user may want it back.
-        const QString aside = m_historyPath + QStringLiteral(".bad");
-        QFile::remove(aside);
-        QFile::rename(m_historyPath, aside);
-        return;
-    }
-    m_entries = std::move(*entries);
-    if (m_entries.size() > kKeptEntries)
-        m_entries.erase(m_entries.begin(), m_entries.end() - std::ptrdiff_t(kKeptEntries));
+    m_entries = loadHistory<Entry>(m_historyPath, kMaxAgentChatFileBytes, kKeptEntries, readAgentChatHistory);
 }
 
 void AgentChat::save() const
@@ -140,20 +123,13 @@ void AgentChat::save() const
         list.push_back({{"kind", agentChatKindText(e.kind)},
                         {"text", e.text},
                         {"time", e.time.toUTC().toString(Qt::ISODateWithMs).toStdString()}});
-    const std::string text = pairwell::json::write(pairwell::json::Value{{"entries", std::move(list)}});
-    QSaveFile file(m_historyPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(text.data(), qint64(text.size()));
-    file.commit();
+    writeHistoryFile(m_historyPath, pairwell::json::write(pairwell::json::Value{{"entries", std::move(list)}}));
 }
 
 void AgentChat::append(Entry::Kind kind, std::string text)
 {
     m_entries.push_back({.kind = kind, .text = std::move(text), .time = QDateTime::currentDateTimeUtc()});
-    if (m_entries.size() > kKeptEntries)
-        m_entries.erase(m_entries.begin(), m_entries.end() - std::ptrdiff_t(kKeptEntries));
+    keepNewest(m_entries, kKeptEntries);
     save();
     emit entriesChanged();
 }

@@ -1,14 +1,13 @@
 #include "model/TaskAssistant.h"
 
+#include "model/HistoryFile.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "platform/ondevice/LocalServerReply.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <map>
 
@@ -105,23 +104,7 @@ TaskAssistant::~TaskAssistant()
 
 void TaskAssistant::load()
 {
-    QFile file(m_historyPath);
-    if (!file.exists())
-        return;
-    std::optional<std::vector<AssistantEntry>> entries;
-    if (file.size() <= kHistoryFileLimit && file.open(QIODevice::ReadOnly))
-        entries = readHistory(file.readAll());
-    file.close();
-    if (!entries) {
-        // Kept for the user rather than overwritten by the next save.
-        const QString aside = m_historyPath + QStringLiteral(".bad");
-        QFile::remove(aside);
-        QFile::rename(m_historyPath, aside);
-        return;
-    }
-    m_entries = std::move(*entries);
-    if (m_entries.size() > kHistoryLimit)
-        m_entries.erase(m_entries.begin(), m_entries.end() - std::ptrdiff_t(kHistoryLimit));
+    m_entries = loadHistory<AssistantEntry>(m_historyPath, kHistoryFileLimit, kHistoryLimit, readHistory);
 }
 
 void TaskAssistant::save()
@@ -129,13 +112,7 @@ void TaskAssistant::save()
     json::Value out = json::Value::array();
     for (const AssistantEntry &entry : m_entries)
         out.push_back({{"role", entry.role == AssistantEntry::Role::user ? "user" : "assistant"}, {"text", entry.text}, {"time", entry.time}});
-    const std::string text = json::write(out);
-    QSaveFile file(m_historyPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(text.data(), qint64(text.size()));
-    file.commit();
+    writeHistoryFile(m_historyPath, json::write(out));
 }
 
 void TaskAssistant::add(AssistantEntry::Role role, std::string text)
@@ -143,8 +120,7 @@ void TaskAssistant::add(AssistantEntry::Role role, std::string text)
     m_entries.push_back({.role = role,
                          .text = std::move(text),
                          .time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()});
-    if (m_entries.size() > kHistoryLimit)
-        m_entries.erase(m_entries.begin(), m_entries.end() - std::ptrdiff_t(kHistoryLimit));
+    keepNewest(m_entries, kHistoryLimit);
     save();
     emit changed();
 }

@@ -354,14 +354,14 @@ void CouncilRuns::startJob(const std::string &runId, const std::string &role)
             .run();
         tx.commit();
     }
-    const agents::OneShotSpec spec{.agent = seat->agent,
-                                   .executable = command->string(),
-                                   .cwd = folder.string(),
-                                   .prompt = role == kSynthesisRole ? synthesisPrompt(*run, seats) : adviserPrompt(*run),
-                                   .noTools = true,
-                                   .model = seat->effectiveModel,
-                                   .effort = seat->effort};
-    m_texts.start(jobKey(runId, role), command->string(), spec, [this, runId, role, folder](TaskTexts::Answer answer) {
+    const agents::OneShotSpec job{.agent = seat->agent,
+                                  .executable = command->string(),
+                                  .cwd = folder.string(),
+                                  .prompt = role == kSynthesisRole ? synthesisPrompt(*run, seats) : adviserPrompt(*run),
+                                  .noTools = true,
+                                  .model = seat->effectiveModel,
+                                  .effort = seat->effort};
+    m_texts.start(jobKey(runId, role), command->string(), job, [this, runId, role, folder](TaskTexts::Answer answer) {
         std::error_code removeError;
         std::filesystem::remove_all(folder, removeError);
         settle(runId, role, std::move(answer));

@@ -54,13 +54,13 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
         return;
     }
     const std::filesystem::path jobFolder = m_runsFolder / ("text-" + pairwell::newUuidText());
-    agents::OneShotSpec spec = oneShot;
+    agents::OneShotSpec setup = oneShot;
     // A tool-free job's settings go beside its log, out of the folder it works in.
-    if (spec.noTools && spec.privateFolder.empty())
-        spec.privateFolder = jobFolder.string();
-    agents::ProcessLaunch launch = agents::oneShotLaunch(spec);
+    if (setup.noTools && setup.privateFolder.empty())
+        setup.privateFolder = jobFolder.string();
+    agents::ProcessLaunch launch = agents::oneShotLaunch(setup);
     try {
-        if (!launch.files.empty() && spec.privateFolder == jobFolder.string()) {
+        if (!launch.files.empty() && setup.privateFolder == jobFolder.string()) {
             std::filesystem::create_directories(jobFolder);
             std::filesystem::permissions(jobFolder, std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::replace);
