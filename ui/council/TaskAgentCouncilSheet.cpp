@@ -113,8 +113,10 @@ QHBoxLayout *seatLine(const Seat &seat, const std::optional<QString> &state, QWi
     auto *line = new QHBoxLayout;
     line->setSpacing(7);
     line->addWidget(brand(seat.agent, parent), 0, Qt::AlignVCenter);
-    auto *model = mutedLabel(qs(seat.modelTitle) + QStringLiteral(" · ") + effortLabel(seat.effort),
-                             TextStyle::caption, parent);
+    QString text = qs(seat.modelTitle);
+    if (!seat.effort.empty()) // an agent that takes no effort (Gemini) shows none
+        text += QStringLiteral(" · ") + effortLabel(seat.effort);
+    auto *model = mutedLabel(text, TextStyle::caption, parent);
     model->setWordWrap(false);
     model->setToolTip(qs(seat.effectiveModel));
     line->addWidget(model, 0, Qt::AlignVCenter);
@@ -550,8 +552,10 @@ void TaskAgentCouncilSheet::updateConfiguration()
         c.model->setEnabled(ids.size() >= 2);
         if (c.effort->choices() != efforts)
             c.effort->setChoices(efforts);
-        c.effort->setSelection(m_council->selectedEffort(seat));
+        const std::string effort = m_council->selectedEffort(seat);
+        c.effort->setSelection(effort);
         c.effort->setEnabled(efforts.size() >= 2);
+        c.effort->setVisible(!effort.empty());
     }
     {
         const QSignalBlocker block(m_controls->synthesis);

@@ -3,11 +3,16 @@
 #include "tests/support/Screenshot.h"
 #include "ui/council/TaskAgentCouncilSheet.h"
 #include "ui/theme/AgentThinkingText.h"
+#include "ui/theme/BoardDropdown.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -209,7 +214,7 @@ TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
         return SeatOptions{.agent = agent, .installed = installed, .choices = {}, .model = model, .effort = effort};
     };
     const Options options{.seats = {seat(Agent::claude, true, "opus", "high"), seat(Agent::codex, false, "gpt-5", "xhigh"),
-                                    seat(Agent::gemini, true, "pro", "medium")},
+                                    seat(Agent::gemini, true, "pro", "")}, // Gemini takes no effort
                           .files = {taskFile("f1", "upload-log.txt"), taskFile("f2", "limits.md"),
                                     taskFile("f3", "sizes.csv")}};
     Review review{.question = "Which queue should uploads use?",
@@ -275,6 +280,15 @@ TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
     EXPECT_TRUE(toggle("Task title")->isEnabled());
     EXPECT_FALSE(toggle("Notes")->isEnabled()) << "empty notes cannot be shared";
     EXPECT_TRUE(toggle("Plan")->isEnabled());
+    const auto effortPicker = [&](const QString &title) -> QWidget * {
+        for (auto *d : sheet.findChildren<theme::BoardDropdownBase *>())
+            if (d->accessibleName() == title)
+                return d;
+        return nullptr;
+    };
+    ASSERT_TRUE(effortPicker("Claude reasoning effort") && effortPicker("Gemini reasoning effort"));
+    EXPECT_TRUE(effortPicker("Claude reasoning effort")->isVisibleTo(&sheet));
+    EXPECT_FALSE(effortPicker("Gemini reasoning effort")->isVisibleTo(&sheet)) << "Gemini takes no effort";
     QPushButton *reviewButton = sheet.footerButton(FooterButton::review);
     EXPECT_FALSE(reviewButton->isEnabled()) << "no question yet";
 
@@ -298,6 +312,13 @@ TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
     EXPECT_EQ(input["includeNotes"], false);
     EXPECT_EQ(input["question"], "Which queue should uploads use?");
     EXPECT_TRUE(sheet.footerButton(FooterButton::start)->isEnabled());
+    EXPECT_EQ(input["seats"]["gemini"], (json::Value{{"model", "pro"}, {"effort", ""}}));
+    QStringList seatLines;
+    for (auto *label : sheet.findChildren<QLabel *>())
+        if (label->isVisibleTo(&sheet) && (label->text().startsWith("opus") || label->text().startsWith("pro")))
+            seatLines << label->text();
+    seatLines.sort();
+    EXPECT_EQ(seatLines, (QStringList{"opus · High", "pro"})) << "no effort beside Gemini's model";
     keepScreenshot(&sheet, QStringLiteral("council-review.png"));
 
     sheet.footerButton(FooterButton::start)->click();
