@@ -17,6 +17,7 @@
 #include "ui/theme/core/ShownText.h"
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -284,6 +285,7 @@ QWidget *TaskAgentCouncilSheet::buildFooter()
         row->addWidget(button);
         m_buttons[b.button] = button;
     }
+    m_buttons[FooterButton::review]->setGraphicsEffect(new QGraphicsOpacityEffect(m_buttons[FooterButton::review]));
     TaskAgentCouncil *council = m_council;
     connect(m_buttons[FooterButton::back], &QPushButton::clicked, council, &TaskAgentCouncil::back);
     connect(m_buttons[FooterButton::start], &QPushButton::clicked, council, &TaskAgentCouncil::start);
@@ -413,7 +415,12 @@ void TaskAgentCouncilSheet::redraw()
                               FooterButton::newConsultation, FooterButton::viewLast})
         m_buttons[kind]->setEnabled(!s.busy);
     m_buttons[FooterButton::start]->setEnabled(m_council->canStart());
-    m_buttons[FooterButton::review]->setEnabled(m_council->canReview());
+    QPushButton *review = m_buttons[FooterButton::review];
+    review->setEnabled(m_council->canReview());
+    // The theme draws a disabled primary button at full strength; this one
+    // is dimmed so an unready question reads as such.
+    static_cast<QGraphicsOpacityEffect *>(review->graphicsEffect())
+        ->setOpacity(review->isEnabled() ? 1.0 : kReviewDisabledOpacity);
 }
 
 void TaskAgentCouncilSheet::buildConfiguration(const Options &options)

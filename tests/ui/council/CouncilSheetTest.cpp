@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 using namespace quillmere;
 using namespace quillmere::council;
 using namespace quillmere::test;
@@ -49,6 +52,37 @@ pairwell::TaskFile taskFile(const std::string &id, const std::string &name)
             .byteCount = 12,
             .sha256 = std::string(64, 'a'),
             .createdAt = "2025-03-01T09:00:00.000Z"};
+}
+
+// How strongly `button` is drawn over its footer, 0 to 1: where the button
+// drawn whole differs most from the bare footer, the share of that difference
+// the footer shows now.
+double drawnStrength(QPushButton *button)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+    if (!effect)
+        return 1.0; // nothing dims it
+    QWidget *footer = button->parentWidget();
+    const auto drawn = [&](std::optional<qreal> opacity) {
+        const qreal shown = effect->opacity();
+        if (opacity)
+            effect->setOpacity(*opacity);
+        QImage image = footer->grab(button->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        effect->setOpacity(shown);
+        return image;
+    };
+    const QImage now = drawn(std::nullopt), bare = drawn(0.0), whole = drawn(1.0);
+    int most = 0;
+    double strength = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const int full = qGray(whole.pixel(x, y)) - qGray(bare.pixel(x, y));
+            if (std::abs(full) > std::abs(most)) {
+                most = full;
+                strength = double(qGray(now.pixel(x, y)) - qGray(bare.pixel(x, y))) / full;
+            }
+        }
+    return strength;
 }
 
 std::string longAnswer(const std::string &word)
@@ -291,6 +325,7 @@ TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
     EXPECT_FALSE(effortPicker("Gemini reasoning effort")->isVisibleTo(&sheet)) << "Gemini takes no effort";
     QPushButton *reviewButton = sheet.footerButton(FooterButton::review);
     EXPECT_FALSE(reviewButton->isEnabled()) << "no question yet";
+    EXPECT_NEAR(drawnStrength(reviewButton), TaskAgentCouncilSheet::kReviewDisabledOpacity, 0.03) << "dimmed";
 
     // At most two files: the third waits until one is let go.
     QTest::mouseClick(toggle("upload-log.txt"), Qt::LeftButton);
@@ -303,6 +338,7 @@ TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
 
     QTest::keyClicks(sheet.questionEditor(), QStringLiteral("Which queue should uploads use?"));
     ASSERT_TRUE(reviewButton->isEnabled());
+    EXPECT_NEAR(drawnStrength(reviewButton), 1.0, 0.03) << "drawn whole once the question can be reviewed";
     keepScreenshot(&sheet, QStringLiteral("council-configuration.png"));
     reviewButton->click();
     ASSERT_TRUE(waitUntil([&] { return sheet.footerButton(FooterButton::start)->isVisible(); }));
