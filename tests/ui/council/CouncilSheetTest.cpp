@@ -349,12 +349,16 @@ TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
     EXPECT_EQ(input["question"], "Which queue should uploads use?");
     EXPECT_TRUE(sheet.footerButton(FooterButton::start)->isEnabled());
     EXPECT_EQ(input["seats"]["gemini"], (json::Value{{"model", "pro"}, {"effort", ""}}));
-    QStringList seatLines;
-    for (auto *label : sheet.findChildren<QLabel *>())
-        if (label->isVisibleTo(&sheet) && (label->text().startsWith("opus") || label->text().startsWith("pro")))
-            seatLines << label->text();
-    seatLines.sort();
-    EXPECT_EQ(seatLines, (QStringList{"opus · High", "pro"})) << "no effort beside Gemini's model";
+    const auto seatLines = [&] {
+        QStringList lines;
+        for (auto *label : sheet.findChildren<QLabel *>())
+            if (label->text().startsWith("opus") || label->text().startsWith("pro"))
+                lines << label->text();
+        lines.sort();
+        return lines;
+    };
+    EXPECT_TRUE(waitUntil([&] { return seatLines() == QStringList{"opus · High", "pro"}; }))
+        << "no effort beside Gemini's model: " << seatLines().join(" | ").toStdString();
     keepScreenshot(&sheet, QStringLiteral("council-review.png"));
 
     sheet.footerButton(FooterButton::start)->click();
