@@ -34,6 +34,13 @@ std::vector<pairwell::AgentModelChoice> choicesOf(const std::vector<pairwell::Ag
     return out;
 }
 
+// Gemini CLI has no flag for a reasoning effort: its seat has none (empty),
+// so nothing shows an effort that would not apply.
+bool takesEffort(Agent agent)
+{
+    return agent != Agent::gemini;
+}
+
 // The first model the service offers, with "medium" where it is offered
 // (the agents' own default), else the model's first effort.
 SeatOptions seatOptions(Ctx &ctx, const std::vector<pairwell::AgentModelChoice> &all, Agent agent)
@@ -42,9 +49,11 @@ SeatOptions seatOptions(Ctx &ctx, const std::vector<pairwell::AgentModelChoice> 
                      .installed = agentCommand(ctx.state, agent).has_value(),
                      .choices = choicesOf(all, agent),
                      .model = {},
-                     .effort = "medium"};
+                     .effort = takesEffort(agent) ? "medium" : ""};
     if (!seat.choices.empty())
         seat.model = seat.choices.front().id;
+    if (!takesEffort(agent))
+        return seat;
     for (const auto &model : ctx.state.catalog.efforts(agent).models)
         if (model.id == seat.model && !model.efforts.empty()
             && std::find(model.efforts.begin(), model.efforts.end(), "medium") == model.efforts.end())
@@ -131,10 +140,11 @@ council::Review buildCouncilReview(Ctx &ctx, const Input &in)
             invalid("“seats” must hold “" + key + "” with its model and effort.");
         const Input seatIn(*member);
         const std::string model = seatIn.text("model");
-        const std::string effort = seatIn.text("effort");
+        // An effort sent for an agent that takes none is dropped.
+        const std::string effort = takesEffort(agent) ? seatIn.text("effort") : std::string();
         if (model.empty() || model.size() > kMaxModelBytes)
             invalid("“seats." + key + ".model” must name a model.");
-        if (effort.empty() || effort.size() > kMaxModelBytes)
+        if (takesEffort(agent) && (effort.empty() || effort.size() > kMaxModelBytes))
             invalid("“seats." + key + ".effort” must name an effort.");
         std::string title = model;
         for (const auto &choice : choicesOf(all, agent))

@@ -360,7 +360,7 @@ void CouncilRuns::startJob(const std::string &runId, const std::string &role)
                                   .prompt = role == kSynthesisRole ? synthesisPrompt(*run, seats) : adviserPrompt(*run),
                                   .noTools = true,
                                   .model = seat->effectiveModel,
-                                  .effort = seat->effort};
+                                  .effort = seat->effort.empty() ? std::nullopt : std::optional(seat->effort)};
     m_texts.start(jobKey(runId, role), command->string(), job, [this, runId, role, folder](TaskTexts::Answer answer) {
         std::error_code removeError;
         std::filesystem::remove_all(folder, removeError);

@@ -143,6 +143,11 @@ TEST_F(RunnerCodexGoalTest, AGoalIsStartedPausedAndResumedThroughTheAppServer)
     EXPECT_EQ(ok("native_change_codex_goal", change("start", "app:start", [](Value &in) { in["tokenBudget"] = 5000; })),
               (Value{{"goal", nullptr}}))
         << "not confirmed in its own answer";
+    EXPECT_EQ(error("native_change_codex_goal", change("start", "app:second", [](Value &in) {
+                  in["objective"] = "Something else";
+              }))["code"],
+              "CONFLICT")
+        << "a second start while the first is unconfirmed";
     const Value goal = goalOnceItShows([](const Value &g) { return !g.is_null(); });
     EXPECT_EQ(goal["objective"], "  Ship the login fix  ");
     EXPECT_EQ(goal["status"], "active");

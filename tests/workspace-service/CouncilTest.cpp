@@ -78,7 +78,7 @@ TEST_F(CouncilTest, OptionsSeatEachAgentInOrderWithTheTasksFiles)
         const char *effort;
     } expected[] = {{Agent::claude, true, 1, "opus", "medium"},
                     {Agent::codex, true, 2, "gpt-5", "low"},
-                    {Agent::gemini, false, 1, "pro", "medium"}};
+                    {Agent::gemini, false, 1, "pro", ""}}; // Gemini takes no effort
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(options.seats[i].agent, expected[i].agent);
@@ -115,6 +115,8 @@ TEST_F(CouncilTest, TheReviewHoldsExactlyWhatIsShared)
     EXPECT_EQ(review.seats[1].modelTitle, "custom-1"); // a model the list does not hold keeps its id
     EXPECT_EQ(review.seats[1].effectiveModel, "custom-1");
     EXPECT_FALSE(review.seats[2].installed);
+    EXPECT_EQ(review.seats[0].effort, "high");
+    EXPECT_EQ(review.seats[2].effort, "") << "the effort sent for Gemini would not apply";
     EXPECT_EQ(review.synthesis, Agent::codex);
     EXPECT_EQ(review.fingerprint.size(), 64u);
 
@@ -149,6 +151,8 @@ TEST_F(CouncilTest, TheReviewRefusesWhatCannotBeAsked)
         {"another task's file", [](Value &in) { in["files"] = {"nope"}; }, "INVALID_ARGUMENT", "files"},
         {"a file that is not text", [&](Value &in) { in["files"] = {binary}; }, "INVALID_ARGUMENT", "logo.png"},
         {"a missing seat", [](Value &in) { in["seats"].erase("gemini"); }, "INVALID_ARGUMENT", "gemini"},
+        {"an agent's effort left empty", [](Value &in) { in["seats"]["codex"]["effort"] = ""; }, "INVALID_ARGUMENT",
+         "seats.codex.effort"},
         {"seats as a list", [](Value &in) { in["seats"] = Value::array(); }, "INVALID_ARGUMENT", "seats"},
         {"an uninstalled synthesis", [](Value &in) { in["synthesis"] = "gemini"; }, "INVALID_ARGUMENT", "synthesis"},
         {"a stale revision", [](Value &in) { in["expectedRevision"] = in["expectedRevision"].get<int>() - 1; },
@@ -157,6 +161,8 @@ TEST_F(CouncilTest, TheReviewRefusesWhatCannotBeAsked)
     {
         Value in = input(longest);
         EXPECT_EQ(ok("native_task_council_preview", in)["question"], longest) << "2,500 units pass";
+        in["seats"]["gemini"].erase("effort");
+        EXPECT_EQ(ok("native_task_council_preview", in)["seats"][2]["effort"], "") << "Gemini needs none";
     }
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);

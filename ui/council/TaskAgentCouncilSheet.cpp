@@ -17,6 +17,7 @@
 #include "ui/theme/core/ShownText.h"
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -113,8 +114,10 @@ QHBoxLayout *seatLine(const Seat &seat, const std::optional<QString> &state, QWi
     auto *line = new QHBoxLayout;
     line->setSpacing(7);
     line->addWidget(brand(seat.agent, parent), 0, Qt::AlignVCenter);
-    auto *model = mutedLabel(qs(seat.modelTitle) + QStringLiteral(" · ") + effortLabel(seat.effort),
-                             TextStyle::caption, parent);
+    QString text = qs(seat.modelTitle);
+    if (!seat.effort.empty()) // an agent that takes no effort (Gemini) shows none
+        text += QStringLiteral(" · ") + effortLabel(seat.effort);
+    auto *model = mutedLabel(text, TextStyle::caption, parent);
     model->setWordWrap(false);
     model->setToolTip(qs(seat.effectiveModel));
     line->addWidget(model, 0, Qt::AlignVCenter);
@@ -282,6 +285,7 @@ QWidget *TaskAgentCouncilSheet::buildFooter()
         row->addWidget(button);
         m_buttons[b.button] = button;
     }
+    m_buttons[FooterButton::review]->setGraphicsEffect(new QGraphicsOpacityEffect(m_buttons[FooterButton::review]));
     TaskAgentCouncil *council = m_council;
     connect(m_buttons[FooterButton::back], &QPushButton::clicked, council, &TaskAgentCouncil::back);
     connect(m_buttons[FooterButton::start], &QPushButton::clicked, council, &TaskAgentCouncil::start);
@@ -411,7 +415,12 @@ void TaskAgentCouncilSheet::redraw()
                               FooterButton::newConsultation, FooterButton::viewLast})
         m_buttons[kind]->setEnabled(!s.busy);
     m_buttons[FooterButton::start]->setEnabled(m_council->canStart());
-    m_buttons[FooterButton::review]->setEnabled(m_council->canReview());
+    QPushButton *review = m_buttons[FooterButton::review];
+    review->setEnabled(m_council->canReview());
+    // The theme draws a disabled primary button at full strength; this one
+    // is dimmed so an unready question reads as such.
+    static_cast<QGraphicsOpacityEffect *>(review->graphicsEffect())
+        ->setOpacity(review->isEnabled() ? 1.0 : kReviewDisabledOpacity);
 }
 
 void TaskAgentCouncilSheet::buildConfiguration(const Options &options)
@@ -550,8 +559,10 @@ void TaskAgentCouncilSheet::updateConfiguration()
         c.model->setEnabled(ids.size() >= 2);
         if (c.effort->choices() != efforts)
             c.effort->setChoices(efforts);
-        c.effort->setSelection(m_council->selectedEffort(seat));
+        const std::string effort = m_council->selectedEffort(seat);
+        c.effort->setSelection(effort);
         c.effort->setEnabled(efforts.size() >= 2);
+        c.effort->setVisible(!effort.empty());
     }
     {
         const QSignalBlocker block(m_controls->synthesis);

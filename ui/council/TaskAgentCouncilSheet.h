@@ -37,6 +37,7 @@ class TaskAgentCouncilSheet : public QWidget, public sheets::SelfManagedSheet
 
 public:
     static constexpr int kSide = 650;
+    static constexpr qreal kReviewDisabledOpacity = 0.62;
 
     // `close` puts the sheet away; the sheet ends the council's reads as it goes.
     TaskAgentCouncilSheet(WorkspaceModel &model, TaskAgentCouncil::Inputs inputs, std::function<void()> close,

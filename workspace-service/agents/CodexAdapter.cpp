@@ -197,8 +197,11 @@ AdapterOutput CodexAdapter::changeGoal(const GoalChange &change)
         throw AdapterError("This Codex keeps no goal for its conversation.");
     if (!m_threadId || m_failed)
         throw AdapterError("Codex has no conversation running whose goal could change.");
+    if (change.action == "start" && m_goalStartPending)
+        throw AdapterError("Codex hasn’t confirmed the goal started before. Look at the goal again in a moment.");
     Json params{{"threadId", *m_threadId}, {"action", change.action}};
     if (change.action == "start") {
+        m_goalStartPending = true;
         params["objective"] = change.objective;
         if (change.tokenBudget)
             params["tokenBudget"] = *change.tokenBudget;
@@ -212,11 +215,17 @@ void CodexAdapter::onGoalReply(const Json *error, const Json &result, Call call,
 {
     // A goal Codex would not give, or gave in a shape we cannot read, leaves
     // the last one read standing: the sheet asks again soon.
-    if (error)
+    std::optional<std::optional<codex_goal::Goal>> goal;
+    if (!error)
+        goal = codexGoalOf(result);
+    if (!goal) {
+        // A refused change settles a start; a failed read settles nothing.
+        if (call == Call::goalChange)
+            m_goalStartPending = false;
         return;
-    auto goal = codexGoalOf(result);
-    if (!goal)
-        return;
+    }
+    if (*goal)
+        m_goalStartPending = false;
     if (call == Call::goalChange && !*goal) {
         // Not confirmed yet: the next read shows what Codex made of it.
         out.append(readGoal());

@@ -77,6 +77,9 @@ private:
     std::optional<std::string> m_turnId;
     bool m_goalsAdvertised = false;
     std::optional<codex_goal::Goal> m_goal;
+    // A start sent that no answer has settled yet: Codex's goal still reads
+    // none, so a second start would pass every check the service makes.
+    bool m_goalStartPending = false;
     bool m_turnStarting = false;
     bool m_interrupting = false;
     bool m_waitingForProvider = false;

@@ -51,12 +51,21 @@ void geminiSettings(const OneShotSpec &setup, Json servers, ProcessLaunch &launc
     launch.environment["GEMINI_CLI_SYSTEM_SETTINGS_PATH"] = path;
 }
 
-// Codex's features that give the model a tool: its shell (and the exec
-// sessions behind it), images, apps and plugins, a browser, the computer,
-// image generation and sub-agents.
+// Codex's features that give the model a tool: its shell, images, apps and
+// plugins, a browser, the computer, image generation, sub-agents and goals.
+// `unified_exec` is not among them: 0.169.0 ignores a switch for it, and its
+// exec sessions are offered only with `shell_tool`.
 const std::vector<std::string> kCodexToolFeatures = {
-    "shell_tool", "unified_exec", "view_image", "apps",          "plugins",       "browser_use",
-    "in_app_browser", "computer_use", "image_generation", "multi_agent", "tool_suggest", "skill_search"};
+    "shell_tool",   "view_image",       "apps",        "plugins",      "browser_use",  "in_app_browser",
+    "computer_use", "image_generation", "multi_agent", "tool_suggest", "skill_search", "goals"};
+
+// Every tool of Codex's own off, those that are not features included.
+void codexOwnToolsOff(std::vector<std::string> &args)
+{
+    for (const auto &feature : kCodexToolFeatures)
+        args.insert(args.end(), {"--disable", feature});
+    args.insert(args.end(), {"-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false"});
+}
 
 std::string exitText(const std::string &name, const ProcessExit &exit)
 {
@@ -196,9 +205,7 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
         if (setup.workspaceTools) {
             // The token stays in the environment: Codex reads the variable
             // named here. Only the workspace's tools: its own are switched off.
-            for (const auto &feature : kCodexToolFeatures)
-                args.insert(args.end(), {"--disable", feature});
-            args.insert(args.end(), {"-c", "web_search=\"disabled\""});
+            codexOwnToolsOff(args);
             args.insert(args.end(), {"-c", "mcp_servers.quillmere.url=" + Json(setup.workspaceTools->url).dump(), "-c",
                                      "mcp_servers.quillmere.bearer_token_env_var=" + Json(kOneShotTokenVariable).dump()});
             launch.environment[kOneShotTokenVariable] = setup.workspaceTools->token;
@@ -210,9 +217,8 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
         // No tool of its own and no MCP server of the user's config.toml:
         // the sandbox limits writes, not what a shell could read.
         if (setup.noTools) {
-            for (const auto &feature : kCodexToolFeatures)
-                args.insert(args.end(), {"--disable", feature});
-            args.insert(args.end(), {"-c", "web_search=\"disabled\"", "-c", "mcp_servers={}"});
+            codexOwnToolsOff(args);
+            args.insert(args.end(), {"-c", "mcp_servers={}"});
         }
         args.push_back("-"); // the prompt comes on stdin
         break;

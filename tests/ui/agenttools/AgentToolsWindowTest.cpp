@@ -1,11 +1,14 @@
-// The skills and commands sheet inside the real main window against the
-// real service: a temporary home's skills and commands, reached and used
-// from the keyboard at the window's minimum size.
+// The skills and commands sheet and the Codex goal sheet inside the real
+// main window against the real service: a temporary home's skills and
+// commands, reached and used from the keyboard at the window's minimum size;
+// a goal started, paused and resumed with the fake agent as Codex.
 #include "model/Operations.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/AgentScripts.h"
 #include "ui/agenttools/TaskAgentActions.h"
+#include "ui/agenttools/TaskCodexGoal.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +32,7 @@
 #include <gtest/gtest.h>
 
 using quillmere::agenttools::TaskAgentActions;
+using quillmere::agenttools::TaskCodexGoal;
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::ConversationComposer;
 using quillmere::conversation::TaskConversationView;
@@ -171,4 +176,97 @@ TEST_F(AgentToolsInWindow, ACommandIsCopiedAndEscapeClosesTheSheet)
 
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !thread()->agentActionsSheet() && !state().actionProvider; }));
+}
+
+namespace {
+
+// The fake agent as Codex's app server: it says at its handshake that it
+// keeps goals, and its turn runs until the test ends.
+class CodexGoalInWindow : public AgentToolsInWindow
+{
+protected:
+    void SetUp() override
+    {
+        using namespace quillmere::workspace::test;
+        ASSERT_TRUE(project.isValid());
+        fake.script(then(codexOpening("thr-goal"), {{{"waitEof", true}}}), "codex");
+        live = liveWorkspaceWith(fake.environment());
+        live->write<json::Value>(operation::setAgentSettings, {{"defaultAgent", "codex"},
+                                                               {"workingFolder", project.path().toStdString()},
+                                                               {"permissionMode", "manual"}});
+        ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(
+            live->model.get())));
+        ASSERT_TRUE(waitUntil([&] { return live->model->store().agentConnectionReady(); }, 10000));
+        task = live->createTask("Fix the login loop");
+        window = std::make_unique<MainWindow>(*live->model, &appearance);
+        window->resize(window->minimumSize());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        live->model->select(task);
+        ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        if (live)
+            stopService(*live->model);
+        live.reset();
+    }
+
+    // The sheet's text once `shown` holds, else a failure naming what it said.
+    bool sheetShows(TaskCodexGoal *sheet, const QString &text)
+    {
+        const bool shown = waitUntil([&] { return sheet->shownText().contains(text); }, 15000);
+        EXPECT_TRUE(shown) << sheet->shownText().toStdString();
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(CodexGoalInWindow, TheGoalIsStartedPausedAndResumedWhileTheConversationStaysOpen)
+{
+    QPushButton *goalButton = composer()->codexGoalButton();
+    EXPECT_FALSE(goalButton->isVisible()) << "no Codex has said it keeps goals yet";
+
+    // The first message starts Codex, whose handshake says it keeps goals:
+    // the button shows in this same conversation, without opening it again.
+    field()->setFocus();
+    QTest::keyClicks(field(), QStringLiteral("Find the loop"));
+    QPushButton *send = composer()->sendButton();
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+    send->click();
+    ASSERT_TRUE(waitUntil([&] { return goalButton->isVisible() && goalButton->isEnabled(); }, 20000))
+        << "supportsCodexGoals: " << (state().options && state().options->supportsCodexGoals.value_or(false));
+    ASSERT_TRUE(waitUntil([&] {
+        const WorkItem *now = live->find(task.id);
+        return now && now->status == WorkStatus::working;
+    }));
+
+    goalButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(goalButton, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return thread()->codexGoalSheet() && thread()->codexGoalSheet()->isVisible(); }));
+    auto *sheet = thread()->codexGoalSheet()->findChild<TaskCodexGoal *>();
+    ASSERT_TRUE(sheet);
+
+    // The form, then Start: Codex confirms later, and the watch shows it.
+    ASSERT_TRUE(waitUntil([&] { return sheet->objectiveEditor()->isVisible(); }, 15000))
+        << sheet->shownText().toStdString();
+    sheet->objectiveEditor()->setFocus();
+    QTest::keyClicks(sheet->objectiveEditor(), QStringLiteral("Ship the login fix"));
+    QTest::keyClicks(sheet->budgetField(), QStringLiteral("25000"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->startButton()->isVisible() && sheet->startButton()->isEnabled(); }));
+    sheet->startButton()->click();
+    ASSERT_TRUE(sheetShows(sheet, QStringLiteral("Active")));
+    EXPECT_TRUE(sheet->shownText().contains(QStringLiteral("Ship the login fix")));
+
+    ASSERT_TRUE(waitUntil([&] { return sheet->pauseButton()->isVisible() && sheet->pauseButton()->isEnabled(); }));
+    sheet->pauseButton()->click();
+    ASSERT_TRUE(sheetShows(sheet, QStringLiteral("Paused")));
+
+    ASSERT_TRUE(waitUntil([&] { return sheet->resumeButton()->isVisible() && sheet->resumeButton()->isEnabled(); }));
+    sheet->resumeButton()->click();
+    ASSERT_TRUE(sheetShows(sheet, QStringLiteral("Active")));
+    EXPECT_FALSE(sheet->resumeButton()->isVisible());
 }

@@ -488,3 +488,36 @@ TEST(TaskConversationController, AStartedCouncilEmptiesTheDraftItsQuestionCameFr
         EXPECT_EQ(thread.state().draft, c.after);
     }
 }
+
+// Whether the service keeps Codex goals becomes known only once a Codex run
+// has started: the open conversation reads the options again when its run
+// starts, gets its thread or changes state, and not otherwise.
+TEST(TaskConversationController, TheOptionsAreReadAgainWhenTheRunChanges)
+{
+    ControllerHarness t(false);
+    bool goals = false;
+    t.h.handlers["native_agent_options"] = [&goals](const json::Value &) {
+        ConversationAgentOptions o = options();
+        o.supportsCodexGoals = goals;
+        return data(encode(o));
+    };
+    auto &thread = t.open();
+    ASSERT_EQ(t.h.requests("native_agent_options").size(), 1u);
+    EXPECT_FALSE(rules::canOpenCodexGoal(thread.facts()));
+
+    t.publish([](Workspace &w) {
+        w.agentRuns = {run("r1", "t1", "starting", Agent::codex)};
+        w.agentAssignments = {{"t1", "r1"}};
+    });
+    EXPECT_EQ(t.h.requests("native_agent_options").size(), 2u) << "a new run";
+    goals = true; // its handshake said Codex keeps goals
+    t.publish([](Workspace &w) {
+        w.agentRuns[0].state = "working";
+        w.agentRuns[0].threadId = "thread-1";
+    });
+    EXPECT_EQ(t.h.requests("native_agent_options").size(), 3u) << "its thread";
+    EXPECT_TRUE(rules::canOpenCodexGoal(thread.facts())) << "without opening the conversation again";
+
+    t.publish([](Workspace &w) { w.tasks[0].title = "Renamed"; });
+    EXPECT_EQ(t.h.requests("native_agent_options").size(), 3u) << "nothing of the run changed";
+}

@@ -157,6 +157,11 @@ TEST(CouncilSeats, ModelAndEffortFollowWhatTheAgentReports)
         {"an empty list keeps the own effort", {{Agent::codex, "gpt-5-mini"}}, {}, reported, {}, "medium"},
         {"an unreported model: own effort", {{Agent::codex, "gpt-7"}}, {}, reported, {"medium"}, "medium"},
     };
+    // A seat with no effort of its own (Gemini's) offers and sends none.
+    SeatOptions none = seat;
+    none.effort = "";
+    EXPECT_EQ(supportedEfforts(none, "gpt-7", reported), std::vector<std::string>{});
+    EXPECT_EQ(selectedEffort(none, {.models = {}, .efforts = {{Agent::codex, "high"}}, .available = {}}), "");
     for (const auto &c : cases) {
         const SeatPicks picks{.models = c.models, .efforts = c.efforts, .available = c.available};
         EXPECT_EQ(supportedEfforts(seat, selectedModel(seat, picks), c.available), c.supported) << c.name;

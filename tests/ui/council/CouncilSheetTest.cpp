@@ -3,17 +3,25 @@
 #include "tests/support/Screenshot.h"
 #include "ui/council/TaskAgentCouncilSheet.h"
 #include "ui/theme/AgentThinkingText.h"
+#include "ui/theme/BoardDropdown.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
 
 using namespace quillmere;
 using namespace quillmere::council;
@@ -44,6 +52,37 @@ pairwell::TaskFile taskFile(const std::string &id, const std::string &name)
             .byteCount = 12,
             .sha256 = std::string(64, 'a'),
             .createdAt = "2025-03-01T09:00:00.000Z"};
+}
+
+// How strongly `button` is drawn over its footer, 0 to 1: where the button
+// drawn whole differs most from the bare footer, the share of that difference
+// the footer shows now.
+double drawnStrength(QPushButton *button)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+    if (!effect)
+        return 1.0; // nothing dims it
+    QWidget *footer = button->parentWidget();
+    const auto drawn = [&](std::optional<qreal> opacity) {
+        const qreal shown = effect->opacity();
+        if (opacity)
+            effect->setOpacity(*opacity);
+        QImage image = footer->grab(button->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        effect->setOpacity(shown);
+        return image;
+    };
+    const QImage now = drawn(std::nullopt), bare = drawn(0.0), whole = drawn(1.0);
+    int most = 0;
+    double strength = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const int full = qGray(whole.pixel(x, y)) - qGray(bare.pixel(x, y));
+            if (std::abs(full) > std::abs(most)) {
+                most = full;
+                strength = double(qGray(now.pixel(x, y)) - qGray(bare.pixel(x, y))) / full;
+            }
+        }
+    return strength;
 }
 
 std::string longAnswer(const std::string &word)
@@ -209,7 +248,7 @@ TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
         return SeatOptions{.agent = agent, .installed = installed, .choices = {}, .model = model, .effort = effort};
     };
     const Options options{.seats = {seat(Agent::claude, true, "opus", "high"), seat(Agent::codex, false, "gpt-5", "xhigh"),
-                                    seat(Agent::gemini, true, "pro", "medium")},
+                                    seat(Agent::gemini, true, "pro", "")}, // Gemini takes no effort
                           .files = {taskFile("f1", "upload-log.txt"), taskFile("f2", "limits.md"),
                                     taskFile("f3", "sizes.csv")}};
     Review review{.question = "Which queue should uploads use?",
@@ -275,8 +314,18 @@ TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
     EXPECT_TRUE(toggle("Task title")->isEnabled());
     EXPECT_FALSE(toggle("Notes")->isEnabled()) << "empty notes cannot be shared";
     EXPECT_TRUE(toggle("Plan")->isEnabled());
+    const auto effortPicker = [&](const QString &title) -> QWidget * {
+        for (auto *d : sheet.findChildren<theme::BoardDropdownBase *>())
+            if (d->accessibleName() == title)
+                return d;
+        return nullptr;
+    };
+    ASSERT_TRUE(effortPicker("Claude reasoning effort") && effortPicker("Gemini reasoning effort"));
+    EXPECT_TRUE(effortPicker("Claude reasoning effort")->isVisibleTo(&sheet));
+    EXPECT_FALSE(effortPicker("Gemini reasoning effort")->isVisibleTo(&sheet)) << "Gemini takes no effort";
     QPushButton *reviewButton = sheet.footerButton(FooterButton::review);
     EXPECT_FALSE(reviewButton->isEnabled()) << "no question yet";
+    EXPECT_NEAR(drawnStrength(reviewButton), TaskAgentCouncilSheet::kReviewDisabledOpacity, 0.03) << "dimmed";
 
     // At most two files: the third waits until one is let go.
     QTest::mouseClick(toggle("upload-log.txt"), Qt::LeftButton);
@@ -289,6 +338,7 @@ TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
 
     QTest::keyClicks(sheet.questionEditor(), QStringLiteral("Which queue should uploads use?"));
     ASSERT_TRUE(reviewButton->isEnabled());
+    EXPECT_NEAR(drawnStrength(reviewButton), 1.0, 0.03) << "drawn whole once the question can be reviewed";
     keepScreenshot(&sheet, QStringLiteral("council-configuration.png"));
     reviewButton->click();
     ASSERT_TRUE(waitUntil([&] { return sheet.footerButton(FooterButton::start)->isVisible(); }));
@@ -298,6 +348,17 @@ TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
     EXPECT_EQ(input["includeNotes"], false);
     EXPECT_EQ(input["question"], "Which queue should uploads use?");
     EXPECT_TRUE(sheet.footerButton(FooterButton::start)->isEnabled());
+    EXPECT_EQ(input["seats"]["gemini"], (json::Value{{"model", "pro"}, {"effort", ""}}));
+    const auto seatLines = [&] {
+        QStringList lines;
+        for (auto *label : sheet.findChildren<QLabel *>())
+            if (label->text().startsWith("opus") || label->text().startsWith("pro"))
+                lines << label->text();
+        lines.sort();
+        return lines;
+    };
+    EXPECT_TRUE(waitUntil([&] { return seatLines() == QStringList{"opus · High", "pro"}; }))
+        << "no effort beside Gemini's model: " << seatLines().join(" | ").toStdString();
     keepScreenshot(&sheet, QStringLiteral("council-review.png"));
 
     sheet.footerButton(FooterButton::start)->click();

@@ -333,8 +333,13 @@ TEST(CodexAdapter, GoalsAreAskedOnlyOfACodexThatKeepsThemAndAnUnconfirmedChangeI
                                      {"method", "thread/goal/set"},
                                      {"params", {{"threadId", "thr_123"}, {"action", "start"}, {"objective", "Ship it"},
                                                  {"tokenBudget", 2000}}}}));
+    // Until Codex shows the goal, the goal still reads none: a second start
+    // is refused before it reaches Codex.
+    const GoalChange again{.action = "start", .objective = "Ship it twice", .tokenBudget = {}};
+    EXPECT_THROW(adapter.changeGoal(again), AdapterError) << "the first start is still unconfirmed";
     const AdapterOutput unconfirmed = feed(adapter, {{{"id", 6}, {"result", {{"goal", nullptr}}}}});
     EXPECT_EQ(written(unconfirmed, 0)["method"], "thread/goal/get");
+    EXPECT_THROW(adapter.changeGoal(again), AdapterError) << "its own answer confirms nothing";
     const Json goal{{"objective", "Ship it"}, {"status", "active"}, {"tokenBudget", 2000}, {"version", "v1"}};
     feed(adapter, {{{"id", 7}, {"result", {{"goal", goal}}}}});
     ASSERT_TRUE(adapter.goal());
@@ -347,6 +352,19 @@ TEST(CodexAdapter, GoalsAreAskedOnlyOfACodexThatKeepsThemAndAnUnconfirmedChangeI
     adapter.readGoal();
     feed(adapter, {{{"id", 9}, {"result", {{"goal", {{"status", "paused"}}}}}}});
     EXPECT_EQ(adapter.goal()->status, "active");
+}
+
+TEST(CodexAdapter, AStartCodexRefusedLeavesRoomForTheNext)
+{
+    CodexAdapter adapter;
+    adapter.start(runSetup(Agent::codex));
+    feed(adapter, {{{"id", 0}, {"result", {{"capabilities", {{"threadGoals", true}}}}}},
+                   {{"id", 1}, {"result", {{"account", {{"type", "apiKey"}}}, {"requiresOpenaiAuth", true}}}}});
+    feed(adapter, {{{"id", 2}, {"result", {{"thread", {{"id", "thr_123"}}}}}}});
+    const GoalChange start{.action = "start", .objective = "Ship it", .tokenBudget = {}};
+    const Json sent = written(adapter.changeGoal(start), 0);
+    feed(adapter, {{{"id", sent["id"]}, {"error", {{"code", -32600}, {"message", "no"}}}}});
+    EXPECT_EQ(written(adapter.changeGoal(start), 0)["method"], "thread/goal/set");
 }
 
 } // namespace

@@ -35,6 +35,17 @@ TaskConversationController::TaskConversationController(WorkspaceModel &model, Wo
 
 TaskConversationController::~TaskConversationController() = default;
 
+namespace {
+
+std::string runKeyOf(const AgentRun *run)
+{
+    if (!run)
+        return {};
+    return run->id + ":" + run->threadId.value_or("") + ":" + run->state;
+}
+
+} // namespace
+
 void TaskConversationController::start()
 {
     if (m_started)
@@ -55,6 +66,7 @@ void TaskConversationController::start()
         .activeRunId = isActive(run) ? std::optional(run->id) : std::nullopt,
         .steeringTurnId = turn ? turn->codexTurnId : std::nullopt,
         .spokenStatus = run ? std::optional(texts::spokenStatus(*run)) : std::nullopt,
+        .runKey = runKeyOf(run),
     };
     loadDraft();
     loadOptions();
@@ -140,10 +152,12 @@ void TaskConversationController::fireTriggers()
     now.revision = m_task.revision;
     if (std::exchange(m_runChanged, false) || now.revision != m_watched.revision)
         requestRefresh();
+    now.runKey = runKeyOf(run);
     if (std::exchange(m_connectionChanged, false)) {
         loadDraft();
         loadOptions();
-    }
+    } else if (now.runKey != m_watched.runKey)
+        loadOptions();
     now.provider = rules::providerChoice(f);
     if (now.provider != m_watched.provider && now.provider)
         loadEfforts(*now.provider);

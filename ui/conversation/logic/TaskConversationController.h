@@ -202,6 +202,9 @@ private:
         std::optional<std::string> activeRunId;
         std::optional<std::string> steeringTurnId;
         std::optional<std::string> spokenStatus;
+        // The newest run's id, thread and state: a run that starts may bring
+        // features the options did not have (Codex goals, for one).
+        std::string runKey;
     };
     Watched m_watched;
     // Since the last pass: a run of this task changed, the agent connection changed.

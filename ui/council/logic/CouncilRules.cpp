@@ -140,6 +140,9 @@ std::vector<std::string> supportedEfforts(const SeatOptions &seat, const std::st
         for (const AgentEffortOptions::Model &m : *models)
             if (m.id == model)
                 return m.efforts;
+    // A seat without an effort (its agent takes none) offers none.
+    if (seat.effort.empty())
+        return {};
     return {seat.effort};
 }
 
