@@ -1,6 +1,7 @@
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/SearchSurface.h"
 #include "ui/window/ListPages.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/ProjectActions.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 
+using quillmere::theme::GlassSearchSurface;
 using quillmere::theme::IconButton;
 using quillmere::theme::Palette;
 using quillmere::theme::applyPalette;
@@ -90,6 +92,10 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
     FakeWorkspace live(workspace({test::task("t1", "One")}));
     WorkspaceSearch search(*live.model);
     search.show();
+    // The field sits on the backdrop every search row shares.
+    auto *surface = qobject_cast<GlassSearchSurface *>(search.field()->parentWidget()->parentWidget());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->height(), quillmere::window::SearchSheetMetrics::kFieldHeight);
     auto *debounce = search.findChild<QTimer *>();
     ASSERT_NE(debounce, nullptr);
     // Each key starts the wait over; nothing is asked while the user types.
