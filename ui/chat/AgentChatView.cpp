@@ -159,14 +159,18 @@ void AgentChatView::entriesChanged()
             break;
         ++dropped;
     }
+    // Hidden at once: until it is deleted, a row out of the layout would
+    // still draw where it was.
     for (std::size_t i = 0; i < dropped; ++i) {
         m_rows->removeWidget(m_rowWidgets[i]);
+        m_rowWidgets[i]->hide();
         m_rowWidgets[i]->deleteLater();
     }
     m_rowWidgets.erase(m_rowWidgets.begin(), m_rowWidgets.begin() + static_cast<std::ptrdiff_t>(dropped));
     m_shown.erase(m_shown.begin(), m_shown.begin() + static_cast<std::ptrdiff_t>(dropped));
     if (m_empty) {
         m_rows->removeWidget(m_empty);
+        m_empty->hide();
         m_empty->deleteLater();
         m_empty = nullptr;
     }
@@ -176,8 +180,10 @@ void AgentChatView::entriesChanged()
 void AgentChatView::rebuild()
 {
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_shown.clear();

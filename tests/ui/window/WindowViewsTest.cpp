@@ -163,12 +163,15 @@ TEST(AgentChatTranscript, AnEntryAddsItsRowAndTheShownRowsStay)
     FakeWorkspace live(workspace({}));
     AgentChat &chat = live.model->agentChat();
     AgentChatView view(*live.model, true);
+    view.show();
     const auto empty = [&] { return view.findChild<QLabel *>(QStringLiteral("agentChatEmpty")); };
     const auto textOf = [](QWidget *row) { return qobject_cast<QLabel *>(row)->text().toStdString(); };
     EXPECT_TRUE(view.rows().empty());
     EXPECT_NE(empty(), nullptr);
 
     chat.record("create_task", std::string("First"));
+    // Until it is deleted, the empty text must not draw under the new row.
+    EXPECT_TRUE(!empty() || empty()->isHidden());
     drainEvents();
     ASSERT_EQ(view.rows().size(), 1u);
     EXPECT_EQ(empty(), nullptr);
@@ -188,6 +191,7 @@ TEST(AgentChatTranscript, AnEntryAddsItsRowAndTheShownRowsStay)
     const QPointer<QWidget> second = view.rows()[1];
     const QPointer<QWidget> last = view.rows().back();
     chat.record("create_task", std::string("Newest"));
+    EXPECT_TRUE(!first || first->isHidden());
     drainEvents();
     ASSERT_EQ(view.rows().size(), AgentChat::kKeptEntries);
     EXPECT_FALSE(first);
