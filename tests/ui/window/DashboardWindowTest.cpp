@@ -126,6 +126,17 @@ TEST_P(DashboardWindow, TilesPagingCompletionAndAQuickAddAgainstTheService)
             }(live.model.get(), t.theme));
             ASSERT_FALSE(error);
             ASSERT_TRUE(waitUntil([&] { return theme::paletteOf(view.column()).theme == t.theme; }));
+            // The toolbar's sort button is drawn in the theme's text colour.
+            const QImage icon = view.sortMenuButton()->icon().pixmap(15).toImage();
+            QColor inked(0, 0, 0, 0);
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (icon.pixelColor(x, y).alpha() > inked.alpha())
+                        inked = icon.pixelColor(x, y);
+            const QColor text = theme::paletteOf(view.column()).text();
+            EXPECT_LE(std::abs(inked.red() - text.red()) + std::abs(inked.green() - text.green())
+                          + std::abs(inked.blue() - text.blue()),
+                      12);
             keepScreenshot(window.get(), QString::fromLatin1(t.picture));
         }
     }
