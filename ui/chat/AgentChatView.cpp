@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillmere::chat {
 
 namespace {
@@ -118,7 +120,7 @@ AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *pare
     connect(m_send, &QPushButton::clicked, this, &AgentChatView::send);
     connect(m_stop, &QPushButton::clicked, &chat, &AgentChat::cancel);
     connect(m_clear, &QPushButton::clicked, this, &AgentChatView::clearHistory);
-    connect(&chat, &AgentChat::entriesChanged, this, &AgentChatView::rebuild);
+    connect(&chat, &AgentChat::entriesChanged, this, &AgentChatView::entriesChanged);
     connect(&chat, &AgentChat::entriesChanged, this, &AgentChatView::followBusy);
     connect(&chat, &AgentChat::busyChanged, this, &AgentChatView::followBusy);
     // The sheet closes when the connection stops being ready; the Ask tab
@@ -139,57 +141,109 @@ void AgentChatView::showEvent(QShowEvent *event)
         QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
 }
 
+void AgentChatView::entriesChanged()
+{
+    const auto &entries = m_model.agentChat().entries();
+    if (entries.empty()) {
+        rebuild();
+        return;
+    }
+    // A change that appends keeps the rows shown, less the oldest ones the
+    // history let go: only the new entries get rows. Anything else ends with
+    // every row dropped, which is a rebuild.
+    std::size_t dropped = 0;
+    while (dropped < m_shown.size()) {
+        const std::size_t kept = m_shown.size() - dropped;
+        if (kept <= entries.size()
+            && std::equal(m_shown.begin() + static_cast<std::ptrdiff_t>(dropped), m_shown.end(), entries.begin()))
+            break;
+        ++dropped;
+    }
+    // Hidden at once: until it is deleted, a row out of the layout would
+    // still draw where it was.
+    for (std::size_t i = 0; i < dropped; ++i) {
+        m_rows->removeWidget(m_rowWidgets[i]);
+        m_rowWidgets[i]->hide();
+        m_rowWidgets[i]->deleteLater();
+    }
+    m_rowWidgets.erase(m_rowWidgets.begin(), m_rowWidgets.begin() + static_cast<std::ptrdiff_t>(dropped));
+    m_shown.erase(m_shown.begin(), m_shown.begin() + static_cast<std::ptrdiff_t>(dropped));
+    if (m_empty) {
+        m_rows->removeWidget(m_empty);
+        m_empty->hide();
+        m_empty->deleteLater();
+        m_empty = nullptr;
+    }
+    appendRows(m_shown.size());
+}
+
 void AgentChatView::rebuild()
 {
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
-    const auto &entries = m_model.agentChat().entries();
-    const theme::Palette palette = theme::paletteOf(this);
-    if (entries.empty()) {
-        auto *empty = plainLabel("Ask about your projects and tasks, or ask your agent to change them.", m_transcript);
-        empty->setObjectName(QStringLiteral("agentChatEmpty"));
-        empty->setStyleSheet(QStringLiteral("color: %1").arg(palette.muted().name()));
-        m_rows->addWidget(empty);
-    }
-    using Kind = AgentChat::Entry::Kind;
-    for (const auto &entry : entries) {
-        QWidget *row = nullptr;
-        switch (entry.kind) {
-        case Kind::user: {
-            auto *label = plainLabel(entry.text, m_transcript);
-            label->setObjectName(QStringLiteral("agentChatUser"));
-            label->setFont(theme::uiFont(13, QFont::DemiBold));
-            row = label;
-            break;
-        }
-        case Kind::assistant: {
-            auto *reply = new task::MarkdownPlanPreview(QString::fromStdString(entry.text), true, 8, m_transcript);
-            reply->setObjectName(QStringLiteral("agentChatReply"));
-            row = reply;
-            break;
-        }
-        case Kind::activity:
-        case Kind::failure: {
-            auto *label = plainLabel(entry.text, m_transcript);
-            label->setObjectName(entry.kind == Kind::activity ? QStringLiteral("agentChatActivity")
-                                                              : QStringLiteral("agentChatFailure"));
-            label->setFont(theme::uiFont(12));
-            label->setStyleSheet(QStringLiteral("color: %1").arg(
-                (entry.kind == Kind::activity ? palette.muted() : palette.danger()).name()));
-            row = label;
-            break;
-        }
-        }
-        m_rows->addWidget(row);
+    m_shown.clear();
+    m_rowWidgets.clear();
+    m_empty = nullptr;
+    if (m_model.agentChat().entries().empty()) {
+        m_empty = plainLabel("Ask about your projects and tasks, or ask your agent to change them.", m_transcript);
+        m_empty->setObjectName(QStringLiteral("agentChatEmpty"));
+        m_empty->setStyleSheet(QStringLiteral("color: %1").arg(theme::paletteOf(this).muted().name()));
+        m_rows->addWidget(m_empty);
     }
     m_rows->addStretch(1);
+    appendRows(0);
+}
+
+// Rows for the entries from `from` on, above the closing stretch.
+void AgentChatView::appendRows(std::size_t from)
+{
+    const auto &entries = m_model.agentChat().entries();
+    if (from >= entries.size())
+        return;
+    for (std::size_t i = from; i < entries.size(); ++i) {
+        QWidget *row = rowFor(entries[i]);
+        m_rows->insertWidget(m_rows->count() - 1, row);
+        m_rowWidgets.push_back(row);
+        m_shown.push_back(entries[i]);
+    }
     // The newest entry in view once the rows are laid out.
     QTimer::singleShot(0, this, [scroll = m_scroll] {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     });
+}
+
+QWidget *AgentChatView::rowFor(const AgentChat::Entry &entry)
+{
+    using Kind = AgentChat::Entry::Kind;
+    switch (entry.kind) {
+    case Kind::user: {
+        auto *label = plainLabel(entry.text, m_transcript);
+        label->setObjectName(QStringLiteral("agentChatUser"));
+        label->setFont(theme::uiFont(13, QFont::DemiBold));
+        return label;
+    }
+    case Kind::assistant: {
+        auto *reply = new task::MarkdownPlanPreview(QString::fromStdString(entry.text), true, 8, m_transcript);
+        reply->setObjectName(QStringLiteral("agentChatReply"));
+        return reply;
+    }
+    case Kind::activity:
+    case Kind::failure:
+        break;
+    }
+    const theme::Palette palette = theme::paletteOf(this);
+    auto *label = plainLabel(entry.text, m_transcript);
+    label->setObjectName(entry.kind == Kind::activity ? QStringLiteral("agentChatActivity")
+                                                      : QStringLiteral("agentChatFailure"));
+    label->setFont(theme::uiFont(12));
+    label->setStyleSheet(
+        QStringLiteral("color: %1").arg((entry.kind == Kind::activity ? palette.muted() : palette.danger()).name()));
+    return label;
 }
 
 void AgentChatView::followBusy()

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "model/AgentChat.h"
+
 #include <QPlainTextEdit>
 #include <QWidget>
+
+#include <vector>
 
 namespace quillmere {
 class WorkspaceModel;
@@ -49,12 +53,17 @@ public:
     QPushButton *stopButton() const { return m_stop; }
     QPushButton *clearButton() const { return m_clear; }
     QLabel *unavailableNotice() const { return m_unavailable; }
+    // The transcript's rows, oldest first, one per entry.
+    const std::vector<QWidget *> &rows() const { return m_rowWidgets; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void entriesChanged();
     void rebuild();
+    void appendRows(std::size_t from);
+    QWidget *rowFor(const AgentChat::Entry &entry);
     void followBusy();
     void send();
     void clearHistory();
@@ -65,6 +74,9 @@ private:
     QWidget *m_transcript = nullptr;
     QVBoxLayout *m_rows = nullptr;
     QLabel *m_empty = nullptr;
+    // What the rows show, to tell an append from any other change.
+    std::vector<AgentChat::Entry> m_shown;
+    std::vector<QWidget *> m_rowWidgets;
     QLabel *m_unavailable = nullptr;
     theme::AgentThinkingText *m_thinking = nullptr;
     ChatMessageField *m_field = nullptr;

@@ -474,7 +474,9 @@ ActivityRow::ActivityRow(DashboardAgentActivity &panel, quillmere::WorkspaceMode
     }
     auto *open = new RowOpenButton(this);
     open->setObjectName(QStringLiteral("activityOpen"));
+    // The hint for the eye and for the screen reader alike.
     open->setToolTip(QStringLiteral("Opens the task conversation"));
+    open->setAccessibleDescription(open->toolTip());
     open->setAccessibleName(QStringLiteral("Open ") + rowLabel(task));
     const WorkItem copy = task;
     connect(open, &QAbstractButton::clicked, this, [this, copy] { m_model.select(copy); });

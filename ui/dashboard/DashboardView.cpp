@@ -502,12 +502,14 @@ void DashboardView::buildToolbarButton()
     button->setText(QStringLiteral("Sort and filter tasks"));
     button->setToolTip(QStringLiteral("Sort and filter tasks"));
     button->setAccessibleName(QStringLiteral("Sort and filter tasks"));
-    button->setIcon(QIcon(theme::icons::symbolPixmap(QStringLiteral("arrow.up.arrow.down"), 15,
-                                                     paletteOf(this).text(), devicePixelRatioF())));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setMenu(m_menu);
     m_menuButton = button;
+    // Tinted again whenever its palette changes: in the toolbar, and with
+    // every change of theme.
+    button->installEventFilter(this);
+    tintSortIcon();
     m_toolbarAction = new QWidgetAction(this);
     m_toolbarAction->setObjectName(QStringLiteral("dashboardSortMenuAction"));
     m_toolbarAction->setText(QStringLiteral("Sort and filter tasks"));
@@ -530,8 +532,17 @@ void DashboardView::resizeEvent(QResizeEvent *event)
     });
 }
 
+void DashboardView::tintSortIcon()
+{
+    m_menuButton->setIcon(QIcon(theme::icons::symbolPixmap(QStringLiteral("arrow.up.arrow.down"), 15,
+                                                           paletteOf(m_menuButton).text(),
+                                                           m_menuButton->devicePixelRatioF())));
+}
+
 bool DashboardView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_menuButton && event->type() == QEvent::PaletteChange)
+        tintSortIcon();
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
         layoutOverview();
         scheduleBoundaryCheck();

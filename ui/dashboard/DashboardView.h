@@ -136,6 +136,7 @@ private:
     void replacePanels();
     void scheduleBoundaryCheck();
     void buildToolbarButton();
+    void tintSortIcon();
 
     quillmere::WorkspaceModel &m_model;
     PageChoice m_choice;

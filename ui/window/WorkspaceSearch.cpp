@@ -5,6 +5,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/SearchSurface.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/WorkspaceSearchRows.h"
@@ -26,7 +27,6 @@ using quillmere::theme::GlassAction;
 using quillmere::theme::IconButton;
 using quillmere::theme::Palette;
 using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
 using quillmere::theme::ThemedScrollView;
 using quillmere::theme::glassShape;
 using quillmere::theme::hairlineRect;
@@ -57,7 +57,7 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
 
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(S::kSearchSpacing);
-    auto *group = new SurfaceFrame(S::kFieldRadius, this);
+    auto *group = new QWidget(this);
     auto *field = new QHBoxLayout(group);
     field->setContentsMargins(S::kFieldPadding, 0, S::kFieldPadding, 0);
     field->setSpacing(S::kFieldSpacing);
@@ -74,7 +74,7 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("workspaceSearchClose"));
     connect(close, &QPushButton::clicked, this, [this] { m_model.window().setSheet(std::nullopt); });
-    searchRow->addWidget(group, 1);
+    searchRow->addWidget(theme::glassSearchSurface(group), 1);
     searchRow->addWidget(close);
     column->addLayout(searchRow);
 

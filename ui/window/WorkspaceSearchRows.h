@@ -39,7 +39,6 @@ struct SearchSheetMetrics
     static constexpr int kSpacing = 12;
     static constexpr qreal kRadius = 16;
     static constexpr int kSearchSpacing = 7; // between the field and "Close"
-    static constexpr qreal kFieldRadius = 7;
     static constexpr int kFieldHeight = 38;
     static constexpr int kFieldPadding = 11;
     static constexpr int kFieldSpacing = 8;

@@ -206,6 +206,9 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
             // The token stays in the environment: Codex reads the variable
             // named here. Only the workspace's tools: its own are switched off.
             codexOwnToolsOff(args);
+            // The user's config.toml servers go first, so the one server
+            // left is the workspace's.
+            args.insert(args.end(), {"-c", "mcp_servers={}"});
             args.insert(args.end(), {"-c", "mcp_servers.quillmere.url=" + Json(setup.workspaceTools->url).dump(), "-c",
                                      "mcp_servers.quillmere.bearer_token_env_var=" + Json(kOneShotTokenVariable).dump()});
             launch.environment[kOneShotTokenVariable] = setup.workspaceTools->token;

@@ -6,6 +6,7 @@
 #include "ui/dashboard/DashboardAgentActivity.h"
 #include "ui/theme/IconButton.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,6 +98,15 @@ TEST(DashboardActivity, FiveRowsShowAndASixthWaitsBehindShowAll)
         EXPECT_EQ(panel.tabs()[0]->text(), QStringLiteral("Needs you ") + QString::number(waiting));
         EXPECT_EQ(panel.tabs()[1]->text(), QStringLiteral("Working 1"));
         EXPECT_TRUE(panel.rows().front()->hasAccentBar());
+        // The row's open button tells a screen reader what it does, not
+        // only a pointer resting on it.
+        auto *open = panel.rows().front()->findChild<QAbstractButton *>(QStringLiteral("activityOpen"));
+        ASSERT_NE(open, nullptr);
+        QAccessibleInterface *described = QAccessible::queryAccessibleInterface(open);
+        ASSERT_NE(described, nullptr);
+        EXPECT_EQ(described->text(QAccessible::Description), QStringLiteral("Opens the task conversation"));
+        const QString name = described->text(QAccessible::Name);
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Open ")) && name.contains(QStringLiteral("Waiting "))) << name.toStdString();
     }
 }
 

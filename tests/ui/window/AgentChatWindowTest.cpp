@@ -3,6 +3,7 @@
 // agent through the real service.
 #include "model/AgentChat.h"
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "ui/chat/AgentChatView.h"
 #include "ui/conversation/ConversationComposer.h"
@@ -116,6 +117,7 @@ TEST_F(AgentChatInTheWindow, TheSheetAnswersKeepsTheHistoryAndClosesWhenTheConne
     typeAndSend(view);
     ASSERT_TRUE(waitUntil([&] { return reply(view) != nullptr; }, 20000));
     EXPECT_EQ(reply(view)->toPlainText().trimmed(), QStringLiteral("Two tasks are open."));
+    keepScreenshot(window.get(), QStringLiteral("agent-chat-sheet.png"));
     // The user's words are shown as typed, markup and all.
     const auto *user = view->findChild<QLabel *>(QStringLiteral("agentChatUser"));
     ASSERT_NE(user, nullptr);
@@ -147,7 +149,9 @@ TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
     EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("agentChatTitle")), nullptr);
     EXPECT_EQ(view->findChild<QPushButton *>(QStringLiteral("agentChatClose")), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), field) << "the tab leaves the focus in the composer";
-    view->field()->setFocus();
+    // Tab leads on from the composer into the chat's field.
+    for (int i = 0; i < 60 && QApplication::focusWidget() != view->field(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     typeAndSend(view);
     ASSERT_TRUE(waitUntil([&] { return reply(view) != nullptr; }, 20000));
     EXPECT_EQ(reply(view)->toPlainText().trimmed(), QStringLiteral("Nothing is open."));

@@ -9,6 +9,7 @@
 #include "ui/dashboard/DashboardTask.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/Palette.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/MainWindow.h"
@@ -108,6 +109,37 @@ TEST_P(DashboardWindow, TilesPagingCompletionAndAQuickAddAgainstTheService)
     ASSERT_NE(sortMenuAction(), nullptr);
     EXPECT_TRUE(window->toolbar()->widgetForAction(sortMenuAction())->isVisible());
     keepScreenshot(window.get(), GetParam() ? QStringLiteral("dashboard.png") : QStringLiteral("dashboard-minimum-size.png"));
+    if (GetParam()) {
+        // The page follows the theme the preference names, in each of them.
+        const struct
+        {
+            pairwell::QuillmereTheme theme;
+            const char *picture;
+        } themes[] = {{pairwell::QuillmereTheme::paper, "dashboard-paper.png"},
+                      {pairwell::QuillmereTheme::graphite, "dashboard-graphite.png"},
+                      {pairwell::QuillmereTheme::light, "dashboard-light.png"}};
+        for (const auto &t : themes) {
+            SCOPED_TRACE(t.picture);
+            const auto error = run([](WorkspaceModel *model, pairwell::QuillmereTheme theme) -> QCoro::Task<> {
+                json::Value values{{"theme", std::string(json::textOf(theme))}};
+                co_await model->store().preferences(std::move(values));
+            }(live.model.get(), t.theme));
+            ASSERT_FALSE(error);
+            ASSERT_TRUE(waitUntil([&] { return theme::paletteOf(view.column()).theme == t.theme; }));
+            // The toolbar's sort button is drawn in the theme's text colour.
+            const QImage icon = view.sortMenuButton()->icon().pixmap(15).toImage();
+            QColor inked(0, 0, 0, 0);
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (icon.pixelColor(x, y).alpha() > inked.alpha())
+                        inked = icon.pixelColor(x, y);
+            const QColor text = theme::paletteOf(view.column()).text();
+            EXPECT_LE(std::abs(inked.red() - text.red()) + std::abs(inked.green() - text.green())
+                          + std::abs(inked.blue() - text.blue()),
+                      12);
+            keepScreenshot(window.get(), QString::fromLatin1(t.picture));
+        }
+    }
 
     // Paging: scrolling to the end reveals the next batch, and again.
     const std::size_t before = view.rows().size();

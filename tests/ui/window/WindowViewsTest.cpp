@@ -1,6 +1,8 @@
 #include "tests/ui/window/WindowTestSupport.h"
+#include "ui/chat/AgentChatView.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/SearchSurface.h"
 #include "ui/window/ListPages.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/ProjectActions.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +31,8 @@
 
 #include <algorithm>
 
+using quillmere::chat::AgentChatView;
+using quillmere::theme::GlassSearchSurface;
 using quillmere::theme::IconButton;
 using quillmere::theme::Palette;
 using quillmere::theme::applyPalette;
@@ -90,6 +95,10 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
     FakeWorkspace live(workspace({test::task("t1", "One")}));
     WorkspaceSearch search(*live.model);
     search.show();
+    // The field sits on the backdrop every search row shares.
+    auto *surface = qobject_cast<GlassSearchSurface *>(search.field()->parentWidget()->parentWidget());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->height(), quillmere::window::SearchSheetMetrics::kFieldHeight);
     auto *debounce = search.findChild<QTimer *>();
     ASSERT_NE(debounce, nullptr);
     // Each key starts the wait over; nothing is asked while the user types.
@@ -145,6 +154,57 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
     waitUntil([&] { return !debounce->isActive(); }, 1000);
     drainEvents();
     EXPECT_EQ(live.fake->count("native_workspace_find"), 2u);
+}
+
+// The chat's transcript gives each new entry a row of its own and leaves
+// the rows already shown alone, up to the history's cap; clearing empties it.
+TEST(AgentChatTranscript, AnEntryAddsItsRowAndTheShownRowsStay)
+{
+    FakeWorkspace live(workspace({}));
+    AgentChat &chat = live.model->agentChat();
+    AgentChatView view(*live.model, true);
+    view.show();
+    const auto empty = [&] { return view.findChild<QLabel *>(QStringLiteral("agentChatEmpty")); };
+    const auto textOf = [](QWidget *row) { return qobject_cast<QLabel *>(row)->text().toStdString(); };
+    EXPECT_TRUE(view.rows().empty());
+    EXPECT_NE(empty(), nullptr);
+
+    chat.record("create_task", std::string("First"));
+    // Until it is deleted, the empty text must not draw under the new row.
+    EXPECT_TRUE(!empty() || empty()->isHidden());
+    drainEvents();
+    ASSERT_EQ(view.rows().size(), 1u);
+    EXPECT_EQ(empty(), nullptr);
+    const QPointer<QWidget> first = view.rows()[0];
+    chat.record("create_task", std::string("Second"));
+    drainEvents();
+    ASSERT_EQ(view.rows().size(), 2u);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(view.rows()[0], first.data());
+    EXPECT_EQ(textOf(view.rows()[1]), agentActivityLabel("create_task", std::string("Second")));
+
+    // At the cap the oldest entry goes, and with it only its own row.
+    while (chat.entries().size() < AgentChat::kKeptEntries)
+        chat.record("update_task", "Task " + std::to_string(chat.entries().size()));
+    drainEvents();
+    ASSERT_EQ(view.rows().size(), AgentChat::kKeptEntries);
+    const QPointer<QWidget> second = view.rows()[1];
+    const QPointer<QWidget> last = view.rows().back();
+    chat.record("create_task", std::string("Newest"));
+    EXPECT_TRUE(!first || first->isHidden());
+    drainEvents();
+    ASSERT_EQ(view.rows().size(), AgentChat::kKeptEntries);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(view.rows().front(), second.data());
+    EXPECT_EQ(view.rows()[view.rows().size() - 2], last.data());
+    EXPECT_EQ(textOf(view.rows().back()), agentActivityLabel("create_task", std::string("Newest")));
+
+    chat.clear();
+    drainEvents();
+    EXPECT_TRUE(view.rows().empty());
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(last);
+    EXPECT_NE(empty(), nullptr);
 }
 
 TEST(WorkspaceSearchSheet, ShowsTheServiceFailureAndNoResultsText)

@@ -74,6 +74,60 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
     }
 }
 
+// The agent chat: the workspace's server is the only one the agent meets,
+// whatever the user's own settings add, and its token never reaches argv.
+TEST(OneShot, TheChatReachesOnlyTheWorkspacesServer)
+{
+    const std::vector<std::string> codexTools = {
+        "--disable", "shell_tool",   "--disable", "view_image",       "--disable", "apps",        "--disable",
+        "plugins",   "--disable",    "browser_use", "--disable",      "in_app_browser", "--disable", "computer_use",
+        "--disable", "image_generation", "--disable", "multi_agent",  "--disable", "tool_suggest", "--disable",
+        "skill_search", "--disable", "goals"};
+    std::vector<std::string> codex = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
+    codex.insert(codex.end(), codexTools.begin(), codexTools.end());
+    codex.insert(codex.end(), {"-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
+                               "-c", "mcp_servers={}", "-c",
+                               "mcp_servers.quillmere.url=\"http://127.0.0.1:4100/mcp\"", "-c",
+                               "mcp_servers.quillmere.bearer_token_env_var=\"QM_MCP_TOKEN\"", "--model=-m", "-"});
+    const struct
+    {
+        Agent agent;
+        std::vector<std::string> args;
+        const char *settingsFile;
+    } cases[] = {
+        {Agent::claude,
+         {"-p", "--output-format", "json", "--tools", "", "--strict-mcp-config", "--mcp-config", "/p/mcp-config.json",
+          "--allowedTools", "mcp__quillmere", "--permission-mode", "dontAsk", "--model=-m"},
+         "/p/mcp-config.json"},
+        {Agent::codex, codex, nullptr},
+        {Agent::gemini,
+         {"-p", "", "--output-format", "json", "--approval-mode", "default", "--skip-trust",
+          "--allowed-mcp-server-names", "quillmere", "--model=-m"},
+         "/p/gemini-settings.json"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)));
+        const auto launch = oneShotLaunch({.agent = c.agent, .executable = {}, .cwd = "/w", .prompt = "Hi", .noTools = false,
+                                           .model = "-m", .effort = std::nullopt,
+                                           .workspaceTools = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "sha256:secret"},
+                                           .privateFolder = "/p"});
+        EXPECT_EQ(launch.arguments, c.args);
+        for (const auto &arg : launch.arguments)
+            EXPECT_EQ(arg.find("secret"), std::string::npos) << arg;
+        if (c.settingsFile) {
+            // The one server, holding the token, in a file of the private folder.
+            ASSERT_EQ(launch.files.size(), 1u);
+            EXPECT_EQ(launch.files[0].path, c.settingsFile);
+            const auto servers = nlohmann::json::parse(launch.files[0].contents).at("mcpServers");
+            ASSERT_EQ(servers.size(), 1u);
+            EXPECT_NE(servers.at("quillmere").dump().find("Bearer sha256:secret"), std::string::npos);
+        } else {
+            EXPECT_TRUE(launch.files.empty());
+            EXPECT_EQ(launch.environment.at("QM_MCP_TOKEN"), "sha256:secret");
+        }
+    }
+}
+
 TEST(OneShot, ReadsAnswersAndTheAgentsOwnFailures)
 {
     const ProcessExit ok{.code = 0, .crashed = false, .stderrTail = {}};

@@ -1,0 +1,150 @@
+// The assistant page in the application's main window at its minimum size,
+// reached as a user reaches it with the keyboard alone: the sidebar's entry
+// beside an open task and the header's button on any other page. The
+// on-device model is a fake local server, the workspace the real service.
+#include "model/TaskAssistant.h"
+#include "tests/support/FakeModelServer.h"
+#include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
+#include "ui/assistant/TaskAssistantView.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/WorkspaceView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using quillmere::assistant::TaskAssistantView;
+using quillmere::theme::FakeSystemAppearance;
+using quillmere::theme::QuillmereStyle;
+using quillmere::window::MainWindow;
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+class AssistantWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new QuillmereStyle);
+    }
+    void SetUp() override
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QUILLMERE_ONDEVICE_URL"), server.base().toString());
+        environment.insert(QStringLiteral("QUILLMERE_ONDEVICE_MODEL"), QStringLiteral("fake-model"));
+        live = liveWorkspaceWith(environment);
+        window = std::make_unique<MainWindow>(*live->model, &appearance);
+        window->resize(window->minimumSize());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        live.reset();
+    }
+    TaskAssistantView *page() const
+    {
+        return qobject_cast<TaskAssistantView *>(window->view()->currentPage());
+    }
+    // Presses Tab until `reached` holds for the focused widget; false when
+    // the focus went round without getting there.
+    bool tabTo(const std::function<bool(QWidget *)> &reached)
+    {
+        for (int i = 0; i < 120; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && reached(focus))
+                return true;
+            QTest::keyClick(focus ? focus : window.get(), Qt::Key_Tab);
+        }
+        return false;
+    }
+    static std::function<bool(QWidget *)> named(const char *name)
+    {
+        return [name](QWidget *w) { return w->objectName() == QLatin1String(name); };
+    }
+
+    FakeModelServer server;
+    std::unique_ptr<LiveWorkspace> live;
+    FakeSystemAppearance appearance;
+    std::unique_ptr<MainWindow> window;
+};
+
+json::Value moveBoth(const WorkItem &first, const WorkItem &second)
+{
+    const auto move = [](const WorkItem &task) {
+        return json::Value{{"kind", "move"},  {"taskId", task.id}, {"revision", task.revision},
+                           {"status", "Done"}, {"priority", nullptr}, {"plan", nullptr}};
+    };
+    return {{"route", "actions"},
+            {"reply", "Two tasks can move to Done."},
+            {"task", nullptr},
+            {"projectName", nullptr},
+            {"actions", {move(first), move(second)}}};
+}
+
+} // namespace
+
+TEST_F(AssistantWindow, TheSidebarAndTheHeaderLeadToThePageAndAConfirmedMoveLands)
+{
+    const std::string login = live->createTask("Fix login").id;
+    const std::string docs = live->createTask("Write docs").id;
+
+    // Beside an open task the sidebar holds the entry.
+    live->model->select(*live->find(login));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *entry = window->findChild<QAbstractButton *>(QStringLiteral("sidebarAskQuillmere"));
+        return entry && entry->isVisible() && entry->isEnabled();
+    }));
+    ASSERT_TRUE(tabTo(named("sidebarAskQuillmere"))) << "the sidebar's entry is reachable";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible(); }));
+    EXPECT_FALSE(live->model->window().selection());
+    ASSERT_TRUE(waitUntil([&] { return page()->unavailableText().isEmpty(); }, 12000));
+
+    // Ask, leave the second change out, confirm: by keyboard alone.
+    TaskAssistantView *view = page();
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == view->requestField(); })) << "the request field is reachable";
+    server.answer(moveBoth(*live->find(login), *live->find(docs)));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("finish login and docs"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->actionList()->count() == 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !live->model->taskAssistant().busy(); }, 5000));
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == view->actionList(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(view->actionList()->item(1)->checkState(), Qt::Unchecked);
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == view->confirmButton(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return live->find(login)->status == WorkStatus::done; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return view->actionList()->count() == 0; }, 5000));
+    EXPECT_EQ(live->find(docs)->status, WorkStatus::todo);
+    drainEvents();
+    keepScreenshot(window.get(), QStringLiteral("assistant-window.png"));
+    // Every control of the page stays inside the smallest window.
+    for (QWidget *control : std::initializer_list<QWidget *>{view->requestField(), view->sendButton(), view->transcript()})
+        EXPECT_TRUE(window->rect().contains(QRect(control->mapTo(window.get(), QPoint(0, 0)), control->size())))
+            << control->objectName().toStdString();
+
+    // On any other page the header's button leads there.
+    live->model->navigate(WorkspacePage::dashboard());
+    ASSERT_TRUE(waitUntil([&] { return !page(); }));
+    ASSERT_TRUE(tabTo(named("askQuillmere"))) << "the header's button is reachable";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible(); }));
+}
