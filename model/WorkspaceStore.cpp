@@ -2,6 +2,9 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
+#include <utility>
+
 namespace quillmere {
 
 namespace {
@@ -26,7 +29,10 @@ WorkspaceStore::WorkspaceStore(std::unique_ptr<Service> service, Sleep sleep, QO
 {
     m_service->setParent(this);
     connect(m_service, &Service::ready, this, &WorkspaceStore::serviceReady);
-    connect(m_service, &Service::changed, this, &WorkspaceStore::scheduleRefresh);
+    connect(m_service, &Service::changed, this, [this] {
+        ++m_changesHeard;
+        scheduleRefreshForChange();
+    });
     connect(m_service, &Service::backupChanged, this, &WorkspaceStore::backupChanged);
     connect(m_service, &Service::taskRun, this,
             [this](const std::string &task, std::optional<double>) { emit taskRunChanged(task); });
@@ -113,6 +119,8 @@ void WorkspaceStore::serviceReady()
     setWorkspaceReconnecting(false);
     setWorkspaceServiceError(std::nullopt);
     setStartupError(std::nullopt);
+    // A new child may hold anything: what was shown follows none of its changes.
+    ++m_changesHeard;
     scheduleRefresh();
     emit ready();
 }
@@ -121,6 +129,7 @@ QCoro::Task<> WorkspaceStore::refresh()
 {
     QPointer<WorkspaceStore> self(this);
     const std::uint64_t ticket = ++m_refreshAsked;
+    const std::uint64_t heard = m_changesHeard;
     std::optional<Workspace> snapshot = co_await call(ops::snapshot());
     if (!self)
         co_return;
@@ -129,6 +138,7 @@ QCoro::Task<> WorkspaceStore::refresh()
     if (ticket < self->m_refreshApplied)
         co_return;
     self->m_refreshApplied = ticket;
+    self->m_changesShown = std::max(self->m_changesShown, heard);
     self->applySnapshot(std::move(snapshot));
 }
 
@@ -149,6 +159,12 @@ void WorkspaceStore::applySnapshot(std::optional<Workspace> snapshot)
 
 void WorkspaceStore::scheduleRefresh()
 {
+    m_refreshForced = true;
+    scheduleRefreshForChange();
+}
+
+void WorkspaceStore::scheduleRefreshForChange()
+{
     if (m_refreshPending)
         return;
     m_refreshPending = true;
@@ -163,6 +179,9 @@ QCoro::Task<> WorkspaceStore::coalescedRefresh()
     if (!self)
         co_return;
     self->m_refreshPending = false;
+    if (!std::exchange(self->m_refreshForced, false)
+        && std::max(self->m_changesShown, self->m_changesAskedByWrite) >= self->m_changesHeard)
+        co_return;
     try {
         co_await self->refresh();
     } catch (const ServiceFailure &failure) {
@@ -187,6 +206,7 @@ void WorkspaceStore::addRequestKey(json::Value &input)
 QCoro::Task<> WorkspaceStore::refreshAfterWrite()
 {
     QPointer<WorkspaceStore> self(this);
+    m_changesAskedByWrite = std::max(m_changesAskedByWrite, m_changesHeard);
     try {
         co_await refresh();
     } catch (const std::exception &) {

@@ -74,6 +74,9 @@ public:
     // is dropped.
     QCoro::Task<> refresh();
     // At most one refresh waits at a time; it runs 55 ms after the first ask.
+    // Asked through here it always reads a snapshot; asked by the service's
+    // "changed" it reads none when the snapshot shown already follows every
+    // "changed" heard (see m_changesHeard).
     void scheduleRefresh();
     bool refreshPending() const { return m_refreshPending; }
 
@@ -128,6 +131,7 @@ signals:
 
 private:
     void serviceReady();
+    void scheduleRefreshForChange();
     QCoro::Task<> coalescedRefresh();
     void applySnapshot(std::optional<Workspace> snapshot);
     QCoro::Task<> refreshAfterWrite();
@@ -145,6 +149,18 @@ private:
     bool m_refreshPending = false;
     std::uint64_t m_refreshAsked = 0;   // tickets of snapshot requests
     std::uint64_t m_refreshApplied = 0; // the ticket of the snapshot shown
+    bool m_refreshForced = false;       // a waiting refresh was asked through scheduleRefresh
+    // "changed" events (and service starts) heard, and how many of them the
+    // snapshot shown was asked after. The service writes a change's
+    // "changed" after its commit and before the reply of the request that
+    // made it, so a snapshot asked after hearing it shows the change: the
+    // refresh a write's own "changed" schedules finds nothing new to read.
+    std::uint64_t m_changesHeard = 0;
+    std::uint64_t m_changesShown = 0;
+    // The most a write's own refresh, asked and not yet failed, will show:
+    // the refresh its "changed" scheduled need not read a second snapshot
+    // while the first is still on its way (a failed one schedules another).
+    std::uint64_t m_changesAskedByWrite = 0;
 
     std::optional<Workspace> m_workspace;
     std::optional<std::string> m_startupError;

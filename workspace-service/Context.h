@@ -8,6 +8,7 @@
 #include "workspace-service/agents/AgentCatalog.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +16,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillmere::workspace {
@@ -86,8 +89,26 @@ struct SnapshotTextCache
 
         friend bool operator==(const Key &, const Key &) = default;
     };
+    // A task's place in `text` and the stored row it was written from: a
+    // row read again with the same bytes is copied from there, not decoded
+    // and written again, so a change costs the rows it touched.
+    struct TaskPiece
+    {
+        std::string row;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::uint64_t seen = 0;
+    };
+    struct IdHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+    };
     Key key;
     std::string text;
+    std::unordered_map<std::string, TaskPiece, IdHash, std::equal_to<>> tasks;
+    // The writing the pieces were last seen in, to drop those of rows gone.
+    std::uint64_t writing = 0;
 };
 
 struct ServiceState

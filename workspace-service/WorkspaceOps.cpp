@@ -1,6 +1,7 @@
 #include "pairwell/json/Dates.h"
 #include "pairwell/theme/QuillmereTheme.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/json/WriteRecordWith.h"
 #include "service/records/Board.h"
 #include "service/records/RecordFields.h"
 #include "service/records/UpdateWork.h"
@@ -9,6 +10,10 @@
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/RunStore.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace quillmere::workspace {
 
@@ -94,7 +99,8 @@ bool agentConnectionReady(Ctx &ctx)
 
 namespace {
 
-Workspace snapshotRecord(Ctx &ctx)
+// Everything but the tasks, which the callers read as they need them.
+Workspace snapshotRecordWithoutTasks(Ctx &ctx)
 {
     Workspace snapshot{.agentConnectionReady = agentConnectionReady(ctx),
                        .theme = pairwell::QuillmereTheme::system,
@@ -114,15 +120,29 @@ Workspace snapshotRecord(Ctx &ctx)
     b.bind();
     while (b.step())
         snapshot.boards.push_back(sql::read<BoardRow>(b));
-    // Sized first: at 10,000 tasks, growing the lists moves megabytes.
-    auto &count = ctx.db.query("SELECT COUNT(*) FROM tasks");
+    for (auto &[taskId, runId] : runAssignments(ctx.db))
+        snapshot.agentAssignments.insert_or_assign(std::move(taskId), std::move(runId));
+    return snapshot;
+}
+
+std::size_t taskCount(Database &db)
+{
+    auto &count = db.query("SELECT COUNT(*) FROM tasks");
     count.bind();
-    if (count.step()) {
-        const auto tasks = static_cast<std::size_t>(count.integer(0));
-        count.run();
-        snapshot.tasks.reserve(tasks);
-        snapshot.allTasksOrder.reserve(tasks);
-    }
+    if (!count.step())
+        return 0;
+    const auto tasks = static_cast<std::size_t>(count.integer(0));
+    count.run();
+    return tasks;
+}
+
+Workspace snapshotRecord(Ctx &ctx)
+{
+    Workspace snapshot = snapshotRecordWithoutTasks(ctx);
+    // Sized first: at 10,000 tasks, growing the lists moves megabytes.
+    const std::size_t tasks = taskCount(ctx.db);
+    snapshot.tasks.reserve(tasks);
+    snapshot.allTasksOrder.reserve(tasks);
     auto &t = sql::select<TaskRow, "ORDER BY all_order, id">(ctx.db);
     t.bind();
     while (t.step()) {
@@ -130,9 +150,66 @@ Workspace snapshotRecord(Ctx &ctx)
         snapshot.allTasksOrder.push_back(row.id);
         snapshot.tasks.push_back(static_cast<WorkItem &&>(row));
     }
-    for (auto &[taskId, runId] : runAssignments(ctx.db))
-        snapshot.agentAssignments.insert_or_assign(std::move(taskId), std::move(runId));
     return snapshot;
+}
+
+// The snapshot's text with each task's text taken from the last writing
+// where its row has not changed since. `previous` is the last text, which the
+// pieces point into; they point into `out` afterwards.
+void writeSnapshotText(Ctx &ctx, SnapshotTextCache &cache, const std::string &previous, std::string &out)
+{
+    Workspace snapshot = snapshotRecordWithoutTasks(ctx);
+    const std::size_t tasks = taskCount(ctx.db);
+    snapshot.allTasksOrder.reserve(tasks);
+    const std::uint64_t writing = ++cache.writing;
+    // The tasks are read first: allTasksOrder, written before them, is
+    // filled as they are read.
+    std::string taskText;
+    taskText.reserve(std::max(previous.size(), 640 * tasks));
+    std::vector<SnapshotTextCache::TaskPiece *> placed;
+    placed.reserve(tasks);
+    std::string row;
+    auto &t = sql::select<TaskRow, "ORDER BY all_order, id">(ctx.db);
+    t.bind();
+    while (t.step()) {
+        const std::string_view id = t.view(0);
+        row.clear();
+        t.appendRowBytes(row);
+        auto found = cache.tasks.find(id);
+        if (found == cache.tasks.end())
+            found = cache.tasks.try_emplace(std::string(id)).first;
+        SnapshotTextCache::TaskPiece &piece = found->second;
+        if (!taskText.empty())
+            taskText += ',';
+        const std::size_t start = taskText.size();
+        // Only a piece of the last writing points into `previous`; one seen
+        // in this writing already would be an id read twice, which the
+        // primary key rules out, and is written again rather than trusted.
+        if (piece.seen + 1 == writing && piece.row == row && piece.offset + piece.length <= previous.size()) {
+            taskText.append(previous, piece.offset, piece.length);
+        } else {
+            const TaskRow task = sql::read<TaskRow>(t);
+            pairwell::json::writeRecord(taskText, static_cast<const WorkItem &>(task), {.escapeSlashes = false});
+            piece.row.swap(row);
+        }
+        piece.offset = start;
+        piece.length = taskText.size() - start;
+        piece.seen = writing;
+        placed.push_back(&piece);
+        snapshot.allTasksOrder.emplace_back(id);
+    }
+    // Rows gone from the store (emptied from Trash) take their pieces along.
+    std::erase_if(cache.tasks, [&](const auto &entry) { return entry.second.seen != writing; });
+    out.reserve(4096 + taskText.size() + 64 * tasks + 512 * snapshot.agentRuns.size());
+    std::size_t tasksAt = 0;
+    pairwell::json::writeRecordWith(out, snapshot, {.escapeSlashes = false}, "tasks", [&](std::string &text) {
+        text += '[';
+        tasksAt = text.size();
+        text += taskText;
+        text += ']';
+    });
+    for (SnapshotTextCache::TaskPiece *piece : placed)
+        piece->offset += tasksAt;
 }
 
 } // namespace
@@ -157,13 +234,17 @@ std::string snapshotText(Ctx &ctx)
     // refreshes, mostly find nothing new.
     if (key.dataVersion >= 0 && cache.key == key)
         return cache.text;
-    cache = {};
-    const Workspace snapshot = snapshotRecord(ctx);
+    cache.key = {};
     std::string text;
-    // About what a task and a run take as text, so the reply is rarely moved.
-    text.reserve(4096 + 640 * snapshot.tasks.size() + 512 * snapshot.agentRuns.size());
-    pairwell::json::writeRecord(text, snapshot, {.escapeSlashes = false});
-    cache = {.key = key, .text = text};
+    try {
+        writeSnapshotText(ctx, cache, cache.text, text);
+    } catch (...) {
+        // The pieces may point into a text never finished.
+        cache = {};
+        throw;
+    }
+    cache.text = text;
+    cache.key = key;
     return text;
 }
 

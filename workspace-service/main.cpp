@@ -36,10 +36,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
@@ -57,6 +59,17 @@ void writeText(std::string line)
     const std::lock_guard lock(g_stdout);
     // A reader that went away is noticed by the end of our input, not here.
     std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+// One line from its parts, without joining them first: a snapshot's text is
+// megabytes, and a copy of it costs more than the write.
+void writeTextParts(std::initializer_list<std::string_view> parts)
+{
+    const std::lock_guard lock(g_stdout);
+    for (const std::string_view part : parts)
+        std::fwrite(part.data(), 1, part.size(), stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
@@ -146,14 +159,11 @@ void writeReply(const Value &id, WorkspaceService::Outcome &outcome)
     try {
         if (outcome.dataText && !outcome.error) {
             // The same bytes as the value form: keys in byte order, "data" first.
-            // Sized once, newline included: a snapshot is megabytes.
-            text.reserve(outcome.dataText->size() + 128);
-            text += "{\"data\":";
-            text += *outcome.dataText;
-            outcome.dataText.reset();
-            text += ",\"id\":";
-            pairwell::json::writeTo(text, id, {.escapeSlashes = false});
-            text += '}';
+            std::string tail = ",\"id\":";
+            pairwell::json::writeTo(tail, id, {.escapeSlashes = false});
+            tail += '}';
+            writeTextParts({"{\"data\":", *outcome.dataText, tail});
+            return;
         } else {
             text = pairwell::json::write(outcome.error ? Value{{"id", id}, {"error", std::move(*outcome.error)}}
                                                        : Value{{"id", id}, {"data", std::move(*outcome.data)}},
@@ -201,11 +211,14 @@ void reply(const Value &id, WorkspaceService::Outcome outcome)
         later([id](WorkspaceService::Outcome done) { reply(id, std::move(done)); });
         return;
     }
+    // "changed" comes before the reply: a client that has read the reply has
+    // heard of the change, so it knows a snapshot it asks next shows it and
+    // that the refresh the event calls for can be left out.
+    if (outcome.events.changed)
+        writeEvent(event::changed);
     writeReply(id, outcome);
     for (const auto &task : outcome.events.taskRuns)
         writeTaskEvent(event::taskRun, task);
-    if (outcome.events.changed)
-        writeEvent(event::changed);
     if (outcome.events.backupChanged)
         writeEvent(event::backupChanged);
     if (outcome.events.conversationReset)

@@ -170,12 +170,14 @@ void measureFlood(benchmark::State &state, const std::string &agent, const std::
         state.counters["lines_per_s"] = lines / (storedMs / 1000.0);
         state.counters["snapshot_idle_median_ms"] = idle[idle.size() / 2];
         state.counters["snapshot_idle_p90_ms"] = idle[idle.size() * 9 / 10];
+        state.counters["snapshot_idle_p99_ms"] = idle[idle.size() * 99 / 100];
         state.counters["snapshot_idle_worst_ms"] = idle.back();
         std::sort(during.begin(), during.end());
         state.counters["snapshot_median_during_flood_ms"] = during[during.size() / 2];
         state.counters["snapshot_p90_during_flood_ms"] = during[during.size() * 9 / 10];
         state.counters["snapshot_p99_during_flood_ms"] = during[during.size() * 99 / 100];
         state.counters["snapshot_worst_during_flood_ms"] = during.back();
+        state.counters["snapshot_p99_over_idle"] = during[during.size() * 99 / 100] / idle[idle.size() * 99 / 100];
         state.counters["service_peak_KiB"] = double(service.peakKiB());
         fs::remove_all(root);
     }

@@ -4,6 +4,7 @@
 #include "bench/workspace-service/PopulatedProfile.h"
 #include "model/Operations.h"
 #include "model/WorkspaceModel.h"
+#include "pairwell/json/Write.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,6 +17,9 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <functional>
+#include <simdjson.h>
+#include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -110,6 +114,62 @@ private:
     qint64 m_longest = 0;
 };
 
+// Milliseconds: the median and the 90th percentile.
+std::pair<double, double> spreadOf(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty())
+        return {0, 0};
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 9 / 10)]};
+}
+
+// The floor of a write's refresh: the snapshot's rows read straight from
+// SQLite and its text parsed by simdjson, the same bytes the service sends.
+class RefreshFloor
+{
+public:
+    RefreshFloor(const std::string &database, std::string text) : m_text(std::move(text))
+    {
+        sqlite3_open_v2(database.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(m_db,
+                           "SELECT id, task_key, board_id, title, notes, plan_markdown, issue_type, status, priority, "
+                           "definition_of_done, due_date, position, all_order, deleted, deleted_at, archived_at, "
+                           "revision, created_at, updated_at, recorded_completion_at, comment_count, image_count FROM "
+                           "tasks ORDER BY all_order, id",
+                           -1, &m_rows, nullptr);
+    }
+    ~RefreshFloor()
+    {
+        sqlite3_finalize(m_rows);
+        sqlite3_close(m_db);
+    }
+    RefreshFloor(const RefreshFloor &) = delete;
+    RefreshFloor &operator=(const RefreshFloor &) = delete;
+
+    double measureMs()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        std::size_t bytes = 0;
+        while (sqlite3_step(m_rows) == SQLITE_ROW)
+            for (int c = 0; c < 22; ++c)
+                bytes += std::size_t(sqlite3_column_bytes(m_rows, c));
+        sqlite3_reset(m_rows);
+        benchmark::DoNotOptimize(bytes);
+        simdjson::dom::element root;
+        if (m_parser.parse(m_text).get(root) != simdjson::SUCCESS)
+            std::abort();
+        benchmark::DoNotOptimize(root);
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    std::string m_text;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_rows = nullptr;
+    simdjson::dom::parser m_parser;
+};
+
 QCoro::Task<> moveInto(WorkspaceModel *model, WorkItem task, WorkStatus status, bool *done)
 {
     try {
@@ -132,11 +192,18 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
         state.SkipWithError("no first snapshot");
         return;
     }
+    if (model.store().workspace()->tasks.empty()) {
+        state.SkipWithError("the first snapshot holds no tasks");
+        return;
+    }
     const std::string id = model.store().workspace()->tasks.front().id;
     const auto current = [&] {
         const auto &tasks = model.store().workspace()->tasks;
         return *std::find_if(tasks.begin(), tasks.end(), [&](const WorkItem &t) { return t.id == id; });
     };
+    RefreshFloor floor(profile.toStdString() + "/quillmere.sqlite",
+                       pairwell::json::write(encode(*model.store().workspace()), {.escapeSlashes = false}));
+    std::vector<double> writeMs, floorMs;
     StallMeter stalls;
     double longestWrite = 0, longestStall = 0, longestEvent = 0, total = 0;
     int writes = 0;
@@ -156,14 +223,26 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
                 state.SkipWithError("the move never reached the model");
                 return;
             }
-            longestWrite = std::max(longestWrite, static_cast<double>(one.nsecsElapsed()) / 1e6);
+            writeMs.push_back(static_cast<double>(one.nsecsElapsed()) / 1e6);
+            longestWrite = std::max(longestWrite, writeMs.back());
             ++writes;
         }
         total += static_cast<double>(burst.nsecsElapsed()) / 1e9;
         state.SetIterationTime(static_cast<double>(burst.nsecsElapsed()) / 1e9 / 20);
         longestStall = std::max(longestStall, stalls.stop());
         longestEvent = std::max(longestEvent, TimedApplication::longestEventMs);
+        // After the burst, so its stalls hold none of it.
+        for (int i = 0; i < 20; ++i)
+            floorMs.push_back(floor.measureMs());
     }
+    const auto [writeMedian, writeP90] = spreadOf(writeMs);
+    const auto [floorMedian, floorP90] = spreadOf(floorMs);
+    state.counters["write_median_ms"] = writeMedian;
+    state.counters["write_p90_ms"] = writeP90;
+    state.counters["floor_median_ms"] = floorMedian;
+    state.counters["floor_p90_ms"] = floorP90;
+    state.counters["ratio_median"] = floorMedian > 0 ? writeMedian / floorMedian : 0;
+    state.counters["ratio_p90"] = floorP90 > 0 ? writeP90 / floorP90 : 0;
     state.counters["gui_event_cpu_ms_max"] = longestEvent;
     state.counters["write_ms_mean"] = total * 1e3 / std::max(1, writes);
     state.counters["write_ms_max"] = longestWrite;

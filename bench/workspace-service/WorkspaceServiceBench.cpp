@@ -234,6 +234,99 @@ void BM_McpListTasks(benchmark::State &state)
     child.call("set_connection", Value{{"enabled", false}});
 }
 
+// Milliseconds, sorted: the median and the 90th percentile.
+struct Spread
+{
+    double median = 0;
+    double p90 = 0;
+};
+
+Spread spreadOf(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty())
+        return {};
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 9 / 10)]};
+}
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The rows a snapshot shows, read straight from SQLite: the floor's first half.
+std::size_t readRowsBare(sqlite3_stmt *q)
+{
+    std::size_t bytes = 0;
+    while (sqlite3_step(q) == SQLITE_ROW)
+        for (int c = 0; c < 22; ++c)
+            bytes += std::size_t(sqlite3_column_bytes(q, c));
+    sqlite3_reset(q);
+    return bytes;
+}
+
+// The snapshot right after a one-task "update_task" (untimed), from the
+// request until its last byte is read, beside its floor taken in the same
+// round: a bare SQLite read of the same rows plus a simdjson parse of the
+// same reply. Each figure is the median and the 90th percentile of the
+// rounds; `ratio_*` is the snapshot's over the floor's.
+void BM_SnapshotAfterOneTaskChange(benchmark::State &state)
+{
+    const fs::path profile = populatedProfile(int(state.range(0)));
+    ServiceChild child(profile);
+    const Value first = pairwell::json::parse(child.callText("snapshot", Value::object()))["data"]["tasks"][0];
+    const std::string id = first["id"];
+    std::int64_t revision = first["revision"];
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2((profile / "quillmere.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *rows = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, task_key, board_id, title, notes, plan_markdown, issue_type, status, priority, "
+                       "definition_of_done, due_date, position, all_order, deleted, deleted_at, archived_at, revision, "
+                       "created_at, updated_at, recorded_completion_at, comment_count, image_count FROM tasks ORDER "
+                       "BY all_order, id",
+                       -1, &rows, nullptr);
+    simdjson::dom::parser parser;
+    static int n = 0;
+    std::vector<double> snapshotMs, floorMs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Value updated = pairwell::json::parse(child.callText(
+            "update_task", {{"id", id},
+                            {"expectedRevision", revision},
+                            {"title", "Changed " + std::to_string(n)},
+                            {"requestKey", "change:" + std::to_string(::getpid()) + ":" + std::to_string(n)}}));
+        ++n;
+        if (!updated.contains("data")) {
+            state.SkipWithError("the update failed");
+            break;
+        }
+        revision = updated["data"]["task"]["revision"];
+        state.ResumeTiming();
+        const auto asked = std::chrono::steady_clock::now();
+        const std::string reply = child.callText("snapshot", Value::object());
+        snapshotMs.push_back(msSince(asked));
+        state.PauseTiming();
+        const auto floorStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(readRowsBare(rows));
+        simdjson::dom::element root;
+        if (parser.parse(reply).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("simdjson refused the reply");
+        benchmark::DoNotOptimize(root);
+        floorMs.push_back(msSince(floorStart));
+        state.ResumeTiming();
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    const Spread snapshot = spreadOf(snapshotMs), floor = spreadOf(floorMs);
+    state.counters["snapshot_median_ms"] = snapshot.median;
+    state.counters["snapshot_p90_ms"] = snapshot.p90;
+    state.counters["floor_median_ms"] = floor.median;
+    state.counters["floor_p90_ms"] = floor.p90;
+    state.counters["ratio_median"] = floor.median > 0 ? snapshot.median / floor.median : 0;
+    state.counters["ratio_p90"] = floor.p90 > 0 ? snapshot.p90 / floor.p90 : 0;
+}
+
 BENCHMARK(BM_Snapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotReplyOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateTaskThenSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -241,6 +334,7 @@ BENCHMARK(BM_MoveTaskThenSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMill
 BENCHMARK(BM_RawSqliteRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawJsonParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSimdjsonParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotAfterOneTaskChange)->Arg(10000)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_McpListTasks)->Arg(10000)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -38,6 +38,55 @@ TEST(CoalescedRefresh, MergesRequestsIntoOneSnapshotPerCycle)
     EXPECT_EQ(h.requests("snapshot").size(), 2u);
 }
 
+// The service writes a change's "changed" before the reply of the write that
+// made it; the write's own refresh then shows it, and the refresh the event
+// scheduled reads nothing. Whatever the snapshot shown was not asked after
+// is read as before.
+TEST(CoalescedRefresh, ReadsNoSecondSnapshotForAChangeAlreadyShown)
+{
+    const struct
+    {
+        const char *name;
+        bool changedBeforeReply; // the write's "changed": before its reply, or after (an older service)
+        bool changedElsewhere;   // another "changed" after the write
+        bool asked;              // scheduleRefresh() after the write
+        bool restarted;          // the service said "ready" again
+        std::size_t snapshotsAfterWrite;
+    } cases[] = {
+        {"changed before the reply", true, false, false, false, 0},
+        {"changed after the reply", false, false, false, false, 1},
+        {"another change after the write", true, true, false, false, 1},
+        {"a refresh asked for", true, false, true, false, 1},
+        {"a service started again", true, false, false, true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness h;
+        h.start();
+        h.runRefresh();
+        h.handlers["update_task"] = [&h, &c](const json::Value &) {
+            if (c.changedBeforeReply)
+                h.event({{"event", "changed"}});
+            return data(json::Value::object());
+        };
+        ASSERT_FALSE(h.run(h.store().write<EmptyResponse>(operation::updateTask, {{"id", "t"}})));
+        h.settle();
+        const std::size_t afterWrite = h.requests("snapshot").size();
+        if (!c.changedBeforeReply)
+            h.event({{"event", "changed"}});
+        if (c.changedElsewhere)
+            h.event({{"event", "changed"}});
+        if (c.asked)
+            h.store().scheduleRefresh();
+        if (c.restarted)
+            h.event({{"event", "ready"}});
+        ASSERT_TRUE(waitUntil([&] { return h.clock().waiting > 0; })) << "no refresh is waiting";
+        h.clock().fire();
+        h.settle();
+        EXPECT_EQ(h.requests("snapshot").size() - afterWrite, c.snapshotsAfterWrite);
+    }
+}
+
 TEST(CoalescedRefresh, FailsOpeningOnlyForRealErrors)
 {
     const struct

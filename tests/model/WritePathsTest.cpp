@@ -186,7 +186,7 @@ TEST_F(WritePaths, AnInputThatIsNotAnObjectIsRefusedNotSentEmpty)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 #ifdef QT_NO_DEBUG
-    EXPECT_TRUE(h.run(h.model().write<EmptyResponse>(operation::renameBoard, json::Value::array())));
+    EXPECT_TRUE(h.run(h.store().write<EmptyResponse>(operation::renameBoard, json::Value::array())));
     EXPECT_TRUE(h.requests("rename_board").empty());
 #else
     EXPECT_DEATH(h.run(h.store().write<EmptyResponse>(operation::renameBoard, json::Value::array())),

@@ -48,7 +48,8 @@ TEST_F(ServiceProcessTest, AnswersEveryRequestOnceAndEndsWithItsInput)
     p.sendRaw("\n"); // an empty line carries nothing to answer
     const Value created = p.call("create_task", newTask(b, "A", "mac:1"));
     EXPECT_EQ(created["data"]["task"]["title"], "A");
-    EXPECT_EQ(p.events, std::vector<std::string>{"changed"}); // the board's, sent after its reply
+    // The board's and the task's, each sent before its reply.
+    EXPECT_EQ(p.events, (std::vector<std::string>{"changed", "changed"}));
     const Value unknown = p.call("run_agent_now");
     EXPECT_EQ(unknown["error"]["code"], "NOT_SUPPORTED");
     EXPECT_EQ(unknown["error"]["rejected"], true);

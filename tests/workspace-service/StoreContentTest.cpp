@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sqlite3.h>
 #include <sstream>
 
@@ -352,4 +353,58 @@ TEST_F(ServiceTest, ASnapshotTextKeptFromBeforeNeverHidesAChange)
     EXPECT_NE(own.find("Second"), std::string::npos);
     EXPECT_NE(own.find("graphite"), std::string::npos);
     EXPECT_EQ(own, fresh());
+}
+
+// A task's text is kept with the row it was written from and copied into the
+// next snapshot while the row reads the same: every kind of change must still
+// show, and the text must stay the one written from scratch.
+TEST_F(ServiceTest, AKeptTaskTextNeverOutlivesItsRow)
+{
+    const std::string home = board("Home");
+    std::vector<std::string> ids;
+    for (const char *title : {"one", "two", "three", "four", "five"})
+        ids.push_back(task(home, title)["id"]);
+    const auto text = [&] {
+        return *service->handle("snapshot", Value::object(), WorkspaceService::ReplyForm::text).dataText;
+    };
+    const auto fresh = [&] { return pairwell::json::write(snapshot(), {.escapeSlashes = false}); };
+    const auto revision = [&](const std::string &id) { return findTask(id)["revision"].get<std::int64_t>(); };
+    const auto elsewhere = [&](const std::string &sql) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open((profile / "quillmere.sqlite").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    const struct
+    {
+        const char *change;
+        std::function<void()> make;
+    } cases[] = {
+        {"a changed task",
+         [&] { ok("update_task", {{"id", ids[0]}, {"expectedRevision", revision(ids[0])}, {"title", "Renamed"}}); }},
+        {"a moved task",
+         [&] { ok("move_task", {{"id", ids[1]}, {"expectedRevision", revision(ids[1])}, {"status", "Done"}}); }},
+        {"a task in Trash", [&] { ok("trash_task", {{"id", ids[2]}, {"expectedRevision", revision(ids[2])}}); }},
+        {"an archived task", [&] { ok("companion_organize_task", {{"id", ids[3]}, {"destination", "archive"}}); }},
+        {"Trash emptied",
+         [&] {
+             const Value preview = ok("preview_destructive_action", {{"action", "empty_trash"}});
+             ok("confirm_destructive_action", {{"token", preview["token"]}, {"requestKey", "empty:1"}});
+         }},
+        {"a renamed project", [&] { ok("rename_board", {{"id", home}, {"expectedRevision", 1}, {"name", "House"}}); }},
+        // Another connection's commit, of the same length: only the bytes differ.
+        {"a title changed elsewhere", [&] { elsewhere("UPDATE tasks SET title = 'FIVE' WHERE id = '" + ids[4] + "'"); }},
+        {"a task reordered elsewhere",
+         [&] { elsewhere("UPDATE tasks SET all_order = -1 WHERE id = '" + ids[4] + "'"); }},
+    };
+    std::string before = text();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        const std::string after = text();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, fresh());
+        before = after;
+    }
+    EXPECT_TRUE(findTask(ids[2]).is_null()) << "purged with Trash";
 }
