@@ -258,4 +258,37 @@ TEST_F(PairedRunTest, AStopEndsTheRunAndASecondFindsItEnded)
     EXPECT_EQ(service->call("native_accept_paired_stop", command(t, run, "s2"))["error"]["code"], "RUN_UNAVAILABLE");
 }
 
+TEST_F(PairedRunTest, AThreadComesInPagesOfTwentyFourWithLongTextsCut)
+{
+    std::vector<Json> steps;
+    std::string longText;
+    for (int i = 0; i < 3'000; ++i)
+        longText += "é"; // two bytes each
+    for (int i = 0; i < 30; ++i)
+        steps.push_back(claudeReply("m-" + std::to_string(i), i == 0 ? longText : "Reply " + std::to_string(i)));
+    steps.push_back(claudeResult("Done."));
+    steps.push_back({{"waitEof", true}});
+    std::vector<Json> script = claudeOpening();
+    script.insert(script.end(), steps.begin(), steps.end());
+    fake.script(script, "claude");
+    start();
+    const Value t = send("Long");
+    const Value run = waitForState(t, "review");
+
+    Value read{{"taskId", t["id"]}, {"runId", run["id"]}, {"expectedRevision", revisionOf(t)}};
+    const Value newest = service->call("native_paired_thread_page", read)["data"];
+    ASSERT_EQ(newest["messages"].size(), 24u);
+    EXPECT_EQ(newest["messages"][23]["text"], "Reply 29");
+    ASSERT_TRUE(newest.contains("before"));
+    EXPECT_EQ(newest["before"], newest["messages"][0]["id"]);
+    read["before"] = newest["before"];
+    const Value older = service->call("native_paired_thread_page", read)["data"];
+    ASSERT_EQ(older["messages"].size(), 7u) << "the dispatch message and the six oldest replies";
+    EXPECT_FALSE(older.contains("before"));
+    EXPECT_EQ(older["messages"][0]["text"], "Please fix it");
+    const std::string cut = older["messages"][1]["text"];
+    EXPECT_EQ(cut.size(), 4'500u);
+    EXPECT_EQ(cut, longText.substr(0, 4'500)) << "cut between two characters";
+}
+
 } // namespace
