@@ -343,6 +343,140 @@ Call<pairwell::TaskActivityPage> listTaskActivity(const std::string &taskId, std
     return {.name = operation::listTaskActivity, .input = std::move(input)};
 }
 
+Untyped<> phoneSnapshot()
+{
+    return {.name = operation::phoneSnapshot, .input = json::Value::object()};
+}
+
+Untyped<> phoneActivity(const std::string &taskId, std::optional<std::int64_t> beforeSequence,
+                        const std::optional<std::string> &commentId)
+{
+    json::Value input = {{"taskId", taskId}};
+    putOptional(input, "commentId", commentId);
+    input["limit"] = kHistoryPageSize;
+    putOptional(input, "beforeSequence", beforeSequence);
+    return {.name = operation::phoneActivity, .input = std::move(input)};
+}
+
+namespace {
+
+json::Value nullableText(const std::optional<std::string> &text)
+{
+    return text ? json::Value(*text) : json::Value(nullptr);
+}
+
+json::Value pairedCommandInput(const PairedCommandTarget &target)
+{
+    return {{"taskId", target.taskId},         {"expectedRevision", target.expectedRevision},
+            {"runId", target.runId},           {"commandId", target.commandId},
+            {"expiresAt", target.expiresAt},   {"fingerprint", target.fingerprint},
+            {"requestKey", target.requestKey}};
+}
+
+} // namespace
+
+Untyped<> setTaskField(const std::string &id, const TaskFieldChange &change, const std::string &requestKey)
+{
+    json::Value input = {{"requestKey", requestKey},
+                         {"id", id},
+                         {"field", change.field},
+                         {"value", nullableText(change.value)},
+                         {"expectedValue", nullableText(change.expectedValue)}};
+    if (change.field == "status") {
+        if (change.agent)
+            input["agent"] = std::string(json::textOf(*change.agent));
+        putOptional(input, "model", change.model);
+        putOptional(input, "dispatchComment", change.dispatchComment);
+    }
+    return {.name = operation::setTaskField, .input = std::move(input)};
+}
+
+Untyped<> deleteArchivedTask(const std::string &id, std::int64_t expectedRevision, const std::string &requestKey)
+{
+    return {.name = operation::deleteArchivedTask,
+            .input = {{"requestKey", requestKey}, {"id", id}, {"expectedRevision", expectedRevision}}};
+}
+
+Untyped<> emptyTrash(std::int64_t expectedWorkspaceRevision, const std::string &requestKey)
+{
+    return {.name = operation::emptyTrash,
+            .input = {{"requestKey", requestKey}, {"expectedRevision", expectedWorkspaceRevision}}};
+}
+
+Untyped<> reorderTask(const std::string &id, const std::string &boardId, WorkStatus status, const std::string &anchorId,
+                      bool before, const std::string &requestKey)
+{
+    return {.name = operation::reorderTask,
+            .input = {{"requestKey", requestKey},
+                      {"id", id},
+                      {"boardId", boardId},
+                      {"status", std::string(json::textOf(status))},
+                      {"anchorId", anchorId},
+                      {"before", before}}};
+}
+
+Untyped<> phoneHandoff(const std::string &taskId, pairwell::PhoneAgent agent, const std::optional<std::string> &model,
+                       const std::optional<std::string> &note, const std::string &requestKey)
+{
+    json::Value input = {{"taskId", taskId}, {"agent", std::string(json::textOf(agent))}, {"requestKey", requestKey}};
+    putOptional(input, "model", model);
+    putOptional(input, "note", note);
+    return {.name = operation::phoneHandoff, .input = std::move(input)};
+}
+
+Untyped<> acceptPairedMessage(const PairedCommandTarget &target, const std::string &text)
+{
+    json::Value input = pairedCommandInput(target);
+    input["text"] = text;
+    return {.name = operation::acceptPairedMessage, .input = std::move(input)};
+}
+
+Untyped<> acceptPairedStop(const PairedCommandTarget &target)
+{
+    return {.name = operation::acceptPairedStop, .input = pairedCommandInput(target)};
+}
+
+Untyped<> acceptPairedAnswer(const PairedCommandTarget &target, const std::string &requestId,
+                             const std::string &requestDigest, std::optional<bool> allow, const json::Value &choices)
+{
+    json::Value input = pairedCommandInput(target);
+    input["requestId"] = requestId;
+    input["requestDigest"] = requestDigest;
+    if (allow)
+        input["allow"] = *allow;
+    else
+        input["choices"] = choices;
+    return {.name = operation::acceptPairedAnswer, .input = std::move(input)};
+}
+
+Untyped<> pairedThreadPage(const std::string &taskId, const std::string &runId, std::int64_t expectedRevision,
+                           const std::optional<std::string> &before)
+{
+    json::Value input = {{"taskId", taskId}, {"runId", runId}, {"expectedRevision", expectedRevision}};
+    putOptional(input, "before", before);
+    return {.name = operation::pairedThreadPage, .input = std::move(input)};
+}
+
+Untyped<> watchPairedThread(const std::string &taskId, const std::string &runId, std::int64_t expectedRevision,
+                            const std::optional<std::string> &after, const std::optional<std::string> &before)
+{
+    json::Value input = {{"taskId", taskId}, {"runId", runId}, {"expectedRevision", expectedRevision}};
+    putOptional(input, "after", after);
+    putOptional(input, "before", before);
+    return {.name = operation::watchPairedThread, .input = std::move(input)};
+}
+
+Untyped<> pairedCouncil(const std::string &taskId, const std::string &runId, std::int64_t expectedRevision,
+                        const json::Value &request, const std::string &requestKey)
+{
+    return {.name = operation::pairedCouncil,
+            .input = {{"taskId", taskId},
+                      {"runId", runId},
+                      {"expectedRevision", expectedRevision},
+                      {"operation", request},
+                      {"requestKey", requestKey}}};
+}
+
 Request<Preview, Road::preview> previewDestructiveAction(const std::string &action,
                                                          const std::optional<std::string> &path,
                                                          const std::optional<std::vector<std::string>> &taskIds)

@@ -176,6 +176,55 @@ Call<EmptyResponse> cancelRestore();
 Write<PathResponse> createBackup(const std::string &destination);
 Call<Preview> previewLegacyImport();
 
+// The phone companion host. Its replies are records of the host's own, which
+// it names with `typed`; every change carries the key the host makes for the
+// phone's request or the paired device's command.
+Untyped<> phoneSnapshot();
+Untyped<> phoneActivity(const std::string &taskId, std::optional<std::int64_t> beforeSequence = {},
+                        const std::optional<std::string> &commentId = {});
+// `value` and `expectedValue` none are sent as null; the agent, model and
+// note only with a status.
+struct TaskFieldChange
+{
+    std::string field;
+    std::optional<std::string> value;
+    std::optional<std::string> expectedValue;
+    std::optional<pairwell::PhoneAgent> agent;
+    std::optional<std::string> model;
+    std::optional<std::string> dispatchComment;
+};
+Untyped<> setTaskField(const std::string &id, const TaskFieldChange &change, const std::string &requestKey);
+Untyped<> deleteArchivedTask(const std::string &id, std::int64_t expectedRevision, const std::string &requestKey);
+Untyped<> emptyTrash(std::int64_t expectedWorkspaceRevision, const std::string &requestKey);
+Untyped<> reorderTask(const std::string &id, const std::string &boardId, WorkStatus status, const std::string &anchorId,
+                      bool before, const std::string &requestKey);
+Untyped<> phoneHandoff(const std::string &taskId, pairwell::PhoneAgent agent, const std::optional<std::string> &model,
+                       const std::optional<std::string> &note, const std::string &requestKey);
+// What a paired device's command names: `commandId` and `fingerprint` in
+// lower case, `expiresAt` in whole UTC seconds.
+struct PairedCommandTarget
+{
+    std::string taskId;
+    std::int64_t expectedRevision = 0;
+    std::string runId;
+    std::string commandId;
+    std::string expiresAt;
+    std::string fingerprint;
+    std::string requestKey;
+};
+Untyped<> acceptPairedMessage(const PairedCommandTarget &target, const std::string &text);
+Untyped<> acceptPairedStop(const PairedCommandTarget &target);
+// `allow` for a permission request, else `choices` (question id → option ids).
+Untyped<> acceptPairedAnswer(const PairedCommandTarget &target, const std::string &requestId,
+                             const std::string &requestDigest, std::optional<bool> allow, const json::Value &choices);
+Untyped<> pairedThreadPage(const std::string &taskId, const std::string &runId, std::int64_t expectedRevision,
+                           const std::optional<std::string> &before = {});
+Untyped<> watchPairedThread(const std::string &taskId, const std::string &runId, std::int64_t expectedRevision,
+                            const std::optional<std::string> &after = {}, const std::optional<std::string> &before = {});
+// `operation` is the device's council request as a nested object.
+Untyped<> pairedCouncil(const std::string &taskId, const std::string &runId, std::int64_t expectedRevision,
+                        const json::Value &request, const std::string &requestKey);
+
 // Window, updates and search.
 Call<std::optional<EmptyResponse>> windowState(bool visible);
 Call<std::optional<UpdateWork>> updateWorkPending();

@@ -1,6 +1,7 @@
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Uuid.h"
+#include "pairwell/taskviews/TaskFile.h"
 #include "service/records/CommentRecords.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
@@ -231,7 +232,13 @@ Value attachTaskFile(Ctx &ctx, const Input &in)
         notFound("This task is in Trash.");
     const std::string name = in.text("name");
     const std::string contentType = in.text("contentType");
-    checkName(name, "name");
+    // The name the computer and the phone later give the file's own copy:
+    // refused here, it never makes a file that no one can open.
+    try {
+        pairwell::TaskFilePayload::validateName(name);
+    } catch (const pairwell::TaskFileError &) {
+        invalid("Choose a file with a valid filename of up to 240 bytes.");
+    }
     if (contentType.empty() || contentType.size() > 255 || contentType.find('/') == std::string::npos)
         invalid("“contentType” must be a media type such as “application/pdf”.");
     const auto bytes = pairwell::json::base64Decode(in.text("base64"));

@@ -159,6 +159,9 @@ struct Ctx
     Events events;
     // Runs only once the transaction has committed (in-memory effects).
     std::vector<std::function<void()>> afterCommit;
+    // False for a reply that only says the work has not happened yet, so
+    // that a retry under the same key does it then.
+    bool recordsKey = true;
 };
 
 using Handler = Value (*)(Ctx &, const Input &);

@@ -158,4 +158,27 @@ Value cancelTaskText(Ctx &, const Input &);
 Value cancelAgentChat(Ctx &, const Input &);
 Value stopChat(Ctx &, const Input &);
 
+// The phone companion. The phone's view of the whole workspace in one read.
+Value phoneSnapshot(Ctx &, const Input &);
+// One field of a task, checked against the value the phone saw.
+Value setTaskField(Ctx &, const Input &);
+Value deleteArchivedTask(Ctx &, const Input &);
+Value emptyTrash(Ctx &, const Input &);
+// A task placed beside another card of the column it is (or goes) in.
+Value reorderTask(Ctx &, const Input &);
+// Another agent takes the task over; "stopping" while the current one stops.
+Value phoneHandoff(Ctx &, const Input &);
+// A paired device's signed commands on the task's current run.
+Value acceptPairedMessage(Ctx &, const Input &);
+Value acceptPairedStop(Ctx &, const Input &);
+Value acceptPairedAnswer(Ctx &, const Input &);
+// A page of the run's conversation; with "after", "unchanged" while the
+// thread still is what that cursor saw.
+Value pairedThreadPage(Ctx &, const Input &);
+// An Agent Council request of a paired device, answered in its reply form.
+Value pairedCouncil(Ctx &, const Input &);
+// The reply fields the phone reads from every change it asks for: the
+// revision it moved to ("revision", at least 1) and the task concerned.
+void addMutationFields(Ctx &, const Input &, Value &reply);
+
 } // namespace quillmere::workspace::ops

@@ -147,6 +147,33 @@ Value moveTask(Ctx &ctx, const Input &in)
     return moveTaskInto(ctx, in, false);
 }
 
+Value reorderTask(Ctx &ctx, const Input &in)
+{
+    TaskRow task = requireLiveTask(ctx.db, in.text("id"));
+    const WorkStatus status = in.choice<WorkStatus>("status");
+    const std::string boardId = in.text("boardId");
+    const std::string anchorId = in.text("anchorId");
+    const bool before = in.boolean("before");
+    requireBoardExists(ctx.db, boardId);
+    const auto anchor = loadTask(ctx.db, anchorId);
+    if (!anchor || anchor->deleted || anchor->archivedAt || anchor->boardId != boardId || anchor->status != status)
+        invalid("The task to place this one next to isn’t in that project and column.");
+    if (status != task.status || boardId != task.boardId || task.archivedAt) {
+        // Into another column: a move, with everything a move does there.
+        const Value move{{"id", task.id},
+                         {"expectedRevision", task.revision},
+                         {"status", std::string(pairwell::json::textOf(status))},
+                         {"boardId", boardId},
+                         {before ? "beforeId" : "afterId", anchorId}};
+        return moveTaskInto(ctx, Input(move), false);
+    }
+    // Within its column only the order changes, as a drag does.
+    placeBeside(ctx, task, anchorId, before);
+    saveTask(ctx.db, task);
+    bumpWorkspaceRevision(ctx);
+    return Value::object();
+}
+
 Value startIsolatedTask(Ctx &ctx, const Input &in)
 {
     if (in.choice<WorkStatus>("status") != WorkStatus::sent)

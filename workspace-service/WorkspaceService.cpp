@@ -149,6 +149,19 @@ constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::cancelAgentChat, ops::cancelAgentChat, false},
     {operation::stopChat, ops::stopChat, false},
     {operation::startProviderHandoff, ops::startProviderHandoff, true},
+    {operation::phoneSnapshot, ops::phoneSnapshot, false},
+    {operation::phoneActivity, ops::listTaskActivity, false},
+    {operation::setTaskField, ops::setTaskField, true},
+    {operation::deleteArchivedTask, ops::deleteArchivedTask, true},
+    {operation::emptyTrash, ops::emptyTrash, true},
+    {operation::reorderTask, ops::reorderTask, true},
+    {operation::phoneHandoff, ops::phoneHandoff, true},
+    {operation::acceptPairedMessage, ops::acceptPairedMessage, true},
+    {operation::acceptPairedStop, ops::acceptPairedStop, true},
+    {operation::acceptPairedAnswer, ops::acceptPairedAnswer, true},
+    {operation::pairedThreadPage, ops::pairedThreadPage, false},
+    {operation::watchPairedThread, ops::pairedThreadPage, false},
+    {operation::pairedCouncil, ops::pairedCouncil, true},
 });
 
 constexpr auto kLaterOperations = std::to_array<LaterRoute>({
@@ -438,14 +451,18 @@ void WorkspaceService::run(const OperationRoute &route, const Value &rawInput, R
             const std::string name = q.text(0);
             const std::string reply = q.text(1);
             q.run();
+            // Only the operation is compared: a retry under the same key
+            // gets the first reply whatever else it carries.
             if (name != route.name)
-                invalid("This request key was already used for another operation.");
+                throw OperationError(error_code::requestKeyReused,
+                                     "This request key was already used for another operation.");
             out.data = pairwell::json::parse(reply);
             return;
         }
     }
     Value data = route.handler(ctx, in);
-    if (key)
+    ops::addMutationFields(ctx, in, data);
+    if (key && ctx.recordsKey)
         m_db->query("INSERT INTO request_keys (key, name, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
             .bind(*key, route.name, pairwell::json::write(data, {.escapeSlashes = false}), ctx.now)
             .run();
@@ -464,7 +481,8 @@ Ctx WorkspaceService::context(std::string_view operation, const std::optional<st
                .operation = std::string(operation),
                .origin = originOf(requestKey),
                .events = {},
-               .afterCommit = {}};
+               .afterCommit = {},
+               .recordsKey = true};
 }
 
 WorkspaceService::Outcome WorkspaceService::runtimeStatus()

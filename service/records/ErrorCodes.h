@@ -27,6 +27,15 @@ inline constexpr Code backupFailed{"BACKUP_FAILED"};
 inline constexpr Code storage{"STORAGE"};
 inline constexpr Code serviceError{"SERVICE_ERROR"};
 inline constexpr Code profileInUse{"PROFILE_IN_USE"}; // another service holds the profile
+inline constexpr Code requestKeyReused{"REQUEST_KEY_REUSED"}; // the key answered another operation
+inline constexpr Code invalidState{"INVALID_STATE"};          // the task is not where the operation applies
+// A paired device's commands and the phone's hand-off.
+inline constexpr Code commandExpired{"COMMAND_EXPIRED"};
+inline constexpr Code staleRun{"STALE_RUN"};             // the run named is not the task's current run
+inline constexpr Code runUnavailable{"RUN_UNAVAILABLE"}; // the run cannot take a message
+inline constexpr Code staleApproval{"STALE_APPROVAL"};   // the pending approval has another digest
+inline constexpr Code toolUnavailable{"TOOL_UNAVAILABLE"};
+inline constexpr Code handoffUnavailable{"HANDOFF_UNAVAILABLE"};
 
 // Made by the app itself.
 inline constexpr Code serviceClosed{"SERVICE_CLOSED"};

@@ -158,6 +158,22 @@ inline constexpr Name communitySkillStatus{"community_skill_status"};
 inline constexpr Name communitySkillPlan{"community_skill_plan"};
 inline constexpr Name installCommunitySkill{"install_community_skill"};
 
+// The phone companion: the phone's reads and changes, and a paired device's
+// commands on a task's agent run.
+inline constexpr Name phoneSnapshot{"native_phone_snapshot"};
+inline constexpr Name phoneActivity{"native_phone_activity"};
+inline constexpr Name setTaskField{"companion_set_task_field"};
+inline constexpr Name deleteArchivedTask{"companion_delete_archived_task"};
+inline constexpr Name emptyTrash{"companion_empty_trash"};
+inline constexpr Name reorderTask{"companion_reorder_task"};
+inline constexpr Name phoneHandoff{"native_phone_handoff"};
+inline constexpr Name acceptPairedMessage{"native_accept_paired_message"};
+inline constexpr Name acceptPairedStop{"native_accept_paired_stop"};
+inline constexpr Name acceptPairedAnswer{"native_accept_paired_answer"};
+inline constexpr Name pairedThreadPage{"native_paired_thread_page"};
+inline constexpr Name watchPairedThread{"native_watch_paired_thread"};
+inline constexpr Name pairedCouncil{"native_paired_council"};
+
 // Daily backup.
 inline constexpr Name dailyStatus{"native_daily_status"};
 inline constexpr Name dailyConfigure{"native_daily_configure"};

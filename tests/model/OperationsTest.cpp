@@ -137,6 +137,73 @@ TEST(Operations, BuildInputsOnTheirRoads)
     }
 }
 
+// The companion host's inputs: nulls where the value is absent, "allow" or
+// "choices" but never both, the council request as a nested object.
+TEST(Operations, BuildPhoneCompanionInputs)
+{
+    const ops::PairedCommandTarget target{.taskId = "t1",
+                                          .expectedRevision = 4,
+                                          .runId = "r1",
+                                          .commandId = "c1",
+                                          .expiresAt = "2026-03-02T08:00:00Z",
+                                          .fingerprint = "ab",
+                                          .requestKey = "paired:D:1:C"};
+    const std::string paired =
+        R"("commandId":"c1","expectedRevision":4,"expiresAt":"2026-03-02T08:00:00Z","fingerprint":"ab")";
+    const std::string pairedTail = R"("requestKey":"paired:D:1:C","runId":"r1","taskId":"t1")";
+    const struct
+    {
+        Sent got;
+        Sent expected;
+    } cases[] = {
+        {sent(ops::phoneSnapshot()), {"native_phone_snapshot", Road::call, "{}"}},
+        {sent(ops::phoneActivity("t1", 9, "c1")),
+         {"native_phone_activity", Road::call, R"({"beforeSequence":9,"commentId":"c1","limit":20,"taskId":"t1"})"}},
+        {sent(ops::setTaskField("t1", {.field = "dueDate", .value = {}, .expectedValue = {}, .agent = {}, .model = {},
+                                      .dispatchComment = {}},
+                                "phone:K")),
+         {"companion_set_task_field", Road::call,
+          R"({"expectedValue":null,"field":"dueDate","id":"t1","requestKey":"phone:K","value":null})"}},
+        {sent(ops::setTaskField("t1", {.field = "status", .value = "Sent to agent", .expectedValue = "To do",
+                                      .agent = pairwell::PhoneAgent::codex, .model = "m", .dispatchComment = {}},
+                                "phone:K")),
+         {"companion_set_task_field", Road::call,
+          R"({"agent":"codex","expectedValue":"To do","field":"status","id":"t1","model":"m","requestKey":"phone:K","value":"Sent to agent"})"}},
+        {sent(ops::deleteArchivedTask("t1", 3, "phone:K")),
+         {"companion_delete_archived_task", Road::call, R"({"expectedRevision":3,"id":"t1","requestKey":"phone:K"})"}},
+        {sent(ops::emptyTrash(8, "phone:K")),
+         {"companion_empty_trash", Road::call, R"({"expectedRevision":8,"requestKey":"phone:K"})"}},
+        {sent(ops::reorderTask("t1", "A", WorkStatus::working, "t2", false, "phone:K")),
+         {"companion_reorder_task", Road::call,
+          R"({"anchorId":"t2","before":false,"boardId":"A","id":"t1","requestKey":"phone:K","status":"In progress"})"}},
+        {sent(ops::phoneHandoff("t1", pairwell::PhoneAgent::gemini, std::nullopt, "Over to you", "phone:K")),
+         {"native_phone_handoff", Road::call,
+          R"({"agent":"gemini","note":"Over to you","requestKey":"phone:K","taskId":"t1"})"}},
+        {sent(ops::acceptPairedMessage(target, "Hi")),
+         {"native_accept_paired_message", Road::call, "{" + paired + "," + pairedTail + R"(,"text":"Hi"})"}},
+        {sent(ops::acceptPairedStop(target)), {"native_accept_paired_stop", Road::call, "{" + paired + "," + pairedTail + "}"}},
+        {sent(ops::acceptPairedAnswer(target, "q", "dd", false, json::Value{{"x", {"y"}}})),
+         {"native_accept_paired_answer", Road::call,
+          R"({"allow":false,)" + paired + R"(,"requestDigest":"dd","requestId":"q",)" + pairedTail + "}"}},
+        {sent(ops::acceptPairedAnswer(target, "q", "dd", std::nullopt, json::Value{{"x", {"y"}}})),
+         {"native_accept_paired_answer", Road::call,
+          R"({"choices":{"x":["y"]},)" + paired + R"(,"requestDigest":"dd","requestId":"q",)" + pairedTail + "}"}},
+        {sent(ops::pairedThreadPage("t1", "r1", 4, "m9")),
+         {"native_paired_thread_page", Road::call, R"({"before":"m9","expectedRevision":4,"runId":"r1","taskId":"t1"})"}},
+        {sent(ops::watchPairedThread("t1", "r1", 4, "cc")),
+         {"native_watch_paired_thread", Road::call, R"({"after":"cc","expectedRevision":4,"runId":"r1","taskId":"t1"})"}},
+        {sent(ops::pairedCouncil("t1", "latest", 4, json::Value{{"action", "status"}}, "paired:D:1:C")),
+         {"native_paired_council", Road::call,
+          R"({"expectedRevision":4,"operation":{"action":"status"},"requestKey":"paired:D:1:C","runId":"latest","taskId":"t1"})"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected.name);
+        EXPECT_EQ(c.got.name, c.expected.name);
+        EXPECT_EQ(c.got.road, c.expected.road);
+        EXPECT_EQ(c.got.input, c.expected.input);
+    }
+}
+
 TEST(Operations, BuildAgentAndSettingsInputs)
 {
     std::vector<ops::ChatTurn> history;

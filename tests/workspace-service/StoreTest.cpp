@@ -31,7 +31,7 @@ TEST_F(ServiceTest, RequestKeyIsAppliedOnceAndAnswersTheFirstReply)
     EXPECT_EQ(ok("update_task", fresh)["task"]["revision"], 2);
 
     // A key belongs to one operation.
-    EXPECT_EQ(error("create_board", {{"name", "X"}, {"requestKey", "mac:K1"}})["code"], "INVALID_ARGUMENT");
+    EXPECT_EQ(error("create_board", {{"name", "X"}, {"requestKey", "mac:K1"}})["code"], "REQUEST_KEY_REUSED");
 }
 
 TEST_F(ServiceTest, StaleChangesAnswerConflictWithTheCurrentTask)

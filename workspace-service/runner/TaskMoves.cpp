@@ -13,7 +13,8 @@ void moveTaskToWork(RunContext &context, const std::string &taskId, const std::s
             .operation = "agent_run",
             .origin = agentTitle,
             .events = {},
-            .afterCommit = {}};
+            .afterCommit = {},
+            .recordsKey = true};
     {
         Transaction tx(ctx.db);
         auto task = loadTask(ctx.db, taskId);
