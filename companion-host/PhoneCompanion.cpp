@@ -140,6 +140,7 @@ PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentC
         m_setup.computerName = &PhoneCompanion::computerName;
     if (m_setup.relay)
         m_cloud = std::make_shared<pairwell::CompanionCloud>(m_setup.relay);
+    watchAccount();
     loadIdentity();
 }
 
@@ -302,9 +303,6 @@ void PhoneCompanion::start(Service &service)
     m_running = true;
     m_service = &service;
     ensureRelay();
-    if (m_setup.accountWatcher)
-        connect(m_setup.accountWatcher, &relay::RelayAccountWatcher::accountChanged, this,
-                &PhoneCompanion::invalidateAccountSession);
     poll(this, &service);
     emit started();
 }
@@ -320,8 +318,19 @@ void PhoneCompanion::ensureRelay()
     m_setup.relay = std::make_shared<relay::ConfiguredRelayDatabase>(
         *m_accountStore, std::filesystem::path(QDir::tempPath().toStdString()));
     m_cloud = std::make_shared<pairwell::CompanionCloud>(m_setup.relay);
-    if (!m_setup.accountWatcher)
+    if (!m_setup.accountWatcher) {
         m_setup.accountWatcher = new relay::RelayAccountWatcher(*m_accountStore, this);
+        watchAccount();
+    }
+}
+
+void PhoneCompanion::watchAccount()
+{
+    // Every notice ends the account session, whether or not the account
+    // really changed: the next round reads it again.
+    if (m_setup.accountWatcher)
+        connect(m_setup.accountWatcher, &relay::RelayAccountWatcher::accountChanged, this,
+                &PhoneCompanion::invalidateAccountSession);
 }
 
 QCoro::Task<> PhoneCompanion::poll(QPointer<PhoneCompanion> self, QPointer<Service> service)

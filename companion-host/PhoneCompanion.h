@@ -173,6 +173,7 @@ private:
     void invalidateAccountSession();
     // The configured relay account, made at start when none was given.
     void ensureRelay();
+    void watchAccount();
 
     void setLastSync(QDateTime value);
     void setError(QString value);
