@@ -24,6 +24,7 @@ class CompanionCloud;
 class CompanionCredentialStore;
 class CompanionHostPairingSession;
 class CompanionNearbyClock;
+struct CompanionPairedMessageReceipt;
 class RelayDatabase;
 } // namespace pairwell
 
@@ -203,6 +204,13 @@ private:
     static bool isLostFile(const std::exception_ptr &error);
     // Counts one more failure of `id`; true once it has failed often enough.
     static bool countFailure(std::map<std::string, int> &failures, const std::string &id);
+    // A pairing failure of the round of `generation`, shown when that
+    // account session still holds.
+    void showPairingFailure(const std::exception_ptr &error, std::int64_t generation);
+    template <class Authenticated, class Apply>
+    static QCoro::Task<std::optional<pairwell::CompanionPairedMessageReceipt>>
+    handleCommand(QPointer<PhoneCompanion> self, QPointer<Service> service, std::int64_t generation,
+                  Authenticated command, Apply apply);
     // Keeps the first failure a round left behind for `error`.
     void noteSkipped(const std::exception_ptr &error);
 
