@@ -5,13 +5,19 @@
 namespace quillmere::test {
 namespace {
 
-using namespace companion;
+using companion::applyPairedAnswer;
+using companion::applyPairedMessage;
+using companion::applyPairedStop;
+using companion::collectQuestions;
+using companion::handleCouncil;
+using companion::PairedReceipt;
+using companion::readThreadPage;
 using pairwell::CompanionCommand;
-using Outcome = PairedReceipt::Outcome;
+using PairedOutcome = PairedReceipt::Outcome;
 
 const pairwell::Uuid kCommand = *pairwell::Uuid::parse("ABCDEF01-2345-4678-89AB-CDEF01234567");
 const pairwell::Uuid kDevice = *pairwell::Uuid::parse("0A0A0A0A-0000-4000-8000-00000000000A");
-const std::string kKey = "paired:0A0A0A0A-0000-4000-8000-00000000000A:3:ABCDEF01-2345-4678-89AB-CDEF01234567";
+const std::string kPairedKey = "paired:0A0A0A0A-0000-4000-8000-00000000000A:3:ABCDEF01-2345-4678-89AB-CDEF01234567";
 const pairwell::json::Bytes kFingerprint(32, 0xAB);
 
 CompanionCommand command(CompanionCommand::Operation operation)
@@ -65,7 +71,7 @@ TEST_F(Paired, CommandsCarryTheirExactInputs)
     service.set("native_accept_paired_message", data({{"revision", 9}}));
     const auto receipt = await(applyPairedMessage(message(), *service.service));
     ASSERT_TRUE(receipt);
-    EXPECT_EQ(receipt->outcome, Outcome::accepted);
+    EXPECT_EQ(receipt->outcome, PairedOutcome::accepted);
     EXPECT_EQ(receipt->revision, 9);
     EXPECT_EQ(service.calls.back().second,
               (json::Value{{"taskId", "t1"},
@@ -74,7 +80,7 @@ TEST_F(Paired, CommandsCarryTheirExactInputs)
                            {"commandId", "abcdef01-2345-4678-89ab-cdef01234567"},
                            {"expiresAt", "2025-03-01T10:00:00Z"},
                            {"fingerprint", repeated("ab", 32)},
-                           {"requestKey", kKey},
+                           {"requestKey", kPairedKey},
                            {"text", "hi"}}));
 
     service.set("native_accept_paired_answer", data({{"outcome", "staleTask"}, {"revision", 9}}));
@@ -83,7 +89,7 @@ TEST_F(Paired, CommandsCarryTheirExactInputs)
     EXPECT_FALSE(service.calls.back().second.contains("choices"));
     EXPECT_EQ(service.calls.back().second["requestDigest"], repeated("01", 32));
     ASSERT_TRUE(permission);
-    EXPECT_EQ(permission->outcome, Outcome::staleTask);
+    EXPECT_EQ(permission->outcome, PairedOutcome::staleTask);
     EXPECT_FALSE(permission->revision) << "a revision only with an accepted outcome";
     await(applyPairedAnswer(answer(std::nullopt), *service.service));
     EXPECT_EQ(service.calls.back().second["choices"], (json::Value{{"question", {"option"}}}));
@@ -121,9 +127,9 @@ TEST_F(Paired, FailureCodesAnswerByOperation)
             return;
         }
         ASSERT_TRUE(receipt);
-        const Outcome outcome = expect == stale ? Outcome::staleTask
-                                : expect == expired ? Outcome::expired
-                                                    : Outcome::unavailable;
+        const PairedOutcome outcome = expect == stale ? PairedOutcome::staleTask
+                                : expect == expired ? PairedOutcome::expired
+                                                    : PairedOutcome::unavailable;
         EXPECT_EQ(receipt->outcome, outcome);
         EXPECT_FALSE(receipt->revision);
     };
@@ -166,7 +172,7 @@ TEST_F(Paired, ThreadPagesAndCouncilRequests)
     auto reply = await(handleCouncil(request, *service.service));
     EXPECT_EQ(reply.error, "The task changed. Refresh Agent Council to continue.");
     EXPECT_EQ(reply.action, intent.action);
-    EXPECT_EQ(service.calls.back().second["requestKey"], kKey) << "a repeated start starts nothing";
+    EXPECT_EQ(service.calls.back().second["requestKey"], kPairedKey) << "a repeated start starts nothing";
     EXPECT_TRUE(service.calls.back().second["operation"].is_object());
 
     std::string longText;
