@@ -1,0 +1,423 @@
+#include "tests/companion-host/CompanionHostHarness.h"
+
+#include "pairwell/companion/cloud/RelayError.h"
+#include "platform/relay/RelayAccountWatcher.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <algorithm>
+
+namespace quillmere::test {
+namespace {
+
+using pairwell::PhoneReceipt;
+using pairwell::PhoneRequest;
+using Call = pairwell::FakeRelayDatabase::Call;
+
+const char *const kSwitches[] = {"QUILLMERE_PAIRED_CONTROL_PREVIEW", "QUILLMERE_PAIRED_QUESTIONS_PREVIEW",
+                                 "QUILLMERE_PAIRED_PERMISSIONS_PREVIEW", "QUILLMERE_PAIRED_STOP_PREVIEW",
+                                 "QUILLMERE_NEARBY_PREVIEW", "QUILLMERE_PAIRED_THREAD_PREVIEW",
+                                 "QUILLMERE_AGENT_COUNCIL_PREVIEW", "QUILLMERE_PAIRED_COUNCIL_PREVIEW"};
+
+// Every switch set to `value` for the test's length.
+class Switches
+{
+public:
+    explicit Switches(const QByteArray &value)
+    {
+        for (const char *name : kSwitches)
+            qputenv(name, value);
+    }
+    ~Switches()
+    {
+        for (const char *name : kSwitches)
+            qunsetenv(name);
+    }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class Companion : public ::testing::Test
+{
+protected:
+    Companion() { await(phone.prepare(await(phone.accountKey()))); }
+
+    std::unique_ptr<PhoneCompanion> make(bool isolated = true, bool development = true)
+    {
+        PhoneCompanion::Setup setup;
+        setup.relay = database;
+        setup.credentials = std::make_shared<pairwell::InMemoryCredentialStore>();
+        setup.clock = clock;
+        setup.accountWatcher = &watcher;
+        setup.computerName = [] { return QStringLiteral("Test computer"); };
+        return std::make_unique<PhoneCompanion>(profile.path(), isolated, development, std::move(setup));
+    }
+    QString file(const char *name) const { return QDir(profile.path()).filePath(QString::fromLatin1(name)); }
+
+    // A service answering the round's reads for `w`, and every mutation with
+    // revision 7.
+    void scriptWorkspace(const Workspace &w, json::Value files = nullptr)
+    {
+        service.set("native_phone_snapshot", data(ticket(w, std::move(files))));
+        for (const char *m : {"create_board", "update_task", "withdraw_revision_request"})
+            service.set(m, data({{"revision", 7}}));
+    }
+    PhoneRequest submit(PhoneRequest::Action action)
+    {
+        PhoneRequest r = PhoneRequest::make(companion->identity().workspaceID, std::move(action),
+                                            pairwell::Timestamp{clock->now().secondsSince2001});
+        await(phone.submit(r));
+        return r;
+    }
+    std::optional<PhoneReceipt> receiptOf(const PhoneRequest &r) { return await(phone.submit(r)); }
+    void round() { await(companion->sync(*service.service)); }
+
+    QTemporaryDir profile;
+    pairwell::InMemoryCredentialStore secrets;
+    relay::RelayAccountStore accounts{QDir(profile.path()).filePath("relay.ini"), secrets, false,
+                                      QDir(profile.path()).filePath("policy.ini")};
+    relay::RelayAccountWatcher watcher{accounts};
+    ScriptedService service;
+    std::shared_ptr<pairwell::FakeRelayDatabase> database = std::make_shared<pairwell::FakeRelayDatabase>();
+    std::shared_ptr<StillClock> clock = std::make_shared<StillClock>();
+    pairwell::CompanionCloud phone{database};
+    std::unique_ptr<PhoneCompanion> companion = make();
+};
+
+TEST_F(Companion, LoadsItsIdentityAndKeepsAnUnreadableFileAside)
+{
+    const std::string legacyID = "11111111-2222-4333-8444-555555555555";
+    const std::string ownID = "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
+    const QByteArray legacy = QByteArray::fromStdString(R"({"workspaceID":")" + legacyID + R"(","account":"a"})");
+    const QByteArray own = QByteArray::fromStdString(R"({"workspaceID":")" + ownID + R"(","other":1})");
+    struct Row
+    {
+        const char *name;
+        std::optional<QByteArray> newFile, oldFile;
+        std::optional<std::string> expected; // none: a fresh id
+        bool keptAside;
+    };
+    const Row rows[] = {
+        {"neither file", {}, {}, {}, false},
+        {"only the old file", {}, legacy, legacyID, false},
+        {"the new file wins", own, legacy, ownID, false},
+        {"a malformed new file beside a valid old one", QByteArray("{\"workspaceID\":"), legacy, legacyID, true},
+        {"an unreadable new file alone", QByteArray("\xff\xfe not json"), {}, {}, true},
+    };
+    Switches on("1");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(profile.path()).removeRecursively();
+        QDir().mkpath(profile.path());
+        if (row.newFile)
+            write(file("phone-cloud.json"), *row.newFile);
+        if (row.oldFile)
+            write(file("phone-companion.json"), *row.oldFile);
+        auto c = make();
+        if (row.expected) {
+            EXPECT_EQ(c->identity().workspaceID.text(), *row.expected);
+        }
+        EXPECT_EQ(QFile::exists(file("phone-cloud.json")), row.newFile.has_value()) << "nothing written at load";
+
+        c->setNearby(false); // the first save
+        const QByteArray saved = readAll(file("phone-cloud.json"));
+        EXPECT_TRUE(saved.contains(QByteArray::fromStdString(c->identity().workspaceID.text()))) << saved.data();
+        EXPECT_TRUE(saved.contains("\"nearbyDisabled\":true"));
+        const QStringList aside = QDir(profile.path()).entryList({"phone-cloud.json.unreadable-*"}, QDir::Files);
+        EXPECT_EQ(aside.size(), row.keptAside ? 1 : 0);
+        if (row.keptAside && !aside.isEmpty()) {
+            EXPECT_EQ(readAll(file(aside.first().toUtf8().constData())), *row.newFile) << "kept as it was";
+        }
+        if (row.oldFile) {
+            EXPECT_EQ(readAll(file("phone-companion.json")), *row.oldFile) << "the old file is never written";
+        }
+    }
+}
+
+TEST_F(Companion, ASwitchIsOnOnlyForTheExactTextOneInADevelopmentProfile)
+{
+    struct Row
+    {
+        QByteArray value;
+        bool isolated;
+        bool on;
+    };
+    const Row rows[] = {{"1", true, true},   {"yes", true, false}, {"1 ", true, false},
+                        {"01", true, false}, {"", true, false},    {"1", false, false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.value.toStdString() + (row.isolated ? " isolated" : " default profile"));
+        Switches set(row.value);
+        auto c = make(row.isolated);
+        for (bool value : {c->supportsPairedQuestions(), c->supportsPairedPermissions(), c->supportsPairedStops(),
+                           c->offersNearby(), c->supportsPairedThreads(), c->supportsPairedCouncil()})
+            EXPECT_EQ(value, row.on);
+    }
+}
+
+TEST_F(Companion, SetNearbyWritesOnlyAChangeAndSwitchingOnRemovesTheKey)
+{
+    companion->setNearby(false);
+    EXPECT_FALSE(QFile::exists(file("phone-cloud.json"))) << "nearby not offered: nothing changes";
+
+    Switches on("1");
+    QSignalSpy identity(companion.get(), &PhoneCompanion::identityChanged);
+    companion->setNearby(true);
+    EXPECT_FALSE(QFile::exists(file("phone-cloud.json"))) << "already on";
+    EXPECT_EQ(identity.count(), 0);
+
+    companion->setNearby(false);
+    EXPECT_TRUE(readAll(file("phone-cloud.json")).contains("\"nearbyDisabled\":true"));
+    EXPECT_FALSE(companion->nearbyEnabled());
+    companion->setNearby(true);
+    EXPECT_FALSE(readAll(file("phone-cloud.json")).contains("nearbyDisabled"));
+    EXPECT_EQ(identity.count(), 2);
+}
+
+TEST_F(Companion, TheFirstRoundBindsTheAccountBeforePreparingAndAppliesWithdrawalsFirst)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    database->hold(Call::lookUpZone);
+    bool done = false;
+    [](PhoneCompanion &c, Service &s, bool &done) -> QCoro::Task<> {
+        co_await c.sync(s);
+        done = true;
+    }(*companion, *service.service, done);
+    ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::lookUpZone) > 0 || done; }));
+    EXPECT_TRUE(readAll(file("phone-cloud.json")).contains("\"account\"")) << "saved before the zone is prepared";
+    database->release(Call::lookUpZone);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(companion->lastSync().isValid());
+    EXPECT_TRUE(companion->error().isNull());
+
+    const PhoneRequest create = submit(PhoneRequest::CreateProject{.name = "Inbox"});
+    const PhoneRequest notes = submit(PhoneRequest::EditNotes{.taskID = "t1", .revision = 1, .notes = "n"});
+    const PhoneRequest withdraw = submit(PhoneRequest::WithdrawComment{.taskID = "t1", .commentID = "c1"});
+    QSignalSpy identity(companion.get(), &PhoneCompanion::identityChanged);
+    service.calls.clear();
+    round();
+    // The withdrawal first, the others in the relay's order, then the
+    // workspace read and published again.
+    std::vector<std::string> methods = service.methods();
+    ASSERT_EQ(methods.size(), 5u);
+    EXPECT_EQ(methods[0], "native_phone_snapshot");
+    EXPECT_EQ(methods[1], "withdraw_revision_request");
+    std::sort(methods.begin() + 2, methods.begin() + 4);
+    EXPECT_EQ(methods[2], "create_board");
+    EXPECT_EQ(methods[3], "update_task");
+    EXPECT_EQ(methods[4], "native_phone_snapshot");
+    for (const PhoneRequest *r : {&create, &notes, &withdraw}) {
+        const auto receipt = receiptOf(*r);
+        ASSERT_TRUE(receipt);
+        EXPECT_EQ(receipt->outcome, PhoneReceipt::Outcome::applied);
+        EXPECT_EQ(receipt->revision, 7);
+    }
+    EXPECT_EQ(identity.count(), 0) << "a bound identity is not written again";
+}
+
+TEST_F(Companion, AnAccountChangeWhileRequestsAreReadEndsTheRoundSilently)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    submit(PhoneRequest::CreateProject{.name = "Inbox"});
+    // A failure shown before stays shown.
+    database->failNext(Call::accountStatus, pairwell::RelayError::networkFailure);
+    round();
+    const QString shown = companion->error();
+    ASSERT_FALSE(shown.isNull());
+
+    database->hold(Call::changes);
+    bool done = false;
+    [](PhoneCompanion &c, Service &s, bool &done) -> QCoro::Task<> {
+        co_await c.sync(s);
+        done = true;
+    }(*companion, *service.service, done);
+    ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::changes) > 0; }));
+    emit watcher.accountChanged();
+    database->release(Call::changes);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(companion->syncing());
+    EXPECT_EQ(companion->error(), shown);
+    EXPECT_TRUE(service.inputs("create_board").empty()) << "nothing applied";
+}
+
+TEST_F(Companion, ARoundFailureIsClassedAndShown)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    ASSERT_TRUE(companion->lastSync().isValid());
+    struct Row
+    {
+        const char *name;
+        std::function<void()> arrange;
+        bool sessionEnded;
+    };
+    const std::string ownRecord = await(database->userRecordName());
+    const Row rows[] = {
+        {"transient relay failure", [&] { database->failNext(Call::accountStatus, pairwell::RelayError::networkFailure); },
+         false},
+        {"lasting relay failure",
+         [&] { database->failNext(Call::accountStatus, pairwell::RelayError::permissionFailure); }, false},
+        {"service failure", [&] { service.set("native_phone_snapshot", failure("STORAGE", "Disk full.")); }, false},
+        {"another account", [&] { database->setUserRecordName("someone-else"); }, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        scriptWorkspace(workspace({task("t1")}));
+        database->setUserRecordName(ownRecord);
+        round();
+        const QDateTime last = companion->lastSync();
+        row.arrange();
+        round();
+        EXPECT_FALSE(companion->error().isEmpty());
+        EXPECT_FALSE(companion->syncing());
+        if (row.sessionEnded) {
+            EXPECT_FALSE(companion->lastSync().isValid());
+        } else {
+            EXPECT_EQ(companion->lastSync(), last);
+        }
+    }
+}
+
+TEST_F(Companion, ARequestThatKeepsFailingIsAnsweredAndHoldsNothingBack)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    int failures = 0;
+    service.script["create_board"] = [&](const json::Value &) {
+        ++failures;
+        return failure("BOOM", "Something broke.");
+    };
+    const PhoneRequest stuck = submit(PhoneRequest::CreateProject{.name = "Inbox"});
+    const PhoneRequest behind = submit(PhoneRequest::EditNotes{.taskID = "t1", .revision = 1, .notes = "n"});
+
+    round();
+    EXPECT_FALSE(receiptOf(stuck)) << "waits for a later round";
+    ASSERT_TRUE(receiptOf(behind));
+    EXPECT_EQ(companion->error(), "Something broke.") << "the round says what it left behind";
+    EXPECT_TRUE(companion->lastSync().isValid());
+
+    // A closed service ends the round and is not counted.
+    service.set("create_board", failure("SERVICE_CLOSED", "The local workspace service disconnected."));
+    round();
+    EXPECT_FALSE(receiptOf(stuck));
+
+    service.script["create_board"] = [&](const json::Value &) {
+        ++failures;
+        return failure("BOOM", "Something broke.");
+    };
+    round();
+    EXPECT_FALSE(receiptOf(stuck));
+    round();
+    EXPECT_EQ(failures, 3);
+    const auto answer = receiptOf(stuck);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->outcome, PhoneReceipt::Outcome::rejected);
+    EXPECT_EQ(answer->message, "Something broke.");
+    round();
+    EXPECT_EQ(failures, 3) << "answered once and for all";
+    EXPECT_TRUE(companion->error().isNull());
+}
+
+TEST_F(Companion, AWeekOldRequestIsRefused)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    const PhoneRequest old = submit(PhoneRequest::CreateProject{.name = "Inbox"});
+    clock->at = clock->at.addingSeconds(7 * 24 * 3600 + 1);
+    round();
+    const auto receipt = receiptOf(old);
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->outcome, PhoneReceipt::Outcome::rejected);
+    EXPECT_EQ(receipt->message, "This request is more than a week old. Send it again from your phone.");
+    EXPECT_TRUE(service.inputs("create_board").empty());
+}
+
+json::Value fileOf(const std::string &id, const std::string &taskId, const QByteArray &bytes)
+{
+    return {{"id", id},
+            {"taskId", taskId},
+            {"name", id + ".txt"},
+            {"contentType", "text/plain"},
+            {"byteCount", bytes.size()},
+            {"sha256", QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString()},
+            {"createdAt", "2025-03-01T09:00:00.000Z"}};
+}
+
+TEST_F(Companion, FilesAreUploadedOnceAndALostOneIsSkipped)
+{
+    std::map<std::string, QByteArray> contents;
+    json::Value list = json::Value::array();
+    for (int i = 1; i <= 5; ++i) {
+        const std::string id = "F000000" + std::to_string(i) + "-0000-4000-8000-000000000000";
+        contents[id] = QByteArray("file ") + QByteArray::number(i);
+        list.push_back(fileOf(id, "t1", contents[id]));
+    }
+    const std::string third = list[2]["id"];
+    scriptWorkspace(workspace({task("t1")}), {{"t1", list}});
+    std::string failing;
+    std::string failCode = "SERVICE_TIMEOUT";
+    service.script["read_task_file"] = [&](const json::Value &input) {
+        const std::string id = input["fileId"];
+        if (id == failing)
+            return failure(failCode, "No file.");
+        return data({{"base64", contents[id].toBase64().toStdString()}});
+    };
+
+    // A failure that passes by itself ends the step: the files before it
+    // stay recorded, the rest are tried again.
+    failing = third;
+    round();
+    EXPECT_EQ(service.inputs("read_task_file").size(), 3u);
+    EXPECT_FALSE(companion->error().isNull());
+    service.calls.clear();
+    failing.clear();
+    round();
+    EXPECT_EQ(service.inputs("read_task_file").size(), 3u) << "the third and the two after it";
+    service.calls.clear();
+    round();
+    EXPECT_TRUE(service.inputs("read_task_file").empty()) << "every version uploaded once";
+
+    // A file that is gone is skipped for the session, and the round goes on.
+    contents[third] = "changed";
+    list[2] = fileOf(third, "t1", contents[third]);
+    scriptWorkspace(workspace({task("t1")}), {{"t1", list}});
+    failing = third;
+    failCode = "NOT_FOUND";
+    service.calls.clear();
+    round();
+    EXPECT_EQ(service.inputs("read_task_file").size(), 1u);
+    EXPECT_EQ(companion->error(), "No file.");
+    EXPECT_TRUE(companion->lastSync().isValid());
+    service.calls.clear();
+    round();
+    EXPECT_TRUE(service.inputs("read_task_file").empty()) << "not read again this session";
+
+    // A file whose bytes do not match its listing is skipped the same way.
+    list[3]["sha256"] = std::string(64, 'a');
+    scriptWorkspace(workspace({task("t1")}), {{"t1", list}});
+    failing.clear();
+    service.calls.clear();
+    round();
+    EXPECT_EQ(service.inputs("read_task_file").size(), 1u);
+    EXPECT_TRUE(companion->lastSync().isValid());
+    service.calls.clear();
+    round();
+    EXPECT_TRUE(service.inputs("read_task_file").empty());
+}
+
+} // namespace
+} // namespace quillmere::test
