@@ -2,7 +2,7 @@
 
 #include "app/ModelUpdateWork.h"
 #include "app/QuitGuard.h"
-#include "model/PhoneCompanion.h"
+#include "companion-host/PhoneCompanion.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/theme/QuillmereTaskLink.h"
 #include "platform/tray/SystemTrayStatusIcon.h"

@@ -1,7 +1,7 @@
 #include "model/WorkspaceModel.h"
 
 #include "model/AgentChat.h"
-#include "model/PhoneCompanion.h"
+#include "companion-host/PhoneCompanion.h"
 #include "model/QuillmereReviewMilestone.h"
 #include "model/ReviewPrompt.h"
 #include "model/TaskAssistant.h"

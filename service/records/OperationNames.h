@@ -110,6 +110,22 @@ inline constexpr Name taskPushConfirm{"native_task_push_confirm"};
 inline constexpr Name taskPullPreview{"native_task_pull_preview"};
 inline constexpr Name taskPullConfirm{"native_task_pull_confirm"};
 
+// The phone companion: the phone's view and requests, and a paired phone's
+// run actions, thread pages and council requests.
+inline constexpr Name phoneSnapshot{"native_phone_snapshot"};
+inline constexpr Name phoneActivity{"native_phone_activity"};
+inline constexpr Name phoneHandoff{"native_phone_handoff"};
+inline constexpr Name companionSetTaskField{"companion_set_task_field"};
+inline constexpr Name companionDeleteArchivedTask{"companion_delete_archived_task"};
+inline constexpr Name companionEmptyTrash{"companion_empty_trash"};
+inline constexpr Name companionReorderTask{"companion_reorder_task"};
+inline constexpr Name acceptPairedMessage{"native_accept_paired_message"};
+inline constexpr Name acceptPairedStop{"native_accept_paired_stop"};
+inline constexpr Name acceptPairedAnswer{"native_accept_paired_answer"};
+inline constexpr Name pairedThreadPage{"native_paired_thread_page"};
+inline constexpr Name watchPairedThread{"native_watch_paired_thread"};
+inline constexpr Name pairedCouncil{"native_paired_council"};
+
 // Agent tools.
 inline constexpr Name agentActions{"native_agent_actions"};
 inline constexpr Name agentEfforts{"native_agent_efforts"};

@@ -1,5 +1,5 @@
 #include "model/AgentChat.h"
-#include "model/PhoneCompanion.h"
+#include "companion-host/PhoneCompanion.h"
 #include "tests/model/ModelHarness.h"
 
 #include <QSignalSpy>

@@ -1,0 +1,355 @@
+#include "companion-host/PhoneCompanion.h"
+
+#include "pairwell/companion/cloud/CompanionCloud.h"
+#include "pairwell/companion/nearby/CompanionNearbyClock.h"
+#include "pairwell/companion/pairing/CompanionHostPairingSession.h"
+#include "pairwell/json/Write.h"
+#include "platform/keychain/SecretServiceCredentialStore.h"
+#include "platform/relay/ConfiguredRelayDatabase.h"
+#include "platform/relay/RelayAccountWatcher.h"
+#include "service/Service.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSysInfo>
+
+#include <coroutine>
+
+namespace quillmere {
+
+namespace {
+
+// Far beyond any identity the companion writes; a larger file is not one.
+constexpr qint64 kIdentityFileLimit = 64 * 1024;
+
+enum class IdentityRead { missing, unreadable, decoded };
+
+IdentityRead readIdentity(const QString &path, PhoneCompanionIdentity &out)
+{
+    QFile file(path);
+    if (!file.exists())
+        return IdentityRead::missing;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kIdentityFileLimit)
+        return IdentityRead::unreadable;
+    const QByteArray bytes = file.read(kIdentityFileLimit + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kIdentityFileLimit)
+        return IdentityRead::unreadable;
+    const auto value = pairwell::json::tryParse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!value || !value->is_object())
+        return IdentityRead::unreadable;
+    try {
+        const pairwell::json::Path root;
+        PhoneCompanionIdentity identity;
+        identity.workspaceID = pairwell::decode((*value).at("workspaceID"), root, pairwell::json::Tag<pairwell::Uuid>{});
+        if (const auto it = value->find("account"); it != value->end() && !it->is_null())
+            identity.account = pairwell::json::decodeAs<std::string>(*it);
+        if (const auto it = value->find("nearbyDisabled"); it != value->end() && !it->is_null())
+            identity.nearbyDisabled = pairwell::json::decodeAs<bool>(*it);
+        out = std::move(identity);
+        return IdentityRead::decoded;
+    } catch (const std::exception &) {
+        return IdentityRead::unreadable;
+    }
+}
+
+std::string encodeIdentity(const PhoneCompanionIdentity &identity)
+{
+    pairwell::json::Value object = pairwell::json::Value::object();
+    object["workspaceID"] = identity.workspaceID.text();
+    if (identity.account)
+        object["account"] = *identity.account;
+    if (identity.nearbyDisabled)
+        object["nearbyDisabled"] = *identity.nearbyDisabled;
+    return pairwell::json::write(object, {.escapeSlashes = false});
+}
+
+// Only the exact text "1" turns a switch on.
+bool switchOn(const char *name)
+{
+    return qgetenv(name) == "1";
+}
+
+class IdentityWriteError : public pairwell::Error
+{
+public:
+    explicit IdentityWriteError(QString text) : m_text(std::move(text)) {}
+    std::string description() const override { return m_text.toStdString(); }
+
+private:
+    QString m_text;
+};
+
+// Resumes the loop after `delay` on the companion's clock, or at once when
+// the companion goes, so that the loop can see it gone and end.
+class RoundPause
+{
+public:
+    RoundPause(std::shared_ptr<pairwell::CompanionNearbyClock> clock, std::chrono::milliseconds delay,
+               QObject *context)
+        : m_clock(std::move(clock)), m_delay(delay), m_context(context)
+    {
+    }
+
+    bool await_ready() const noexcept { return m_context == nullptr; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto *token = new QObject(m_context);
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [handle, resumed] {
+            if (*resumed)
+                return;
+            *resumed = true;
+            handle.resume();
+        };
+        QObject::connect(token, &QObject::destroyed, resume);
+        m_clock->after(m_delay, token, [token, resume] {
+            token->deleteLater();
+            resume();
+        });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    std::shared_ptr<pairwell::CompanionNearbyClock> m_clock;
+    std::chrono::milliseconds m_delay;
+    QObject *m_context;
+};
+
+} // namespace
+
+PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentCloudEnabled, QObject *parent)
+    : PhoneCompanion(std::move(profile), isolated, developmentCloudEnabled, Setup{}, parent)
+{
+}
+
+PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentCloudEnabled, Setup setup,
+                               QObject *parent)
+    : QObject(parent), m_profile(std::move(profile)),
+      m_identityPath(QDir(m_profile).filePath(QStringLiteral("phone-cloud.json"))),
+      m_legacyIdentityPath(QDir(m_profile).filePath(QStringLiteral("phone-companion.json"))),
+      m_usesDevelopmentCloud(isolated && developmentCloudEnabled), m_setup(std::move(setup))
+{
+    if (!m_setup.clock)
+        m_setup.clock = pairwell::CompanionNearbyClock::system();
+    if (!m_setup.computerName)
+        m_setup.computerName = &PhoneCompanion::computerName;
+    if (m_setup.relay)
+        m_cloud = std::make_shared<pairwell::CompanionCloud>(m_setup.relay);
+    loadIdentity();
+}
+
+PhoneCompanion::~PhoneCompanion() = default;
+
+void PhoneCompanion::loadIdentity()
+{
+    Identity current;
+    const IdentityRead own = readIdentity(m_identityPath, current);
+    m_keepAside = own == IdentityRead::unreadable;
+    if (own == IdentityRead::decoded) {
+        m_identity = current;
+        return;
+    }
+    if (readIdentity(m_legacyIdentityPath, current) == IdentityRead::decoded) {
+        m_identity = current;
+        return;
+    }
+    m_identity = Identity{.workspaceID = pairwell::Uuid::generate(), .account = {}, .nearbyDisabled = {}};
+}
+
+void PhoneCompanion::saveIdentity(const Identity &next)
+{
+    // A file that would not read may still hold the workspace's binding
+    // (a read error, a damaged disk): it is kept for the user rather than
+    // replaced, and the companion goes on with the identity it has.
+    if (m_keepAside && QFile::exists(m_identityPath)) {
+        const QString aside = m_identityPath + QStringLiteral(".unreadable-")
+                              + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        if (!QFile::rename(m_identityPath, aside))
+            throw IdentityWriteError(tr("The phone sync settings could not be saved."));
+    }
+    m_keepAside = false;
+    const std::string bytes = encodeIdentity(next);
+    QSaveFile file(m_identityPath);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
+        throw IdentityWriteError(file.errorString());
+    m_identity = next;
+    emit identityChanged();
+}
+
+bool PhoneCompanion::supportsPairedMessages() const
+{
+    return m_usesDevelopmentCloud && switchOn("QUILLMERE_PAIRED_CONTROL_PREVIEW");
+}
+
+bool PhoneCompanion::supportsPairedQuestions() const
+{
+    return supportsPairedMessages() && switchOn("QUILLMERE_PAIRED_QUESTIONS_PREVIEW");
+}
+
+bool PhoneCompanion::supportsPairedPermissions() const
+{
+    return supportsPairedMessages() && switchOn("QUILLMERE_PAIRED_PERMISSIONS_PREVIEW");
+}
+
+bool PhoneCompanion::supportsPairedStops() const
+{
+    return supportsPairedMessages() && switchOn("QUILLMERE_PAIRED_STOP_PREVIEW");
+}
+
+bool PhoneCompanion::offersNearby() const
+{
+    return supportsPairedMessages() && switchOn("QUILLMERE_NEARBY_PREVIEW");
+}
+
+bool PhoneCompanion::supportsPairedThreads() const
+{
+    return offersNearby() && switchOn("QUILLMERE_PAIRED_THREAD_PREVIEW");
+}
+
+bool PhoneCompanion::supportsPairedCouncil() const
+{
+    return supportsPairedMessages() && switchOn("QUILLMERE_AGENT_COUNCIL_PREVIEW")
+           && switchOn("QUILLMERE_PAIRED_COUNCIL_PREVIEW");
+}
+
+bool PhoneCompanion::nearbyEnabled() const
+{
+    return offersNearby() && m_identity.nearbyDisabled != true;
+}
+
+void PhoneCompanion::setNearby(bool enabled)
+{
+    if (!offersNearby() || nearbyEnabled() == enabled)
+        return;
+    Identity next = m_identity;
+    next.nearbyDisabled = enabled ? std::nullopt : std::optional<bool>(true);
+    try {
+        saveIdentity(next);
+    } catch (const pairwell::Error &failure) {
+        setError(QString::fromStdString(failure.description()));
+        return;
+    }
+    if (!enabled && m_pairing)
+        m_pairing->stopNearby();
+}
+
+void PhoneCompanion::invalidateAccountSession()
+{
+    ++m_accountGeneration;
+    if (m_cloud)
+        m_cloud->invalidateAccount();
+    if (m_pairing) {
+        m_pairing->cancelOffer();
+        m_pairing->stopNearby();
+    }
+    setPairing(nullptr);
+    m_uploadedFiles.clear();
+    m_requestFailures.clear();
+    m_commandFailures.clear();
+    m_skippedFiles.clear();
+    setPairingError({});
+    setLastSync({});
+}
+
+void PhoneCompanion::setLastSync(QDateTime value)
+{
+    if (value == m_lastSync && value.isValid() == m_lastSync.isValid())
+        return;
+    m_lastSync = std::move(value);
+    emit lastSyncChanged();
+}
+
+void PhoneCompanion::setError(QString value)
+{
+    if (value.isNull() == m_error.isNull() && value == m_error)
+        return;
+    m_error = std::move(value);
+    emit errorChanged();
+}
+
+void PhoneCompanion::setPairingError(QString value)
+{
+    if (value.isNull() == m_pairingError.isNull() && value == m_pairingError)
+        return;
+    m_pairingError = std::move(value);
+    emit pairingErrorChanged();
+}
+
+void PhoneCompanion::setSyncing(bool value)
+{
+    if (value == m_syncing)
+        return;
+    m_syncing = value;
+    emit syncingChanged();
+}
+
+void PhoneCompanion::setPairing(std::shared_ptr<pairwell::CompanionHostPairingSession> value)
+{
+    m_pairing = std::move(value);
+    emit pairingChanged();
+}
+
+void PhoneCompanion::start(Service &service)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_service = &service;
+    ensureRelay();
+    if (m_setup.accountWatcher)
+        connect(m_setup.accountWatcher, &relay::RelayAccountWatcher::accountChanged, this,
+                &PhoneCompanion::invalidateAccountSession);
+    poll(this, &service);
+    emit started();
+}
+
+void PhoneCompanion::ensureRelay()
+{
+    if (m_cloud)
+        return;
+    if (!m_setup.credentials)
+        m_setup.credentials = std::make_shared<platform::SecretServiceCredentialStore>();
+    m_accountStore = std::make_unique<relay::RelayAccountStore>(relay::RelayAccountStore::userSettingsFile(),
+                                                               *m_setup.credentials, m_usesDevelopmentCloud);
+    m_setup.relay = std::make_shared<relay::ConfiguredRelayDatabase>(
+        *m_accountStore, std::filesystem::path(QDir::tempPath().toStdString()));
+    m_cloud = std::make_shared<pairwell::CompanionCloud>(m_setup.relay);
+    if (!m_setup.accountWatcher)
+        m_setup.accountWatcher = new relay::RelayAccountWatcher(*m_accountStore, this);
+}
+
+QCoro::Task<> PhoneCompanion::poll(QPointer<PhoneCompanion> self, QPointer<Service> service)
+{
+    while (self && service) {
+        co_await self->sync(*service);
+        if (!self || !service)
+            co_return;
+        co_await RoundPause(self->m_setup.clock, kRoundPause, self.data());
+    }
+}
+
+QString PhoneCompanion::computerName()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
+    // hostname1 is started on demand; a system without it answers at once
+    // with an error, and a slow one must not hold the round up for long.
+    const QDBusMessage reply = QDBusConnection::systemBus().call(get, QDBus::Block, 1000);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const QString pretty = reply.arguments().constFirst().value<QDBusVariant>().variant().toString().trimmed();
+        if (!pretty.isEmpty())
+            return pretty;
+    }
+    const QString host = QSysInfo::machineHostName().trimmed();
+    return host.isEmpty() ? QStringLiteral("Computer") : host;
+}
+
+} // namespace quillmere

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "pairwell/json/Uuid.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <exception>
+#include <set>
+#include <utility>
+#include <string>
+
+namespace pairwell {
+class CompanionCloud;
+class CompanionCredentialStore;
+class CompanionHostPairingSession;
+class CompanionNearbyClock;
+class RelayDatabase;
+} // namespace pairwell
+
+namespace pairwell {
+struct PhoneSnapshot;
+}
+
+namespace quillmere {
+
+class Service;
+
+namespace companion {
+struct ProjectionSwitches;
+struct TicketSnapshot;
+} // namespace companion
+
+namespace relay {
+class RelayAccountStore;
+class RelayAccountWatcher;
+} // namespace relay
+
+// The companion identity of one workspace, as "phone-cloud.json" holds it.
+struct PhoneCompanionIdentity
+{
+    pairwell::Uuid workspaceID;
+    // The relay account the workspace is bound to; never changes once set.
+    std::optional<std::string> account;
+    // Only ever true: switching nearby on removes the key.
+    std::optional<bool> nearbyDisabled;
+
+    friend bool operator==(const PhoneCompanionIdentity &, const PhoneCompanionIdentity &) = default;
+};
+
+// The computer's end of the link with the phone, one per workspace model.
+// It keeps the workspace's companion identity and, once started, runs a sync
+// round every 15 seconds against the relay account (the round, the phone's
+// projection, its requests, the paired handlers and the file upload live
+// beside it in companion-host/).
+//
+// Confined to the main thread. The observed state notifies as the screens
+// need it: `lastSync`, `error`, `pairingError` and `syncing` only when the
+// value changes; `identity` and `pairing` on every assignment.
+class PhoneCompanion : public QObject
+{
+    Q_OBJECT
+    Q_MOC_INCLUDE("pairwell/companion/pairing/CompanionHostPairingSession.h")
+    // Invalid until a round completes in this account session.
+    Q_PROPERTY(QDateTime lastSync READ lastSync NOTIFY lastSyncChanged)
+    // A null text means no error.
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QString pairingError READ pairingError NOTIFY pairingErrorChanged)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
+    Q_PROPERTY(quillmere::PhoneCompanionIdentity identity READ identity NOTIFY identityChanged)
+    // The host pairing session of the current account session, or null.
+    Q_PROPERTY(pairwell::CompanionHostPairingSession *pairing READ pairing NOTIFY pairingChanged)
+
+public:
+    using Identity = PhoneCompanionIdentity;
+
+    static constexpr std::chrono::seconds kRoundPause{15};
+    // A request, paired command or file that fails this often (other than
+    // by a failure that passes by itself) is answered rather than retried.
+    static constexpr int kFailuresBeforeAnswer = 3;
+
+    // What the companion talks to; each empty member takes the real one.
+    struct Setup
+    {
+        // The relay under the companion's CompanionCloud: by default the
+        // configured relay account (the development one for a development
+        // profile), read afresh at each account check.
+        std::shared_ptr<pairwell::RelayDatabase> relay;
+        // Where the pairing session keeps its keys: the keyring by default.
+        std::shared_ptr<pairwell::CompanionCredentialStore> credentials;
+        // Emits accountChanged() whenever the relay account may have
+        // changed; by default the watcher of the configured account.
+        relay::RelayAccountWatcher *accountWatcher = nullptr;
+        // "Now" and the pauses, which count while the computer sleeps.
+        std::shared_ptr<pairwell::CompanionNearbyClock> clock;
+        // The name the phone sees; computerName() by default.
+        std::function<QString()> computerName;
+    };
+
+    // `isolated` profiles use the development relay only when its gate is on.
+    PhoneCompanion(QString profile, bool isolated, bool developmentCloudEnabled = false, QObject *parent = nullptr);
+    PhoneCompanion(QString profile, bool isolated, bool developmentCloudEnabled, Setup setup,
+                   QObject *parent = nullptr);
+    ~PhoneCompanion() override;
+
+    bool usesDevelopmentCloud() const { return m_usesDevelopmentCloud; }
+    // The identity file, and the older one that is still read.
+    QString identityPath() const { return m_identityPath; }
+    QString legacyIdentityPath() const { return m_legacyIdentityPath; }
+
+    // Starts the account-change watcher and the periodic loop once; later
+    // calls (one per "ready") do nothing more.
+    void start(Service &service);
+    bool isRunning() const { return m_running; }
+
+    // One sync round; returns at once while one runs or the service is not
+    // ready. Never throws: failures end in `error`.
+    QCoro::Task<> sync(Service &service);
+    // "Check Now": one round against the service the companion was started
+    // with (nothing before start).
+    void syncNow();
+
+    // Switches nearby connections of this workspace on or off (only while
+    // they are offered at all).
+    void setNearby(bool enabled);
+    // Nearby offered and not switched off by the user.
+    bool nearbyEnabled() const;
+
+    // Feature switches, read from the environment at every call; only the
+    // exact text "1" turns one on, and only for a development profile.
+    bool supportsPairedQuestions() const;
+    bool supportsPairedPermissions() const;
+    bool supportsPairedStops() const;
+    bool offersNearby() const;
+    bool supportsPairedThreads() const;
+    bool supportsPairedCouncil() const;
+
+    QDateTime lastSync() const { return m_lastSync; }
+    QString error() const { return m_error; }
+    QString pairingError() const { return m_pairingError; }
+    bool syncing() const { return m_syncing; }
+    const Identity &identity() const { return m_identity; }
+    pairwell::CompanionHostPairingSession *pairing() const { return m_pairing.get(); }
+
+    // The computer's name as the user knows it: the pretty host name, else
+    // the host name, else "Computer".
+    static QString computerName();
+
+signals:
+    void started();
+    void lastSyncChanged();
+    void errorChanged();
+    void pairingErrorChanged();
+    void syncingChanged();
+    void identityChanged();
+    void pairingChanged();
+
+private:
+    bool supportsPairedMessages() const;
+    void loadIdentity();
+    // Writes `next` to the identity file and only then takes it over. Throws
+    // the write's failure.
+    void saveIdentity(const Identity &next);
+    void invalidateAccountSession();
+    // The configured relay account, made at start when none was given.
+    void ensureRelay();
+
+    void setLastSync(QDateTime value);
+    void setError(QString value);
+    void setPairingError(QString value);
+    void setSyncing(bool value);
+    void setPairing(std::shared_ptr<pairwell::CompanionHostPairingSession> value);
+
+    static QCoro::Task<> poll(QPointer<PhoneCompanion> self, QPointer<Service> service);
+    static QCoro::Task<> round(QPointer<PhoneCompanion> self, QPointer<Service> service);
+    static QCoro::Task<> syncFiles(QPointer<PhoneCompanion> self, const companion::TicketSnapshot &ticket,
+                                   std::int64_t generation, QPointer<Service> service);
+    static QCoro::Task<> refreshPairing(QPointer<PhoneCompanion> self, std::string account, std::int64_t generation,
+                                        QPointer<Service> service);
+    static QCoro::Task<> publishQuestions(QPointer<PhoneCompanion> self, const companion::TicketSnapshot &ticket,
+                                          std::int64_t generation);
+
+    companion::ProjectionSwitches projectionSwitches() const;
+    pairwell::PhoneSnapshot project(const companion::TicketSnapshot &ticket) const;
+
+    // The user-facing text of a failure.
+    static std::string describe(const std::exception_ptr &error);
+    // A failure that ends the round as a whole rather than one request or
+    // command: the service not ready or closed, the relay's transient
+    // codes, the account changed.
+    static bool passesByItself(const std::exception_ptr &error, const Service *service);
+    // A listed file that is gone or does not match its listing.
+    static bool isLostFile(const std::exception_ptr &error);
+    // Counts one more failure of `id`; true once it has failed often enough.
+    static bool countFailure(std::map<std::string, int> &failures, const std::string &id);
+    // Keeps the first failure a round left behind for `error`.
+    void noteSkipped(const std::exception_ptr &error);
+
+    QString m_profile;
+    QString m_identityPath;
+    QString m_legacyIdentityPath;
+    bool m_usesDevelopmentCloud = false;
+    Setup m_setup;
+    std::unique_ptr<relay::RelayAccountStore> m_accountStore;
+    // The identity file did not read: it goes aside before the first save.
+    bool m_keepAside = false;
+    std::shared_ptr<pairwell::CompanionCloud> m_cloud;
+    bool m_running = false;
+    QPointer<Service> m_service;
+
+    std::int64_t m_accountGeneration = 0;
+    // Task file id → SHA-256 of the content uploaded in this account session.
+    std::map<std::string, std::string> m_uploadedFiles;
+    Identity m_identity;
+    QDateTime m_lastSync;
+    QString m_error;
+    bool m_syncing = false;
+    std::shared_ptr<pairwell::CompanionHostPairingSession> m_pairing;
+    QString m_pairingError;
+
+    // Failures that did not pass by themselves, for this account session:
+    // phone requests and paired commands by id, files by (id, sha256).
+    std::map<std::string, int> m_requestFailures;
+    std::map<std::string, int> m_commandFailures;
+    std::set<std::pair<std::string, std::string>> m_skippedFiles;
+    // The first failure the running round left behind.
+    std::optional<QString> m_skipped;
+};
+
+} // namespace quillmere

@@ -1,0 +1,297 @@
+// One sync round of PhoneCompanion: bind, prepare, pair, publish, apply the
+// phone's requests, upload files, forward questions.
+
+#include "companion-host/PhoneCompanion.h"
+
+#include "companion-host/PhoneProjection.h"
+#include "companion-host/PhoneRequests.h"
+#include "pairwell/companion/cloud/CompanionCloud.h"
+#include "pairwell/companion/cloud/CompanionCloudError.h"
+#include "pairwell/companion/nearby/CompanionNearbyClock.h"
+#include "pairwell/companion/pairing/CompanionHostPairingSession.h"
+#include "pairwell/taskviews/TaskFile.h"
+#include "service/BuildInfo.h"
+#include "service/Service.h"
+#include "service/records/DesktopTaskFiles.h"
+#include "service/records/OperationNames.h"
+
+#include <QDateTime>
+
+namespace quillmere {
+
+using companion::TicketSnapshot;
+
+namespace {
+
+// A phone request is answered only within this time of its making: an older
+// one may be a sealed copy put back on the relay.
+constexpr double kRequestLifetimeSeconds = 7 * 24 * 3600.0;
+
+bool isAccountChanged(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const pairwell::CompanionCloudError &e) {
+        return e.code() == pairwell::CompanionCloudError::Code::accountChanged;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::string PhoneCompanion::describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const pairwell::Error &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+bool PhoneCompanion::passesByItself(const std::exception_ptr &error, const Service *service)
+{
+    if (!service || !service->isReady() || isAccountChanged(error)
+        || pairwell::CompanionCloud::isTransientTransportError(error))
+        return true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceFailure &f) {
+        return f.code == error_code::serviceClosed || f.code == error_code::serviceTimeout;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool PhoneCompanion::countFailure(std::map<std::string, int> &failures, const std::string &id)
+{
+    return ++failures[id] >= kFailuresBeforeAnswer;
+}
+
+void PhoneCompanion::noteSkipped(const std::exception_ptr &error)
+{
+    if (!m_skipped)
+        m_skipped = QString::fromStdString(describe(error));
+}
+
+companion::ProjectionSwitches PhoneCompanion::projectionSwitches() const
+{
+    return {.pairedMessages = supportsPairedMessages(),
+            .pairedQuestions = supportsPairedQuestions(),
+            .pairedThreads = supportsPairedThreads(),
+            .pairedPermissions = supportsPairedPermissions(),
+            .pairedCouncil = supportsPairedCouncil(),
+            .pairedStops = supportsPairedStops(),
+            .videoFiles = taskVideoEnabled()};
+}
+
+pairwell::PhoneSnapshot PhoneCompanion::project(const TicketSnapshot &ticket) const
+{
+    const pairwell::CompanionDate now = m_setup.clock->now();
+    return companion::projection(ticket, m_identity.workspaceID, projectionSwitches(),
+                                 m_setup.computerName().toStdString(), pairwell::Timestamp{now.secondsSince2001});
+}
+
+QCoro::Task<> PhoneCompanion::sync(Service &service)
+{
+    return round(this, &service);
+}
+
+void PhoneCompanion::syncNow()
+{
+    if (m_service)
+        [](QPointer<PhoneCompanion> self, QPointer<Service> service) -> QCoro::Task<> {
+            co_await round(self, service);
+        }(this, m_service);
+}
+
+QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Service> service)
+{
+    if (!self || !service || !service->isReady() || self->m_syncing)
+        co_return;
+    self->ensureRelay();
+    self->setSyncing(true);
+    self->m_skipped.reset();
+    const std::int64_t g = self->m_accountGeneration;
+    const std::shared_ptr<pairwell::CompanionCloud> cloud = self->m_cloud;
+    const auto stale = [&] { return !self || !service || self->m_accountGeneration != g; };
+    const auto endQuietly = [&] {
+        if (self)
+            self->setSyncing(false);
+    };
+
+    std::exception_ptr failure;
+    try {
+        const std::string account = co_await cloud->accountKey();
+        if (stale())
+            co_return endQuietly();
+        if (!self->m_identity.account) {
+            Identity next = self->m_identity;
+            next.account = account;
+            self->saveIdentity(next);
+        } else if (*self->m_identity.account != account) {
+            throw pairwell::CompanionCloudError(pairwell::CompanionCloudError::Code::accountChanged);
+        }
+        co_await cloud->prepare(account);
+        if (stale())
+            co_return endQuietly();
+        co_await refreshPairing(self, account, g, service);
+        if (stale())
+            co_return endQuietly();
+        TicketSnapshot ticket = co_await service->call<TicketSnapshot>(std::string(operation::phoneSnapshot.text()));
+        if (stale())
+            co_return endQuietly();
+        co_await cloud->publish(self->project(ticket));
+        if (!self)
+            co_return;
+        pairwell::CompanionPendingRequests pending = co_await cloud->pendingRequests(self->m_identity.workspaceID);
+        const bool anyRequests = !pending.requests.empty() || !pending.unreadable.empty();
+
+        // Records the relay could not read are answered, so that the phone
+        // says what to do instead of waiting for ever.
+        for (const pairwell::Uuid &id : pending.unreadable) {
+            if (stale())
+                co_return endQuietly();
+            pairwell::PhoneReceipt receipt;
+            receipt.requestID = id;
+            receipt.outcome = pairwell::PhoneReceipt::Outcome::rejected;
+            receipt.message =
+                pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description();
+            co_await cloud->acknowledge(std::move(receipt));
+        }
+
+        for (pairwell::PhoneRequest &request : pairwell::PhoneRequest::applicationOrder(std::move(pending.requests))) {
+            if (stale())
+                co_return endQuietly();
+            const pairwell::CompanionDate now = self->m_setup.clock->now();
+            std::optional<pairwell::PhoneReceipt> receipt;
+            if (now.secondsSince2001 - request.createdAt.secondsSince2001 > kRequestLifetimeSeconds) {
+                receipt.emplace();
+                receipt->requestID = request.id;
+                receipt->outcome = pairwell::PhoneReceipt::Outcome::rejected;
+                receipt->message = companion::kRequestTooOld;
+            } else {
+                std::exception_ptr applyFailure;
+                try {
+                    receipt = co_await companion::apply(request, *service, pairwell::Timestamp{now.secondsSince2001});
+                } catch (...) {
+                    applyFailure = std::current_exception();
+                }
+                if (stale())
+                    co_return endQuietly();
+                if (applyFailure) {
+                    // One request that fails for good must not hold back the
+                    // ones behind it: it waits for a later round, and after
+                    // its third failure it is answered.
+                    if (passesByItself(applyFailure, service))
+                        std::rethrow_exception(applyFailure);
+                    self->noteSkipped(applyFailure);
+                    if (!countFailure(self->m_requestFailures, request.id.text()))
+                        continue;
+                    receipt.emplace();
+                    receipt->requestID = request.id;
+                    receipt->outcome = pairwell::PhoneReceipt::Outcome::rejected;
+                    receipt->message = describe(applyFailure);
+                }
+            }
+            if (stale())
+                co_return endQuietly();
+            co_await cloud->acknowledge(std::move(*receipt));
+        }
+
+        if (anyRequests) {
+            ticket = co_await service->call<TicketSnapshot>(std::string(operation::phoneSnapshot.text()));
+            if (stale())
+                co_return endQuietly();
+            co_await cloud->publish(self->project(ticket));
+        }
+        if (stale())
+            co_return endQuietly();
+        co_await syncFiles(self, ticket, g, service);
+        if (stale())
+            co_return endQuietly();
+        co_await publishQuestions(self, ticket, g);
+        if (stale())
+            co_return endQuietly();
+        co_await cloud->sweepExpiredControls(self->m_identity.workspaceID);
+        if (stale())
+            co_return endQuietly();
+        self->setLastSync(QDateTime::currentDateTime());
+        // A round that had to leave something for later still completes,
+        // but says why.
+        self->setError(self->m_skipped ? *self->m_skipped : QString());
+        self->setSyncing(false);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (stale())
+        co_return endQuietly();
+    if (isAccountChanged(failure))
+        self->invalidateAccountSession();
+    else if (!pairwell::CompanionCloud::isTransientTransportError(failure) && self->m_pairing)
+        self->m_pairing->stopNearby();
+    self->setError(QString::fromStdString(describe(failure)));
+    self->setSyncing(false);
+}
+
+QCoro::Task<> PhoneCompanion::syncFiles(QPointer<PhoneCompanion> self, const TicketSnapshot &ticket, std::int64_t g,
+                                        QPointer<Service> service)
+{
+    for (const auto &entry : ticket.filesByTask) {
+        for (const pairwell::TaskFile &file : entry.second) {
+            if (!self || self->m_accountGeneration != g || !service)
+                co_return;
+            if (const auto it = self->m_uploadedFiles.find(file.id);
+                it != self->m_uploadedFiles.end() && it->second == file.sha256)
+                continue;
+            if (self->m_skippedFiles.contains({file.id, file.sha256}))
+                continue;
+            std::exception_ptr failure;
+            try {
+                pairwell::json::Value input = pairwell::json::Value::object();
+                input["taskId"] = file.taskId;
+                input["fileId"] = file.id;
+                TaskFileContents contents =
+                    co_await service->call<TaskFileContents>(std::string(operation::readTaskFile.text()), input);
+                if (!self || self->m_accountGeneration != g)
+                    co_return;
+                co_await self->m_cloud->putFile(file, std::move(contents.bytes), self->m_identity.workspaceID);
+                if (!self || self->m_accountGeneration != g)
+                    co_return;
+                self->m_uploadedFiles[file.id] = file.sha256;
+                continue;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self || self->m_accountGeneration != g)
+                co_return;
+            // A file gone or not matching its listing stays so: it is left
+            // out for this account session instead of stopping the step.
+            if (!isLostFile(failure))
+                std::rethrow_exception(failure);
+            self->noteSkipped(failure);
+            self->m_skippedFiles.insert({file.id, file.sha256});
+        }
+    }
+}
+
+bool PhoneCompanion::isLostFile(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceFailure &f) {
+        return f.code == error_code::notFound;
+    } catch (const pairwell::TaskFileError &e) {
+        return e.code() == pairwell::TaskFileError::Code::invalidData;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace quillmere
