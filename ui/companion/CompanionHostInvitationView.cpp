@@ -167,7 +167,6 @@ void CompanionHostInvitationView::build()
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(16);
-    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;

@@ -269,6 +269,8 @@ TEST_F(InvitationSheet, ApprovalGrantsMessagePlusTheOfferedToggles)
         pairing.answer("Tablet");
         settle();
         EXPECT_EQ(int(shown<theme::GlassToggle>(&sheet).size()), c.toggles);
+        sheet.adjustSize();
+        EXPECT_EQ(sheet.width(), CompanionHostInvitationView::kWidth);
         for (S scope : c.switchedOn)
             sheet.toggle(scope)->click();
         sheet.approveButton()->click();
