@@ -15,11 +15,11 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/SecretClipboard.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -63,15 +63,7 @@ ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, ConnectionSetup
             clipboard->setText(text);
         };
     if (!desktop.copySecret)
-        desktop.copySecret = [](const QString &text) {
-            auto *data = new QMimeData;
-            data->setText(text);
-            // KDE's and other clipboard managers keep no history of this.
-            data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-            QClipboard *clipboard = QGuiApplication::clipboard();
-            clipboard->clear();
-            clipboard->setMimeData(data);
-        };
+        desktop.copySecret = [](const QString &text) { quillmere::theme::copySecret(text); };
     if (!desktop.chooseFolder)
         desktop.chooseFolder = [view](QString title, QString prompt) {
             return chooseDirectory(view, FilePurpose::agentFolder, std::move(title), std::move(prompt));

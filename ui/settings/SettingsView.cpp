@@ -2,6 +2,8 @@
 
 #include "model/WorkspaceModel.h"
 #include "pairwell/theme/QuillmereCommunity.h"
+#include "ui/companion/ModelPhoneSync.h"
+#include "ui/companion/PhoneCompanionSettings.h"
 #include "ui/settings/AgentControls.h"
 #include "ui/settings/AgentModelCatalogEditor.h"
 #include "ui/settings/AgentUsageLimitsButton.h"
@@ -47,11 +49,9 @@ SettingsView::SettingsView(WorkspaceModel &model, QWidget *parent)
     m_daily = new DailyBackupView(model, {}, this);
     addToPage(m_daily);
     addToPage(new Divider(Qt::Horizontal, this));
-    // The phone companion's section keeps its place until its host exists.
-    addToPage(settingsSection(
-        QStringLiteral("Phone sync"),
-        QStringLiteral("Quillmere syncs projects and tasks automatically with your phone using the same relay account."),
-        this));
+    m_phone = new companion::PhoneCompanionSettings(*new companion::ModelPhoneSync(model, this),
+                                                    pairwell::CompanionNearbyClock::system(), this);
+    addToPage(m_phone);
     addToPage(new Divider(Qt::Horizontal, this));
     m_setup = new ConnectionSetup(model, true, {}, this);
     addToPage(m_setup);

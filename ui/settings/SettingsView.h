@@ -2,6 +2,10 @@
 
 #include "ui/sheets/SheetChrome.h"
 
+namespace quillmere::companion {
+class PhoneCompanionSettings;
+} // namespace quillmere::companion
+
 namespace quillmere::settings {
 class AgentControls;
 class AgentUsageLimitsButton;
@@ -34,6 +38,7 @@ public:
     QPushButton *manageModelsButton() const { return m_manageModels; }
     BackupSection *backupSection() const { return m_backups; }
     DailyBackupView *dailyBackup() const { return m_daily; }
+    companion::PhoneCompanionSettings *phoneSync() const { return m_phone; }
     ConnectionSetup *connectionSetup() const { return m_setup; }
     QPushButton *welcomeButton() const { return m_welcome; }
 
@@ -56,6 +61,7 @@ private:
     QPushButton *m_manageModels = nullptr;
     BackupSection *m_backups = nullptr;
     DailyBackupView *m_daily = nullptr;
+    companion::PhoneCompanionSettings *m_phone = nullptr;
     ConnectionSetup *m_setup = nullptr;
     QPushButton *m_welcome = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "tests/ui/settings/SettingsHarness.h"
+#include "ui/companion/PhoneCompanionSettings.h"
 #include "ui/settings/AgentModelCatalogEditor.h"
+#include "ui/settings/ConnectionSetup.h"
 #include "ui/settings/AgentUsageLimitsButton.h"
 #include "ui/settings/AppearanceSection.h"
 #include "ui/settings/BackupSection.h"
@@ -159,6 +161,16 @@ TEST_F(SettingsSheet, TheLimitsPopoverAndTheDailySection)
     EXPECT_TRUE(daily->defaultFolderButton()->isVisibleTo(daily));
     EXPECT_TRUE(daily->lastSavedLine()->text().startsWith(QStringLiteral("Last saved: ")));
     EXPECT_EQ(daily->lastErrorLine()->text(), QStringLiteral("The disk is full."));
+}
+
+TEST_F(SettingsSheet, ThePhoneSectionSitsBetweenTheDailyBackupAndTheConnectionSetup)
+{
+    QWidget *phone = settings->phoneSync();
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(phone->objectName(), QStringLiteral("phoneSync"));
+    const auto top = [&](QWidget *w) { return w->mapTo(settings, QPoint()).y(); };
+    EXPECT_LT(top(settings->dailyBackup()), top(phone));
+    EXPECT_LT(top(phone), top(settings->connectionSetup()));
 }
 
 } // namespace

@@ -1,0 +1,82 @@
+#include "tests/ui/companion/CompanionFakes.h"
+#include "ui/companion/CompanionHostInvitationView.h"
+#include "ui/companion/CompanionHostPairingView.h"
+#include "ui/companion/PhoneCompanionSettings.h"
+#include "ui/theme/QuillmereStyle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace quillmere::companion {
+namespace {
+
+using namespace test;
+using S = CompanionCommandScope;
+using theme::Palette;
+
+// Renders the screens offscreen into docs/screenshots/ when
+// QUILLMERE_SCREENSHOTS names the folder; otherwise only checks that each
+// lays out to a sensible size.
+void shoot(QWidget &widget, const char *name, const Palette &palette = Palette{})
+{
+    theme::applyPalette(&widget, palette);
+    widget.adjustSize();
+    widget.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget)) << name;
+    QCoreApplication::processEvents();
+    widget.adjustSize();
+    EXPECT_GT(widget.height(), 100) << name;
+    const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(QString::fromUtf8(name) + QStringLiteral(".png"))));
+    }
+    widget.hide();
+}
+
+TEST(CompanionPictures, EveryScreenLaysOut)
+{
+    if (!dynamic_cast<theme::QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new theme::QuillmereStyle);
+    auto clock = std::make_shared<ManualClock>();
+    FakePairing session(*clock);
+    session.list = {device("Ada's phone", {S::message, S::answer, S::stop}),
+                    device("Kitchen tablet", {S::message, S::readThread, S::council})};
+    FakePhone phone;
+    phone.session = &session;
+    phone.last = QDateTime::currentDateTime();
+    phone.features = {true, true, true, true, true};
+
+    QWidget page;
+    page.setFixedWidth(640);
+    page.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto *section = new PhoneCompanionSettings(phone, clock, &page);
+    section->setGeometry(24, 17, 592, 0);
+    auto *layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(24, 17, 24, 17);
+    layout->addWidget(section);
+    shoot(page, "settings-phone-sync");
+
+    CompanionHostPairingView devices(session, phone.features, clock);
+    devices.setFixedWidth(592);
+    devices.findChildren<QPushButton *>(QStringLiteral("revokePairedDevice")).back()->click();
+    QCoreApplication::processEvents();
+    shoot(devices, "paired-devices");
+
+    session.offer();
+    {
+        CompanionHostInvitationView sheet(session, phone.features, clock);
+        sheet.showCodeButton()->click();
+        shoot(sheet, "pairing-invitation");
+        session.answer("Ada's phone", "482913");
+        shoot(sheet, "pairing-review", Palette{.theme = pairwell::QuillmereTheme::graphite});
+    }
+}
+
+} // namespace
+} // namespace quillmere::companion
