@@ -388,22 +388,22 @@ Plan plan(const PhoneRequest &request)
             optionally(in, "model", status->model);
             optionally(in, "dispatchComment", status->dispatchComment);
         }
-        return mutation(op::companionSetTaskField, std::move(in));
+        return mutation(op::setTaskField, std::move(in));
     }
     if (auto *a = std::get_if<PhoneRequest::ForceComplete>(&request.action))
         return mutation(op::forceCompleteTask, key({{"id", a->taskID}}));
     if (auto *a = std::get_if<PhoneRequest::RemoveArchived>(&request.action))
-        return mutation(a->permanently ? op::companionDeleteArchivedTask : op::trashTask,
+        return mutation(a->permanently ? op::deleteArchivedTask : op::trashTask,
                         key({{"id", a->taskID}, {"expectedRevision", a->revision}}));
     if (auto *a = std::get_if<PhoneRequest::RestoreTrashed>(&request.action))
         return mutation(op::restoreTask, key({{"id", a->taskID}, {"expectedRevision", a->revision}}));
     if (auto *a = std::get_if<PhoneRequest::EmptyTrash>(&request.action))
-        return mutation(op::companionEmptyTrash, key({{"expectedRevision", a->revision}}));
+        return mutation(op::emptyTrash, key({{"expectedRevision", a->revision}}));
     if (auto *a = std::get_if<PhoneRequest::ManageArchive>(&request.action))
         return mutation(op::manageArchivedTasks,
                         key({{"taskIds", a->taskIDs}, {"expectedRevision", a->revision}, {"permanently", a->permanently}}));
     if (auto *a = std::get_if<PhoneRequest::ReorderTask>(&request.action))
-        return mutation(op::companionReorderTask, key({{"id", a->taskID},
+        return mutation(op::reorderTask, key({{"id", a->taskID},
                                                        {"boardId", a->projectID},
                                                        {"status", json::textOf(a->status)},
                                                        {"anchorId", a->anchorID},
