@@ -202,8 +202,8 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
                    "--disable", "apps", "--disable", "plugins", "--disable", "browser_use", "--disable",
                    "in_app_browser", "--disable", "computer_use", "--disable", "image_generation", "--disable",
                    "multi_agent", "--disable", "tool_suggest", "--disable", "skill_search", "--disable", "goals", "-c",
-                   "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false", "-c",
-                   "mcp_servers={}", "-"}},
+                   "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
+                   "--ignore-user-config", "-"}},
         {"gemini", {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=pro",
                     "--extensions", "none", "--allowed-mcp-server-names", ""}},
     };

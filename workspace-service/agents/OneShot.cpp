@@ -206,9 +206,10 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
             // The token stays in the environment: Codex reads the variable
             // named here. Only the workspace's tools: its own are switched off.
             codexOwnToolsOff(args);
-            // The user's config.toml servers go first, so the one server
-            // left is the workspace's.
-            args.insert(args.end(), {"-c", "mcp_servers={}"});
+            // Without the user's config.toml, the one server is the
+            // workspace's: an empty `mcp_servers` override is merged into
+            // the user's table and clears nothing.
+            args.push_back("--ignore-user-config");
             args.insert(args.end(), {"-c", "mcp_servers.quillmere.url=" + Json(setup.workspaceTools->url).dump(), "-c",
                                      "mcp_servers.quillmere.bearer_token_env_var=" + Json(kOneShotTokenVariable).dump()});
             launch.environment[kOneShotTokenVariable] = setup.workspaceTools->token;
@@ -217,11 +218,12 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
             args.push_back("--model=" + *setup.model);
         if (setup.effort) // a TOML string: JSON's escaping is valid there
             args.insert(args.end(), {"-c", "model_reasoning_effort=" + Json(*setup.effort).dump()});
-        // No tool of its own and no MCP server of the user's config.toml:
-        // the sandbox limits writes, not what a shell could read.
+        // No tool of its own and no MCP server of the user's config.toml
+        // (its login still comes from CODEX_HOME): the sandbox limits
+        // writes, not what a shell could read.
         if (setup.noTools) {
             codexOwnToolsOff(args);
-            args.insert(args.end(), {"-c", "mcp_servers={}"});
+            args.push_back("--ignore-user-config");
         }
         args.push_back("-"); // the prompt comes on stdin
         break;

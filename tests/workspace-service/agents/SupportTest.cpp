@@ -45,7 +45,7 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
                               "in_app_browser", "--disable", "computer_use", "--disable", "image_generation", "--disable",
                               "multi_agent", "--disable", "tool_suggest", "--disable", "skill_search", "--disable", "goals",
                               "-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
-                              "-c", "mcp_servers={}", "-"}},
+                              "--ignore-user-config", "-"}},
         {Agent::gemini, true, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m",
                                "--extensions", "none", "--allowed-mcp-server-names", ""}},
     };
@@ -86,7 +86,7 @@ TEST(OneShot, TheChatReachesOnlyTheWorkspacesServer)
     std::vector<std::string> codex = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
     codex.insert(codex.end(), codexTools.begin(), codexTools.end());
     codex.insert(codex.end(), {"-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
-                               "-c", "mcp_servers={}", "-c",
+                               "--ignore-user-config", "-c",
                                "mcp_servers.quillmere.url=\"http://127.0.0.1:4100/mcp\"", "-c",
                                "mcp_servers.quillmere.bearer_token_env_var=\"QM_MCP_TOKEN\"", "--model=-m", "-"});
     const struct
