@@ -149,7 +149,8 @@ Value acceptPairedAnswer(Ctx &ctx, const Input &in)
         const Value *choices = in.find("choices");
         if (!choices->is_object())
             invalid("“choices” must be an object from question ids to lists of option ids.");
-        for (const auto &[questionId, picked] : choices->items()) {
+        for (const auto &[key, picked] : choices->items()) {
+            const std::string &questionId = key; // clang 14 lambdas cannot capture structured bindings
             const auto question = std::find_if(approval->questions->begin(), approval->questions->end(),
                                                [&](const auto &q) { return q.id == questionId; });
             if (question == approval->questions->end())
