@@ -332,6 +332,29 @@ TEST_F(Companion, ARequestThatKeepsFailingIsAnsweredAndHoldsNothingBack)
     EXPECT_TRUE(companion->error().isNull());
 }
 
+TEST_F(Companion, ARequestTheRelayCannotReadIsAnsweredWithTheUpdateText)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    const PhoneRequest unreadable = submit(PhoneRequest::CreateProject{.name = "From a newer phone"});
+    const PhoneRequest readable = submit(PhoneRequest::EditNotes{.taskID = "t1", .revision = 1, .notes = "n"});
+    // The request's body is gone, its (empty) receipt still readable.
+    pairwell::RelayRecord stripped = *await(database->fetch("request-" + unreadable.id.text(), {}, 0));
+    stripped.remove("payload");
+    await(database->save(std::move(stripped)));
+
+    round();
+    const auto refused = receiptOf(unreadable);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->outcome, PhoneReceipt::Outcome::rejected);
+    EXPECT_EQ(refused->message, "Update Quillmere on both devices to sync your tasks.");
+    EXPECT_TRUE(service.inputs("create_board").empty()) << "nothing of it is applied";
+    const auto applied = receiptOf(readable);
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->outcome, PhoneReceipt::Outcome::applied);
+    EXPECT_TRUE(companion->error().isNull());
+}
+
 TEST_F(Companion, AWeekOldRequestIsRefused)
 {
     scriptWorkspace(workspace({task("t1")}));
