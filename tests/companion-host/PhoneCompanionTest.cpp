@@ -1,6 +1,9 @@
 #include "tests/companion-host/CompanionHostHarness.h"
 
 #include "pairwell/companion/cloud/RelayError.h"
+#include "pairwell/companion/pairing/CompanionDevicePairingSession.h"
+#include "pairwell/companion/pairing/CompanionHostPairingSession.h"
+#include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "platform/relay/RelayAccountWatcher.h"
 
 #include <QCryptographicHash>
@@ -353,6 +356,170 @@ TEST_F(Companion, ARequestTheRelayCannotReadIsAnsweredWithTheUpdateText)
     ASSERT_TRUE(applied);
     EXPECT_EQ(applied->outcome, PhoneReceipt::Outcome::applied);
     EXPECT_TRUE(companion->error().isNull());
+}
+
+// A phone paired with the companion's host session, on the test's relay.
+struct PairedPhone
+{
+    std::shared_ptr<pairwell::CompanionCloud> cloud;
+    std::unique_ptr<pairwell::CompanionDevicePairingSession> session;
+
+    pairwell::Uuid deviceID() const { return session->grant()->deviceID; }
+    // The receipt of `message`, when the computer sent one.
+    std::optional<pairwell::CompanionPairedMessageReceipt> receipt(const pairwell::Uuid &workspace,
+                                                                   const pairwell::CompanionPairedMessage &message)
+    {
+        const auto records =
+            await(cloud->listControls(workspace, pairwell::CompanionControlKind::receipt, deviceID()));
+        const pairwell::CompanionControlRecord *record = pairwell::pairing::withId(records, message.record.id);
+        if (!record)
+            return std::nullopt;
+        return session->readMessageReceipt(*record, message);
+    }
+};
+
+class PairedCompanion : public Companion
+{
+protected:
+    PairedCompanion()
+    {
+        companion->setNearby(false); // the relay road only
+        scriptWorkspace(workspace({task("t1")}));
+        round();
+    }
+
+    PairedPhone pairPhone(const char *name)
+    {
+        PairedPhone p;
+        p.cloud = std::make_shared<pairwell::CompanionCloud>(database);
+        const std::string account = await(p.cloud->accountKey());
+        await(p.cloud->prepare(account));
+        p.session = std::make_unique<pairwell::CompanionDevicePairingSession>(
+            p.cloud,
+            pairwell::CompanionCredentialVault(pairwell::CompanionCredentialVault::Role::device,
+                                               companion->identity().workspaceID, account,
+                                               std::make_shared<pairwell::InMemoryCredentialStore>()),
+            companion->identity().workspaceID, account,
+            pairwell::CompanionDevicePairingSession::Options{.clock = clock, .resolver = nullptr});
+        pairwell::CompanionHostPairingSession *host = companion->pairing();
+        host->offer();
+        await(p.session->request(*host->code(), name));
+        await(host->refresh());
+        EXPECT_TRUE(host->candidate());
+        await(host->approve({pairwell::CompanionCommandScope::message, pairwell::CompanionCommandScope::answer,
+                             pairwell::CompanionCommandScope::approve, pairwell::CompanionCommandScope::stop,
+                             pairwell::CompanionCommandScope::readThread, pairwell::CompanionCommandScope::council}));
+        await(p.session->refresh());
+        EXPECT_TRUE(p.session->grant());
+        return p;
+    }
+
+    Switches on{"1"};
+};
+
+TEST_F(PairedCompanion, AMessageThatKeepsFailingHoldsBackNoOtherDeviceNorTheCouncil)
+{
+    ASSERT_TRUE(companion->pairing());
+    PairedPhone first = pairPhone("First phone");
+    PairedPhone second = pairPhone("Second phone");
+    ASSERT_TRUE(first.session->grant() && second.session->grant());
+    const pairwell::Uuid workspace = companion->identity().workspaceID;
+
+    int failures = 0;
+    std::string stuckCode = "BOOM";
+    service.script["native_accept_paired_message"] = [&](const json::Value &input) {
+        if (input.value("text", std::string()) == "stuck") {
+            if (stuckCode == "BOOM")
+                ++failures;
+            return failure(stuckCode, "Something broke.");
+        }
+        return data({{"revision", 9}});
+    };
+    const pairwell::CompanionPairedMessage stuck = first.session->prepareMessage("t1", "r1", 1, "stuck");
+    await(first.cloud->sendControl(stuck.record));
+
+    // Each round the other device's message and a council request still run.
+    const auto roundWithOthers = [&] {
+        const pairwell::CompanionPairedMessage other = second.session->prepareMessage("t1", "r1", 1, "go on");
+        await(second.cloud->sendControl(other.record));
+        await(first.cloud->sendControl(first.session->prepareCouncilRequest("t1", "latest", 1, {}).record));
+        const std::size_t councils = service.inputs("native_paired_council").size();
+        round();
+        EXPECT_EQ(service.inputs("native_paired_council").size(), councils + 1) << "the council round ran";
+        const auto answered = second.receipt(workspace, other);
+        ASSERT_TRUE(answered) << "the other device's message was carried out";
+        EXPECT_EQ(answered->outcome, pairwell::CompanionPairedMessageReceipt::Outcome::accepted);
+    };
+
+    roundWithOthers();
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(first.receipt(workspace, stuck)) << "waits for a later round";
+    EXPECT_EQ(companion->error(), "Something broke.");
+    EXPECT_TRUE(companion->lastSync().isValid());
+
+    // A closed service ends the command round and is not counted.
+    stuckCode = "SERVICE_CLOSED";
+    round();
+    EXPECT_FALSE(first.receipt(workspace, stuck));
+    EXPECT_FALSE(companion->pairingError().isEmpty());
+
+    stuckCode = "BOOM";
+    roundWithOthers();
+    EXPECT_EQ(failures, 2);
+    EXPECT_FALSE(first.receipt(workspace, stuck));
+    roundWithOthers();
+    EXPECT_EQ(failures, 3);
+    const auto given = first.receipt(workspace, stuck);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->outcome, pairwell::CompanionPairedMessageReceipt::Outcome::unavailable);
+    EXPECT_FALSE(given->revision);
+    round();
+    EXPECT_EQ(failures, 3) << "answered once and for all";
+}
+
+TEST_F(PairedCompanion, EachSwitchGatesItsCommandsInTheRound)
+{
+    ASSERT_TRUE(companion->pairing());
+    PairedPhone p = pairPhone("Phone");
+    ASSERT_TRUE(p.session->grant());
+    for (const char *m : {"native_accept_paired_message", "native_accept_paired_stop"})
+        service.set(m, data({{"revision", 9}}));
+    struct Row
+    {
+        const char *off; // the switch left unset, or none
+        bool message, stop, council;
+    };
+    const Row rows[] = {
+        {nullptr, true, true, true},
+        {"QUILLMERE_PAIRED_STOP_PREVIEW", true, false, true},
+        {"QUILLMERE_AGENT_COUNCIL_PREVIEW", true, true, false},
+        {"QUILLMERE_PAIRED_COUNCIL_PREVIEW", true, true, false},
+        {"QUILLMERE_PAIRED_CONTROL_PREVIEW", false, false, false},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.off ? row.off : "all on");
+        // Each row's commands name their own task, so that one left waiting
+        // by an earlier row does not count here.
+        const std::string taskID = "row-" + std::to_string(++n);
+        const auto handled = [&](const char *method) {
+            const auto inputs = service.inputs(method);
+            return std::ranges::any_of(inputs, [&](const json::Value &in) {
+                return in.value("taskId", std::string()) == taskID;
+            });
+        };
+        await(p.cloud->sendControl(p.session->prepareMessage(taskID, "r1", 1, "hi").record));
+        await(p.cloud->sendControl(p.session->prepareStop(taskID, "r1", 1).record));
+        await(p.cloud->sendControl(p.session->prepareCouncilRequest(taskID, "latest", 1, {}).record));
+        if (row.off)
+            qunsetenv(row.off);
+        round();
+        if (row.off)
+            qputenv(row.off, "1");
+        EXPECT_EQ(handled("native_accept_paired_message"), row.message);
+        EXPECT_EQ(handled("native_accept_paired_stop"), row.stop);
+        EXPECT_EQ(handled("native_paired_council"), row.council);
+    }
 }
 
 TEST_F(Companion, AWeekOldRequestIsRefused)
