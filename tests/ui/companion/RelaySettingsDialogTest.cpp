@@ -1,8 +1,9 @@
+#include "ui/companion/RelaySettingsDialog.h"
+
 #include "pairwell/Error.h"
 #include "tests/ui/companion/CompanionFakes.h"
 #include "ui/companion/CompanionHostInvitationView.h"
 #include "ui/companion/PhoneCompanionSettings.h"
-#include "ui/companion/RelaySettingsDialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -48,7 +49,7 @@ public:
         record(QStringLiteral("addPhone ") + administrator, password);
         if (fail)
             throw RelayRefusal();
-        co_return link;
+        co_return QString(link); // a copy: the promise may move from what it is given
     }
     QCoro::Task<> removePhone(QString administrator, QString password, QString phoneUser) override
     {
@@ -94,7 +95,10 @@ class RelayDialog : public ::testing::Test
 protected:
     FakeRelay relay;
 
-    void setUpRelay() { relay.current = RelayStatus{QStringLiteral("https://relay.example"), QStringLiteral("2f1c"), 3, 2}; }
+    void setUpRelay()
+    {
+        relay.current = RelayStatus{QStringLiteral("https://relay.example"), QStringLiteral("2f1c"), 3, 2};
+    }
     static void administrator(RelaySettingsDialog &dialog)
     {
         dialog.administratorField()->setText(QStringLiteral("admin"));
@@ -129,7 +133,8 @@ TEST_F(RelayDialog, SetUpHandsThePasswordToTheOperationOnlyAndClearsIt)
             EXPECT_EQ(dialog.statusLine()->text(), QStringLiteral("The relay is not set up."));
         } else {
             EXPECT_EQ(dialog.statusLine()->text(),
-                      QStringLiteral("Server: https://relay.example\nAccount: 2f1c\nKey generation: 1\nUnreadable records: 0"));
+                      QStringLiteral(
+                          "Server: https://relay.example\nAccount: 2f1c\nKey generation: 1\nUnreadable records: 0"));
             EXPECT_FALSE(dialog.setUpButton()->isEnabled());
         }
     }
@@ -138,7 +143,8 @@ TEST_F(RelayDialog, SetUpHandsThePasswordToTheOperationOnlyAndClearsIt)
 TEST_F(RelayDialog, EachButtonDrivesItsOperation)
 {
     setUpRelay();
-    relay.results = {{QStringLiteral("conflicts"), true, {}}, {QStringLiteral("change feed"), false, QStringLiteral("no expiry")}};
+    relay.results = {{QStringLiteral("conflicts"), true, {}},
+                     {QStringLiteral("change feed"), false, QStringLiteral("no expiry")}};
     RelaySettingsDialog dialog(relay);
     EXPECT_EQ(dialog.statusLine()->text(),
               QStringLiteral("Server: https://relay.example\nAccount: 2f1c\nKey generation: 3\nUnreadable records: 2"));
@@ -175,13 +181,13 @@ TEST_F(RelayDialog, FailuresShowAsPlainTextAndLeaveTheStatus)
     relay.fail = true;
     RelaySettingsDialog dialog(relay);
     const QString status = dialog.statusLine()->text();
-    const std::function<QPushButton *()> buttons[] = {
-        [&] { return dialog.rotateButton(); },
-        [&] { return dialog.repairButton(); },
-        [&] { return dialog.addPhoneButton(); },
-        [&] { return dialog.checkButton(); },
+    const std::pair<std::function<QPushButton *()>, bool /*takes the password*/> buttons[] = {
+        {[&] { return dialog.rotateButton(); }, false},
+        {[&] { return dialog.repairButton(); }, false},
+        {[&] { return dialog.addPhoneButton(); }, true},
+        {[&] { return dialog.checkButton(); }, true},
     };
-    for (const auto &button : buttons) {
+    for (const auto &[button, takesPassword] : buttons) {
         administrator(dialog);
         button()->click();
         EXPECT_FALSE(dialog.errorLine()->isHidden()) << button()->text().toStdString();
@@ -189,7 +195,7 @@ TEST_F(RelayDialog, FailuresShowAsPlainTextAndLeaveTheStatus)
         EXPECT_EQ(dialog.statusLine()->text(), status);
         EXPECT_TRUE(dialog.linkText()->isHidden());
         EXPECT_TRUE(dialog.showLinkButton()->isHidden());
-        EXPECT_TRUE(dialog.passwordField()->text().isEmpty());
+        EXPECT_EQ(dialog.passwordField()->text().isEmpty(), takesPassword);
     }
     EXPECT_EQ(relay.calls.size(), 4);
 }
