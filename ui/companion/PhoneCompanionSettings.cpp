@@ -2,6 +2,7 @@
 
 #include "ui/companion/CompanionHostPairingView.h"
 #include "ui/companion/CompanionParts.h"
+#include "ui/companion/RelaySettingsDialog.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/RoleLabel.h"
@@ -49,6 +50,17 @@ PhoneCompanionSettings::PhoneCompanionSettings(PhoneSyncSource &phone,
             m_phone->sync();
     });
     buttons->addWidget(m_checkNow);
+    m_relay = new QPushButton(QStringLiteral("Relay…"), this);
+    m_relay->setObjectName(QStringLiteral("phoneRelay"));
+    connect(m_relay, &QPushButton::clicked, this, [this] {
+        RelayOperations *relay = m_phone ? m_phone->relayOperations() : nullptr;
+        if (!relay)
+            return;
+        auto *dialog = new RelaySettingsDialog(*relay, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    buttons->addWidget(m_relay);
     buttons->addStretch(1);
     stack->addLayout(buttons);
 
@@ -93,6 +105,7 @@ void PhoneCompanionSettings::showState()
     m_checkNow->setText(syncing ? QStringLiteral("Checking the relay…") : QStringLiteral("Check Now"));
     m_checkNow->setAccessibleName(m_checkNow->text());
     m_checkNow->setEnabled(!syncing && phone.serviceReady() && (phone.hasDefaults() || phone.usesDevelopmentCloud()));
+    m_relay->setVisible(phone.relayOperations() != nullptr);
 
     HostPairing *pairing = phone.pairing();
     m_nearby->setVisible(pairing && phone.offersNearby());

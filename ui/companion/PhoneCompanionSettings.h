@@ -21,6 +21,7 @@ class RoleLabel;
 namespace quillmere::companion {
 
 class CompanionHostPairingView;
+class RelayOperations;
 class SymbolLine;
 
 // What the Settings section reads of the phone companion and asks of it;
@@ -48,6 +49,8 @@ public:
     virtual bool serviceReady() const = 0;
     // The profile is the user's own (not an isolated one).
     virtual bool hasDefaults() const = 0;
+    // The relay's own operations, where this profile may change them.
+    virtual RelayOperations *relayOperations() const { return nullptr; }
 
     // Starts a sync round with the workspace service; its outcome reaches the
     // section through the observed values.
@@ -71,6 +74,7 @@ public:
                            QWidget *parent = nullptr);
 
     QPushButton *checkNowButton() const { return m_checkNow; }
+    QPushButton *relayButton() const { return m_relay; }
     theme::GlassToggle *nearbyToggle() const { return m_nearby; }
     CompanionHostPairingView *pairedDevices() const { return m_devices; }
     theme::RoleLabel *errorLine() const { return m_error; }
@@ -87,6 +91,7 @@ private:
     theme::RoleLabel *m_error = nullptr;
     SymbolLine *m_lastSync = nullptr;
     QPushButton *m_checkNow = nullptr;
+    QPushButton *m_relay = nullptr;
     theme::GlassToggle *m_nearby = nullptr;
     QVBoxLayout *m_pairingArea = nullptr;
     CompanionHostPairingView *m_devices = nullptr;

@@ -174,6 +174,7 @@ public:
     bool defaults = true;
     int syncs = 0;
     std::vector<bool> nearbyWrites;
+    RelayOperations *relay = nullptr;
 
     std::optional<QString> error() const override { return failure; }
     std::optional<QDateTime> lastSync() const override { return last; }
@@ -186,6 +187,7 @@ public:
     PairingFeatures pairingFeatures() const override { return features; }
     bool serviceReady() const override { return ready; }
     bool hasDefaults() const override { return defaults; }
+    RelayOperations *relayOperations() const override { return relay; }
     void sync() override { ++syncs; }
     void setNearby(bool enabled) override
     {

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QPlainTextEdit;
+
+namespace quillmere::companion {
+
+class QrFrame;
+
+struct RelayStatus
+{
+    QString server;
+    QString account;
+    std::uint32_t generation = 1;
+    int unreadable = 0; // records the computer could not open
+};
+
+struct RelayCheckResult
+{
+    QString name;
+    bool passed = false;
+    QString detail;
+};
+
+// The relay's operations as the dialog drives them. A failure is thrown as a
+// pairwell::Error (or any std::exception); its text is shown as it is.
+// The administrator's password is handed to the one operation that needs it
+// and kept nowhere.
+class RelayOperations
+{
+public:
+    virtual ~RelayOperations() = default;
+
+    // None until the relay is set up.
+    virtual std::optional<RelayStatus> status() const = 0;
+    virtual QCoro::Task<> setUp(QString server, QString administrator, QString password) = 0;
+    // The new phone's relay link, as text.
+    virtual QCoro::Task<QString> addPhone(QString administrator, QString password) = 0;
+    virtual QCoro::Task<> removePhone(QString administrator, QString password, QString phoneUser) = 0;
+    virtual QCoro::Task<> rotateKey() = 0;
+    // How many records went.
+    virtual QCoro::Task<int> repair() = 0;
+    virtual QCoro::Task<std::vector<RelayCheckResult>> check(QString administrator, QString password) = 0;
+};
+
+// The relay's own settings: the server and the administrator for the setup,
+// the account's status, and its phones, key, repair and check.
+class RelaySettingsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit RelaySettingsDialog(RelayOperations &relay, QWidget *parent = nullptr);
+    ~RelaySettingsDialog() override;
+
+    QLineEdit *serverField() const { return m_server; }
+    QLineEdit *administratorField() const { return m_administrator; }
+    QLineEdit *passwordField() const { return m_password; }
+    QLineEdit *phoneUserField() const { return m_phoneUser; }
+    QPushButton *setUpButton() const { return m_setUp; }
+    QPushButton *addPhoneButton() const { return m_addPhone; }
+    QPushButton *showLinkButton() const { return m_showLink; }
+    QPushButton *copyLinkButton() const { return m_copyLink; }
+    QPushButton *removePhoneButton() const { return m_removePhone; }
+    QPushButton *rotateButton() const { return m_rotate; }
+    QPushButton *repairButton() const { return m_repair; }
+    QPushButton *checkButton() const { return m_check; }
+    QLabel *statusLine() const { return m_status; }
+    QLabel *errorLine() const { return m_error; }
+    QLabel *linkText() const { return m_linkText; }
+    QrFrame *linkCode() const { return m_linkCode; }
+    QPlainTextEdit *checkResults() const { return m_results; }
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QCoro::Task<> runSetUp();
+    QCoro::Task<> runAddPhone();
+    QCoro::Task<> runRemovePhone();
+    QCoro::Task<> runRotate();
+    QCoro::Task<> runRepair();
+    QCoro::Task<> runCheck();
+
+    void begin();
+    void finish(std::optional<QString> error, QString note = {});
+    // Takes the password out of its field: it goes to one operation only.
+    QString takePassword();
+    void forgetLink();
+    void showState();
+
+    RelayOperations &m_relay;
+    bool m_busy = false;
+    QString m_link;
+    QString m_copied;
+
+    QLineEdit *m_server = nullptr;
+    QLineEdit *m_administrator = nullptr;
+    QLineEdit *m_password = nullptr;
+    QLineEdit *m_phoneUser = nullptr;
+    QPushButton *m_setUp = nullptr;
+    QPushButton *m_addPhone = nullptr;
+    QPushButton *m_showLink = nullptr;
+    QPushButton *m_copyLink = nullptr;
+    QPushButton *m_removePhone = nullptr;
+    QPushButton *m_rotate = nullptr;
+    QPushButton *m_repair = nullptr;
+    QPushButton *m_check = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_error = nullptr;
+    QLabel *m_note = nullptr;
+    QLabel *m_linkText = nullptr;
+    QrFrame *m_linkCode = nullptr;
+    QPlainTextEdit *m_results = nullptr;
+};
+
+} // namespace quillmere::companion
