@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 namespace quillmere::companion {
@@ -68,6 +69,17 @@ PhoneReceipt withMessage(PhoneReceipt r, std::string message)
     return r;
 }
 
+// The `rejected` receipt of a failure whose code is listed; none for one
+// that is thrown on.
+template <std::size_t N>
+std::optional<PhoneReceipt> rejection(const PhoneRequest &request, const ServiceFailure &f,
+                                      const std::array<std::string_view, N> &rejected)
+{
+    if (!listed(rejected, f.code))
+        return std::nullopt;
+    return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), f.message);
+}
+
 std::string text(pairwell::PhoneAgent agent)
 {
     return std::string(pairwell::json::textOf(agent));
@@ -113,8 +125,8 @@ QCoro::Task<PhoneReceipt> mutate(const PhoneRequest &request, Service &service, 
     } catch (const ServiceFailure &f) {
         if (listed(kMutationWaiting, f.code))
             co_return withMessage(receipt(request, PhoneReceipt::Outcome::waiting), f.message);
-        if (listed(kMutationRejected, f.code))
-            co_return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), f.message);
+        if (auto r = rejection(request, f, kMutationRejected))
+            co_return std::move(*r);
         failure = std::current_exception();
     }
     std::rethrow_exception(failure);
@@ -132,10 +144,9 @@ QCoro::Task<PhoneReceipt> readPage(const PhoneRequest &request, Service &service
         r.*field = std::move(page);
         co_return r;
     } catch (const ServiceFailure &f) {
-        if (!listed(kReadRejected, f.code))
-            failure = std::current_exception();
-        else
-            co_return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), f.message);
+        if (auto r = rejection(request, f, kReadRejected))
+            co_return std::move(*r);
+        failure = std::current_exception();
     }
     std::rethrow_exception(failure);
 }
@@ -223,10 +234,9 @@ QCoro::Task<PhoneReceipt> loadChanges(const PhoneRequest &request, Service &serv
                                                       reply.files, reply.diff, reply.truncated, now);
         co_return r;
     } catch (const ServiceFailure &f) {
-        if (!listed(kReadRejected, f.code))
-            failure = std::current_exception();
-        else
-            co_return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), f.message);
+        if (auto r = rejection(request, f, kReadRejected))
+            co_return std::move(*r);
+        failure = std::current_exception();
     }
     std::rethrow_exception(failure);
 }
@@ -243,10 +253,9 @@ QCoro::Task<PhoneReceipt> handOff(const PhoneRequest &request, Service &service,
         r.revision = workspace.revision;
         co_return r;
     } catch (const ServiceFailure &f) {
-        if (!listed(kHandoffRejected, f.code))
-            failure = std::current_exception();
-        else
-            co_return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), f.message);
+        if (auto r = rejection(request, f, kHandoffRejected))
+            co_return std::move(*r);
+        failure = std::current_exception();
     }
     std::rethrow_exception(failure);
 }
