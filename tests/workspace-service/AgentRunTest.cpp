@@ -205,43 +205,7 @@ TEST_F(AgentRunTest, TheRunsTokenIsNotInTheRunningAgentsCommandLine)
 
 TEST_F(AgentRunTest, AnApprovalAndAQuestionReachTheAgentWordForWord)
 {
-    const Json questions = {
-        {{"question", "Which database?"},
-         {"header", "DB"},
-         {"multiSelect", false},
-         {"options",
-          {{{"label", "SQLite"}, {"description", "file"}}, {{"label", "Postgres"}, {"description", "server"}}}}}};
-    const Json askToRun = {{"type", "control_request"},
-                           {"request_id", "req-7"},
-                           {"request",
-                            {{"subtype", "can_use_tool"},
-                             {"tool_name", "Bash"},
-                             {"input", {{"command", "npm test"}}},
-                             {"tool_use_id", "toolu-1"}}}};
-    // Allowed with the input exactly as asked.
-    const Json allowed = {{"type", "control_response"},
-                          {"response",
-                           {{"request_id", "req-7"},
-                            {"response", {{"behavior", "allow"}, {"updatedInput", {{"command", "npm test"}}}}}}}};
-    const Json askQuestion = {
-        {"type", "control_request"},
-        {"request_id", "req-8"},
-        {"request",
-         {{"subtype", "can_use_tool"}, {"tool_name", "AskUserQuestion"}, {"input", {{"questions", questions}}}}}};
-    const Json chosen = {{"Which database?", "SQLite"}};
-    const Json answered = {
-        {"type", "control_response"},
-        {"response",
-         {{"request_id", "req-8"},
-          {"response", {{"behavior", "allow"}, {"updatedInput", {{"questions", questions}, {"answers", chosen}}}}}}}};
-    fake.script(then(claudeOpening(), {say(askToRun),
-                                       expect(allowed),
-                                       say(askQuestion),
-                                       expect(answered),
-                                       claudeReply("msg-1", "Tests pass on SQLite."),
-                                       claudeResult("Tests pass on SQLite."),
-                                       {{"waitEof", true}}}),
-                "claude");
+    fake.script(claudeApprovalThenQuestion(), "claude");
     start();
     const Value t = send("Ask", "claude-code");
     Value run = waitForState(t, "needs-input");

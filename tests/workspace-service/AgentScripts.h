@@ -113,4 +113,42 @@ inline std::vector<nlohmann::json> then(std::vector<nlohmann::json> steps, std::
     return steps;
 }
 
+// Claude asks to run `npm test` (allowed with its input word for word), then
+// asks which database (SQLite is chosen), then answers and waits.
+inline std::vector<nlohmann::json> claudeApprovalThenQuestion()
+{
+    using Json = nlohmann::json;
+    const Json questions = {
+        {{"question", "Which database?"},
+         {"header", "DB"},
+         {"multiSelect", false},
+         {"options",
+          {{{"label", "SQLite"}, {"description", "file"}}, {{"label", "Postgres"}, {"description", "server"}}}}}};
+    const Json askToRun = {{"type", "control_request"},
+                           {"request_id", "req-7"},
+                           {"request",
+                            {{"subtype", "can_use_tool"},
+                             {"tool_name", "Bash"},
+                             {"input", {{"command", "npm test"}}},
+                             {"tool_use_id", "toolu-1"}}}};
+    const Json allowed = {{"type", "control_response"},
+                          {"response",
+                           {{"request_id", "req-7"},
+                            {"response", {{"behavior", "allow"}, {"updatedInput", {{"command", "npm test"}}}}}}}};
+    const Json askQuestion = {
+        {"type", "control_request"},
+        {"request_id", "req-8"},
+        {"request",
+         {{"subtype", "can_use_tool"}, {"tool_name", "AskUserQuestion"}, {"input", {{"questions", questions}}}}}};
+    const Json chosen = {{"Which database?", "SQLite"}};
+    const Json answered = {
+        {"type", "control_response"},
+        {"response",
+         {{"request_id", "req-8"},
+          {"response", {{"behavior", "allow"}, {"updatedInput", {{"questions", questions}, {"answers", chosen}}}}}}}};
+    return then(claudeOpening(), {say(askToRun), expect(allowed), say(askQuestion), expect(answered),
+                                  claudeReply("msg-1", "Tests pass on SQLite."), claudeResult("Tests pass on SQLite."),
+                                  {{"waitEof", true}}});
+}
+
 } // namespace quillmere::workspace::test
