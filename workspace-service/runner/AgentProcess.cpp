@@ -70,6 +70,9 @@ AgentProcess::AgentProcess(QObject *parent) : QObject(parent)
 AgentProcess::~AgentProcess()
 {
     if (m_process.state() != QProcess::NotRunning) {
+        // The owner is going away (it may hold this as a member, half
+        // destroyed already): the last output and the exit reach nobody.
+        disconnect(&m_process, nullptr, this, nullptr);
         signalGroup(SIGKILL);
         m_process.waitForFinished(2000);
     }
