@@ -1,7 +1,7 @@
 // An agent that floods: the fake agent writes 100,000 tool-output lines as
 // fast as it can while "snapshot" requests keep coming. Reports how fast the
-// service stores the events (beside a bare SQLite insert of the same rows),
-// how long a snapshot waits meanwhile against its idle time, and the
+// service stores the events beside a bare SQLite insert of the same rows in
+// the same run (`rate_over_bare`), how long a snapshot waits meanwhile against its idle time, and the
 // service's peak memory. The same for a flood of streamed deltas into one
 // row (a command's output in Codex, a reply in Gemini), which also reports
 // whether the row kept the newest text.
@@ -105,6 +105,8 @@ std::vector<nlohmann::json> geminiChunks()
                  {{"waitEof", true}}});
 }
 
+double bareInsertRowsPerSecond();
+
 double snapshotMillis(ServiceChild &service)
 {
     const auto start = Clock::now();
@@ -168,6 +170,12 @@ void measureFlood(benchmark::State &state, const std::string &agent, const std::
             state.counters["row_KiB"] = double(text.size()) / 1024;
         }
         state.counters["lines_per_s"] = lines / (storedMs / 1000.0);
+        // Its floor, measured right after it on the same machine: one row a line.
+        if (!oneRow) {
+            const double bare = bareInsertRowsPerSecond();
+            state.counters["bare_rows_per_s"] = bare;
+            state.counters["rate_over_bare"] = lines / (storedMs / 1000.0) / bare;
+        }
         state.counters["snapshot_idle_median_ms"] = idle[idle.size() / 2];
         state.counters["snapshot_idle_p90_ms"] = idle[idle.size() * 9 / 10];
         state.counters["snapshot_idle_p99_ms"] = idle[idle.size() * 99 / 100];
@@ -198,42 +206,50 @@ void BM_GeminiChunkFlood(benchmark::State &state)
     measureFlood(state, "gemini", "gemini", geminiChunks(), kDeltas, true);
 }
 
-// The same rows inserted straight into SQLite, in the service's slices of 64
-// rows per transaction with its pragmas for streamed output (WAL,
-// synchronous=NORMAL).
+// The same rows inserted straight into SQLite, in the service's transactions
+// (ConversationWriter's slices, at most 512 rows; under a flood each takes
+// what gathered while the last was written, so the floor's are never
+// smaller) with its pragmas for streamed output (WAL, synchronous=NORMAL).
+constexpr int kRowsPerCommit = 512;
+
+double bareInsertRowsPerSecond()
+{
+    std::string pattern = (fs::temp_directory_path() / "floodbase-XXXXXX").string();
+    const fs::path root = ::mkdtemp(pattern.data());
+    sqlite3 *db = nullptr;
+    sqlite3_open((root / "bare.sqlite").c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE e(id TEXT PRIMARY KEY, "
+                 "task_id TEXT, run_id TEXT, seq INTEGER, kind TEXT, title TEXT, text TEXT, created_at TEXT, "
+                 "UNIQUE(task_id, seq))",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO e VALUES (?1, 't', 'r', ?2, 'output', ?3, '', ?4)", -1, &insert, nullptr);
+    const auto start = Clock::now();
+    for (int i = 0; i < kLines; ++i) {
+        if (i % kRowsPerCommit == 0)
+            sqlite3_exec(db, i ? "COMMIT; BEGIN" : "BEGIN", nullptr, nullptr, nullptr);
+        const std::string id = "r:output:tool-" + std::to_string(i);
+        const std::string title = "echo line " + std::to_string(i) + " of the flood";
+        sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 2, i + 1);
+        sqlite3_bind_text(insert, 3, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, "2026-12-14T10:00:00.000Z", -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double rate = kLines / (millisSince(start) / 1000.0);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    fs::remove_all(root);
+    return rate;
+}
+
 void BM_BareSqliteInsert(benchmark::State &state)
 {
-    for (auto _ : state) {
-        std::string pattern = (fs::temp_directory_path() / "floodbase-XXXXXX").string();
-        const fs::path root = ::mkdtemp(pattern.data());
-        sqlite3 *db = nullptr;
-        sqlite3_open((root / "bare.sqlite").c_str(), &db);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE e(id TEXT PRIMARY KEY, "
-                     "task_id TEXT, run_id TEXT, seq INTEGER, kind TEXT, title TEXT, text TEXT, created_at TEXT, "
-                     "UNIQUE(task_id, seq))",
-                     nullptr, nullptr, nullptr);
-        sqlite3_stmt *insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO e VALUES (?1, 't', 'r', ?2, 'output', ?3, '', ?4)", -1, &insert, nullptr);
-        const auto start = Clock::now();
-        for (int i = 0; i < kLines; ++i) {
-            if (i % 64 == 0)
-                sqlite3_exec(db, i ? "COMMIT; BEGIN" : "BEGIN", nullptr, nullptr, nullptr);
-            const std::string id = "r:output:tool-" + std::to_string(i);
-            const std::string title = "echo line " + std::to_string(i) + " of the flood";
-            sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 2, i + 1);
-            sqlite3_bind_text(insert, 3, title.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 4, "2026-12-14T10:00:00.000Z", -1, SQLITE_STATIC);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        state.counters["rows_per_s"] = kLines / (millisSince(start) / 1000.0);
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
-        fs::remove_all(root);
-    }
+    for (auto _ : state)
+        state.counters["rows_per_s"] = bareInsertRowsPerSecond();
 }
 
 BENCHMARK(BM_AgentFlood)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -11,11 +11,13 @@
 #include "workspace-service/runner/FolderLocks.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace quillmere::workspace;
 using quillmere::workspace::test::makeTempDir;
@@ -95,6 +97,34 @@ TEST(FolderLocks, OneRunPerFolderHoweverItIsSpelt)
     EXPECT_TRUE(locks.tryTake((dir / "link").string(), "c"));
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+// The writer's slices are stored on its thread; each tells the loop when.
+void waitUntilWritten(ConversationWriter &writer)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (writer.pending() && waited.elapsed() < 10'000) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A database with one task, "t", for the writer's events.
+Database writerDatabase(const std::filesystem::path &dir)
+{
+    Database db = Database::open(dir / "w.sqlite");
+    migrate(db);
+    db.exec(
+        "INSERT INTO boards (id, name, position, revision, created_at, key_prefix) VALUES ('b', 'B', 0, 1, 't', 'B')");
+    db.exec("INSERT INTO tasks (id, board_id, title, notes, status, priority, definition_of_done, position, all_order, "
+            "deleted, revision, created_at, updated_at) VALUES ('t', 'b', 'T', '', 'To do', 'None', '', 0, 0, 0, 1, "
+            "'t', 't')");
+    return db;
+}
+
+} // namespace
 
 TEST(ConversationWriter, UpdatesOfOneEventBecomeOneRowThatKeepsItsFirstTime)
 {
@@ -184,8 +214,8 @@ TEST(ConversationWriter, AWaiterIsAnsweredBySliceOnceWhatWasQueuedBeforeItIsStor
     for (int i = 6; i <= 8; ++i)
         put(i);
     EXPECT_FALSE(storedWhenAnswered);
-    for (int turn = 0; turn < 10 && writer.pending(); ++turn)
-        QCoreApplication::processEvents();
+    // The slices are stored on the writer's thread; each tells the loop when.
+    waitUntilWritten(writer);
     EXPECT_EQ(storedWhenAnswered, 3u); // slices of two: e1–e2, e3–e4, e5–e6
     EXPECT_EQ(pendingWhenAnswered, 2u);
     EXPECT_FALSE(goneAnswered);
@@ -196,6 +226,79 @@ TEST(ConversationWriter, AWaiterIsAnsweredBySliceOnceWhatWasQueuedBeforeItIsStor
         QCoreApplication::processEvents();
     EXPECT_EQ(writer.pending(), 1u);
     std::filesystem::remove_all(dir);
+}
+
+// A flood is written slice after slice on the writer's thread while more
+// arrives. Nothing is lost or reordered, whether the loop takes the slices in
+// turn or the service quits (flushAll) while one is being written; an event
+// updated after its slice went out is written again as the newest.
+TEST(ConversationWriter, AFloodIsStoredInOrderWhileTheThreadWritesAndAtShutdown)
+{
+    constexpr int kEvents = 300;
+    for (const bool quitMidway : {false, true}) {
+        SCOPED_TRACE(quitMidway ? "flushAll while a slice is written" : "the loop takes every slice");
+        const auto dir = makeTempDir("writer-flood");
+        Database db = writerDatabase(dir);
+        std::set<std::string> writtenTasks;
+        ConversationWriter writer(
+            db, [&](const std::set<std::string> &tasks) { writtenTasks.insert(tasks.begin(), tasks.end()); },
+            std::chrono::milliseconds(0), 64);
+        const auto put = [&](int i, const std::string &text) {
+            writer.put({.id = "e" + std::to_string(i),
+                        .taskId = "t",
+                        .runId = std::nullopt,
+                        .kind = "output",
+                        .title = "",
+                        .text = text,
+                        .createdAt = "T" + std::to_string(i)});
+        };
+        const auto stored = [&] {
+            auto &count = db.query("SELECT count(*) FROM conversation_events");
+            count.bind();
+            count.step();
+            const auto n = count.integer(0);
+            count.run();
+            return n;
+        };
+        for (int i = 1; i <= kEvents; ++i)
+            put(i, "old");
+        QObject owner;
+        bool answered = false;
+        writer.whenWritten(&owner, [&] { answered = true; });
+        QElapsedTimer waited;
+        waited.start();
+        while (stored() == 0 && waited.elapsed() < 10'000) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GT(stored(), 0);
+        QCoreApplication::processEvents(); // the next slice goes to the thread
+        put(1, "new");                     // stored already: written again, last
+        put(200, "new");                   // still queued: updated in its place
+        if (quitMidway)
+            writer.flushAll();
+        else
+            waitUntilWritten(writer);
+        EXPECT_EQ(writer.pending(), 0u);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(writtenTasks, std::set<std::string>{"t"});
+
+        auto &q = db.query("SELECT id, text, created_at FROM conversation_events WHERE task_id = 't' ORDER BY seq");
+        q.bind();
+        std::vector<std::string> ids;
+        while (q.step()) {
+            ids.push_back(q.text(0));
+            const bool updated = ids.back() == "e1" || ids.back() == "e200";
+            EXPECT_EQ(q.text(1), updated ? "new" : "old") << ids.back();
+            EXPECT_EQ(q.text(2), "T" + ids.back().substr(1)) << ids.back();
+        }
+        std::vector<std::string> expected;
+        for (int i = 2; i <= kEvents; ++i)
+            expected.push_back("e" + std::to_string(i));
+        expected.push_back("e1");
+        EXPECT_EQ(ids, expected);
+        std::filesystem::remove_all(dir);
+    }
 }
 
 // The loop's commits never copy the log back themselves; the checkpointer

@@ -79,7 +79,10 @@ void upsertEvent(Database &db, const EventWrite &e, std::int64_t seq)
     db.query("INSERT INTO conversation_events (id, task_id, run_id, seq, kind, title, text, created_at) "
              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (id) DO UPDATE SET seq = excluded.seq, "
              "kind = excluded.kind, title = excluded.title, text = excluded.text")
-        .bind(e.id, e.taskId, e.runId, seq, e.kind, e.title, capped(e.text), e.createdAt)
+        .bind(e.id, e.taskId, e.runId, seq, e.kind, e.title,
+              // Only a text past the bound is copied to be cut.
+              e.text.size() <= kMaxEventText ? std::string_view(e.text) : std::string_view(capped(e.text)),
+              e.createdAt)
         .run();
 }
 

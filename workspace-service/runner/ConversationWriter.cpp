@@ -9,12 +9,42 @@ ConversationWriter::ConversationWriter(Database &db, Written written, std::chron
     : QObject(parent), m_db(db), m_written(std::move(written)), m_slice(slice), m_interval(interval)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_guard)
-            m_guard([this] { flushSlice(); });
-        else
-            flushSlice();
-    });
+    connect(&m_timer, &QTimer::timeout, this, [this] { guard([this] { flushSlice(); }); });
+    const char *file = sqlite3_db_filename(db.handle(), "main");
+    if (!file || !*file)
+        return;
+    try {
+        m_own = std::make_unique<Database>(Database::open(file));
+        // A flood commits many times a second; waiting for the disk on each
+        // would only slow the flood. The next commit of the loop's connection
+        // (the run's end, at the latest) flushes the log with its own.
+        m_own->exec("PRAGMA synchronous=NORMAL");
+    } catch (const StoreError &) {
+        // The loop's connection writes then, as it would for a database in memory.
+        m_own.reset();
+        return;
+    }
+    m_thread = std::thread([this] { writerThread(); });
+}
+
+ConversationWriter::~ConversationWriter()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void ConversationWriter::guard(const std::function<void()> &work)
+{
+    if (m_guard)
+        m_guard(work);
+    else
+        work();
 }
 
 void ConversationWriter::put(EventWrite event)
@@ -34,6 +64,8 @@ void ConversationWriter::put(EventWrite event)
 
 void ConversationWriter::discardRuns(const std::set<std::string> &runIds)
 {
+    // A slice already with the thread is written: a run deleted meanwhile
+    // takes its rows along, or they fail its reference and are skipped.
     std::erase_if(m_order, [&](const Queued &queued) {
         const auto it = m_events.find(queued.id);
         if (it == m_events.end() || !it->second.runId || !runIds.count(*it->second.runId))
@@ -55,14 +87,45 @@ void ConversationWriter::flushSoon()
 void ConversationWriter::flushAll()
 {
     m_timer.stop();
-    while (!m_order.empty())
-        writeBatch(m_order.size());
+    for (;;) {
+        if (m_sentFirst) {
+            std::optional<Slice> done;
+            {
+                std::unique_lock lock(m_mutex);
+                m_finished.wait(lock, [this] { return m_done.has_value(); });
+                done = std::exchange(m_done, std::nullopt);
+            }
+            m_sentFirst.reset();
+            m_sentEvents = 0;
+            if (done->failure)
+                throw *done->failure;
+            if (m_written && !done->tasks.empty())
+                m_written(done->tasks);
+            continue;
+        }
+        if (m_order.empty())
+            break;
+        if (m_own) {
+            m_sentFirst = m_order.front().ticket;
+            send(takeSlice(m_order.size()));
+            continue;
+        }
+        Slice slice = takeSlice(m_order.size());
+        {
+            const FlushLater flushLater(m_db);
+            writeSlice(m_db, slice);
+        }
+        if (slice.failure)
+            throw *slice.failure;
+        if (m_written && !slice.tasks.empty())
+            m_written(slice.tasks);
+    }
     callWaiters();
 }
 
 void ConversationWriter::whenWritten(QObject *context, std::function<void()> done)
 {
-    if (m_order.empty()) {
+    if (!pending()) {
         done();
         return;
     }
@@ -70,20 +133,100 @@ void ConversationWriter::whenWritten(QObject *context, std::function<void()> don
     flushSoon();
 }
 
+ConversationWriter::Slice ConversationWriter::takeSlice(std::size_t count)
+{
+    Slice slice;
+    slice.events.reserve(std::min(count, m_order.size()));
+    for (std::size_t i = 0; i < count && !m_order.empty(); ++i) {
+        auto node = m_events.extract(m_order.front().id);
+        m_order.pop_front();
+        slice.events.push_back(std::move(node.mapped()));
+    }
+    return slice;
+}
+
+void ConversationWriter::send(Slice slice)
+{
+    m_sentEvents = slice.events.size();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_job = std::move(slice);
+    }
+    m_wake.notify_one();
+}
+
 void ConversationWriter::flushSlice()
 {
-    writeBatch(m_slice);
+    // The slice with the thread sends the next once it is stored.
+    if (m_sentFirst)
+        return;
+    if (m_order.empty()) {
+        callWaiters();
+        return;
+    }
+    if (m_own) {
+        m_sentFirst = m_order.front().ticket;
+        send(takeSlice(m_slice));
+        return;
+    }
+    Slice slice = takeSlice(m_slice);
+    {
+        const FlushLater flushLater(m_db);
+        writeSlice(m_db, slice);
+    }
     // The rest waits for the next turn of the event loop, behind whatever
     // requests arrived meanwhile.
     if (!m_order.empty())
         m_timer.start(0);
+    settle(std::move(slice));
+}
+
+void ConversationWriter::takeWritten()
+{
+    std::optional<Slice> done;
+    {
+        const std::lock_guard lock(m_mutex);
+        done = std::exchange(m_done, std::nullopt);
+    }
+    // flushAll took it already.
+    if (!done)
+        return;
+    m_sentFirst.reset();
+    m_sentEvents = 0;
+    // What gathered while the thread wrote goes out at once: the thread's
+    // commits never hold the loop, and fewer, larger ones cost less.
+    if (!m_order.empty()) {
+        m_sentFirst = m_order.front().ticket;
+        send(takeSlice(m_slice));
+    }
+    guard([&] { settle(std::move(*done)); });
+}
+
+void ConversationWriter::settle(Slice slice)
+{
+    if (!slice.failure && m_written && !slice.tasks.empty())
+        m_written(slice.tasks);
     callWaiters();
+    // Lost with the failed transaction; the waiters above are not held by it.
+    if (slice.failure)
+        throw *slice.failure;
 }
 
 void ConversationWriter::callWaiters()
 {
-    // Waiters come in ticket order, and so do the queued events.
-    while (!m_waiters.empty() && (m_order.empty() || m_order.front().ticket > m_waiters.front().ticket)) {
+    // Waiters come in ticket order, and so do the queued events; the slice
+    // with the thread holds older tickets than any still queued.
+    const auto unwritten = [this]() -> std::optional<std::uint64_t> {
+        if (m_sentFirst)
+            return m_sentFirst;
+        if (!m_order.empty())
+            return m_order.front().ticket;
+        return std::nullopt;
+    };
+    while (!m_waiters.empty()) {
+        const auto first = unwritten();
+        if (first && *first <= m_waiters.front().ticket)
+            break;
         Waiter waiter = std::move(m_waiters.front());
         m_waiters.pop_front();
         if (waiter.context)
@@ -91,24 +234,36 @@ void ConversationWriter::callWaiters()
     }
 }
 
-void ConversationWriter::writeBatch(std::size_t count)
+void ConversationWriter::writerThread()
 {
-    std::set<std::string> tasks;
-    std::unordered_map<std::string, std::int64_t> seqs;
-    {
-        // A flood commits many times a second; waiting for the disk on each
-        // would hold every request behind it. The run's end flushes them.
-        const FlushLater flushLater(m_db);
-        Transaction tx(m_db);
-        for (std::size_t i = 0; i < count && !m_order.empty(); ++i) {
-            auto node = m_events.extract(m_order.front().id);
-            m_order.pop_front();
-            const EventWrite &event = node.mapped();
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_job.has_value() || m_stopping; });
+        if (!m_job)
+            return;
+        Slice slice = std::move(*m_job);
+        m_job.reset();
+        lock.unlock();
+        writeSlice(*m_own, slice);
+        lock.lock();
+        m_done = std::move(slice);
+        m_finished.notify_all();
+        // Queued to the loop's thread; dropped with this object if it goes first.
+        QMetaObject::invokeMethod(this, [this] { takeWritten(); }, Qt::QueuedConnection);
+    }
+}
+
+void ConversationWriter::writeSlice(Database &db, Slice &slice)
+{
+    try {
+        std::unordered_map<std::string_view, std::int64_t> seqs;
+        Transaction tx(db);
+        for (const EventWrite &event : slice.events) {
             auto seq = seqs.find(event.taskId);
             if (seq == seqs.end())
-                seq = seqs.emplace(event.taskId, nextSeq(m_db, event.taskId)).first;
+                seq = seqs.emplace(event.taskId, nextSeq(db, event.taskId)).first;
             try {
-                upsertEvent(m_db, event, seq->second);
+                upsertEvent(db, event, seq->second);
             } catch (const StoreError &e) {
                 // The task went (a purge, a restore) while its event waited.
                 if (!e.constraint())
@@ -116,12 +271,13 @@ void ConversationWriter::writeBatch(std::size_t count)
                 continue;
             }
             ++seq->second;
-            tasks.insert(event.taskId);
+            slice.tasks.insert(event.taskId);
         }
         tx.commit();
+    } catch (const StoreError &e) {
+        slice.tasks.clear();
+        slice.failure = e;
     }
-    if (m_written && !tasks.empty())
-        m_written(tasks);
 }
 
 } // namespace quillmere::workspace

@@ -7,12 +7,17 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace quillmere::workspace {
 
@@ -20,16 +25,23 @@ class Database;
 
 // Turns a stream of event updates into few writes. Updates of one event
 // between two writes become one row write; writes go out every `interval`
-// (or at once when asked), in slices of one transaction each, so a flood of
-// agent output never holds up the requests waiting beside it.
+// (or at once when asked), in slices of one transaction each.
+//
+// The slices are committed on a thread of the writer's own, through its own
+// connection, so a flood of agent output never holds up the requests waiting
+// on the event loop: their reads see the last commit, and their writes wait
+// for one slice at most. One slice is with the thread at a time; what comes
+// meanwhile gathers into the next one, in the order it came. A database with
+// no file (in memory) cannot be shared that way and is written on the loop.
 class ConversationWriter : public QObject
 {
 public:
     using Written = std::function<void(const std::set<std::string> &taskIds)>;
 
     ConversationWriter(Database &db, Written written,
-                       std::chrono::milliseconds interval = std::chrono::milliseconds(250), std::size_t slice = 64,
+                       std::chrono::milliseconds interval = std::chrono::milliseconds(250), std::size_t slice = 512,
                        QObject *parent = nullptr);
+    ~ConversationWriter() override;
 
     // Queues the event; a later update of the same id replaces its text but
     // keeps its place and its first `createdAt`.
@@ -38,14 +50,15 @@ public:
     void discardRuns(const std::set<std::string> &runIds);
     // Writes at the next turn of the event loop rather than after the interval.
     void flushSoon();
-    // Writes everything queued, now.
+    // Writes everything queued, now, and returns once it is stored.
     void flushAll();
     // Calls `done` once everything queued so far is written: at once when
     // nothing waits, otherwise after the slice that writes the last of it, so
     // a run that ends behind a long backlog never writes it in one go. Events
     // queued later do not hold it back. Dropped when `context` goes first.
     void whenWritten(QObject *context, std::function<void()> done);
-    std::size_t pending() const { return m_order.size(); }
+    // Queued or being written.
+    std::size_t pending() const { return m_order.size() + m_sentEvents; }
     // What the writes the event loop starts run inside (so a store failure
     // never escapes into Qt's loop).
     void setGuard(std::function<void(const std::function<void()> &)> guard) { m_guard = std::move(guard); }
@@ -62,10 +75,25 @@ private:
         QPointer<QObject> context;
         std::function<void()> done;
     };
+    // One transaction's worth, and what came of it.
+    struct Slice
+    {
+        std::vector<EventWrite> events;
+        std::set<std::string> tasks;
+        std::optional<StoreError> failure;
+    };
 
+    void guard(const std::function<void()> &work);
     void flushSlice();
-    void writeBatch(std::size_t count);
+    Slice takeSlice(std::size_t count);
+    void send(Slice slice);
+    // Applies what the thread finished: the "written" news, the waiters, the
+    // next slice.
+    void takeWritten();
+    void settle(Slice slice);
     void callWaiters();
+    void writerThread();
+    static void writeSlice(Database &db, Slice &slice);
 
     Database &m_db;
     Written m_written;
@@ -77,6 +105,21 @@ private:
     std::unordered_map<std::string, EventWrite> m_events;
     std::uint64_t m_lastTicket = 0;
     std::deque<Waiter> m_waiters;
+
+    // The slice with the thread: its first ticket and its size; none while
+    // nothing is.
+    std::optional<std::uint64_t> m_sentFirst;
+    std::size_t m_sentEvents = 0;
+
+    // Shared with the thread, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_finished;
+    std::optional<Slice> m_job;
+    std::optional<Slice> m_done;
+    bool m_stopping = false;
+    std::unique_ptr<Database> m_own;
+    std::thread m_thread;
 };
 
 } // namespace quillmere::workspace
