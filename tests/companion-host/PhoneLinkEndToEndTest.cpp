@@ -76,7 +76,8 @@ protected:
                 return *t;
             waitUntil([] { return false; }, 250);
         }
-        ADD_FAILURE() << "the run never got there";
+        ADD_FAILURE() << "the run never got there: "
+                      << settle(link.service().call<json::Value>("snapshot"))["agentRuns"].dump();
         return {};
     }
 
@@ -104,6 +105,13 @@ protected:
     }
 
     FakeAgent agent;
+    // The service hears of each persona's scenario when it starts; each test
+    // writes its own scenario over this one.
+    bool scripted = (agent.script(scripts::then(scripts::claudeOpening(),
+                                                {scripts::claudeReply("msg-1", "Looking."),
+                                                 scripts::claudeResult("Looking."), {{"waitEof", true}}}),
+                                  "claude"),
+                     true);
     CompanionLive link{PouchServer::instance(), agent};
 };
 
@@ -165,7 +173,9 @@ TEST_F(PhoneLink, AReplayedOrTamperedRequestIsNotCarriedOut)
     // back once it has been answered.
     const PhoneRequest once = link.submit(newTask(projectID, "Once"));
     const std::string name = "request-" + once.id.text();
-    const pairwell::RelayRecord first = *settle(raw->fetch(name, {}, 1 << 24));
+    const auto firstRead = settle(raw->fetch(name, {}, 1 << 24));
+    ASSERT_TRUE(firstRead);
+    const pairwell::RelayRecord first = *firstRead;
     link.round();
     const auto answer = link.receipt(once);
     ASSERT_TRUE(answer);
@@ -202,15 +212,14 @@ TEST_F(PhoneLink, AReplayedOrTamperedRequestIsNotCarriedOut)
     EXPECT_EQ(besideReceipt->outcome, PhoneReceipt::Outcome::applied);
     EXPECT_TRUE(waitUntil([&] { return tasksTitled("Beside") == 1; }));
     EXPECT_EQ(tasksTitled("Tampered"), 0u);
-    const auto refused = link.receipt(tampered);
-    EXPECT_FALSE(refused && refused->outcome == PhoneReceipt::Outcome::applied);
+    // Left unanswered: the phone cannot read it either.
+    const auto left = settle(raw->fetch("request-" + tampered.id.text(), {"receipt"}, 0));
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(left->find("receipt"));
 }
 
 TEST_F(PhoneLink, APairedPhoneMessagesARunAndAnExpiredCommandIsRefused)
 {
-    agent.script(scripts::then(scripts::claudeOpening(), {scripts::claudeReply("msg-1", "Looking."),
-                                                          scripts::claudeResult("Looking."), {{"waitEof", true}}}),
-                 "claude");
     const std::string projectID = project();
     link.pair();
     ASSERT_TRUE(link.phone->canPrepareMessages());

@@ -100,7 +100,8 @@ std::shared_ptr<pairwell::SealedRelayDatabase> CompanionLive::sealed(const char 
 
 std::shared_ptr<relay::CouchRelayDatabase> CompanionLive::rawRelay() const
 {
-    return server.connect(database, RelayTestServer::kPhone, RelayTestServer::kPhonePassword);
+    // A login that may write any record: the party plays the server itself.
+    return server.connect(database, RelayTestServer::kComputer, RelayTestServer::kComputerPassword);
 }
 
 void CompanionLive::round()

@@ -165,7 +165,8 @@ public:
     // The computer's receipt of a command, when it sent one.
     std::optional<pairwell::CompanionControlRecord> receiptRecord(const pairwell::Uuid &commandID);
 
-    // The relay as a party on the server sees it: sealed fields, no keys.
+    // The relay as a party on the server sees it: sealed fields, no keys,
+    // every record writable.
     std::shared_ptr<relay::CouchRelayDatabase> rawRelay() const;
 
     RelayTestServer &server;
