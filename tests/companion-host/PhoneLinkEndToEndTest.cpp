@@ -173,14 +173,16 @@ TEST_F(PhoneLink, AReplayedOrTamperedRequestIsNotCarriedOut)
     // back once it has been answered.
     const PhoneRequest once = link.submit(newTask(projectID, "Once"));
     const std::string name = "request-" + once.id.text();
-    const auto firstRead = settle(raw->fetch(name, {}, 1 << 24));
+    const std::vector<std::string> fields{"workspaceID", "payload", "receipt"};
+    const auto firstRead = settle(raw->fetch(name, fields, 1 << 24));
     ASSERT_TRUE(firstRead);
     const pairwell::RelayRecord first = *firstRead;
     link.round();
     const auto answer = link.receipt(once);
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->outcome, PhoneReceipt::Outcome::applied);
-    pairwell::RelayRecord replay = *settle(raw->fetch(name, {}, 0));
+    pairwell::RelayRecord replay = *settle(raw->fetch(name, fields, 0));
+    ASSERT_TRUE(replay.find("receipt"));
     for (const auto &[key, value] : first.fields)
         replay.set(key, value);
     for (const auto &[key, value] : pairwell::RelayRecord(replay).fields)
@@ -192,6 +194,8 @@ TEST_F(PhoneLink, AReplayedOrTamperedRequestIsNotCarriedOut)
     EXPECT_TRUE(waitUntil([&] { return tasksTitled("Once") == 1; }));
     drainEvents();
     EXPECT_EQ(tasksTitled("Once"), 1u) << "applied once";
+    EXPECT_EQ(link.live->requests->count("create_task"), 2u)
+        << "the replay reached the service, which answered the known key with its first reply";
     const auto again = link.receipt(once);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->outcome, PhoneReceipt::Outcome::applied);
