@@ -74,6 +74,8 @@ QCoro::Task<> PhoneCompanion::refreshPairing(QPointer<PhoneCompanion> self, std:
                                                      self->m_identity.workspaceID, account, self->m_setup.credentials);
             CompanionHostPairingSession::Options options;
             options.clock = self->m_setup.clock;
+            options.advertiser = self->m_setup.nearbyAdvertiser;
+            options.listenAddress = self->m_setup.nearbyAddress;
             self->setPairing(std::make_shared<CompanionHostPairingSession>(
                 self->m_cloud, std::move(vault), self->m_identity.workspaceID, account, std::move(options)));
         } catch (...) {

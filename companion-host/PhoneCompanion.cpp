@@ -139,7 +139,7 @@ PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentC
     if (!m_setup.computerName)
         m_setup.computerName = &PhoneCompanion::computerName;
     if (m_setup.relay)
-        m_cloud = std::make_shared<pairwell::CompanionCloud>(m_setup.relay);
+        makeCloud();
     watchAccount();
     loadIdentity();
 }
@@ -317,11 +317,20 @@ void PhoneCompanion::ensureRelay()
                                                                *m_setup.credentials, m_usesDevelopmentCloud);
     m_setup.relay = std::make_shared<relay::ConfiguredRelayDatabase>(
         *m_accountStore, std::filesystem::path(QDir::tempPath().toStdString()));
-    m_cloud = std::make_shared<pairwell::CompanionCloud>(m_setup.relay);
+    makeCloud();
     if (!m_setup.accountWatcher) {
         m_setup.accountWatcher = new relay::RelayAccountWatcher(*m_accountStore, this);
         watchAccount();
     }
+}
+
+// The cloud's "now" (which controls are still listed, whether a receipt is
+// still valid to send) is the host session's: one clock for both, or a
+// command listed as live could be refused as expired in the same round.
+void PhoneCompanion::makeCloud()
+{
+    m_cloud = std::make_shared<pairwell::CompanionCloud>(m_setup.relay);
+    m_cloud->setClock([clock = m_setup.clock] { return clock->now(); });
 }
 
 void PhoneCompanion::watchAccount()

@@ -3,6 +3,7 @@
 #include "pairwell/json/Uuid.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,7 @@ namespace pairwell {
 class CompanionCloud;
 class CompanionCredentialStore;
 class CompanionHostPairingSession;
+class CompanionNearbyAdvertiser;
 class CompanionNearbyClock;
 struct CompanionPairedMessageReceipt;
 class RelayDatabase;
@@ -105,6 +107,10 @@ public:
         std::shared_ptr<pairwell::CompanionNearbyClock> clock;
         // The name the phone sees; computerName() by default.
         std::function<QString()> computerName;
+        // Where the host's nearby listener is advertised (not owned; none by
+        // default) and the address it listens on: tests keep it on 127.0.0.1.
+        pairwell::CompanionNearbyAdvertiser *nearbyAdvertiser = nullptr;
+        QHostAddress nearbyAddress = QHostAddress(QHostAddress::Any);
     };
 
     // `isolated` profiles use the development relay only when its gate is on.
@@ -174,6 +180,7 @@ private:
     void invalidateAccountSession();
     // The configured relay account, made at start when none was given.
     void ensureRelay();
+    void makeCloud();
     void watchAccount();
 
     void setLastSync(QDateTime value);
