@@ -76,8 +76,7 @@ std::string_view TextCursor::string(std::string &scratch)
         m_p = q + 1;
         return {start, static_cast<std::size_t>(q - start)};
     }
-    scratch.assign(start, q);
-    unescapeRest(scratch, q);
+    unescapeInto(scratch, start, q);
     return scratch;
 }
 
@@ -89,18 +88,20 @@ void TextCursor::stringInto(std::string &out)
     const char *q = findSpecial(m_p, m_end);
     if (q == m_end)
         refuse();
-    out.assign(start, q);
-    if (*q == '"')
+    if (*q == '"') {
+        out.assign(start, q);
         m_p = q + 1;
-    else
-        unescapeRest(out, q);
+    } else {
+        unescapeInto(out, start, q);
+    }
 }
 
-// From the first special byte of a string to past its closing quote. The
-// string's end is found first: an escape is never shorter than what it
-// stands for, so the output is sized once for the rest and cut back after,
-// rather than grown a byte at a time.
-void TextCursor::unescapeRest(std::string &out, const char *from)
+// A string from its first byte (`start`) and its first special one
+// (`from`) to past its closing quote, into `out` in place of what it held.
+// The string's end is found first: an escape is never shorter than what it
+// stands for, so `out` is sized once and cut back after, rather than grown
+// a byte at a time.
+void TextCursor::unescapeInto(std::string &out, const char *start, const char *from)
 {
     const char *end = from;
     for (;;) {
@@ -114,9 +115,10 @@ void TextCursor::unescapeRest(std::string &out, const char *from)
         // quote from ending the string here.
         end = findSpecial(end + 2, m_end);
     }
-    const std::size_t kept = out.size();
-    out.resize(kept + static_cast<std::size_t>(end - from));
-    char *w = out.data() + kept;
+    out.resize(static_cast<std::size_t>(end - start));
+    char *w = out.data();
+    std::memcpy(w, start, static_cast<std::size_t>(from - start));
+    w += from - start;
     const char *p = from;
     while (p < end) {
         const auto *slash = static_cast<const char *>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
