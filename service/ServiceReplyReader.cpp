@@ -225,6 +225,12 @@ void ServiceReplyReader::receive(const QByteArray &bytes)
             // Its place among the lines is taken now; its bytes go to the worker.
             auto parsed = std::make_shared<Parsed>();
             parsed->line = m_buffer.takeUnfinished();
+            // Sized for a line as long as the last one (snapshots come again
+            // and again at much the same length), rather than regrown and
+            // copied a dozen times on its way to megabytes. Pages reserved
+            // and never written cost no memory.
+            parsed->line.reserve(m_longLineBytes + m_longLineBytes / 8);
+            m_streamedBytes = parsed->line.size();
             m_streaming = parsed;
             m_incoming.push_back(Incoming{.line = {}, .parsed = std::move(parsed), .exitStatus = std::nullopt});
         }
@@ -262,6 +268,7 @@ void ServiceReplyReader::streamOffThread(const QByteArray &bytes, std::size_t fr
 {
     if (from == to)
         return;
+    m_streamedBytes += to - from;
     // The chunk is shared, not copied; the worker appends it to the line.
     m_reader->start(
         [parsed = m_streaming, bytes, from, to] { parsed->line.append(bytes.constData() + from, to - from); });
@@ -269,6 +276,7 @@ void ServiceReplyReader::streamOffThread(const QByteArray &bytes, std::size_t fr
 
 void ServiceReplyReader::finishOffThread()
 {
+    m_longLineBytes = m_streamedBytes;
     startReading(std::exchange(m_streaming, nullptr));
 }
 
