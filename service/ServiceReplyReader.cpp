@@ -40,6 +40,8 @@ json::Value ServiceResult::value() &&
 struct ServiceReplyReader::Parsed
 {
     std::string line;
+    // What a streamed line is sized for before its first piece is added.
+    std::size_t expectedBytes = 0;
     json::Value message;
     bool decodedHere = false;
     std::any decoded;
@@ -225,6 +227,8 @@ void ServiceReplyReader::receive(const QByteArray &bytes)
             // Its place among the lines is taken now; its bytes go to the worker.
             auto parsed = std::make_shared<Parsed>();
             parsed->line = m_buffer.takeUnfinished();
+            parsed->expectedBytes = m_longLineBytes + m_longLineBytes / 8;
+            m_streamedBytes = parsed->line.size();
             m_streaming = parsed;
             m_incoming.push_back(Incoming{.line = {}, .parsed = std::move(parsed), .exitStatus = std::nullopt});
         }
@@ -262,13 +266,23 @@ void ServiceReplyReader::streamOffThread(const QByteArray &bytes, std::size_t fr
 {
     if (from == to)
         return;
+    m_streamedBytes += to - from;
     // The chunk is shared, not copied; the worker appends it to the line.
-    m_reader->start(
-        [parsed = m_streaming, bytes, from, to] { parsed->line.append(bytes.constData() + from, to - from); });
+    m_reader->start([parsed = m_streaming, bytes, from, to] {
+        // Sized for a line as long as the last one (snapshots come again and
+        // again at much the same length), rather than regrown and copied a
+        // dozen times on its way to megabytes; here, not on the GUI thread,
+        // whose allocator would pay for a block this large. Pages reserved
+        // and never written cost no memory.
+        if (parsed->line.capacity() < parsed->expectedBytes)
+            parsed->line.reserve(parsed->expectedBytes);
+        parsed->line.append(bytes.constData() + from, to - from);
+    });
 }
 
 void ServiceReplyReader::finishOffThread()
 {
+    m_longLineBytes = m_streamedBytes;
     startReading(std::exchange(m_streaming, nullptr));
 }
 

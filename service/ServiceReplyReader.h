@@ -187,6 +187,9 @@ private:
     pairwell::ServiceLineBuffer m_buffer;
     // The long line whose bytes the worker is gathering, until its newline.
     std::shared_ptr<Parsed> m_streaming;
+    // Its length so far, and that of the last long line that was finished.
+    std::size_t m_streamedBytes = 0;
+    std::size_t m_longLineBytes = 0;
     // Moves on with each child, so a line handled for one never lets the
     // rest of its bytes reach the next.
     std::uint64_t m_output = 0;

@@ -41,23 +41,25 @@ const char *findSpecial(const char *p, const char *end)
     return p;
 }
 
-void appendUtf8(std::string &out, std::uint32_t cp)
+// At most four bytes, never more than the escape they came from.
+char *writeUtf8(char *w, std::uint32_t cp)
 {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *w++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *w++ = static_cast<char>(0xC0 | (cp >> 6));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *w++ = static_cast<char>(0xE0 | (cp >> 12));
+        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *w++ = static_cast<char>(0xF0 | (cp >> 18));
+        *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return w;
 }
 
 } // namespace
@@ -74,8 +76,7 @@ std::string_view TextCursor::string(std::string &scratch)
         m_p = q + 1;
         return {start, static_cast<std::size_t>(q - start)};
     }
-    scratch.assign(start, q);
-    unescapeRest(scratch, q);
+    unescapeInto(scratch, start, q);
     return scratch;
 }
 
@@ -87,88 +88,106 @@ void TextCursor::stringInto(std::string &out)
     const char *q = findSpecial(m_p, m_end);
     if (q == m_end)
         refuse();
-    out.assign(start, q);
-    if (*q == '"')
+    if (*q == '"') {
+        out.assign(start, q);
         m_p = q + 1;
-    else
-        unescapeRest(out, q);
+    } else {
+        unescapeInto(out, start, q);
+    }
 }
 
-// From the first special byte of a string to past its closing quote.
-void TextCursor::unescapeRest(std::string &out, const char *from)
+// A string from its first byte (`start`) and its first special one
+// (`from`) to past its closing quote, into `out` in place of what it held.
+// The string's end is found first: an escape is never shorter than what it
+// stands for, so `out` is sized once and cut back after, rather than grown
+// a byte at a time.
+void TextCursor::unescapeInto(std::string &out, const char *start, const char *from)
 {
-    m_p = from;
+    const char *end = from;
     for (;;) {
-        if (m_p == m_end)
+        if (end == m_end)
             refuse();
-        const char c = *m_p;
-        if (c == '"') {
-            ++m_p;
-            return;
-        }
-        if (c != '\\')
-            refuse(); // a control byte
-        if (m_end - m_p < 2)
-            refuse();
-        const char e = m_p[1];
-        m_p += 2;
+        if (*end == '"')
+            break;
+        if (*end != '\\' || m_end - end < 2)
+            refuse(); // a control byte, or a backslash at the very end
+        // The escaped byte is checked below; skipping it keeps an escaped
+        // quote from ending the string here.
+        end = findSpecial(end + 2, m_end);
+    }
+    out.resize(static_cast<std::size_t>(end - start));
+    char *w = out.data();
+    std::memcpy(w, start, static_cast<std::size_t>(from - start));
+    w += from - start;
+    const char *p = from;
+    while (p < end) {
+        const auto *slash = static_cast<const char *>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+        if (!slash)
+            slash = end;
+        std::memcpy(w, p, static_cast<std::size_t>(slash - p));
+        w += slash - p;
+        p = slash;
+        if (p == end)
+            break;
+        // Within the string a backslash always has a byte after it.
+        const char e = p[1];
+        p += 2;
         switch (e) {
         case '"':
         case '\\':
         case '/':
-            out += e;
+            *w++ = e;
             break;
         case 'b':
-            out += '\b';
+            *w++ = '\b';
             break;
         case 'f':
-            out += '\f';
+            *w++ = '\f';
             break;
         case 'n':
-            out += '\n';
+            *w++ = '\n';
             break;
         case 'r':
-            out += '\r';
+            *w++ = '\r';
             break;
         case 't':
-            out += '\t';
+            *w++ = '\t';
             break;
         case 'u': {
-            const auto hex4 = [this]() -> std::uint32_t {
-                if (m_end - m_p < 4)
+            const auto hex4 = [&p, end]() -> std::uint32_t {
+                if (end - p < 4)
                     refuse();
                 std::uint32_t v = 0;
                 for (int i = 0; i < 4; ++i) {
-                    const int d = pairwell::hexDigitValue(m_p[i]);
+                    const int d = pairwell::hexDigitValue(p[i]);
                     if (d < 0)
                         refuse();
                     v = v << 4 | static_cast<std::uint32_t>(d);
                 }
-                m_p += 4;
+                p += 4;
                 return v;
             };
             std::uint32_t cp = hex4();
             if (cp >= 0xDC00 && cp <= 0xDFFF)
                 refuse(); // a low surrogate alone
             if (cp >= 0xD800 && cp <= 0xDBFF) {
-                if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                if (end - p < 2 || p[0] != '\\' || p[1] != 'u')
                     refuse();
-                m_p += 2;
+                p += 2;
                 const std::uint32_t low = hex4();
                 if (low < 0xDC00 || low > 0xDFFF)
                     refuse();
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             }
-            appendUtf8(out, cp);
+            w = writeUtf8(w, cp);
             break;
         }
         default:
             refuse();
         }
-        const char *q = findSpecial(m_p, m_end);
-        out.append(m_p, q);
-        m_p = q;
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
+    m_p = end + 1;
 }
 
 void TextCursor::literal(std::string_view word)
@@ -238,17 +257,35 @@ std::string_view TextCursor::numberText(bool &integral)
 
 std::int64_t TextCursor::integer()
 {
+    skipSpace();
+    // Counts, positions and revisions: up to 18 digits cannot overflow, and
+    // are read here in one go. Longer ones, and anything the grammar checks
+    // more closely, take the general road.
+    const char *p = m_p;
+    const bool negative = p < m_end && *p == '-';
+    if (negative)
+        ++p;
+    const char *digits = p;
+    std::uint64_t n = 0;
+    while (p < m_end && p - digits < 19 && static_cast<unsigned char>(*p - '0') < 10)
+        n = n * 10 + static_cast<unsigned char>(*p++ - '0');
+    const std::ptrdiff_t count = p - digits;
+    const bool ends = p == m_end || (*p != '.' && *p != 'e' && *p != 'E' && static_cast<unsigned char>(*p - '0') >= 10);
+    if (count > 0 && count < 19 && ends && (*digits != '0' || count == 1)) {
+        m_p = p;
+        return negative ? -static_cast<std::int64_t>(n) : static_cast<std::int64_t>(n);
+    }
     bool integral = false;
     const std::string_view text = numberText(integral);
     // The codec also takes whole numbers written with a fraction or an
     // exponent; they are rare enough to leave to it.
     if (!integral)
         refuse();
-    std::int64_t n = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    std::int64_t whole = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
     if (ec != std::errc() || end != text.data() + text.size())
         refuse();
-    return n;
+    return whole;
 }
 
 double TextCursor::number()

@@ -181,7 +181,7 @@ private:
     // The number's text, checked against the grammar; whether it is an
     // integer (no fraction, no exponent).
     std::string_view numberText(bool &integral);
-    void unescapeRest(std::string &out, const char *from);
+    void unescapeInto(std::string &out, const char *start, const char *from);
 
     const char *m_p;
     const char *m_end;

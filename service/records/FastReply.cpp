@@ -91,6 +91,20 @@ template <class R> struct RecordReader
         return count;
     }
 
+    // The writer leaves absent fields out, so a key that is not the next
+    // one is mostly one of the few after it: they are tried where they stand
+    // in the text before the key is read on its own. `count` when none is.
+    static std::size_t guessKey(TextCursor &c, std::size_t &hint)
+    {
+        for (std::size_t at = hint; at < count; ++at) {
+            if (c.keyIs(kKeys[kOrder[at]])) {
+                hint = at + 1;
+                return kOrder[at];
+            }
+        }
+        return count;
+    }
+
     // A repeated key counts as its last value, as in the codec, so every
     // field is read afresh.
     template <std::size_t I> static void readAt(TextCursor &c, R &out)
@@ -111,6 +125,10 @@ template <class R> struct RecordReader
             // The order of all tasks, written before them, names each one.
             if constexpr (std::is_same_v<R, Workspace> && std::is_same_v<Member<I>, std::vector<WorkItem>>)
                 member.reserve(out.allTasksOrder.size());
+            // Most runs are a task's assigned one, written before them: a
+            // floor for the count that spares the list most of its regrowing.
+            if constexpr (std::is_same_v<R, Workspace> && std::is_same_v<Member<I>, std::vector<AgentRun>>)
+                member.reserve(out.agentAssignments.size());
             readInto(c, member);
         }
     }
@@ -130,10 +148,8 @@ template <class R> struct RecordReader
             do {
                 // Keys come in the writer's order: the next one is tried
                 // first, as it stands in the text.
-                std::size_t i = count;
-                if (hint < count && c.keyIs(kKeys[kOrder[hint]])) {
-                    i = kOrder[hint++];
-                } else {
+                std::size_t i = guessKey(c, hint);
+                if (i == count) {
                     i = indexOf(c.key(), hint);
                     if (i == count) {
                         c.skipValue();
@@ -207,12 +223,43 @@ template <class T> struct Reader<std::map<std::string, T>>
     static void read(TextCursor &c, std::map<std::string, T> &out)
     {
         out.clear();
+        // Keys come in byte order: each new one goes at the end, found there
+        // at once. A repeated key still counts as its last value.
         c.object([&](std::string_view key) {
             std::string name(key);
             T value{};
             readInto(c, value);
-            out.insert_or_assign(std::move(name), std::move(value));
+            out.insert_or_assign(out.end(), std::move(name), std::move(value));
         });
+    }
+};
+
+// Three required whole numbers: any other key, a repeated one or a missing
+// one is left to the codec.
+template <> struct Reader<TaskChangesSummary>
+{
+    static void read(TextCursor &c, TaskChangesSummary &out)
+    {
+        unsigned seen = 0;
+        c.object([&](std::string_view key) {
+            unsigned bit = 0;
+            std::int64_t *into = nullptr;
+            if (key == "files") {
+                bit = 1, into = &out.files;
+            } else if (key == "added") {
+                bit = 2, into = &out.added;
+            } else if (key == "deleted") {
+                bit = 4, into = &out.deleted;
+            } else {
+                TextCursor::refuse();
+            }
+            if (seen & bit)
+                TextCursor::refuse();
+            seen |= bit;
+            *into = c.integer();
+        });
+        if (seen != 7)
+            TextCursor::refuse();
     }
 };
 

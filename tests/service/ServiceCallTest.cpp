@@ -178,6 +178,26 @@ TEST_F(ServiceCall, ALongReplyArrivingInPiecesIsGatheredOffTheGuiThreadInItsPlac
     EXPECT_NE(std::get<1>(reply).decodedOn, QThread::currentThreadId());
 }
 
+// Each gathered line is sized for the last one: a shorter or a longer one
+// after it still arrives whole.
+TEST_F(ServiceCall, LongRepliesInPiecesOneAfterAnotherArriveWholeWhateverTheirLength)
+{
+    Service &service = started();
+    const std::string piece(Service::kOffThreadBytes / 2 + 1, 'x');
+    for (const std::size_t pieces : {std::size_t(4), std::size_t(2), std::size_t(7)}) {
+        SCOPED_TRACE(pieces);
+        Value chunks = Value::array({R"({"data":{"pad":")" + piece});
+        for (std::size_t i = 1; i < pieces; ++i)
+            chunks.push_back(piece);
+        chunks.push_back(R"("},"id":"$ID"})" + std::string("\n"));
+        Outcome<ThreadProbe> reply;
+        auto call = catchInto(service.call<ThreadProbe>("raw", {{"chunks", chunks}}), &reply);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reply.index() != 0; }, 10000));
+        ASSERT_EQ(reply.index(), 1u);
+        EXPECT_EQ(std::get<1>(reply).padBytes, pieces * piece.size());
+    }
+}
+
 TEST_F(ServiceCall, AnExitInTheMiddleOfALongLineFailsItsRequestRatherThanHanging)
 {
     Service &service = started();

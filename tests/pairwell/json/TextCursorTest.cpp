@@ -38,15 +38,25 @@ TEST(TextCursor, ReadsStringsAsTheCodecDoes)
         return out;
     };
     for (const std::string &text : std::vector<std::string>{R"("plain")", R"("")", R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u00e9\u20ac\ud83d\ude00")", R"("\u0000 x")",
-          "\"“quoted” — and a long run of plain text to pass the sixteen-byte scan\"", " \t\r\n\"spaced\" "}) {
+          "\"“quoted” — and a long run of plain text to pass the sixteen-byte scan\"", " \t\r\n\"spaced\" ",
+          // Escapes first, last, next to each other, and past long plain runs:
+          // the unescaped text is sized from the escaped one.
+          R"("\n")", R"("\\")", R"("\"\"")", R"("a long run of plain text before the escape\nand a long run of plain text after it")",
+          R"("ends with an escaped quote\"")", R"("\ud83d\ude00\u00e9x")"}) {
         SCOPED_TRACE(text);
         const auto read = readWhole(text, string);
         ASSERT_TRUE(read) << "refused";
         EXPECT_EQ(*read, pairwell::json::parse(text).get<std::string>());
+        // The same through the reader that hands back a view (keys, enumeration texts).
+        std::string scratch = "left over from an earlier string";
+        const auto view = readWhole(text, [&](TextCursor &c) { return std::string(c.string(scratch)); });
+        EXPECT_EQ(view, read);
     }
     // Refused here; the codec refuses these too.
     for (const std::string &text : std::vector<std::string>{R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\x")", R"("\u12")",
-                                   "\"tab\there\"", R"("open)", R"(plain)"}) {
+                                   "\"tab\there\"", R"("open)", R"(plain)",
+                                   // Unterminated after an escape, or a raw control byte behind one.
+                                   R"("\)", R"("a\")", R"("\u00e")", R"("\n)", "\"\\n\x01\"", "\"\\\x01\""}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(readWhole(text, string));
         EXPECT_FALSE(pairwell::json::tryParse(text));
@@ -66,10 +76,17 @@ TEST(TextCursor, ReadsNumbersAsTheCodecDoes)
         EXPECT_EQ(std::signbit(*read), std::signbit(codec));
     }
     const auto integer = [](TextCursor &c) { return c.integer(); };
+    // Short integers are read in one go, long ones by the general road.
+    for (const std::string &text : std::vector<std::string>{"0", "-0", "7", "-12", "1024", "999999999999999999",
+                                   "-999999999999999999", "1000000000000000000", "-1000000000000000000", " 42 "}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(readWhole(text, integer), pairwell::json::parse(text).get<std::int64_t>());
+    }
     EXPECT_EQ(readWhole("-9223372036854775808", integer), INT64_MIN);
     EXPECT_EQ(readWhole("9223372036854775807", integer), INT64_MAX);
     // Left to the codec: out of range, written with a fraction, or not JSON.
-    for (const std::string &text : std::vector<std::string>{"9223372036854775808", "1.0", "1e2", "01", "-", "1.", ".5", "+1", "0x10"})
+    for (const std::string &text : std::vector<std::string>{"9223372036854775808", "1.0", "1e2", "01", "-", "1.", ".5", "+1", "0x10",
+                                   "00", "-01", "1E2", "12x", "99999999999999999999"})
         EXPECT_FALSE(readWhole(text, integer)) << text;
     for (const std::string &text : std::vector<std::string>{"1e400", "18446744073709551616", "01", "1.e5", "-x"})
         EXPECT_FALSE(readWhole(text, number)) << text;

@@ -157,6 +157,10 @@ TEST(AgentRunDecode, ToleratesOpenVocabularies)
     const AgentRun nulls = decodeAs<AgentRun>(v);
     EXPECT_FALSE(nulls.awaitingProvider.has_value());
     EXPECT_FALSE(nulls.approval->questions.has_value());
+    // A key the change totals do not know is passed over by both readers.
+    Value extra = fullRun();
+    extra["changes"]["renamed"] = 4;
+    EXPECT_EQ(test::decodeBothWays<AgentRun>(extra).changes, (TaskChangesSummary{.files = 1, .added = 2, .deleted = 3}));
 }
 
 TEST(AgentRunDecode, RejectsBrokenFields)
@@ -184,6 +188,8 @@ TEST(AgentRunDecode, RejectsBrokenFields)
         {"/taskWorkspace/worktree", std::nullopt},
         {"/changes/added", std::nullopt},
         {"/changes/files", Value(1.5)},
+        {"/changes/deleted", Value(nullptr)},
+        {"/changes/added", Value("2")},
         {"/handoff/previousAgent", Value(3)},
     };
     for (const auto &c : cases) {
