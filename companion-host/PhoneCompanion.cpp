@@ -4,6 +4,7 @@
 #include "pairwell/companion/nearby/CompanionNearbyClock.h"
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
 #include "pairwell/json/Write.h"
+#include "platform/dnssd/AvahiServiceDiscovery.h"
 #include "platform/keychain/SecretServiceCredentialStore.h"
 #include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/RelayAccountWatcher.h"
@@ -138,6 +139,11 @@ PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentC
         m_setup.clock = pairwell::CompanionNearbyClock::system();
     if (!m_setup.computerName)
         m_setup.computerName = &PhoneCompanion::computerName;
+    if (!m_setup.nearbyAdvertiser) {
+        // Connects to the daemon only when the listener is first advertised.
+        m_ownAdvertiser = std::make_unique<platform::AvahiNearbyAdvertiser>();
+        m_setup.nearbyAdvertiser = m_ownAdvertiser.get();
+    }
     if (m_setup.relay)
         makeCloud();
     watchAccount();

@@ -107,8 +107,9 @@ public:
         std::shared_ptr<pairwell::CompanionNearbyClock> clock;
         // The name the phone sees; computerName() by default.
         std::function<QString()> computerName;
-        // Where the host's nearby listener is advertised (not owned; none by
-        // default) and the address it listens on: tests keep it on 127.0.0.1.
+        // Where the host's nearby listener is advertised (not owned; the
+        // system's Avahi daemon by default) and the address it listens on:
+        // tests keep both off the network.
         pairwell::CompanionNearbyAdvertiser *nearbyAdvertiser = nullptr;
         QHostAddress nearbyAddress = QHostAddress(QHostAddress::Any);
     };
@@ -226,6 +227,8 @@ private:
     QString m_legacyIdentityPath;
     bool m_usesDevelopmentCloud = false;
     Setup m_setup;
+    // The default advertiser, when the setup brings none.
+    std::unique_ptr<pairwell::CompanionNearbyAdvertiser> m_ownAdvertiser;
     std::unique_ptr<relay::RelayAccountStore> m_accountStore;
     // The identity file did not read: it goes aside before the first save.
     bool m_keepAside = false;

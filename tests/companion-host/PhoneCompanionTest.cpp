@@ -4,6 +4,7 @@
 #include "pairwell/companion/pairing/CompanionDevicePairingSession.h"
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
+#include "platform/dnssd/FakeServiceDiscovery.h"
 #include "platform/relay/RelayAccountWatcher.h"
 
 #include <QCryptographicHash>
@@ -67,6 +68,8 @@ protected:
         setup.clock = clock;
         setup.accountWatcher = &watcher;
         setup.computerName = [] { return QStringLiteral("Test computer"); };
+        setup.nearbyAdvertiser = &directory;
+        setup.nearbyAddress = QHostAddress(QHostAddress::LocalHost);
         return std::make_unique<PhoneCompanion>(profile.path(), isolated, development, std::move(setup));
     }
     QString file(const char *name) const { return QDir(profile.path()).filePath(QString::fromLatin1(name)); }
@@ -94,6 +97,7 @@ protected:
     relay::RelayAccountStore accounts{QDir(profile.path()).filePath("relay.ini"), secrets, false,
                                       QDir(profile.path()).filePath("policy.ini")};
     relay::RelayAccountWatcher watcher{accounts};
+    platform::FakeServiceDirectory directory;
     ScriptedService service;
     std::shared_ptr<pairwell::FakeRelayDatabase> database = std::make_shared<pairwell::FakeRelayDatabase>();
     std::shared_ptr<StillClock> clock = std::make_shared<StillClock>();

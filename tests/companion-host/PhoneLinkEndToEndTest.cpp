@@ -128,11 +128,17 @@ TEST_F(PhoneLink, ThePhoneCreatesEditsRestoresAndAttachesAFile)
     ASSERT_TRUE(task);
     EXPECT_EQ(task->title, "From the phone");
 
-    // The edit reaches the computer. (A field edit leaves the workspace
-    // revision as it is, so the phone's snapshot is not published again.)
+    // The edit reaches the computer, and the phone's snapshot shows it though
+    // the workspace revision stays as it was.
     applied(PhoneRequest::EditField{
         .taskID = id, .revision = task->revision, .edit = {pairwell::PhoneTaskFieldEdit::Title{"Renamed"}}});
     ASSERT_TRUE(waitUntil([&] { return link.live->find(id) && link.live->find(id)->title == "Renamed"; }));
+    const auto phoneTitle = [&] {
+        const pairwell::PhoneSnapshot now = link.snapshot();
+        const pairwell::PhoneTask *seen = link.task(now, id);
+        return seen ? seen->title : std::string();
+    };
+    EXPECT_EQ(phoneTitle(), "Renamed");
 
     // Back to the first revision, from the history page the phone loads.
     const PhoneReceipt loaded = applied(PhoneRequest::LoadHistory{.taskID = id, .beforeVersion = std::nullopt});
@@ -144,6 +150,7 @@ TEST_F(PhoneLink, ThePhoneCreatesEditsRestoresAndAttachesAFile)
     applied(PhoneRequest::RestoreRevision{
         .taskID = id, .historyID = history.back().id, .revision = link.live->find(id)->revision});
     EXPECT_TRUE(waitUntil([&] { return link.live->find(id)->title == "From the phone"; }));
+    EXPECT_EQ(phoneTitle(), "From the phone");
 
     // A file the phone attaches is uploaded in the same round and comes back
     // from the relay byte for byte.

@@ -2,6 +2,7 @@
 
 #include "pairwell/companion/cloud/CompanionTransport.h"
 #include "pairwell/companion/cloud/RelayDatabase.h"
+#include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Write.h"
 
 #include <QObject>
@@ -37,11 +38,13 @@ public:
     static constexpr int kSweepBudget = 32;
 
     // The refresh state of a snapshot under the change tag of the record
-    // that held it (see publish and snapshot).
+    // that held it (see publish and snapshot), and for publish the digest of
+    // its content apart from `updatedAt`.
     struct Inspection
     {
         std::string tag;
         PhoneSnapshot::RefreshState state;
+        std::optional<crypto::Sha256Digest> content;
     };
 
     explicit CompanionCloud(std::shared_ptr<RelayDatabase> database, QObject *parent = nullptr);

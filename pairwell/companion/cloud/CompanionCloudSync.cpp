@@ -13,6 +13,17 @@ namespace {
 
 constexpr std::string_view kSnapshotName = "workspace";
 
+// What the phone would see of a snapshot: everything but the time it was made.
+// The workspace's revision rises only when a column changes (a board, a
+// move, the trash), so an edited title, a comment or a file leaves it as it
+// was: the content decides then.
+crypto::Sha256Digest contentDigest(PhoneSnapshot snapshot)
+{
+    snapshot.updatedAt = {};
+    const std::string bytes = json::write(encode(snapshot), {.escapeSlashes = false});
+    return crypto::sha256(crypto::ByteView(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+}
+
 bool isFinal(const std::optional<PhoneReceipt> &receipt)
 {
     return receipt && receipt->outcome != PhoneReceipt::Outcome::waiting;
@@ -45,8 +56,9 @@ QCoro::Task<> CompanionCloud::publish(PhoneSnapshot snapshot)
     if (snapshot.projectionVersion() < 1)
         co_return;
     PhoneSnapshot::RefreshState state = snapshot.refreshState();
+    const crypto::Sha256Digest content = contentDigest(snapshot);
     if (m_writeInspection && stored->changeTag && m_writeInspection->tag == *stored->changeTag
-        && m_writeInspection->state == state)
+        && m_writeInspection->state == state && m_writeInspection->content == content)
         co_return;
     const std::vector<std::string> payloadField{"payload"};
     const auto full = co_await fetch(std::string(kSnapshotName), payloadField, generation, kSnapshotLimit);
@@ -60,13 +72,13 @@ QCoro::Task<> CompanionCloud::publish(PhoneSnapshot snapshot)
     else if (current.projectionVersion() != snapshot.projectionVersion())
         write = current.projectionVersion() < snapshot.projectionVersion();
     else
-        write = current.refreshState() != state;
+        write = current.refreshState() != state || contentDigest(current) != content;
     if (write) {
         co_await writeSnapshot(std::move(*stored), std::move(snapshot), generation);
         co_return;
     }
     if (stored->changeTag)
-        m_writeInspection = Inspection{*stored->changeTag, std::move(state)};
+        m_writeInspection = Inspection{*stored->changeTag, std::move(state), content};
 }
 
 QCoro::Task<> CompanionCloud::writeSnapshot(RelayRecord record, PhoneSnapshot snapshot, std::int64_t generation)
@@ -103,7 +115,7 @@ QCoro::Task<CompanionSnapshotUpdate> CompanionCloud::snapshot(std::optional<Phon
     if (current.version != 1)
         throw CompanionSyncError(CompanionSyncError::Code::unsupportedVersion);
     if (stored->changeTag)
-        m_readInspection = Inspection{*stored->changeTag, current.refreshState()};
+        m_readInspection = Inspection{*stored->changeTag, current.refreshState(), std::nullopt};
     else
         m_readInspection.reset();
     co_return CompanionSnapshotUpdate{CompanionSnapshotUpdate::Updated{std::move(current)}};

@@ -66,14 +66,20 @@ TEST_F(CloudSnapshot, DecidesAnEqualRevisionByWhatThePhoneShows)
         bool publishedWithoutProjection;
         bool storedPaired;
         bool storedHasNewerProjection;
+        // What the workspace's revision does not count: a renamed project
+        // (as a task's edit), or only the time the snapshot was made.
+        const char *nextProjectName;
+        double nextUpdatedAt;
         bool writes;
     } cases[] = {
-        {"the same snapshot", 7, false, false, false, false},
-        {"the payload lags the record's revision", 6, false, false, false, true},
-        {"the payload is ahead of the record's revision", 8, false, false, false, false},
-        {"only the refresh state changed", 7, false, true, false, true},
-        {"the stored projection is newer", 7, false, true, true, false},
-        {"no projection version: never rewritten", 7, true, true, false, false},
+        {"the same snapshot", 7, false, false, false, "Home", 0, false},
+        {"the payload lags the record's revision", 6, false, false, false, "Home", 0, true},
+        {"the payload is ahead of the record's revision", 8, false, false, false, "Home", 0, false},
+        {"only the refresh state changed", 7, false, true, false, "Home", 0, true},
+        {"the stored projection is newer", 7, false, true, true, "Home", 0, false},
+        {"no projection version: never rewritten", 7, true, true, false, "Home", 0, false},
+        {"only the content changed", 7, false, false, false, "Office", 0, true},
+        {"only the time it was made changed", 7, false, false, false, "Home", 60, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -85,9 +91,12 @@ TEST_F(CloudSnapshot, DecidesAnEqualRevisionByWhatThePhoneShows)
         PhoneSnapshot stored = snapshot(workspace, c.storedPayloadRevision, c.storedPaired);
         if (c.storedHasNewerProjection)
             stored.runSummaries = true;
+        stored.projects = {PhoneProject{.id = "p1", .name = "Home", .createdAt = std::nullopt}};
         await(relay.publish(stored));
         fake->setStoredField("workspace", "revision", std::int64_t{7});
         PhoneSnapshot next = snapshot(workspace, 7);
+        next.projects = {PhoneProject{.id = "p1", .name = c.nextProjectName, .createdAt = std::nullopt}};
+        next.updatedAt = Timestamp{c.nextUpdatedAt};
         if (c.publishedWithoutProjection)
             next.noteEditing.reset();
         const int saves = fake->calls(Call::save);
