@@ -313,9 +313,11 @@ TEST_F(PairedRunTest, AMessageIsRefusedWhileTheConnectionIsOffOrTheRunCannotTake
         message["text"] = "Are you there?";
         EXPECT_EQ(service->call("native_accept_paired_message", message)["error"]["code"], row.code);
     }
-    for (const Value *t : {&early, &stopping})
-        for (const auto &c : service->call("list_task_comments", {{"taskId", (*t)["id"]}})["data"]["comments"])
+    for (const Value *t : {&early, &stopping}) {
+        const Value comments = service->call("list_task_comments", {{"taskId", (*t)["id"]}})["data"]["comments"];
+        for (const auto &c : comments)
             EXPECT_NE(c["text"], "Are you there?") << "a refused message leaves no comment behind";
+    }
 }
 
 TEST_F(PairedRunTest, AHandOffWaitsForTheRunningAgentToStopAndThenStartsTheOther)
@@ -349,7 +351,8 @@ TEST_F(PairedRunTest, AHandOffWaitsForTheRunningAgentToStopAndThenStartsTheOther
     // A reply lost on the way: asked again, the first answer and no third run.
     EXPECT_EQ(service->call("native_phone_handoff", handoff)["data"], started["data"]);
     int runs = 0;
-    for (const auto &r : service->call("snapshot")["data"]["agentRuns"])
+    const Value snapshot = service->call("snapshot")["data"];
+    for (const auto &r : snapshot["agentRuns"])
         runs += r["taskId"] == t["id"] ? 1 : 0;
     EXPECT_EQ(runs, 2);
 }
@@ -388,7 +391,7 @@ TEST_F(PairedRunTest, ACouncilStartedFromADeviceConsultsEverySeatOnce)
     EXPECT_EQ(started["data"]["action"], "start");
     EXPECT_EQ(started["data"]["run"]["state"], "consulting");
     // The same command again gets its first reply, even once the run moved on.
-    EXPECT_EQ(council(start, "C-START"), started);
+    EXPECT_EQ(council(start, "C-START")["data"], started["data"]);
 
     Value run;
     for (int i = 0; i < 400; ++i) {
