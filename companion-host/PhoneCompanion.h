@@ -159,6 +159,12 @@ public:
     const Identity &identity() const { return m_identity; }
     pairwell::CompanionHostPairingSession *pairing() const { return m_pairing.get(); }
 
+    // The configured relay account the companion syncs with, made at start:
+    // null before, and when the test or profile gave a relay of its own.
+    relay::RelayAccountStore *relayAccount() const { return m_accountStore.get(); }
+    relay::RelayAccountWatcher *relayAccountWatcher() const { return m_setup.accountWatcher; }
+    const std::shared_ptr<pairwell::RelayDatabase> &relayDatabase() const { return m_setup.relay; }
+
     // The computer's name as the user knows it: the pretty host name, else
     // the host name, else "Computer".
     static QString computerName();

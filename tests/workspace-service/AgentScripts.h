@@ -151,4 +151,28 @@ inline std::vector<nlohmann::json> claudeApprovalThenQuestion()
                                   {{"waitEof", true}}});
 }
 
+// A council seat's one-shot answer: echoes the prompt it read and the folder
+// it ran in, with the usage its CLI reports.
+inline std::vector<nlohmann::json> echoing(const std::string &persona)
+{
+    std::vector<nlohmann::json> steps{{{"readAll", "prompt"}}, {{"describeCwd", "cwd"}}};
+    const std::string text = "cwd={{cwd}}\n{{prompt}}";
+    if (persona == "claude")
+        steps.push_back({{"out",
+                          {{"type", "result"},
+                           {"is_error", false},
+                           {"result", text},
+                           {"total_cost_usd", 0.01},
+                           {"usage", {{"input_tokens", 10}, {"output_tokens", 3}}}}}});
+    else if (persona == "codex")
+        steps.insert(steps.end(),
+                     {{{"out", {{"type", "item.completed"}, {"item", {{"type", "agent_message"}, {"text", text}}}}}},
+                      {{"out", {{"type", "turn.completed"}, {"usage", {{"input_tokens", 7}, {"output_tokens", 2}}}}}}});
+    else
+        steps.push_back({{"out",
+                          {{"response", text},
+                           {"stats", {{"models", {{"pro", {{"tokens", {{"prompt", 5}, {"candidates", 1}}}}}}}}}}}});
+    return steps;
+}
+
 } // namespace quillmere::workspace::test

@@ -1,6 +1,7 @@
 // The Agent Council's consultations through the real service executable,
 // with the fake agent on its PATH as claude, codex and gemini.
 #include "service/records/AgentTools.h"
+#include "tests/workspace-service/AgentScripts.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/FakeAgentService.h"
 #include "tests/workspace-service/ServiceFixture.h"
@@ -17,30 +18,6 @@ using namespace quillmere::workspace::test;
 using Json = nlohmann::json;
 
 namespace {
-
-// Each persona's one-shot answer, echoing the prompt it read and the
-// folder it ran in, with the usage its CLI reports.
-std::vector<Json> echoing(const std::string &persona)
-{
-    std::vector<Json> steps{{{"readAll", "prompt"}}, {{"describeCwd", "cwd"}}};
-    const std::string text = "cwd={{cwd}}\n{{prompt}}";
-    if (persona == "claude")
-        steps.push_back({{"out",
-                          {{"type", "result"},
-                           {"is_error", false},
-                           {"result", text},
-                           {"total_cost_usd", 0.01},
-                           {"usage", {{"input_tokens", 10}, {"output_tokens", 3}}}}}});
-    else if (persona == "codex")
-        steps.insert(steps.end(),
-                     {{{"out", {{"type", "item.completed"}, {"item", {{"type", "agent_message"}, {"text", text}}}}}},
-                      {{"out", {{"type", "turn.completed"}, {"usage", {{"input_tokens", 7}, {"output_tokens", 2}}}}}}});
-    else
-        steps.push_back({{"out",
-                          {{"response", text},
-                           {"stats", {{"models", {{"pro", {{"tokens", {{"prompt", 5}, {"candidates", 1}}}}}}}}}}}});
-    return steps;
-}
 
 std::vector<Json> failing()
 {

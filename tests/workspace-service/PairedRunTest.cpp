@@ -24,15 +24,20 @@ protected:
         boardId = service->call("create_board", {{"name", "Home"}, {"requestKey", "mac:board"}})["data"]["board"]["id"];
     }
 
+    Value create(const std::string &title)
+    {
+        return service->call("create_task", {{"boardId", boardId},
+                                             {"title", title},
+                                             {"notes", ""},
+                                             {"status", "To do"},
+                                             {"priority", "None"},
+                                             {"issueType", "Issue"},
+                                             {"requestKey", "mac:" + title}})["data"]["task"];
+    }
+
     Value send(const std::string &title)
     {
-        const Value t = service->call("create_task", {{"boardId", boardId},
-                                                      {"title", title},
-                                                      {"notes", ""},
-                                                      {"status", "To do"},
-                                                      {"priority", "None"},
-                                                      {"issueType", "Issue"},
-                                                      {"requestKey", "mac:" + title}})["data"]["task"];
+        const Value t = create(title);
         const Value moved = service->call("move_task", {{"id", t["id"]},
                                                         {"expectedRevision", t["revision"]},
                                                         {"status", "Sent to agent"},
@@ -87,6 +92,21 @@ protected:
 };
 
 const std::string kDigestOfNothing(64, '0');
+
+// Claude takes the prompt and works until it is interrupted; with `ending`
+// it then reports the aborted turn, without it the stop has to kill it.
+std::vector<Json> claudeWorkingUntilInterrupted(bool ending)
+{
+    std::vector<Json> steps = claudeOpening("sess-9");
+    steps.push_back(expect({{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}));
+    if (ending)
+        steps.push_back(say({{"type", "result"},
+                             {"subtype", "error_during_execution"},
+                             {"is_error", true},
+                             {"terminal_reason", "aborted_streaming"}}));
+    steps.push_back({{"waitEof", true}});
+    return steps;
+}
 
 TEST_F(PairedRunTest, AMessageReachesTheRunOnceAndShowsInItsThread)
 {
@@ -258,6 +278,145 @@ TEST_F(PairedRunTest, AThreadComesInPagesOfTwentyFourWithLongTextsCut)
     const std::string cut = older["messages"][1]["text"];
     EXPECT_EQ(cut.size(), 4'500u);
     EXPECT_EQ(cut, longText.substr(0, 4'500)) << "cut between two characters";
+}
+
+TEST_F(PairedRunTest, AMessageIsRefusedWhileTheConnectionIsOffOrTheRunCannotTakeOne)
+{
+    // A run that ended before its agent gave it a thread has nothing to resume.
+    fake.script({{{"exit", 1}}}, "claude");
+    start();
+    const Value early = send("Early");
+    const Value ended = waitForState(early, "failed");
+    fake.script(claudeWorkingUntilInterrupted(false), "claude");
+    const Value stopping = send("Stopping");
+    const Value working = waitForState(stopping, "working");
+    ASSERT_FALSE(service->call("native_accept_paired_stop", command(stopping, working, "s1")).contains("error"));
+
+    // Quick enough to land inside the stop's grace, before the run is killed.
+    struct Row
+    {
+        const char *name;
+        const Value &task, &run;
+        bool connection;
+        const char *code;
+    };
+    const Row rows[] = {
+        {"a run that ended without a thread", early, ended, true, "RUN_UNAVAILABLE"},
+        {"a run that is stopping", stopping, working, true, "RUN_UNAVAILABLE"},
+        {"the local agent connection off", stopping, working, false, "MCP_DISABLED"},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        service->call("set_connection", {{"enabled", row.connection}});
+        Value message = command(row.task, row.run, "m" + std::to_string(n++));
+        message["text"] = "Are you there?";
+        EXPECT_EQ(service->call("native_accept_paired_message", message)["error"]["code"], row.code);
+    }
+    for (const Value *t : {&early, &stopping}) {
+        const Value comments = service->call("list_task_comments", {{"taskId", (*t)["id"]}})["data"]["comments"];
+        for (const auto &c : comments)
+            EXPECT_NE(c["text"], "Are you there?") << "a refused message leaves no comment behind";
+    }
+}
+
+TEST_F(PairedRunTest, AHandOffWaitsForTheRunningAgentToStopAndThenStartsTheOther)
+{
+    fake.script(claudeWorkingUntilInterrupted(true), "claude");
+    fake.script(then(codexOpening(),
+                     {say({{"method", "item/completed"},
+                           {"params", {{"item", {{"type", "agentMessage"}, {"id", "it-1"}, {"text", "Taking over."}}}}}}),
+                      say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
+                      {{"waitEof", true}}}),
+                "codex");
+    start();
+    const Value t = send("Hand over");
+    const Value first = waitForState(t, "working");
+
+    const Value handoff{{"taskId", t["id"]}, {"agent", "codex"}, {"note", "Carry on"}, {"requestKey", "phone:h1"}};
+    const Value stopping = service->call("native_phone_handoff", handoff);
+    ASSERT_FALSE(stopping.contains("error")) << stopping.dump();
+    EXPECT_EQ(stopping["data"]["state"], "stopping");
+    EXPECT_EQ(waitForState(t, "canceled")["id"], first["id"]);
+
+    // The phone asks again under the same key once the agent stopped.
+    const Value started = service->call("native_phone_handoff", handoff);
+    ASSERT_FALSE(started.contains("error")) << started.dump();
+    EXPECT_EQ(started["data"]["state"], "started");
+    const Value second = waitForState(t, "review");
+    EXPECT_EQ(second["id"], started["data"]["runId"]);
+    EXPECT_EQ(second["agent"], "codex");
+    EXPECT_EQ(second["summary"], "Taking over.");
+    EXPECT_EQ(second["handoff"]["previousAgent"], "claude-code");
+    // A reply lost on the way: asked again, the first answer and no third run.
+    EXPECT_EQ(service->call("native_phone_handoff", handoff)["data"], started["data"]);
+    int runs = 0;
+    const Value snapshot = service->call("snapshot")["data"];
+    for (const auto &r : snapshot["agentRuns"])
+        runs += r["taskId"] == t["id"] ? 1 : 0;
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(PairedRunTest, ACouncilStartedFromADeviceConsultsEverySeatOnce)
+{
+    for (const char *persona : {"claude", "codex", "gemini"})
+        fake.script(echoing(persona), persona);
+    start();
+    const Value t = create("Council");
+    const auto council = [&](const Value &operation, const std::string &id) {
+        return service->call("native_paired_council",
+                             {{"taskId", t["id"]},
+                              {"runId", "latest"},
+                              {"expectedRevision", revisionOf(t)},
+                              {"operation", operation},
+                              {"requestKey", "paired:0D0D0D0D-0000-4000-8000-000000000000:1:" + id}});
+    };
+    const Value draft{{"question", "Which way should the login go?"},
+                      {"includeTitle", true},
+                      {"includeNotes", false},
+                      {"includePlan", false},
+                      {"files", Value::array()},
+                      {"seats",
+                       {{"claude-code", {{"model", "opus"}, {"effort", "high"}}},
+                        {"codex", {{"model", "gpt-5"}, {"effort", "low"}}},
+                        {"gemini", {{"model", "pro"}, {"effort", "medium"}}}}},
+                      {"synthesis", "claude-code"}};
+    const Value preview = council({{"action", "preview"}, {"draft", draft}}, "c-preview");
+    ASSERT_TRUE(preview.contains("data")) << preview.dump();
+    ASSERT_EQ(preview["data"]["review"]["seats"].size(), 3u);
+
+    const Value start{{"action", "start"}, {"draft", draft}, {"fingerprint", preview["data"]["review"]["fingerprint"]}};
+    const Value started = council(start, "C-START");
+    ASSERT_TRUE(started.contains("data")) << started.dump();
+    EXPECT_EQ(started["data"]["action"], "start");
+    EXPECT_EQ(started["data"]["run"]["state"], "consulting");
+    // The same command again gets its first reply, even once the run moved on.
+    EXPECT_EQ(council(start, "C-START")["data"], started["data"]);
+
+    Value run;
+    for (int i = 0; i < 400; ++i) {
+        run = council({{"action", "status"}}, "c-status-" + std::to_string(i))["data"]["run"];
+        if (run["state"] != "consulting" && run["state"] != "synthesizing")
+            break;
+        QThread::msleep(50);
+    }
+    ASSERT_EQ(run["state"], "complete") << run.dump();
+    EXPECT_EQ(run["id"], started["data"]["run"]["id"]);
+    ASSERT_EQ(run["seats"].size(), 3u);
+    for (const auto &seat : run["seats"]) {
+        EXPECT_EQ(seat["state"], "answered") << seat.dump();
+        EXPECT_EQ(seat["attempts"], 1) << seat.dump();
+    }
+    EXPECT_EQ(fake.records().size(), 4u) << "three advisers and one synthesis, once";
+    // A second device carrying the same command id starts nothing new either.
+    const Value again = service->call("native_paired_council",
+                                      {{"taskId", t["id"]},
+                                       {"runId", "latest"},
+                                       {"expectedRevision", revisionOf(t)},
+                                       {"operation", start},
+                                       {"requestKey", "paired:0E0E0E0E-0000-4000-8000-000000000000:1:c-start"}});
+    EXPECT_EQ(again["data"]["run"]["id"], run["id"]) << again.dump();
+    EXPECT_EQ(fake.records().size(), 4u);
 }
 
 } // namespace

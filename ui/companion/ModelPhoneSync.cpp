@@ -1,6 +1,7 @@
 #include "ui/companion/ModelPhoneSync.h"
 
 #include "companion-host/PhoneCompanion.h"
+#include "ui/companion/AccountRelayOperations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
 
@@ -17,6 +18,8 @@ ModelPhoneSync::ModelPhoneSync(WorkspaceModel &model, QObject *parent) : PhoneSy
     connect(store, &WorkspaceStore::ready, this, &PhoneSyncSource::changed);
     connect(store, &WorkspaceStore::workspaceReconnectingChanged, this, &PhoneSyncSource::changed);
 }
+
+ModelPhoneSync::~ModelPhoneSync() = default;
 
 std::optional<QString> ModelPhoneSync::error() const
 {
@@ -97,6 +100,19 @@ void ModelPhoneSync::sync()
 void ModelPhoneSync::setNearby(bool enabled)
 {
     m_model.phoneCompanion().setNearby(enabled);
+}
+
+} // namespace quillmere::companion
+
+namespace quillmere::companion {
+
+RelayOperations *ModelPhoneSync::relayOperations() const
+{
+    // The companion makes its account store at start, and only over the
+    // user's relay or, for a development profile, the development one.
+    if (!m_relay && m_model.phoneCompanion().relayAccount())
+        m_relay = std::make_unique<AccountRelayOperations>(m_model.phoneCompanion());
+    return m_relay.get();
 }
 
 } // namespace quillmere::companion

@@ -2,11 +2,15 @@
 
 #include "ui/companion/PhoneCompanionSettings.h"
 
+#include <memory>
+
 namespace quillmere {
 class WorkspaceModel;
 } // namespace quillmere
 
 namespace quillmere::companion {
+
+class AccountRelayOperations;
 
 // The model's phone companion, as the Settings section reads it.
 class ModelPhoneSync final : public PhoneSyncSource
@@ -15,6 +19,7 @@ class ModelPhoneSync final : public PhoneSyncSource
 
 public:
     explicit ModelPhoneSync(WorkspaceModel &model, QObject *parent = nullptr);
+    ~ModelPhoneSync() override;
 
     std::optional<QString> error() const override;
     std::optional<QDateTime> lastSync() const override;
@@ -29,9 +34,12 @@ public:
     bool hasDefaults() const override;
     void sync() override;
     void setNearby(bool enabled) override;
+    // The relay account the companion syncs with, once it started over one.
+    RelayOperations *relayOperations() const override;
 
 private:
     WorkspaceModel &m_model;
+    mutable std::unique_ptr<AccountRelayOperations> m_relay;
 };
 
 } // namespace quillmere::companion

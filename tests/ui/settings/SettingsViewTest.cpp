@@ -1,5 +1,7 @@
 #include "tests/ui/settings/SettingsHarness.h"
+#include "tests/support/Wait.h"
 #include "ui/companion/PhoneCompanionSettings.h"
+#include "ui/companion/RelaySettingsDialog.h"
 #include "ui/settings/AgentModelCatalogEditor.h"
 #include "ui/settings/ConnectionSetup.h"
 #include "ui/settings/AgentUsageLimitsButton.h"
@@ -15,6 +17,7 @@
 #include "ui/window/SheetHost.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -171,6 +174,18 @@ TEST_F(SettingsSheet, ThePhoneSectionSitsBetweenTheDailyBackupAndTheConnectionSe
     const auto top = [&](QWidget *w) { return w->mapTo(settings, QPoint()).y(); };
     EXPECT_LT(top(settings->dailyBackup()), top(phone));
     EXPECT_LT(top(phone), top(settings->connectionSetup()));
+}
+
+TEST_F(SettingsSheet, RelayOpensTheDialogOnTheCompanionsRelayAccount)
+{
+    auto *relay = settings->phoneSync()->findChild<QPushButton *>(QStringLiteral("phoneRelay"));
+    ASSERT_TRUE(relay);
+    ASSERT_TRUE(waitUntil([&] { return relay->isVisibleTo(settings); })) << "shown once the companion started";
+    relay->click();
+    auto *dialog = settings->findChild<companion::RelaySettingsDialog *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->statusLine()->text(), QStringLiteral("The relay is not set up."));
+    dialog->reject();
 }
 
 } // namespace

@@ -1,0 +1,164 @@
+// The relay dialog over the companion's own relay account, against PouchDB
+// Server on loopback (label relay): what the user sets up in Settings is what
+// the sync round then uses.
+
+#include "companion-host/PhoneCompanion.h"
+#include "pairwell/companion/cloud/RelayError.h"
+#include "pairwell/companion/cloud/SealedRelayDatabase.h"
+#include "platform/relay/RelayAccount.h"
+#include "platform/relay/RelayLink.h"
+#include "tests/companion-host/CompanionHostHarness.h"
+#include "tests/platform/relay/PouchServer.h"
+#include "tests/support/Wait.h"
+#include "ui/companion/AccountRelayOperations.h"
+#include "ui/companion/RelaySettingsDialog.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/QuillmereStyle.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+namespace quillmere::test {
+namespace {
+
+using companion::AccountRelayOperations;
+using companion::RelaySettingsDialog;
+
+// Clicks `button` and waits for the operation to end: the note or the error
+// line says it did.
+void act(RelaySettingsDialog &dialog, QPushButton *button, int milliseconds = 30000)
+{
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    button->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return dialog.rotateButton()->isEnabled() || !dialog.errorLine()->isHidden(); }, milliseconds))
+        << button->text().toStdString();
+    EXPECT_TRUE(dialog.errorLine()->isHidden()) << dialog.errorLine()->text().toStdString();
+}
+
+void administrator(RelaySettingsDialog &dialog, const relay::RelayAdministrator &admin)
+{
+    dialog.administratorField()->setText(QString::fromStdString(admin.name));
+    dialog.passwordField()->setText(QString::fromStdString(admin.password));
+}
+
+TEST(RelayBridge, TheDialogSetsUpTheAccountTheCompanionSyncsWith)
+{
+    PouchServer &server = PouchServer::instance();
+    QTemporaryDir settings, profile;
+    // The user's and the system's settings, as QSettings finds them.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.filePath("user"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settings.filePath("system"));
+
+    ScriptedService service;
+    const Workspace w = workspace({task("t1")});
+    service.set("native_phone_snapshot", data(ticket(w)));
+    auto keyring = std::make_shared<pairwell::InMemoryCredentialStore>();
+    PhoneCompanion::Setup setup;
+    setup.credentials = keyring;
+    setup.clock = std::make_shared<StillClock>();
+    setup.computerName = [] { return QStringLiteral("Test computer"); };
+    PhoneCompanion companion(profile.path(), false, false, std::move(setup));
+    companion.start(*service.service);
+    ASSERT_NE(companion.relayAccount(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !companion.syncing(); }));
+    EXPECT_FALSE(companion.error().isEmpty()) << "no relay account yet";
+
+    AccountRelayOperations relay(companion, server.temporaryFolder());
+    RelaySettingsDialog dialog(relay);
+    EXPECT_EQ(dialog.statusLine()->text(), "The relay is not set up.");
+    dialog.serverField()->setText(QString::fromStdString(server.url()));
+
+    // The system's policy refuses the setup itself.
+    const QString policy = relay::RelayAccountStore::systemPolicyFile();
+    {
+        QSettings restrict(policy, QSettings::IniFormat);
+        restrict.setValue("Relay/disabled", true);
+    }
+    administrator(dialog, server.administrator());
+    dialog.setUpButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.errorLine()->isHidden(); }));
+    EXPECT_EQ(dialog.errorLine()->text(), "This computer restricts access to the relay.");
+    EXPECT_FALSE(companion.relayAccount()->settings());
+    ASSERT_TRUE(QFile::remove(policy));
+
+    administrator(dialog, server.administrator());
+    act(dialog, dialog.setUpButton());
+    const auto account = companion.relayAccount()->settings();
+    ASSERT_TRUE(account);
+    EXPECT_EQ(dialog.statusLine()->text(),
+              QStringLiteral("Server: %1\nAccount: %2\nKey generation: 1\nUnreadable records: 0")
+                  .arg(QString::fromStdString(server.url()), QString::fromStdString(account->account.text())));
+
+    // The administrator's password went to the setup and nowhere else.
+    EXPECT_TRUE(dialog.passwordField()->text().isEmpty());
+    const std::string &password = server.administrator().password;
+    QFile ini(companion.relayAccount()->settingsFile());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ini.readAll().contains(QByteArray::fromStdString(password)));
+    for (const auto &[key, secret] : keyring->items())
+        EXPECT_EQ(secret.find(password), std::string::npos);
+
+    await(companion.sync(*service.service));
+    EXPECT_TRUE(companion.error().isEmpty()) << companion.error().toStdString();
+    EXPECT_TRUE(companion.lastSync().isValid());
+    const auto bound = companion.identity().account;
+    EXPECT_TRUE(bound) << "the workspace is bound to that account";
+
+    // A phone with the link the dialog shows reads the companion's snapshot.
+    administrator(dialog, server.administrator());
+    act(dialog, dialog.addPhoneButton());
+    dialog.showLinkButton()->click();
+    const relay::RelayLink link = relay::parseRelayLink(dialog.linkText()->text().toStdString());
+    const auto phoneRelay = std::make_shared<pairwell::SealedRelayDatabase>(
+        server.connect(link.database, link.user, link.password),
+        pairwell::RelaySeal(link.account, {pairwell::RelayKey{link.generation, link.key}}),
+        pairwell::SealedRelayDatabase::Role::phone, server.temporaryFolder());
+    pairwell::CompanionCloud phone(phoneRelay);
+    await(phone.prepare(await(phone.accountKey())));
+    const auto read = await(phone.snapshot(std::nullopt));
+    ASSERT_TRUE(std::holds_alternative<pairwell::CompanionSnapshotUpdate::Updated>(read.value));
+    EXPECT_EQ(std::get<pairwell::CompanionSnapshotUpdate::Updated>(read.value).snapshot.workspaceID,
+              companion.identity().workspaceID);
+
+    dialog.phoneUserField()->setText(QString::fromStdString(link.user));
+    administrator(dialog, server.administrator());
+    act(dialog, dialog.removePhoneButton());
+    EXPECT_EQ(relayCode(phone.accountKey()), pairwell::RelayError::notAuthenticated);
+
+    // A rotation ends the account session; the next round syncs under the new key.
+    act(dialog, dialog.rotateButton());
+    EXPECT_TRUE(dialog.statusLine()->text().contains("Key generation: 2"));
+    await(companion.sync(*service.service));
+    EXPECT_TRUE(companion.error().isEmpty()) << companion.error().toStdString();
+    EXPECT_EQ(companion.identity().account, bound) << "rotating the key keeps the account";
+
+    act(dialog, dialog.repairButton());
+    administrator(dialog, server.administrator());
+    act(dialog, dialog.checkButton(), 120000);
+    const QStringList lines = dialog.checkResults()->toPlainText().split('\n');
+    EXPECT_EQ(lines.size(), 11);
+    for (const QString &line : lines)
+        EXPECT_TRUE(line.startsWith("Passed: ")) << line.toStdString();
+
+    const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        if (!dynamic_cast<theme::QuillmereStyle *>(QApplication::style()))
+            QApplication::setStyle(new theme::QuillmereStyle);
+        theme::applyPalette(&dialog, theme::Palette{.theme = pairwell::QuillmereTheme::graphite});
+        dialog.resize(560, dialog.sizeHint().height());
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.grab().save(QDir(folder).filePath(QStringLiteral("relay-settings.png"))));
+    }
+}
+
+} // namespace
+} // namespace quillmere::test

@@ -1,0 +1,139 @@
+#include "ui/companion/AccountRelayOperations.h"
+
+#include "companion-host/PhoneCompanion.h"
+#include "pairwell/companion/cloud/CompanionCloudError.h"
+#include "platform/relay/ConfiguredRelayDatabase.h"
+#include "platform/relay/RelayAccountWatcher.h"
+#include "platform/relay/RelaySetup.h"
+
+#include <QDir>
+
+namespace quillmere::companion {
+
+namespace {
+
+relay::RelayAccountStore &accountStoreOf(const QPointer<PhoneCompanion> &phone)
+{
+    relay::RelayAccountStore *store = phone ? phone->relayAccount() : nullptr;
+    if (!store)
+        throw pairwell::CompanionCloudError(pairwell::CompanionCloudError::Code::noAccount);
+    // The system's policy turns every operation off, setting up included.
+    if (store->restrictedByPolicy())
+        throw pairwell::CompanionCloudError(pairwell::CompanionCloudError::Code::accountRestricted);
+    return *store;
+}
+
+// The account changed in this process: the companion ends its account
+// session now rather than when the settings file's watch fires.
+void announceAccountChange(const QPointer<PhoneCompanion> &phone)
+{
+    if (phone && phone->relayAccountWatcher())
+        phone->relayAccountWatcher()->recheck();
+}
+
+std::shared_ptr<pairwell::SealedRelayDatabase> syncedRelayOf(const QPointer<PhoneCompanion> &phone)
+{
+    if (!phone)
+        return nullptr;
+    const auto configured = std::dynamic_pointer_cast<relay::ConfiguredRelayDatabase>(phone->relayDatabase());
+    return configured ? configured->current() : nullptr;
+}
+
+relay::RelayAdministrator administratorOf(const QString &name, const QString &password)
+{
+    return {.name = name.toStdString(), .password = password.toStdString()};
+}
+
+} // namespace
+
+AccountRelayOperations::AccountRelayOperations(PhoneCompanion &phone, std::filesystem::path temporaryFolder)
+    : m_phone(&phone), m_temporaryFolder(temporaryFolder.empty() ? std::filesystem::path(QDir::tempPath().toStdString())
+                                                                 : std::move(temporaryFolder))
+{
+}
+
+std::optional<RelayStatus> AccountRelayOperations::status() const
+{
+    relay::RelayAccountStore *store = m_phone ? m_phone->relayAccount() : nullptr;
+    if (!store || store->restrictedByPolicy())
+        return std::nullopt;
+    const auto settings = store->settings();
+    if (!settings)
+        return std::nullopt;
+    RelayStatus status{.server = QString::fromStdString(settings->server),
+                       .account = QString::fromStdString(settings->account.text()),
+                       .generation = settings->generation,
+                       .unreadable = 0};
+    // Only what the sealed relay of this very account found.
+    if (const auto synced = syncedRelayOf(m_phone); synced && synced->seal().account() == settings->account)
+        status.unreadable = int(synced->unreadableRecords().size());
+    return status;
+}
+
+QCoro::Task<> AccountRelayOperations::setUp(QString server, QString administrator, QString password)
+{
+    const QPointer<PhoneCompanion> phone = m_phone;
+    relay::RelaySetup setup(accountStoreOf(phone), m_temporaryFolder);
+    // Arguments and result kept in named locals: GCC 12 destroys temporaries
+    // of a co_await expression twice.
+    std::string address = server.toStdString();
+    std::string database = relay::RelayAccountSettings{}.database;
+    relay::RelayAdministrator admin = administratorOf(administrator, password);
+    const relay::RelayAccountSettings made = co_await setup.setUp(std::move(address), std::move(database), std::move(admin));
+    (void)made;
+    announceAccountChange(phone);
+}
+
+QCoro::Task<QString> AccountRelayOperations::addPhone(QString administrator, QString password)
+{
+    relay::RelaySetup setup(accountStoreOf(m_phone), m_temporaryFolder);
+    relay::RelayAdministrator admin = administratorOf(administrator, password);
+    const relay::RelayLink link = co_await setup.addPhone(std::move(admin));
+    co_return QString::fromStdString(relay::encodeRelayLink(link));
+}
+
+QCoro::Task<> AccountRelayOperations::removePhone(QString administrator, QString password, QString phoneUser)
+{
+    relay::RelaySetup setup(accountStoreOf(m_phone), m_temporaryFolder);
+    relay::RelayAdministrator admin = administratorOf(administrator, password);
+    std::string user = phoneUser.toStdString();
+    co_await setup.removePhone(std::move(admin), std::move(user));
+}
+
+QCoro::Task<> AccountRelayOperations::rotateKey()
+{
+    const QPointer<PhoneCompanion> phone = m_phone;
+    relay::RelaySetup setup(accountStoreOf(phone), m_temporaryFolder);
+    co_await setup.rotateKey();
+    announceAccountChange(phone);
+}
+
+QCoro::Task<int> AccountRelayOperations::repair()
+{
+    const QPointer<PhoneCompanion> phone = m_phone;
+    relay::RelayAccountStore &store = accountStoreOf(phone);
+    relay::RelaySetup setup(store, m_temporaryFolder);
+    // The relay the rounds read knows which records did not open; another
+    // account's (before the next round noticed a change) is no use here.
+    auto synced = syncedRelayOf(phone);
+    const auto settings = store.settings();
+    if (synced && (!settings || synced->seal().account() != settings->account))
+        synced = nullptr;
+    co_return co_await setup.repair(std::move(synced));
+}
+
+QCoro::Task<std::vector<RelayCheckResult>> AccountRelayOperations::check(QString administrator, QString password)
+{
+    relay::RelaySetup setup(accountStoreOf(m_phone), m_temporaryFolder);
+    relay::RelayAdministrator admin = administratorOf(administrator, password);
+    const auto checks = co_await setup.check(std::move(admin));
+    std::vector<RelayCheckResult> results;
+    results.reserve(checks.size());
+    for (const pairwell::RelayContractCheck &c : checks)
+        results.push_back({.name = QString::fromStdString(c.name),
+                           .passed = c.passed,
+                           .detail = QString::fromStdString(c.detail)});
+    co_return results;
+}
+
+} // namespace quillmere::companion
