@@ -123,6 +123,14 @@ bool RunSupervisor::codexGoalsAdvertised()
     const auto command = agentCommand(m_context.state, Agent::codex);
     if (!command)
         return false;
+    // Only a Codex conversation with a thread has a goal to show: without
+    // one, nobody needs the answer yet and Codex is not started to give it.
+    auto &threads = m_context.db.query("SELECT 1 FROM agent_runs WHERE agent = 'codex' AND thread_id IS NOT NULL LIMIT 1");
+    threads.bind();
+    const bool conversations = threads.step();
+    threads.run();
+    if (!conversations)
+        return false;
     // No Codex has answered this service yet: one is started to be asked, in
     // an empty private folder, and its word (or its silence) is kept.
     QTemporaryDir folder;
