@@ -3,6 +3,7 @@
 #include "workspace-service/CodexGoals.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/CodexGoalSession.h"
 #include "workspace-service/runner/RunSession.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/RunSupervisor.h"
@@ -15,10 +16,15 @@ constexpr std::size_t kGoalObjectiveLimit = 2500; // UTF-16 units
 constexpr std::int64_t kGoalBudgetMin = 1'000;
 constexpr std::int64_t kGoalBudgetMax = 10'000'000;
 
+[[noreturn]] void noCodexGoals()
+{
+    throw OperationError(error_code::notSupported, "The installed Codex can’t read or set a conversation’s goal.");
+}
+
 CodexGoals &codexGoals(Ctx &ctx)
 {
     if (!ctx.state.codexGoals)
-        throw OperationError(error_code::notSupported, "The installed Codex can’t read or set a conversation’s goal.");
+        noCodexGoals();
     return *ctx.state.codexGoals;
 }
 
@@ -50,33 +56,61 @@ bool RunnerCodexGoals::available()
 
 namespace {
 
-RunSession &goalSession(RunSupervisor *runs, const std::string &threadId)
+// Who holds the thread's goal to ask: the run's own process while it runs
+// a turn, else a goal session of the service's.
+struct GoalHolder
 {
-    RunSession *session = runs ? runs->sessionOfThread(threadId) : nullptr;
-    if (!session)
-        // The run's app server lives for its turn; between turns nobody
-        // holds the goal to ask.
-        conflict("Codex isn’t running this conversation now. Send it a message, then open the goal again.");
-    if (!session->goalsAdvertised())
-        throw OperationError(error_code::notSupported, "The installed Codex can’t read or set a conversation’s goal.");
-    return *session;
+    RunSession *run = nullptr;
+    CodexGoalSession *idle = nullptr;
+};
+
+GoalHolder goalHolder(RunSupervisor *runs, const AgentRun &run)
+{
+    if (!runs)
+        conflict("Codex isn’t available now. Open the goal again in a moment.");
+    if (RunSession *session = runs->sessionOfThread(*run.threadId)) {
+        if (!session->goalsAdvertised())
+            noCodexGoals();
+        return {.run = session, .idle = nullptr};
+    }
+    CodexGoalSession *idle = nullptr;
+    try {
+        idle = runs->goalSession(run.id);
+    } catch (const agents::AdapterError &e) {
+        conflict(e.description());
+    }
+    if (!idle)
+        noCodexGoals();
+    return {.run = nullptr, .idle = idle};
 }
 
 } // namespace
 
-std::optional<codex_goal::Goal> RunnerCodexGoals::getGoal(const std::string &threadId)
+std::optional<codex_goal::Goal> RunnerCodexGoals::getGoal(const AgentRun &run)
 {
-    RunSession &session = goalSession(m_runs(), threadId);
-    auto goal = session.goal();
-    session.readGoal();
+    const GoalHolder holder = goalHolder(m_runs(), run);
+    if (holder.idle) {
+        try {
+            return holder.idle->read();
+        } catch (const agents::AdapterError &e) {
+            conflict(e.description());
+        }
+    }
+    auto goal = holder.run->goal();
+    holder.run->readGoal();
     return goal;
 }
 
-std::optional<codex_goal::Goal> RunnerCodexGoals::setGoal(const std::string &threadId, const CodexGoalChange &change)
+std::optional<codex_goal::Goal> RunnerCodexGoals::setGoal(const AgentRun &run, const CodexGoalChange &change)
 {
-    RunSession &session = goalSession(m_runs(), threadId);
+    const GoalHolder holder = goalHolder(m_runs(), run);
+    const agents::GoalChange asked{.action = change.action, .objective = change.objective,
+                                   .tokenBudget = change.tokenBudget};
     try {
-        session.changeGoal({.action = change.action, .objective = change.objective, .tokenBudget = change.tokenBudget});
+        if (holder.idle)
+            holder.idle->change(asked);
+        else
+            holder.run->changeGoal(asked);
     } catch (const agents::AdapterError &e) {
         conflict(e.description());
     }
@@ -91,7 +125,7 @@ Value codexGoal(Ctx &ctx, const Input &in)
     CodexGoals &goals = codexGoals(ctx);
     const TaskRow task = requireTask(ctx.db, in.text("taskId"));
     const AgentRun run = codexRunOf(ctx, task.id, in.text("expectedRunId"));
-    return goalReply(goals.getGoal(*run.threadId));
+    return goalReply(goals.getGoal(run));
 }
 
 Value changeCodexGoal(Ctx &ctx, const Input &in)
@@ -109,7 +143,7 @@ Value changeCodexGoal(Ctx &ctx, const Input &in)
     CodexGoalChange change{.action = in.text("action"), .objective = {}, .tokenBudget = std::nullopt};
     if (change.action != "start" && change.action != "pause" && change.action != "resume")
         invalid("“action” must be “start”, “pause” or “resume”.");
-    const auto current = goals.getGoal(*run.threadId);
+    const auto current = goals.getGoal(run);
     if (change.action == "start") {
         if (current)
             conflict("This conversation already has a goal.");
@@ -123,7 +157,7 @@ Value changeCodexGoal(Ctx &ctx, const Input &in)
     } else if (!current || in.optText("expected") != current->version) {
         conflict("The goal changed since it was shown. Look at it again.");
     }
-    const auto confirmed = goals.setGoal(*run.threadId, change);
+    const auto confirmed = goals.setGoal(run, change);
     ctx.events.taskRuns.insert(task.id);
     return goalReply(confirmed);
 }

@@ -2,7 +2,10 @@
 // runner's goal interface, which the fake agent's goals stand in for.
 #include "tests/support/fake-agent/FakeCodexGoals.h"
 #include "tests/workspace-service/RunnerFixture.h"
+#include "workspace-service/runner/RunSupervisor.h"
 
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -168,19 +171,132 @@ TEST_F(RunnerCodexGoalTest, AGoalIsStartedPausedAndResumedThroughTheAppServer)
     EXPECT_NE(resumed["version"], paused["version"]);
 }
 
-TEST_F(RunnerCodexGoalTest, WithoutALiveAppServerOrItsWordThereIsNoGoal)
+// Codex resuming `thread`: its handshake, and then, with a turn, the turn's
+// start; without one, only the wait for the end of its input (the service's
+// goal session).
+std::vector<nlohmann::json> codexResumed(const std::string &thread, bool turn)
 {
-    // The turn ends, and with it Codex's process: nobody holds the goal.
-    script(then(codexOpening("thr-1"),
-                {say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
-                 {{"waitEof", true}}}),
-           "codex");
-    taskValue = send("Short job", "codex");
-    ASSERT_TRUE(waitForState(taskValue, "review"));
-    runId = runOf(taskValue)["id"];
-    EXPECT_EQ(error("native_codex_goal", {{"taskId", taskValue["id"]}, {"expectedRunId", runId}})["code"], "CONFLICT");
-    EXPECT_EQ(ok("native_agent_options", {{"boardId", boardId}})["supportsCodexGoals"], true)
-        << "the Codex that ran said it keeps goals";
+    auto steps = codexOpening(thread);
+    for (auto &step : steps)
+        if (step.contains("expect") && step["expect"].value("method", "") == "thread/start")
+            step["expect"] = {{"method", "thread/resume"}, {"params", {{"threadId", thread}}}};
+    if (!turn)
+        steps.resize(9); // up to the thread's answer
+    steps.push_back({{"waitEof", true}});
+    return steps;
+}
+
+bool processGone(long pid)
+{
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+class GoalSessionTest : public RunnerCodexGoalTest
+{
+protected:
+    // A task whose Codex turn on "thr-1" has ended: no process of it runs.
+    void finishTurn()
+    {
+        script(then(codexOpening("thr-1"),
+                    {say({{"method", "turn/completed"}, {"params", {{"turn", {{"id", "turn-1"}, {"status", "completed"}}}}}}),
+                     {{"waitEof", true}}}),
+               "codex");
+        taskValue = send("Short job", "codex");
+        ASSERT_TRUE(waitForState(taskValue, "review"));
+        runId = runOf(taskValue)["id"];
+        ASSERT_TRUE(waitUntil([&] { return !service->runs()->live(runId); }));
+        script(codexResumed("thr-1", false), "codex");
+    }
+
+    // The pids of the Codex app servers started so far, in order.
+    std::vector<long> appServers()
+    {
+        std::vector<long> pids;
+        for (const auto &record : fake.records())
+            if (record.value("protocol", "") == "codex-app-server")
+                pids.push_back(record["pid"].get<long>());
+        return pids;
+    }
+};
+
+TEST_F(GoalSessionTest, BetweenTurnsTheGoalIsReadAndChangedThroughOneSessionThatClosesWhenIdle)
+{
+    finishTurn();
+    EXPECT_EQ(read(), (Value{{"goal", nullptr}}));
+    ASSERT_EQ(appServers().size(), 2u) << "the run's, then the goal session's";
+    const long session = appServers().back();
+
+    EXPECT_EQ(ok("native_change_codex_goal", change("start", "app:start")), (Value{{"goal", nullptr}}));
+    const Value goal = read()["goal"];
+    EXPECT_EQ(goal["objective"], "  Ship the login fix  ");
+    EXPECT_EQ(goal["status"], "active");
+    ok("native_change_codex_goal", change("pause", "app:pause", [&](Value &in) { in["expected"] = goal["version"]; }));
+    EXPECT_EQ(read()["goal"]["status"], "paused") << "each read asks Codex: no stale goal";
+
+    // Reads every little while keep it open; 30 seconds without one close it.
+    clock.advance(std::chrono::seconds(25));
+    read();
+    clock.advance(std::chrono::seconds(25));
+    EXPECT_FALSE(processGone(session));
+    EXPECT_EQ(appServers().size(), 2u) << "one session for all the reads";
+    clock.advance(std::chrono::seconds(6));
+    EXPECT_TRUE(waitUntil([&] { return processGone(session); }));
+    EXPECT_EQ(read()["goal"]["status"], "paused") << "a new session finds what Codex kept";
+    EXPECT_EQ(appServers().size(), 3u);
+    EXPECT_FALSE(service->runs()->live(runId)) << "no turn was started for the goal";
+}
+
+TEST_F(GoalSessionTest, ARunOfTheTaskEndsTheGoalSessionBeforeItStarts)
+{
+    finishTurn();
+    ok("native_change_codex_goal", change("start", "app:start"));
+    const long session = appServers().back();
+
+    script(codexResumed("thr-1", true), "codex");
+    ok("add_user_comment", {{"taskId", taskValue["id"]},
+                            {"text", "One more thing"},
+                            {"images", Value::array()},
+                            {"notifyAgent", true},
+                            {"requestKey", "B7F1C2D0-0000-4000-8000-0000000000CC"}});
+    ASSERT_TRUE(waitForState(taskValue, "working"));
+    EXPECT_TRUE(processGone(session)) << "ended before the run's Codex started";
+    EXPECT_EQ(appServers().size(), 3u);
+    // Now through the run's own process, which answers later.
+    const Value goal = goalOnceItShows([](const Value &g) { return !g.is_null(); });
+    EXPECT_EQ(goal["objective"], "  Ship the login fix  ");
+}
+
+// A new service process knows whether Codex keeps goals before any turn,
+// and reads the goal of a thread an earlier process ran.
+TEST_F(GoalSessionTest, AfterARestartSupportIsKnownAndTheGoalIsRead)
+{
+    finishTurn();
+    ok("native_change_codex_goal", change("start", "app:start"));
+    read();
+
+    const struct
+    {
+        const char *codex;
+        bool goals;
+    } cases[] = {{"a Codex without goals", false}, {"a Codex that keeps them", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codex);
+        if (!c.goals)
+            qputenv("QUILLMERE_FAKE_AGENT_GOALS", "0");
+        service->shutdown();
+        reopen({fake.binFolder()});
+        const auto before = appServers().size();
+        EXPECT_EQ(ok("native_agent_options", {{"boardId", boardId}})["supportsCodexGoals"], c.goals);
+        EXPECT_EQ(appServers().size(), before + 1) << "one probe";
+        EXPECT_EQ(ok("native_agent_options", {{"boardId", boardId}})["supportsCodexGoals"], c.goals);
+        EXPECT_EQ(appServers().size(), before + 1) << "its word is kept";
+        if (c.goals)
+            EXPECT_EQ(read()["goal"]["objective"], "  Ship the login fix  ");
+        else
+            EXPECT_EQ(error("native_codex_goal", {{"taskId", taskValue["id"]}, {"expectedRunId", runId}})["code"],
+                      "NOT_SUPPORTED");
+        qunsetenv("QUILLMERE_FAKE_AGENT_GOALS");
+    }
 }
 
 TEST_F(RunnerCodexGoalTest, ACodexThatDoesNotSayItKeepsGoalsIsNeverAsked)

@@ -41,7 +41,9 @@ protected:
         options.runClock = &clock;
         options.runTimings = {.handshake = std::chrono::seconds(30),
                               .stopGrace = std::chrono::seconds(5),
-                              .exitAfterOutput = std::chrono::seconds(5)};
+                              .exitAfterOutput = std::chrono::seconds(5),
+                              .goalAnswer = std::chrono::seconds(10),
+                              .goalIdle = std::chrono::seconds(30)};
         options.runEvents = {.taskRun = [this](const std::string &task) { taskRuns.push_back(task); },
                              .changed = [this] { ++changes; },
                              .storeFailed = [](const std::string &message) { ADD_FAILURE() << message; }};

@@ -181,12 +181,23 @@ AdapterOutput CodexAdapter::interrupt()
     return out;
 }
 
+ProcessLaunch CodexAdapter::startWithoutTurn(const RunSetup &setup)
+{
+    ProcessLaunch launch = start(setup);
+    m_held.clear(); // with nothing held, no turn ever starts
+    return launch;
+}
+
+bool CodexAdapter::readingGoal() const
+{
+    return std::any_of(m_calls.begin(), m_calls.end(),
+                       [](const auto &call) { return call.second.first == Call::goalRead; });
+}
+
 AdapterOutput CodexAdapter::readGoal()
 {
     AdapterOutput out;
-    const bool reading = std::any_of(m_calls.begin(), m_calls.end(),
-                                     [](const auto &call) { return call.second.first == Call::goalRead; });
-    if (m_goalsAdvertised && m_threadId && !m_failed && !reading)
+    if (m_goalsAdvertised && m_threadId && !m_failed && !readingGoal())
         request(out, "thread/goal/get", {{"threadId", *m_threadId}}, Call::goalRead);
     return out;
 }
@@ -232,6 +243,7 @@ void CodexAdapter::onGoalReply(const Json *error, const Json &result, Call call,
         return;
     }
     m_goal = std::move(*goal);
+    ++m_goalAnswers;
 }
 
 AdapterOutput CodexAdapter::onLine(std::string_view text)
@@ -336,6 +348,7 @@ void CodexAdapter::onResponse(const Json &line, AdapterOutput &out)
 void CodexAdapter::afterHandshake(const Json &result, AdapterOutput &out)
 {
     m_goalsAdvertised = codexAdvertisesGoals(result);
+    m_handshakeDone = true;
     out.write(Json{{"method", "initialized"}});
     request(out, "account/read", Json::object(), Call::account);
     request(out, m_setup.resumeThreadId ? "thread/resume" : "thread/start", threadParams(m_setup), Call::thread);

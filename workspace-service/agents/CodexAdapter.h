@@ -3,6 +3,7 @@
 #include "workspace-service/agents/AgentAdapter.h"
 #include "workspace-service/agents/StreamedText.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -29,6 +30,17 @@ public:
     std::optional<codex_goal::Goal> goal() const override { return m_goal; }
     AdapterOutput readGoal() override;
     AdapterOutput changeGoal(const GoalChange &change) override;
+
+    // The service's own session of a thread, for its goal: the handshake and
+    // the thread's resume, and no turn.
+    ProcessLaunch startWithoutTurn(const RunSetup &setup);
+    // Codex answered `initialize` (or failed before it could).
+    bool handshakeDone() const { return m_handshakeDone || m_failed; }
+    bool failed() const { return m_failed; }
+    bool readingGoal() const;
+    // How many answers told the goal: a caller that waits for a fresh one
+    // compares counts.
+    std::uint64_t goalAnswers() const { return m_goalAnswers; }
 
 protected:
     AdapterOutput onLine(std::string_view line) override;
@@ -76,7 +88,9 @@ private:
     std::optional<std::string> m_threadId;
     std::optional<std::string> m_turnId;
     bool m_goalsAdvertised = false;
+    bool m_handshakeDone = false;
     std::optional<codex_goal::Goal> m_goal;
+    std::uint64_t m_goalAnswers = 0;
     // A start sent that no answer has settled yet: Codex's goal still reads
     // none, so a second start would pass every check the service makes.
     bool m_goalStartPending = false;

@@ -2,11 +2,13 @@
 
 #include "workspace-service/process/ProcessGroup.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string_view>
 
 namespace quillmere::workspace {
@@ -177,6 +179,19 @@ bool AgentProcess::running() const
 bool AgentProcess::waitForExit(int ms)
 {
     return !running() || m_process.waitForFinished(ms);
+}
+
+bool AgentProcess::waitForOutput(int ms)
+{
+    while (m_process.bytesToWrite() > 0 && m_process.waitForBytesWritten(ms)) {
+    }
+    if (m_stdout < 0)
+        return false;
+    pollfd wanted{.fd = m_stdout, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&wanted, 1, std::max(ms, 0));
+    if (ready <= 0)
+        return true; // nothing yet (or a signal came): the caller keeps time
+    return readOutput(kReadPerWake, true);
 }
 
 void AgentProcess::readError()

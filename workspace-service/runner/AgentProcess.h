@@ -61,6 +61,10 @@ public:
     bool running() const;
     // Waits up to `ms` for the process to end, without the event loop.
     bool waitForExit(int ms);
+    // Without the event loop: writes what waits for the agent's stdin, then
+    // waits up to `ms` for output and hands up what came (even while reading
+    // is paused). False once the output has ended.
+    bool waitForOutput(int ms);
     qint64 pid() const { return m_pid; }
     // The last bytes the agent wrote on stderr, for a failure's summary.
     std::string stderrTail() const { return m_stderrTail; }

@@ -33,6 +33,11 @@ struct RunTimings
     // How long an agent may go on running once it closed its output: past
     // it, nothing it does can be heard, and it is stopped.
     std::chrono::milliseconds exitAfterOutput{5'000};
+    // How long a goal session of the service waits for each of Codex's
+    // answers (the service waits with it), and how long it stays open
+    // once nobody looks at the goal.
+    std::chrono::milliseconds goalAnswer{5'000};
+    std::chrono::milliseconds goalIdle{30'000};
 };
 
 // What the supervisor shares with its sessions.

@@ -36,6 +36,7 @@ public:
 
     const std::string &runId() const { return m_runId; }
     const std::string &taskId() const { return m_taskId; }
+    Agent agent() const { return m_agent; }
     // The agent took its first prompt: messages can go to it now.
     bool ready() const { return m_ready; }
     bool ending() const { return m_ending; }

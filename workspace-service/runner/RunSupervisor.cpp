@@ -3,11 +3,13 @@
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/CodexGoalSession.h"
 #include "workspace-service/runner/Orphans.h"
 #include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunSession.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <iostream>
@@ -104,12 +106,117 @@ RunSession *RunSupervisor::sessionOfThread(const std::string &threadId) const
     return nullptr;
 }
 
+void RunSupervisor::noteCodexWord(const RunSession &session)
+{
+    // A Codex that said it keeps goals is remembered: runs end with their
+    // turns, its answer stays true.
+    if (session.agent() == Agent::codex && session.ready())
+        m_codexGoals = m_codexGoals.value_or(false) || session.goalsAdvertised();
+}
+
 bool RunSupervisor::codexGoalsAdvertised()
 {
-    // Remembered: the runs end with their turns, Codex's answer stays true.
     for (const auto &[runId, session] : m_sessions)
-        m_codexGoalsSeen = m_codexGoalsSeen || session->goalsAdvertised();
-    return m_codexGoalsSeen;
+        noteCodexWord(*session);
+    if (m_codexGoals)
+        return *m_codexGoals;
+    const auto command = agentCommand(m_context.state, Agent::codex);
+    if (!command)
+        return false;
+    // Only a Codex conversation with a thread has a goal to show: without
+    // one, nobody needs the answer yet and Codex is not started to give it.
+    auto &threads = m_context.db.query("SELECT 1 FROM agent_runs WHERE agent = 'codex' AND thread_id IS NOT NULL LIMIT 1");
+    threads.bind();
+    const bool conversations = threads.step();
+    threads.run();
+    if (!conversations)
+        return false;
+    // No Codex has answered this service yet: one is started to be asked, in
+    // an empty private folder, and its word (or its silence) is kept.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    const std::filesystem::path path = folder.path().toStdString();
+    const agents::RunSetup setup{.agent = Agent::codex,
+                                 .executable = command->string(),
+                                 .arguments = agentArguments(Agent::codex),
+                                 .cwd = path.string(),
+                                 .prompt = {},
+                                 .model = std::nullopt,
+                                 .effort = std::nullopt,
+                                 .permission = AgentPermission::manual,
+                                 .mcp = std::nullopt,
+                                 .resumeThreadId = std::nullopt,
+                                 .runFolder = path.string()};
+    m_codexGoals = CodexGoalSession::probe(setup, path / "codex.log", m_context.timings.goalAnswer).value_or(false);
+    return *m_codexGoals;
+}
+
+CodexGoalSession *RunSupervisor::goalSession(const std::string &runId)
+{
+    const auto run = loadRun(m_context.db, runId);
+    if (!run || run->run.agent != Agent::codex || !run->run.threadId)
+        throw agents::AdapterError("This task’s run is not a Codex conversation with a goal to show.");
+    // One Codex at a time on a thread: a run's own process is asked through
+    // its session, and one that is ending is waited for.
+    if (live(runId))
+        throw agents::AdapterError("Codex is starting or ending a turn of this conversation. Open the goal again in a moment.");
+    const std::string thread = *run->run.threadId;
+    CodexGoalSession *session = nullptr;
+    if (const auto it = m_goalSessions.find(thread); it != m_goalSessions.end()) {
+        if (it->second->alive())
+            session = it->second;
+        else
+            closeGoalSession(thread);
+    }
+    if (!session) {
+        if (m_codexGoals == false)
+            return nullptr; // Codex said so already: not started only to say it again
+        if (!agentCommand(m_context.state, Agent::codex))
+            throw agents::AdapterError("Install Codex on this computer, then open the goal again.");
+        // As a run of the task would start it, less the workspace's tools:
+        // no turn runs, so nothing could use them.
+        auto opened = std::make_unique<CodexGoalSession>(runId, run->run.taskId, m_context.timings.goalAnswer);
+        opened->open(specFor(*run, {}, false), runFolder(m_context.state.profile, runId) / "codex-goal.log");
+        m_codexGoals = m_codexGoals.value_or(false) || opened->goalsAdvertised();
+        if (!opened->goalsAdvertised())
+            return nullptr;
+        session = opened.release();
+        session->setParent(this);
+        m_goalSessions[thread] = session;
+    }
+    session->touch(m_context.clock.now());
+    m_context.clock.after(m_context.timings.goalIdle, session, [this, thread] { closeIdleGoalSession(thread); });
+    return session;
+}
+
+void RunSupervisor::closeIdleGoalSession(const std::string &threadId)
+{
+    const auto it = m_goalSessions.find(threadId);
+    if (it != m_goalSessions.end() && m_context.clock.now() - it->second->lastUse() >= m_context.timings.goalIdle)
+        closeGoalSession(threadId);
+}
+
+void RunSupervisor::closeGoalSession(const std::string &threadId)
+{
+    const auto it = m_goalSessions.find(threadId);
+    if (it == m_goalSessions.end())
+        return;
+    CodexGoalSession *session = it->second;
+    m_goalSessions.erase(it);
+    session->close();
+    // Later: this may run inside one of its own timers.
+    session->deleteLater();
+}
+
+void RunSupervisor::closeGoalSessions(const std::string &taskId, const std::optional<std::string> &threadId)
+{
+    std::vector<std::string> threads;
+    for (const auto &[thread, session] : m_goalSessions)
+        if (session->taskId() == taskId || thread == threadId)
+            threads.push_back(thread);
+    for (const auto &thread : threads)
+        closeGoalSession(thread);
 }
 
 bool RunSupervisor::reserveFolder(const std::string &folder, const std::string &holder)
@@ -173,7 +280,7 @@ std::string RunSupervisor::promptFor(StoredRun &run)
     return prompt.empty() ? std::string("Continue.") : prompt;
 }
 
-agents::RunSetup RunSupervisor::specFor(const StoredRun &run, std::string prompt)
+agents::RunSetup RunSupervisor::specFor(const StoredRun &run, std::string prompt, bool withConnection)
 {
     agents::RunSetup setup{.agent = run.run.agent,
                          .executable = {},
@@ -189,7 +296,7 @@ agents::RunSetup RunSupervisor::specFor(const StoredRun &run, std::string prompt
                          .runFolder = ensureRunFolder(m_context.state.profile, run.run.id).string()};
     if (const auto command = agentCommand(m_context.state, run.run.agent))
         setup.executable = command->string();
-    if (auto *connection = m_context.state.connection; connection && connection->endpoint())
+    if (auto *connection = m_context.state.connection; withConnection && connection && connection->endpoint())
         setup.mcp = agents::McpGrant{.url = *connection->endpoint(),
                                     .token = connection->grants().mintRunGrant(run.run.id, run.run.taskId)};
     return setup;
@@ -198,6 +305,8 @@ agents::RunSetup RunSupervisor::specFor(const StoredRun &run, std::string prompt
 void RunSupervisor::launch(StoredRun run)
 {
     const std::string runId = run.run.id;
+    // The service's own Codex of the thread ends before the run's starts.
+    closeGoalSessions(run.run.taskId, run.run.threadId);
     std::string prompt = promptFor(run);
     std::optional<std::string> problem;
     std::error_code ec;
@@ -319,6 +428,12 @@ void RunSupervisor::closeTask(const std::string &taskId)
 void RunSupervisor::abandon(const std::set<std::string> &runIds)
 {
     m_writer->discardRuns(runIds);
+    std::vector<std::string> threads;
+    for (const auto &[thread, session] : m_goalSessions)
+        if (runIds.count(session->runId()))
+            threads.push_back(thread);
+    for (const auto &thread : threads)
+        closeGoalSession(thread);
     for (const auto &id : runIds) {
         const auto it = m_sessions.find(id);
         if (it == m_sessions.end())
@@ -335,6 +450,8 @@ void RunSupervisor::abandon(const std::set<std::string> &runIds)
 
 void RunSupervisor::abandonAll()
 {
+    while (!m_goalSessions.empty())
+        closeGoalSession(m_goalSessions.begin()->first);
     std::set<std::string> ids;
     for (const auto &[id, _] : m_sessions)
         ids.insert(id);
@@ -344,6 +461,8 @@ void RunSupervisor::abandonAll()
 void RunSupervisor::shutdown()
 {
     m_writer->flushAll();
+    while (!m_goalSessions.empty())
+        closeGoalSession(m_goalSessions.begin()->first);
     // SIGTERM to every agent at once, so the CLIs can save their sessions for
     // a later resume; whatever is left after the grace goes with SIGKILL.
     constexpr int kGraceMs = 2'000;
@@ -364,7 +483,7 @@ void RunSupervisor::ended(const std::string &runId)
     const auto it = m_sessions.find(runId);
     if (it == m_sessions.end())
         return;
-    m_codexGoalsSeen = m_codexGoalsSeen || it->second->goalsAdvertised();
+    noteCodexWord(*it->second);
     it->second->deleteLater();
     m_sessions.erase(it);
     m_locks.release(runId);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -19,6 +20,7 @@ class AgentAdapter;
 
 namespace quillmere::workspace {
 
+class CodexGoalSession;
 class RunSession;
 
 // The one owner of agent runs: starts queued runs when their folder is free,
@@ -78,8 +80,15 @@ public:
     // The live session whose agent runs `threadId`; none when no process of
     // that thread runs now.
     RunSession *sessionOfThread(const std::string &threadId) const;
-    // Whether a Codex started by this service said it keeps thread goals.
+    // Whether the installed Codex keeps thread goals: the word of the first
+    // Codex this service shook hands with, else of a Codex started once to
+    // ask (and remembered for as long as the service runs).
     bool codexGoalsAdvertised();
+    // The goal session of the run's thread while no process of the run
+    // runs: opened when needed (see CodexGoalSession), kept while it is used
+    // and closed once it is idle. Throws AdapterError; none when this Codex
+    // keeps no goals.
+    CodexGoalSession *goalSession(const std::string &runId);
     // The limits agents reported: {providers: {agent: [{label, remaining, resetsAt?}]}}.
     pairwell::json::Value limits() const { return m_limits.report(); }
 
@@ -91,7 +100,13 @@ private:
     void deliverPending(const std::string &runId);
     // Runs the thread again when messages wait for it.
     void resume(const std::string &runId, bool onlyAfterTurn);
-    agents::RunSetup specFor(const StoredRun &run, std::string prompt);
+    agents::RunSetup specFor(const StoredRun &run, std::string prompt, bool withConnection = true);
+    void noteCodexWord(const RunSession &session);
+    // Closes the goal sessions of the task (or of the thread): a run of it
+    // is about to start.
+    void closeGoalSessions(const std::string &taskId, const std::optional<std::string> &threadId);
+    void closeGoalSession(const std::string &threadId);
+    void closeIdleGoalSession(const std::string &threadId);
     std::string promptFor(StoredRun &run);
 
     std::unique_ptr<RunClock> m_ownClock;
@@ -102,7 +117,10 @@ private:
     std::map<std::string, RunSession *> m_sessions;
     agents::LimitsBook m_limits;
     bool m_scheduling = false;
-    bool m_codexGoalsSeen = false;
+    // What Codex said about goals; none until one was asked.
+    std::optional<bool> m_codexGoals;
+    // Thread id → the goal session the service opened for it.
+    std::map<std::string, CodexGoalSession *> m_goalSessions;
 };
 
 } // namespace quillmere::workspace

@@ -61,6 +61,7 @@ QProcessEnvironment FakeAgent::environment(QProcessEnvironment base) const
         base.insert(QStringLiteral("QUILLMERE_FAKE_AGENT_SCRIPT_") + QString::fromStdString(persona).toUpper(),
                     QString::fromStdString(scriptFile(persona)));
     base.insert(QStringLiteral("QUILLMERE_FAKE_AGENT_RECORD"), QString::fromStdString(recordFile()));
+    base.insert(QStringLiteral("QUILLMERE_FAKE_AGENT_GOALS_FILE"), m_dir.filePath(QStringLiteral("codex-goals.json")));
     return base;
 }
 

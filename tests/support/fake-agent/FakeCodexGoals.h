@@ -14,8 +14,9 @@ namespace quillmere::test {
 class FakeCodexGoals : public workspace::CodexGoals
 {
 public:
-    std::optional<codex_goal::Goal> getGoal(const std::string &threadId) override
+    std::optional<codex_goal::Goal> getGoal(const AgentRun &run) override
     {
+        const std::string threadId = run.threadId.value_or("");
         ++reads;
         const auto it = m_goals.find(threadId);
         if (it == m_goals.end())
@@ -23,9 +24,9 @@ public:
         return it->second;
     }
 
-    std::optional<codex_goal::Goal> setGoal(const std::string &threadId,
-                                            const workspace::CodexGoalChange &change) override
+    std::optional<codex_goal::Goal> setGoal(const AgentRun &run, const workspace::CodexGoalChange &change) override
     {
+        const std::string threadId = run.threadId.value_or("");
         ++changes;
         codex_goal::Goal goal = m_goals.count(threadId) ? m_goals[threadId]
                                                          : codex_goal::Goal{.objective = change.objective,

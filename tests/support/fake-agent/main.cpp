@@ -205,6 +205,34 @@ Json goalError(const Json &id, const std::string &message)
     return Json{{"id", id}, {"error", {{"code", -32600}, {"message", message}}}};
 }
 
+// The goals outlive the process, as Codex keeps them with its threads: in
+// the file QUILLMERE_FAKE_AGENT_GOALS_FILE names, when it names one.
+void loadGoals()
+{
+    std::ifstream in(env("QUILLMERE_FAKE_AGENT_GOALS_FILE"));
+    const Json kept = in ? Json::parse(in, nullptr, false) : Json();
+    if (!kept.is_object())
+        return;
+    g_goals.clear();
+    if (kept.contains("goals") && kept["goals"].is_object())
+        for (const auto &[thread, goal] : kept["goals"].items())
+            g_goals[thread] = goal;
+    g_goalVersions = kept.value("versions", 0);
+}
+
+void saveGoals()
+{
+    const std::string path = env("QUILLMERE_FAKE_AGENT_GOALS_FILE");
+    if (path.empty())
+        return;
+    Json goals = Json::object();
+    for (const auto &[thread, goal] : g_goals)
+        goals[thread] = goal;
+    const std::string temporary = path + ".tmp";
+    std::ofstream(temporary, std::ios::trunc) << Json{{"goals", goals}, {"versions", g_goalVersions}}.dump();
+    std::filesystem::rename(temporary, path);
+}
+
 // A goal request answered here, between the scenario's steps: a change is
 // never confirmed in its own answer (the goal there is null); the next read
 // shows it with a new version. True when the line was one.
@@ -220,6 +248,7 @@ bool answeredGoal(const std::string &line)
         g_initializeId = request["id"];
     if (method != "thread/goal/get" && method != "thread/goal/set")
         return false;
+    loadGoals();
     const Json id = request.value("id", Json());
     const Json params = request.contains("params") && request["params"].is_object() ? request["params"] : Json::object();
     const std::string thread =
@@ -245,6 +274,7 @@ bool answeredGoal(const std::string &line)
             return true;
         }
         g_goals[thread]["version"] = "fake-" + std::to_string(++g_goalVersions);
+        saveGoals();
         reply = Json{{"id", id}, {"result", {{"goal", nullptr}}}};
     }
     writeOut(reply.dump() + "\n");

@@ -214,6 +214,30 @@ protected:
         live.reset();
     }
 
+    // The service ends and starts again on the same profile, with the fake
+    // agent on its PATH; the window stays open on the conversation.
+    void restartService()
+    {
+        stopService(*live->model);
+        const QProcessEnvironment environment = fake.environment(QProcessEnvironment());
+        std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved;
+        for (const QString &key : environment.keys()) {
+            const QByteArray name = key.toLocal8Bit();
+            saved.emplace_back(name, qEnvironmentVariableIsSet(name.constData())
+                                         ? std::optional(qgetenv(name.constData()))
+                                         : std::nullopt);
+            qputenv(name.constData(), environment.value(key).toLocal8Bit());
+        }
+        live->model->store().service().start(live->profile, false);
+        for (const auto &[name, value] : saved) {
+            if (value)
+                qputenv(name.constData(), *value);
+            else
+                qunsetenv(name.constData());
+        }
+        ASSERT_TRUE(waitUntil([&] { return live->model->store().service().isReady(); }, 20000));
+    }
+
     // The sheet's text once `shown` holds, else a failure naming what it said.
     bool sheetShows(TaskCodexGoal *sheet, const QString &text)
     {
@@ -269,4 +293,37 @@ TEST_F(CodexGoalInWindow, TheGoalIsStartedPausedAndResumedWhileTheConversationSt
     sheet->resumeButton()->click();
     ASSERT_TRUE(sheetShows(sheet, QStringLiteral("Active")));
     EXPECT_FALSE(sheet->resumeButton()->isVisible());
+
+    // The service restarts and its Codex is gone: the button is back in the
+    // same conversation and the sheet reads the goal through a Codex the
+    // service opens for the thread, without a turn.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !thread()->codexGoalSheet(); }));
+    auto resumed = quillmere::workspace::test::codexOpening("thr-goal");
+    resumed[4] = quillmere::workspace::test::expect({{"method", "thread/resume"}, {"params", {{"threadId", "thr-goal"}}}},
+                                                    {{"t", "/id"}});
+    resumed.resize(9); // up to the thread's answer: no turn
+    resumed.push_back({{"waitEof", true}});
+    fake.script(resumed, "codex");
+    restartService();
+    // The run the restart interrupted reads the options again, from a
+    // service that has run no Codex yet.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto &runs = live->model->store().workspace()->agentRuns;
+        return !runs.empty() && runs.back().stateIs(RunState::interrupted);
+    }, 20000));
+    // The window may have built the conversation again meanwhile.
+    const auto shownButton = [&]() -> QPushButton * {
+        QPushButton *button = thread() ? composer()->codexGoalButton() : nullptr;
+        return button && button->isVisible() && button->isEnabled() ? button : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownButton() != nullptr; }, 20000))
+        << "supportsCodexGoals: " << (thread() && state().options && state().options->supportsCodexGoals.value_or(false));
+    shownButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shownButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return thread() && thread()->codexGoalSheet() && thread()->codexGoalSheet()->isVisible(); }));
+    sheet = thread()->codexGoalSheet()->findChild<TaskCodexGoal *>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheetShows(sheet, QStringLiteral("Ship the login fix")));
+    EXPECT_TRUE(sheet->shownText().contains(QStringLiteral("Active")));
 }
