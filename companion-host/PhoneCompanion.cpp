@@ -362,3 +362,5 @@ QString PhoneCompanion::computerName()
 }
 
 } // namespace quillmere
+
+#include "moc_PhoneCompanion.cpp"

@@ -397,3 +397,5 @@ bool ServiceReplyReader::handleEvent(const json::Value &message)
 }
 
 } // namespace quillmere
+
+#include "moc_ServiceReplyReader.cpp"

@@ -100,3 +100,5 @@ void ModelPhoneSync::setNearby(bool enabled)
 }
 
 } // namespace quillmere::companion
+
+#include "moc_ModelPhoneSync.cpp"

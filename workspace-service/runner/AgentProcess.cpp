@@ -192,3 +192,5 @@ void AgentProcess::readError()
 }
 
 } // namespace quillmere::workspace
+
+#include "moc_AgentProcess.cpp"
