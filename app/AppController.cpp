@@ -389,3 +389,5 @@ void AppController::deliverLink(pairwell::QuillmereTaskLink link)
 }
 
 } // namespace quillmere
+
+#include "moc_AppController.cpp"

@@ -119,3 +119,5 @@ void SingleInstance::serve(QLocalSocket *socket)
 }
 
 } // namespace quillmere
+
+#include "moc_SingleInstance.cpp"

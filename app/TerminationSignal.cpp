@@ -68,3 +68,5 @@ void TerminationSignal::drain()
 }
 
 } // namespace quillmere
+
+#include "moc_TerminationSignal.cpp"

@@ -99,3 +99,5 @@ QCoro::Task<> UpdateHooks::waitUntilIdle(std::function<void()> proceed)
 }
 
 } // namespace quillmere
+
+#include "moc_UpdateHooks.cpp"

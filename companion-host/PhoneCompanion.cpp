@@ -377,3 +377,5 @@ QString PhoneCompanion::computerName()
 }
 
 } // namespace quillmere
+
+#include "moc_PhoneCompanion.cpp"

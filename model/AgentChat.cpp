@@ -217,3 +217,5 @@ void AgentChat::clear()
 }
 
 } // namespace quillmere
+
+#include "moc_AgentChat.cpp"

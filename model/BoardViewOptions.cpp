@@ -57,3 +57,5 @@ void BoardViewOptions::save()
 }
 
 } // namespace quillmere
+
+#include "moc_BoardViewOptions.cpp"

@@ -103,3 +103,5 @@ void ConversationDrafts::reset()
 }
 
 } // namespace quillmere
+
+#include "moc_ConversationDrafts.cpp"

@@ -38,3 +38,5 @@ bool QuillmereReviewMilestone::takeRequest()
     emit isDueChanged(false);
     return true;
 }
+
+#include "moc_QuillmereReviewMilestone.cpp"

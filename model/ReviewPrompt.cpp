@@ -42,3 +42,5 @@ QCoro::Task<> ReviewPrompt::wait(std::uint64_t round)
 }
 
 } // namespace quillmere
+
+#include "moc_ReviewPrompt.cpp"

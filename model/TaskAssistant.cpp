@@ -311,3 +311,5 @@ QCoro::Task<> TaskAssistant::confirm(WorkspaceModel &model, std::vector<std::siz
 }
 
 } // namespace quillmere
+
+#include "moc_TaskAssistant.cpp"

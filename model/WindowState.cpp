@@ -154,3 +154,5 @@ void WindowState::sheetDismissed()
 }
 
 } // namespace quillmere
+
+#include "moc_WindowState.cpp"

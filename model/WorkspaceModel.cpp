@@ -177,3 +177,5 @@ bool WorkspaceModel::canOfferOnboarding() const
 }
 
 } // namespace quillmere
+
+#include "moc_WorkspaceModel.cpp"

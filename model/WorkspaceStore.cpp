@@ -268,3 +268,5 @@ QCoro::Task<std::optional<Connection>> WorkspaceStore::setConnection(bool enable
 }
 
 } // namespace quillmere
+
+#include "moc_WorkspaceStore.cpp"

@@ -264,3 +264,5 @@ void Service::dropConnection()
 }
 
 } // namespace quillmere
+
+#include "moc_Service.cpp"

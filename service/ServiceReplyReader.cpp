@@ -411,3 +411,5 @@ bool ServiceReplyReader::handleEvent(const json::Value &message)
 }
 
 } // namespace quillmere
+
+#include "moc_ServiceReplyReader.cpp"

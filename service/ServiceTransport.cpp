@@ -50,3 +50,5 @@ std::unique_ptr<ServiceTransport> makeProcessTransport()
 }
 
 } // namespace quillmere
+
+#include "moc_ServiceTransport.cpp"

@@ -177,3 +177,5 @@ void TaskTexts::finish(const std::string &key, Answer answer)
 }
 
 } // namespace quillmere::workspace
+
+#include "moc_TaskTexts.cpp"

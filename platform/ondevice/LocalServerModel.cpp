@@ -294,3 +294,5 @@ std::unique_ptr<OnDeviceSession> LocalServerModel::makeSession(std::string instr
 }
 
 } // namespace quillmere::ondevice
+
+#include "moc_LocalServerModel.cpp"

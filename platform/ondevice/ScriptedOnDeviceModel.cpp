@@ -70,3 +70,5 @@ std::unique_ptr<OnDeviceSession> ScriptedOnDeviceModel::makeSession(std::string 
 }
 
 } // namespace quillmere::ondevice
+
+#include "moc_ScriptedOnDeviceModel.cpp"

@@ -43,3 +43,5 @@ void RelayAccountWatcher::recheck()
 }
 
 } // namespace quillmere::relay
+
+#include "moc_RelayAccountWatcher.cpp"

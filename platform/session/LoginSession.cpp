@@ -24,3 +24,5 @@ void LogindSession::propertiesChanged(const QString &interface, const QVariantMa
 }
 
 } // namespace quillmere::platform
+
+#include "moc_LoginSession.cpp"

@@ -1,1 +1,3 @@
 #include "platform/tray/StatusIcon.h"
+
+#include "moc_StatusIcon.cpp"

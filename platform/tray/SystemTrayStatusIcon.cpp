@@ -46,3 +46,5 @@ void SystemTrayStatusIcon::setShown(bool shown)
 }
 
 } // namespace quillmere::platform
+
+#include "moc_SystemTrayStatusIcon.cpp"

@@ -160,3 +160,5 @@ void ModelHarness::settle()
 }
 
 } // namespace quillmere::test
+
+#include "moc_ModelHarness.cpp"

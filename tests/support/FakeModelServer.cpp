@@ -131,3 +131,5 @@ void FakeModelServer::respond(QTcpSocket *socket, int status, const QByteArray &
 }
 
 } // namespace quillmere::test
+
+#include "moc_FakeModelServer.cpp"

@@ -233,3 +233,5 @@ QString TaskAgentActions::notice() const
 }
 
 } // namespace quillmere::agenttools
+
+#include "moc_TaskAgentActions.cpp"

@@ -311,3 +311,5 @@ QString TaskCodexGoal::shownText() const
 }
 
 } // namespace quillmere::agenttools
+
+#include "moc_TaskCodexGoal.cpp"

@@ -208,3 +208,5 @@ void TaskAssistantView::clearHistory()
 }
 
 } // namespace quillmere::assistant
+
+#include "moc_TaskAssistantView.cpp"

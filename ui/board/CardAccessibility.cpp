@@ -174,3 +174,5 @@ void installCardAccessibility()
 }
 
 } // namespace quillmere::board
+
+#include "moc_CardAccessibility.cpp"

@@ -311,3 +311,5 @@ void ColumnView::moveEvent(QMoveEvent *event)
 }
 
 } // namespace quillmere::board
+
+#include "moc_ColumnView.cpp"

@@ -654,3 +654,5 @@ void ColumnWell::fillMenu(QMenu &menu, const WorkItem &shown)
 }
 
 } // namespace quillmere::board
+
+#include "moc_ColumnWell.cpp"

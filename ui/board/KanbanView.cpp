@@ -516,3 +516,5 @@ void KanbanView::changeEvent(QEvent *event)
 }
 
 } // namespace quillmere::board
+
+#include "moc_KanbanView.cpp"

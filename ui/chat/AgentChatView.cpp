@@ -283,3 +283,5 @@ void AgentChatView::clearHistory()
 }
 
 } // namespace quillmere::chat
+
+#include "moc_AgentChatView.cpp"

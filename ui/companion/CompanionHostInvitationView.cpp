@@ -619,3 +619,5 @@ QCoro::Task<> CompanionHostInvitationView::poll(std::uint64_t run)
 }
 
 } // namespace quillmere::companion
+
+#include "moc_CompanionHostInvitationView.cpp"

@@ -248,3 +248,5 @@ void CompanionHostPairingView::revoke(const pairwell::Uuid &deviceID)
 }
 
 } // namespace quillmere::companion
+
+#include "moc_CompanionHostPairingView.cpp"

@@ -66,3 +66,5 @@ void SymbolLine::setText(const QString &text)
 }
 
 } // namespace quillmere::companion
+
+#include "moc_CompanionParts.cpp"

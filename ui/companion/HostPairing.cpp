@@ -92,3 +92,5 @@ QCoro::Task<> SessionHostPairing::decline()
 }
 
 } // namespace quillmere::companion
+
+#include "moc_HostPairing.cpp"

@@ -116,3 +116,5 @@ RelayOperations *ModelPhoneSync::relayOperations() const
 }
 
 } // namespace quillmere::companion
+
+#include "moc_ModelPhoneSync.cpp"

@@ -128,3 +128,5 @@ void PhoneCompanionSettings::showState()
 }
 
 } // namespace quillmere::companion
+
+#include "moc_PhoneCompanionSettings.cpp"

@@ -323,3 +323,5 @@ QCoro::Task<> RelaySettingsDialog::runCheck()
 }
 
 } // namespace quillmere::companion
+
+#include "moc_RelaySettingsDialog.cpp"

@@ -522,3 +522,5 @@ bool ConversationComposer::escape()
 }
 
 } // namespace quillmere::conversation
+
+#include "moc_ConversationComposer.cpp"

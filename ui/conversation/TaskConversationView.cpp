@@ -528,3 +528,5 @@ void TaskConversationView::openTaskFiles()
 }
 
 } // namespace quillmere::conversation
+
+#include "moc_TaskConversationView.cpp"

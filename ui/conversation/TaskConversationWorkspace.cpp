@@ -294,3 +294,5 @@ void TaskConversationWorkspace::updateList()
 }
 
 } // namespace quillmere::conversation
+
+#include "moc_TaskConversationWorkspace.cpp"

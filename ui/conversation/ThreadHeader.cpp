@@ -320,3 +320,5 @@ void ThreadHeader::apply()
 }
 
 } // namespace quillmere::conversation
+
+#include "moc_ThreadHeader.cpp"

@@ -512,3 +512,5 @@ ApprovalCard::ApprovalCard(const AgentRun::Approval &approval, QWidget *parent) 
 }
 
 } // namespace quillmere::conversation
+
+#include "moc_TranscriptRows.cpp"

@@ -586,3 +586,5 @@ void TranscriptView::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace quillmere::conversation
+
+#include "moc_TranscriptView.cpp"

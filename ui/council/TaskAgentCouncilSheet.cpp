@@ -735,3 +735,5 @@ void TaskAgentCouncilSheet::scrollToCard(Agent agent)
 }
 
 } // namespace quillmere::council
+
+#include "moc_TaskAgentCouncilSheet.cpp"

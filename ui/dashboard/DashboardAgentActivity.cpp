@@ -596,3 +596,5 @@ QStringList ActivityRow::actionTitles() const
 }
 
 } // namespace quillmere::dashboard
+
+#include "moc_DashboardAgentActivity.cpp"

@@ -294,3 +294,5 @@ void DashboardCapture::finish(const PendingCapture &sent, const std::string &key
 }
 
 } // namespace quillmere::dashboard
+
+#include "moc_DashboardCapture.cpp"

@@ -545,3 +545,5 @@ void LegendItem::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::dashboard
+
+#include "moc_DashboardParts.cpp"

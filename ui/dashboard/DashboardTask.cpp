@@ -325,3 +325,5 @@ void DashboardTask::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::dashboard
+
+#include "moc_DashboardTask.cpp"

@@ -776,3 +776,5 @@ void DashboardView::updateProjects()
 }
 
 } // namespace quillmere::dashboard
+
+#include "moc_DashboardView.cpp"

@@ -344,3 +344,5 @@ void AgentControls::refreshView()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_AgentControls.cpp"

@@ -234,3 +234,5 @@ QWidget *AgentModelCatalogEditor::makeRow(std::uint64_t id)
 }
 
 } // namespace quillmere::settings
+
+#include "moc_AgentModelCatalogEditor.cpp"

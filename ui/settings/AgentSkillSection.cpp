@@ -154,3 +154,5 @@ QWidget *AgentSkillSection::makeLine(const SkillRow &row)
 }
 
 } // namespace quillmere::settings
+
+#include "moc_AgentSkillSection.cpp"

@@ -164,3 +164,5 @@ void AgentUsageLimitsButton::changeEvent(QEvent *event)
 }
 
 } // namespace quillmere::settings
+
+#include "moc_AgentUsageLimitsButton.cpp"

@@ -187,3 +187,5 @@ void AppearanceSection::refreshView()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_AppearanceSection.cpp"

@@ -141,3 +141,5 @@ void BackupSection::updateIcons()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_BackupSection.cpp"

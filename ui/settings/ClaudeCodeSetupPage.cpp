@@ -26,3 +26,5 @@ ClaudeCodeSetupPage::ClaudeCodeSetupPage(ConnectionSetupState &state) : ClientSe
 }
 
 } // namespace quillmere::settings
+
+#include "moc_ClaudeCodeSetupPage.cpp"

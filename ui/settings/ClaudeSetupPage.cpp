@@ -24,3 +24,5 @@ ClaudeSetupPage::ClaudeSetupPage(ConnectionSetupState &state) : ClientSetupPage(
 }
 
 } // namespace quillmere::settings
+
+#include "moc_ClaudeSetupPage.cpp"

@@ -87,3 +87,5 @@ void ClientSetupPage::openApp(std::string_view identifier)
 }
 
 } // namespace quillmere::settings
+
+#include "moc_ClientSetupPage.cpp"

@@ -74,3 +74,5 @@ void CodexSetupPage::updateFields()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_CodexSetupPage.cpp"

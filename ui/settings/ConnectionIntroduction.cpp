@@ -103,3 +103,5 @@ void ConnectionIntroduction::setUp()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_ConnectionIntroduction.cpp"

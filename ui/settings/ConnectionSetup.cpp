@@ -474,3 +474,5 @@ void ConnectionSetup::showReplacementAlert()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_ConnectionSetup.cpp"

@@ -217,3 +217,5 @@ void DailyBackupView::refreshView()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_DailyBackupView.cpp"

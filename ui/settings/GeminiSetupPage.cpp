@@ -36,3 +36,5 @@ GeminiSetupPage::GeminiSetupPage(ConnectionSetupState &state) : ClientSetupPage(
 }
 
 } // namespace quillmere::settings
+
+#include "moc_GeminiSetupPage.cpp"

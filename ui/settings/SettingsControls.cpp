@@ -142,3 +142,5 @@ QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget *parent, QString purp
 }
 
 } // namespace quillmere::settings
+
+#include "moc_SettingsControls.cpp"

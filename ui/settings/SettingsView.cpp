@@ -151,3 +151,5 @@ void SettingsView::updateIcons()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_SettingsView.cpp"

@@ -369,3 +369,5 @@ void AboutView::applyLook()
 }
 
 } // namespace quillmere::sheets
+
+#include "moc_AboutView.cpp"

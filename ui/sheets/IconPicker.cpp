@@ -115,3 +115,5 @@ QCoro::Task<> IconPicker::runSave()
 }
 
 } // namespace quillmere::sheets
+
+#include "moc_IconPicker.cpp"

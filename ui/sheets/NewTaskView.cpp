@@ -469,3 +469,5 @@ QCoro::Task<> NewTaskView::runSave()
 }
 
 } // namespace quillmere::sheets
+
+#include "moc_NewTaskView.cpp"

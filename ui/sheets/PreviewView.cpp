@@ -104,3 +104,5 @@ QCoro::Task<> PreviewView::runConfirm()
 }
 
 } // namespace quillmere::sheets
+
+#include "moc_PreviewView.cpp"

@@ -123,3 +123,5 @@ QCoro::Task<> ProjectEditor::runSave()
 }
 
 } // namespace quillmere::sheets
+
+#include "moc_ProjectEditor.cpp"

@@ -200,3 +200,5 @@ QCoro::Task<> ProjectFolderEditor::runSave()
 }
 
 } // namespace quillmere::sheets
+
+#include "moc_ProjectFolderEditor.cpp"

@@ -256,3 +256,5 @@ void ReviewInvitation::markOpened(const std::string &key)
 }
 
 } // namespace quillmere::sheets
+
+#include "moc_ReviewInvitation.cpp"

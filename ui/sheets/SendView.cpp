@@ -330,3 +330,5 @@ QCoro::Task<> SendView::runSend()
 }
 
 } // namespace quillmere::sheets
+
+#include "moc_SendView.cpp"

@@ -417,3 +417,5 @@ void ConnectAgentPanel::fit()
 }
 
 } // namespace quillmere::sheets
+
+#include "moc_SheetChrome.cpp"

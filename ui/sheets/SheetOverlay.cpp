@@ -380,3 +380,5 @@ bool SheetOverlay::event(QEvent *event)
 }
 
 } // namespace quillmere::sheets
+
+#include "moc_SheetOverlay.cpp"

@@ -333,3 +333,5 @@ QCoro::Task<> InstallCommunitySkillSheet::send()
 }
 
 } // namespace quillmere::skills
+
+#include "moc_InstallCommunitySkillSheet.cpp"

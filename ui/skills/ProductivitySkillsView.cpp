@@ -613,3 +613,5 @@ void ProductivitySkillsView::followInstalling()
 }
 
 } // namespace quillmere::skills
+
+#include "moc_ProductivitySkillsView.cpp"

@@ -93,3 +93,5 @@ void openSourceLink(const QUrl &url)
 }
 
 } // namespace quillmere::skills
+
+#include "moc_SkillsWidgets.cpp"

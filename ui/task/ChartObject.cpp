@@ -167,3 +167,5 @@ void ChartObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocumen
 }
 
 } // namespace quillmere::task
+
+#include "moc_ChartObject.cpp"

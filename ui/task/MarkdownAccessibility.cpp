@@ -336,3 +336,5 @@ void installMarkdownAccessibility()
 }
 
 } // namespace quillmere::task
+
+#include "moc_MarkdownAccessibility.cpp"

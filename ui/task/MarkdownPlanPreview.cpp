@@ -128,3 +128,5 @@ void MarkdownPlanPreview::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace quillmere::task
+
+#include "moc_MarkdownPlanPreview.cpp"

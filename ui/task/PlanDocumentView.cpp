@@ -386,3 +386,5 @@ void PlanDocumentView::openExport()
 }
 
 } // namespace quillmere::task
+
+#include "moc_PlanDocumentView.cpp"

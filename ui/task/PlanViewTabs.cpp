@@ -186,3 +186,5 @@ void PlanViewTabs::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::task
+
+#include "moc_PlanViewTabs.cpp"

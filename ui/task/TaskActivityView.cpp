@@ -243,3 +243,5 @@ EarlierTaskActivityView::EarlierTaskActivityView(std::vector<pairwell::PhoneComm
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskActivityView.cpp"

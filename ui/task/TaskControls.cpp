@@ -152,3 +152,5 @@ void setIdentifier(QWidget *widget, const QString &identifier)
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskControls.cpp"

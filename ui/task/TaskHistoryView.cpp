@@ -308,3 +308,5 @@ void TaskHistoryView::addDetail(const TaskRevision &revision)
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskHistoryView.cpp"

@@ -150,3 +150,5 @@ bool Disclosure::isOpen() const
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskPane.cpp"

@@ -84,3 +84,5 @@ void AgentBrandLabel::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_AgentBrandLabel.cpp"

@@ -55,3 +55,5 @@ void AgentBrandIcon::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_AgentMark.cpp"

@@ -174,3 +174,5 @@ void AgentThinkingText::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_AgentThinkingText.cpp"

@@ -522,3 +522,5 @@ void BoardDropdownBase::updateAccessibility()
 }
 
 } // namespace quillmere::theme
+
+#include "moc_BoardDropdown.cpp"

@@ -20,3 +20,5 @@ void Divider::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_Divider.cpp"

@@ -61,3 +61,5 @@ void ElidedLabel::elide()
 }
 
 } // namespace quillmere::theme
+
+#include "moc_ElidedLabel.cpp"

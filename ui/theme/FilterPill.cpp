@@ -64,3 +64,5 @@ void FilterPill::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_FilterPill.cpp"

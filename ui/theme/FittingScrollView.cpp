@@ -79,3 +79,5 @@ bool FittingScrollView::viewportEvent(QEvent *event)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_FittingScrollView.cpp"

@@ -184,3 +184,5 @@ void SurfaceFrame::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_Glass.cpp"

@@ -87,3 +87,5 @@ void GlassToggle::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_GlassToggle.cpp"

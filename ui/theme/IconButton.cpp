@@ -85,3 +85,5 @@ void IconButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_IconButton.cpp"

@@ -65,3 +65,5 @@ void IssueTypeBadge::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_IssueTypeBadge.cpp"

@@ -75,3 +75,5 @@ void PriorityBadge::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_PriorityBadge.cpp"

@@ -81,3 +81,5 @@ void ProjectIcon::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_ProjectIcon.cpp"

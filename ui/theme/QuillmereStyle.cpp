@@ -270,3 +270,5 @@ QRect QuillmereStyle::subControlRect(ComplexControl control, const QStyleOptionC
 }
 
 } // namespace quillmere::theme
+
+#include "moc_QuillmereStyle.cpp"

@@ -70,3 +70,5 @@ void RoleLabel::applyColor()
 }
 
 } // namespace quillmere::theme
+
+#include "moc_RoleLabel.cpp"

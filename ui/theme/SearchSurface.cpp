@@ -37,3 +37,5 @@ GlassSearchSurface *glassSearchSurface(QWidget *row)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_SearchSurface.cpp"

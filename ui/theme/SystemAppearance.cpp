@@ -115,3 +115,5 @@ void PortalAppearance::apply(const QString &group, const QString &key, const QVa
 }
 
 } // namespace quillmere::theme
+
+#include "moc_SystemAppearance.cpp"

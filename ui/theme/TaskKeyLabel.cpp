@@ -50,3 +50,5 @@ void TaskKeyLabel::applyColor()
 }
 
 } // namespace quillmere::theme
+
+#include "moc_TaskKeyLabel.cpp"

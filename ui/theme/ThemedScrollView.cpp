@@ -40,3 +40,5 @@ QColor ThemedScrollView::trackColorOf(const QScrollBar *bar)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_ThemedScrollView.cpp"

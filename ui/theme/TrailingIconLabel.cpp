@@ -56,3 +56,5 @@ void TrailingIconLabel::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::theme
+
+#include "moc_TrailingIconLabel.cpp"

@@ -299,3 +299,5 @@ void TrashView::activate(const WorkItem &task, TaskRowList::Part part, QPoint)
 }
 
 } // namespace quillmere::window
+
+#include "moc_ListPages.cpp"

@@ -266,3 +266,5 @@ void MainWindow::saveFrame()
 }
 
 } // namespace quillmere::window
+
+#include "moc_MainWindow.cpp"

@@ -136,3 +136,5 @@ QString UnavailablePanel::description() const
 }
 
 } // namespace quillmere::window
+
+#include "moc_PageParts.cpp"

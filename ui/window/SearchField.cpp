@@ -83,3 +83,5 @@ void SearchField::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::window
+
+#include "moc_SearchField.cpp"

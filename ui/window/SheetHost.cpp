@@ -175,3 +175,5 @@ void SheetHost::closed()
 }
 
 } // namespace quillmere::window
+
+#include "moc_SheetHost.cpp"

@@ -383,3 +383,5 @@ void Sidebar::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::window
+
+#include "moc_Sidebar.cpp"

@@ -169,3 +169,5 @@ bool TaskCreatedToast::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace quillmere::window
+
+#include "moc_TaskCreatedToast.cpp"

@@ -431,3 +431,5 @@ void TaskRowList::currentChanged(const QModelIndex &current, const QModelIndex &
 }
 
 } // namespace quillmere::window
+
+#include "moc_TaskRowList.cpp"

@@ -266,3 +266,5 @@ void WorkspaceOnboarding::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace quillmere::window
+
+#include "moc_WorkspaceOnboarding.cpp"

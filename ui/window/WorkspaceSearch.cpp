@@ -347,3 +347,5 @@ void WorkspaceSearch::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::window
+
+#include "moc_WorkspaceSearch.cpp"

@@ -220,3 +220,5 @@ void HitRow::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace quillmere::window
+
+#include "moc_WorkspaceSearchRows.cpp"

@@ -648,3 +648,5 @@ void WorkspaceView::placeOverlays()
 }
 
 } // namespace quillmere::window
+
+#include "moc_WorkspaceView.cpp"

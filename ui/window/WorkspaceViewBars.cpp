@@ -223,3 +223,5 @@ void BannerRow::refresh()
 }
 
 } // namespace quillmere::window
+
+#include "moc_WorkspaceViewBars.cpp"

@@ -207,3 +207,5 @@ void AgentProcess::readError()
 }
 
 } // namespace quillmere::workspace
+
+#include "moc_AgentProcess.cpp"

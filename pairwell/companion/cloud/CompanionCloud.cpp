@@ -224,3 +224,5 @@ QCoro::Task<json::Bytes> CompanionCloud::getFile(TaskFile file, Uuid workspaceID
 }
 
 } // namespace pairwell
+
+#include "moc_CompanionCloud.cpp"

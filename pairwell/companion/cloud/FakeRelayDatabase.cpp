@@ -432,3 +432,5 @@ QCoro::Task<RelayQueryPage> FakeRelayDatabase::query(RelayQuery query, std::opti
 }
 
 } // namespace pairwell
+
+#include "moc_FakeRelayDatabase.cpp"

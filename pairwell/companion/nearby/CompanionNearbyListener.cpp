@@ -151,3 +151,5 @@ QCoro::Task<> CompanionNearbyListener::serve(Uuid id, std::shared_ptr<CompanionN
 }
 
 } // namespace pairwell
+
+#include "moc_CompanionNearbyListener.cpp"

@@ -287,3 +287,5 @@ void CompanionDevicePairingSession::forgetPairing()
 }
 
 } // namespace pairwell
+
+#include "moc_CompanionDevicePairingSession.cpp"

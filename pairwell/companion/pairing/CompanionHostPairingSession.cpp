@@ -254,3 +254,5 @@ bool CompanionHostPairingSession::hasCredentials(const Uuid &deviceID, std::opti
 }
 
 } // namespace pairwell
+
+#include "moc_CompanionHostPairingSession.cpp"

@@ -44,7 +44,7 @@ namespace {
 
 WorkItem card(std::string id, std::string title, WorkStatus status, std::optional<std::string> key = std::nullopt)
 {
-    WorkItem item = task(std::move(id), std::move(title), "2026-12-14T10:06:06.000Z");
+    WorkItem item = test::task(std::move(id), std::move(title), "2026-12-14T10:06:06.000Z");
     item.status = status;
     item.taskKey = std::move(key);
     return item;

@@ -94,3 +94,5 @@ AgentActionsFlow::Content AgentActionsFlow::content() const
 }
 
 } // namespace quillmere::agenttools
+
+#include "moc_AgentActionsFlow.cpp"

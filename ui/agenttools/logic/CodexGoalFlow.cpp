@@ -253,3 +253,5 @@ bool CodexGoalFlow::buttonEnabled() const
 }
 
 } // namespace quillmere::agenttools
+
+#include "moc_CodexGoalFlow.cpp"

@@ -194,3 +194,5 @@ std::optional<int> autoScrollStep(int index, int direction, int count)
 }
 
 } // namespace quillmere::board
+
+#include "moc_BoardDrag.cpp"

@@ -403,3 +403,5 @@ void TaskConversationController::setTaskLinkCopied(bool copied)
 }
 
 } // namespace quillmere::conversation
+
+#include "moc_TaskConversationController.cpp"

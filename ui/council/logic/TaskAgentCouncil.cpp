@@ -393,3 +393,5 @@ void TaskAgentCouncil::toggleAnswer(Agent agent)
 }
 
 } // namespace quillmere::council
+
+#include "moc_TaskAgentCouncil.cpp"

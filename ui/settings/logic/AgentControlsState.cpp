@@ -188,3 +188,5 @@ QCoro::Task<> AgentControlsState::connectionAction(bool enabled)
 }
 
 } // namespace quillmere::settings
+
+#include "moc_AgentControlsState.cpp"

@@ -98,3 +98,5 @@ QCoro::Task<> AgentLimitsState::refresh()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_AgentLimitsState.cpp"

@@ -116,3 +116,5 @@ void AgentSkillState::showInFiles()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_AgentSkillState.cpp"

@@ -114,3 +114,5 @@ QCoro::Task<> BackupSectionState::copyAction()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_BackupSectionState.cpp"

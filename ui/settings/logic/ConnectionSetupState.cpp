@@ -232,3 +232,5 @@ void ConnectionSetupState::copyField(const SetupField &field)
 }
 
 } // namespace quillmere::settings
+
+#include "moc_ConnectionSetupState.cpp"

@@ -161,3 +161,5 @@ void DailyBackupState::showBackups()
 }
 
 } // namespace quillmere::settings
+
+#include "moc_DailyBackupState.cpp"

@@ -195,3 +195,5 @@ QCoro::Task<> ModelCatalogState::saveAction(ModelCatalog catalog)
 }
 
 } // namespace quillmere::settings
+
+#include "moc_ModelCatalogState.cpp"

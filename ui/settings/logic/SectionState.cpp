@@ -30,3 +30,5 @@ QCoro::Task<> ActionState::awaitAction(std::function<QCoro::Task<>()> action)
 }
 
 } // namespace quillmere::settings
+
+#include "moc_SectionState.cpp"

@@ -61,3 +61,5 @@ QCoro::Task<> ThemeChoiceState::write(QuillmereTheme theme)
 }
 
 } // namespace quillmere::settings
+
+#include "moc_ThemeChoiceState.cpp"

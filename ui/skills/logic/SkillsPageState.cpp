@@ -190,3 +190,5 @@ QCoro::Task<> SkillsPageState::install(std::string id)
 }
 
 } // namespace quillmere::skills
+
+#include "moc_SkillsPageState.cpp"

@@ -141,3 +141,5 @@ void AgentRunStatus::refresh()
 }
 
 } // namespace quillmere::task
+
+#include "moc_AgentRunStatus.cpp"

@@ -123,3 +123,5 @@ void CommentCard::showImages()
 }
 
 } // namespace quillmere::task
+
+#include "moc_CommentCard.cpp"

@@ -251,3 +251,5 @@ QWidget *attachmentPreviewSheet(WorkspaceModel &model, const details::Attachment
 }
 
 } // namespace quillmere::task
+
+#include "moc_DesktopTaskFiles.cpp"

@@ -93,3 +93,5 @@ void DueDateControl::openCalendar()
 }
 
 } // namespace quillmere::task
+
+#include "moc_DueDateControl.cpp"

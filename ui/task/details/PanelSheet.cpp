@@ -39,3 +39,5 @@ SheetOverlay *windowOverlay(QWidget *widget)
 }
 
 } // namespace quillmere::task
+
+#include "moc_PanelSheet.cpp"

@@ -443,3 +443,5 @@ void RunDetails::queueContinuation()
 }
 
 } // namespace quillmere::task
+
+#include "moc_RunDetails.cpp"

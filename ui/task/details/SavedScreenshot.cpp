@@ -90,3 +90,5 @@ void SavedScreenshot::redraw()
 }
 
 } // namespace quillmere::task
+
+#include "moc_SavedScreenshot.cpp"

@@ -145,3 +145,5 @@ void TaskActivityPanel::showImage(WorkspaceModel &model, const DraftImage &image
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskActivity.cpp"

@@ -441,3 +441,5 @@ void TaskComments::retry(const std::string &commentId)
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskComments.cpp"

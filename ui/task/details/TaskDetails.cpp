@@ -413,3 +413,5 @@ void TaskDetails::paintEvent(QPaintEvent *)
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskDetails.cpp"

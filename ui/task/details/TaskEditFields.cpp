@@ -261,3 +261,5 @@ void TaskEditFields::refresh()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskEditFields.cpp"

@@ -68,3 +68,5 @@ TaskHistoryHost::TaskHistoryHost(WorkspaceModel &model, std::string taskId, QWid
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskHistoryHost.cpp"

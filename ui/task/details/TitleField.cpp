@@ -87,3 +87,5 @@ void TitleField::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace quillmere::task
+
+#include "moc_TitleField.cpp"

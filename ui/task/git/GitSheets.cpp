@@ -339,3 +339,5 @@ bool PullSheet::canConfirm() const
 }
 
 } // namespace quillmere::task
+
+#include "moc_GitSheets.cpp"

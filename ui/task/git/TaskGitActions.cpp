@@ -172,3 +172,5 @@ void TaskGitActions::closed(Kind kind, const GitSheet *sheet)
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskGitActions.cpp"

@@ -38,3 +38,5 @@ QString InspectorCriteriaSection::text() const
 }
 
 } // namespace quillmere::task
+
+#include "moc_InspectorCriteriaSection.cpp"

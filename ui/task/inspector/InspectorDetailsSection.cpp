@@ -150,3 +150,5 @@ bool InspectorDetailsSection::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace quillmere::task
+
+#include "moc_InspectorDetailsSection.cpp"

@@ -102,3 +102,5 @@ void InspectorPlanSection::openPlan()
 }
 
 } // namespace quillmere::task
+
+#include "moc_InspectorPlanSection.cpp"

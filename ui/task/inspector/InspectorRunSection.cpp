@@ -245,3 +245,5 @@ void InspectorRunSection::fillRecoverySheet()
 }
 
 } // namespace quillmere::task
+
+#include "moc_InspectorRunSection.cpp"

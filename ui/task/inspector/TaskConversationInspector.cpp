@@ -159,3 +159,5 @@ PanelSheet *TaskConversationInspector::recoverySheet() const
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskConversationInspector.cpp"

@@ -180,3 +180,5 @@ void TaskRunConnectionControls::open()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskRunConnectionControls.cpp"

@@ -15,3 +15,5 @@ void QtDraftTimer::start(std::chrono::milliseconds interval)
 }
 
 } // namespace quillmere::task
+
+#include "moc_DraftTimer.cpp"

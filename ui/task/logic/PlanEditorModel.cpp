@@ -278,3 +278,5 @@ void PlanEditorModel::showFailure(std::string sentence)
 }
 
 } // namespace quillmere::task
+
+#include "moc_PlanEditorModel.cpp"

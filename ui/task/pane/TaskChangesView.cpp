@@ -414,3 +414,5 @@ void TaskChangesView::renderDiff()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskChangesView.cpp"

@@ -160,3 +160,5 @@ void TaskDiffView::paintEvent(QPaintEvent *event)
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskDiffView.cpp"

@@ -325,3 +325,5 @@ void TaskLogsView::scrollToEnd()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskLogsView.cpp"

@@ -103,3 +103,5 @@ QString TaskPaneEmptyState::message() const
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskPaneEmptyState.cpp"

@@ -304,3 +304,5 @@ void TaskWorkPane::discardContent()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskWorkPane.cpp"

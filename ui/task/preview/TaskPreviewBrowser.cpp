@@ -83,3 +83,5 @@ void TaskPreviewBrowser::load(const QUrl &url)
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskPreviewBrowser.cpp"

@@ -208,3 +208,5 @@ void TaskPreviewView::setInvalid(bool invalid)
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskPreviewView.cpp"

@@ -358,3 +358,5 @@ void TaskDraftText::use()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskDraftText.cpp"

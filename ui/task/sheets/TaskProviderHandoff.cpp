@@ -605,3 +605,5 @@ void TaskProviderHandoff::submit()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskProviderHandoff.cpp"

@@ -480,3 +480,5 @@ void TaskWindowCaptureSheet::attach()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskWindowCaptureSheet.cpp"

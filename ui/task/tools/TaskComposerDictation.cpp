@@ -148,3 +148,5 @@ void TaskComposerDictation::refresh()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskComposerDictation.cpp"

@@ -213,3 +213,5 @@ void TaskConversationQuote::refresh()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskConversationQuote.cpp"

@@ -252,3 +252,5 @@ void TaskConversationSearch::rebuildList()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskConversationSearch.cpp"

@@ -228,3 +228,5 @@ void TaskConversationSource::applyLook()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskConversationSource.cpp"

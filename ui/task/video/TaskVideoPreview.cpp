@@ -245,3 +245,5 @@ void TaskVideoPreview::sync()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskVideoPreview.cpp"

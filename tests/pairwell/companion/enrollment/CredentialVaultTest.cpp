@@ -27,12 +27,12 @@ json::Value encode(const Note &note)
     return {{"text", note.text}, {"count", note.count}};
 }
 
-const Uuid kWorkspace = *Uuid::parse("e621e1f8-c36c-460a-8a3b-8c6e4a5d4f21");
+const Uuid kVaultWorkspace = *Uuid::parse("e621e1f8-c36c-460a-8a3b-8c6e4a5d4f21");
 
 struct VaultTest : ::testing::Test
 {
     std::shared_ptr<InMemoryCredentialStore> store = std::make_shared<InMemoryCredentialStore>();
-    CompanionCredentialVault vault{Role::host, kWorkspace, "acct-1", store};
+    CompanionCredentialVault vault{Role::host, kVaultWorkspace, "acct-1", store};
 
     std::string onlyAccount() const
     {
@@ -44,7 +44,7 @@ struct VaultTest : ::testing::Test
 std::string accountOf(Role role, std::string_view accountID)
 {
     auto store = std::make_shared<InMemoryCredentialStore>();
-    CompanionCredentialVault(role, kWorkspace, accountID, store).save(Note{.text = "x", .count = 1});
+    CompanionCredentialVault(role, kVaultWorkspace, accountID, store).save(Note{.text = "x", .count = 1});
     return store->items().begin()->first.second;
 }
 
@@ -149,7 +149,7 @@ TEST_F(VaultTest, StoreFailuresBecomeCredentialErrors)
 TEST_F(VaultTest, UndecodableDataFailsWithTheDecoderError)
 {
     vault.save(Note{.text = "x", .count = 1});
-    CompanionCredentialVault other(Role::host, kWorkspace, "acct-1", store);
+    CompanionCredentialVault other(Role::host, kVaultWorkspace, "acct-1", store);
     const std::string account = onlyAccount();
     store->update(CompanionCredentialVault::kService, account, R"({"text":"x"})");
     EXPECT_THROW(other.load<Note>(), json::DecodeError);

@@ -11,7 +11,7 @@ using Scope = CompanionCommandScope;
 
 namespace {
 
-const std::set<Scope> kScopes{Scope::message, Scope::stop};
+const std::set<Scope> kRegistryScopes{Scope::message, Scope::stop};
 
 // A live invitation of the registry's workspace, and a proposal answering it.
 struct Offer
@@ -31,7 +31,7 @@ struct RegistryTest : ::testing::Test
 {
     CompanionDeviceRegistry registry{kWorkspace, kAccount};
 
-    SignedCompanionGrant approve(const Offer &o, CompanionDate now = kNow, const std::set<Scope> &scopes = kScopes)
+    SignedCompanionGrant approve(const Offer &o, CompanionDate now = kNow, const std::set<Scope> &scopes = kRegistryScopes)
     {
         return registry.approve(o.proposal, o.invitation, scopes, hostKey(), now);
     }
@@ -57,20 +57,20 @@ TEST_F(RegistryTest, ApprovalChecksTheInvitationFirst)
     EXPECT_EQ(approveAt(expiry.addingSeconds(-300.001)), Code::expired) << "expiry too far ahead";
 
     CompanionDeviceRegistry otherAccount{kWorkspace, "other"};
-    EXPECT_EQ(pairingError([&] { otherAccount.approve(o.proposal, o.invitation, kScopes, hostKey(), kNow); }),
+    EXPECT_EQ(pairingError([&] { otherAccount.approve(o.proposal, o.invitation, kRegistryScopes, hostKey(), kNow); }),
               Code::wrongWorkspace);
-    EXPECT_EQ(refusal([&] { registry.approve(o.proposal, o.invitation, kScopes, keyFromSeed(0x33), kNow); }),
+    EXPECT_EQ(refusal([&] { registry.approve(o.proposal, o.invitation, kRegistryScopes, keyFromSeed(0x33), kNow); }),
               Code::wrongWorkspace)
         << "the invitation carries another host's key";
     auto tampered = o.proposal;
     tampered.name = "Eve";
-    EXPECT_EQ(refusal([&] { registry.approve(tampered, o.invitation, kScopes, hostKey(), kNow); }),
+    EXPECT_EQ(refusal([&] { registry.approve(tampered, o.invitation, kRegistryScopes, hostKey(), kNow); }),
               Code::invalidProposal);
 
     EXPECT_EQ(refusal([&] { approve(o, kNow, {}); }), Code::invalidProposal) << "no scopes";
     const auto signedGrant = approve(o, expiry.addingSeconds(-300));
     EXPECT_EQ(signedGrant.grant.generation, 1) << "an invitation exactly 300 s ahead is live; no scopes spent nothing";
-    EXPECT_EQ(signedGrant.grant.scopes, kScopes);
+    EXPECT_EQ(signedGrant.grant.scopes, kRegistryScopes);
     EXPECT_EQ(signedGrant.verified(o.invitation, kDevice, deviceKey().publicKey()), signedGrant.grant);
 
     EXPECT_EQ(refusal([&] { approve(o); }), Code::invitationUsed);
@@ -134,7 +134,7 @@ TEST_F(RegistryTest, StoredDuplicatesAndSpentInvitationsFollowTheirRules)
     EXPECT_EQ(loaded.devices()[1].grant.revokedAt, kNow) << "revoke acts on the first unrevoked entry";
     EXPECT_EQ(loaded.devices()[0].grant.revokedAt, CompanionDate{5});
     const Offer o = offer();
-    const auto next = loaded.approve(o.proposal, o.invitation, kScopes, hostKey(), kNow);
+    const auto next = loaded.approve(o.proposal, o.invitation, kRegistryScopes, hostKey(), kNow);
     EXPECT_EQ(next.grant.generation, 8);
     EXPECT_EQ(loaded.devices().size(), 1u) << "approval removes every entry of the device";
 

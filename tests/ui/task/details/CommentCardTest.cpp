@@ -53,7 +53,7 @@ bool shows(QWidget &card, const QString &text)
 
 TEST(CommentCard, ShowsHowFarTheRequestGotAndChangesInPlace)
 {
-    FakeWorkspace live(workspace({test::task("t1", "Fix the build")}));
+    FakeWorkspace live(test::workspace({test::task("t1", "Fix the build")}));
     QWidget window;
     window.resize(360, 300);
     auto *card = new CommentCard(*live.model, request("pending"), &window);

@@ -55,7 +55,7 @@ Workspace workingTask()
 {
     WorkItem item = test::task("t1", "Fix the build");
     item.status = WorkStatus::working;
-    Workspace w = workspace({item});
+    Workspace w = test::workspace({item});
     AgentRun run;
     run.id = "run-1";
     run.taskId = "t1";

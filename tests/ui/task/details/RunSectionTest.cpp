@@ -39,7 +39,7 @@ AgentRun run(Agent agent, std::string state, std::optional<std::string> thread =
 
 Workspace readyWorkspace(bool ready)
 {
-    Workspace w = workspace({test::task("t1", "Fix the build")});
+    Workspace w = test::workspace({test::task("t1", "Fix the build")});
     w.agentConnectionReady = ready;
     return w;
 }

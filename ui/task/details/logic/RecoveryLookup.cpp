@@ -47,3 +47,5 @@ void RecoveryLookup::answer(std::uint64_t generation, const std::string &runId,
 }
 
 } // namespace quillmere::task::details
+
+#include "moc_RecoveryLookup.cpp"

@@ -207,3 +207,5 @@ void TaskEditor::syncDirty()
 }
 
 } // namespace quillmere::task::details
+
+#include "moc_TaskEditor.cpp"

@@ -188,3 +188,5 @@ QString AttachmentPreviewSheet::openError() const
 }
 
 } // namespace quillmere::task
+
+#include "moc_AttachmentPreviewSheet.cpp"

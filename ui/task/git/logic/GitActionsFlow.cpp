@@ -215,3 +215,5 @@ bool GitActionsFlow::canCreatePull() const
 }
 
 } // namespace quillmere::task
+
+#include "moc_GitActionsFlow.cpp"

@@ -78,3 +78,5 @@ QString AgentAccess::primaryTitle() const
 }
 
 } // namespace quillmere::task::inspector
+
+#include "moc_AgentAccess.cpp"

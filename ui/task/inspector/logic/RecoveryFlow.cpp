@@ -123,3 +123,5 @@ std::optional<QString> RecoveryFlow::emptyText() const
 }
 
 } // namespace quillmere::task::inspector
+
+#include "moc_RecoveryFlow.cpp"

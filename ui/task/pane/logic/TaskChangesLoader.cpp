@@ -80,3 +80,5 @@ QCoro::Task<> TaskChangesLoader::load(QPointer<TaskChangesLoader> self, std::opt
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskChangesLoader.cpp"

@@ -84,3 +84,5 @@ QCoro::Task<> TaskLogsLoader::load(QPointer<TaskLogsLoader> self, std::uint64_t 
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskLogsLoader.cpp"

@@ -119,3 +119,5 @@ std::optional<QString> DraftTextFlow::message() const
 }
 
 } // namespace quillmere::task
+
+#include "moc_DraftTextFlow.cpp"

@@ -133,3 +133,5 @@ void TaskWindowPicker::reset()
 }
 
 } // namespace quillmere::task
+
+#include "moc_TaskWindowPicker.cpp"

@@ -206,3 +206,5 @@ void ComposerSpeechCapture::reset()
 }
 
 } // namespace quillmere::task::tools
+
+#include "moc_ComposerSpeechCapture.cpp"

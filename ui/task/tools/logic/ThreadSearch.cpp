@@ -96,3 +96,5 @@ QCoro::Task<> ThreadSearch::runLoad(QPointer<ThreadSearch> self, Load load, std:
 }
 
 } // namespace quillmere::task::tools
+
+#include "moc_ThreadSearch.cpp"
