@@ -14,6 +14,7 @@
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -105,13 +106,25 @@ private:
     FakeTransport *m_transport = nullptr;
 };
 
-// A clock that stands still unless moved.
+// A clock that stands still unless moved. Its pauses are kept, not run: a
+// test ends one by calling it.
 class StillClock final : public pairwell::CompanionNearbyClock
 {
 public:
+    struct Pause
+    {
+        std::chrono::milliseconds delay;
+        QPointer<QObject> context;
+        std::function<void()> done;
+    };
+
     pairwell::CompanionDate now() const override { return at; }
-    void after(std::chrono::milliseconds, QObject *, std::function<void()>) override {}
+    void after(std::chrono::milliseconds delay, QObject *context, std::function<void()> done) override
+    {
+        pauses.push_back({delay, context, std::move(done)});
+    }
     pairwell::CompanionDate at = pairwell::CompanionDate::now();
+    std::vector<Pause> pauses;
 };
 
 // The reply of "native_phone_snapshot" for a workspace.

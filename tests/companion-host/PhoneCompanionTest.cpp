@@ -235,6 +235,49 @@ TEST_F(Companion, TheFirstRoundBindsTheAccountBeforePreparingAndAppliesWithdrawa
     EXPECT_EQ(identity.count(), 0) << "a bound identity is not written again";
 }
 
+TEST_F(Companion, RoundsRunAtOnceThenFifteenSecondsAfterEachEndsAndSweepOldControlRecords)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    // A command the phone left three days ago, long expired.
+    phone.setClock([this] { return clock->at.addingSeconds(-3 * 86'400); });
+    const pairwell::CompanionDate sent = clock->at.addingSeconds(-3 * 86'400);
+    const pairwell::CompanionControlRecord old{.id = pairwell::Uuid::generate(),
+                                               .workspaceID = companion->identity().workspaceID,
+                                               .deviceID = pairwell::Uuid::generate(),
+                                               .kind = pairwell::CompanionControlKind::command,
+                                               .createdAt = sent,
+                                               .expiresAt = sent.addingSeconds(600),
+                                               .body = {1, 2, 3}};
+    await(phone.sendControl(old));
+    const std::string oldName = "control-v2-" + old.workspaceID.text() + "-command-" + old.id.text();
+    ASSERT_TRUE(database->exists(oldName));
+
+    const auto roundPauses = [this] {
+        return std::ranges::count_if(clock->pauses, [](const StillClock::Pause &p) {
+            return p.delay == std::chrono::milliseconds(PhoneCompanion::kRoundPause);
+        });
+    };
+    const auto reads = [this] { return service.inputs("native_phone_snapshot").size(); };
+    companion->start(*service.service);
+    ASSERT_TRUE(waitUntil([&] { return roundPauses() == 1; }));
+    EXPECT_EQ(reads(), 1u) << "the first round runs at once";
+    EXPECT_FALSE(database->exists(oldName)) << "the round sweeps expired control records";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads(), 1u) << "the next waits for the pause";
+
+    const auto pause = std::ranges::find_if(clock->pauses, [](const StillClock::Pause &p) {
+        return p.delay == std::chrono::milliseconds(PhoneCompanion::kRoundPause);
+    });
+    pause->done();
+    ASSERT_TRUE(waitUntil([&] { return roundPauses() == 2; }));
+    EXPECT_EQ(reads(), 2u);
+
+    // The loop ends with its companion, in the middle of a pause.
+    companion.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads(), 2u);
+}
+
 TEST_F(Companion, AnAccountChangeWhileRequestsAreReadEndsTheRoundSilently)
 {
     scriptWorkspace(workspace({task("t1")}));
