@@ -137,8 +137,15 @@ PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentC
 {
     if (!m_setup.clock)
         m_setup.clock = pairwell::CompanionNearbyClock::system();
-    if (!m_setup.computerName)
-        m_setup.computerName = &PhoneCompanion::computerName;
+    if (!m_setup.computerName) {
+        // Read once: every round projects it, and the pretty host name is a
+        // blocking D-Bus call on the GUI thread.
+        m_setup.computerName = [name = QString()]() mutable {
+            if (name.isNull())
+                name = PhoneCompanion::computerName();
+            return name;
+        };
+    }
     if (!m_setup.nearbyAdvertiser) {
         // Connects to the daemon only when the listener is first advertised.
         m_ownAdvertiser = std::make_unique<platform::AvahiNearbyAdvertiser>();

@@ -105,7 +105,7 @@ public:
         relay::RelayAccountWatcher *accountWatcher = nullptr;
         // "Now" and the pauses, which count while the computer sleeps.
         std::shared_ptr<pairwell::CompanionNearbyClock> clock;
-        // The name the phone sees; computerName() by default.
+        // The name the phone sees; computerName() by default, read once.
         std::function<QString()> computerName;
         // Where the host's nearby listener is advertised (not owned; the
         // system's Avahi daemon by default) and the address it listens on:
