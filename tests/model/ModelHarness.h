@@ -4,6 +4,7 @@
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
 #include "tests/model/Fixtures.h"
+#include "tests/support/EventWait.h"
 #include "model/QuillmereReviewMilestone.h"
 
 #include <QCoreApplication>
@@ -12,12 +13,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -199,14 +202,18 @@ inline json::Value failure(const std::string &code, const std::string &message)
 }
 
 // Processes events until `done` holds; false after two seconds.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 2000)
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 2000,
+                      const std::source_location &where = std::source_location::current())
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > timeoutMs)
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0) {
+            reportWaitRanOut(timeoutMs, where);
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        processEventsFor(static_cast<int>(std::min<qint64>(left, 2)));
     }
     return true;
 }

@@ -1,22 +1,34 @@
 #pragma once
 
+#include "tests/support/EventWait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <exception>
+#include <source_location>
 
 namespace quillmere::test {
 
 // Runs the event loop until `done` holds or the time is up; returns `done`
 // as it stands then.
-template <class Predicate> bool waitUntil(Predicate done, int milliseconds = 10000)
+template <class Predicate>
+bool waitUntil(Predicate done, int milliseconds = 10000,
+               const std::source_location &where = std::source_location::current())
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    while (!done()) {
+        const qint64 left = milliseconds - timer.elapsed();
+        if (left <= 0) {
+            reportWaitRanOut(milliseconds, where);
+            return false;
+        }
+        processEventsFor(static_cast<int>(std::min<qint64>(left, 2)));
+    }
+    return true;
 }
 
 // Delivers what is already posted (deferred deletions included) without
@@ -30,7 +42,9 @@ inline void drainEvents()
 
 // Runs a task to its end on the event loop; its error, if any, is returned
 // (QCoro::waitFor never returns for a task that throws).
-template <class T> std::exception_ptr run(QCoro::Task<T> task, int milliseconds = 15000)
+template <class T>
+std::exception_ptr run(QCoro::Task<T> task, int milliseconds = 15000,
+                       const std::source_location &where = std::source_location::current())
 {
     bool done = false;
     std::exception_ptr error;
@@ -42,7 +56,7 @@ template <class T> std::exception_ptr run(QCoro::Task<T> task, int milliseconds 
         }
         done = true;
     }(std::move(task), done, error);
-    waitUntil([&] { return done; }, milliseconds);
+    waitUntil([&] { return done; }, milliseconds, where);
     return error;
 }
 

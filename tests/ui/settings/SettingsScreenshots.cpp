@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QPushButton>
 
+#include <functional>
+
 using quillmere::settings::AgentControls;
 using quillmere::settings::AgentModelCatalogEditor;
 using quillmere::settings::ConnectionIntroduction;
@@ -30,11 +32,18 @@ using namespace test;
 
 // Renders the connection sheets offscreen into the folder
 // QUILLMERE_SCREENSHOTS names; otherwise only checks that they lay out.
+// `loaded` says when what the sheet loads once shown (the agent controls
+// load only then) has arrived.
 void shoot(ModelHarness &h, QWidget &sheet, const char *name,
-           pairwell::QuillmereTheme theme = pairwell::QuillmereTheme::paper)
+           pairwell::QuillmereTheme theme = pairwell::QuillmereTheme::paper,
+           const std::function<bool()> &loaded = {})
 {
     applyPalette(&sheet, Palette{.theme = theme});
     sheet.show();
+    if (loaded) {
+        EXPECT_TRUE(waitUntil(loaded)) << name;
+        sheet.adjustSize();
+    }
     // What the sheet loads lays it out again.
     h.settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -97,16 +106,15 @@ TEST(SettingsPictures, ConnectionSheetsLayOut)
     SendView send(h.model());
     auto *controls = new AgentControls(h.model(), true);
     send.setSetupSection(controls);
-    waitUntil([&] { return send.options().has_value(); });
+    ASSERT_TRUE(waitUntil([&] { return send.options().has_value(); }));
     send.adjustSize();
-    waitUntil([&] { return controls->state().connection().has_value(); });
-    send.adjustSize();
-    shoot(h, send, "send-to-agent-setup");
+    shoot(h, send, "send-to-agent-setup", pairwell::QuillmereTheme::paper,
+          [&] { return controls->state().connection().has_value(); });
 
     // Settings opens on the task agent's section, always with the picker.
     SettingsView page(h.model());
-    waitUntil([&] { return page.agentControls()->state().connection().has_value(); });
-    shoot(h, page, "settings-agent-controls");
+    shoot(h, page, "settings-agent-controls", pairwell::QuillmereTheme::paper,
+          [&] { return page.agentControls()->state().connection().has_value(); });
 }
 
 TEST(SettingsPictures, SettingsInEachThemeEveryClientAndTheCatalogEditor)
@@ -155,8 +163,7 @@ TEST(SettingsPictures, SettingsInEachThemeEveryClientAndTheCatalogEditor)
     };
     for (const auto &[theme, name] : themes) {
         SettingsView page(h.model());
-        waitUntil([&] { return page.agentControls()->state().connection().has_value(); });
-        shoot(h, page, name, theme);
+        shoot(h, page, name, theme, [&] { return page.agentControls()->state().connection().has_value(); });
     }
     const std::pair<settings::Client, const char *> clients[] = {
         {settings::Client::claudeCode, "connection-setup-claude-code"},

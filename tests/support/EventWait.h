@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <source_location>
+
+namespace quillmere::test {
+
+// Handles what arrives within `milliseconds` and sleeps while nothing does. A
+// wait that polled without sleeping would take a core from the service, the
+// agent or the thread the test waits for: on a two-core machine that is half
+// of it.
+inline void processEventsFor(int milliseconds)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(milliseconds);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// A wait that ran out is often the reason a later check fails, and a silent
+// one costs its whole time on every run: both are worth a line in the log.
+inline void reportWaitRanOut(int milliseconds, const std::source_location &where)
+{
+    std::fprintf(stderr, "waitUntil: still not true after %d ms (%s:%u)\n", milliseconds, where.file_name(),
+                 static_cast<unsigned>(where.line()));
+}
+
+} // namespace quillmere::test
