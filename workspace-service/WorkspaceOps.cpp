@@ -221,19 +221,46 @@ void writeSnapshotText(Ctx &ctx, SnapshotTextCache &cache, const std::string &pr
     }
     const std::size_t tasks = places.size();
 
-    std::string taskText;
-    taskText.reserve(std::max(previous.size(), 640 * tasks));
-    const auto place = [&](Piece &piece, std::size_t start, std::int64_t mark) {
-        piece.offset = start;
-        piece.length = taskText.size() - start;
-        piece.mark = mark;
-        piece.seen = writing;
+    // The tasks' text as runs of the last text and of rows written afresh,
+    // joined once into the reply: tasks that did not change and stand
+    // together are copied in one run, commas and all.
+    struct TextRun
+    {
+        const std::string *from;
+        std::size_t offset;
+        std::size_t length;
+        bool comma;
     };
+    std::vector<TextRun> runs;
+    std::string fresh;
+    std::size_t at = 0; // where the next task starts in the tasks' text
     std::vector<Piece *> placed;
     placed.reserve(tasks);
+    const auto add = [&](Piece &piece, const std::string &from, std::size_t offset, std::size_t length,
+                         std::int64_t mark) {
+        const bool comma = !placed.empty();
+        at += comma ? 1 : 0;
+        if (comma && &from == &previous && !runs.empty() && runs.back().from == &previous &&
+            runs.back().offset + runs.back().length + 1 == offset)
+            runs.back().length += 1 + length;
+        else
+            runs.push_back({&from, offset, length, comma});
+        piece.offset = at;
+        piece.length = length;
+        piece.mark = mark;
+        piece.seen = writing;
+        at += length;
+        placed.push_back(&piece);
+    };
+    const auto writeFresh = [&](Piece &piece, const TaskRow &task, std::int64_t mark) {
+        const std::size_t offset = fresh.size();
+        pairwell::json::writeRecord(fresh, static_cast<const WorkItem &>(task), {.escapeSlashes = false});
+        add(piece, fresh, offset, fresh.size() - offset, mark);
+    };
     if (stale * 8 > tasks) {
         // Many rows to read (the first snapshot, a reorder): one pass over
         // the table costs less than a lookup for each.
+        fresh.reserve(640 * tasks);
         snapshot.allTasksOrder.clear();
         auto &t = ctx.db.query(markedTasksInOrder().c_str());
         t.bind();
@@ -244,51 +271,41 @@ void writeSnapshotText(Ctx &ctx, SnapshotTextCache &cache, const std::string &pr
                 found = cache.tasks.try_emplace(std::string(id)).first;
             Piece &piece = found->second;
             const std::int64_t mark = t.integer(kMarkColumn);
-            if (!taskText.empty())
-                taskText += ',';
-            const std::size_t start = taskText.size();
-            if (current(piece, mark)) {
-                taskText.append(previous, piece.offset, piece.length);
-            } else {
-                const TaskRow task = sql::read<TaskRow>(t);
-                pairwell::json::writeRecord(taskText, static_cast<const WorkItem &>(task), {.escapeSlashes = false});
-            }
-            place(piece, start, mark);
-            placed.push_back(&piece);
+            if (current(piece, mark))
+                add(piece, previous, piece.offset, piece.length, mark);
+            else
+                writeFresh(piece, sql::read<TaskRow>(t), mark);
             snapshot.allTasksOrder.push_back(found->first);
         }
     } else {
         auto &row = ctx.db.query(markedTaskById().c_str());
         for (std::size_t i = 0; i < tasks; ++i) {
             Piece &piece = *places[i].piece;
-            if (i)
-                taskText += ',';
-            const std::size_t start = taskText.size();
-            std::int64_t mark = places[i].mark;
-            if (current(piece, mark)) {
-                taskText.append(previous, piece.offset, piece.length);
-            } else {
-                row.bind(snapshot.allTasksOrder[i]);
-                if (!row.step())
-                    throw OperationError(error_code::storage, "A task was removed while the workspace was read.",
-                                         false);
-                mark = row.integer(kMarkColumn);
-                const TaskRow task = sql::read<TaskRow>(row);
-                row.run();
-                pairwell::json::writeRecord(taskText, static_cast<const WorkItem &>(task), {.escapeSlashes = false});
+            if (current(piece, places[i].mark)) {
+                add(piece, previous, piece.offset, piece.length, places[i].mark);
+                continue;
             }
-            place(piece, start, mark);
-            placed.push_back(&piece);
+            row.bind(snapshot.allTasksOrder[i]);
+            if (!row.step())
+                throw OperationError(error_code::storage, "A task was removed while the workspace was read.", false);
+            const std::int64_t mark = row.integer(kMarkColumn);
+            const TaskRow task = sql::read<TaskRow>(row);
+            row.run();
+            writeFresh(piece, task, mark);
         }
     }
     // Rows gone from the store (emptied from Trash) take their pieces along.
     std::erase_if(cache.tasks, [&](const auto &entry) { return entry.second.seen != writing; });
-    out.reserve(4096 + taskText.size() + 64 * tasks + 512 * snapshot.agentRuns.size());
+    out.reserve(4096 + at + 64 * tasks + 512 * snapshot.agentRuns.size());
     std::size_t tasksAt = 0;
     pairwell::json::writeRecordWith(out, snapshot, {.escapeSlashes = false}, "tasks", [&](std::string &text) {
         text += '[';
         tasksAt = text.size();
-        text += taskText;
+        for (const TextRun &run : runs) {
+            if (run.comma)
+                text += ',';
+            text.append(*run.from, run.offset, run.length);
+        }
         text += ']';
     });
     for (Piece *piece : placed)
