@@ -284,9 +284,9 @@ CREATE TABLE council_seats(
 // so that a snapshot reads ids and marks and the full row only where the mark
 // moved. Triggers keep it, not the service's writers, so that every writer
 // moves it: another connection or process, a restore, a later migration. A
-// mark is random rather than counted: a database copied back from before
-// cannot bring a count that an earlier row of the same id already had.
-// Nothing else writes the column, and no backup carries it.
+// mark is random rather than counted, so that a database copied back from an
+// earlier state cannot bring back a mark that a kept text was written under
+// for other contents. Nothing else writes the column, and no backup carries it.
 constexpr const char *kVersion5 = R"sql(
 ALTER TABLE tasks ADD COLUMN change_mark INTEGER NOT NULL DEFAULT 0;
 UPDATE tasks SET change_mark = random();
