@@ -89,12 +89,13 @@ struct SnapshotTextCache
 
         friend bool operator==(const Key &, const Key &) = default;
     };
-    // A task's place in `text` and the stored row it was written from: a
-    // row read again with the same bytes is copied from there, not decoded
-    // and written again, so a change costs the rows it touched.
+    // A task's place in `text` and the change mark of the row it was written
+    // from (kept by the store's triggers): a row whose mark has not moved is
+    // copied from there, not read, decoded and written again, so a change
+    // costs the rows it touched.
     struct TaskPiece
     {
-        std::string row;
+        std::int64_t mark = 0;
         std::size_t offset = 0;
         std::size_t length = 0;
         std::uint64_t seen = 0;

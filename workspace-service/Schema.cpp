@@ -280,7 +280,26 @@ CREATE TABLE council_seats(
 );
 )sql";
 
-constexpr std::array kMigrations{kVersion1, kVersion2, kVersion3, kVersion4};
+// Version 5: a mark on every task row that moves whenever the row is written,
+// so that a snapshot reads ids and marks and the full row only where the mark
+// moved. Triggers keep it, not the service's writers, so that every writer
+// moves it: another connection or process, a restore, a later migration. A
+// mark is random rather than counted, so that a database copied back from an
+// earlier state cannot bring back a mark that a kept text was written under
+// for other contents. Nothing else writes the column, and no backup carries it.
+constexpr const char *kVersion5 = R"sql(
+ALTER TABLE tasks ADD COLUMN change_mark INTEGER NOT NULL DEFAULT 0;
+UPDATE tasks SET change_mark = random();
+CREATE INDEX tasks_change_marks ON tasks(all_order, id, change_mark);
+CREATE TRIGGER tasks_mark_inserted AFTER INSERT ON tasks BEGIN
+    UPDATE tasks SET change_mark = random() WHERE rowid = NEW.rowid;
+END;
+CREATE TRIGGER tasks_mark_updated AFTER UPDATE ON tasks WHEN NEW.change_mark IS OLD.change_mark BEGIN
+    UPDATE tasks SET change_mark = random() WHERE rowid = NEW.rowid;
+END;
+)sql";
+
+constexpr std::array kMigrations{kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
 static_assert(kMigrations.size() == kSchemaVersion);
 
 constexpr Column kSettings[] = {{"key", ColumnKind::text}, {"value", ColumnKind::text}};

@@ -153,62 +153,162 @@ Workspace snapshotRecord(Ctx &ctx)
     return snapshot;
 }
 
+// "SELECT <every task column>, change_mark FROM tasks <tail>": the row and
+// the mark it was read with. Kept for the life of the process: the connection
+// keeps its prepared statements by the address of their text.
+std::string markedTaskSelect(std::string_view tail)
+{
+    std::string text = "SELECT ";
+    for (const std::string_view name : sql::columnNames<TaskRow>()) {
+        text += name;
+        text += ", ";
+    }
+    text += "change_mark FROM tasks ";
+    text += tail;
+    return text;
+}
+
+const std::string &markedTasksInOrder()
+{
+    static const std::string text = markedTaskSelect("ORDER BY all_order, id");
+    return text;
+}
+
+const std::string &markedTaskById()
+{
+    static const std::string text = markedTaskSelect("WHERE id = ?1");
+    return text;
+}
+
+constexpr int kMarkColumn = int(sql::columnCount<TaskRow>());
+
 // The snapshot's text with each task's text taken from the last writing
-// where its row has not changed since. `previous` is the last text, which the
-// pieces point into; they point into `out` afterwards.
+// where its row's change mark has not moved since. `previous` is the last
+// text, which the pieces point into; they point into `out` afterwards. Runs
+// in one read transaction: the ids and marks read first and the rows read
+// after are of the same moment.
 void writeSnapshotText(Ctx &ctx, SnapshotTextCache &cache, const std::string &previous, std::string &out)
 {
+    using Piece = SnapshotTextCache::TaskPiece;
     Workspace snapshot = snapshotRecordWithoutTasks(ctx);
-    const std::size_t tasks = taskCount(ctx.db);
-    snapshot.allTasksOrder.reserve(tasks);
     const std::uint64_t writing = ++cache.writing;
-    // The tasks are read first: allTasksOrder, written before them, is
-    // filled as they are read.
-    std::string taskText;
-    taskText.reserve(std::max(previous.size(), 640 * tasks));
-    std::vector<SnapshotTextCache::TaskPiece *> placed;
-    placed.reserve(tasks);
-    std::string row;
-    auto &t = sql::select<TaskRow, "ORDER BY all_order, id">(ctx.db);
-    t.bind();
-    while (t.step()) {
-        const std::string_view id = t.view(0);
-        row.clear();
-        t.appendRowBytes(row);
+    const auto current = [&](const Piece &piece, std::int64_t mark) {
+        // Only a piece of the last writing points into `previous`.
+        return piece.seen + 1 == writing && piece.mark == mark && piece.offset + piece.length <= previous.size();
+    };
+
+    // The ids in order with their marks, from one index: no row is read.
+    struct Place
+    {
+        Piece *piece;
+        std::int64_t mark;
+    };
+    std::vector<Place> places;
+    places.reserve(cache.tasks.size() + 16);
+    snapshot.allTasksOrder.reserve(cache.tasks.size() + 16);
+    std::size_t stale = 0;
+    auto &marks = ctx.db.query("SELECT id, change_mark FROM tasks ORDER BY all_order, id");
+    marks.bind();
+    while (marks.step()) {
+        const std::string_view id = marks.view(0);
         auto found = cache.tasks.find(id);
         if (found == cache.tasks.end())
             found = cache.tasks.try_emplace(std::string(id)).first;
-        SnapshotTextCache::TaskPiece &piece = found->second;
-        if (!taskText.empty())
-            taskText += ',';
-        const std::size_t start = taskText.size();
-        // Only a piece of the last writing points into `previous`; one seen
-        // in this writing already would be an id read twice, which the
-        // primary key rules out, and is written again rather than trusted.
-        if (piece.seen + 1 == writing && piece.row == row && piece.offset + piece.length <= previous.size()) {
-            taskText.append(previous, piece.offset, piece.length);
-        } else {
-            const TaskRow task = sql::read<TaskRow>(t);
-            pairwell::json::writeRecord(taskText, static_cast<const WorkItem &>(task), {.escapeSlashes = false});
-            piece.row.swap(row);
-        }
-        piece.offset = start;
-        piece.length = taskText.size() - start;
+        const std::int64_t mark = marks.integer(1);
+        stale += current(found->second, mark) ? 0 : 1;
+        snapshot.allTasksOrder.push_back(found->first);
+        places.push_back({&found->second, mark});
+    }
+    const std::size_t tasks = places.size();
+
+    // The tasks' text as runs of the last text and of rows written afresh,
+    // joined once into the reply: tasks that did not change and stand
+    // together are copied in one run, commas and all.
+    struct TextRun
+    {
+        const std::string *from;
+        std::size_t offset;
+        std::size_t length;
+        bool comma;
+    };
+    std::vector<TextRun> runs;
+    std::string fresh;
+    std::size_t at = 0; // where the next task starts in the tasks' text
+    std::vector<Piece *> placed;
+    placed.reserve(tasks);
+    const auto add = [&](Piece &piece, const std::string &from, std::size_t offset, std::size_t length,
+                         std::int64_t mark) {
+        const bool comma = !placed.empty();
+        at += comma ? 1 : 0;
+        if (comma && &from == &previous && !runs.empty() && runs.back().from == &previous &&
+            runs.back().offset + runs.back().length + 1 == offset)
+            runs.back().length += 1 + length;
+        else
+            runs.push_back({&from, offset, length, comma});
+        piece.offset = at;
+        piece.length = length;
+        piece.mark = mark;
         piece.seen = writing;
+        at += length;
         placed.push_back(&piece);
-        snapshot.allTasksOrder.emplace_back(id);
+    };
+    const auto writeFresh = [&](Piece &piece, const TaskRow &task, std::int64_t mark) {
+        const std::size_t offset = fresh.size();
+        pairwell::json::writeRecord(fresh, static_cast<const WorkItem &>(task), {.escapeSlashes = false});
+        add(piece, fresh, offset, fresh.size() - offset, mark);
+    };
+    if (stale * 8 > tasks) {
+        // Many rows to read (the first snapshot, a reorder): one pass over
+        // the table costs less than a lookup for each.
+        fresh.reserve(640 * tasks);
+        snapshot.allTasksOrder.clear();
+        auto &t = ctx.db.query(markedTasksInOrder().c_str());
+        t.bind();
+        while (t.step()) {
+            const std::string_view id = t.view(0);
+            auto found = cache.tasks.find(id);
+            if (found == cache.tasks.end())
+                found = cache.tasks.try_emplace(std::string(id)).first;
+            Piece &piece = found->second;
+            const std::int64_t mark = t.integer(kMarkColumn);
+            if (current(piece, mark))
+                add(piece, previous, piece.offset, piece.length, mark);
+            else
+                writeFresh(piece, sql::read<TaskRow>(t), mark);
+            snapshot.allTasksOrder.push_back(found->first);
+        }
+    } else {
+        auto &row = ctx.db.query(markedTaskById().c_str());
+        for (std::size_t i = 0; i < tasks; ++i) {
+            Piece &piece = *places[i].piece;
+            if (current(piece, places[i].mark)) {
+                add(piece, previous, piece.offset, piece.length, places[i].mark);
+                continue;
+            }
+            row.bind(snapshot.allTasksOrder[i]);
+            if (!row.step())
+                throw OperationError(error_code::storage, "A task was removed while the workspace was read.", false);
+            const std::int64_t mark = row.integer(kMarkColumn);
+            const TaskRow task = sql::read<TaskRow>(row);
+            row.run();
+            writeFresh(piece, task, mark);
+        }
     }
     // Rows gone from the store (emptied from Trash) take their pieces along.
     std::erase_if(cache.tasks, [&](const auto &entry) { return entry.second.seen != writing; });
-    out.reserve(4096 + taskText.size() + 64 * tasks + 512 * snapshot.agentRuns.size());
+    out.reserve(4096 + at + 64 * tasks + 512 * snapshot.agentRuns.size());
     std::size_t tasksAt = 0;
     pairwell::json::writeRecordWith(out, snapshot, {.escapeSlashes = false}, "tasks", [&](std::string &text) {
         text += '[';
         tasksAt = text.size();
-        text += taskText;
+        for (const TextRun &run : runs) {
+            if (run.comma)
+                text += ',';
+            text.append(*run.from, run.offset, run.length);
+        }
         text += ']';
     });
-    for (SnapshotTextCache::TaskPiece *piece : placed)
+    for (Piece *piece : placed)
         piece->offset += tasksAt;
 }
 
@@ -221,6 +321,8 @@ Value buildSnapshot(Ctx &ctx)
 
 std::string snapshotText(Ctx &ctx)
 {
+    // One moment for the key and every read after it.
+    Transaction read(ctx.db, Transaction::Mode::Read);
     // Read before the snapshot: a commit in between makes the next key
     // differ, never a stale text look current.
     auto &version = ctx.db.query("PRAGMA data_version");
@@ -232,8 +334,10 @@ std::string snapshotText(Ctx &ctx)
     SnapshotTextCache &cache = ctx.state.snapshotText;
     // The coalesced refresh that follows every change, and other clients'
     // refreshes, mostly find nothing new.
-    if (key.dataVersion >= 0 && cache.key == key)
+    if (key.dataVersion >= 0 && cache.key == key) {
+        read.commit();
         return cache.text;
+    }
     cache.key = {};
     std::string text;
     try {
@@ -243,6 +347,7 @@ std::string snapshotText(Ctx &ctx)
         cache = {};
         throw;
     }
+    read.commit();
     cache.text = text;
     cache.key = key;
     return text;

@@ -364,6 +364,13 @@ TEST_F(ServiceTest, AKeptTaskTextNeverOutlivesItsRow)
     std::vector<std::string> ids;
     for (const char *title : {"one", "two", "three", "four", "five"})
         ids.push_back(task(home, title)["id"]);
+    // Enough rows that a one-task change reads that row alone, while a change
+    // to most of them reads the table through.
+    for (int i = 0; i < 20; ++i)
+        task(home, "more " + std::to_string(i));
+    const auto folder = profile.parent_path() / "exports";
+    std::filesystem::create_directories(folder);
+    const std::string backup = ok("create_backup", {{"destination", folder.string()}, {"format", "json"}})["path"];
     const auto text = [&] {
         return *service->handle("snapshot", Value::object(), WorkspaceService::ReplyForm::text).dataText;
     };
@@ -396,6 +403,23 @@ TEST_F(ServiceTest, AKeptTaskTextNeverOutlivesItsRow)
         {"a title changed elsewhere", [&] { elsewhere("UPDATE tasks SET title = 'FIVE' WHERE id = '" + ids[4] + "'"); }},
         {"a task reordered elsewhere",
          [&] { elsewhere("UPDATE tasks SET all_order = -1 WHERE id = '" + ids[4] + "'"); }},
+        // Deleted and written back with its old mark: a new row, whatever it carries.
+        {"a task replaced elsewhere",
+         [&] {
+             elsewhere("CREATE TEMP TABLE copied AS SELECT * FROM tasks WHERE id = '" + ids[4] +
+                       "'; UPDATE copied SET title = 'fIVE'; DELETE FROM tasks WHERE id = '" + ids[4] +
+                       "'; INSERT INTO tasks SELECT * FROM copied;");
+         }},
+        {"every task changed elsewhere", [&] { elsewhere("UPDATE tasks SET title = title || '.'"); }},
+        {"a comment counted",
+         [&] { ok("add_user_comment", {{"taskId", ids[1]}, {"text", "noted"}, {"notifyAgent", false}}); }},
+        {"a revision restored",
+         [&] {
+             const Value history = ok("get_task_history", {{"id", ids[0]}, {"limit", 200}})["entries"];
+             ok("restore_task_revision", {{"id", ids[0]},
+                                          {"historyID", history[history.size() - 1]["id"]},
+                                          {"expectedRevision", revision(ids[0])}});
+         }},
     };
     std::string before = text();
     for (const auto &c : cases) {
@@ -407,4 +431,79 @@ TEST_F(ServiceTest, AKeptTaskTextNeverOutlivesItsRow)
         before = after;
     }
     EXPECT_TRUE(findTask(ids[2]).is_null()) << "purged with Trash";
+
+    // A restore writes every row again, the purged one among them.
+    const Value preview = ok("preview_destructive_action", {{"action", "restore_backup"}, {"path", backup}});
+    ok("confirm_destructive_action", {{"token", preview["token"]}, {"requestKey", "restore:1"}});
+    const std::string restored = text();
+    EXPECT_NE(restored, before);
+    EXPECT_EQ(restored, fresh());
+    EXPECT_FALSE(findTask(ids[2]).is_null());
+}
+
+// A workspace saved before its task rows carried change marks opens with them,
+// and a service started again reads every row it finds.
+TEST_F(ServiceTest, AWorkspaceFromBeforeChangeMarksOpensAndShowsItsChanges)
+{
+    const std::string home = board("Home");
+    const std::string id = task(home, "one")["id"];
+    task(home, "two");
+    const auto text = [&] {
+        return *service->handle("snapshot", Value::object(), WorkspaceService::ReplyForm::text).dataText;
+    };
+    const auto fresh = [&] { return pairwell::json::write(snapshot(), {.escapeSlashes = false}); };
+    const std::string first = text();
+    service.reset();
+    {
+        // As the previous version left it.
+        Database db = Database::open(WorkspaceService::databasePath(profile));
+        db.exec("DROP TRIGGER tasks_mark_inserted; DROP TRIGGER tasks_mark_updated; DROP INDEX tasks_change_marks; "
+                "ALTER TABLE tasks DROP COLUMN change_mark; PRAGMA user_version = 4;");
+        db.query("UPDATE tasks SET title = 'ONE' WHERE id = ?1").bind(id).run();
+    }
+    reopen();
+    const std::string opened = text();
+    EXPECT_NE(opened.find("ONE"), std::string::npos);
+    EXPECT_EQ(opened, fresh());
+
+    // Changed while the service is away, then changed by another connection
+    // while it runs: both reach the next snapshot.
+    service.reset();
+    Database::open(WorkspaceService::databasePath(profile))
+        .query("UPDATE tasks SET title = 'One' WHERE id = ?1")
+        .bind(id)
+        .run();
+    reopen();
+    EXPECT_NE(text().find("One"), std::string::npos);
+    Database::open(WorkspaceService::databasePath(profile))
+        .query("UPDATE tasks SET title = 'Uno' WHERE id = ?1")
+        .bind(id)
+        .run();
+    const std::string elsewhere = text();
+    EXPECT_NE(elsewhere.find("Uno"), std::string::npos);
+    EXPECT_EQ(elsewhere, fresh());
+    EXPECT_NE(elsewhere, first);
+
+    // A second service on the same workspace, as a second process would be.
+    {
+        WorkspaceService other(WorkspaceService::Options{.profile = profile,
+                                                         .appVersion = "1.0",
+                                                         .toolFolders = {},
+                                                         .servesAgents = false,
+                                                         .announce = {},
+                                                         .executable = {},
+                                                         .adapters = {},
+                                                         .runEvents = {},
+                                                         .runTimings = {},
+                                                         .runClock = nullptr,
+                                                         .catalogFile = {},
+                                                         .resourceFolder = kServiceResources});
+        const auto out = other.handle("update_task", {{"id", id},
+                                                      {"expectedRevision", findTask(id)["revision"]},
+                                                      {"title", "Eins"}});
+        ASSERT_TRUE(out.data);
+    }
+    const std::string second = text();
+    EXPECT_NE(second.find("Eins"), std::string::npos);
+    EXPECT_EQ(second, fresh());
 }

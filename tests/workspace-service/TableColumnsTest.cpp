@@ -51,7 +51,12 @@ TEST(TableColumns, ListEveryColumnOfTheirTableWithItsKind)
             EXPECT_EQ(listedColumns<Row>(), schemaColumns(db, sql::tableName<Row>())) << sql::tableName<Row>();
         };
         expectListed(sql::Tag<BoardRow>{});
-        expectListed(sql::Tag<TaskRow>{});
+        // The change mark is the triggers' alone: no statement of the list
+        // writes it and no backup carries it.
+        Columns tasks = schemaColumns(db, sql::tableName<TaskRow>());
+        EXPECT_EQ(tasks["change_mark"], "INTEGER");
+        tasks.erase("change_mark");
+        EXPECT_EQ(listedColumns<TaskRow>(), tasks) << sql::tableName<TaskRow>();
         expectListed(sql::Tag<StoredRun>{});
         expectListed(sql::Tag<ApprovalRow>{});
         expectListed(sql::Tag<UsageRow>{});
