@@ -30,11 +30,11 @@ class Database;
 // The slices are committed on a thread of the writer's own, through its own
 // connection, so a flood of agent output never holds up the requests waiting
 // on the event loop: their reads see the last commit, and their writes wait
-// for one slice at most. What comes while the thread writes gathers into the
-// next slice, in the order it came; once that is full it waits with the
-// thread too, so the thread goes on while the loop answers a request. A
-// partial one waits for the thread to be free: commits stay as large as what
-// gathers. A database with no file (in memory) cannot be shared that way and
+// for two slices at most (the loop hands over no more while it waits). What
+// comes while the thread writes gathers into the next slice, in the order it
+// came; once that is full it waits with the thread too, so the thread goes on
+// while the loop answers a request. A partial one waits for the thread to be
+// free: commits stay as large as what gathers. A database with no file (in memory) cannot be shared that way and
 // is written on the loop.
 class ConversationWriter : public QObject
 {
