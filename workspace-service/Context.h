@@ -190,5 +190,8 @@ inline constexpr std::string_view kAgentConnectionOff = "Connect MCP in Settings
 std::map<std::string, AgentAttentionPreference> agentAttention(Database &db);
 // Archives tasks completed more than seven days ago; true when any moved.
 bool archiveCompletedTasks(Ctx &ctx);
+// Whether archiveCompletedTasks would move any: a read, which never waits on
+// another connection's write.
+bool completedTasksDue(Database &db);
 
 } // namespace quillmere::workspace

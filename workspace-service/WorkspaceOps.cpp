@@ -69,23 +69,41 @@ void bumpWorkspaceRevision(Ctx &ctx)
     ctx.events.changed = true;
 }
 
-bool archiveCompletedTasks(Ctx &ctx)
+// Times are all written by formatIso8601 (UTC, fixed width), so text order is time order.
+// 'Done' is written out: the partial index tasks_awaiting_archive is used only
+// for the very term it was declared with.
+#define QUILLMERE_ARCHIVE_DUE                                                                                           \
+    "status = 'Done' AND deleted = 0 AND archived_at IS NULL AND COALESCE(recorded_completion_at, updated_at) < ?1"
+
+namespace {
+
+std::string archiveCutoff()
 {
     using namespace std::chrono;
-    const std::string cutoff = pairwell::json::formatIso8601(system_clock::now() - days(7));
-    // Times are all written by formatIso8601 (UTC, fixed width), so text order is time order.
-    // 'Done' is written out: the partial index tasks_awaiting_archive is used only
-    // for the very term it was declared with.
-    ctx.db
-        .query("UPDATE tasks SET archived_at = ?1 WHERE status = 'Done' AND deleted = 0 AND archived_at IS NULL "
-               "AND COALESCE(recorded_completion_at, updated_at) < ?2")
-        .bind(ctx.now, cutoff)
-        .run();
+    return pairwell::json::formatIso8601(system_clock::now() - days(7));
+}
+
+} // namespace
+
+bool archiveCompletedTasks(Ctx &ctx)
+{
+    ctx.db.query("UPDATE tasks SET archived_at = ?2 WHERE " QUILLMERE_ARCHIVE_DUE).bind(archiveCutoff(), ctx.now).run();
     if (ctx.db.changes() == 0)
         return false;
     bumpWorkspaceRevision(ctx);
     return true;
 }
+
+bool completedTasksDue(Database &db)
+{
+    auto &q = db.query("SELECT 1 FROM tasks WHERE " QUILLMERE_ARCHIVE_DUE " LIMIT 1");
+    q.bind(archiveCutoff());
+    const bool due = q.step();
+    q.run();
+    return due;
+}
+
+#undef QUILLMERE_ARCHIVE_DUE
 
 bool agentConnectionReady(Database &db, const ServiceState &state)
 {

@@ -423,9 +423,14 @@ void WorkspaceService::run(const OperationRoute &route, const Value &rawInput, R
     Ctx ctx = context(route.name, key);
     if (!route.mutating) {
         if (route.name == operation::snapshot) {
-            Transaction tx(*m_db);
-            archiveCompletedTasks(ctx);
-            tx.commit();
+            // The write lock only when a task is due: agent output commits
+            // through a connection of its own, and a snapshot waiting on each
+            // of a flood's commits would sleep in SQLite's busy handler.
+            if (completedTasksDue(*m_db)) {
+                Transaction tx(*m_db);
+                archiveCompletedTasks(ctx);
+                tx.commit();
+            }
             // At 10,000 tasks, values cost more than the store's read.
             if (form == ReplyForm::text) {
                 try {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,7 +106,20 @@ std::vector<nlohmann::json> geminiChunks()
                  {{"waitEof", true}}});
 }
 
-double bareInsertRowsPerSecond();
+// Rows per second, and the processor time one row took (microseconds).
+struct BareInsert
+{
+    double rowsPerSecond;
+    double cpuMicrosPerRow;
+};
+BareInsert bareInsert();
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 double snapshotMillis(ServiceChild &service)
 {
@@ -150,6 +164,7 @@ void measureFlood(benchmark::State &state, const std::string &agent, const std::
                                                         {"priority", "None"},
                                                         {"issueType", "Issue"}})["data"]["task"];
         const auto start = Clock::now();
+        const double cpuBefore = service.cpuSeconds();
         std::vector<double> during;
         for (;;) {
             const auto asked = Clock::now();
@@ -160,6 +175,7 @@ void measureFlood(benchmark::State &state, const std::string &agent, const std::
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         const double storedMs = millisSince(start);
+        const double serviceCpu = service.cpuSeconds() - cpuBefore;
         const Value page = service.call("native_task_conversation", {{"task", task["id"]}})["data"];
         if (page["events"].empty())
             state.SkipWithError("no events were stored");
@@ -170,11 +186,16 @@ void measureFlood(benchmark::State &state, const std::string &agent, const std::
             state.counters["row_KiB"] = double(text.size()) / 1024;
         }
         state.counters["lines_per_s"] = lines / (storedMs / 1000.0);
+        // What the service's threads spent on a line, all told (the snapshots
+        // answered meanwhile included): the rate moves with the machine's
+        // other work, this far less.
+        state.counters["service_cpu_us_per_line"] = serviceCpu * 1e6 / lines;
         // Its floor, measured right after it on the same machine: one row a line.
         if (!oneRow) {
-            const double bare = bareInsertRowsPerSecond();
-            state.counters["bare_rows_per_s"] = bare;
-            state.counters["rate_over_bare"] = lines / (storedMs / 1000.0) / bare;
+            const BareInsert bare = bareInsert();
+            state.counters["bare_rows_per_s"] = bare.rowsPerSecond;
+            state.counters["rate_over_bare"] = lines / (storedMs / 1000.0) / bare.rowsPerSecond;
+            state.counters["bare_cpu_us_per_row"] = bare.cpuMicrosPerRow;
         }
         state.counters["snapshot_idle_median_ms"] = idle[idle.size() / 2];
         state.counters["snapshot_idle_p90_ms"] = idle[idle.size() * 9 / 10];
@@ -212,7 +233,7 @@ void BM_GeminiChunkFlood(benchmark::State &state)
 // smaller) with its pragmas for streamed output (WAL, synchronous=NORMAL).
 constexpr int kRowsPerCommit = 512;
 
-double bareInsertRowsPerSecond()
+BareInsert bareInsert()
 {
     std::string pattern = (fs::temp_directory_path() / "floodbase-XXXXXX").string();
     const fs::path root = ::mkdtemp(pattern.data());
@@ -226,6 +247,7 @@ double bareInsertRowsPerSecond()
     sqlite3_stmt *insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO e VALUES (?1, 't', 'r', ?2, 'output', ?3, '', ?4)", -1, &insert, nullptr);
     const auto start = Clock::now();
+    const double cpuStart = threadCpuSeconds();
     for (int i = 0; i < kLines; ++i) {
         if (i % kRowsPerCommit == 0)
             sqlite3_exec(db, i ? "COMMIT; BEGIN" : "BEGIN", nullptr, nullptr, nullptr);
@@ -239,17 +261,21 @@ double bareInsertRowsPerSecond()
         sqlite3_reset(insert);
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double rate = kLines / (millisSince(start) / 1000.0);
+    const BareInsert bare{.rowsPerSecond = kLines / (millisSince(start) / 1000.0),
+                          .cpuMicrosPerRow = (threadCpuSeconds() - cpuStart) * 1e6 / kLines};
     sqlite3_finalize(insert);
     sqlite3_close(db);
     fs::remove_all(root);
-    return rate;
+    return bare;
 }
 
 void BM_BareSqliteInsert(benchmark::State &state)
 {
-    for (auto _ : state)
-        state.counters["rows_per_s"] = bareInsertRowsPerSecond();
+    for (auto _ : state) {
+        const BareInsert bare = bareInsert();
+        state.counters["rows_per_s"] = bare.rowsPerSecond;
+        state.counters["cpu_us_per_row"] = bare.cpuMicrosPerRow;
+    }
 }
 
 BENCHMARK(BM_AgentFlood)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +95,23 @@ public:
             if (key == "VmHWM:" && status >> value)
                 return value;
         return 0;
+    }
+
+    // The child's processor time so far, all its threads, user and system:
+    // unlike a rate, it hardly moves with what else the machine runs.
+    double cpuSeconds() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // Fields 14 and 15 (utime, stime), counted after the name's ")".
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i < 14 && fields >> field; ++i) {
+        }
+        long long user = 0, system = 0;
+        fields >> user >> system;
+        return double(user + system) / double(::sysconf(_SC_CLK_TCK));
     }
 
 private:

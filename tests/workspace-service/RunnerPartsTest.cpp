@@ -274,7 +274,7 @@ TEST(ConversationWriter, AFloodIsStoredInOrderWhileTheThreadWritesAndAtShutdown)
         ASSERT_GT(stored(), 0);
         QCoreApplication::processEvents(); // the next slice goes to the thread
         put(1, "new");                     // stored already: written again, last
-        put(200, "new");                   // still queued: updated in its place
+        put(kEvents, "new");               // still queued: updated in its place
         if (quitMidway)
             writer.flushAll();
         else
@@ -288,7 +288,7 @@ TEST(ConversationWriter, AFloodIsStoredInOrderWhileTheThreadWritesAndAtShutdown)
         std::vector<std::string> ids;
         while (q.step()) {
             ids.push_back(q.text(0));
-            const bool updated = ids.back() == "e1" || ids.back() == "e200";
+            const bool updated = ids.back() == "e1" || ids.back() == "e" + std::to_string(kEvents);
             EXPECT_EQ(q.text(1), updated ? "new" : "old") << ids.back();
             EXPECT_EQ(q.text(2), "T" + ids.back().substr(1)) << ids.back();
         }
@@ -299,6 +299,51 @@ TEST(ConversationWriter, AFloodIsStoredInOrderWhileTheThreadWritesAndAtShutdown)
         EXPECT_EQ(ids, expected);
         std::filesystem::remove_all(dir);
     }
+}
+
+// While the thread writes a slice, the next full one waits with it, so the
+// thread goes on while the loop is busy with a request; a partial slice waits
+// for the loop's turn, so commits are as large as what gathered.
+TEST(ConversationWriter, AFullSliceWaitsWithTheThreadAndAPartialOneForTheLoop)
+{
+    const auto dir = makeTempDir("writer-next");
+    Database db = writerDatabase(dir);
+    std::vector<std::size_t> written;
+    ConversationWriter writer(
+        db, [&](const std::set<std::string> &tasks) { written.push_back(tasks.size()); }, std::chrono::milliseconds(0),
+        4);
+    for (int i = 1; i <= 10; ++i)
+        writer.put({.id = "e" + std::to_string(i),
+                    .taskId = "t",
+                    .runId = std::nullopt,
+                    .kind = "output",
+                    .title = "",
+                    .text = "",
+                    .createdAt = "T"});
+    const auto stored = [&] {
+        auto &count = db.query("SELECT count(*) FROM conversation_events");
+        count.bind();
+        count.step();
+        const auto n = count.integer(0);
+        count.run();
+        return n;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (stored() == 0 && waited.elapsed() < 10'000) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The loop turns no more: the second full slice is stored without it.
+    while (stored() < 8 && waited.elapsed() < 10'000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(stored(), 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(stored(), 8);
+    waitUntilWritten(writer);
+    EXPECT_EQ(stored(), 10);
+    EXPECT_EQ(written.size(), 3u);
+    std::filesystem::remove_all(dir);
 }
 
 // The loop's commits never copy the log back themselves; the checkpointer

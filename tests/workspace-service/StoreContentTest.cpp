@@ -311,6 +311,26 @@ TEST_F(ServiceTest, CompletedTasksAreArchivedAfterSevenDays)
     EXPECT_FALSE(findTask(recent).contains("archivedAt"));
 }
 
+// Agent output commits through a connection of its own; a snapshot with
+// nothing to archive reads past that connection's open write instead of
+// waiting for it (and failing busy once the wait runs out).
+TEST_F(ServiceTest, ASnapshotWithNothingToArchiveNeverWaitsForAnotherWriter)
+{
+    const std::string b = board("Home");
+    const std::string done = task(b, "Recent", "Done")["id"];
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((profile / "quillmere.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const auto form : {WorkspaceService::ReplyForm::value, WorkspaceService::ReplyForm::text}) {
+        const auto out = service->handle("snapshot", Value::object(), form);
+        EXPECT_FALSE(out.error) << pairwell::json::write(*out.error);
+        EXPECT_TRUE(out.data || out.dataText);
+    }
+    EXPECT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_FALSE(findTask(done).contains("archivedAt"));
+}
+
 TEST_F(ServiceTest, SnapshotTextIsTheTextOfItsValues)
 {
     const std::string home = board("Home / “Work”");

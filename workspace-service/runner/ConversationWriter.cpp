@@ -56,6 +56,10 @@ void ConversationWriter::put(EventWrite event)
     } else {
         m_order.push_back({++m_lastTicket, event.id});
         m_events.emplace(event.id, std::move(event));
+        // A full slice joins the one being written rather than waiting for
+        // the loop's next turn after it.
+        if (m_own && !m_sent.empty() && m_order.size() >= m_slice)
+            feed();
     }
     // start(0) below sets the timer's interval too: the wait is named each time.
     if (!m_timer.isActive())
@@ -88,25 +92,25 @@ void ConversationWriter::flushAll()
 {
     m_timer.stop();
     for (;;) {
-        if (m_sentFirst) {
-            std::optional<Slice> done;
+        if (!m_sent.empty()) {
+            Slice done;
             {
                 std::unique_lock lock(m_mutex);
-                m_finished.wait(lock, [this] { return m_done.has_value(); });
-                done = std::exchange(m_done, std::nullopt);
+                m_finished.wait(lock, [this] { return !m_done.empty(); });
+                done = std::move(m_done.front());
+                m_done.pop_front();
             }
-            m_sentFirst.reset();
-            m_sentEvents = 0;
-            if (done->failure)
-                throw *done->failure;
-            if (m_written && !done->tasks.empty())
-                m_written(done->tasks);
+            m_sentEvents -= m_sent.front().events;
+            m_sent.pop_front();
+            if (done.failure)
+                throw *done.failure;
+            if (m_written && !done.tasks.empty())
+                m_written(done.tasks);
             continue;
         }
         if (m_order.empty())
             break;
         if (m_own) {
-            m_sentFirst = m_order.front().ticket;
             send(takeSlice(m_order.size()));
             continue;
         }
@@ -137,6 +141,8 @@ ConversationWriter::Slice ConversationWriter::takeSlice(std::size_t count)
 {
     Slice slice;
     slice.events.reserve(std::min(count, m_order.size()));
+    if (!m_order.empty())
+        slice.first = m_order.front().ticket;
     for (std::size_t i = 0; i < count && !m_order.empty(); ++i) {
         auto node = m_events.extract(m_order.front().id);
         m_order.pop_front();
@@ -147,26 +153,34 @@ ConversationWriter::Slice ConversationWriter::takeSlice(std::size_t count)
 
 void ConversationWriter::send(Slice slice)
 {
-    m_sentEvents = slice.events.size();
+    m_sent.push_back({slice.first, slice.events.size()});
+    m_sentEvents += slice.events.size();
     {
         const std::lock_guard lock(m_mutex);
-        m_job = std::move(slice);
+        m_jobs.push_back(std::move(slice));
     }
     m_wake.notify_one();
+}
+
+void ConversationWriter::feed()
+{
+    if (m_sent.empty() && !m_order.empty())
+        send(takeSlice(m_slice));
+    while (m_sent.size() < kMaxSent && m_order.size() >= m_slice)
+        send(takeSlice(m_slice));
 }
 
 void ConversationWriter::flushSlice()
 {
     // The slice with the thread sends the next once it is stored.
-    if (m_sentFirst)
+    if (!m_sent.empty())
         return;
     if (m_order.empty()) {
         callWaiters();
         return;
     }
     if (m_own) {
-        m_sentFirst = m_order.front().ticket;
-        send(takeSlice(m_slice));
+        feed();
         return;
     }
     Slice slice = takeSlice(m_slice);
@@ -183,23 +197,25 @@ void ConversationWriter::flushSlice()
 
 void ConversationWriter::takeWritten()
 {
-    std::optional<Slice> done;
-    {
-        const std::lock_guard lock(m_mutex);
-        done = std::exchange(m_done, std::nullopt);
+    // Taken one at a time: a waiter may flushAll, which waits for the rest.
+    // flushAll (or an earlier call) may have taken them all already.
+    for (;;) {
+        Slice slice;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_done.empty())
+                return;
+            slice = std::move(m_done.front());
+            m_done.pop_front();
+        }
+        m_sentEvents -= m_sent.front().events;
+        m_sent.pop_front();
+        // What gathered while the thread wrote goes out at once: the thread's
+        // commits never hold the loop, and fewer, larger ones cost less.
+        feed();
+        // One at a time, so each slice's waiters see only what is stored.
+        guard([&] { settle(std::move(slice)); });
     }
-    // flushAll took it already.
-    if (!done)
-        return;
-    m_sentFirst.reset();
-    m_sentEvents = 0;
-    // What gathered while the thread wrote goes out at once: the thread's
-    // commits never hold the loop, and fewer, larger ones cost less.
-    if (!m_order.empty()) {
-        m_sentFirst = m_order.front().ticket;
-        send(takeSlice(m_slice));
-    }
-    guard([&] { settle(std::move(*done)); });
 }
 
 void ConversationWriter::settle(Slice slice)
@@ -217,8 +233,8 @@ void ConversationWriter::callWaiters()
     // Waiters come in ticket order, and so do the queued events; the slice
     // with the thread holds older tickets than any still queued.
     const auto unwritten = [this]() -> std::optional<std::uint64_t> {
-        if (m_sentFirst)
-            return m_sentFirst;
+        if (!m_sent.empty())
+            return m_sent.front().first;
         if (!m_order.empty())
             return m_order.front().ticket;
         return std::nullopt;
@@ -238,15 +254,18 @@ void ConversationWriter::writerThread()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_job.has_value() || m_stopping; });
-        if (!m_job)
+        m_wake.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });
+        if (m_jobs.empty())
             return;
-        Slice slice = std::move(*m_job);
-        m_job.reset();
+        Slice slice = std::move(m_jobs.front());
+        m_jobs.pop_front();
         lock.unlock();
         writeSlice(*m_own, slice);
+        // Stored: the rows are freed here, not on the loop, which needs only
+        // the outcome and has the agent's next lines to read.
+        std::vector<EventWrite>().swap(slice.events);
         lock.lock();
-        m_done = std::move(slice);
+        m_done.push_back(std::move(slice));
         m_finished.notify_all();
         // Queued to the loop's thread; dropped with this object if it goes first.
         QMetaObject::invokeMethod(this, [this] { takeWritten(); }, Qt::QueuedConnection);

@@ -30,9 +30,12 @@ class Database;
 // The slices are committed on a thread of the writer's own, through its own
 // connection, so a flood of agent output never holds up the requests waiting
 // on the event loop: their reads see the last commit, and their writes wait
-// for one slice at most. One slice is with the thread at a time; what comes
-// meanwhile gathers into the next one, in the order it came. A database with
-// no file (in memory) cannot be shared that way and is written on the loop.
+// for two slices at most (the loop hands over no more while it waits). What
+// comes while the thread writes gathers into the next slice, in the order it
+// came; once that is full it waits with the thread too, so the thread goes on
+// while the loop answers a request. A partial one waits for the thread to be
+// free: commits stay as large as what gathers. A database with no file (in memory) cannot be shared that way and
+// is written on the loop.
 class ConversationWriter : public QObject
 {
 public:
@@ -78,6 +81,8 @@ private:
     // One transaction's worth, and what came of it.
     struct Slice
     {
+        // The ticket of its first event.
+        std::uint64_t first = 0;
         std::vector<EventWrite> events;
         std::set<std::string> tasks;
         std::optional<StoreError> failure;
@@ -87,6 +92,9 @@ private:
     void flushSlice();
     Slice takeSlice(std::size_t count);
     void send(Slice slice);
+    // Hands the thread what waits: a slice when it has none, and a full one
+    // next to it.
+    void feed();
     // Applies what the thread finished: the "written" news, the waiters, the
     // next slice.
     void takeWritten();
@@ -106,17 +114,23 @@ private:
     std::uint64_t m_lastTicket = 0;
     std::deque<Waiter> m_waiters;
 
-    // The slice with the thread: its first ticket and its size; none while
-    // nothing is.
-    std::optional<std::uint64_t> m_sentFirst;
+    // The slices with the thread, oldest first: each one's first ticket and
+    // its size.
+    struct Sent
+    {
+        std::uint64_t first;
+        std::size_t events;
+    };
+    static constexpr std::size_t kMaxSent = 2;
+    std::deque<Sent> m_sent;
     std::size_t m_sentEvents = 0;
 
     // Shared with the thread, under m_mutex.
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_finished;
-    std::optional<Slice> m_job;
-    std::optional<Slice> m_done;
+    std::deque<Slice> m_jobs;
+    std::deque<Slice> m_done;
     bool m_stopping = false;
     std::unique_ptr<Database> m_own;
     std::thread m_thread;
