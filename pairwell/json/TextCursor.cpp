@@ -210,14 +210,6 @@ bool TextCursor::boolean()
     return false;
 }
 
-bool TextCursor::null()
-{
-    if (peek() != 'n')
-        return false;
-    literal("null");
-    return true;
-}
-
 std::string_view TextCursor::numberText(bool &integral)
 {
     skipSpace();

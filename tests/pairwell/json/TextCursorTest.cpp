@@ -92,6 +92,40 @@ TEST(TextCursor, ReadsNumbersAsTheCodecDoes)
         EXPECT_FALSE(readWhole(text, number)) << text;
 }
 
+// Compact text is read without looking for whitespace first; text with
+// whitespace must still read the same, and a byte the codec does not take
+// as whitespace must not be passed over.
+TEST(TextCursor, ReadsWhitespaceOnlyWhereTheCodecDoes)
+{
+    const auto skip = [](TextCursor &c) { return std::string(c.skipValue()); };
+    const auto keyed = [](TextCursor &c) {
+        std::string read;
+        c.object([&](std::string_view key) {
+            read += std::string(key) + "=" + (c.null() ? "null" : pairwell::json::parse(c.skipValue()).dump()) + ";";
+        });
+        return read;
+    };
+    const std::string compact = R"({"a":[1,{"b":null}],"c":"x","d":true,"e":null})";
+    const std::string spaced = " \t{ \"a\" :\n[ 1 ,\r{\"b\"\t:\tnull } ] , \"c\": \"x\" ,\"d\" :true,\"e\": null\n} \r\n";
+    for (const std::string &text : {compact, spaced}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(readWhole(text, skip)) << "refused";
+        EXPECT_EQ(readWhole(text, keyed), "a=[1,{\"b\":null}];c=\"x\";d=true;e=null;");
+    }
+    // Each stray byte where whitespace may stand: before and after a key,
+    // around ":" and ",", before a closing bracket and before a null.
+    for (const std::string stray : {"\v", "\f", "\x01", "\x7f", "\xC2\xA0"}) {
+        for (const std::string &text :
+             {stray + compact, R"({)" + stray + R"("a":1})", R"({"a")" + stray + R"(:1})", R"({"a":)" + stray + R"(null})",
+              R"({"a":1)" + stray + R"(,"b":2})", R"({"a":1,)" + stray + R"("b":2})", R"([1)" + stray + R"(])", R"({"a":1)" + stray + "}"}) {
+            SCOPED_TRACE(text);
+            EXPECT_FALSE(readWhole(text, skip));
+            EXPECT_FALSE(readWhole(text, keyed));
+            EXPECT_FALSE(pairwell::json::tryParse(text));
+        }
+    }
+}
+
 TEST(TextCursor, SkipsAnyValueAndRefusesMalformedOrTooDeepText)
 {
     const auto skip = [](TextCursor &c) { return std::string(c.skipValue()); };
