@@ -42,7 +42,15 @@ TEST(TextCursor, ReadsStringsAsTheCodecDoes)
           // Escapes first, last, next to each other, and past long plain runs:
           // the unescaped text is sized from the escaped one.
           R"("\n")", R"("\\")", R"("\"\"")", R"("a long run of plain text before the escape\nand a long run of plain text after it")",
-          R"("ends with an escaped quote\"")", R"("\ud83d\ude00\u00e9x")"}) {
+          R"("ends with an escaped quote\"")", R"("\ud83d\ude00\u00e9x")",
+          // More escapes than the reader keeps track of on its way to the
+          // end, surrogate pairs among them and across that count.
+          [] {
+              std::string many = "\"";
+              for (int i = 0; i < 45; ++i)
+                  many += i % 3 == 0 ? R"(\ud83d\ude00)" : i % 3 == 1 ? R"(a\n)" : R"(\\\"b)";
+              return many + "\"";
+          }()}) {
         SCOPED_TRACE(text);
         const auto read = readWhole(text, string);
         ASSERT_TRUE(read) << "refused";
@@ -56,7 +64,10 @@ TEST(TextCursor, ReadsStringsAsTheCodecDoes)
     for (const std::string &text : std::vector<std::string>{R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\x")", R"("\u12")",
                                    "\"tab\there\"", R"("open)", R"(plain)",
                                    // Unterminated after an escape, or a raw control byte behind one.
-                                   R"("\)", R"("a\")", R"("\u00e")", R"("\n)", "\"\\n\x01\"", "\"\\\x01\""}) {
+                                   R"("\)", R"("a\")", R"("\u00e")", R"("\n)", "\"\\n\x01\"", "\"\\\x01\"",
+                                   // A bad escape or a lone surrogate after many good ones.
+                                   [] { std::string s = "\""; for (int i = 0; i < 40; ++i) s += "\\n"; return s + "\\x\""; }(),
+                                   [] { std::string s = "\""; for (int i = 0; i < 40; ++i) s += "\\t"; return s + "\\udc00\""; }()}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(readWhole(text, string));
         EXPECT_FALSE(pairwell::json::tryParse(text));
