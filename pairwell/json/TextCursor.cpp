@@ -106,7 +106,7 @@ void TextCursor::unescapeInto(std::string &out, const char *start, const char *f
 {
     // The escapes are found on the way to the end and kept, so the copy
     // below goes from one to the next without looking for them again (a
-    // plan has one per line). Past the first few it looks for the rest.
+    // plan has one per line). Past the first 32 it looks for the rest.
     constexpr std::size_t kKeptEscapes = 32;
     std::array<const char *, kKeptEscapes> escapes;
     std::size_t escapeCount = 0;
