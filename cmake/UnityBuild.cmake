@@ -61,7 +61,4 @@ macro(quillmere_unity_exceptions)
         ui/settings/ConnectionSetup.cpp)
     quillmere_compile_apart(ui_conversation ui/conversation/ThreadHeader.cpp ui/conversation/TranscriptView.cpp)
     quillmere_compile_apart(ui_task_inspector ui/task/inspector/TaskConversationInspector.cpp)
-    quillmere_compile_apart(workspace_service_agent_run_tests
-        tests/workspace-service/CommunityInstallTest.cpp tests/workspace-service/TaskTextTest.cpp
-        tests/workspace-service/TaskGitTest.cpp)
 endmacro()

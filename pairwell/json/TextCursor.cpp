@@ -1,6 +1,7 @@
 #include "pairwell/json/TextCursor.h"
 #include "pairwell/text/HexDigit.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -103,6 +104,12 @@ void TextCursor::stringInto(std::string &out)
 // a byte at a time.
 void TextCursor::unescapeInto(std::string &out, const char *start, const char *from)
 {
+    // The escapes are found on the way to the end and kept, so the copy
+    // below goes from one to the next without looking for them again (a
+    // plan has one per line). Past the first 32 it looks for the rest.
+    constexpr std::size_t kKeptEscapes = 32;
+    std::array<const char *, kKeptEscapes> escapes;
+    std::size_t escapeCount = 0;
     const char *end = from;
     for (;;) {
         if (end == m_end)
@@ -111,6 +118,9 @@ void TextCursor::unescapeInto(std::string &out, const char *start, const char *f
             break;
         if (*end != '\\' || m_end - end < 2)
             refuse(); // a control byte, or a backslash at the very end
+        if (escapeCount < kKeptEscapes)
+            escapes[escapeCount] = end;
+        ++escapeCount;
         // The escaped byte is checked below; skipping it keeps an escaped
         // quote from ending the string here.
         end = findSpecial(end + 2, m_end);
@@ -120,10 +130,19 @@ void TextCursor::unescapeInto(std::string &out, const char *start, const char *f
     std::memcpy(w, start, static_cast<std::size_t>(from - start));
     w += from - start;
     const char *p = from;
+    std::size_t nextEscape = 0;
     while (p < end) {
-        const auto *slash = static_cast<const char *>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
-        if (!slash)
-            slash = end;
+        // A surrogate pair's second half was kept as an escape of its own
+        // and has been read with the first.
+        while (nextEscape < escapeCount && nextEscape < kKeptEscapes && escapes[nextEscape] < p)
+            ++nextEscape;
+        const char *slash = end;
+        if (nextEscape < escapeCount && nextEscape < kKeptEscapes) {
+            slash = escapes[nextEscape++];
+        } else if (escapeCount > kKeptEscapes) {
+            if (const void *found = std::memchr(p, '\\', static_cast<std::size_t>(end - p)))
+                slash = static_cast<const char *>(found);
+        }
         std::memcpy(w, p, static_cast<std::size_t>(slash - p));
         w += slash - p;
         p = slash;
@@ -208,14 +227,6 @@ bool TextCursor::boolean()
         refuse();
     literal("false");
     return false;
-}
-
-bool TextCursor::null()
-{
-    if (peek() != 'n')
-        return false;
-    literal("null");
-    return true;
 }
 
 std::string_view TextCursor::numberText(bool &integral)

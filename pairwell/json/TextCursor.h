@@ -61,9 +61,12 @@ public:
             m_p += 3;
     }
 
-    // The next byte past whitespace, or 0 at the end.
+    // The next byte past whitespace, or 0 at the end. The service writes
+    // no whitespace between tokens, so a byte above space is taken at once.
     char peek()
     {
+        if (m_p < m_end && static_cast<unsigned char>(*m_p) > ' ') [[likely]]
+            return *m_p;
         skipSpace();
         return m_p < m_end ? *m_p : '\0';
     }
@@ -72,9 +75,13 @@ public:
         skipSpace();
         return m_p == m_end;
     }
-    // Consumes `c` when it comes next.
+    // Consumes `c` when it comes next (straight away in compact text).
     bool consume(char c)
     {
+        if (m_p < m_end && *m_p == c) [[likely]] {
+            ++m_p;
+            return true;
+        }
         if (peek() != c)
             return false;
         ++m_p;
@@ -91,8 +98,15 @@ public:
     std::string_view string(std::string &scratch);
     void stringInto(std::string &out);
     bool boolean();
-    // Consumes a null when one comes next.
-    bool null();
+    // Consumes a null when one comes next. Asked of every optional field,
+    // so kept inline.
+    bool null()
+    {
+        if (peek() != 'n')
+            return false;
+        literal("null");
+        return true;
+    }
     // An integer written without fraction or exponent, within 64 bits signed.
     std::int64_t integer();
     // Any number, as the codec reads it into a double.
@@ -167,9 +181,12 @@ public:
     [[noreturn]] static void refuse() { throw TextRefused{}; }
 
 private:
+    // Runs before nearly every token, and the service writes no whitespace
+    // between them: one test of the byte ends it in the common case.
     void skipSpace()
     {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+        while (m_p < m_end && static_cast<unsigned char>(*m_p) <= ' '
+               && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
             ++m_p;
     }
     void enter()

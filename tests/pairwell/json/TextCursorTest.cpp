@@ -42,7 +42,15 @@ TEST(TextCursor, ReadsStringsAsTheCodecDoes)
           // Escapes first, last, next to each other, and past long plain runs:
           // the unescaped text is sized from the escaped one.
           R"("\n")", R"("\\")", R"("\"\"")", R"("a long run of plain text before the escape\nand a long run of plain text after it")",
-          R"("ends with an escaped quote\"")", R"("\ud83d\ude00\u00e9x")"}) {
+          R"("ends with an escaped quote\"")", R"("\ud83d\ude00\u00e9x")",
+          // More escapes than the reader keeps track of on its way to the
+          // end, surrogate pairs among them and across that count.
+          [] {
+              std::string many = "\"";
+              for (int i = 0; i < 45; ++i)
+                  many += i % 3 == 0 ? R"(\ud83d\ude00)" : i % 3 == 1 ? R"(a\n)" : R"(\\\"b)";
+              return many + "\"";
+          }()}) {
         SCOPED_TRACE(text);
         const auto read = readWhole(text, string);
         ASSERT_TRUE(read) << "refused";
@@ -56,7 +64,10 @@ TEST(TextCursor, ReadsStringsAsTheCodecDoes)
     for (const std::string &text : std::vector<std::string>{R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\x")", R"("\u12")",
                                    "\"tab\there\"", R"("open)", R"(plain)",
                                    // Unterminated after an escape, or a raw control byte behind one.
-                                   R"("\)", R"("a\")", R"("\u00e")", R"("\n)", "\"\\n\x01\"", "\"\\\x01\""}) {
+                                   R"("\)", R"("a\")", R"("\u00e")", R"("\n)", "\"\\n\x01\"", "\"\\\x01\"",
+                                   // A bad escape or a lone surrogate after many good ones.
+                                   [] { std::string s = "\""; for (int i = 0; i < 40; ++i) s += "\\n"; return s + "\\x\""; }(),
+                                   [] { std::string s = "\""; for (int i = 0; i < 40; ++i) s += "\\t"; return s + "\\udc00\""; }()}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(readWhole(text, string));
         EXPECT_FALSE(pairwell::json::tryParse(text));
@@ -90,6 +101,40 @@ TEST(TextCursor, ReadsNumbersAsTheCodecDoes)
         EXPECT_FALSE(readWhole(text, integer)) << text;
     for (const std::string &text : std::vector<std::string>{"1e400", "18446744073709551616", "01", "1.e5", "-x"})
         EXPECT_FALSE(readWhole(text, number)) << text;
+}
+
+// Compact text is read without looking for whitespace first; text with
+// whitespace must still read the same, and a byte the codec does not take
+// as whitespace must not be passed over.
+TEST(TextCursor, ReadsWhitespaceOnlyWhereTheCodecDoes)
+{
+    const auto skip = [](TextCursor &c) { return std::string(c.skipValue()); };
+    const auto keyed = [](TextCursor &c) {
+        std::string read;
+        c.object([&](std::string_view key) {
+            read += std::string(key) + "=" + (c.null() ? "null" : pairwell::json::parse(c.skipValue()).dump()) + ";";
+        });
+        return read;
+    };
+    const std::string compact = R"({"a":[1,{"b":null}],"c":"x","d":true,"e":null})";
+    const std::string spaced = " \t{ \"a\" :\n[ 1 ,\r{\"b\"\t:\tnull } ] , \"c\": \"x\" ,\"d\" :true,\"e\": null\n} \r\n";
+    for (const std::string &text : {compact, spaced}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(readWhole(text, skip)) << "refused";
+        EXPECT_EQ(readWhole(text, keyed), "a=[1,{\"b\":null}];c=\"x\";d=true;e=null;");
+    }
+    // Each stray byte where whitespace may stand: before and after a key,
+    // around ":" and ",", before a closing bracket and before a null.
+    for (const std::string stray : {"\v", "\f", "\x01", "\x7f", "\xC2\xA0"}) {
+        for (const std::string &text :
+             {stray + compact, R"({)" + stray + R"("a":1})", R"({"a")" + stray + R"(:1})", R"({"a":)" + stray + R"(null})",
+              R"({"a":1)" + stray + R"(,"b":2})", R"({"a":1,)" + stray + R"("b":2})", R"([1)" + stray + R"(])", R"({"a":1)" + stray + "}"}) {
+            SCOPED_TRACE(text);
+            EXPECT_FALSE(readWhole(text, skip));
+            EXPECT_FALSE(readWhole(text, keyed));
+            EXPECT_FALSE(pairwell::json::tryParse(text));
+        }
+    }
 }
 
 TEST(TextCursor, SkipsAnyValueAndRefusesMalformedOrTooDeepText)
