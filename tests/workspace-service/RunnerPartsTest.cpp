@@ -274,7 +274,7 @@ TEST(ConversationWriter, AFloodIsStoredInOrderWhileTheThreadWritesAndAtShutdown)
         ASSERT_GT(stored(), 0);
         QCoreApplication::processEvents(); // the next slice goes to the thread
         put(1, "new");                     // stored already: written again, last
-        put(kEvents, "new");               // still queued: updated in its place
+        put(kEvents, "new");               // most likely still queued: updated in its place
         if (quitMidway)
             writer.flushAll();
         else
@@ -292,10 +292,21 @@ TEST(ConversationWriter, AFloodIsStoredInOrderWhileTheThreadWritesAndAtShutdown)
             EXPECT_EQ(q.text(1), updated ? "new" : "old") << ids.back();
             EXPECT_EQ(q.text(2), "T" + ids.back().substr(1)) << ids.back();
         }
+        // The last event is updated in its place if it was still queued,
+        // or written again as the newest if its slice had gone out already
+        // (the thread may hold two slices while the loop is busy).
+        const std::string last = "e" + std::to_string(kEvents);
+        const bool lastInPlace = ids.size() >= 2 && ids[ids.size() - 2] == last;
         std::vector<std::string> expected;
-        for (int i = 2; i <= kEvents; ++i)
+        for (int i = 2; i < kEvents; ++i)
             expected.push_back("e" + std::to_string(i));
-        expected.push_back("e1");
+        if (lastInPlace) {
+            expected.push_back(last);
+            expected.push_back("e1");
+        } else {
+            expected.push_back("e1");
+            expected.push_back(last);
+        }
         EXPECT_EQ(ids, expected);
         std::filesystem::remove_all(dir);
     }
@@ -328,13 +339,12 @@ TEST(ConversationWriter, AFullSliceWaitsWithTheThreadAndAPartialOneForTheLoop)
         count.run();
         return n;
     };
+    // One turn of the loop hands out the first slice; it turns no more, so
+    // the second full slice is stored without it. (Turning it until the
+    // first commit showed could hand out the partial slice as well.)
+    QCoreApplication::processEvents();
     QElapsedTimer waited;
     waited.start();
-    while (stored() == 0 && waited.elapsed() < 10'000) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    // The loop turns no more: the second full slice is stored without it.
     while (stored() < 8 && waited.elapsed() < 10'000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(stored(), 8);
