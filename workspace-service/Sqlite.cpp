@@ -113,40 +113,6 @@ std::string_view Statement::view(int column) const
     return p ? std::string_view(p, std::size_t(n)) : std::string_view();
 }
 
-void Statement::appendRowBytes(std::string &out) const
-{
-    sqlite3_stmt *q = m_statement.get();
-    const int columns = sqlite3_column_count(q);
-    for (int c = 0; c < columns; ++c) {
-        const int type = sqlite3_column_type(q, c);
-        out += static_cast<char>(type);
-        switch (type) {
-        case SQLITE_INTEGER: {
-            const sqlite3_int64 value = sqlite3_column_int64(q, c);
-            out.append(reinterpret_cast<const char *>(&value), sizeof value);
-            break;
-        }
-        case SQLITE_FLOAT: {
-            const double value = sqlite3_column_double(q, c);
-            out.append(reinterpret_cast<const char *>(&value), sizeof value);
-            break;
-        }
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const void *p = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_column_text(q, c))
-                                                : sqlite3_column_blob(q, c);
-            const int n = sqlite3_column_bytes(q, c);
-            out.append(reinterpret_cast<const char *>(&n), sizeof n);
-            if (p && n > 0)
-                out.append(static_cast<const char *>(p), std::size_t(n));
-            break;
-        }
-        default: // SQLITE_NULL: the type alone
-            break;
-        }
-    }
-}
-
 std::string Statement::text(int column) const
 {
     return std::string(view(column));

@@ -72,10 +72,6 @@ public:
     std::optional<double> optReal(int column) const;
     std::optional<bool> optBoolean(int column) const;
     std::string blob(int column) const;
-    // Appends the current row's columns, each with its type and length, so
-    // that two reads of a row give equal bytes only when every column is the
-    // same.
-    void appendRowBytes(std::string &out) const;
 
 private:
     void bindOne(int index, std::string_view value);

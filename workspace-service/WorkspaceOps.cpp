@@ -99,7 +99,8 @@ bool completedTasksDue(Database &db)
     auto &q = db.query("SELECT 1 FROM tasks WHERE " QUILLMERE_ARCHIVE_DUE " LIMIT 1");
     q.bind(archiveCutoff());
     const bool due = q.step();
-    q.run();
+    if (due)
+        q.run(); // to its end, which resets it; a step that found nothing has reset it already
     return due;
 }
 
@@ -212,7 +213,8 @@ void writeSnapshotText(Ctx &ctx, SnapshotTextCache &cache, const std::string &pr
     const std::uint64_t writing = ++cache.writing;
     const auto current = [&](const Piece &piece, std::int64_t mark) {
         // Only a piece of the last writing points into `previous`.
-        return piece.seen + 1 == writing && piece.mark == mark && piece.offset + piece.length <= previous.size();
+        return piece.length != 0 && piece.seen + 1 == writing && piece.mark == mark &&
+               piece.offset + piece.length <= previous.size();
     };
 
     // The ids in order with their marks, from one index: no row is read.

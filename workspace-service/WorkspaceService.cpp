@@ -545,6 +545,10 @@ WorkspaceService::Outcome WorkspaceService::runDueDailyBackup()
 bool WorkspaceService::archiveDueTasks()
 {
     try {
+        // As for a snapshot: the write lock only when there is something to
+        // archive, so the timer never waits behind the agent output's commits.
+        if (!completedTasksDue(*m_db))
+            return false;
         Ctx ctx = context("archive", std::nullopt);
         Transaction tx(*m_db);
         const bool moved = archiveCompletedTasks(ctx);

@@ -74,7 +74,7 @@ protected:
             const pairwell::PhoneTask *t = link.task(s, taskID);
             if (t && t->runSummary && done(*t->runSummary))
                 return *t;
-            waitUntil([] { return false; }, 250);
+            keepProcessingEventsFor(250);
         }
         ADD_FAILURE() << "the run never got there: "
                       << settle(link.service().call<json::Value>("snapshot"))["agentRuns"].dump();

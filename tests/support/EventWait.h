@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -20,6 +21,16 @@ inline void processEventsFor(int milliseconds)
     wake.setTimerType(Qt::PreciseTimer);
     wake.start(milliseconds);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Handles events for `milliseconds` whatever comes: a pause for a check that
+// something did not happen, or for a clock outside the loop to move on.
+inline void keepProcessingEventsFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 left = milliseconds; left > 0; left = milliseconds - timer.elapsed())
+        processEventsFor(static_cast<int>(left));
 }
 
 // A wait that ran out is often the reason a later check fails, and a silent

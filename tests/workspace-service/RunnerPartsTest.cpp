@@ -356,6 +356,56 @@ TEST(ConversationWriter, AFullSliceWaitsWithTheThreadAndAPartialOneForTheLoop)
     std::filesystem::remove_all(dir);
 }
 
+// A slice that fills while the thread writes goes to it from `put` itself,
+// with no turn of the loop; a third one waits, full or not, until the loop
+// has heard that one of the two is stored.
+TEST(ConversationWriter, ASliceThatFillsWhileTheThreadWritesJoinsItWithoutTheLoop)
+{
+    const auto dir = makeTempDir("writer-put");
+    Database db = writerDatabase(dir);
+    ConversationWriter writer(db, {}, std::chrono::milliseconds(0), 4);
+    const auto put = [&](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            writer.put({.id = "e" + std::to_string(i),
+                        .taskId = "t",
+                        .runId = std::nullopt,
+                        .kind = "output",
+                        .title = "",
+                        .text = "",
+                        .createdAt = "T"});
+    };
+    const auto stored = [&] {
+        auto &count = db.query("SELECT count(*) FROM conversation_events");
+        count.bind();
+        count.step();
+        const auto n = count.integer(0);
+        count.run();
+        return n;
+    };
+    put(1, 4);
+    QCoreApplication::processEvents(); // the first slice goes to the thread
+    put(5, 8);
+    QElapsedTimer waited;
+    waited.start();
+    while (stored() < 8 && waited.elapsed() < 10'000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(stored(), 8);
+    put(9, 12);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(stored(), 8);
+    waitUntilWritten(writer);
+    auto &q = db.query("SELECT id FROM conversation_events ORDER BY seq");
+    q.bind();
+    std::vector<std::string> ids;
+    while (q.step())
+        ids.push_back(q.text(0));
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 12; ++i)
+        expected.push_back("e" + std::to_string(i));
+    EXPECT_EQ(ids, expected);
+    std::filesystem::remove_all(dir);
+}
+
 // The loop's commits never copy the log back themselves; the checkpointer
 // does it beside them, and the log still stays small under a stream of
 // commits instead of growing with everything ever written.

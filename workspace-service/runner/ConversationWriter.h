@@ -34,8 +34,8 @@ class Database;
 // comes while the thread writes gathers into the next slice, in the order it
 // came; once that is full it waits with the thread too, so the thread goes on
 // while the loop answers a request. A partial one waits for the thread to be
-// free: commits stay as large as what gathers. A database with no file (in memory) cannot be shared that way and
-// is written on the loop.
+// free: commits stay as large as what gathers. A database with no file (in
+// memory) cannot be shared that way and is written on the loop.
 class ConversationWriter : public QObject
 {
 public:

@@ -181,6 +181,6 @@ TEST(NearbyClock, SystemDelaysFireOnceUnlessTheirContextIsGone)
     clock->after(10ms, dropped.get(), [&] { fired += 100; });
     dropped.reset();
     EXPECT_TRUE(quillmere::test::waitUntil([&] { return fired > 0; }, 2000));
-    quillmere::test::waitUntil([] { return false; }, 50);
+    quillmere::test::keepProcessingEventsFor(50);
     EXPECT_EQ(fired, 1);
 }
