@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
 #include <coroutine>
 #include <deque>
 #include <functional>
@@ -205,17 +204,7 @@ inline json::Value failure(const std::string &code, const std::string &message)
 inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 2000,
                       const std::source_location &where = std::source_location::current())
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        const qint64 left = timeoutMs - timer.elapsed();
-        if (left <= 0) {
-            reportWaitRanOut(timeoutMs, where);
-            return false;
-        }
-        processEventsFor(static_cast<int>(std::min<qint64>(left, 2)));
-    }
-    return true;
+    return processEventsUntil(done, timeoutMs, where);
 }
 
 template <class T> std::exception_ptr ModelHarness::run(QCoro::Task<T> task)

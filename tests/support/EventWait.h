@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <source_location>
 
@@ -39,6 +40,22 @@ inline void reportWaitRanOut(int milliseconds, const std::source_location &where
 {
     std::fprintf(stderr, "waitUntil: still not true after %d ms (%s:%u)\n", milliseconds, where.file_name(),
                  static_cast<unsigned>(where.line()));
+}
+
+// Handles events until `done` holds or `milliseconds` pass; true when it held.
+template <class Predicate> bool processEventsUntil(Predicate &done, int milliseconds, const std::source_location &where)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        const qint64 left = milliseconds - timer.elapsed();
+        if (left <= 0) {
+            reportWaitRanOut(milliseconds, where);
+            return false;
+        }
+        processEventsFor(static_cast<int>(std::min<qint64>(left, 2)));
+    }
+    return true;
 }
 
 } // namespace quillmere::test

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <qcoro/qcorotask.h>
 
-#include <algorithm>
 #include <exception>
 #include <source_location>
 
@@ -18,17 +17,7 @@ template <class Predicate>
 bool waitUntil(Predicate done, int milliseconds = 10000,
                const std::source_location &where = std::source_location::current())
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        const qint64 left = milliseconds - timer.elapsed();
-        if (left <= 0) {
-            reportWaitRanOut(milliseconds, where);
-            return false;
-        }
-        processEventsFor(static_cast<int>(std::min<qint64>(left, 2)));
-    }
-    return true;
+    return processEventsUntil(done, milliseconds, where);
 }
 
 // Delivers what is already posted (deferred deletions included) without

@@ -111,6 +111,30 @@ void waitUntilWritten(ConversationWriter &writer)
     }
 }
 
+// How many of the writer's events are stored.
+std::int64_t storedEvents(Database &db)
+{
+    auto &count = db.query("SELECT count(*) FROM conversation_events");
+    count.bind();
+    count.step();
+    const auto n = count.integer(0);
+    count.run();
+    return n;
+}
+
+// Queues events e`from` to e`to` of task "t", empty.
+void putEvents(ConversationWriter &writer, int from, int to)
+{
+    for (int i = from; i <= to; ++i)
+        writer.put({.id = "e" + std::to_string(i),
+                    .taskId = "t",
+                    .runId = std::nullopt,
+                    .kind = "output",
+                    .title = "",
+                    .text = "",
+                    .createdAt = "T"});
+}
+
 // A database with one task, "t", for the writer's events.
 Database writerDatabase(const std::filesystem::path &dir)
 {
@@ -252,14 +276,7 @@ TEST(ConversationWriter, AFloodIsStoredInOrderWhileTheThreadWritesAndAtShutdown)
                         .text = text,
                         .createdAt = "T" + std::to_string(i)});
         };
-        const auto stored = [&] {
-            auto &count = db.query("SELECT count(*) FROM conversation_events");
-            count.bind();
-            count.step();
-            const auto n = count.integer(0);
-            count.run();
-            return n;
-        };
+        const auto stored = [&] { return storedEvents(db); };
         for (int i = 1; i <= kEvents; ++i)
             put(i, "old");
         QObject owner;
@@ -323,22 +340,8 @@ TEST(ConversationWriter, AFullSliceWaitsWithTheThreadAndAPartialOneForTheLoop)
     ConversationWriter writer(
         db, [&](const std::set<std::string> &tasks) { written.push_back(tasks.size()); }, std::chrono::milliseconds(0),
         4);
-    for (int i = 1; i <= 10; ++i)
-        writer.put({.id = "e" + std::to_string(i),
-                    .taskId = "t",
-                    .runId = std::nullopt,
-                    .kind = "output",
-                    .title = "",
-                    .text = "",
-                    .createdAt = "T"});
-    const auto stored = [&] {
-        auto &count = db.query("SELECT count(*) FROM conversation_events");
-        count.bind();
-        count.step();
-        const auto n = count.integer(0);
-        count.run();
-        return n;
-    };
+    putEvents(writer, 1, 10);
+    const auto stored = [&] { return storedEvents(db); };
     // One turn of the loop hands out the first slice; it turns no more, so
     // the second full slice is stored without it. (Turning it until the
     // first commit showed could hand out the partial slice as well.)
@@ -364,33 +367,16 @@ TEST(ConversationWriter, ASliceThatFillsWhileTheThreadWritesJoinsItWithoutTheLoo
     const auto dir = makeTempDir("writer-put");
     Database db = writerDatabase(dir);
     ConversationWriter writer(db, {}, std::chrono::milliseconds(0), 4);
-    const auto put = [&](int from, int to) {
-        for (int i = from; i <= to; ++i)
-            writer.put({.id = "e" + std::to_string(i),
-                        .taskId = "t",
-                        .runId = std::nullopt,
-                        .kind = "output",
-                        .title = "",
-                        .text = "",
-                        .createdAt = "T"});
-    };
-    const auto stored = [&] {
-        auto &count = db.query("SELECT count(*) FROM conversation_events");
-        count.bind();
-        count.step();
-        const auto n = count.integer(0);
-        count.run();
-        return n;
-    };
-    put(1, 4);
+    const auto stored = [&] { return storedEvents(db); };
+    putEvents(writer, 1, 4);
     QCoreApplication::processEvents(); // the first slice goes to the thread
-    put(5, 8);
+    putEvents(writer, 5, 8);
     QElapsedTimer waited;
     waited.start();
     while (stored() < 8 && waited.elapsed() < 10'000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(stored(), 8);
-    put(9, 12);
+    putEvents(writer, 9, 12);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(stored(), 8);
     waitUntilWritten(writer);

@@ -39,6 +39,24 @@ inline const std::filesystem::path kServiceResources = QUILLMERE_SERVICE_SHARE;
 inline const std::filesystem::path kServiceResources;
 #endif
 
+// A service over `profile` without agents, as the tests start one; a test
+// changes what it needs.
+inline WorkspaceService::Options serviceOptions(const std::filesystem::path &profile)
+{
+    return {.profile = profile,
+            .appVersion = "1.0",
+            .toolFolders = {},
+            .servesAgents = false,
+            .announce = {},
+            .executable = {},
+            .adapters = {},
+            .runEvents = {},
+            .runTimings = {},
+            .runClock = nullptr,
+            .catalogFile = {},
+            .resourceFolder = kServiceResources};
+}
+
 // A service on a fresh profile folder, answered in-process.
 class ServiceTest : public ::testing::Test
 {
@@ -59,18 +77,9 @@ protected:
     void reopen(std::vector<std::filesystem::path> tools = {})
     {
         service.reset();
-        WorkspaceService::Options options{.profile = profile,
-                                          .appVersion = "1.0",
-                                          .toolFolders = std::move(tools),
-                                          .servesAgents = true,
-                                          .announce = {},
-                                          .executable = {},
-                                          .adapters = {},
-                                          .runEvents = {},
-                                          .runTimings = {},
-                                          .runClock = nullptr,
-                                          .catalogFile = {},
-                                          .resourceFolder = kServiceResources};
+        WorkspaceService::Options options = serviceOptions(profile);
+        options.toolFolders = std::move(tools);
+        options.servesAgents = true;
         configure(options);
         service = std::make_unique<WorkspaceService>(std::move(options));
     }

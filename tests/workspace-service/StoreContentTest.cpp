@@ -506,18 +506,7 @@ TEST_F(ServiceTest, AWorkspaceFromBeforeChangeMarksOpensAndShowsItsChanges)
 
     // A second service on the same workspace, as a second process would be.
     {
-        WorkspaceService other(WorkspaceService::Options{.profile = profile,
-                                                         .appVersion = "1.0",
-                                                         .toolFolders = {},
-                                                         .servesAgents = false,
-                                                         .announce = {},
-                                                         .executable = {},
-                                                         .adapters = {},
-                                                         .runEvents = {},
-                                                         .runTimings = {},
-                                                         .runClock = nullptr,
-                                                         .catalogFile = {},
-                                                         .resourceFolder = kServiceResources});
+        WorkspaceService other(serviceOptions(profile));
         const auto out = other.handle("update_task", {{"id", id},
                                                       {"expectedRevision", findTask(id)["revision"]},
                                                       {"title", "Eins"}});
