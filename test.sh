@@ -17,6 +17,9 @@ werror=OFF
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # Paths relative to the checkout, so a fresh clone elsewhere (CI) hits the cache.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+# Files built with a precompiled header are cached only when ccache may
+# overlook the header's time stamps and the macros it was made with.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
     -DQUILLMERE_SANITIZE="$sanitize" \
@@ -102,9 +105,6 @@ if [ "${QUILLMERE_FUZZ:-ON}" != OFF ]; then
     cd "$root"
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja \
         -DQUILLMERE_FUZZ=ON -DQUILLMERE_WERROR="$werror" >/dev/null
-    # Files built with a precompiled header are cached only when ccache may
-    # overlook the header's time stamps.
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
-        cmake --build "$fuzz_build" --parallel "$jobs"
+    cmake --build "$fuzz_build" --parallel "$jobs"
     ctest --test-dir "$fuzz_build" --output-on-failure --parallel "$jobs" "$@"
 fi
