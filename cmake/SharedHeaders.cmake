@@ -1,7 +1,10 @@
 # Precompiled headers shared across targets. Nearly every batch of the tree
 # parses GoogleTest or Qt's headers, nlohmann/json, QCoro and the standard
-# library before a line of its own; parsed once here, a test program's batch
-# compiled in about a quarter less time (bench/README.md, "Build time").
+# library before a line of its own. Parsed once here, the model tests' batch
+# compiled in a fifth less time alone, and a mix of 48 objects in a tenth
+# less on two busy cores (bench/README.md, "Shared precompiled headers").
+# The price is disk: the four hosts' headers take 170 to 240 MB each in a
+# sanitized tree.
 #
 # GCC takes a precompiled header only where every macro defined when it was
 # made is defined alike, and where no macro defined now is one its headers
@@ -12,7 +15,11 @@
 # differ from program to program), and Widgets' stay out of code that does
 # not link them: QApplication's header turns `qApp` into a cast that needs
 # the widgets library. A target that falls outside this gets -Winvalid-pch's
-# warning (an error with QUILLMERE_WERROR) instead of a silent slow build.
+# warning (an error with QUILLMERE_WERROR) instead of a silent slow build, or
+# an error where GCC then reads the header list and cannot find one of its
+# headers (QCoro's, in a target that does not link it). nlohmann/json comes
+# from the system's include folder here and defines no JSON_* macros; a
+# package that did would need its own host.
 #
 # Only GCC's rules are known to hold here; other compilers keep the targets'
 # own precompiled headers and nothing more.
@@ -38,15 +45,19 @@ function(quillmere_shared_pch_host name)
     add_library(${name} STATIC "${source}")
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    # QCoro's headers only: its target brings Qt Network's macros.
+    # QCoro's headers only, by path: users that never link QCoro still share
+    # the host, and linking it would add nothing they all see.
     target_include_directories(${name} SYSTEM PRIVATE $<TARGET_PROPERTY:QCoro6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
-    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
     target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
 endfunction()
 
 # Whether `target` sees usage requirements (macros) of a target whose name
 # matches `pattern`: through its own links, or a dependency's public ones,
-# but not through a dependency's private links (LINK_ONLY).
+# but not through a dependency's private links (LINK_ONLY). Links wrapped in
+# other generator expressions, and imported targets visible only in a
+# subfolder, are matched by name but not followed: a miss gives a smaller
+# host (still a valid one), and every pkg-config package here is linked by
+# its name.
 function(quillmere_sees_usage target pattern out)
     set(seen "")
     get_target_property(queue ${target} LINK_LIBRARIES)
@@ -103,6 +114,12 @@ function(quillmere_share_headers)
             HEADERS ${quillmere_pch_tests} ${quillmere_pch_core} ${quillmere_pch_widgets})
     endif()
 
+    get_target_property(qt_options Qt6::Core INTERFACE_COMPILE_OPTIONS)
+    set(qt_adds_pic FALSE)
+    if(qt_options AND "-fPIC" IN_LIST qt_options)
+        set(qt_adds_pic TRUE)
+    endif()
+
     quillmere_collect_targets("${CMAKE_SOURCE_DIR}" targets)
     foreach(target ${targets})
         if(target MATCHES "^quillmere_pch_")
@@ -131,10 +148,15 @@ function(quillmere_share_headers)
             set(host quillmere_pch_core)
         elseif(NOT sees_gtest AND type STREQUAL "STATIC_LIBRARY" AND TARGET pairwell_json)
             # Not for programs: GCC refuses a header made with -fPIC where
-            # -fPIE is given (Qt's -fPIC after it makes the others agree).
+            # -fPIE is given.
             set(host pairwell_json)
         endif()
-        if(host AND sees_gtest AND NOT host STREQUAL "pairwell_json")
+        # Programs compile with -fPIE and the hosts with -fPIC: they agree
+        # only where Qt Core's own -fPIC comes after.
+        if(type STREQUAL "EXECUTABLE" AND NOT qt_adds_pic)
+            set(host "")
+        endif()
+        if(host AND sees_gtest)
             set(host ${host}_tests)
         elseif(sees_gtest)
             set(host "")
@@ -143,7 +165,9 @@ function(quillmere_share_headers)
             target_precompile_headers(${target} REUSE_FROM ${host})
             # AUTOMOC's file is empty but for headers without a source of
             # their own: loading the header (a second or two) would cost
-            # more than it saves there.
+            # more than it saves there. (A multi-config generator names it
+            # per configuration; there it keeps the header, which only costs
+            # time.)
             get_target_property(binary_dir ${target} BINARY_DIR)
             set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
                 TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
