@@ -257,6 +257,7 @@ TEST_P(RealAgentWork, AScriptedChangeIsWrittenRunCommittedAndPushed)
     ASSERT_EQ(run["state"], "review") << run.dump() << "\nthe model was asked:" << requestList();
     const fs::path checkout = run["taskWorkspace"]["worktree"].get<std::string>();
     EXPECT_EQ(fileText(checkout / "notes.txt"), "Written by the agent.\n");
+    EXPECT_FALSE(fs::exists(work / "notes.txt")) << "written in the project's own folder";
 
     // The user saw what each request allows before allowing it.
     EXPECT_FALSE(approvals.empty());
