@@ -308,11 +308,14 @@ TEST_P(RealAgentWork, ADeniedWriteIsNotMadeAndTheRunGoesOn)
     const Value approvals = followRun(t, [&](const Value &) { return ++asked > 1; });
     const Value run = runOf(t);
     ASSERT_EQ(run["state"], "review") << run.dump() << "\nthe model was asked:" << requestList();
-    ASSERT_FALSE(approvals.empty());
+    ASSERT_EQ(approvals.size(), 1u) << approvals.dump();
+    EXPECT_NE(approvals[0].dump().find("denied.txt"), std::string::npos) << approvals[0].dump();
     EXPECT_FALSE(approvals[0].value("details", "").empty()) << approvals[0].dump();
     const fs::path checkout = run["taskWorkspace"]["worktree"].get<std::string>();
     EXPECT_FALSE(fs::exists(checkout / GetParam().askedWrite));
     EXPECT_TRUE(call("native_task_changes", {{"task", t["id"]}})["files"].empty());
+    // The script says its last words only once the denial came back to the
+    // model as the write's result.
     EXPECT_TRUE(eventually([&] { return saidInConversation(t, "Left denied.txt unwritten."); }));
     checkRequests(marker);
 }
