@@ -42,8 +42,17 @@ if [ ! -f "$relay_server/node_modules/.package-lock.json" ] ||
     npm ci --omit=optional --no-audit --no-fund --loglevel=error --prefix "$relay_server" >/dev/null
 fi
 
-# The pinned real agents (label real-agents) only on request: they come from
-# the npm registry and take a minute to install the first time.
+# The pinned real agents (label real-agents) only on request
+# (QUILLMERE_REAL_AGENTS=1): they come from the npm registry and take a minute
+# to install the first time. Each runs through the service twice: signed out,
+# to its handshake; and signed in with a test key to a scripted model on
+# 127.0.0.1 (tests/support/ScriptedModelServer.h), where its own tools write a
+# file and run a command in a task's own checkout after the user allows them,
+# a write the user denies is not made, and the work is committed and pushed to
+# a bare repository on disk. Nothing they send leaves 127.0.0.1. To run only
+# them in a built tree, with the sanitizer options exported below:
+#   export QUILLMERE_REAL_AGENTS_DIR=$(scripts/install-real-agents.sh)
+#   ctest --test-dir build-tests -L real-agents --output-on-failure
 excluded="keychain|x11|mdns|relay|webengine"
 if [ "${QUILLMERE_REAL_AGENTS:-}" = 1 ]; then
     QUILLMERE_REAL_AGENTS_DIR=$(scripts/install-real-agents.sh)
