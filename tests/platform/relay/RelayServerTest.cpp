@@ -72,7 +72,8 @@ TEST(RelayFeed, GivesOnlyRequestsAndGetsPastPagesOverTheReplyLimit)
                                .certificatePin = std::nullopt,
                                .feedPageSize = 8,
                                .timeout = std::chrono::seconds(30),
-                               .replyLimit = 16 * 1024},
+                               .replyLimit = relay::kMaxReplyBytes,
+                               .feedReplyLimit = 16 * 1024},
         server.temporaryFolder());
     const std::string longName(2000, 'x');
     const json::Bytes receipt(4000, 'r');

@@ -125,10 +125,10 @@ TEST(CouchReplies, RefuseWhatDoesNotRead)
         {"a sealed field that is not Base64", [] { decodeDocument(R"({"_id":"a","_rev":"1-x","f":{"k":"!"}})"); }},
         {"an attachment without a length",
          [] { decodeDocument(R"({"_id":"a","_rev":"1-x","_attachments":{"payload":{}}})"); }},
-        {"a change without an id", [] { decodeChanges(R"({"results":[{}],"last_seq":1})"); }},
-        {"a sequence that is neither text nor a number", [] { decodeChanges(R"({"results":[],"last_seq":{}})"); }},
-        {"rows that are not a list", [] { decodeAllDocs(R"({"rows":{}})"); }},
-        {"documents that are not a list", [] { decodeFind(R"({"docs":1})"); }},
+        {"a change without an id", [] { decodeChanges(R"({"results":[{}],"last_seq":1})", 9); }},
+        {"a sequence that is neither text nor a number", [] { decodeChanges(R"({"results":[],"last_seq":{}})", 9); }},
+        {"rows that are not a list", [] { decodeAllDocs(R"({"rows":{}})", {}, 9); }},
+        {"documents that are not a list", [] { decodeFind(R"({"docs":1})", {}, 9); }},
         {"a user name that is a number", [] { decodeSession(R"({"userCtx":{"name":1,"roles":[]}})"); }},
         {"nested too deep", [] { decodeDocument(std::string(100, '[') + std::string(100, ']')); }},
     };
@@ -141,13 +141,14 @@ TEST(CouchReplies, RefuseWhatDoesNotRead)
             EXPECT_EQ(e.code(), RelayError::badReply);
         }
     }
-    const CouchChanges changes = decodeChanges(R"({"results":[{"id":"a","deleted":true}],"last_seq":"12-g1AA"})");
+    const CouchChanges changes = decodeChanges(R"({"results":[{"id":"a","deleted":true}],"last_seq":"12-g1AA"})", 9);
     EXPECT_EQ(changes.lastSequence, "12-g1AA");
     EXPECT_TRUE(changes.results.front().deleted);
-    EXPECT_EQ(decodeChanges(R"({"results":[],"last_seq":42})").lastSequence, "42");
+    EXPECT_EQ(decodeChanges(R"({"results":[],"last_seq":42})", 9).lastSequence, "42");
     const std::vector<CouchRow> rows =
         decodeAllDocs(R"({"rows":[{"key":"a","error":"not_found"},{"key":"b","value":{"rev":"2-x","deleted":true},
-                       "doc":null},{"key":"c","doc":{"_id":"c","_rev":"1-y","rt":"T","f":{"k":"AQ=="}}}]})");
+                       "doc":null},{"key":"c","doc":{"_id":"c","_rev":"1-y","rt":"T","f":{"k":"AQ=="}}}]})",
+                      {"k"}, 9);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_FALSE(rows[0].document);
     EXPECT_FALSE(rows[1].document);
