@@ -259,7 +259,10 @@ QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray metho
         }
         if (received->bytes.isEmpty() && announced > 0)
             received->bytes.reserve(announced);
-        received->bytes.append(raw->readAll());
+        // Read in place: a piece read apart would be one more copy of it.
+        const qint64 at = received->bytes.size(), more = raw->bytesAvailable();
+        received->bytes.resize(at + more);
+        received->bytes.resize(at + std::max<qint64>(0, raw->read(received->bytes.data() + at, more)));
     };
     QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
     co_await raw;
