@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include <cmath>
 #include <coroutine>
 
 namespace quillmere {
@@ -30,7 +31,27 @@ constexpr qint64 kIdentityFileLimit = 64 * 1024;
 
 enum class IdentityRead { missing, unreadable, decoded };
 
-IdentityRead readIdentity(const QString &path, PhoneCompanionIdentity &out)
+// The answered requests waiting to be retired, as the identity file keeps
+// them: request id → when the final receipt was written, in seconds since
+// 2001. What does not read is left out: the worst it costs is a record
+// that stays on the relay.
+std::map<std::string, double> readAnswered(const pairwell::json::Value &file)
+{
+    std::map<std::string, double> answered;
+    const auto list = file.find("answeredRequests");
+    if (list == file.end() || !list->is_object())
+        return answered;
+    for (const auto &[id, at] : list->items()) {
+        const auto uuid = pairwell::Uuid::parse(id);
+        if (uuid && uuid->text() == id && at.is_number() && std::isfinite(at.get<double>())
+            && answered.size() < PhoneCompanion::kAnsweredLimit)
+            answered.emplace(id, at.get<double>());
+    }
+    return answered;
+}
+
+IdentityRead readIdentity(const QString &path, PhoneCompanionIdentity &out,
+                          std::map<std::string, double> *answered = nullptr)
 {
     QFile file(path);
     if (!file.exists())
@@ -52,13 +73,15 @@ IdentityRead readIdentity(const QString &path, PhoneCompanionIdentity &out)
         if (const auto it = value->find("nearbyDisabled"); it != value->end() && !it->is_null())
             identity.nearbyDisabled = pairwell::json::decodeAs<bool>(*it);
         out = std::move(identity);
+        if (answered)
+            *answered = readAnswered(*value);
         return IdentityRead::decoded;
     } catch (const std::exception &) {
         return IdentityRead::unreadable;
     }
 }
 
-std::string encodeIdentity(const PhoneCompanionIdentity &identity)
+std::string encodeIdentity(const PhoneCompanionIdentity &identity, const std::map<std::string, double> &answered)
 {
     pairwell::json::Value object = pairwell::json::Value::object();
     object["workspaceID"] = identity.workspaceID.text();
@@ -66,6 +89,8 @@ std::string encodeIdentity(const PhoneCompanionIdentity &identity)
         object["account"] = *identity.account;
     if (identity.nearbyDisabled)
         object["nearbyDisabled"] = *identity.nearbyDisabled;
+    if (!answered.empty())
+        object["answeredRequests"] = answered;
     return pairwell::json::write(object, {.escapeSlashes = false});
 }
 
@@ -162,7 +187,7 @@ PhoneCompanion::~PhoneCompanion() = default;
 void PhoneCompanion::loadIdentity()
 {
     Identity current;
-    const IdentityRead own = readIdentity(m_identityPath, current);
+    const IdentityRead own = readIdentity(m_identityPath, current, &m_answered);
     m_keepAside = own == IdentityRead::unreadable;
     if (own == IdentityRead::decoded) {
         m_identity = current;
@@ -177,6 +202,13 @@ void PhoneCompanion::loadIdentity()
 
 void PhoneCompanion::saveIdentity(const Identity &next)
 {
+    writeState(next);
+    m_identity = next;
+    emit identityChanged();
+}
+
+void PhoneCompanion::writeState(const Identity &identity)
+{
     // A file that would not read may still hold the workspace's binding
     // (a read error, a damaged disk): it is kept for the user rather than
     // replaced, and the companion goes on with the identity it has.
@@ -187,13 +219,11 @@ void PhoneCompanion::saveIdentity(const Identity &next)
             throw IdentityWriteError(tr("The phone sync settings could not be saved."));
     }
     m_keepAside = false;
-    const std::string bytes = encodeIdentity(next);
+    const std::string bytes = encodeIdentity(identity, m_answered);
     QSaveFile file(m_identityPath);
     if (!file.open(QIODevice::WriteOnly)
         || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
         throw IdentityWriteError(file.errorString());
-    m_identity = next;
-    emit identityChanged();
 }
 
 bool PhoneCompanion::supportsPairedMessages() const
@@ -266,6 +296,8 @@ void PhoneCompanion::invalidateAccountSession()
     m_uploadedFiles.clear();
     m_requestFailures.clear();
     m_commandFailures.clear();
+    m_answerFailures.clear();
+    m_retireFailures.clear();
     m_skippedFiles.clear();
     setPairingError({});
     setLastSync({});

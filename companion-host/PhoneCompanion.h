@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pairwell/Error.h"
 #include "pairwell/json/Uuid.h"
 
 #include <QDateTime>
@@ -31,6 +32,7 @@ class RelayDatabase;
 } // namespace pairwell
 
 namespace pairwell {
+struct PhoneReceipt;
 struct PhoneSnapshot;
 }
 
@@ -58,6 +60,14 @@ struct PhoneCompanionIdentity
     std::optional<bool> nearbyDisabled;
 
     friend bool operator==(const PhoneCompanionIdentity &, const PhoneCompanionIdentity &) = default;
+};
+
+// A sync round that ran past PhoneCompanion::kRoundBudget; its description
+// is what the settings show.
+class PhoneRoundTooLong : public pairwell::Error
+{
+public:
+    std::string description() const override;
 };
 
 // The computer's end of the link with the phone, one per workspace model.
@@ -88,8 +98,20 @@ public:
 
     static constexpr std::chrono::seconds kRoundPause{15};
     // A request, paired command or file that fails this often (other than
-    // by a failure that passes by itself) is answered rather than retried.
+    // by a failure that passes by itself) is answered rather than retried;
+    // an answer or a retiring that fails this often is given up.
     static constexpr int kFailuresBeforeAnswer = 3;
+    // A round that has run this long ends at its next step and says so: what
+    // it did stays done, the rest waits for the next round.
+    static constexpr std::chrono::minutes kRoundBudget{2};
+    // A request's record is deleted this long after its final receipt was
+    // written: the computer cannot see the phone read the receipt, and a
+    // phone that sends the request again later is answered from the
+    // service's request key, which lasts thirty days.
+    static constexpr double kRetireAfterSeconds = 86'400;
+    // How many answered requests wait to be retired; past it the oldest go
+    // at the next round.
+    static constexpr std::size_t kAnsweredLimit = 512;
 
     // What the companion talks to; each empty member takes the real one.
     struct Setup
@@ -227,6 +249,21 @@ private:
                   Authenticated command, Apply apply);
     // Keeps the first failure a round left behind for `error`.
     void noteSkipped(const std::exception_ptr &error);
+    // Ends the round, saying so, once it has run past kRoundBudget.
+    void checkRoundBudget(double beganAt) const;
+    // Writes a receipt. One that fails other than by passing by itself is
+    // noted and counted, and given up after its third failure; a final one
+    // is remembered for retiring.
+    static QCoro::Task<> answer(QPointer<PhoneCompanion> self, QPointer<Service> service,
+                                pairwell::PhoneReceipt receipt);
+    bool answerGivenUp(const pairwell::Uuid &requestID) const;
+    // Deletes the records of requests answered long enough ago.
+    static QCoro::Task<> retireAnswered(QPointer<PhoneCompanion> self, std::int64_t generation,
+                                        QPointer<Service> service, double roundBegan);
+    // Writes the identity file with the answered requests, when they changed.
+    void saveAnswered();
+    // Writes the identity file: `identity` with the answered requests.
+    void writeState(const Identity &identity);
 
     QString m_profile;
     QString m_identityPath;
@@ -259,6 +296,14 @@ private:
     std::set<std::pair<std::string, std::string>> m_skippedFiles;
     // The first failure the running round left behind.
     std::optional<QString> m_skipped;
+    // Receipts and retirings that failed, by request id, for this account
+    // session.
+    std::map<std::string, int> m_answerFailures;
+    std::map<std::string, int> m_retireFailures;
+    // Request id → when its final receipt was written (seconds since 2001),
+    // until its record is retired; kept in the identity file.
+    std::map<std::string, double> m_answered;
+    bool m_answeredChanged = false;
 };
 
 } // namespace quillmere

@@ -38,6 +38,17 @@ bool isAccountChanged(const std::exception_ptr &error)
     }
 }
 
+bool isRoundTooLong(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PhoneRoundTooLong &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 std::string PhoneCompanion::describe(const std::exception_ptr &error)
@@ -116,6 +127,7 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
     self->ensureRelay();
     self->setSyncing(true);
     self->m_skipped.reset();
+    const double began = self->m_setup.clock->now().secondsSince2001;
     const std::int64_t g = self->m_accountGeneration;
     const std::shared_ptr<pairwell::CompanionCloud> cloud = self->m_cloud;
     const auto stale = [&] { return !self || !service || self->m_accountGeneration != g; };
@@ -156,17 +168,23 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         for (const pairwell::Uuid &id : pending.unreadable) {
             if (stale())
                 co_return endQuietly();
+            self->checkRoundBudget(began);
+            if (self->answerGivenUp(id))
+                continue;
             pairwell::PhoneReceipt receipt;
             receipt.requestID = id;
             receipt.outcome = pairwell::PhoneReceipt::Outcome::rejected;
             receipt.message =
                 pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description();
-            co_await cloud->acknowledge(std::move(receipt));
+            co_await answer(self, service, std::move(receipt));
         }
 
         for (pairwell::PhoneRequest &request : pairwell::PhoneRequest::applicationOrder(std::move(pending.requests))) {
             if (stale())
                 co_return endQuietly();
+            self->checkRoundBudget(began);
+            if (self->answerGivenUp(request.id))
+                continue;
             const pairwell::CompanionDate now = self->m_setup.clock->now();
             std::optional<pairwell::PhoneReceipt> receipt;
             if (now.secondsSince2001 - request.createdAt.secondsSince2001 > kRequestLifetimeSeconds) {
@@ -200,8 +218,11 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
             }
             if (stale())
                 co_return endQuietly();
-            co_await cloud->acknowledge(std::move(*receipt));
+            co_await answer(self, service, std::move(*receipt));
         }
+        if (stale())
+            co_return endQuietly();
+        self->saveAnswered();
 
         if (anyRequests) {
             ticket = co_await service->call<TicketSnapshot>(std::string(operation::phoneSnapshot.text()));
@@ -211,15 +232,22 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         }
         if (stale())
             co_return endQuietly();
+        self->checkRoundBudget(began);
         co_await syncFiles(self, ticket, g, service);
         if (stale())
             co_return endQuietly();
+        self->checkRoundBudget(began);
         co_await publishQuestions(self, ticket, g);
         if (stale())
             co_return endQuietly();
+        self->checkRoundBudget(began);
         co_await cloud->sweepExpiredControls(self->m_identity.workspaceID);
         if (stale())
             co_return endQuietly();
+        co_await retireAnswered(self, g, service, began);
+        if (stale())
+            co_return endQuietly();
+        self->saveAnswered();
         self->setLastSync(QDateTime::currentDateTime());
         // A round that had to leave something for later still completes,
         // but says why.
@@ -232,9 +260,16 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
 
     if (stale())
         co_return endQuietly();
+    try {
+        self->saveAnswered();
+    } catch (const pairwell::Error &) {
+        // The round's own failure is the one to show; the list is written
+        // with the next round's.
+    }
     if (isAccountChanged(failure))
         self->invalidateAccountSession();
-    else if (!pairwell::CompanionCloud::isTransientTransportError(failure) && self->m_pairing)
+    else if (!pairwell::CompanionCloud::isTransientTransportError(failure) && !isRoundTooLong(failure)
+             && self->m_pairing)
         self->m_pairing->stopNearby();
     self->setError(QString::fromStdString(describe(failure)));
     self->setSyncing(false);

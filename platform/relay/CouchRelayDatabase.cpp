@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <charconv>
@@ -137,6 +139,35 @@ public:
     json::Value body;
 };
 
+std::string_view viewOf(const QByteArray &bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+// Reads a reply on a worker thread: a long one costs the GUI thread nothing.
+// The value is handed over whole, not copied as a future's result would be.
+template <class T, class Decode> QCoro::Task<T> decodeOffThread(QByteArray body, Decode decode)
+{
+    struct Outcome
+    {
+        std::optional<T> value;
+        std::exception_ptr failure;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    QFuture<void> work = QtConcurrent::run([outcome, body = std::move(body), decode = std::move(decode)]() mutable {
+        try {
+            outcome->value.emplace(decode(viewOf(body)));
+        } catch (...) {
+            outcome->failure = std::current_exception();
+        }
+        body = QByteArray();
+    });
+    co_await work;
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
+    co_return std::move(*outcome->value);
+}
+
 } // namespace
 
 CouchRelayDatabase::CouchRelayDatabase(CouchConnection connection, std::filesystem::path temporaryFolder,
@@ -196,7 +227,8 @@ QNetworkReply *CouchRelayDatabase::start(const QByteArray &method, const QString
 
 QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray method, QString path, QByteArray query,
                                                                 QByteArray body,
-                                                                std::optional<std::filesystem::path> bodyFile)
+                                                                std::optional<std::filesystem::path> bodyFile,
+                                                                std::size_t limit)
 {
     const auto keep = shared_from_this();
     if (!isAcceptableServer(m_connection.server.toString().toStdString()))
@@ -206,24 +238,44 @@ QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray metho
     const ReplyHandle reply(start(method, path, query, body, bodyFile));
     const auto mismatch = std::make_shared<bool>(false);
     pinServer(reply.get(), m_connection.certificatePin, mismatch);
-    const auto tooLong = std::make_shared<bool>(false);
     QNetworkReply *raw = reply.get();
-    const std::size_t limit = m_connection.replyLimit;
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLong, limit](qint64 received, qint64) {
-        if (received > static_cast<qint64>(limit)) {
-            *tooLong = true;
+    // Taken as it arrives into one buffer, sized by the announced length,
+    // and stopped as soon as it would pass the limit.
+    struct Received
+    {
+        QByteArray bytes;
+        bool over = false;
+    };
+    const auto received = std::make_shared<Received>();
+    const qint64 most = static_cast<qint64>(limit > 0 ? limit : m_connection.replyLimit);
+    const auto drain = [raw, received, most] {
+        if (received->over)
+            return;
+        const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > most || received->bytes.size() + raw->bytesAvailable() > most) {
+            received->over = true;
             raw->abort();
+            return;
         }
-    });
+        if (received->bytes.isEmpty() && announced > 0)
+            received->bytes.reserve(announced);
+        // Read in place: a piece read apart would be one more copy of it.
+        const qint64 at = received->bytes.size(), more = raw->bytesAvailable();
+        received->bytes.resize(at + more);
+        received->bytes.resize(at + std::max<qint64>(0, raw->read(received->bytes.data() + at, more)));
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
     co_await raw;
-    if (*tooLong)
+    if (!received->over && !*mismatch)
+        drain();
+    if (received->over)
         throw OversizedReply();
     if (*mismatch)
         failWith(RelayError::badReply);
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         failWith(networkCode(raw->error()));
-    co_return Reply{status.toInt(), raw->readAll()};
+    co_return Reply{status.toInt(), std::move(received->bytes)};
 }
 
 QCoro::Task<CouchRelayDatabase::Download> CouchRelayDatabase::download(QString path, QByteArray query,
@@ -284,8 +336,8 @@ QCoro::Task<std::string> CouchRelayDatabase::userRecordName()
     const auto keep = shared_from_this();
     const Reply reply = co_await send(kGet, kSessionPath);
     if (reply.status != 200)
-        failWith(relayCodeOf(reply.status, stringOf(reply.body), false));
-    const CouchSession session = decodeSession(stringOf(reply.body));
+        failWith(relayCodeOf(reply.status, viewOf(reply.body), false));
+    const CouchSession session = co_await decodeOffThread<CouchSession>(reply.body, decodeSession);
     if (!session.name || QString::fromStdString(*session.name) != m_connection.user)
         failWith(RelayError::notAuthenticated);
     co_return *session.name;
@@ -296,7 +348,7 @@ QCoro::Task<> CouchRelayDatabase::lookUpZone()
     const auto keep = shared_from_this();
     const Reply reply = co_await send(kGet, m_connection.database);
     if (reply.status != 200)
-        failWith(relayCodeOf(reply.status, stringOf(reply.body), false));
+        failWith(relayCodeOf(reply.status, viewOf(reply.body), false));
 }
 
 QCoro::Task<> CouchRelayDatabase::saveZone()
@@ -306,12 +358,12 @@ QCoro::Task<> CouchRelayDatabase::saveZone()
     if (lookup.status == 200)
         co_return;
     if (lookup.status != 404)
-        failWith(relayCodeOf(lookup.status, stringOf(lookup.body), false));
+        failWith(relayCodeOf(lookup.status, viewOf(lookup.body), false));
     const Reply created = co_await send(kPut, m_connection.database);
     if (created.status == 401 || created.status == 403)
         failWith(RelayError::permissionFailure);
     if (created.status != 201 && created.status != 202 && created.status != 412)
-        failWith(relayCodeOf(created.status, stringOf(created.body), false));
+        failWith(relayCodeOf(created.status, viewOf(created.body), false));
 }
 
 QCoro::Task<std::optional<RelayRecord>> CouchRelayDatabase::fetch(std::string name, std::vector<std::string> keys,
@@ -323,21 +375,21 @@ QCoro::Task<std::optional<RelayRecord>> CouchRelayDatabase::fetch(std::string na
     for (int attempt = 0;; ++attempt) {
         const Reply reply = co_await send(kGet, path);
         if (reply.status == 404) {
-            const int code = relayCodeOf(404, stringOf(reply.body), true);
+            const int code = relayCodeOf(404, viewOf(reply.body), true);
             if (code == RelayError::unknownItem)
                 co_return std::nullopt;
             failWith(code);
         }
         if (reply.status != 200)
-            failWith(relayCodeOf(reply.status, stringOf(reply.body), true));
-        const CouchDocument doc = decodeDocument(stringOf(reply.body));
+            failWith(relayCodeOf(reply.status, viewOf(reply.body), true));
+        CouchDocument doc = co_await decodeOffThread<CouchDocument>(reply.body, decodeDocument);
         RelayRecord record = RelayRecord::make(doc.type, name);
         record.changeTag = doc.rev;
-        record.backing = std::make_shared<const CouchBacking>(doc.body);
+        record.backing = std::make_shared<const CouchBacking>(std::move(doc.body));
         bool moved = false;
         for (const std::string &key : keys) {
             if (const auto it = doc.sealed.find(key); it != doc.sealed.end()) {
-                record.fields.emplace(key, it->second);
+                record.fields.emplace(key, std::move(it->second));
             } else if (const auto a = doc.attachments.find(key); a != doc.attachments.end()) {
                 if (a->second.length > assetLimit) {
                     record.fields.emplace(key, pairwell::RelayAsset{.file = nullptr, .size = a->second.length});
@@ -446,7 +498,7 @@ QCoro::Task<> CouchRelayDatabase::save(RelayRecord record)
     }
     const Reply reply = co_await send(kPut, documentPath(record.name), QByteArray(), QByteArray(), bodyFile.path());
     if (reply.status != 201 && reply.status != 202)
-        failWith(relayCodeOf(reply.status, stringOf(reply.body), true));
+        failWith(relayCodeOf(reply.status, viewOf(reply.body), true));
 }
 
 QCoro::Task<> CouchRelayDatabase::remove(std::string name)
@@ -457,14 +509,14 @@ QCoro::Task<> CouchRelayDatabase::remove(std::string name)
     for (int attempt = 0; attempt < 3; ++attempt) {
         const Reply current = co_await send(kGet, path);
         if (current.status != 200)
-            failWith(relayCodeOf(current.status, stringOf(current.body), true));
-        const CouchDocument doc = decodeDocument(stringOf(current.body));
+            failWith(relayCodeOf(current.status, viewOf(current.body), true));
+        const CouchDocument doc = co_await decodeOffThread<CouchDocument>(current.body, decodeDocument);
         const QByteArray revision = "rev=" + QUrl::toPercentEncoding(QString::fromStdString(doc.rev));
         const Reply deleted = co_await send(kDelete, path, revision);
         if (deleted.status == 200 || deleted.status == 202)
             co_return;
         if (deleted.status != 409)
-            failWith(relayCodeOf(deleted.status, stringOf(deleted.body), true));
+            failWith(relayCodeOf(deleted.status, viewOf(deleted.body), true));
     }
     failWith(RelayError::recordBusy);
 }
@@ -481,7 +533,7 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
     while (!reply) {
         const QByteArray query = "since=" + since + "&limit=" + QByteArray::number(limit) + "&style=main_only";
         try {
-            reply = co_await send(kGet, changesPath, query);
+            reply = co_await send(kGet, changesPath, query, QByteArray(), std::nullopt, m_connection.feedReplyLimit);
         } catch (const OversizedReply &) {
             if (limit == 1)
                 throw;
@@ -491,8 +543,12 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
     if (reply->status == 400)
         failWith(RelayError::changeTokenExpired);
     if (reply->status != 200)
-        failWith(relayCodeOf(reply->status, stringOf(reply->body), false));
-    const CouchChanges changes = decodeChanges(stringOf(reply->body));
+        failWith(relayCodeOf(reply->status, viewOf(reply->body), false));
+    const auto asked = static_cast<std::size_t>(limit);
+    // Made apart from the co_await: g++ 12 destroys a lambda made inside one twice.
+    auto reading = decodeOffThread<CouchChanges>(std::move(reply->body),
+                                                 [asked](std::string_view body) { return decodeChanges(body, asked); });
+    const CouchChanges changes = co_await std::move(reading);
     pairwell::RelayChangePage page;
     page.token = changes.lastSequence;
     page.moreComing = static_cast<int>(changes.results.size()) >= limit;
@@ -523,7 +579,7 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
         const QByteArray keysBody = bytesOf(json::write(json::Value{{"keys", std::move(ids)}}));
         std::optional<Reply> rows;
         try {
-            rows = co_await send(kPost, allDocsPath, includeDocs, keysBody);
+            rows = co_await send(kPost, allDocsPath, includeDocs, keysBody, std::nullopt, m_connection.feedReplyLimit);
         } catch (const OversizedReply &) {
         }
         if (!rows) {
@@ -535,8 +591,12 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
             continue;
         }
         if (rows->status != 200)
-            failWith(relayCodeOf(rows->status, stringOf(rows->body), false));
-        for (CouchRow &row : decodeAllDocs(stringOf(rows->body))) {
+            failWith(relayCodeOf(rows->status, viewOf(rows->body), false));
+        auto reading = decodeOffThread<std::vector<CouchRow>>(
+            std::move(rows->body),
+            [keys, count = batch.size()](std::string_view body) { return decodeAllDocs(body, keys, count); });
+        std::vector<CouchRow> read = co_await std::move(reading);
+        for (CouchRow &row : read) {
             // Deleted, or gone between the two calls: a deletion either way.
             if (!row.document) {
                 page.deleted.push_back(row.key);
@@ -546,7 +606,7 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
             record.changeTag = row.document->rev;
             for (const std::string &key : keys) {
                 if (const auto it = row.document->sealed.find(key); it != row.document->sealed.end())
-                    record.fields.emplace(key, it->second);
+                    record.fields.emplace(key, std::move(it->second));
                 else if (const auto a = row.document->attachments.find(key); a != row.document->attachments.end())
                     record.fields.emplace(key, pairwell::RelayAsset{.file = nullptr, .size = a->second.length});
             }
@@ -593,7 +653,7 @@ QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQ
         }
         selector["_id"] = {{"$gt", nullptr}};
     }
-    json::Value request = {{"selector", selector}, {"limit", query.limit}};
+    json::Value request = {{"selector", selector}};
     if (!query.sortedBy.empty()) {
         json::Value sort = json::Value::array();
         for (const char *field : {"rt", "workspaceID", "kind"})
@@ -606,30 +666,45 @@ QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQ
     }
     request["fields"] = std::move(fields);
     const QString findPath = m_connection.database + "/_find";
-    const QByteArray findBody = bytesOf(json::write(request));
-    const Reply reply = co_await send(kPost, findPath, QByteArray(), findBody);
-    if (reply.status != 200)
-        failWith(relayCodeOf(reply.status, stringOf(reply.body), false));
-    const std::vector<CouchDocument> docs = decodeFind(stringOf(reply.body));
-    // The sort key as the server stored it, not as a date read back from it.
-    const auto sortKey = [&](const CouchDocument &doc) -> std::optional<double> {
-        const auto it = doc.body.find(query.sortedBy);
-        return it != doc.body.end() && it->is_number() ? std::optional(it->get<double>()) : std::nullopt;
-    };
+    // A page whose reply runs past the limit is asked for again, half as
+    // long: the keyset cursor goes on from wherever a page ends.
+    int limit = std::max(1, query.limit);
+    std::optional<Reply> reply;
+    while (!reply) {
+        request["limit"] = limit;
+        const QByteArray findBody = bytesOf(json::write(request));
+        try {
+            reply = co_await send(kPost, findPath, QByteArray(), findBody);
+        } catch (const OversizedReply &) {
+            if (limit == 1 || query.sortedBy.empty())
+                throw;
+            limit /= 2;
+        }
+    }
+    if (reply->status != 200)
+        failWith(relayCodeOf(reply->status, viewOf(reply->body), false));
+    CouchKeys wanted = query.keys;
+    if (!query.sortedBy.empty())
+        wanted.push_back(query.sortedBy);
+    const auto asked = static_cast<std::size_t>(limit);
+    auto reading = decodeOffThread<std::vector<CouchDocument>>(
+        std::move(reply->body), [wanted, asked](std::string_view body) { return decodeFind(body, wanted, asked); });
+    std::vector<CouchDocument> docs = co_await std::move(reading);
     pairwell::RelayQueryPage page;
-    for (const CouchDocument &doc : docs) {
+    for (CouchDocument &doc : docs) {
         RelayRecord record = RelayRecord::make(doc.type, doc.id);
         record.changeTag = doc.rev;
         for (const std::string &key : query.keys)
             if (const auto it = doc.sealed.find(key); it != doc.sealed.end())
-                record.fields.emplace(key, it->second);
+                record.fields.emplace(key, std::move(it->second));
         page.results.push_back({.name = doc.id, .record = std::move(record), .errorCode = 0});
     }
-    if (static_cast<int>(docs.size()) == query.limit && !docs.empty() && !query.sortedBy.empty()) {
-        const auto key = sortKey(docs.back());
-        if (!key)
+    if (static_cast<int>(docs.size()) == limit && !query.sortedBy.empty()) {
+        // The sort key as the server stored it, not as a date read back from it.
+        const auto key = docs.back().numbers.find(query.sortedBy);
+        if (key == docs.back().numbers.end())
             failWith(RelayError::badReply);
-        page.cursor = stringOf(numberText(*key)) + "\t" + docs.back().id;
+        page.cursor = stringOf(numberText(key->second)) + "\t" + docs.back().id;
     }
     co_return page;
 }

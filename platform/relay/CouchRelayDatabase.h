@@ -30,8 +30,10 @@ struct CouchConnection
     std::optional<pairwell::crypto::Sha256Digest> certificatePin;
     int feedPageSize = 500;
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
-    // The longest reply read whole; a longer one is cut off.
+    // The longest reply read, of the change feed and of every other call; a
+    // longer one is cut off.
     std::size_t replyLimit = kMaxReplyBytes;
+    std::size_t feedReplyLimit = kMaxFeedReplyBytes;
 };
 
 // The relay store on a CouchDB server (Apache CouchDB 3 in use, PouchDB
@@ -79,8 +81,10 @@ public:
     };
     // One request to a path under the server; the body is JSON or, streamed,
     // a file. Network failures throw their relay code; any HTTP status returns.
+    // A reply longer than `limit` bytes (the connection's replyLimit when 0)
+    // is cut off and fails as a bad reply.
     QCoro::Task<Reply> send(QByteArray method, QString path, QByteArray query = {}, QByteArray body = {},
-                            std::optional<std::filesystem::path> bodyFile = std::nullopt);
+                            std::optional<std::filesystem::path> bodyFile = std::nullopt, std::size_t limit = 0);
 
 private:
     struct Download

@@ -2,6 +2,7 @@
 
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/json/Base64.h"
+#include "platform/relay/CouchReplyReader.h"
 
 #include <charconv>
 
@@ -34,21 +35,20 @@ std::string text(const json::Value &object, const char *key)
     return v.get<std::string>();
 }
 
-std::string sequenceText(const json::Value &v)
-{
-    if (v.is_string())
-        return v.get<std::string>();
-    if (v.is_number_integer() || v.is_number_unsigned())
-        return v.dump();
-    bad();
-}
-
 } // namespace
 
 json::Value parseReply(std::string_view body)
 {
     if (body.size() > kMaxReplyBytes)
         bad();
+    // Counted before any value is built: a tree costs tens of bytes a value.
+    try {
+        CouchReplyReader reader(body, kMaxDocumentValues);
+        reader.skip();
+        reader.end();
+    } catch (const json::TextRefused &) {
+        bad();
+    }
     auto value = json::tryParse(body);
     if (!value)
         bad();
@@ -73,9 +73,11 @@ CouchDocument readDocument(const json::Value &v)
             continue;
         if (value.is_string())
             doc.plain.emplace(key, value.get<std::string>());
-        else if (value.is_number())
+        else if (value.is_number()) {
             doc.plain.emplace(key,
                               pairwell::CompanionDate{value.get<double>() / 1000.0 - json::kSecondsFrom1970To2001});
+            doc.numbers.emplace(key, value.get<double>());
+        }
     }
     const json::Value &sealed = member(v, "f");
     if (!sealed.is_null()) {
@@ -108,53 +110,6 @@ CouchDocument readDocument(const json::Value &v)
 CouchDocument decodeDocument(std::string_view body)
 {
     return readDocument(parseReply(body));
-}
-
-CouchChanges decodeChanges(std::string_view body)
-{
-    const json::Value v = parseReply(body);
-    const json::Value &results = member(v, "results");
-    if (!results.is_array())
-        bad();
-    CouchChanges changes;
-    for (const json::Value &r : results) {
-        const json::Value &deleted = member(r, "deleted");
-        changes.results.push_back({text(r, "id"), deleted.is_boolean() && deleted.get<bool>()});
-    }
-    changes.lastSequence = sequenceText(member(v, "last_seq"));
-    return changes;
-}
-
-std::vector<CouchRow> decodeAllDocs(std::string_view body)
-{
-    const json::Value v = parseReply(body);
-    const json::Value &rows = member(v, "rows");
-    if (!rows.is_array())
-        bad();
-    std::vector<CouchRow> out;
-    for (const json::Value &row : rows) {
-        CouchRow r{.key = text(row, "key"), .document = std::nullopt};
-        const json::Value &doc = member(row, "doc");
-        const json::Value &value = member(row, "value");
-        const bool deleted =
-            value.is_object() && member(value, "deleted").is_boolean() && member(value, "deleted").get<bool>();
-        if (doc.is_object() && !deleted)
-            r.document = readDocument(doc);
-        out.push_back(std::move(r));
-    }
-    return out;
-}
-
-std::vector<CouchDocument> decodeFind(std::string_view body)
-{
-    const json::Value v = parseReply(body);
-    const json::Value &docs = member(v, "docs");
-    if (!docs.is_array())
-        bad();
-    std::vector<CouchDocument> out;
-    for (const json::Value &doc : docs)
-        out.push_back(readDocument(doc));
-    return out;
 }
 
 CouchSession decodeSession(std::string_view body)

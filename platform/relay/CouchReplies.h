@@ -1,8 +1,9 @@
 #pragma once
 
-// The relay server's replies, read as outside input: bounded in size and
-// depth, every field type-checked. A reply that does not read is
-// RelayError(badReply).
+// The relay server's replies, read as outside input: bounded in size, depth
+// and count of values, every field type-checked. A reply that does not read
+// is RelayError(badReply). The long ones (the feed's and the query's) are
+// read in one pass without a JSON tree, keeping only the fields asked for.
 
 #include "pairwell/companion/cloud/RelayRecord.h"
 #include "pairwell/json/Json.h"
@@ -16,8 +17,18 @@
 
 namespace quillmere::relay {
 
-// The most a JSON reply of the server may hold; attachments stream apart.
-inline constexpr std::size_t kMaxReplyBytes = 64 * 1024 * 1024;
+// The most a reply of the change feed may hold (a `_changes` page, or the
+// documents of one page); attachments stream apart.
+inline constexpr std::size_t kMaxFeedReplyBytes = 64 * 1024 * 1024;
+// The most any other reply may hold: one document, a query page, the session.
+// A query page past it is asked for again, shorter.
+inline constexpr std::size_t kMaxReplyBytes = 2 * 1024 * 1024;
+// How many JSON values (each object, array, string, number, true, false and
+// null) one reply may hold: a feed page of 500 documents holds some 15,000,
+// so the reply's length alone bounds nothing a hostile server sends tight.
+inline constexpr std::size_t kMaxReplyValues = 100'000;
+// The same for a document read whole, whose value tree is kept for its save.
+inline constexpr std::size_t kMaxDocumentValues = 10'000;
 
 struct CouchAttachment
 {
@@ -25,7 +36,7 @@ struct CouchAttachment
 };
 
 // One stored document: its sealed fields (`f`, Base64), plain top-level
-// fields, attachments and the whole body as the server sent it.
+// fields, attachments and, read whole, the body as the server sent it.
 struct CouchDocument
 {
     std::string id;
@@ -34,8 +45,9 @@ struct CouchDocument
     bool deleted = false;
     std::map<std::string, pairwell::json::Bytes, std::less<>> sealed;
     std::map<std::string, pairwell::RelayValue, std::less<>> plain; // strings, and numbers as dates (ms since 1970)
+    std::map<std::string, double, std::less<>> numbers;            // plain numbers as the server stored them
     std::map<std::string, CouchAttachment, std::less<>> attachments;
-    pairwell::json::Value body;
+    pairwell::json::Value body; // only from decodeDocument
 };
 
 struct CouchChange
@@ -62,13 +74,22 @@ struct CouchSession
     std::vector<std::string> roles;
 };
 
+// The field names a reader keeps of each document (sealed, plain or
+// attachment); the others are read past.
+using CouchKeys = std::vector<std::string>;
+
+// Whole replies as value trees: no longer than kMaxReplyBytes, at most
+// kMaxDocumentValues values.
 pairwell::json::Value parseReply(std::string_view body);
 CouchDocument decodeDocument(std::string_view body);
 CouchDocument readDocument(const pairwell::json::Value &value);
-CouchChanges decodeChanges(std::string_view body);
-std::vector<CouchRow> decodeAllDocs(std::string_view body);
-std::vector<CouchDocument> decodeFind(std::string_view body);
 CouchSession decodeSession(std::string_view body);
+
+// Read in one pass: at most kMaxReplyValues values, and at most `maxItems`
+// changes, rows or documents (a server never sends more than it was asked).
+CouchChanges decodeChanges(std::string_view body, std::size_t maxItems);
+std::vector<CouchRow> decodeAllDocs(std::string_view body, const CouchKeys &keys, std::size_t maxItems);
+std::vector<CouchDocument> decodeFind(std::string_view body, const CouchKeys &keys, std::size_t maxItems);
 
 // The relay code of a failed HTTP reply; `onDocument` tells a missing
 // document (unknownItem) from a missing database (zoneNotFound) by the

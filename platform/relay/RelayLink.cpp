@@ -5,6 +5,8 @@
 #include "pairwell/json/Write.h"
 #include "pairwell/text/HexDigit.h"
 
+#include <QUrl>
+
 namespace quillmere::relay {
 
 namespace json = pairwell::json;
@@ -55,16 +57,19 @@ bool isAcceptableServer(std::string_view url)
     for (const char c : url)
         if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f')
             return false;
-    if (url.starts_with("https://") && url.size() > 8)
+    // Read as the network layer reads it, so that what is checked is the host
+    // the credentials go to: "http://localhost:80@relay.example/" names
+    // relay.example. User info never belongs in the address; the user and
+    // password travel apart.
+    const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty() || !parsed.userInfo().isEmpty())
+        return false;
+    if (parsed.scheme() == QLatin1String("https"))
         return true;
-    for (const std::string_view host : {"http://127.0.0.1", "http://[::1]", "http://localhost"}) {
-        if (!url.starts_with(host))
-            continue;
-        const std::string_view rest = url.substr(host.size());
-        if (rest.empty() || rest.front() == ':' || rest.front() == '/')
-            return true;
-    }
-    return false;
+    const QString host = parsed.host();
+    return parsed.scheme() == QLatin1String("http")
+           && (host == QLatin1String("127.0.0.1") || host == QLatin1String("::1")
+               || host == QLatin1String("localhost"));
 }
 
 bool isAcceptableDatabaseName(std::string_view name)

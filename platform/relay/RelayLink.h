@@ -54,7 +54,8 @@ std::string encodeRelayLink(const RelayLink &link);
 // CouchDB would refuse as a database, or a link of another version or backend.
 RelayLink parseRelayLink(std::string_view text);
 
-// Whether a server address is usable: HTTPS, or HTTP on 127.0.0.1, ::1 or localhost.
+// Whether a server address is usable: HTTPS, or HTTP with the host exactly
+// 127.0.0.1, ::1 or localhost; never with user info.
 bool isAcceptableServer(std::string_view url);
 bool isAcceptableDatabaseName(std::string_view name);
 

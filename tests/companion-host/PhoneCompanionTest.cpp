@@ -60,10 +60,11 @@ class Companion : public ::testing::Test
 protected:
     Companion() { await(phone.prepare(await(phone.accountKey()))); }
 
-    std::unique_ptr<PhoneCompanion> make(bool isolated = true, bool development = true)
+    std::unique_ptr<PhoneCompanion> make(bool isolated = true, bool development = true,
+                                         std::shared_ptr<pairwell::RelayDatabase> relay = nullptr)
     {
         PhoneCompanion::Setup setup;
-        setup.relay = database;
+        setup.relay = relay ? std::move(relay) : database;
         setup.credentials = std::make_shared<pairwell::InMemoryCredentialStore>();
         setup.clock = clock;
         setup.accountWatcher = &watcher;
@@ -393,16 +394,128 @@ TEST_F(Companion, ARequestTheRelayCannotReadIsAnsweredWithTheUpdateText)
     stripped.remove("payload");
     await(database->save(std::move(stripped)));
 
+    // Another came with a receipt of its own that does not read.
+    const PhoneRequest planted = submit(PhoneRequest::CreateProject{.name = "With a receipt"});
+    database->setStoredField("request-" + planted.id.text(), "receipt", json::Bytes{'{', '}'});
+
     round();
-    const auto refused = receiptOf(unreadable);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->outcome, PhoneReceipt::Outcome::rejected);
-    EXPECT_EQ(refused->message, "Update Quillmere on both devices to sync your tasks.");
+    for (const PhoneRequest *r : {&unreadable, &planted}) {
+        const auto refused = receiptOf(*r);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->outcome, PhoneReceipt::Outcome::rejected);
+        EXPECT_EQ(refused->message, "Update Quillmere on both devices to sync your tasks.");
+    }
     EXPECT_TRUE(service.inputs("create_board").empty()) << "nothing of it is applied";
     const auto applied = receiptOf(readable);
     ASSERT_TRUE(applied);
     EXPECT_EQ(applied->outcome, PhoneReceipt::Outcome::applied);
     EXPECT_TRUE(companion->error().isNull());
+    const int saves = database->calls(Call::save);
+    round();
+    EXPECT_EQ(database->calls(Call::save), saves) << "answered once";
+}
+
+TEST_F(Companion, AnAnswerThatCannotBeWrittenIsGivenUpAndHoldsNothingBack)
+{
+    // A relay that refuses every write to one record.
+    class Refusing : public ForwardingRelayDatabase
+    {
+    public:
+        using ForwardingRelayDatabase::ForwardingRelayDatabase;
+        std::string refused;
+        int refusals = 0;
+        QCoro::Task<> save(pairwell::RelayRecord record) override
+        {
+            if (record.name == refused) {
+                ++refusals;
+                throw pairwell::RelayError(pairwell::RelayError::permissionFailure);
+            }
+            co_await ForwardingRelayDatabase::save(std::move(record));
+        }
+    };
+    const auto relay = std::make_shared<Refusing>(database);
+    companion = make(true, true, relay);
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    const PhoneRequest stuck = submit(PhoneRequest::CreateProject{.name = "Inbox"});
+    relay->refused = "request-" + stuck.id.text();
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        const PhoneRequest behind = submit(PhoneRequest::EditNotes{.taskID = "t1", .revision = 1, .notes = "n"});
+        round();
+        ASSERT_TRUE(receiptOf(behind)) << "the requests behind it are answered";
+        EXPECT_EQ(relay->refusals, std::min(i, PhoneCompanion::kFailuresBeforeAnswer));
+        EXPECT_TRUE(companion->lastSync().isValid());
+        if (i <= PhoneCompanion::kFailuresBeforeAnswer)
+            EXPECT_EQ(companion->error(), "The relay doesn’t allow this device to make that change.");
+        else
+            EXPECT_TRUE(companion->error().isNull()) << "given up for the session";
+    }
+    EXPECT_FALSE(receiptOf(stuck));
+}
+
+TEST_F(Companion, AnAnsweredRequestIsRetiredADayLaterAlsoAfterARestart)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    const PhoneRequest create = submit(PhoneRequest::CreateProject{.name = "Inbox"});
+    const std::string name = "request-" + create.id.text();
+    round();
+    ASSERT_TRUE(receiptOf(create));
+    EXPECT_TRUE(readAll(file("phone-cloud.json")).contains(QByteArray::fromStdString(create.id.text())))
+        << "kept with the sync state";
+
+    clock->at = clock->at.addingSeconds(PhoneCompanion::kRetireAfterSeconds - 60);
+    round();
+    EXPECT_TRUE(database->exists(name)) << "the phone may not have read its receipt yet";
+
+    companion = make();
+    clock->at = clock->at.addingSeconds(120);
+    round();
+    EXPECT_FALSE(database->exists(name));
+    EXPECT_FALSE(readAll(file("phone-cloud.json")).contains(QByteArray::fromStdString(create.id.text())));
+    EXPECT_TRUE(companion->error().isNull());
+
+    // Sent again later, it is carried out under the same request key, which
+    // the service answers from what it did the first time.
+    EXPECT_FALSE(receiptOf(create)) << "a new record";
+    round();
+    const auto inputs = service.inputs("create_board");
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[0].at("requestKey"), inputs[1].at("requestKey"));
+    ASSERT_TRUE(receiptOf(create));
+}
+
+TEST_F(Companion, ARoundPastItsBudgetEndsSayingSoAndAnEndlessFeedHoldsNone)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    const QDateTime last = companion->lastSync();
+    const PhoneRequest create = submit(PhoneRequest::CreateProject{.name = "Inbox"});
+    database->hold(Call::changes);
+    bool done = false;
+    [](PhoneCompanion &c, Service &s, bool &done) -> QCoro::Task<> {
+        co_await c.sync(s);
+        done = true;
+    }(*companion, *service.service, done);
+    ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::changes) > 0; }));
+    clock->at = clock->at.addingSeconds(std::chrono::seconds(PhoneCompanion::kRoundBudget).count() + 1);
+    database->release(Call::changes);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(companion->error(), "Syncing with the phone took too long. Quillmere will continue at the next sync.");
+    EXPECT_FALSE(companion->syncing());
+    EXPECT_EQ(companion->lastSync(), last);
+    EXPECT_TRUE(service.inputs("create_board").empty());
+
+    // A server whose feed always has more still lets the round end, and
+    // what the phone sent is carried out.
+    database->setFeedPageSize(5);
+    database->setEndlessFeed(true);
+    round();
+    EXPECT_TRUE(companion->error().isNull());
+    EXPECT_FALSE(companion->syncing());
+    ASSERT_TRUE(receiptOf(create));
+    EXPECT_EQ(service.inputs("create_board").size(), 1u);
 }
 
 // A phone paired with the companion's host session, on the test's relay.

@@ -36,6 +36,15 @@ public:
     static constexpr std::size_t kControlBodyLimit = 196'608;
     // How many long-expired control records one sweep removes at most.
     static constexpr int kSweepBudget = 32;
+    // How many pages one pendingRequests reads of the change feed, and one
+    // listing of control records: a server that always has more cannot hold
+    // a call for ever. The feed goes on from its token at the next call; the
+    // listing's rest waits for the next one.
+    static constexpr int kFeedPagesPerCall = 20;
+    static constexpr int kListingPagesPerCall = 16;
+    // How many request names the pending set holds: a feed page that would
+    // take it past this waits, its token unread, until answers make room.
+    static constexpr std::size_t kPendingLimit = 1024;
 
     // The refresh state of a snapshot under the change tag of the record
     // that held it (see publish and snapshot), and for publish the digest of
@@ -109,6 +118,9 @@ private:
     template <class T> static T decodeAsset(const RelayRecord &record, std::int64_t limit);
     QCoro::Task<> writeSnapshot(RelayRecord record, PhoneSnapshot snapshot, std::int64_t generation);
     QCoro::Task<> collectChanges(std::int64_t generation);
+    // Applies one feed page to the pending set; false, changing nothing, when
+    // the page would take the set past kPendingLimit.
+    bool takePage(const RelayChangePage &page);
     static std::optional<PhoneReceipt> decodeReceipt(const RelayRecord &record);
     static std::string controlName(const CompanionControlRecord &record);
     static CompanionControlRecord decodeControl(const RelayRecord &record);

@@ -94,8 +94,10 @@ CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::o
                      .limit = 128};
     if (deviceID)
         query.equal.emplace_back("deviceID", deviceID->text());
-    // Every page must move the cursor to one not seen before: a server that
-    // hands out a cursor again would otherwise keep the listing going forever.
+    // Every page must move the cursor to one not seen before, and a listing
+    // ends after kListingPagesPerCall pages whatever the server says: one
+    // that always has more, under cursors never given before, gets no more
+    // of the round than that. The rest is listed next time.
     auto cursors = std::make_shared<std::set<std::string>>();
     auto load = [this, self, database, generation, query, cursors](
                     std::optional<std::string> cursor) -> QCoro::Task<CompanionControlMailbox::Page<std::string>> {
@@ -104,7 +106,8 @@ CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::o
         checkAccount(self, generation);
         if (page.cursor && !cursors->insert(*page.cursor).second)
             throw RelayError(RelayError::badReply);
-        CompanionControlMailbox::Page<std::string> out{.records = {}, .cursor = page.cursor};
+        const bool last = cursors->size() >= static_cast<std::size_t>(kListingPagesPerCall);
+        CompanionControlMailbox::Page<std::string> out{.records = {}, .cursor = last ? std::nullopt : page.cursor};
         for (const RelayResult &result : page.results) {
             if (!result.record) {
                 if (result.errorCode == RelayError::unknownItem)

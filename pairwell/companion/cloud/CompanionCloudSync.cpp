@@ -138,34 +138,52 @@ std::optional<PhoneReceipt> CompanionCloud::decodeReceipt(const RelayRecord &rec
     return whole;
 }
 
+bool CompanionCloud::takePage(const RelayChangePage &page)
+{
+    std::vector<std::pair<const std::string *, bool>> requests; // name, pending
+    for (const RelayResult &result : page.modified) {
+        if (!result.name.starts_with(kRequestPrefix))
+            continue;
+        if (!result.record)
+            throw RelayError(result.errorCode);
+        // A record without its sealed workspace was never a phone's request
+        // (a phone always writes one): it would be fetched on every call.
+        // A receipt that does not read leaves the request pending, where
+        // pendingRequests reports it instead of failing the whole feed.
+        bool pending = result.record->get<std::string>("workspaceID") != nullptr;
+        try {
+            pending = pending && !isFinal(decodeReceipt(*result.record));
+        } catch (const Error &) {
+        }
+        requests.emplace_back(&result.name, pending);
+    }
+    std::size_t added = 0;
+    for (const auto &[name, pending] : requests)
+        added += pending && !m_pendingIDs.contains(*name) ? 1 : 0;
+    if (added > 0 && m_pendingIDs.size() + added > kPendingLimit)
+        return false;
+    for (const auto &[name, pending] : requests) {
+        if (pending)
+            m_pendingIDs.insert(*name);
+        else
+            m_pendingIDs.erase(*name);
+    }
+    for (const std::string &name : page.deleted)
+        m_pendingIDs.erase(name);
+    return true;
+}
+
 QCoro::Task<> CompanionCloud::collectChanges(std::int64_t generation)
 {
     QPointer<CompanionCloud> self(this);
     const auto database = m_database;
-    for (;;) {
+    for (int pages = 0; pages < kFeedPagesPerCall; ++pages) {
         checkAccount(self, generation);
-        const std::vector<std::string> receiptField{"receipt"};
-        const RelayChangePage page = co_await database->changes(m_token, receiptField);
+        const std::vector<std::string> requestFields{"receipt", "workspaceID"};
+        const RelayChangePage page = co_await database->changes(m_token, requestFields);
         checkAccount(self, generation);
-        for (const RelayResult &result : page.modified) {
-            if (!result.name.starts_with(kRequestPrefix))
-                continue;
-            if (!result.record)
-                throw RelayError(result.errorCode);
-            // A receipt that does not read leaves the request pending, where
-            // pendingRequests reports it instead of failing the whole feed.
-            bool answered = false;
-            try {
-                answered = isFinal(decodeReceipt(*result.record));
-            } catch (const Error &) {
-            }
-            if (answered)
-                m_pendingIDs.erase(result.name);
-            else
-                m_pendingIDs.insert(result.name);
-        }
-        for (const std::string &name : page.deleted)
-            m_pendingIDs.erase(name);
+        if (!takePage(page))
+            break;
         m_token = page.token;
         if (!page.moreComing)
             break;
@@ -197,8 +215,12 @@ QCoro::Task<CompanionPendingRequests> CompanionCloud::pendingRequests(Uuid works
     for (const std::string &name : names) {
         const auto record = co_await fetch(name, requestFields, generation, kAttachRequestLimit);
         const std::string *owner = record ? record->get<std::string>("workspaceID") : nullptr;
-        if (!owner || *owner != workspace)
+        // Gone, or not this workspace's: this relay publishes one workspace,
+        // so the name would only take room in the set for good.
+        if (!owner || *owner != workspace) {
+            m_pendingIDs.erase(name);
             continue;
+        }
         // One record that does not read must not hold back the others: it
         // stays pending and is reported, and a fetch that fails still ends
         // the call.
@@ -262,7 +284,14 @@ QCoro::Task<> CompanionCloud::acknowledge(PhoneReceipt receipt)
     auto record = co_await fetch(name, receiptFields, generation);
     if (!record)
         co_return;
-    const auto stored = decodeReceipt(*record);
+    // A stored receipt that does not read (planted with the request, or
+    // damaged) counts as none: the answer takes its place once, instead of
+    // the request failing every round.
+    std::optional<PhoneReceipt> stored;
+    try {
+        stored = decodeReceipt(*record);
+    } catch (const Error &) {
+    }
     if (stored && (*stored == receipt || stored->outcome != PhoneReceipt::Outcome::waiting))
         co_return;
     const bool final = receipt.outcome != PhoneReceipt::Outcome::waiting;

@@ -354,6 +354,12 @@ QCoro::Task<RelayChangePage> FakeRelayDatabase::changes(std::optional<std::strin
         if (error != std::errc() || end != token->data() + token->size() || since < 0)
             failWith(RelayError::changeTokenExpired);
     }
+    for (int i = 0; m_endlessFeed && i < m_store->feedPageSize; ++i) {
+        const std::string name = std::string(kRelayRequestPrefix) + Uuid::generate().text();
+        m_store->records[name] = StoredRecord{.type = "QuillmereSync", .fields = {}, .tag = "1-made-up", .revision = 1,
+                                              .deleted = false};
+        m_store->changed(name);
+    }
     RelayChangePage page;
     std::int64_t last = since;
     int count = 0;
@@ -410,7 +416,7 @@ QCoro::Task<RelayQueryPage> FakeRelayDatabase::query(RelayQuery query, std::opti
     std::sort(rows.begin(), rows.end(),
               [](const Row &a, const Row &b) { return a.key != b.key ? a.key < b.key : a.name < b.name; });
     std::size_t start = 0;
-    if (cursor) {
+    if (cursor && !m_freshCursors) {
         const auto tab = cursor->find('\t');
         double key = 0;
         if (tab == std::string::npos || std::from_chars(cursor->data(), cursor->data() + tab, key).ec != std::errc())
@@ -423,7 +429,9 @@ QCoro::Task<RelayQueryPage> FakeRelayDatabase::query(RelayQuery query, std::opti
     const std::size_t end = std::min(rows.size(), start + static_cast<std::size_t>(query.limit));
     for (std::size_t i = start; i < end; ++i)
         page.results.push_back({.name = rows[i].name, .record = exposed(rows[i].name, query.keys, 0), .errorCode = 0});
-    if (end - start == static_cast<std::size_t>(query.limit)) {
+    if (m_freshCursors) {
+        page.cursor = "0\tmade-up-" + std::to_string(++m_cursorsGiven);
+    } else if (end - start == static_cast<std::size_t>(query.limit)) {
         char text[64];
         const auto result = std::to_chars(text, text + sizeof text, rows[end - 1].key);
         page.cursor = std::string(text, result.ptr) + "\t" + rows[end - 1].name;

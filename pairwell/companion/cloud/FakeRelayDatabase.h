@@ -47,6 +47,14 @@ public:
     void setUserRecordName(std::string name) { m_recordName = std::move(name); }
     void setTemporaryFolder(std::filesystem::path folder) { m_temporaryFolder = std::move(folder); }
 
+    // A hostile server. An endless feed makes up a full page of new request
+    // records without fields before each page it gives, so every page says
+    // that more is coming under a token never given before; fresh cursors
+    // give every query the first page again, ending with a cursor never
+    // given before.
+    void setEndlessFeed(bool endless) { m_endlessFeed = endless; }
+    void setFreshCursors(bool fresh) { m_freshCursors = fresh; }
+
     // The next call of that kind fails with `code`.
     void failNext(Call call, int code);
     // Calls of that kind wait, after counting, until released.
@@ -92,6 +100,9 @@ private:
     std::map<Call, int> m_calls;
     std::map<Call, int> m_waiting;
     std::map<Call, bool> m_held;
+    bool m_endlessFeed = false;
+    bool m_freshCursors = false;
+    int m_cursorsGiven = 0;
 };
 
 } // namespace pairwell

@@ -132,7 +132,8 @@ std::optional<RelayRecord> SealedRelayDatabase::open(const RelayRecord &stored, 
 
 void SealedRelayDatabase::noteUnreadable(const std::string &name)
 {
-    m_unreadable.insert(name);
+    if (m_unreadable.size() < kUnreadableLimit)
+        m_unreadable.insert(name);
 }
 
 std::vector<RelayResult> SealedRelayDatabase::openResults(std::vector<RelayResult> results)

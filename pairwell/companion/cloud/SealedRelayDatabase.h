@@ -52,6 +52,11 @@ public:
     QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) override;
 
     const RelaySeal &seal() const { return *m_seal; }
+    // How many unreadable names are remembered for the repair: a server that
+    // makes up records under ever new names cannot grow the set for good.
+    // Those past it are noted when read again after a repair.
+    static constexpr std::size_t kUnreadableLimit = 1024;
+
     // Stored names of records found unreadable since the last repair.
     const std::set<std::string> &unreadableRecords() const { return m_unreadable; }
     // Deletes the unreadable records found so far; gives how many went.

@@ -72,7 +72,8 @@ TEST(RelayFeed, GivesOnlyRequestsAndGetsPastPagesOverTheReplyLimit)
                                .certificatePin = std::nullopt,
                                .feedPageSize = 8,
                                .timeout = std::chrono::seconds(30),
-                               .replyLimit = 16 * 1024},
+                               .replyLimit = relay::kMaxReplyBytes,
+                               .feedReplyLimit = 16 * 1024},
         server.temporaryFolder());
     const std::string longName(2000, 'x');
     const json::Bytes receipt(4000, 'r');
@@ -108,6 +109,59 @@ TEST(RelayFeed, GivesOnlyRequestsAndGetsPastPagesOverTheReplyLimit)
             break;
     }
     EXPECT_EQ(given, requests);
+}
+
+TEST(RelayQuery, GetsPastPagesOverTheReplyLimit)
+{
+    PouchServer &server = PouchServer::instance();
+    const std::string database = server.newDatabase();
+    const auto db = std::make_shared<relay::CouchRelayDatabase>(
+        relay::CouchConnection{.server = QUrl(QString::fromStdString(server.url())),
+                               .database = QString::fromStdString(database),
+                               .user = PouchServer::kComputer,
+                               .password = PouchServer::kComputerPassword,
+                               .certificatePin = std::nullopt,
+                               .feedPageSize = 500,
+                               .timeout = std::chrono::seconds(30),
+                               .replyLimit = 8 * 1024},
+        server.temporaryFolder());
+    // Forty records of a kilobyte, four at a time made at one instant: a
+    // page of 128 runs far past the limit, one of four does not.
+    const CompanionDate now = CompanionDate::now();
+    std::set<std::string> stored;
+    for (int i = 0; i < 40; ++i) {
+        RelayRecord r = RelayRecord::make("QuillmereControlV2", "control-v2-W-command-" + Uuid::generate().text());
+        r.set("workspaceID", std::string("W"));
+        r.set("kind", std::string("command"));
+        r.set("deviceID", std::string("D"));
+        r.set("createdAt", now.addingSeconds(-60 + i / 4));
+        r.set("expiresAt", now.addingSeconds(600));
+        r.set("encryptedBody", json::Bytes(700, static_cast<std::uint8_t>(i)));
+        stored.insert(r.name);
+        await(db->save(std::move(r)));
+    }
+    const RelayQuery query{.recordType = "QuillmereControlV2",
+                           .equal = {{"workspaceID", "W"}, {"kind", "command"}},
+                           .after = std::pair{std::string("expiresAt"), now},
+                           .before = std::nullopt,
+                           .sortedBy = "createdAt",
+                           .keys = {"encryptedBody"},
+                           .limit = 128};
+    std::vector<std::string> listed;
+    std::optional<std::string> cursor;
+    int pages = 0;
+    do {
+        const RelayQueryPage page = await(db->query(query, cursor));
+        for (const RelayResult &r : page.results) {
+            listed.push_back(r.name);
+            const auto *body = r.record ? r.record->get<json::Bytes>("encryptedBody") : nullptr;
+            EXPECT_TRUE(body && body->size() == 700);
+        }
+        cursor = page.cursor;
+    } while (cursor && ++pages < 50);
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(listed.size(), stored.size());
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), stored);
 }
 
 class TwoEnds : public ::testing::Test
@@ -200,6 +254,55 @@ TEST_F(TwoEnds, ExchangeTheSnapshotRequestsFilesAndControls)
     await(phone.retireControl(answer));
     EXPECT_TRUE(await(phone.listControls(workspace, CompanionControlKind::command, device)).empty());
     EXPECT_TRUE(await(computer.listControls(workspace, CompanionControlKind::receipt, device)).empty());
+}
+
+TEST_F(TwoEnds, MadeUpAndCraftedRequestsCostNothingAndAnAnsweredOneIsRetired)
+{
+    const auto computerDatabase = std::make_shared<CountingDatabase>(
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
+    CompanionCloud computer(computerDatabase);
+    const auto phoneDatabase =
+        relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key});
+    CompanionCloud phone(phoneDatabase);
+    prepare(computer);
+    prepare(phone);
+
+    // A request record without a sealed field, as the server's operator or
+    // any phone user can write one; and one sent with a receipt of its own
+    // that does not read.
+    const auto rawPhone = server.connect(database, PouchServer::kPhone, PouchServer::kPhonePassword);
+    await(rawPhone->save(RelayRecord::make("QuillmereSync", "request-" + Uuid::generate().text())));
+    const PhoneRequest crafted =
+        PhoneRequest::make(workspace, PhoneRequest::CreateProject{.name = "Crafted"}, Timestamp{5});
+    RelayRecord planted = RelayRecord::make("QuillmereSync", "request-" + crafted.id.text());
+    planted.set("workspaceID", workspace.text());
+    planted.set("receipt", json::Bytes{'{', '}'});
+    await(phoneDatabase->save(std::move(planted)));
+
+    const CompanionPendingRequests pending = await(computer.pendingRequests(workspace));
+    EXPECT_TRUE(pending.requests.empty());
+    EXPECT_EQ(pending.unreadable, std::vector{crafted.id});
+    EXPECT_EQ(computer.pendingNames(), std::set<std::string>{"request-" + crafted.id.text()});
+    const int fetches = computerDatabase->fetches;
+    await(computer.pendingRequests(workspace));
+    EXPECT_EQ(computerDatabase->fetches, fetches + 1) << "only the crafted request is read again";
+
+    const PhoneReceipt refused{.requestID = crafted.id,
+                               .outcome = PhoneReceipt::Outcome::rejected,
+                               .revision = std::nullopt,
+                               .message = "Update Quillmere on both devices to sync your tasks.",
+                               .createdTaskID = std::nullopt,
+                               .history = std::nullopt,
+                               .activity = std::nullopt,
+                               .changes = std::nullopt};
+    await(computer.acknowledge(refused));
+    EXPECT_EQ(await(phone.submit(crafted)), refused);
+    EXPECT_TRUE(await(computer.pendingRequests(workspace)).unreadable.empty());
+
+    // Retired, its record is gone: the same request sent again is new.
+    await(computer.retire(crafted.id));
+    EXPECT_FALSE(await(phone.submit(crafted)));
+    EXPECT_EQ(await(computer.pendingRequests(workspace)).requests, std::vector{crafted});
 }
 
 TEST_F(TwoEnds, ReadOnAfterAKeyRotation)

@@ -1,7 +1,9 @@
+#include "pairwell/companion/enrollment/InMemoryCredentialStore.h"
 #include "pairwell/companion/nearby/CompanionNearbyIdentity.h"
 #include "platform/relay/CouchRelayDatabase.h"
 #include "platform/relay/CouchReplies.h"
 #include "platform/relay/RelayLink.h"
+#include "platform/relay/RelaySetup.h"
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 
 #include <QSslCertificate>
@@ -111,6 +113,15 @@ std::shared_ptr<CouchRelayDatabase> database(const QUrl &server, std::optional<c
                                                 [] { return QNetworkInformation::Reachability::Online; });
 }
 
+// `count` zeros, as the items of a JSON list.
+std::string zeros(std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += i == 0 ? "0" : ",0";
+    return out;
+}
+
 } // namespace
 
 TEST(CouchReplies, RefuseWhatDoesNotRead)
@@ -125,12 +136,22 @@ TEST(CouchReplies, RefuseWhatDoesNotRead)
         {"a sealed field that is not Base64", [] { decodeDocument(R"({"_id":"a","_rev":"1-x","f":{"k":"!"}})"); }},
         {"an attachment without a length",
          [] { decodeDocument(R"({"_id":"a","_rev":"1-x","_attachments":{"payload":{}}})"); }},
-        {"a change without an id", [] { decodeChanges(R"({"results":[{}],"last_seq":1})"); }},
-        {"a sequence that is neither text nor a number", [] { decodeChanges(R"({"results":[],"last_seq":{}})"); }},
-        {"rows that are not a list", [] { decodeAllDocs(R"({"rows":{}})"); }},
-        {"documents that are not a list", [] { decodeFind(R"({"docs":1})"); }},
+        {"a change without an id", [] { decodeChanges(R"({"results":[{}],"last_seq":1})", 9); }},
+        {"a sequence that is neither text nor a number", [] { decodeChanges(R"({"results":[],"last_seq":{}})", 9); }},
+        {"rows that are not a list", [] { decodeAllDocs(R"({"rows":{}})", {}, 9); }},
+        {"documents that are not a list", [] { decodeFind(R"({"docs":1})", {}, 9); }},
         {"a user name that is a number", [] { decodeSession(R"({"userCtx":{"name":1,"roles":[]}})"); }},
         {"nested too deep", [] { decodeDocument(std::string(100, '[') + std::string(100, ']')); }},
+        {"a fractional sequence", [] { decodeChanges(R"({"results":[],"last_seq":1.5})", 9); }},
+        {"more changes than were asked for", [] { decodeChanges(R"({"results":[{"id":"a"},{"id":"b"}],"last_seq":1})", 1); }},
+        {"more rows than keys were asked for", [] { decodeAllDocs(R"({"rows":[{"key":"a"},{"key":"b"}]})", {}, 1); }},
+        {"more documents than were asked for", [] { decodeFind(R"({"docs":[{"_id":"a","_rev":"1"},{"_id":"b","_rev":"1"}]})", {}, 1); }},
+        {"a page of more values than a reply may hold",
+         [] { decodeChanges(R"({"results":[],"last_seq":1,"pad":[)" + zeros(kMaxReplyValues) + "]}", 9); }},
+        {"a document of more values than one may hold",
+         [] { decodeDocument(R"({"_id":"a","_rev":"1-x","pad":[)" + zeros(kMaxDocumentValues) + "]}"); }},
+        {"a document longer than a reply may be",
+         [] { decodeDocument(R"({"_id":"a","_rev":"1-x","pad":")" + std::string(kMaxReplyBytes, 'a') + "\"}"); }},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.why);
@@ -141,18 +162,39 @@ TEST(CouchReplies, RefuseWhatDoesNotRead)
             EXPECT_EQ(e.code(), RelayError::badReply);
         }
     }
-    const CouchChanges changes = decodeChanges(R"({"results":[{"id":"a","deleted":true}],"last_seq":"12-g1AA"})");
+    const CouchChanges changes = decodeChanges(R"({"results":[{"id":"a","deleted":true}],"last_seq":"12-g1AA"})", 9);
     EXPECT_EQ(changes.lastSequence, "12-g1AA");
     EXPECT_TRUE(changes.results.front().deleted);
-    EXPECT_EQ(decodeChanges(R"({"results":[],"last_seq":42})").lastSequence, "42");
+    EXPECT_EQ(decodeChanges(R"({"results":[],"last_seq":42})", 9).lastSequence, "42");
     const std::vector<CouchRow> rows =
         decodeAllDocs(R"({"rows":[{"key":"a","error":"not_found"},{"key":"b","value":{"rev":"2-x","deleted":true},
-                       "doc":null},{"key":"c","doc":{"_id":"c","_rev":"1-y","rt":"T","f":{"k":"AQ=="}}}]})");
+                       "doc":null},{"key":"c","doc":{"_id":"c","_rev":"1-y","rt":"T","f":{"k":"AQ=="}}}]})",
+                      {"k"}, 9);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_FALSE(rows[0].document);
     EXPECT_FALSE(rows[1].document);
     ASSERT_TRUE(rows[2].document);
     EXPECT_EQ(rows[2].document->sealed.at("k"), json::Bytes{1});
+}
+
+TEST(CouchReplies, KeepOnlyTheFieldsAskedFor)
+{
+    const std::vector<CouchDocument> docs = decodeFind(
+        R"({"docs":[{"_id":"c","_rev":"1-y","rt":"T","f":{"k":"AQ==","other":"AQ=="},"createdAt":1700000000123.25,
+                     "kind":"command","_attachments":{"payload":{"length":12,"stub":true},"big":{"length":99}}}],
+            "bookmark":"x","warning":{"nested":[1,2]}})",
+        {"k", "createdAt", "payload"}, 1);
+    ASSERT_EQ(docs.size(), 1u);
+    const CouchDocument &doc = docs.front();
+    EXPECT_EQ(doc.id, "c");
+    EXPECT_EQ(doc.type, "T");
+    EXPECT_EQ(doc.sealed.size(), 1u);
+    EXPECT_EQ(doc.sealed.at("k"), json::Bytes{1});
+    EXPECT_EQ(doc.numbers.at("createdAt"), 1700000000123.25) << "as the server stored it";
+    EXPECT_FALSE(doc.plain.contains("kind"));
+    EXPECT_EQ(doc.attachments.size(), 1u);
+    EXPECT_EQ(doc.attachments.at("payload").length, 12);
+    EXPECT_TRUE(doc.body.is_null()) << "no value tree";
 }
 
 TEST(CouchReplies, MapStatusesToRelayCodes)
@@ -220,9 +262,60 @@ TEST(RelayLink, ReadsBackWhatItWritesAndRefusesTheRest)
     };
     for (const std::string &t : refused)
         EXPECT_THROW(parseRelayLink(t), RelayLinkError) << t;
-    for (const char *server : {"http://127.0.0.1:5984", "http://localhost/", "http://[::1]:1"})
-        EXPECT_TRUE(isAcceptableServer(server)) << server;
-    EXPECT_FALSE(isAcceptableServer("http://127.0.0.1.example"));
+}
+
+TEST(RelayLink, SendsPlainHttpOnlyToTheLoopbackHostItNames)
+{
+    const struct
+    {
+        const char *server;
+        bool accepted;
+    } cases[] = {
+        {"https://relay.example/couch", true},
+        {"HTTPS://relay.example", true},
+        {"http://127.0.0.1:5984", true},
+        {"http://localhost/", true},
+        {"http://[::1]:1", true},
+        {"https://", false},
+        {"http://relay.example", false},
+        {"http://127.0.0.1.example", false},
+        {"http://localhost.example/", false},
+        {"http://[::ffff:127.0.0.1]/", false},
+        // The host is the part after "@": these send the credentials away.
+        {"http://localhost:80@relay.example/", false},
+        {"http://127.0.0.1@relay.example", false},
+        {"http://[::1]:5984@relay.example/couch", false},
+        // User info has no place even where it goes to loopback or over TLS.
+        {"http://user@localhost/", false},
+        {"https://user:password@relay.example/", false},
+        {"http://localhost\\@relay.example/", false},
+        {"http:localhost", false},
+        {"http://127.0.0.1:99999/", false},
+        {"http://local host/", false},
+    };
+    QTemporaryDir folder;
+    InMemoryCredentialStore keyring;
+    RelayAccountStore store{folder.filePath("Quillmere.ini"), keyring, false, folder.filePath("policy.ini")};
+    RelaySetup setup(store, folder.path().toStdString());
+    RelayLink link;
+    link.user = "quillmere-phone-1";
+    link.password = "p";
+    link.account = Uuid::generate();
+    link.key = crypto::SecretBytes(crypto::Bytes(32, 7));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server);
+        EXPECT_EQ(isAcceptableServer(c.server), c.accepted);
+        link.server = c.server;
+        if (c.accepted) {
+            EXPECT_EQ(parseRelayLink(encodeRelayLink(link)).server, c.server);
+            continue;
+        }
+        EXPECT_THROW(parseRelayLink(encodeRelayLink(link)), RelayLinkError);
+        // Setting up and joining refuse it before any request leaves.
+        EXPECT_TRUE(failure<RelayLinkError>(setup.setUp(c.server, "quillmere-relay", {"admin", "secret"})));
+        EXPECT_TRUE(failure<RelayLinkError>(setup.join(c.server, "quillmere-relay", "u", "p")));
+    }
+    EXPECT_FALSE(store.settings());
 }
 
 TEST(CouchRelayDatabase, TellsOfflineFromUnreachable)
@@ -290,4 +383,20 @@ TEST(CouchRelayDatabase, StartsTheFeedOverWhenTheServerRefusesItsSequence)
     const std::vector<std::string> keys{"receipt"};
     EXPECT_EQ(relayCode(database(server.url(), identity.pin())->changes(std::string("12-g1AA"), keys)),
               RelayError::changeTokenExpired);
+}
+
+TEST(CouchRelayDatabase, ReadsAReplyPastTwoMegabytesOnlyFromTheFeed)
+{
+    const ServerIdentity identity(0x21);
+    // A document and a feed page at once, longer than any reply but the feed's.
+    const QByteArray body = R"({"_id":"a","_rev":"1-x","rt":"T","results":[],"last_seq":"7","pad":")"
+                            + QByteArray(int(kMaxReplyBytes), 'a') + R"("})";
+    OneReplyServer server(identity, httpReply(200, "OK", body));
+    ASSERT_TRUE(server.isListening());
+    const auto db = database(server.url(), identity.pin());
+    EXPECT_EQ(relayCode(db->fetch("a", {}, 0)), RelayError::badReply);
+    const std::vector<std::string> keys{"receipt"};
+    const RelayChangePage page = await(db->changes(std::nullopt, keys));
+    EXPECT_EQ(page.token, "7");
+    EXPECT_FALSE(page.moreComing);
 }

@@ -147,3 +147,14 @@ TEST_F(CloudControls, EndsAListingWhoseServerKeepsGivingTheSamePage)
     EXPECT_EQ(relayCode(relay.listControls(workspace, CompanionControlKind::command, device)), RelayError::badReply);
     EXPECT_EQ(stuck->pages, 2);
 }
+
+TEST_F(CloudControls, EndsAListingAfterItsPagesWhenEachCursorIsNew)
+{
+    const CompanionControlRecord live = control();
+    await(cloud.sendControl(live));
+    database->setFreshCursors(true);
+    const int before = database->calls(Call::query);
+    EXPECT_EQ(await(cloud.listControls(workspace, CompanionControlKind::command, device)), std::vector{live})
+        << "what came is kept, once";
+    EXPECT_EQ(database->calls(Call::query) - before, CompanionCloud::kListingPagesPerCall);
+}

@@ -178,7 +178,7 @@ TEST_F(CloudRequests, StoresAReceiptWithPagesBesideItsSummary)
     EXPECT_EQ(await(cloud.submit(r)), full);
 }
 
-TEST_F(CloudRequests, OrdersByCreationThenIdAndLeavesOtherWorkspaces)
+TEST_F(CloudRequests, OrdersByCreationThenIdAndDropsOtherWorkspaces)
 {
     prepare();
     PhoneRequest later = request("later", 20);
@@ -189,7 +189,8 @@ TEST_F(CloudRequests, OrdersByCreationThenIdAndLeavesOtherWorkspaces)
     for (const PhoneRequest &r : {later, b, foreign, a})
         await(cloud.submit(r));
     EXPECT_EQ(await(cloud.pendingRequests(workspace)).requests, (std::vector{a, b, later}));
-    EXPECT_TRUE(cloud.pendingNames().contains("request-" + foreign.id.text()));
+    EXPECT_FALSE(cloud.pendingNames().contains("request-" + foreign.id.text()))
+        << "a relay publishes one workspace: another's request would take room in the pending set for good";
 }
 
 TEST_F(CloudRequests, ReadsTheWholeFeedAgainOnceAfterItsTokenExpired)
@@ -230,13 +231,65 @@ TEST_F(CloudRequests, ReportsUnreadableRequestsAndGivesTheOthers)
     EXPECT_EQ(unreadable, expected);
     EXPECT_TRUE(cloud.changeToken());
 
-    // The host answers what it can: a rejection frees the record for good.
+    // The host answers what it can: a rejection frees the record for good,
+    // and takes the place of a stored receipt that does not read.
     await(cloud.acknowledge(receipt(badRequest, PhoneReceipt::Outcome::rejected)));
     EXPECT_EQ(await(cloud.pendingRequests(workspace)).unreadable.size(), 2u);
+    const PhoneReceipt refused = receipt(badReceipt, PhoneReceipt::Outcome::rejected);
+    await(cloud.acknowledge(refused));
+    EXPECT_EQ(await(cloud.submit(badReceipt)), refused);
+    EXPECT_EQ(await(cloud.pendingRequests(workspace)).unreadable, std::vector{missing.id});
 
     database->failNext(Call::fetch, RelayError::serviceUnavailable);
     EXPECT_EQ(relayCode(cloud.pendingRequests(workspace)), RelayError::serviceUnavailable)
         << "a fetch that fails still ends the call";
+}
+
+TEST_F(CloudRequests, AFeedThatNeverEndsGivesUpAfterItsPagesAndItsMadeUpRecordsCostNothing)
+{
+    prepare();
+    database->setFeedPageSize(5);
+    const PhoneRequest r = request("Inbox");
+    await(cloud.submit(r));
+    database->setEndlessFeed(true);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        const auto token = cloud.changeToken();
+        const int pages = database->calls(Call::changes), fetches = database->calls(Call::fetch);
+        EXPECT_EQ(await(cloud.pendingRequests(workspace)).requests, std::vector{r});
+        EXPECT_EQ(database->calls(Call::changes) - pages, CompanionCloud::kFeedPagesPerCall);
+        EXPECT_NE(cloud.changeToken(), token) << "the next call goes on from where this one ended";
+        // Records without a workspace were never a phone's: not pending, not fetched.
+        EXPECT_EQ(cloud.pendingNames(), std::set<std::string>{"request-" + r.id.text()});
+        EXPECT_EQ(database->calls(Call::fetch) - fetches, 1);
+    }
+}
+
+TEST_F(CloudRequests, ThePendingSetWaitsAtItsLimitAndLosesNothing)
+{
+    prepare();
+    database->setFeedPageSize(100);
+    // Requests without their file: each is read as pending, then reported.
+    const std::size_t count = CompanionCloud::kPendingLimit + 76;
+    std::set<std::string> stored;
+    for (std::size_t i = 0; i < count; ++i) {
+        RelayRecord record = RelayRecord::make("QuillmereSync", "request-" + Uuid::generate().text());
+        record.set("workspaceID", workspace.text());
+        stored.insert(record.name);
+        await(database->save(std::move(record)));
+    }
+    std::set<std::string> reported;
+    for (int call = 0; call < 3 && reported.size() < count; ++call) {
+        const CompanionPendingRequests pending = await(cloud.pendingRequests(workspace));
+        EXPECT_LE(cloud.pendingNames().size(), CompanionCloud::kPendingLimit);
+        for (const Uuid &id : pending.unreadable) {
+            reported.insert("request-" + id.text());
+            PhoneReceipt refused = receipt(request("x"), PhoneReceipt::Outcome::rejected);
+            refused.requestID = id;
+            await(cloud.acknowledge(refused));
+        }
+    }
+    EXPECT_EQ(reported, stored);
 }
 
 TEST_F(CloudFiles, UploadsOnceAndVerifiesWhatComesBack)
