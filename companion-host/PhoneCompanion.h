@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <exception>
+#include <filesystem>
 #include <set>
 #include <utility>
 #include <string>
@@ -112,6 +113,9 @@ public:
         // tests keep both off the network.
         pairwell::CompanionNearbyAdvertiser *nearbyAdvertiser = nullptr;
         QHostAddress nearbyAddress = QHostAddress(QHostAddress::Any);
+        // The runtime folder that holds the relay's private folder:
+        // $XDG_RUNTIME_DIR by default; an empty text means none.
+        std::optional<QString> runtimeFolder;
     };
 
     // `isolated` profiles use the development relay only when its gate is on.
@@ -164,6 +168,9 @@ public:
     relay::RelayAccountStore *relayAccount() const { return m_accountStore.get(); }
     relay::RelayAccountWatcher *relayAccountWatcher() const { return m_setup.accountWatcher; }
     const std::shared_ptr<pairwell::RelayDatabase> &relayDatabase() const { return m_setup.relay; }
+    // Where the relay's plaintext passes (see privateRelayFolder), made
+    // private and swept by the first call. Throws PrivateRelayFolderError.
+    std::filesystem::path relayFolder();
 
     // The computer's name as the user knows it: the pretty host name, else
     // the host name, else "Computer".
@@ -189,6 +196,7 @@ private:
     void ensureRelay();
     void makeCloud();
     void watchAccount();
+    QString runtimeFolder() const;
 
     void setLastSync(QDateTime value);
     void setError(QString value);
@@ -236,6 +244,8 @@ private:
     // The default advertiser, when the setup brings none.
     std::unique_ptr<pairwell::CompanionNearbyAdvertiser> m_ownAdvertiser;
     std::unique_ptr<relay::RelayAccountStore> m_accountStore;
+    std::filesystem::path m_relayFolder;
+    bool m_relayFolderReady = false;
     // The identity file did not read: it goes aside before the first save.
     bool m_keepAside = false;
     std::shared_ptr<pairwell::CompanionCloud> m_cloud;

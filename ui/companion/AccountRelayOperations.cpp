@@ -6,7 +6,6 @@
 #include "platform/relay/RelayAccountWatcher.h"
 #include "platform/relay/RelaySetup.h"
 
-#include <QDir>
 
 namespace quillmere::companion {
 
@@ -47,9 +46,17 @@ relay::RelayAdministrator administratorOf(const QString &name, const QString &pa
 } // namespace
 
 AccountRelayOperations::AccountRelayOperations(PhoneCompanion &phone, std::filesystem::path temporaryFolder)
-    : m_phone(&phone), m_temporaryFolder(temporaryFolder.empty() ? std::filesystem::path(QDir::tempPath().toStdString())
-                                                                 : std::move(temporaryFolder))
+    : m_phone(&phone), m_temporaryFolder(std::move(temporaryFolder))
 {
+}
+
+std::filesystem::path AccountRelayOperations::folder() const
+{
+    if (!m_temporaryFolder.empty())
+        return m_temporaryFolder;
+    if (!m_phone)
+        throw pairwell::CompanionCloudError(pairwell::CompanionCloudError::Code::noAccount);
+    return m_phone->relayFolder();
 }
 
 std::optional<RelayStatus> AccountRelayOperations::status() const
@@ -73,7 +80,7 @@ std::optional<RelayStatus> AccountRelayOperations::status() const
 QCoro::Task<> AccountRelayOperations::setUp(QString server, QString administrator, QString password)
 {
     const QPointer<PhoneCompanion> phone = m_phone;
-    relay::RelaySetup setup(accountStoreOf(phone), m_temporaryFolder);
+    relay::RelaySetup setup(accountStoreOf(phone), folder());
     // Arguments and result kept in named locals: GCC 12 destroys temporaries
     // of a co_await expression twice.
     std::string address = server.toStdString();
@@ -86,7 +93,7 @@ QCoro::Task<> AccountRelayOperations::setUp(QString server, QString administrato
 
 QCoro::Task<QString> AccountRelayOperations::addPhone(QString administrator, QString password)
 {
-    relay::RelaySetup setup(accountStoreOf(m_phone), m_temporaryFolder);
+    relay::RelaySetup setup(accountStoreOf(m_phone), folder());
     relay::RelayAdministrator admin = administratorOf(administrator, password);
     const relay::RelayLink link = co_await setup.addPhone(std::move(admin));
     co_return QString::fromStdString(relay::encodeRelayLink(link));
@@ -94,7 +101,7 @@ QCoro::Task<QString> AccountRelayOperations::addPhone(QString administrator, QSt
 
 QCoro::Task<> AccountRelayOperations::removePhone(QString administrator, QString password, QString phoneUser)
 {
-    relay::RelaySetup setup(accountStoreOf(m_phone), m_temporaryFolder);
+    relay::RelaySetup setup(accountStoreOf(m_phone), folder());
     relay::RelayAdministrator admin = administratorOf(administrator, password);
     std::string user = phoneUser.toStdString();
     co_await setup.removePhone(std::move(admin), std::move(user));
@@ -103,7 +110,7 @@ QCoro::Task<> AccountRelayOperations::removePhone(QString administrator, QString
 QCoro::Task<> AccountRelayOperations::rotateKey()
 {
     const QPointer<PhoneCompanion> phone = m_phone;
-    relay::RelaySetup setup(accountStoreOf(phone), m_temporaryFolder);
+    relay::RelaySetup setup(accountStoreOf(phone), folder());
     co_await setup.rotateKey();
     announceAccountChange(phone);
 }
@@ -112,7 +119,7 @@ QCoro::Task<int> AccountRelayOperations::repair()
 {
     const QPointer<PhoneCompanion> phone = m_phone;
     relay::RelayAccountStore &store = accountStoreOf(phone);
-    relay::RelaySetup setup(store, m_temporaryFolder);
+    relay::RelaySetup setup(store, folder());
     // The relay the rounds read knows which records did not open; another
     // account's (before the next round noticed a change) is no use here.
     auto synced = syncedRelayOf(phone);
@@ -124,7 +131,7 @@ QCoro::Task<int> AccountRelayOperations::repair()
 
 QCoro::Task<std::vector<RelayCheckResult>> AccountRelayOperations::check(QString administrator, QString password)
 {
-    relay::RelaySetup setup(accountStoreOf(m_phone), m_temporaryFolder);
+    relay::RelaySetup setup(accountStoreOf(m_phone), folder());
     relay::RelayAdministrator admin = administratorOf(administrator, password);
     const auto checks = co_await setup.check(std::move(admin));
     std::vector<RelayCheckResult> results;

@@ -19,6 +19,8 @@ class AccountRelayOperations final : public RelayOperations
 {
 public:
     // `phone` must have started over the configured account (relayAccount()).
+    // The relay's plaintext passes through `temporaryFolder`, by default the
+    // companion's private folder.
     explicit AccountRelayOperations(PhoneCompanion &phone, std::filesystem::path temporaryFolder = {});
 
     std::optional<RelayStatus> status() const override;
@@ -30,6 +32,8 @@ public:
     QCoro::Task<std::vector<RelayCheckResult>> check(QString administrator, QString password) override;
 
 private:
+    std::filesystem::path folder() const;
+
     // The coroutines keep what they need in their own frames and reach the
     // companion through a QPointer: the dialog and this object may go first.
     QPointer<PhoneCompanion> m_phone;

@@ -131,6 +131,7 @@ TEST_F(TwoEnds, ExchangeTheSnapshotRequestsFilesAndControls)
 {
     CompanionCloud computer(
         relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
+    computer.setRecipients([](const Uuid &) { return std::optional<std::string>(PouchServer::kPhone); });
     const auto phoneDatabase = std::make_shared<CountingDatabase>(
         relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
     CompanionCloud phone(phoneDatabase);
@@ -218,15 +219,38 @@ TEST_F(TwoEnds, ReadOnAfterAKeyRotation)
     const PhoneRequest request =
         PhoneRequest::make(workspace, PhoneRequest::CreateProject{.name = "Before"}, Timestamp{5});
     await(phone.submit(request));
+    const CompanionDate now = CompanionDate::now();
+    const CompanionControlRecord command{.id = Uuid::generate(),
+                                         .workspaceID = workspace,
+                                         .deviceID = Uuid::generate(),
+                                         .kind = CompanionControlKind::command,
+                                         .createdAt = now,
+                                         .expiresAt = now.addingSeconds(600),
+                                         .body = {1, 2, 3}};
+    await(phone.sendControl(command));
 
-    // The computer seals with generation 2 and still reads generation 1.
+    // The computer seals with generation 2 and still opens generation 1, but
+    // carries out nothing sealed with it: whoever kept the old link is cut off.
     const RelayKey next = keyOf(2);
     const auto rotated =
         relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {next, key});
     await(rotated->resealComputerRecords());
     CompanionCloud computerAfter(rotated);
     prepare(computerAfter);
-    EXPECT_EQ(await(computerAfter.pendingRequests(workspace)).requests, std::vector{request});
+    const auto pending = await(computerAfter.pendingRequests(workspace));
+    EXPECT_TRUE(pending.requests.empty()) << "a request sealed with the old key is not carried out";
+    EXPECT_EQ(pending.outdated, std::vector{request.id});
+    EXPECT_TRUE(await(computerAfter.listControls(workspace, CompanionControlKind::command, command.deviceID)).empty())
+        << "a command in flight is read and not acted on";
+    EXPECT_TRUE(rotated->unreadableRecords().empty()) << "neither is taken for a damaged record";
+    await(computerAfter.retireControl(command));
+
+    PhoneReceipt refused;
+    refused.requestID = request.id;
+    refused.outcome = PhoneReceipt::Outcome::rejected;
+    refused.message = "This phone needs the new relay link.";
+    await(computerAfter.acknowledge(refused));
+    EXPECT_TRUE(await(computerAfter.pendingRequests(workspace)).outdated.empty()) << "answered once";
 
     CompanionCloud phoneWithNewLink(
         relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {next}));
@@ -234,8 +258,66 @@ TEST_F(TwoEnds, ReadOnAfterAKeyRotation)
     const auto read = await(phoneWithNewLink.snapshot(std::nullopt));
     ASSERT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(read.value));
     EXPECT_EQ(std::get<CompanionSnapshotUpdate::Updated>(read.value).snapshot, snapshot);
+    EXPECT_EQ(await(phoneWithNewLink.submit(request)), refused) << "the new link reads why";
     EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Missing>(await(phone.snapshot(std::nullopt)).value))
         << "the old link no longer reads the snapshot";
+}
+
+TEST_F(TwoEnds, APhoneDeletesOnlyTheControlRecordsThatNameIt)
+{
+    // A second phone of the same relay, as a leaked link's holder would be.
+    std::string other = "quillmere-phone-" + Uuid::generate().text().substr(0, 8);
+    for (char &c : other)
+        c = static_cast<char>(std::tolower(c));
+    const auto admin = server.administratorConnection("_users");
+    await(relay::createRelayUser(admin, other, "other-password", relay::kPhoneRole));
+    await(relay::changeRelayMembers(admin, database, std::vector<std::string>{other}, {}));
+
+    CompanionCloud computer(
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
+    CompanionCloud phone(
+        relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
+    CompanionCloud intruder(relay(other, "other-password", SealedRelayDatabase::Role::phone, {key}));
+    const Uuid device = Uuid::generate();
+    computer.setRecipients([device](const Uuid &to) {
+        return to == device ? std::optional<std::string>(PouchServer::kPhone) : std::nullopt;
+    });
+    prepare(computer);
+    prepare(phone);
+    prepare(intruder);
+    const CompanionDate now = CompanionDate::now();
+    const auto control = [&](CompanionControlKind kind) {
+        return CompanionControlRecord{.id = Uuid::generate(),
+                                      .workspaceID = workspace,
+                                      .deviceID = device,
+                                      .kind = kind,
+                                      .createdAt = now,
+                                      .expiresAt = now.addingSeconds(300),
+                                      .body = {1, 2, 3}};
+    };
+    const CompanionControlRecord enrollment = control(CompanionControlKind::enrollment);
+    const CompanionControlRecord grant = control(CompanionControlKind::grant);
+    const CompanionControlRecord sweepOnly = control(CompanionControlKind::revocation);
+    await(phone.sendControl(enrollment));
+    await(computer.sendControl(grant));
+    CompanionCloud unnamed(
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
+    unnamed.setRecipients([](const Uuid &) { return std::nullopt; });
+    prepare(unnamed);
+    await(unnamed.sendControl(sweepOnly));
+
+    const auto listed = await(computer.listControls(workspace, CompanionControlKind::enrollment, std::nullopt));
+    ASSERT_EQ(listed, std::vector{enrollment});
+    EXPECT_EQ(computer.writerOf(enrollment), PouchServer::kPhone) << "the phone named itself";
+    for (const CompanionControlRecord &record : {enrollment, grant, sweepOnly})
+        EXPECT_EQ(relayCode(intruder.retireControl(record)), RelayError::permissionFailure)
+            << json::textOf(record.kind);
+    EXPECT_EQ(relayCode(phone.retireControl(sweepOnly)), RelayError::permissionFailure)
+        << "a record naming nobody is the computer's to sweep";
+    await(phone.retireControl(grant));
+    await(phone.retireControl(enrollment));
+    await(computer.retireControl(sweepOnly));
+    EXPECT_TRUE(await(computer.listControls(workspace, CompanionControlKind::enrollment, std::nullopt)).empty());
 }
 
 class RelaySetupOnServer : public ::testing::Test
@@ -278,8 +360,19 @@ TEST_F(RelaySetupOnServer, SetsUpAddsAndRemovesPhonesAndRotatesTheKey)
     EXPECT_EQ(phone.boundAccount(), computer.boundAccount());
     EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(await(phone.snapshot(std::nullopt)).value));
 
+    // The phones are listed, each with when it was made, and removed by choice.
+    const auto before = CompanionDate::now().addingSeconds(-60);
+    const auto phones = await(setup.listPhones(server.administrator()));
+    ASSERT_EQ(phones.size(), 1u);
+    EXPECT_EQ(phones.front().name, link.user);
+    ASSERT_TRUE(phones.front().createdAt);
+    EXPECT_GT(*phones.front().createdAt, before);
+    for (const std::string &notAPhone : {settings.user, std::string(PouchServer::kPhone)})
+        EXPECT_THROW(await(setup.removePhone(server.administrator(), notAPhone)), relay::RelaySetupError)
+            << notAPhone << ": the computer's own user, or a user of another database";
     await(setup.removePhone(server.administrator(), link.user));
     EXPECT_EQ(relayCode(phone.accountKey()), RelayError::notAuthenticated);
+    EXPECT_TRUE(await(setup.listPhones(server.administrator())).empty());
 
     await(setup.rotateKey());
     EXPECT_EQ(store.settings()->generation, 2u);
@@ -291,4 +384,76 @@ TEST_F(RelaySetupOnServer, SetsUpAddsAndRemovesPhonesAndRotatesTheKey)
     ASSERT_EQ(results.size(), 11u);
     for (const RelayContractCheck &check : results)
         EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
+}
+
+TEST_F(RelaySetupOnServer, TwoRelaysOnOneServerLetInOnlyTheirOwnUsers)
+{
+    QTemporaryDir otherFolder;
+    InMemoryCredentialStore otherKeyring;
+    relay::RelayAccountStore otherStore{otherFolder.filePath("Quillmere.ini"), otherKeyring, false,
+                                        otherFolder.filePath("policy.ini")};
+    relay::RelaySetup other{otherStore, server.temporaryFolder()};
+    const std::string suffix = Uuid::generate().text().substr(0, 8);
+    std::string a = "relay-a-" + suffix, b = "relay-b-" + suffix;
+    for (std::string *name : {&a, &b})
+        for (char &c : *name)
+            c = static_cast<char>(std::tolower(c));
+    const auto mine = await(setup.setUp(server.url(), a, server.administrator()));
+    await(other.setUp(server.url(), b, server.administrator()));
+    const relay::RelayLink theirPhone = await(other.addPhone(server.administrator()));
+    relay::RelaySecrets theirSecrets;
+    ASSERT_EQ(otherStore.readSecrets(otherStore.settings()->account, theirSecrets),
+              relay::RelayAccountStore::SecretsState::available);
+    const std::vector<std::string> zone{"zone"};
+    for (const auto &[user, password] : {std::pair{theirPhone.user, theirPhone.password},
+                                         std::pair{otherStore.settings()->user, theirSecrets.password}}) {
+        const auto intruder = server.connect(mine.database, user, password);
+        // 401 from the servers for one who is no member.
+        EXPECT_EQ(relayCode(intruder->fetch("zone-meta", zone, 0)), RelayError::notAuthenticated) << user;
+    }
+    const auto theirs = server.connect(b, theirPhone.user, theirPhone.password);
+    EXPECT_TRUE(await(theirs->fetch("zone-meta", zone, 0))) << "each is let into its own relay";
+}
+
+TEST_F(RelaySetupOnServer, ARotationThatStopsHalfWayLocksNobodyOut)
+{
+    const std::string database = "relay-rotate-" + Uuid::generate().text().substr(0, 8);
+    std::string lower;
+    for (const char c : database)
+        lower += static_cast<char>(std::tolower(c));
+    await(setup.setUp(server.url(), lower, server.administrator()));
+    const auto configured = std::make_shared<relay::ConfiguredRelayDatabase>(store, server.temporaryFolder());
+    CompanionCloud computer(configured);
+    prepare(computer);
+    PhoneSnapshot snapshot;
+    snapshot.workspaceID = Uuid::generate();
+    await(computer.publish(snapshot));
+    const auto readsTheSnapshot = [&] {
+        CompanionCloud again(std::make_shared<relay::ConfiguredRelayDatabase>(store, server.temporaryFolder()));
+        prepare(again);
+        return std::holds_alternative<CompanionSnapshotUpdate::Updated>(await(again.snapshot(std::nullopt)).value);
+    };
+
+    // The keyring refuses the new key: nothing was sealed with it.
+    keyring.failNext(InMemoryCredentialStore::Call::update, CompanionCredentialStore::kNotAvailable);
+    EXPECT_THROW(await(setup.rotateKey()), relay::RelayAccountError);
+    EXPECT_EQ(store.settings()->generation, 1u);
+    EXPECT_TRUE(readsTheSnapshot()) << "the zone record and the snapshot still open";
+
+    // The app quit once the new key was kept, before anything was sealed
+    // again: the next rotation seals under that key first, so the one after
+    // it, which keeps only one key before it, still opens everything.
+    relay::RelayAccountSettings settings = *store.settings();
+    relay::RelaySecrets secrets;
+    ASSERT_EQ(store.readSecrets(settings.account, secrets), relay::RelayAccountStore::SecretsState::available);
+    const relay::RelaySecrets kept{.key = crypto::SecretBytes(crypto::randomBytes(32)),
+                                   .previous = RelayKey{settings.generation, secrets.key},
+                                   .password = secrets.password};
+    settings.generation = 2;
+    store.save(settings, kept);
+    EXPECT_TRUE(readsTheSnapshot());
+    await(setup.rotateKey());
+    EXPECT_EQ(store.settings()->generation, 3u);
+    EXPECT_TRUE(readsTheSnapshot()) << "nothing is left under the first key";
+    EXPECT_EQ(await(setup.repair()), 0);
 }
