@@ -255,6 +255,21 @@ void PhoneCompanion::setNearby(bool enabled)
         m_pairing->stopNearby();
 }
 
+void PhoneCompanion::bindToCurrentAccount()
+{
+    if (m_identity.account) {
+        Identity next = m_identity;
+        next.account.reset();
+        try {
+            saveIdentity(next);
+        } catch (const IdentityWriteError &) {
+            throw IdentityWriteError(tr("The phone sync settings could not be saved."));
+        }
+    }
+    invalidateAccountSession();
+    syncNow();
+}
+
 void PhoneCompanion::invalidateAccountSession()
 {
     ++m_accountGeneration;

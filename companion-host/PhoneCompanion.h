@@ -141,6 +141,12 @@ public:
     // with (nothing before start).
     void syncNow();
 
+    // Lets the next round bind the workspace to the relay account it finds,
+    // as the user chose when the relay's account is not the one the
+    // workspace synced through, and starts that round. Throws a
+    // pairwell::Error when the identity file cannot be written.
+    void bindToCurrentAccount();
+
     // Switches nearby connections of this workspace on or off (only while
     // they are offered at all).
     void setNearby(bool enabled);

@@ -3,6 +3,7 @@
 #include "pairwell/companion/cloud/CompanionCloudError.h"
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
+#include "pairwell/text/HexDigit.h"
 #include "platform/relay/CouchRelayContractTarget.h"
 
 #include <algorithm>
@@ -30,6 +31,41 @@ void checkAddress(const std::string &server, const std::string &database)
 }
 
 } // namespace
+
+std::optional<pairwell::crypto::Sha256Digest> parseCertificatePin(std::string_view text)
+{
+    // openssl prints "sha256 Fingerprint=AB:CD:…" (or "SHA256 Fingerprint=…").
+    if (const auto equals = text.rfind('='); equals != std::string_view::npos)
+        text.remove_prefix(equals + 1);
+    std::string digits;
+    for (const char c : text) {
+        if (c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+        if (pairwell::hexDigitValue(c) < 0 || digits.size() == 64)
+            return std::nullopt;
+        digits += c;
+    }
+    if (digits.size() != 64)
+        return std::nullopt;
+    pairwell::crypto::Sha256Digest pin{};
+    for (std::size_t i = 0; i < pin.size(); ++i)
+        pin[i] = static_cast<std::uint8_t>(pairwell::hexDigitValue(digits[2 * i]) << 4
+                                           | pairwell::hexDigitValue(digits[2 * i + 1]));
+    return pin;
+}
+
+std::string certificatePinText(const pairwell::crypto::Sha256Digest &pin)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : pin) {
+        if (!text.empty())
+            text += ':';
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
 
 std::string RelaySetupError::description() const
 {
@@ -104,6 +140,31 @@ QCoro::Task<RelayAccountSettings> RelaySetup::join(std::string server, std::stri
     const auto relay = relayOf(settings, secrets);
     co_await relay->userRecordName();
     // A zone record of another account means another computer serves this database.
+    co_await relay->saveZone();
+    m_store.save(settings, secrets);
+    co_return settings;
+}
+
+QCoro::Task<RelayAccountSettings> RelaySetup::move(std::string server, std::string database,
+                                                   RelayAdministrator administrator,
+                                                   std::optional<pairwell::crypto::Sha256Digest> pin)
+{
+    auto [settings, secrets] = current();
+    checkAddress(server, database);
+    const auto admin = administratorConnection(server, database, administrator, pin, m_temporaryFolder);
+    administrator = {};
+    const std::string user = newRelayUserName("computer"), password = newRelayPassword();
+    std::vector<std::string> members{user};
+    co_await prepareRelayDatabase(admin, database, std::move(members));
+    co_await createRelayUser(admin, user, password, kComputerRole);
+    settings.server = std::move(server);
+    settings.database = std::move(database);
+    settings.user = user;
+    settings.certificatePin = pin;
+    secrets.password = password;
+    const auto relay = relayOf(settings, secrets);
+    co_await relay->userRecordName();
+    // The same account: a zone record of another one is refused as at a setup.
     co_await relay->saveZone();
     m_store.save(settings, secrets);
     co_return settings;

@@ -34,6 +34,14 @@ private:
     Code m_code;
 };
 
+// A server certificate's SHA-256 as the user copies it from openssl
+// (`openssl x509 -noout -fingerprint -sha256`): "sha256 Fingerprint=AB:CD:…",
+// or the hexadecimal digits alone, with or without colons, in either case.
+// None for anything else.
+std::optional<pairwell::crypto::Sha256Digest> parseCertificatePin(std::string_view text);
+// The pin as openssl prints it: upper-case pairs joined by colons.
+std::string certificatePinText(const pairwell::crypto::Sha256Digest &pin);
+
 class RelaySetup
 {
 public:
@@ -48,6 +56,11 @@ public:
     // this computer.
     QCoro::Task<RelayAccountSettings> join(std::string server, std::string database, std::string user,
                                            std::string password,
+                                           std::optional<pairwell::crypto::Sha256Digest> pin = std::nullopt);
+    // The same account, key and phones' key to another server (or database):
+    // a new computer user there, the zone record and the settings. Phones
+    // need a new link; the old server keeps what it had.
+    QCoro::Task<RelayAccountSettings> move(std::string server, std::string database, RelayAdministrator administrator,
                                            std::optional<pairwell::crypto::Sha256Digest> pin = std::nullopt);
     // A new phone user, and the link that phone needs.
     QCoro::Task<RelayLink> addPhone(RelayAdministrator administrator);

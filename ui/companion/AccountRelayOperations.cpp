@@ -5,6 +5,11 @@
 #include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/RelayAccountWatcher.h"
 #include "platform/relay/RelaySetup.h"
+#include "pairwell/companion/pairing/CompanionHostPairingSession.h"
+#include "pairwell/crypto/Crypto.h"
+#include "pairwell/text/HexDigit.h"
+
+#include <map>
 
 
 namespace quillmere::companion {
@@ -43,6 +48,35 @@ relay::RelayAdministrator administratorOf(const QString &name, const QString &pa
     return {.name = name.toStdString(), .password = password.toStdString()};
 }
 
+std::optional<pairwell::crypto::Sha256Digest> pinOf(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    const auto pin = relay::parseCertificatePin(text.toStdString());
+    if (!pin)
+        throw relay::RelaySetupError(relay::RelaySetupError::Code::invalidPin);
+    return pin;
+}
+
+// The key a workspace binds to: the account's name, hashed as the relay's
+// account key is.
+std::string accountKeyOf(const pairwell::Uuid &account)
+{
+    return pairwell::lowerHex(pairwell::crypto::sha256(pairwell::crypto::view(account.text())));
+}
+
+// The paired devices of the companion's current session, by the relay user
+// each writes as.
+std::map<std::string, QString> devicesByUser(const QPointer<PhoneCompanion> &phone)
+{
+    std::map<std::string, QString> devices;
+    if (const auto *session = phone ? phone->pairing() : nullptr)
+        for (const auto &device : session->devices())
+            if (device.relayUser)
+                devices[*device.relayUser] = QString::fromStdString(device.name);
+    return devices;
+}
+
 } // namespace
 
 AccountRelayOperations::AccountRelayOperations(PhoneCompanion &phone, std::filesystem::path temporaryFolder)
@@ -67,17 +101,22 @@ std::optional<RelayStatus> AccountRelayOperations::status() const
     const auto settings = store->settings();
     if (!settings)
         return std::nullopt;
+    const auto &bound = m_phone->identity().account;
     RelayStatus status{.server = QString::fromStdString(settings->server),
                        .account = QString::fromStdString(settings->account.text()),
                        .generation = settings->generation,
-                       .unreadable = 0};
+                       .unreadable = 0,
+                       .pin = settings->certificatePin
+                                  ? QString::fromStdString(relay::certificatePinText(*settings->certificatePin))
+                                  : QString(),
+                       .boundElsewhere = bound && *bound != accountKeyOf(settings->account)};
     // Only what the sealed relay of this very account found.
     if (const auto synced = syncedRelayOf(m_phone); synced && synced->seal().account() == settings->account)
         status.unreadable = int(synced->unreadableRecords().size());
     return status;
 }
 
-QCoro::Task<> AccountRelayOperations::setUp(QString server, QString administrator, QString password)
+QCoro::Task<> AccountRelayOperations::setUp(QString server, QString administrator, QString password, QString pin)
 {
     const QPointer<PhoneCompanion> phone = m_phone;
     relay::RelaySetup setup(accountStoreOf(phone), folder());
@@ -86,9 +125,53 @@ QCoro::Task<> AccountRelayOperations::setUp(QString server, QString administrato
     std::string address = server.toStdString();
     std::string database = relay::RelayAccountSettings{}.database;
     relay::RelayAdministrator admin = administratorOf(administrator, password);
-    const relay::RelayAccountSettings made = co_await setup.setUp(std::move(address), std::move(database), std::move(admin));
+    const auto certificate = pinOf(pin);
+    const relay::RelayAccountSettings made =
+        co_await setup.setUp(std::move(address), std::move(database), std::move(admin), certificate);
     (void)made;
     announceAccountChange(phone);
+}
+
+QCoro::Task<> AccountRelayOperations::moveRelay(QString server, QString administrator, QString password, QString pin)
+{
+    const QPointer<PhoneCompanion> phone = m_phone;
+    relay::RelayAccountStore &store = accountStoreOf(phone);
+    relay::RelaySetup setup(store, folder());
+    std::string address = server.toStdString();
+    const auto current = store.settings();
+    std::string database = current ? current->database : relay::RelayAccountSettings{}.database;
+    relay::RelayAdministrator admin = administratorOf(administrator, password);
+    const auto certificate = pinOf(pin);
+    const relay::RelayAccountSettings moved =
+        co_await setup.move(std::move(address), std::move(database), std::move(admin), certificate);
+    (void)moved;
+    announceAccountChange(phone);
+}
+
+QCoro::Task<> AccountRelayOperations::bindWorkspace()
+{
+    accountStoreOf(m_phone);
+    m_phone->bindToCurrentAccount();
+    co_return;
+}
+
+QCoro::Task<std::vector<RelayPhone>> AccountRelayOperations::listPhones(QString administrator, QString password)
+{
+    const QPointer<PhoneCompanion> phone = m_phone;
+    relay::RelaySetup setup(accountStoreOf(phone), folder());
+    relay::RelayAdministrator admin = administratorOf(administrator, password);
+    const std::vector<relay::RelayUser> users = co_await setup.listPhones(std::move(admin));
+    const auto devices = devicesByUser(phone);
+    std::vector<RelayPhone> phones;
+    for (const relay::RelayUser &user : users) {
+        RelayPhone listed{.user = QString::fromStdString(user.name), .createdAt = std::nullopt, .device = {}};
+        if (user.createdAt)
+            listed.createdAt = QDateTime::fromMSecsSinceEpoch(qint64(user.createdAt->millisecondsSince1970()));
+        if (const auto it = devices.find(user.name); it != devices.end())
+            listed.device = it->second;
+        phones.push_back(std::move(listed));
+    }
+    co_return phones;
 }
 
 QCoro::Task<QString> AccountRelayOperations::addPhone(QString administrator, QString password)

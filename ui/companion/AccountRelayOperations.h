@@ -24,8 +24,11 @@ public:
     explicit AccountRelayOperations(PhoneCompanion &phone, std::filesystem::path temporaryFolder = {});
 
     std::optional<RelayStatus> status() const override;
-    QCoro::Task<> setUp(QString server, QString administrator, QString password) override;
+    QCoro::Task<> setUp(QString server, QString administrator, QString password, QString pin) override;
+    QCoro::Task<> moveRelay(QString server, QString administrator, QString password, QString pin) override;
+    QCoro::Task<> bindWorkspace() override;
     QCoro::Task<QString> addPhone(QString administrator, QString password) override;
+    QCoro::Task<std::vector<RelayPhone>> listPhones(QString administrator, QString password) override;
     QCoro::Task<> removePhone(QString administrator, QString password, QString phoneUser) override;
     QCoro::Task<> rotateKey() override;
     QCoro::Task<int> repair() override;
