@@ -218,8 +218,8 @@ QCoro::Task<> RelaySetup::removePhone(RelayAdministrator administrator, std::str
     if (!isPhoneUser(phoneUser) || std::find(members.begin(), members.end(), phoneUser) == members.end())
         throw RelaySetupError(RelaySetupError::Code::unknownPhone);
     co_await deleteRelayUser(admin, phoneUser);
-    std::vector<std::string> gone{phoneUser};
-    co_await changeRelayMembers(admin, settings.database, {}, std::move(gone));
+    std::vector<std::string> kept{settings.user}, gone{phoneUser};
+    co_await changeRelayMembers(admin, settings.database, std::move(kept), std::move(gone));
 }
 
 QCoro::Task<> RelaySetup::rotateKey()

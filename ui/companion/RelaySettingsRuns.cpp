@@ -118,7 +118,7 @@ QCoro::Task<> RelaySettingsDialog::runListPhones()
         auto *item = new QListWidgetItem(phoneLine(phone), self->m_phones);
         item->setData(Qt::UserRole, phone.user);
     }
-    self->m_phones->setVisible(!error);
+    self->m_phones->setVisible(self->m_phones->count() > 0);
     QString note;
     if (!error && phones.empty())
         note = QStringLiteral("The relay has no phones.");
@@ -147,6 +147,7 @@ QCoro::Task<> RelaySettingsDialog::runRemovePhone()
         for (int row = self->m_phones->count() - 1; row >= 0; --row)
             if (self->m_phones->item(row)->data(Qt::UserRole).toString() == user)
                 delete self->m_phones->takeItem(row);
+    self->m_phones->setVisible(self->m_phones->count() > 0);
     self->finish(error, error ? QString() : QStringLiteral("The phone is removed."));
 }
 

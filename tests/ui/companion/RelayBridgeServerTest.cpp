@@ -157,6 +157,7 @@ TEST(RelayBridge, TheDialogSetsUpTheAccountTheCompanionSyncsWith)
     act(dialog, dialog.removePhoneButton());
     EXPECT_EQ(relayCode(phone.accountKey()), pairwell::RelayError::notAuthenticated);
     EXPECT_EQ(dialog.phoneList()->count(), 0);
+    EXPECT_TRUE(dialog.phoneList()->isHidden());
 
     // A rotation ends the account session; the next round syncs under the new key.
     act(dialog, dialog.rotateButton());
