@@ -2,7 +2,6 @@
 
 #include "ui/companion/PhoneCompanionSettings.h"
 
-#include <QPointer>
 
 #include <memory>
 
@@ -46,7 +45,7 @@ protected:
     PhoneCompanion &phone() const { return *m_phone; }
 
 private:
-    QPointer<PhoneCompanion> m_phone;
+    PhoneCompanion *m_phone;
     mutable std::unique_ptr<AccountRelayOperations> m_relay;
 };
 

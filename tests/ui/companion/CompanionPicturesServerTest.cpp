@@ -174,6 +174,15 @@ TEST_F(CompanionPictures, AreTheAppsOwnSectionAndSheetsOverTheRelay)
     pair(*host, *kitchen, "Kitchen tablet", {S::message, S::readThread, S::council});
     ASSERT_EQ(host->devices().size(), 2u);
     await(companion->sync(*service.service));
+    // The relay's phone users, each beside the paired device that writes as it.
+    std::set<QString> listed;
+    for (const companion::RelayPhone &phone :
+         await(relay->listPhones(QString::fromStdString(server.administrator().name),
+                                 QString::fromStdString(server.administrator().password)))) {
+        EXPECT_TRUE(phone.createdAt) << phone.user.toStdString();
+        listed.insert(phone.device);
+    }
+    EXPECT_EQ(listed, (std::set<QString>{QStringLiteral("Ada’s phone"), QStringLiteral("Kitchen tablet")}));
 
     QWidget page;
     page.setFixedWidth(640);
