@@ -49,6 +49,15 @@ bool isRoundTooLong(const std::exception_ptr &error)
     }
 }
 
+pairwell::PhoneReceipt refusal(const pairwell::Uuid &id, std::string message)
+{
+    pairwell::PhoneReceipt receipt;
+    receipt.requestID = id;
+    receipt.outcome = pairwell::PhoneReceipt::Outcome::rejected;
+    receipt.message = std::move(message);
+    return receipt;
+}
+
 } // namespace
 
 std::string PhoneCompanion::describe(const std::exception_ptr &error)
@@ -138,6 +147,8 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
 
     std::exception_ptr failure;
     try {
+        // No relay data passes before the private folder is there.
+        self->relayFolder();
         const std::string account = co_await cloud->accountKey();
         if (stale())
             co_return endQuietly();
@@ -161,21 +172,24 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         if (!self)
             co_return;
         pairwell::CompanionPendingRequests pending = co_await cloud->pendingRequests(self->m_identity.workspaceID);
-        const bool anyRequests = !pending.requests.empty() || !pending.unreadable.empty();
+        const bool anyRequests =
+            !pending.requests.empty() || !pending.unreadable.empty() || !pending.outdated.empty();
 
-        // Records the relay could not read are answered, so that the phone
-        // says what to do instead of waiting for ever.
-        for (const pairwell::Uuid &id : pending.unreadable) {
+        // Records the relay could not read, and those sealed with a key from
+        // before the last rotation, are answered, so that the phone says what
+        // to do instead of waiting for ever; none is carried out.
+        std::vector<pairwell::PhoneReceipt> refusals;
+        for (const pairwell::Uuid &id : pending.unreadable)
+            refusals.push_back(refusal(
+                id, pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description()));
+        for (const pairwell::Uuid &id : pending.outdated)
+            refusals.push_back(refusal(id, companion::kNeedsNewRelayLink));
+        for (pairwell::PhoneReceipt &receipt : refusals) {
             if (stale())
                 co_return endQuietly();
             self->checkRoundBudget(began);
-            if (self->answerGivenUp(id))
+            if (self->answerGivenUp(receipt.requestID))
                 continue;
-            pairwell::PhoneReceipt receipt;
-            receipt.requestID = id;
-            receipt.outcome = pairwell::PhoneReceipt::Outcome::rejected;
-            receipt.message =
-                pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description();
             co_await answer(self, service, std::move(receipt));
         }
 

@@ -13,6 +13,11 @@ ConfiguredRelayDatabase::ConfiguredRelayDatabase(RelayAccountStore &store, std::
 {
 }
 
+std::optional<std::string> ConfiguredRelayDatabase::writerName() const
+{
+    return m_current ? m_current->writerName() : std::nullopt;
+}
+
 bool ConfiguredRelayDatabase::hasCapability() const
 {
     const auto settings = m_store.settings();

@@ -24,6 +24,7 @@ public:
 
     // False only for an account that names a backend this build lacks.
     bool hasCapability() const override;
+    std::optional<std::string> writerName() const override;
     QCoro::Task<pairwell::RelayAccountStatus> accountStatus() override;
     QCoro::Task<std::string> userRecordName() override;
     QCoro::Task<> lookUpZone() override;

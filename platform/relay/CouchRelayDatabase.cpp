@@ -33,6 +33,8 @@ namespace {
 // HTTP methods as named values: g++ 12 refuses literals inside co_await.
 const QByteArray kGet = "GET", kPut = "PUT", kPost = "POST", kDelete = "DELETE";
 const QString kSessionPath = QStringLiteral("_session");
+// The files a download or a save's body passes through are the user's alone.
+constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 [[noreturn]] void failWith(int code)
 {
@@ -298,7 +300,7 @@ QCoro::Task<CouchRelayDatabase::Download> CouchRelayDatabase::download(QString p
     };
     const auto sink = std::make_shared<Sink>();
     sink->out.setFileName(QString::fromStdString(file.string()));
-    if (!sink->out.open(QIODevice::WriteOnly))
+    if (!sink->out.open(QIODevice::WriteOnly, kPrivateFile))
         failWith(RelayError::badReply);
     const auto drain = [raw, sink, limit] {
         const QByteArray chunk = raw->readAll();
@@ -475,7 +477,7 @@ QCoro::Task<> CouchRelayDatabase::save(RelayRecord record)
     const pairwell::RelayFile bodyFile(m_temporaryFolder / pairwell::Uuid::generate().text(), true);
     {
         QFile out(QString::fromStdString(bodyFile.path().string()));
-        if (!out.open(QIODevice::WriteOnly))
+        if (!out.open(QIODevice::WriteOnly, kPrivateFile))
             failWith(RelayError::badReply);
         std::string text = json::write(body, {.escapeSlashes = false});
         std::size_t from = 0;
@@ -630,6 +632,9 @@ QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQ
     json::Value fields = {"_id", "_rev", "rt"};
     if (!query.keys.empty())
         fields.push_back("f");
+    // A key may as well be a plain field (a control record's `relayUser`).
+    for (const std::string &key : query.keys)
+        fields.push_back(key);
     if (!query.sortedBy.empty()) {
         // Keyset paging on (sort field, id), decided by the server itself: a
         // next page holds only rows after the last one, however many share
@@ -694,9 +699,12 @@ QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQ
     for (CouchDocument &doc : docs) {
         RelayRecord record = RelayRecord::make(doc.type, doc.id);
         record.changeTag = doc.rev;
-        for (const std::string &key : query.keys)
+        for (const std::string &key : query.keys) {
             if (const auto it = doc.sealed.find(key); it != doc.sealed.end())
                 record.fields.emplace(key, std::move(it->second));
+            else if (const auto plain = doc.plain.find(key); plain != doc.plain.end())
+                record.fields.emplace(key, std::move(plain->second));
+        }
         page.results.push_back({.name = doc.id, .record = std::move(record), .errorCode = 0});
     }
     if (static_cast<int>(docs.size()) == limit && !query.sortedBy.empty()) {

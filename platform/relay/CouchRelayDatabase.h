@@ -55,6 +55,7 @@ public:
     ~CouchRelayDatabase() override;
 
     bool hasCapability() const override { return true; }
+    std::optional<std::string> writerName() const override { return m_connection.user.toStdString(); }
     // The configured account decides; the server has no account status.
     QCoro::Task<pairwell::RelayAccountStatus> accountStatus() override;
     // The user the server knows these credentials as.

@@ -109,7 +109,8 @@ void RelayTestServer::stop()
 std::string RelayTestServer::newDatabase()
 {
     const std::string name = "relay-test-" + std::to_string(++m_databases);
-    const std::string failure = finish(relay::prepareRelayDatabase(administratorConnection(name), name));
+    const std::string failure =
+        finish(relay::prepareRelayDatabase(administratorConnection(name), name, std::vector<std::string>{kComputer, kPhone}));
     if (!failure.empty())
         throw std::runtime_error(failure);
     return name;

@@ -182,6 +182,13 @@ TEST_F(PairedRunTest, AnAnswerMatchesItsRequestAndNamesOptionsById)
     permission["requestDigest"] = kDigestOfNothing;
     permission["allow"] = true;
     EXPECT_EQ(service->call("native_accept_paired_answer", permission)["error"]["code"], "STALE_APPROVAL");
+    Value choicesInstead = command(t, run, "p-choices");
+    choicesInstead["requestId"] = run["approval"]["id"];
+    choicesInstead["requestDigest"] = run["approval"]["requestDigest"];
+    choicesInstead["choices"] = Value::object();
+    const Value refusedChoices = service->call("native_accept_paired_answer", choicesInstead);
+    EXPECT_EQ(refusedChoices["error"]["code"], "INVALID_ARGUMENT");
+    EXPECT_EQ(refusedChoices["error"]["message"], "This request asks no questions; allow or deny it instead.");
     permission = command(t, run, "p2");
     permission["requestId"] = run["approval"]["id"];
     permission["requestDigest"] = run["approval"]["requestDigest"];

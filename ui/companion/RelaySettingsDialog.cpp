@@ -1,6 +1,5 @@
 #include "ui/companion/RelaySettingsDialog.h"
 
-#include "pairwell/Error.h"
 #include "ui/companion/CompanionHostInvitationView.h"
 #include "ui/companion/InvitationQr.h"
 #include "ui/theme/SecretClipboard.h"
@@ -9,28 +8,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <exception>
-
 namespace quillmere::companion {
 
 namespace {
-
-QString relayFailureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const pairwell::Error &e) {
-        return QString::fromStdString(e.description());
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("The relay could not finish.");
-    }
-}
 
 QLabel *plainRelayLabel(QWidget *parent)
 {
@@ -42,6 +27,13 @@ QLabel *plainRelayLabel(QWidget *parent)
     return label;
 }
 
+QPushButton *button(const QString &text, QWidget *parent, QBoxLayout *row)
+{
+    auto *made = new QPushButton(text, parent);
+    row->addWidget(made);
+    return made;
+}
+
 } // namespace
 
 RelaySettingsDialog::RelaySettingsDialog(RelayOperations &relay, QWidget *parent) : QDialog(parent), m_relay(relay)
@@ -49,81 +41,11 @@ RelaySettingsDialog::RelaySettingsDialog(RelayOperations &relay, QWidget *parent
     setObjectName(QStringLiteral("relaySettings"));
     setWindowTitle(QStringLiteral("Relay"));
     auto *stack = new QVBoxLayout(this);
-
-    auto *form = new QFormLayout;
-    m_server = new QLineEdit(this);
-    m_server->setPlaceholderText(QStringLiteral("https://relay.example:6984"));
-    form->addRow(QStringLiteral("Server"), m_server);
-    m_administrator = new QLineEdit(this);
-    form->addRow(QStringLiteral("Administrator"), m_administrator);
-    m_password = new QLineEdit(this);
-    m_password->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("Password"), m_password);
-    stack->addLayout(form);
-
-    m_setUp = new QPushButton(QStringLiteral("Set Up"), this);
-    connect(m_setUp, &QPushButton::clicked, this, [this] { runSetUp(); });
-    stack->addWidget(m_setUp, 0, Qt::AlignLeft);
-
-    m_status = plainRelayLabel(this);
-    m_status->setObjectName(QStringLiteral("relayStatus"));
-    stack->addWidget(m_status);
-
-    auto *phones = new QHBoxLayout;
-    m_addPhone = new QPushButton(QStringLiteral("Add phone"), this);
-    connect(m_addPhone, &QPushButton::clicked, this, [this] { runAddPhone(); });
-    phones->addWidget(m_addPhone);
-    m_phoneUser = new QLineEdit(this);
-    m_phoneUser->setPlaceholderText(QStringLiteral("Phone user"));
-    phones->addWidget(m_phoneUser, 1);
-    m_removePhone = new QPushButton(QStringLiteral("Remove phone"), this);
-    connect(m_removePhone, &QPushButton::clicked, this, [this] { runRemovePhone(); });
-    phones->addWidget(m_removePhone);
-    stack->addLayout(phones);
-
-    auto *link = new QHBoxLayout;
-    m_showLink = new QPushButton(QStringLiteral("Show link"), this);
-    connect(m_showLink, &QPushButton::clicked, this, [this] {
-        m_linkCode->setImage(qrImage(m_link));
-        m_linkCode->show();
-        m_linkText->setText(m_link);
-        m_linkText->show();
-        showState();
-    });
-    link->addWidget(m_showLink);
-    m_copyLink = new QPushButton(QStringLiteral("Copy link"), this);
-    connect(m_copyLink, &QPushButton::clicked, this, [this] {
-        theme::copySecret(m_link);
-        m_copied = m_link;
-    });
-    link->addWidget(m_copyLink);
-    link->addStretch(1);
-    stack->addLayout(link);
-    m_linkCode = new QrFrame(this);
-    m_linkCode->hide();
-    stack->addWidget(m_linkCode, 0, Qt::AlignLeft);
-    m_linkText = plainRelayLabel(this);
-    m_linkText->setObjectName(QStringLiteral("relayLink"));
-    m_linkText->hide();
-    stack->addWidget(m_linkText);
-
-    auto *upkeep = new QHBoxLayout;
-    m_rotate = new QPushButton(QStringLiteral("Rotate relay key"), this);
-    connect(m_rotate, &QPushButton::clicked, this, [this] { runRotate(); });
-    upkeep->addWidget(m_rotate);
-    m_repair = new QPushButton(QStringLiteral("Repair relay"), this);
-    connect(m_repair, &QPushButton::clicked, this, [this] { runRepair(); });
-    upkeep->addWidget(m_repair);
-    m_check = new QPushButton(QStringLiteral("Check relay"), this);
-    connect(m_check, &QPushButton::clicked, this, [this] { runCheck(); });
-    upkeep->addWidget(m_check);
-    upkeep->addStretch(1);
-    stack->addLayout(upkeep);
-
-    m_results = new QPlainTextEdit(this);
-    m_results->setReadOnly(true);
-    m_results->hide();
-    stack->addWidget(m_results);
+    // The window grows with what it shows, an error line included.
+    stack->setSizeConstraint(QLayout::SetMinimumSize);
+    buildAccount(stack);
+    buildPhones(stack);
+    buildUpkeep(stack);
 
     m_note = plainRelayLabel(this);
     m_note->setObjectName(QStringLiteral("relayNote"));
@@ -133,11 +55,105 @@ RelaySettingsDialog::RelaySettingsDialog(RelayOperations &relay, QWidget *parent
     m_error->hide();
     stack->addWidget(m_error);
 
-    connect(m_server, &QLineEdit::textChanged, this, &RelaySettingsDialog::showState);
-    connect(m_administrator, &QLineEdit::textChanged, this, &RelaySettingsDialog::showState);
-    connect(m_password, &QLineEdit::textChanged, this, &RelaySettingsDialog::showState);
-    connect(m_phoneUser, &QLineEdit::textChanged, this, &RelaySettingsDialog::showState);
+    for (QLineEdit *field : {m_server, m_pin, m_administrator, m_password})
+        connect(field, &QLineEdit::textChanged, this, &RelaySettingsDialog::showState);
+    connect(m_phones, &QListWidget::itemSelectionChanged, this, &RelaySettingsDialog::showState);
     showState();
+}
+
+void RelaySettingsDialog::buildAccount(QVBoxLayout *stack)
+{
+    auto *form = new QFormLayout;
+    m_server = new QLineEdit(this);
+    m_server->setPlaceholderText(QStringLiteral("https://relay.example:6984"));
+    form->addRow(QStringLiteral("Server"), m_server);
+    m_pin = new QLineEdit(this);
+    m_pin->setPlaceholderText(QStringLiteral("SHA-256 fingerprint, for a self-signed certificate"));
+    form->addRow(QStringLiteral("Certificate"), m_pin);
+    m_administrator = new QLineEdit(this);
+    form->addRow(QStringLiteral("Administrator"), m_administrator);
+    m_password = new QLineEdit(this);
+    m_password->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("Password"), m_password);
+    stack->addLayout(form);
+
+    auto *account = new QHBoxLayout;
+    m_setUp = button(QStringLiteral("Set Up"), this, account);
+    connect(m_setUp, &QPushButton::clicked, this, [this] { runSetUp(false); });
+    m_move = button(QStringLiteral("Move relay"), this, account);
+    connect(m_move, &QPushButton::clicked, this, [this] { runSetUp(true); });
+    account->addStretch(1);
+    stack->addLayout(account);
+
+    m_status = plainRelayLabel(this);
+    m_status->setObjectName(QStringLiteral("relayStatus"));
+    stack->addWidget(m_status);
+    auto *bound = new QHBoxLayout;
+    m_boundElsewhere = plainRelayLabel(this);
+    m_boundElsewhere->setText(QStringLiteral("This workspace syncs through another relay account."));
+    bound->addWidget(m_boundElsewhere, 1);
+    m_bind = button(QStringLiteral("Sync through this relay"), this, bound);
+    connect(m_bind, &QPushButton::clicked, this, [this] { runBind(); });
+    stack->addLayout(bound);
+}
+
+void RelaySettingsDialog::buildPhones(QVBoxLayout *stack)
+{
+    auto *phones = new QHBoxLayout;
+    m_addPhone = button(QStringLiteral("Add phone"), this, phones);
+    connect(m_addPhone, &QPushButton::clicked, this, [this] { runAddPhone(); });
+    m_listPhones = button(QStringLiteral("Show phones"), this, phones);
+    connect(m_listPhones, &QPushButton::clicked, this, [this] { runListPhones(); });
+    m_removePhone = button(QStringLiteral("Remove phone"), this, phones);
+    connect(m_removePhone, &QPushButton::clicked, this, [this] { runRemovePhone(); });
+    phones->addStretch(1);
+    stack->addLayout(phones);
+    m_phones = new QListWidget(this);
+    m_phones->setObjectName(QStringLiteral("relayPhones"));
+    m_phones->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_phones->hide();
+    stack->addWidget(m_phones);
+
+    auto *link = new QHBoxLayout;
+    m_showLink = button(QStringLiteral("Show link"), this, link);
+    connect(m_showLink, &QPushButton::clicked, this, [this] {
+        m_linkCode->setImage(qrImage(m_link));
+        m_linkCode->show();
+        m_linkText->setText(m_link);
+        m_linkText->show();
+        showState();
+    });
+    m_copyLink = button(QStringLiteral("Copy link"), this, link);
+    connect(m_copyLink, &QPushButton::clicked, this, [this] {
+        theme::copySecret(m_link);
+        m_copied = m_link;
+    });
+    link->addStretch(1);
+    stack->addLayout(link);
+    m_linkCode = new QrFrame(this);
+    m_linkCode->hide();
+    stack->addWidget(m_linkCode, 0, Qt::AlignLeft);
+    m_linkText = plainRelayLabel(this);
+    m_linkText->setObjectName(QStringLiteral("relayLink"));
+    m_linkText->hide();
+    stack->addWidget(m_linkText);
+}
+
+void RelaySettingsDialog::buildUpkeep(QVBoxLayout *stack)
+{
+    auto *upkeep = new QHBoxLayout;
+    m_rotate = button(QStringLiteral("Rotate relay key"), this, upkeep);
+    connect(m_rotate, &QPushButton::clicked, this, [this] { runRotate(); });
+    m_repair = button(QStringLiteral("Repair relay"), this, upkeep);
+    connect(m_repair, &QPushButton::clicked, this, [this] { runRepair(); });
+    m_check = button(QStringLiteral("Check relay"), this, upkeep);
+    connect(m_check, &QPushButton::clicked, this, [this] { runCheck(); });
+    upkeep->addStretch(1);
+    stack->addLayout(upkeep);
+    m_results = new QPlainTextEdit(this);
+    m_results->setReadOnly(true);
+    m_results->hide();
+    stack->addWidget(m_results);
 }
 
 RelaySettingsDialog::~RelaySettingsDialog()
@@ -192,134 +208,35 @@ void RelaySettingsDialog::finish(std::optional<QString> error, QString note)
 void RelaySettingsDialog::showState()
 {
     const auto status = m_relay.status();
-    if (status)
-        m_status->setText(QStringLiteral("Server: %1\nAccount: %2\nKey generation: %3\nUnreadable records: %4")
-                              .arg(status->server, status->account)
-                              .arg(status->generation)
-                              .arg(status->unreadable));
-    else
+    if (status) {
+        QString text = QStringLiteral("Server: %1\n").arg(status->server);
+        if (!status->pin.isEmpty())
+            text += QStringLiteral("Certificate: %1\n").arg(status->pin);
+        m_status->setText(text
+                          + QStringLiteral("Account: %1\nKey generation: %2\nUnreadable records: %3")
+                                .arg(status->account)
+                                .arg(status->generation)
+                                .arg(status->unreadable));
+    } else {
         m_status->setText(QStringLiteral("The relay is not set up."));
+    }
 
     const bool administrator = !m_administrator->text().isEmpty() && !m_password->text().isEmpty();
-    m_setUp->setEnabled(!m_busy && !status && administrator && !m_server->text().trimmed().isEmpty());
+    const QString server = m_server->text().trimmed();
+    m_setUp->setEnabled(!m_busy && !status && administrator && !server.isEmpty());
+    m_move->setVisible(status.has_value());
+    m_move->setEnabled(!m_busy && status && administrator && !server.isEmpty());
+    m_boundElsewhere->setVisible(status && status->boundElsewhere);
+    m_bind->setVisible(status && status->boundElsewhere);
+    m_bind->setEnabled(!m_busy);
     m_addPhone->setEnabled(!m_busy && status && administrator);
-    m_removePhone->setEnabled(!m_busy && status && administrator && !m_phoneUser->text().trimmed().isEmpty());
+    m_listPhones->setEnabled(!m_busy && status && administrator);
+    m_removePhone->setEnabled(!m_busy && status && administrator && !m_phones->selectedItems().isEmpty());
     m_check->setEnabled(!m_busy && status && administrator);
     m_rotate->setEnabled(!m_busy && status);
     m_repair->setEnabled(!m_busy && status);
     m_showLink->setVisible(!m_link.isEmpty() && m_linkText->isHidden());
     m_copyLink->setVisible(!m_link.isEmpty());
-}
-
-QCoro::Task<> RelaySettingsDialog::runSetUp()
-{
-    QPointer<RelaySettingsDialog> self(this);
-    begin();
-    const QString server = m_server->text().trimmed();
-    const QString administrator = m_administrator->text();
-    std::optional<QString> error;
-    try {
-        co_await m_relay.setUp(server, administrator, takePassword());
-    } catch (...) {
-        error = relayFailureText(std::current_exception());
-    }
-    if (self)
-        self->finish(error);
-}
-
-QCoro::Task<> RelaySettingsDialog::runAddPhone()
-{
-    QPointer<RelaySettingsDialog> self(this);
-    begin();
-    forgetLink();
-    std::optional<QString> error;
-    QString link;
-    try {
-        link = co_await m_relay.addPhone(m_administrator->text(), takePassword());
-    } catch (...) {
-        error = relayFailureText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    self->m_link = link;
-    self->finish(error, error ? QString() : QStringLiteral("The phone is added. Show its link on the phone only."));
-}
-
-QCoro::Task<> RelaySettingsDialog::runRemovePhone()
-{
-    QPointer<RelaySettingsDialog> self(this);
-    begin();
-    const QString user = m_phoneUser->text().trimmed();
-    std::optional<QString> error;
-    try {
-        co_await m_relay.removePhone(m_administrator->text(), takePassword(), user);
-    } catch (...) {
-        error = relayFailureText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (!error)
-        self->m_phoneUser->clear();
-    self->finish(error, error ? QString() : QStringLiteral("The phone is removed."));
-}
-
-QCoro::Task<> RelaySettingsDialog::runRotate()
-{
-    QPointer<RelaySettingsDialog> self(this);
-    begin();
-    // A link made before the rotation no longer opens the relay.
-    forgetLink();
-    std::optional<QString> error;
-    try {
-        co_await m_relay.rotateKey();
-    } catch (...) {
-        error = relayFailureText(std::current_exception());
-    }
-    if (self)
-        self->finish(error,
-                     error ? QString() : QStringLiteral("The relay key is rotated. Give every phone a new link."));
-}
-
-QCoro::Task<> RelaySettingsDialog::runRepair()
-{
-    QPointer<RelaySettingsDialog> self(this);
-    begin();
-    std::optional<QString> error;
-    int removed = 0;
-    try {
-        removed = co_await m_relay.repair();
-    } catch (...) {
-        error = relayFailureText(std::current_exception());
-    }
-    if (self)
-        self->finish(error, error ? QString() : QStringLiteral("Records removed: %1").arg(removed));
-}
-
-QCoro::Task<> RelaySettingsDialog::runCheck()
-{
-    QPointer<RelaySettingsDialog> self(this);
-    begin();
-    m_results->clear();
-    m_results->hide();
-    std::optional<QString> error;
-    std::vector<RelayCheckResult> results;
-    try {
-        results = co_await m_relay.check(m_administrator->text(), takePassword());
-    } catch (...) {
-        error = relayFailureText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    QStringList lines;
-    for (const RelayCheckResult &result : results) {
-        QString line = (result.passed ? QStringLiteral("Passed: ") : QStringLiteral("Failed: ")) + result.name;
-        if (!result.detail.isEmpty())
-            line += QStringLiteral(" — ") + result.detail;
-        lines << line;
-    }
-    self->m_results->setPlainText(lines.join(QLatin1Char('\n')));
-    self->m_results->setVisible(!lines.isEmpty());
-    self->finish(error);
 }
 
 } // namespace quillmere::companion

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
@@ -12,6 +13,8 @@
 #include <vector>
 
 class QLabel;
+class QListWidget;
+class QVBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QPlainTextEdit;
@@ -26,6 +29,17 @@ struct RelayStatus
     QString account;
     std::uint32_t generation = 1;
     int unreadable = 0; // records the computer could not open
+    QString pin;        // the server certificate's SHA-256 as openssl prints it; empty without one
+    // The workspace syncs through another relay account than this one.
+    bool boundElsewhere = false;
+};
+
+// One phone user of the relay.
+struct RelayPhone
+{
+    QString user;
+    std::optional<QDateTime> createdAt; // none for a user made before the app wrote it
+    QString device;                     // the paired device that writes as this user, when known
 };
 
 struct RelayCheckResult
@@ -36,7 +50,8 @@ struct RelayCheckResult
 };
 
 // The relay's operations as the dialog drives them. A failure is thrown as a
-// pairwell::Error (or any std::exception); its text is shown as it is.
+// pairwell::Error, whose sentence is shown as it is (any other failure shows
+// a sentence of the dialog's own).
 // The administrator's password is handed to the one operation that needs it
 // and kept nowhere.
 class RelayOperations
@@ -46,9 +61,15 @@ public:
 
     // None until the relay is set up.
     virtual std::optional<RelayStatus> status() const = 0;
-    virtual QCoro::Task<> setUp(QString server, QString administrator, QString password) = 0;
+    // `pin`: the certificate's SHA-256 as the user pasted it, or empty.
+    virtual QCoro::Task<> setUp(QString server, QString administrator, QString password, QString pin) = 0;
+    // The same account and key on another server.
+    virtual QCoro::Task<> moveRelay(QString server, QString administrator, QString password, QString pin) = 0;
+    // The workspace syncs through the relay's current account from now on.
+    virtual QCoro::Task<> bindWorkspace() = 0;
     // The new phone's relay link, as text.
     virtual QCoro::Task<QString> addPhone(QString administrator, QString password) = 0;
+    virtual QCoro::Task<std::vector<RelayPhone>> listPhones(QString administrator, QString password) = 0;
     virtual QCoro::Task<> removePhone(QString administrator, QString password, QString phoneUser) = 0;
     virtual QCoro::Task<> rotateKey() = 0;
     // How many records went.
@@ -67,11 +88,17 @@ public:
     ~RelaySettingsDialog() override;
 
     QLineEdit *serverField() const { return m_server; }
+    QLineEdit *pinField() const { return m_pin; }
     QLineEdit *administratorField() const { return m_administrator; }
     QLineEdit *passwordField() const { return m_password; }
-    QLineEdit *phoneUserField() const { return m_phoneUser; }
     QPushButton *setUpButton() const { return m_setUp; }
+    QPushButton *moveButton() const { return m_move; }
+    QPushButton *bindButton() const { return m_bind; }
+    QLabel *boundElsewhereLine() const { return m_boundElsewhere; }
     QPushButton *addPhoneButton() const { return m_addPhone; }
+    QPushButton *listPhonesButton() const { return m_listPhones; }
+    // The phones listed last; each item's Qt::UserRole holds its user name.
+    QListWidget *phoneList() const { return m_phones; }
     QPushButton *showLinkButton() const { return m_showLink; }
     QPushButton *copyLinkButton() const { return m_copyLink; }
     QPushButton *removePhoneButton() const { return m_removePhone; }
@@ -88,8 +115,13 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QCoro::Task<> runSetUp();
+    void buildAccount(QVBoxLayout *stack);
+    void buildPhones(QVBoxLayout *stack);
+    void buildUpkeep(QVBoxLayout *stack);
+    QCoro::Task<> runSetUp(bool move);
+    QCoro::Task<> runBind();
     QCoro::Task<> runAddPhone();
+    QCoro::Task<> runListPhones();
     QCoro::Task<> runRemovePhone();
     QCoro::Task<> runRotate();
     QCoro::Task<> runRepair();
@@ -108,11 +140,16 @@ private:
     QString m_copied;
 
     QLineEdit *m_server = nullptr;
+    QLineEdit *m_pin = nullptr;
     QLineEdit *m_administrator = nullptr;
     QLineEdit *m_password = nullptr;
-    QLineEdit *m_phoneUser = nullptr;
     QPushButton *m_setUp = nullptr;
+    QPushButton *m_move = nullptr;
+    QPushButton *m_bind = nullptr;
+    QLabel *m_boundElsewhere = nullptr;
     QPushButton *m_addPhone = nullptr;
+    QPushButton *m_listPhones = nullptr;
+    QListWidget *m_phones = nullptr;
     QPushButton *m_showLink = nullptr;
     QPushButton *m_copyLink = nullptr;
     QPushButton *m_removePhone = nullptr;

@@ -6,7 +6,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryDir>
 
 namespace pairwell {
 
@@ -14,8 +14,15 @@ using namespace cloud_detail;
 
 CompanionCloud::CompanionCloud(std::shared_ptr<RelayDatabase> database, QObject *parent)
     : QObject(parent), m_database(std::move(database)), m_now(&CompanionDate::now),
-      m_temporaryFolder(QDir::tempPath().toStdString())
+      m_temporaryFolder(processPrivateFolder())
 {
+}
+
+std::filesystem::path CompanionCloud::processPrivateFolder()
+{
+    // Made on first use, the user's alone (0700), and removed at exit.
+    static const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quillmere-relay-XXXXXX"));
+    return folder.path().toStdString();
 }
 
 void CompanionCloud::checkAccount(const QPointer<CompanionCloud> &self, std::int64_t generation) const
@@ -153,11 +160,7 @@ std::filesystem::path CompanionCloud::writeAsset(const std::string &bytes, std::
     if (static_cast<std::int64_t>(bytes.size()) > limit)
         throw CompanionSyncError(CompanionSyncError::Code::oversizedRecord);
     const std::filesystem::path path = m_temporaryFolder / Uuid::generate().text();
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), static_cast<qint64>(bytes.size())) < 0
-        || !file.commit())
-        throw std::filesystem::filesystem_error("cannot write the relay asset", path,
-                                                std::make_error_code(std::errc::io_error));
+    writePrivateFile(path, bytes);
     return path;
 }
 

@@ -20,6 +20,8 @@ namespace {
 }
 
 constexpr double kSweepAge = 86'400;
+// How many listed records' writers are kept; more start the map afresh.
+constexpr std::size_t kWritersKept = 1024;
 
 } // namespace
 
@@ -44,6 +46,7 @@ CompanionControlRecord CompanionCloud::decodeControl(const RelayRecord &record)
 QCoro::Task<> CompanionCloud::sendControl(CompanionControlRecord control)
 {
     QPointer<CompanionCloud> self(this);
+    const auto database = m_database;
     control.validate(m_now());
     std::string name = controlName(control);
     const std::int64_t generation = m_generation;
@@ -60,6 +63,8 @@ QCoro::Task<> CompanionCloud::sendControl(CompanionControlRecord control)
     record.set("kind", std::string(json::textOf(control.kind)));
     record.set("createdAt", control.createdAt);
     record.set("expiresAt", control.expiresAt);
+    if (const auto owner = m_recipients ? m_recipients(control.deviceID) : database->writerName())
+        record.set("relayUser", *owner);
     record.set("encryptedBody", bytesOf(json::write(encode(control))));
     bool conflict = false;
     try {
@@ -90,7 +95,7 @@ CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::o
                      .after = std::pair{std::string("expiresAt"), now},
                      .before = std::nullopt,
                      .sortedBy = "createdAt",
-                     .keys = {"encryptedBody"},
+                     .keys = {"encryptedBody", "relayUser"},
                      .limit = 128};
     if (deviceID)
         query.equal.emplace_back("deviceID", deviceID->text());
@@ -114,8 +119,16 @@ CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::o
                     continue;
                 throw RelayError(result.errorCode);
             }
+            // Sealed before the last key rotation: read, never acted on.
+            if (result.record->olderKey)
+                continue;
             try {
                 out.records.push_back(decodeControl(*result.record));
+                if (const auto *writer = result.record->get<std::string>("relayUser"); writer && self) {
+                    if (m_writers.size() >= kWritersKept)
+                        m_writers.clear();
+                    m_writers[out.records.back().id] = *writer;
+                }
             } catch (const Error &) {
                 // An undecodable record must not hide the others.
             }
@@ -144,6 +157,12 @@ QCoro::Task<> CompanionCloud::retireControl(CompanionControlRecord control)
         if (e.code() != RelayError::unknownItem)
             throw;
     }
+}
+
+std::optional<std::string> CompanionCloud::writerOf(const CompanionControlRecord &record) const
+{
+    const auto it = m_writers.find(record.id);
+    return it == m_writers.end() ? std::nullopt : std::optional(it->second);
 }
 
 QCoro::Task<int> CompanionCloud::sweepExpiredControls(Uuid workspaceID)

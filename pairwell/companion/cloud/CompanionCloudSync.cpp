@@ -227,6 +227,11 @@ QCoro::Task<CompanionPendingRequests> CompanionCloud::pendingRequests(Uuid works
         try {
             if (isFinal(decodeReceipt(*record)))
                 continue;
+            if (record->olderKey) {
+                if (const auto id = Uuid::parse(std::string_view(name).substr(kRequestPrefix.size())))
+                    pending.outdated.push_back(*id);
+                continue;
+            }
             PhoneRequest request = decodeAsset<PhoneRequest>(*record, kAttachRequestLimit);
             if (request.workspaceID == workspaceID && requestName(request.id) == name)
                 pending.requests.push_back(std::move(request));
@@ -284,6 +289,11 @@ QCoro::Task<> CompanionCloud::acknowledge(PhoneReceipt receipt)
     auto record = co_await fetch(name, receiptFields, generation);
     if (!record)
         co_return;
+    // A request sealed before the last key rotation is answered under the
+    // current key whole, so that a phone given the new link reads the answer.
+    if (record->olderKey)
+        if (const std::string *owner = record->get<std::string>("workspaceID"))
+            record->set("workspaceID", std::string(*owner));
     // A stored receipt that does not read (planted with the request, or
     // damaged) counts as none: the answer takes its place once, instead of
     // the request failing every round.

@@ -14,7 +14,7 @@ namespace pairwell {
 
 // An in-memory relay store for tests, with the rights and conflicts of the
 // real server: users with a password and a role, the guard's rules for
-// phones, change tags, a change feed in pages, keyset-paged queries and file
+// phones (a phone's control records name it in `relayUser`), change tags, a change feed in pages, keyset-paged queries and file
 // assets. Several connections (users) share one store. Any call can be held
 // open or failed with a relay code.
 class FakeRelayDatabase : public QObject, public RelayDatabase
@@ -69,6 +69,7 @@ public:
     bool exists(const std::string &name) const;
 
     bool hasCapability() const override { return m_capable; }
+    std::optional<std::string> writerName() const override { return m_user; }
     QCoro::Task<RelayAccountStatus> accountStatus() override;
     QCoro::Task<std::string> userRecordName() override;
     QCoro::Task<> lookUpZone() override;

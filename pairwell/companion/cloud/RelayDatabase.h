@@ -27,6 +27,11 @@ public:
 
     // False when this build cannot serve the configured relay at all.
     virtual bool hasCapability() const = 0;
+    // The relay user this connection writes as: what a control record names
+    // in its plain field `relayUser` for the server's guard to let the one
+    // user it belongs to write and delete it. None where the store has no
+    // users of its own.
+    virtual std::optional<std::string> writerName() const { return std::nullopt; }
     virtual QCoro::Task<RelayAccountStatus> accountStatus() = 0;
     // The relay account's name (its UUID in upper-case text), once the
     // server has accepted this device's credentials.

@@ -1,6 +1,7 @@
 #include "pairwell/companion/enrollment/InMemoryCredentialStore.h"
 #include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/RelayAccountWatcher.h"
+#include "platform/relay/RelaySetup.h"
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 
 #include <QSettings>
@@ -113,4 +114,23 @@ TEST_F(RelayAccount, WatcherTellsAChangedAccountFromAnotherProcess)
     EXPECT_TRUE(waitUntil([&] { return changed.count() == 1; }, 5000));
     watcher.recheck();
     EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(CertificatePin, ReadsWhatOpensslPrintsAndWritesItBack)
+{
+    std::string pairs;
+    for (int i = 0; i < 32; ++i)
+        pairs += (i ? ":" : "") + std::string(i % 2 ? "0F" : "A1");
+    std::string bare;
+    for (const char c : pairs)
+        if (c != ':')
+            bare += static_cast<char>(std::tolower(c));
+    const auto pin = parseCertificatePin("sha256 Fingerprint=" + pairs + "\n");
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(certificatePinText(*pin), pairs);
+    for (const std::string &same : {"SHA256 Fingerprint=" + pairs, pairs, bare, " " + bare + " "})
+        EXPECT_EQ(parseCertificatePin(same), pin) << same;
+    for (const std::string &refused :
+         {std::string(), bare.substr(2), bare + "ab", bare.substr(1) + "g", std::string("sha1 Fingerprint=AB:CD")})
+        EXPECT_FALSE(parseCertificatePin(refused)) << refused;
 }

@@ -1,5 +1,5 @@
 // The relay against a real CouchDB-protocol server (label relay): the
-// contract table, two ends on one server, and the setup operations.
+// contract table, the change feed and two ends on one server.
 
 #include "pairwell/companion/cloud/RelayContract.h"
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
@@ -7,7 +7,7 @@
 #include "pairwell/text/HexDigit.h"
 #include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/CouchRelayContractTarget.h"
-#include "platform/relay/RelaySetup.h"
+#include "platform/relay/CouchAdministration.h"
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 #include "tests/platform/relay/PouchServer.h"
 
@@ -185,6 +185,7 @@ TEST_F(TwoEnds, ExchangeTheSnapshotRequestsFilesAndControls)
 {
     CompanionCloud computer(
         relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
+    computer.setRecipients([](const Uuid &) { return std::optional<std::string>(PouchServer::kPhone); });
     const auto phoneDatabase = std::make_shared<CountingDatabase>(
         relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
     CompanionCloud phone(phoneDatabase);
@@ -321,15 +322,38 @@ TEST_F(TwoEnds, ReadOnAfterAKeyRotation)
     const PhoneRequest request =
         PhoneRequest::make(workspace, PhoneRequest::CreateProject{.name = "Before"}, Timestamp{5});
     await(phone.submit(request));
+    const CompanionDate now = CompanionDate::now();
+    const CompanionControlRecord command{.id = Uuid::generate(),
+                                         .workspaceID = workspace,
+                                         .deviceID = Uuid::generate(),
+                                         .kind = CompanionControlKind::command,
+                                         .createdAt = now,
+                                         .expiresAt = now.addingSeconds(600),
+                                         .body = {1, 2, 3}};
+    await(phone.sendControl(command));
 
-    // The computer seals with generation 2 and still reads generation 1.
+    // The computer seals with generation 2 and still opens generation 1, but
+    // carries out nothing sealed with it: whoever kept the old link is cut off.
     const RelayKey next = keyOf(2);
     const auto rotated =
         relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {next, key});
     await(rotated->resealComputerRecords());
     CompanionCloud computerAfter(rotated);
     prepare(computerAfter);
-    EXPECT_EQ(await(computerAfter.pendingRequests(workspace)).requests, std::vector{request});
+    const auto pending = await(computerAfter.pendingRequests(workspace));
+    EXPECT_TRUE(pending.requests.empty()) << "a request sealed with the old key is not carried out";
+    EXPECT_EQ(pending.outdated, std::vector{request.id});
+    EXPECT_TRUE(await(computerAfter.listControls(workspace, CompanionControlKind::command, command.deviceID)).empty())
+        << "a command in flight is read and not acted on";
+    EXPECT_TRUE(rotated->unreadableRecords().empty()) << "neither is taken for a damaged record";
+    await(computerAfter.retireControl(command));
+
+    PhoneReceipt refused;
+    refused.requestID = request.id;
+    refused.outcome = PhoneReceipt::Outcome::rejected;
+    refused.message = "This phone needs the new relay link.";
+    await(computerAfter.acknowledge(refused));
+    EXPECT_TRUE(await(computerAfter.pendingRequests(workspace)).outdated.empty()) << "answered once";
 
     CompanionCloud phoneWithNewLink(
         relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {next}));
@@ -337,61 +361,64 @@ TEST_F(TwoEnds, ReadOnAfterAKeyRotation)
     const auto read = await(phoneWithNewLink.snapshot(std::nullopt));
     ASSERT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(read.value));
     EXPECT_EQ(std::get<CompanionSnapshotUpdate::Updated>(read.value).snapshot, snapshot);
+    EXPECT_EQ(await(phoneWithNewLink.submit(request)), refused) << "the new link reads why";
     EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Missing>(await(phone.snapshot(std::nullopt)).value))
         << "the old link no longer reads the snapshot";
 }
 
-class RelaySetupOnServer : public ::testing::Test
+TEST_F(TwoEnds, APhoneDeletesOnlyTheControlRecordsThatNameIt)
 {
-protected:
-    PouchServer &server = PouchServer::instance();
-    QTemporaryDir settingsFolder;
-    InMemoryCredentialStore keyring;
-    relay::RelayAccountStore store{settingsFolder.filePath("Quillmere.ini"), keyring, false,
-                                   settingsFolder.filePath("policy.ini")};
-    relay::RelaySetup setup{store, server.temporaryFolder()};
-};
+    // A second phone of the same relay, as a leaked link's holder would be.
+    std::string other = "quillmere-phone-" + Uuid::generate().text().substr(0, 8);
+    for (char &c : other)
+        c = static_cast<char>(std::tolower(c));
+    const auto admin = server.administratorConnection("_users");
+    await(relay::createRelayUser(admin, other, "other-password", relay::kPhoneRole));
+    await(relay::changeRelayMembers(admin, database, std::vector<std::string>{other}, {}));
 
-TEST_F(RelaySetupOnServer, SetsUpAddsAndRemovesPhonesAndRotatesTheKey)
-{
-    const std::string database = "relay-setup-" + Uuid::generate().text().substr(0, 8);
-    std::string lower;
-    for (const char c : database)
-        lower += static_cast<char>(std::tolower(c));
-    const relay::RelayAccountSettings settings = await(setup.setUp(server.url(), lower, server.administrator()));
-    EXPECT_EQ(store.settings(), settings);
-    EXPECT_EQ(keyring.items().size(), 1u) << "the key and password live in the keyring only";
-
-    const auto configured = std::make_shared<relay::ConfiguredRelayDatabase>(store, server.temporaryFolder());
-    CompanionCloud computer(configured);
+    CompanionCloud computer(
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
+    CompanionCloud phone(
+        relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
+    CompanionCloud intruder(relay(other, "other-password", SealedRelayDatabase::Role::phone, {key}));
+    const Uuid device = Uuid::generate();
+    computer.setRecipients([device](const Uuid &to) {
+        return to == device ? std::optional<std::string>(PouchServer::kPhone) : std::nullopt;
+    });
     prepare(computer);
-    const Uuid workspace = Uuid::generate();
-    PhoneSnapshot snapshot;
-    snapshot.workspaceID = workspace;
-    await(computer.publish(snapshot));
-
-    const relay::RelayLink link = await(setup.addPhone(server.administrator()));
-    EXPECT_EQ(relay::parseRelayLink(relay::encodeRelayLink(link)), link);
-    const auto phoneDatabase =
-        std::make_shared<SealedRelayDatabase>(server.connect(link.database, link.user, link.password),
-                                              RelaySeal(link.account, {RelayKey{link.generation, link.key}}),
-                                              SealedRelayDatabase::Role::phone, server.temporaryFolder());
-    CompanionCloud phone(phoneDatabase);
     prepare(phone);
-    EXPECT_EQ(phone.boundAccount(), computer.boundAccount());
-    EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(await(phone.snapshot(std::nullopt)).value));
+    prepare(intruder);
+    const CompanionDate now = CompanionDate::now();
+    const auto control = [&](CompanionControlKind kind) {
+        return CompanionControlRecord{.id = Uuid::generate(),
+                                      .workspaceID = workspace,
+                                      .deviceID = device,
+                                      .kind = kind,
+                                      .createdAt = now,
+                                      .expiresAt = now.addingSeconds(300),
+                                      .body = {1, 2, 3}};
+    };
+    const CompanionControlRecord enrollment = control(CompanionControlKind::enrollment);
+    const CompanionControlRecord grant = control(CompanionControlKind::grant);
+    const CompanionControlRecord sweepOnly = control(CompanionControlKind::revocation);
+    await(phone.sendControl(enrollment));
+    await(computer.sendControl(grant));
+    CompanionCloud unnamed(
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
+    unnamed.setRecipients([](const Uuid &) { return std::nullopt; });
+    prepare(unnamed);
+    await(unnamed.sendControl(sweepOnly));
 
-    await(setup.removePhone(server.administrator(), link.user));
-    EXPECT_EQ(relayCode(phone.accountKey()), RelayError::notAuthenticated);
-
-    await(setup.rotateKey());
-    EXPECT_EQ(store.settings()->generation, 2u);
-    EXPECT_EQ(await(computer.accountKey()), *computer.boundAccount()) << "rotating the key keeps the account";
-    prepare(computer);
-    await(computer.publish(snapshot));
-
-    const auto results = await(setup.check(server.administrator()), 120000);
-    ASSERT_EQ(results.size(), 11u);
-    for (const RelayContractCheck &check : results)
-        EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
+    const auto listed = await(computer.listControls(workspace, CompanionControlKind::enrollment, std::nullopt));
+    ASSERT_EQ(listed, std::vector{enrollment});
+    EXPECT_EQ(computer.writerOf(enrollment), PouchServer::kPhone) << "the phone named itself";
+    for (const CompanionControlRecord &record : {enrollment, grant, sweepOnly})
+        EXPECT_EQ(relayCode(intruder.retireControl(record)), RelayError::permissionFailure)
+            << json::textOf(record.kind);
+    EXPECT_EQ(relayCode(phone.retireControl(sweepOnly)), RelayError::permissionFailure)
+        << "a record naming nobody is the computer's to sweep";
+    await(phone.retireControl(grant));
+    await(phone.retireControl(enrollment));
+    await(computer.retireControl(sweepOnly));
+    EXPECT_TRUE(await(computer.listControls(workspace, CompanionControlKind::enrollment, std::nullopt)).empty());
 }

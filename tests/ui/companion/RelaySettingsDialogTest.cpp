@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,53 +37,80 @@ public:
     QString link = QStringLiteral("{\"v\":1,\"backend\":\"couchdb\",\"password\":\"phone-secret\"}");
     std::vector<RelayCheckResult> results;
 
+    std::vector<RelayPhone> phones;
+    // What a failure throws: a sentence of the relay's, or none.
+    bool plainFailure = false;
+
     std::optional<RelayStatus> status() const override { return current; }
-    QCoro::Task<> setUp(QString server, QString administrator, QString password) override
+    QCoro::Task<> setUp(QString server, QString administrator, QString password, QString pin) override
     {
-        record(QStringLiteral("setUp ") + server + QLatin1Char(' ') + administrator, password);
-        if (fail)
-            throw RelayRefusal();
-        current = RelayStatus{server, QStringLiteral("2f1c"), 1, 0};
+        record(QStringLiteral("setUp ") + server + QLatin1Char(' ') + administrator + withPin(pin), password);
+        failIfTold();
+        current = RelayStatus{server, QStringLiteral("2f1c"), 1, 0, pin, false};
         co_return;
+    }
+    QCoro::Task<> moveRelay(QString server, QString administrator, QString password, QString pin) override
+    {
+        record(QStringLiteral("moveRelay ") + server + QLatin1Char(' ') + administrator + withPin(pin), password);
+        failIfTold();
+        current->server = server;
+        current->pin = pin;
+        co_return;
+    }
+    QCoro::Task<> bindWorkspace() override
+    {
+        record(QStringLiteral("bindWorkspace"), {});
+        failIfTold();
+        current->boundElsewhere = false;
+        co_return;
+    }
+    QCoro::Task<std::vector<RelayPhone>> listPhones(QString administrator, QString password) override
+    {
+        record(QStringLiteral("listPhones ") + administrator, password);
+        failIfTold();
+        co_return phones;
     }
     QCoro::Task<QString> addPhone(QString administrator, QString password) override
     {
         record(QStringLiteral("addPhone ") + administrator, password);
-        if (fail)
-            throw RelayRefusal();
+        failIfTold();
         co_return QString(link); // a copy: the promise may move from what it is given
     }
     QCoro::Task<> removePhone(QString administrator, QString password, QString phoneUser) override
     {
         record(QStringLiteral("removePhone ") + administrator + QLatin1Char(' ') + phoneUser, password);
-        if (fail)
-            throw RelayRefusal();
+        failIfTold();
         co_return;
     }
     QCoro::Task<> rotateKey() override
     {
         record(QStringLiteral("rotateKey"), {});
-        if (fail)
-            throw RelayRefusal();
+        failIfTold();
         ++current->generation;
         co_return;
     }
     QCoro::Task<int> repair() override
     {
         record(QStringLiteral("repair"), {});
-        if (fail)
-            throw RelayRefusal();
+        failIfTold();
         co_return std::exchange(current->unreadable, 0);
     }
     QCoro::Task<std::vector<RelayCheckResult>> check(QString administrator, QString password) override
     {
         record(QStringLiteral("check ") + administrator, password);
-        if (fail)
-            throw RelayRefusal();
+        failIfTold();
         co_return results;
     }
 
 private:
+    static QString withPin(const QString &pin) { return pin.isEmpty() ? QString() : QStringLiteral(" pin ") + pin; }
+    void failIfTold() const
+    {
+        if (fail && plainFailure)
+            throw std::runtime_error("basic_ios::clear: iostream error");
+        if (fail)
+            throw RelayRefusal();
+    }
     void record(QString call, QString password)
     {
         calls << call;
@@ -97,7 +126,7 @@ protected:
 
     void setUpRelay()
     {
-        relay.current = RelayStatus{QStringLiteral("https://relay.example"), QStringLiteral("2f1c"), 3, 2};
+        relay.current = RelayStatus{QStringLiteral("https://relay.example"), QStringLiteral("2f1c"), 3, 2, {}, false};
     }
     static void administrator(RelaySettingsDialog &dialog)
     {
@@ -158,46 +187,109 @@ TEST_F(RelayDialog, EachButtonDrivesItsOperation)
 
     // Operations that need the administrator wait for the name and password.
     EXPECT_FALSE(dialog.checkButton()->isEnabled());
-    administrator(dialog);
-    EXPECT_FALSE(dialog.removePhoneButton()->isEnabled());
-    dialog.phoneUserField()->setText(QStringLiteral("phone-7"));
-    dialog.removePhoneButton()->click();
-    EXPECT_TRUE(dialog.phoneUserField()->text().isEmpty());
+    EXPECT_FALSE(dialog.moveButton()->isEnabled());
     administrator(dialog);
     dialog.checkButton()->click();
     EXPECT_EQ(dialog.checkResults()->toPlainText(),
               QStringLiteral("Passed: conflicts\nFailed: change feed — no expiry"));
 
     EXPECT_EQ(relay.calls, (QStringList{QStringLiteral("repair"), QStringLiteral("rotateKey"),
-                                        QStringLiteral("removePhone admin phone-7"), QStringLiteral("check admin")}));
-    EXPECT_EQ(relay.passwords, (QStringList{QStringLiteral("hunter2"), QStringLiteral("hunter2")}));
+                                        QStringLiteral("check admin")}));
+    EXPECT_EQ(relay.passwords, QStringList{QStringLiteral("hunter2")});
     EXPECT_TRUE(dialog.passwordField()->text().isEmpty());
     EXPECT_TRUE(dialog.errorLine()->isHidden());
 }
 
-TEST_F(RelayDialog, FailuresShowAsPlainTextAndLeaveTheStatus)
+TEST_F(RelayDialog, EveryFailureShowsItsSentenceAndLeavesTheStatus)
 {
     setUpRelay();
+    relay.current->boundElsewhere = true;
+    relay.phones = {{QStringLiteral("quillmere-phone-1a"), std::nullopt, QString()}};
     relay.fail = true;
     RelaySettingsDialog dialog(relay);
+    dialog.serverField()->setText(QStringLiteral("https://home.example"));
     const QString status = dialog.statusLine()->text();
     const std::pair<std::function<QPushButton *()>, bool /*takes the password*/> buttons[] = {
-        {[&] { return dialog.rotateButton(); }, false},
-        {[&] { return dialog.repairButton(); }, false},
-        {[&] { return dialog.addPhoneButton(); }, true},
-        {[&] { return dialog.checkButton(); }, true},
+        {[&] { return dialog.rotateButton(); }, false},    {[&] { return dialog.repairButton(); }, false},
+        {[&] { return dialog.bindButton(); }, false},      {[&] { return dialog.addPhoneButton(); }, true},
+        {[&] { return dialog.listPhonesButton(); }, true}, {[&] { return dialog.checkButton(); }, true},
+        {[&] { return dialog.moveButton(); }, true},
     };
-    for (const auto &[button, takesPassword] : buttons) {
-        administrator(dialog);
-        button()->click();
-        EXPECT_FALSE(dialog.errorLine()->isHidden()) << button()->text().toStdString();
-        EXPECT_EQ(dialog.errorLine()->text(), QStringLiteral("<b>The server refused the administrator.</b>"));
-        EXPECT_EQ(dialog.statusLine()->text(), status);
-        EXPECT_TRUE(dialog.linkText()->isHidden());
-        EXPECT_TRUE(dialog.showLinkButton()->isHidden());
-        EXPECT_EQ(dialog.passwordField()->text().isEmpty(), takesPassword);
+    for (const bool plain : {false, true}) {
+        relay.plainFailure = plain;
+        for (const auto &[button, takesPassword] : buttons) {
+            administrator(dialog);
+            button()->click();
+            EXPECT_FALSE(dialog.errorLine()->isHidden()) << button()->text().toStdString();
+            EXPECT_EQ(dialog.errorLine()->text(), plain ? QStringLiteral("The relay could not finish. Try again.")
+                                                        : QStringLiteral("<b>The server refused the administrator.</b>"))
+                << "a failure of no sentence of its own is no raw text either";
+            EXPECT_EQ(dialog.statusLine()->text(), status);
+            EXPECT_TRUE(dialog.linkText()->isHidden());
+            EXPECT_TRUE(dialog.showLinkButton()->isHidden());
+            EXPECT_TRUE(dialog.phoneList()->isHidden());
+            EXPECT_EQ(dialog.passwordField()->text().isEmpty(), takesPassword);
+        }
     }
-    EXPECT_EQ(relay.calls.size(), 4);
+    EXPECT_EQ(relay.calls.size(), 14);
+}
+
+TEST_F(RelayDialog, MovesTheRelayWithACertificatePinAndBindsTheWorkspace)
+{
+    setUpRelay();
+    relay.current->boundElsewhere = true;
+    RelaySettingsDialog dialog(relay);
+    EXPECT_FALSE(dialog.setUpButton()->isEnabled()) << "set up once; moved after";
+    ASSERT_FALSE(dialog.bindButton()->isHidden());
+    EXPECT_FALSE(dialog.boundElsewhereLine()->isHidden());
+    dialog.bindButton()->click();
+    EXPECT_TRUE(dialog.bindButton()->isHidden());
+    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("relayNote"))->text(),
+              QStringLiteral("This workspace now syncs through this relay."));
+
+    const QString pin = QStringLiteral("sha256 Fingerprint=") + QStringLiteral("AB:").repeated(31) + QStringLiteral("CD");
+    dialog.serverField()->setText(QStringLiteral("https://home.example:6984"));
+    dialog.pinField()->setText(pin);
+    EXPECT_FALSE(dialog.moveButton()->isEnabled()) << "the administrator first";
+    administrator(dialog);
+    ASSERT_TRUE(dialog.moveButton()->isEnabled());
+    dialog.moveButton()->click();
+    EXPECT_EQ(relay.calls.back(), QStringLiteral("moveRelay https://home.example:6984 admin pin ") + pin);
+    EXPECT_TRUE(dialog.passwordField()->text().isEmpty());
+    EXPECT_TRUE(dialog.statusLine()->text().startsWith(
+        QStringLiteral("Server: https://home.example:6984\nCertificate: ") + pin + QLatin1Char('\n')));
+    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("relayNote"))->text(),
+              QStringLiteral("The relay is moved. Give every phone a new link."));
+}
+
+TEST_F(RelayDialog, PhonesAreListedWithTheirDeviceAndRemovedByChoice)
+{
+    setUpRelay();
+    const QDateTime added(QDate(2025, 5, 12), QTime(14, 2));
+    relay.phones = {{QStringLiteral("quillmere-phone-1a"), added, QStringLiteral("Ada’s phone")},
+                    {QStringLiteral("quillmere-phone-2b"), std::nullopt, QString()}};
+    RelaySettingsDialog dialog(relay);
+    EXPECT_TRUE(dialog.phoneList()->isHidden());
+    EXPECT_FALSE(dialog.listPhonesButton()->isEnabled());
+    administrator(dialog);
+    dialog.listPhonesButton()->click();
+    ASSERT_FALSE(dialog.phoneList()->isHidden());
+    ASSERT_EQ(dialog.phoneList()->count(), 2);
+    EXPECT_EQ(dialog.phoneList()->item(0)->text(),
+              QStringLiteral("quillmere-phone-1a — added %1 — Ada’s phone")
+                  .arg(QLocale().toString(added, QLocale::ShortFormat)));
+    EXPECT_EQ(dialog.phoneList()->item(1)->text(), QStringLiteral("quillmere-phone-2b"));
+
+    EXPECT_FALSE(dialog.removePhoneButton()->isEnabled());
+    dialog.phoneList()->setCurrentRow(1);
+    EXPECT_FALSE(dialog.removePhoneButton()->isEnabled()) << "the password went to the listing";
+    administrator(dialog);
+    ASSERT_TRUE(dialog.removePhoneButton()->isEnabled());
+    dialog.removePhoneButton()->click();
+    EXPECT_EQ(relay.calls.back(), QStringLiteral("removePhone admin quillmere-phone-2b"));
+    ASSERT_EQ(dialog.phoneList()->count(), 1);
+    EXPECT_EQ(dialog.phoneList()->item(0)->data(Qt::UserRole).toString(), QStringLiteral("quillmere-phone-1a"));
+    EXPECT_EQ(relay.passwords, (QStringList{QStringLiteral("hunter2"), QStringLiteral("hunter2")}));
 }
 
 TEST_F(RelayDialog, ThePhoneLinkIsShownOnAskingCopiedAsASecretAndClearedOnClose)

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 using namespace pairwell;
 using namespace quillmere::test;
 
@@ -350,4 +352,63 @@ TEST_F(CloudSnapshot, ComputerWritesAnUnreadableSnapshotAnewAndRepairsTheRest)
     EXPECT_EQ(sealed->unreadableRecords(), std::set<std::string>{"request-" + r.id.text()});
     EXPECT_EQ(await(sealed->repair()), 1);
     EXPECT_FALSE(database->exists("request-" + r.id.text()));
+}
+
+namespace {
+
+// The mode of every asset file that passes a save or comes back from a fetch.
+class FileModes : public ForwardingRelayDatabase
+{
+public:
+    using ForwardingRelayDatabase::ForwardingRelayDatabase;
+    std::vector<std::filesystem::perms> seen;
+
+    QCoro::Task<> save(RelayRecord record) override
+    {
+        note(record);
+        return ForwardingRelayDatabase::save(std::move(record));
+    }
+    QCoro::Task<std::optional<RelayRecord>> fetch(std::string name, std::vector<std::string> keys,
+                                                  std::int64_t limit) override
+    {
+        auto record = co_await ForwardingRelayDatabase::fetch(std::move(name), std::move(keys), limit);
+        if (record)
+            note(*record);
+        co_return record;
+    }
+
+private:
+    void note(const RelayRecord &record)
+    {
+        for (const auto &[key, value] : record.fields)
+            if (const auto *asset = std::get_if<RelayAsset>(&value); asset && asset->file)
+                seen.push_back(std::filesystem::status(asset->file->path()).permissions());
+    }
+};
+
+} // namespace
+
+TEST_F(CloudFiles, KeepsEveryFileOfTheRelayToTheUserAlone)
+{
+    const mode_t umask = ::umask(022);
+    const RelaySeal seal(Uuid::generate(), {RelayKey{1, crypto::SecretBytes(crypto::randomBytes(32))}});
+    // The plain files above the seal, the sealed ones below it.
+    const auto below = std::make_shared<FileModes>(database);
+    const auto above = std::make_shared<FileModes>(
+        std::make_shared<SealedRelayDatabase>(below, seal, SealedRelayDatabase::Role::computer, downloads()));
+    CompanionCloud computer(above);
+    computer.setTemporaryFolder(uploads());
+    prepare(computer);
+    await(computer.publish(snapshot(workspace, 1)));
+    ASSERT_TRUE(isUpdated(await(computer.snapshot(std::nullopt))));
+    ::umask(umask);
+
+    ASSERT_EQ(above->seen.size(), 2u) << "the snapshot written and read";
+    ASSERT_GE(below->seen.size(), 2u);
+    for (const auto *layer : {above.get(), below.get()})
+        for (const std::filesystem::perms mode : layer->seen)
+            EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(CompanionCloud::processPrivateFolder()).permissions(),
+              std::filesystem::perms::owner_all)
+        << "the folder of a relay given none";
 }
