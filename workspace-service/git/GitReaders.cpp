@@ -184,29 +184,20 @@ std::optional<std::string> unquoteGitPath(std::string_view written)
     return out;
 }
 
-std::vector<ScopedKey> parseScopedKeys(std::string_view text)
+std::vector<ScopedEntry> parseScopedConfig(std::string_view text)
 {
-    std::vector<ScopedKey> out;
+    std::vector<ScopedEntry> out;
     while (true) {
         const auto scope = take(text, '\0');
-        const auto key = scope ? take(text, '\0') : std::nullopt;
-        if (!key)
+        const auto entry = scope ? take(text, '\0') : std::nullopt;
+        if (!entry)
             break;
-        out.push_back({.scope = std::string(*scope), .key = std::string(*key)});
-    }
-    return out;
-}
-
-std::vector<ConfigEntry> parseConfigEntries(std::string_view text)
-{
-    std::vector<ConfigEntry> out;
-    while (const auto entry = take(text, '\0')) {
         const std::size_t newline = entry->find('\n');
-        if (newline == std::string_view::npos)
-            out.push_back({.key = std::string(*entry), .value = std::nullopt});
-        else
-            out.push_back({.key = std::string(entry->substr(0, newline)),
-                           .value = std::string(entry->substr(newline + 1))});
+        out.push_back({.scope = std::string(*scope),
+                       .key = std::string(entry->substr(0, newline)),
+                       .value = newline == std::string_view::npos
+                                    ? std::nullopt
+                                    : std::optional<std::string>(entry->substr(newline + 1))});
     }
     return out;
 }
