@@ -263,7 +263,7 @@ QCoro::Task<Value> taskRecoveryConfirm(Ctx &ctx, Value input)
         std::optional<Value> reply;
         {
             // Runs stay out of the workspace while its files are put back.
-            const WorkspaceHold hold(ctx, r.task.id, r.folder.string(), "recovery:" + requestID,
+            const WorkspaceHold hold(ctx, r.task.id, r.folder.string(), "recovery:" + r.task.id + ":" + requestID,
                                      "This task’s files are being recovered already.",
                                      "Stop the agent before recovering the task’s files.");
             WorkspaceState state = co_await recovery.state();

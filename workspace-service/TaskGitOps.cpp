@@ -628,7 +628,7 @@ std::string checkedRequestId(const Input &in)
 // No run starts in the workspace while git changes it.
 WorkspaceHold holdFor(Ctx &ctx, const Workspace &w, const std::string &requestID)
 {
-    return WorkspaceHold(ctx, w.task.id, w.folder.string(), "git:" + requestID,
+    return WorkspaceHold(ctx, w.task.id, w.folder.string(), "git:" + w.task.id + ":" + requestID,
                          "Another git action on this task is still running.",
                          "Stop the agent before using git in the task workspace.");
 }
