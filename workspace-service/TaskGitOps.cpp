@@ -95,34 +95,6 @@ void seal(CommitPreview &p, const std::string &tree)
     p.fingerprint = fingerprintOf(shown);
 }
 
-// A commit object as `git cat-file commit` gives it: headers, a blank line,
-// the message as it was stored.
-struct MadeCommit
-{
-    std::string tree;
-    std::vector<std::string> parents;
-    std::string message;
-};
-
-MadeCommit readCommit(std::string_view object)
-{
-    MadeCommit out;
-    const std::size_t end = object.find("\n\n");
-    std::string_view headers = object.substr(0, end);
-    if (end != std::string_view::npos)
-        out.message = std::string(object.substr(end + 2));
-    while (!headers.empty()) {
-        const std::size_t stop = std::min(headers.find('\n'), headers.size());
-        const std::string_view header = headers.substr(0, stop);
-        if (header.starts_with("tree "))
-            out.tree = std::string(header.substr(5));
-        else if (header.starts_with("parent "))
-            out.parents.emplace_back(header.substr(7));
-        headers.remove_prefix(std::min(stop + 1, headers.size()));
-    }
-    return out;
-}
-
 // "8-4-4-4-12" lower-case hex digits.
 bool isRequestId(std::string_view id)
 {
@@ -367,7 +339,7 @@ QCoro::Task<std::optional<std::string>> GitActions::commitMadeFrom(std::string f
     const GitResult object = co_await run(gitArguments("cat-file", "commit", "HEAD"), GitAccess::read);
     if (!object.ok())
         co_return std::nullopt;
-    const MadeCommit made = readCommit(object.output);
+    const CommitObject made = parseCommitObject(object.output);
     if (made.parents.size() != 1 || made.message != message)
         co_return std::nullopt;
     // The preview it was made from: its parent as HEAD, its tree as what was

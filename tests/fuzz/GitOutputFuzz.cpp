@@ -1,6 +1,6 @@
 // What git and GitHub hand the service for the work pane and the git
 // actions: `git diff --numstat -z`, `git ls-remote --symref`, `git push
-// --porcelain`, quoted paths, configuration listings and the rule for a
+// --porcelain` (and a commit object), quoted paths, configuration listings and the rule for a
 // repository's own settings; GitHub's pull request replies; remote
 // addresses and the loopback addresses found in a command's output. The first byte picks the reader; a first byte of 0xFF
 // repeats the rest past the readers' caps (GitHub's 1 MiB, an address's
@@ -48,6 +48,13 @@ void checkLsRemote(std::string_view text)
 
 void checkPush(std::string_view text)
 {
+    // A commit object's parts are taken from the text as they are.
+    const CommitObject commit = parseCommitObject(text);
+    if (!text.ends_with(commit.message) || text.find(commit.tree) == std::string_view::npos)
+        fault("commit object", "a part that is not in the text");
+    for (const auto &parent : commit.parents)
+        if (parent.find('\n') != std::string::npos)
+            fault("commit object", "a parent runs over its line");
     for (const auto &p : parsePushPorcelain(text)) {
         if (std::string_view(" +-*!=").find(p.flag) == std::string_view::npos)
             fault("push porcelain", "an unknown flag");

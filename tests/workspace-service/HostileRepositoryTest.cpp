@@ -4,84 +4,17 @@
 // program of its choosing runs, no credential of the user's reaches a proxy
 // of its choosing, the user's credential store stays as it was, and where the
 // service refuses, its sentence names the setting.
+#include "tests/support/LoopbackProxy.h"
 #include "tests/workspace-service/TaskGitFixture.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <set>
 
 using namespace quillmere::workspace::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// An HTTP server on 127.0.0.1, on a thread of its own, that asks every
-// request for a password and keeps each request's head: as a proxy it shows
-// what git would hand one, as a remote what git sends a host it knows nothing
-// about.
-class LoopbackProxy : public QThread
-{
-public:
-    LoopbackProxy()
-    {
-        start();
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [this] { return m_port != 0; });
-    }
-    ~LoopbackProxy() override
-    {
-        quit();
-        wait();
-    }
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-    std::vector<std::string> heads()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_heads;
-    }
-
-protected:
-    void run() override
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, [&] {
-            QTcpSocket *socket = server.nextPendingConnection();
-            auto buffer = std::make_shared<std::string>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                *buffer += socket->readAll().toStdString();
-                const std::size_t end = buffer->find("\r\n\r\n");
-                if (end == std::string::npos)
-                    return;
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_heads.push_back(buffer->substr(0, end));
-                }
-                buffer->erase(0, end + 4);
-                const std::string_view reply = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
-                                               "Content-Length: 0\r\n\r\n";
-                socket->write(reply.data(), qint64(reply.size()));
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        });
-        {
-            std::lock_guard lock(m_mutex);
-            m_port = server.serverPort();
-        }
-        m_ready.notify_all();
-        exec();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    quint16 m_port = 0;
-    std::vector<std::string> m_heads;
-};
 
 std::string contents(const fs::path &file)
 {
@@ -191,7 +124,7 @@ protected:
 
     fs::path marks, traps;
     std::string store;
-    LoopbackProxy proxy;
+    quillmere::test::LoopbackProxy proxy;
 };
 
 struct Row

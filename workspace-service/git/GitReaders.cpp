@@ -1,5 +1,6 @@
 #include "workspace-service/git/GitReaders.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quillmere::workspace {
@@ -198,6 +199,25 @@ std::vector<ScopedEntry> parseScopedConfig(std::string_view text)
                        .value = newline == std::string_view::npos
                                     ? std::nullopt
                                     : std::optional<std::string>(entry->substr(newline + 1))});
+    }
+    return out;
+}
+
+CommitObject parseCommitObject(std::string_view text)
+{
+    CommitObject out;
+    const std::size_t end = text.find("\n\n");
+    std::string_view headers = text.substr(0, end);
+    if (end != std::string_view::npos)
+        out.message = std::string(text.substr(end + 2));
+    while (!headers.empty()) {
+        const std::size_t stop = std::min(headers.find('\n'), headers.size());
+        const std::string_view header = headers.substr(0, stop);
+        if (header.starts_with("tree "))
+            out.tree = std::string(header.substr(5));
+        else if (header.starts_with("parent "))
+            out.parents.emplace_back(header.substr(7));
+        headers.remove_prefix(std::min(stop + 1, headers.size()));
     }
     return out;
 }

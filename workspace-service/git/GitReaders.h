@@ -86,4 +86,18 @@ struct ScopedEntry
 
 std::vector<ScopedEntry> parseScopedConfig(std::string_view text);
 
+// A commit object as `git cat-file commit` gives it: header lines, a blank
+// line, the message as it was stored. Headers it does not name are passed
+// over (a signature's continuation lines among them).
+struct CommitObject
+{
+    std::string tree;
+    std::vector<std::string> parents;
+    std::string message;
+
+    friend bool operator==(const CommitObject &, const CommitObject &) = default;
+};
+
+CommitObject parseCommitObject(std::string_view text);
+
 } // namespace quillmere::workspace

@@ -136,10 +136,15 @@ std::optional<std::string> refusedSetting(const std::vector<ScopedEntry> &entrie
 
 std::string refusalSentence(std::string_view key)
 {
-    std::string shown = redactCredentials(key);
-    if (shown.size() > kShownKey)
-        shown = shown.substr(0, kShownKey) + "…";
-    return "The repository’s own git settings set “" + pairwell::json::wellFormedUtf8(shown)
+    std::string shown = pairwell::json::wellFormedUtf8(redactCredentials(key));
+    if (shown.size() > kShownKey) {
+        // Cut on a character's first byte.
+        std::size_t cut = kShownKey;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+            --cut;
+        shown = shown.substr(0, cut) + "…";
+    }
+    return "The repository’s own git settings set “" + shown
            + "”, which could run a program or send your data elsewhere, so Quillmere doesn’t run git there. "
              "Remove it from the repository’s settings to go on.";
 }
