@@ -1,14 +1,15 @@
 // What git and GitHub hand the service for the work pane and the git
 // actions: `git diff --numstat -z`, `git ls-remote --symref`, `git push
-// --porcelain`, quoted paths and configuration listings; GitHub's pull
-// request replies; remote addresses and the loopback addresses found in a
-// command's output. The first byte picks the reader; a first byte of 0xFF
+// --porcelain` (and a commit object), quoted paths, configuration listings and the rule for a
+// repository's own settings; GitHub's pull request replies; remote
+// addresses and the loopback addresses found in a command's output. The first byte picks the reader; a first byte of 0xFF
 // repeats the rest past the readers' caps (GitHub's 1 MiB, an address's
 // 2,048 bytes).
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/git/GitHubReplies.h"
 #include "workspace-service/git/GitReaders.h"
 #include "workspace-service/git/RemoteAddress.h"
+#include "workspace-service/git/RepositorySettings.h"
 #include "workspace-service/runner/PreviewUrl.h"
 
 #include <algorithm>
@@ -47,6 +48,13 @@ void checkLsRemote(std::string_view text)
 
 void checkPush(std::string_view text)
 {
+    // A commit object's parts are taken from the text as they are.
+    const CommitObject commit = parseCommitObject(text);
+    if (!text.ends_with(commit.message) || text.find(commit.tree) == std::string_view::npos)
+        fault("commit object", "a part that is not in the text");
+    for (const auto &parent : commit.parents)
+        if (parent.find('\n') != std::string::npos)
+            fault("commit object", "a parent runs over its line");
     for (const auto &p : parsePushPorcelain(text)) {
         if (std::string_view(" +-*!=").find(p.flag) == std::string_view::npos)
             fault("push porcelain", "an unknown flag");
@@ -59,12 +67,21 @@ void checkPush(std::string_view text)
 
 void checkConfig(std::string_view text)
 {
-    for (const auto &k : parseScopedKeys(text))
-        if (k.key.find('\0') != std::string::npos || k.scope.find('\0') != std::string::npos)
+    const auto entries = parseScopedConfig(text);
+    for (const auto &e : entries) {
+        if (e.key.find('\0') != std::string::npos || e.scope.find('\0') != std::string::npos)
             fault("config", "a key holds a NUL");
-    for (const auto &e : parseConfigEntries(text))
         if (e.key.find('\n') != std::string::npos)
             fault("config", "a key holds a line feed");
+    }
+    // A refusal names a key of the repository's own that is there, in a
+    // sentence of bounded length.
+    if (const auto key = refusedSetting(entries)) {
+        if (text.find(*key) == std::string_view::npos)
+            fault("config", "a refused key that is not in the text");
+        if (refusalSentence(*key).size() > 600)
+            fault("config", "a refusal longer than its bound");
+    }
     if (const auto path = unquoteGitPath(text); path && !text.starts_with('"') && *path != text)
         fault("quoted path", "an unquoted path changed");
 }
@@ -105,6 +122,8 @@ void checkAddresses(std::string_view text)
         if (url->size() > kMaxPreviewUrl || !acceptedPreviewUrl(*url) || text.find(*url) == std::string_view::npos)
             fault("preview url", "an address found that is not accepted as it is");
     }
+    if (isLocalAddress(text) && gitHubRepository(text))
+        fault("remote address", "an address on this computer taken as GitHub's");
     if (const auto url = acceptedPreviewUrl(text); url && *url != text)
         fault("preview url", "an accepted address changed");
 }

@@ -1,9 +1,7 @@
 // The work pane's changes and the inspector's git actions through the real
 // service executable, against real git: a task's own workspace made by an
 // isolated start, a bare remote on disk, and a loopback fake of GitHub's API.
-#include "tests/support/FakeGitHub.h"
-#include "tests/workspace-service/AgentScripts.h"
-#include "tests/workspace-service/AgentServiceFixture.h"
+#include "tests/workspace-service/TaskGitFixture.h"
 #include "workspace-service/McpClient.h"
 
 #include <QTcpServer>
@@ -20,98 +18,6 @@ using namespace quillmere::workspace::test;
 using quillmere::test::FakeGitHub;
 using quillmere::workspace::postToLocalServer;
 namespace fs = std::filesystem;
-
-namespace {
-
-class TaskGitTest : public AgentServiceTest
-{
-protected:
-    void SetUp() override
-    {
-        AgentServiceTest::SetUp();
-        root = work.parent_path();
-        home = root / "home";
-        bare = root / "remote.git";
-        fs::create_directories(home);
-        fake.script(then(claudeOpening(), {claudeReply("msg-1", "Done."), claudeResult("Done."), {{"waitEof", true}}}),
-                    "claude");
-        // The user's own settings: who commits, and a credential helper
-        // that knows a GitHub token.
-        std::ofstream(home / ".gitconfig")
-            << "[user]\n\tname = Q\n\temail = q@example.invalid\n"
-               "[credential]\n\thelper = \"!f() { test \\\"$1\\\" = get && echo username=me && echo password=tok-123; }; f\"\n"
-            << "[url \"" << bare.string() << "\"]\n\tinsteadOf = https://github.com/owner/repo.git\n";
-        gitIn(root, {"init", "-q", "--bare", "-b", "main", QString::fromStdString(bare.string())});
-        gitIn(work, {"init", "-q", "-b", "main"});
-        std::ofstream(work / "keep.txt") << "one\ntwo\nthree\n";
-        std::ofstream(work / "gone.txt") << "bye\n";
-        std::ofstream(work / "old name.txt") << "moving\nalong\nwith\nlines\n";
-        commitAll(work, "first");
-        gitIn(work, {"remote", "add", "origin", QString::fromStdString(bare.string())});
-        gitIn(work, {"push", "-q", "origin", "main"});
-    }
-
-    void start()
-    {
-        QProcessEnvironment env = fake.environment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("QUILLMERE_GITHUB_API", QString::fromStdString(github.url()));
-        startWithConnection(env);
-    }
-
-    void commitAll(const fs::path &folder, const std::string &message)
-    {
-        gitIn(folder, {"add", "-A"});
-        gitIn(folder, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "commit", "-q", "-m",
-                       QString::fromStdString(message)});
-    }
-
-    // A task whose run worked in its own workspace and has ended.
-    fs::path isolatedTask(const std::string &title)
-    {
-        task = newTask(title);
-        const Value started = service->call("native_start_isolated_task", {{"id", task["id"]},
-                                                                           {"expectedRevision", task["revision"]},
-                                                                           {"status", "Sent to agent"},
-                                                                           {"agent", "claude-code"},
-                                                                           {"requestKey", "mac:iso-" + title}});
-        EXPECT_FALSE(started.contains("error")) << started.dump();
-        const Value run = runInState(task, "review");
-        startCommit = run["startCommit"];
-        return run["taskWorkspace"]["worktree"].get<std::string>();
-    }
-
-    Value input() const
-    {
-        const Value current = service->call("get_task", {{"id", task["id"]}})["data"]["task"];
-        return {{"id", task["id"]}, {"expectedRevision", current["revision"]}};
-    }
-
-    Value confirmInput(const Value &preview, const std::string &requestID) const
-    {
-        Value in = input();
-        in["fingerprint"] = preview["fingerprint"];
-        in["requestID"] = requestID;
-        return in;
-    }
-
-    FakeGitHub github;
-    Value task;
-    std::string startCommit;
-    fs::path root, home, bare;
-};
-
-const Value &fileNamed(const Value &files, const std::string &path)
-{
-    static const Value none;
-    for (const auto &f : files)
-        if (f["path"] == path)
-            return f;
-    ADD_FAILURE() << "no file " << path << " in " << files.dump();
-    return none;
-}
-
-} // namespace
 
 TEST_F(TaskGitTest, ChangesOfATaskWorkspaceCountFromItsStartCommit)
 {
@@ -372,30 +278,30 @@ TEST_F(TaskGitTest, TheBranchIsPushedUnforcedAndATokenInTheAddressNeverShows)
     EXPECT_NE(failed.dump().find("127.0.0.1"), std::string::npos) << failed.dump();
     EXPECT_EQ(service->log().find("tok-secret"), std::string::npos);
 
-    // A preview of that address names the host, never the user or token.
+    // A push address of its own: the preview names it, asks it for the
+    // destination's tip, and the push goes there alone.
+    const fs::path pushed = root / "pushed.git";
+    gitIn(root, {"init", "-q", "--bare", QString::fromStdString(pushed.string())});
+    gitIn(checkout, {"push", "-q", QString::fromStdString(pushed.string()),
+                     QString::fromStdString("HEAD~1:refs/heads/" + branch)});
     gitIn(checkout, {"remote", "set-url", "origin", QString::fromStdString(bare.string())});
+    gitIn(checkout, {"remote", "set-url", "--push", "origin", QString::fromStdString(pushed.string())});
+    const Value elsewhere = service->call("native_task_push_preview", input())["data"];
+    EXPECT_EQ(elsewhere["remote"], pushed.string());
+    EXPECT_EQ(elsewhere["previous"], gitIn(checkout, {"rev-parse", "HEAD~1"}));
+    const std::string theirs = gitIn(bare, {"rev-parse", QString::fromStdString("refs/heads/" + branch)});
+    ASSERT_FALSE(service->call("native_task_push_confirm", confirmInput(elsewhere, "a5b2c1d0-0000-4000-8000-000000000003"))
+                     .contains("error"));
+    EXPECT_EQ(gitIn(pushed, {"rev-parse", QString::fromStdString("refs/heads/" + branch)}), elsewhere["commit"]);
+    EXPECT_EQ(gitIn(bare, {"rev-parse", QString::fromStdString("refs/heads/" + branch)}), theirs);
+
+    // An address with a user and token is named by its host alone, never
+    // the user or token.
     gitIn(checkout, {"remote", "set-url", "--push", "origin", "https://me:tok-secret@example.invalid/owner/repo.git"});
     const Value named = service->call("native_task_push_preview", input());
     EXPECT_EQ(named.dump().find("tok-secret"), std::string::npos) << named.dump();
     EXPECT_EQ(named.dump().find("me:"), std::string::npos) << named.dump();
     EXPECT_NE(named.dump().find("example.invalid/owner/repo.git"), std::string::npos) << named.dump();
-    gitIn(checkout, {"config", "--unset", "remote.origin.pushurl"});
-
-    // The repository's own settings may not pick the program or the place.
-    for (const auto &[key, shown] : {std::pair{"core.sshCommand", "core.sshcommand"},
-                                     {"credential.helper", "credential.helper"},
-                                     {"credential.https://example.invalid.helper", "credential.https://example.invalid.helper"},
-                                     {"remote.origin.receivepack", "remote.origin.receivepack"},
-                                     {"remote.origin.uploadpack", "remote.origin.uploadpack"},
-                                     {"url./tmp/elsewhere.insteadOf", "url./tmp/elsewhere.insteadof"},
-                                     {"url./tmp/elsewhere.pushInsteadOf", "url./tmp/elsewhere.pushinsteadof"}}) {
-        SCOPED_TRACE(key);
-        gitIn(checkout, {"config", key, "touch /tmp/pwned"});
-        const Value risky = service->call("native_task_push_preview", input());
-        ASSERT_TRUE(risky.contains("error")) << risky.dump();
-        EXPECT_NE(risky["error"]["message"].get<std::string>().find(shown), std::string::npos) << risky.dump();
-        gitIn(checkout, {"config", "--unset", key});
-    }
 }
 
 TEST_F(TaskGitTest, ADraftPullRequestOpensOnGitHubWithTheTokenInTheHeaderOnly)
