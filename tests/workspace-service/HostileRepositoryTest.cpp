@@ -223,6 +223,8 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
         {"core.alternateRefsCommand",
          [&](const fs::path &c) { set(c, "core.alternateRefsCommand", program("alternate-refs")); },
          Refused::everyAction, {"core.alternaterefscommand"}},
+        {"core.worktree", [&](const fs::path &c) { set(c, "core.worktree", traps.string()); },
+         Refused::everyAction, {"core.worktree"}},
         {"include.path", [&](const fs::path &c) {
              std::ofstream(traps / "included") << "[core]\n\tgitProxy = " << program("included-proxy") << "\n";
              set(c, "include.path", (traps / "included").string());

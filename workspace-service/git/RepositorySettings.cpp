@@ -95,6 +95,8 @@ constexpr auto kPatterns = std::to_array<Pattern>({
     {"remote", "*", "vcs", Verdict::refused},
     {"core", "", "gitproxy", Verdict::refused},
     {"core", "", "alternaterefscommand", Verdict::refused},
+    // Another folder read and written as the checkout's files.
+    {"core", "", "worktree", Verdict::refused},
     {"gpg", "?", "*", Verdict::refused},
     {"ssh", "?", "*", Verdict::refused},
     {"protocol", "?", "*", Verdict::refused},
