@@ -69,8 +69,8 @@ bool storeChangesSummary(Database &db, const std::string &runId, const TaskChang
     auto stored = loadRun(db, runId);
     if (!stored)
         return false;
-    const TaskChangesSummary summary{.files = static_cast<std::int64_t>(changes.files.size())
-                                              + changes.unlisted.value_or(0),
+    const TaskChangesSummary summary{.files =
+                                         static_cast<std::int64_t>(changes.files.size()) + changes.unlisted.value_or(0),
                                      .added = changes.added,
                                      .deleted = changes.deleted};
     if (stored->run.changes == summary)

@@ -91,7 +91,7 @@ class Reader
 {
 public:
     Reader(const std::filesystem::path &top, OpenRoad road)
-        : m_root(openFolder(top)), m_road(road), m_buffer(std::make_unique<char[]>(kChunk))
+        : m_root(openFolder(top)), m_road(road), m_buffer(std::make_unique_for_overwrite<char[]>(kChunk))
     {
     }
 

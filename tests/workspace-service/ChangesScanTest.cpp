@@ -53,6 +53,25 @@ protected:
         ServiceTest::TearDown();
     }
 
+    // A task of a project whose folder is a repository with `count`
+    // untracked files.
+    std::string taskWithUntracked(std::size_t count)
+    {
+        const fs::path work = profile.parent_path() / "work";
+        fs::create_directories(work / "node_modules");
+        gitIn(work, {"init", "-q"});
+        std::ofstream(work / "README.md") << "readme\n";
+        gitIn(work, {"add", "-A"});
+        gitIn(work, {"commit", "-q", "-m", "first"});
+        for (std::size_t i = 0; i < count; ++i)
+            std::ofstream(work / "node_modules" / ("f" + std::to_string(10'000 + i) + ".js")) << "x;\n";
+        const std::string boardId = board("Scan");
+        const Value folder = ok("get_project_folder", {{"id", boardId}});
+        ok("set_project_folder",
+           {{"id", boardId}, {"expectedRevision", folder["revision"]}, {"workingFolder", work.string()}});
+        return task(boardId, "Scan")["id"].get<std::string>();
+    }
+
     bool scanning()
     {
         const std::lock_guard lock(m_mutex);
@@ -79,23 +98,12 @@ private:
 // first; the files past the cap are counted, not listed.
 TEST_F(ChangesScanTest, ASnapshotIsAnsweredWhileUntrackedFilesAreRead)
 {
-    const fs::path work = profile.parent_path() / "work";
-    fs::create_directories(work / "node_modules");
-    gitIn(work, {"init", "-q"});
-    std::ofstream(work / "README.md") << "readme\n";
-    gitIn(work, {"add", "-A"});
-    gitIn(work, {"commit", "-q", "-m", "first"});
     const std::size_t extra = 5;
-    for (std::size_t i = 0; i < kMaxUntrackedListed + extra; ++i)
-        std::ofstream(work / "node_modules" / ("f" + std::to_string(10'000 + i) + ".js")) << "x;\n";
-    const std::string boardId = board("Scan");
-    const Value folder = ok("get_project_folder", {{"id", boardId}});
-    ok("set_project_folder", {{"id", boardId}, {"expectedRevision", folder["revision"]}, {"workingFolder", work.string()}});
-    const Value t = task(boardId, "Scan");
+    const std::string taskId = taskWithUntracked(kMaxUntrackedListed + extra);
 
     std::vector<std::string> order;
     std::optional<WorkspaceService::Outcome> changes;
-    auto pending = service->handle("native_task_changes", {{"task", t["id"]}});
+    auto pending = service->handle("native_task_changes", {{"task", taskId}});
     ASSERT_TRUE(pending.later);
     pending.later([&](WorkspaceService::Outcome done) {
         order.push_back("changes");
@@ -116,7 +124,24 @@ TEST_F(ChangesScanTest, ASnapshotIsAnsweredWhileUntrackedFilesAreRead)
     EXPECT_EQ(data["unlisted"], extra);
     EXPECT_EQ(data["truncated"], true);
     EXPECT_EQ(data["added"], kMaxUntrackedListed);
-    EXPECT_EQ(data["files"].back()["path"], "node_modules/f" + std::to_string(10'000 + kMaxUntrackedListed - 1) + ".js");
+    EXPECT_EQ(data["files"].back()["path"],
+              "node_modules/f" + std::to_string(10'000 + kMaxUntrackedListed - 1) + ".js");
+}
+
+// The service ends while a read is under way: nothing is answered, and
+// nothing the read left behind is touched after the service went.
+TEST_F(ChangesScanTest, AServiceEndingWhileItReadsAnswersNothing)
+{
+    const std::string taskId = taskWithUntracked(20);
+    bool answered = false;
+    auto pending = service->handle("native_task_changes", {{"task", taskId}});
+    ASSERT_TRUE(pending.later);
+    pending.later([&](WorkspaceService::Outcome) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return scanning(); }, 30'000));
+    release();
+    service.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
 }
 
 // A folder of the listing that is, or becomes, a link to a folder outside is
