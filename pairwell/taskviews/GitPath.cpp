@@ -19,20 +19,28 @@ bool needsQuotes(unsigned char c)
 
 std::string quoteGitPath(std::string_view path)
 {
-    if (std::none_of(path.begin(), path.end(), [](char c) { return needsQuotes(static_cast<unsigned char>(c)); }))
+    const auto plain = [](char c) { return !needsQuotes(static_cast<unsigned char>(c)); };
+    if (std::all_of(path.begin(), path.end(), plain))
         return std::string(path);
-    std::string out = "\"";
-    for (const char c : path) {
+    std::string out;
+    out.reserve(path.size() + 2);
+    out += '"';
+    for (auto it = path.begin(); it != path.end();) {
+        // A run of bytes written as they are goes in at once.
+        const auto run = std::find_if_not(it, path.end(), plain);
+        out.append(it, run);
+        if (run == path.end())
+            break;
+        const char c = *run;
         const auto u = static_cast<unsigned char>(c);
         if (const std::size_t k = kBytes.find(c); k != std::string_view::npos) {
             out += '\\';
             out += kLetters[k];
-        } else if (needsQuotes(u)) {
+        } else {
             const char octal[] = {'\\', char('0' + (u >> 6)), char('0' + ((u >> 3) & 7)), char('0' + (u & 7))};
             out.append(octal, sizeof octal);
-        } else {
-            out += c;
         }
+        it = run + 1;
     }
     return out + "\"";
 }
@@ -43,14 +51,15 @@ std::optional<QuotedGitPath> readQuotedGitPath(std::string_view text)
         return std::nullopt;
     QuotedGitPath out;
     for (std::size_t i = 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
+        // A run without a quote or an escape goes in at once.
+        const std::size_t stop = std::min(text.find_first_of("\"\\", i), text.size());
+        out.path.append(text.substr(i, stop - i));
+        i = stop;
+        if (i == text.size())
+            break;
+        if (text[i] == '"') {
             out.length = i + 1;
             return out;
-        }
-        if (c != '\\') {
-            out.path += c;
-            continue;
         }
         if (++i == text.size())
             return std::nullopt;

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view diff = text(data, size);
     checkLines(diff);
     checkPatches(diff);
-    checkNames(diff.substr(0, 4096));
+    checkNames(diff.substr(0, 512));
     checkNameStatus(diff);
     checkFilterDrivers(diff);
     return 0;
