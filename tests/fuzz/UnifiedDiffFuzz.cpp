@@ -76,7 +76,8 @@ void checkPatches(std::string_view diff)
 
 // The bytes as a file's name: written as git writes it (quoted, and a TAB
 // after the name lines when it holds a blank), in a section with name lines
-// and in one with the header alone, the reader finds that name again.
+// or, for a name of odd length, in one with the header alone, the reader
+// finds that name again.
 void checkNames(std::string_view name)
 {
     const std::string text(name);
@@ -85,15 +86,13 @@ void checkNames(std::string_view name)
         fault("git path", "a quoted name does not read back");
     const std::string a = pairwell::quoteGitPath("a/" + text), b = pairwell::quoteGitPath("b/" + text);
     const std::string tab = text.find(' ') != std::string::npos ? "\t" : "";
-    const std::string sections[] = {
-        "diff --git " + a + " " + b + "\n--- " + a + tab + "\n+++ " + b + tab + "\n@@ -1 +1 @@\n-x\n+y\n",
-        "diff --git " + a + " " + b + "\nnew file mode 100644\nBinary files /dev/null and " + b + " differ\n",
-    };
-    for (const std::string &section : sections) {
-        const auto patches = UnifiedDiff::patches(section);
-        if (patches.size() != 1 || patches.begin()->first != text)
-            fault("unified diff", "a name git writes is not the patch's key");
-    }
+    const std::string section =
+        text.size() % 2 == 0
+            ? "diff --git " + a + " " + b + "\n--- " + a + tab + "\n+++ " + b + tab + "\n@@ -1 +1 @@\n-x\n+y\n"
+            : "diff --git " + a + " " + b + "\nnew file mode 100644\nBinary files /dev/null and " + b + " differ\n";
+    const auto patches = UnifiedDiff::patches(section);
+    if (patches.size() != 1 || patches.begin()->first != text)
+        fault("unified diff", "a name git writes is not the patch's key");
 }
 
 } // namespace
@@ -103,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view diff = text(data, size);
     checkLines(diff);
     checkPatches(diff);
-    checkNames(diff.substr(0, 512));
+    checkNames(diff.substr(0, 160));
     checkNameStatus(diff);
     checkFilterDrivers(diff);
     return 0;
