@@ -102,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view diff = text(data, size);
     checkLines(diff);
     checkPatches(diff);
-    checkNames(diff.substr(0, 160));
+    // A longer name reaches nothing new, and each of its bytes is written
+    // and read back several times: it would cost most of an input's time.
+    checkNames(diff.substr(0, 64));
     checkNameStatus(diff);
     checkFilterDrivers(diff);
     return 0;

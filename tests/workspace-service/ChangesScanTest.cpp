@@ -9,11 +9,23 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <stdio.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <iostream>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -144,62 +156,175 @@ TEST_F(ChangesScanTest, AServiceEndingWhileItReadsAnswersNothing)
     EXPECT_FALSE(answered);
 }
 
-// A folder of the listing that is, or becomes, a link to a folder outside is
-// never read through, on either road: a secret beside the worktree never
-// reaches a section.
-TEST(UntrackedScan, NothingOutsideTheWorktreeIsRead)
-{
-    const fs::path root = makeTempDir("beneath");
-    const fs::path work = root / "work", outside = root / "outside";
-    for (const fs::path &folder : {work / "sub" / "inner", outside / "inner"})
-        fs::create_directories(folder);
-    for (const char *name : {"secret.txt", "inner/secret.txt"}) {
-        std::ofstream(outside / name) << "OUTSIDE\n";
-        std::ofstream(work / "sub" / name) << "inside\n";
-    }
-    fs::create_directory_symlink(outside, work / "linked");
-    fs::create_directory_symlink(outside, work / "swap");
-    const std::atomic<bool> never{false};
-    using namespace std::string_literals;
-    const std::string listing =
-        "linked/inner/secret.txt\0linked/secret.txt\0sub/inner/secret.txt\0sub/secret.txt\0"s;
-    const auto scan = [&](OpenRoad road) {
-        return scanUntracked(work, listing, DiffSpace{.room = 1 << 20, .cut = false}, never, road);
-    };
+namespace {
 
+using namespace std::string_literals;
+
+// A worktree beside a folder `outside` holding secrets: `linked` is a link
+// to it, and `sub` (a folder with files of the same names) and `swap` (a
+// second link to it) can trade places.
+class Beneath
+{
+public:
+    Beneath() : m_root(makeTempDir("beneath")), m_work(m_root / "work")
+    {
+        const fs::path outside = m_root / "outside";
+        for (const fs::path &folder : {m_work / "sub" / "inner", outside / "inner"})
+            fs::create_directories(folder);
+        for (const char *name : {"secret.txt", "inner/secret.txt"}) {
+            std::ofstream(outside / name) << "OUTSIDE\n";
+            std::ofstream(m_work / "sub" / name) << "inside\n";
+        }
+        fs::create_directory_symlink(outside, m_work / "linked");
+        fs::create_directory_symlink(outside, m_work / "swap");
+    }
+    ~Beneath() { fs::remove_all(m_root); }
+    Beneath(const Beneath &) = delete;
+    Beneath &operator=(const Beneath &) = delete;
+
+    UntrackedScan scan(OpenRoad road) const
+    {
+        static const std::atomic<bool> never{false};
+        return scanUntracked(m_work, kListing, DiffSpace{.room = 1 << 20, .cut = false}, never, road);
+    }
+
+    // The files inside are read, the linked folder is not read through.
+    static bool readsInsideOnly(const UntrackedScan &scan)
+    {
+        return scan.files.size() == 4 && scan.files[0].added == 0 && scan.files[1].added == 0
+               && scan.files[2].added == 1 && scan.files[3].added == 1
+               && scan.diff.find("+inside\n") != std::string::npos && scan.diff.find("OUTSIDE") == std::string::npos;
+    }
+
+    // `sub` and the link trade places.
+    void swap() const
+    {
+        ::renameat2(AT_FDCWD, (m_work / "sub").c_str(), AT_FDCWD, (m_work / "swap").c_str(), RENAME_EXCHANGE);
+    }
+
+    const fs::path &work() const { return m_work; }
+
+private:
+    static inline const std::string kListing =
+        "linked/inner/secret.txt\0linked/secret.txt\0sub/inner/secret.txt\0sub/secret.txt\0"s;
+    fs::path m_root, m_work;
+};
+
+const char *nameOf(OpenRoad road)
+{
+    return road == OpenRoad::beneath ? "openat2" : road == OpenRoad::componentWalk ? "component walk" : "automatic";
+}
+
+// The roads this kernel takes: the walk always, openat2 unless it is refused.
+std::vector<OpenRoad> roadsHere(const fs::path &work)
+{
     std::vector<OpenRoad> roads{OpenRoad::componentWalk};
     const OwnedFd top = openFolder(work);
     if (openBeneath(top.get(), "sub", O_PATH | O_DIRECTORY, OpenRoad::beneath) || (errno != ENOSYS && errno != EPERM))
         roads.push_back(OpenRoad::beneath);
     else
         std::cout << "openat2 is refused here: only the component walk was tried\n";
+    return roads;
+}
+
+// Makes this thread's openat2 fail with `refusal`, as a sandbox does.
+bool refuseOpenat2(int refusal)
+{
+#if defined(__x86_64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(refusal) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{.len = static_cast<unsigned short>(std::size(filter)), .filter = filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+           && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// In a process that refuses openat2 with `refusal`: 0 when the kernel's road
+// is refused and the automatic one still reads inside only, twice (the
+// second time without asking the kernel again).
+int walkWhenRefused(int refusal)
+{
+    const Beneath tree;
+    if (!refuseOpenat2(refusal))
+        return 2;
+    const OwnedFd top = openFolder(tree.work());
+    if (openBeneath(top.get(), "sub", O_PATH | O_DIRECTORY, OpenRoad::beneath) || errno != refusal)
+        return 3;
+    for (int i = 0; i < 2; ++i)
+        if (!Beneath::readsInsideOnly(tree.scan(OpenRoad::automatic)))
+            return 4;
+    return 0;
+}
+
+} // namespace
+
+// A folder of the listing that is, or becomes, a link to a folder outside is
+// never read through, on either road: a secret beside the worktree never
+// reaches a section.
+TEST(UntrackedScan, NothingOutsideTheWorktreeIsRead)
+{
+    const Beneath tree;
+    const std::vector<OpenRoad> roads = roadsHere(tree.work());
     for (const OpenRoad road : roads) {
-        SCOPED_TRACE(road == OpenRoad::beneath ? "openat2" : "component walk");
-        const UntrackedScan still = scan(road);
-        ASSERT_EQ(still.files.size(), 4u);
-        EXPECT_EQ(still.files[0].added, 0) << "a linked folder on the way is not read through";
-        EXPECT_EQ(still.files[1].added, 0) << "the linked folder is not read";
-        EXPECT_EQ(still.files[2].added, 1);
-        EXPECT_EQ(still.files[3].added, 1);
-        EXPECT_NE(still.diff.find("+inside\n"), std::string::npos);
-        EXPECT_EQ(still.diff.find("OUTSIDE"), std::string::npos);
+        SCOPED_TRACE(nameOf(road));
+        const UntrackedScan still = tree.scan(road);
+        EXPECT_TRUE(Beneath::readsInsideOnly(still)) << still.diff;
     }
 
-    // `sub` and the link trade places again and again while scans run.
-    std::atomic<int> swaps{0};
+    // `sub` and the link trade places without pause while each road scans,
+    // until each has met `sub` both as the link and as the folder many times
+    // (the deadline only keeps a fault from hanging the test).
+    std::atomic<bool> stop{false};
     std::thread swapper([&] {
-        for (int i = 0; i < 4000; ++i) {
-            ::renameat2(AT_FDCWD, (work / "sub").c_str(), AT_FDCWD, (work / "swap").c_str(), RENAME_EXCHANGE);
-            swaps.store(i + 1);
-        }
+        while (!stop.load())
+            tree.swap();
     });
-    int scans = 0;
-    while (swaps.load() < 4000) {
-        const UntrackedScan raced = scan(roads[std::size_t(scans++) % roads.size()]);
-        EXPECT_EQ(raced.diff.find("OUTSIDE"), std::string::npos) << "after " << scans << " scans";
-        if (raced.diff.find("OUTSIDE") != std::string::npos)
-            break;
+    constexpr int kMeetings = 100;
+    std::map<OpenRoad, std::pair<int, int>> met; // as the link, as the folder
+    const auto metEnough = [&] {
+        return std::all_of(roads.begin(), roads.end(), [&](OpenRoad road) {
+            return met[road].first >= kMeetings && met[road].second >= kMeetings;
+        });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string leaked;
+    while (leaked.empty() && !metEnough() && std::chrono::steady_clock::now() < deadline) {
+        for (const OpenRoad road : roads) {
+            const UntrackedScan raced = tree.scan(road);
+            if (raced.diff.find("OUTSIDE") != std::string::npos)
+                leaked = std::string(nameOf(road)) + ": " + raced.diff;
+            ++(raced.files.at(3).added == 0 ? met[road].first : met[road].second);
+        }
     }
+    stop.store(true);
     swapper.join();
-    fs::remove_all(root);
+    ASSERT_EQ(leaked, "");
+    for (const OpenRoad road : roads) {
+        EXPECT_GE(met[road].first, kMeetings) << nameOf(road) << ": the swaps were met";
+        EXPECT_GE(met[road].second, kMeetings) << nameOf(road);
+    }
+}
+
+// A sandbox or kernel that refuses openat2 (ENOSYS, EPERM): the walk is
+// taken, and still nothing outside is read. Each refusal in a process of its
+// own, as the refusal is remembered for the process.
+TEST(UntrackedScan, ARefusedOpenat2TakesTheWalk)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int refusal : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(refusal);
+        EXPECT_EXIT(std::_Exit(walkWhenRefused(refusal)), ::testing::ExitedWithCode(0), "");
+    }
 }
