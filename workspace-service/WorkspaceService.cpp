@@ -335,6 +335,7 @@ WorkspaceService::WorkspaceService(Options options)
         m_git = std::make_unique<Git>(m_state.toolFolders);
         m_state.git = m_git.get();
         m_checkouts = std::make_unique<TaskCheckouts>(*m_git, m_state.profile);
+        m_scans = std::make_unique<WorkerThread>(std::move(options.scanStarts));
         m_changes = std::make_unique<SharedComputations<Outcome>>(
             [this](const std::string &taskId, std::function<void(Outcome)> done) {
                 computeChanges(taskId, std::move(done));
@@ -395,6 +396,7 @@ WorkspaceService::~WorkspaceService()
     // (and lets go of the folders it held) while the rest still stands.
     m_async.reset();
     m_changes.reset();
+    m_scans.reset();
     m_state.git = nullptr;
     m_git.reset();
     m_checkouts.reset();
@@ -716,7 +718,7 @@ void WorkspaceService::computeChanges(const std::string &taskId, std::function<v
             // the run and folder of its own moment.
             ChangesSource source = changesSourceOf(*self.m_db, taskId);
             const std::optional<std::string> runId = source.runId;
-            const ChangesReader reader(*self.m_git, std::move(source));
+            const ChangesReader reader(*self.m_git, *self.m_scans, std::move(source));
             TaskChangesResult changes = co_await reader.read();
             if (runId && storeChangesSummary(*self.m_db, *runId, changes))
                 out.events.changed = true;

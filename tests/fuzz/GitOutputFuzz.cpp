@@ -1,10 +1,13 @@
 // What git and GitHub hand the service for the work pane and the git
 // actions: `git diff --numstat -z`, `git ls-remote --symref`, `git push
-// --porcelain` (and a commit object), quoted paths, configuration listings and the rule for a
-// repository's own settings; GitHub's pull request replies; remote
-// addresses and the loopback addresses found in a command's output. The first byte picks the reader; a first byte of 0xFF
-// repeats the rest past the readers' caps (GitHub's 1 MiB, an address's
-// 2,048 bytes).
+// --porcelain`, a commit object, quoted paths, configuration listings and
+// the rule for a repository's own settings; GitHub's pull request replies;
+// remote addresses and the loopback addresses found in a command's output.
+// The first byte's low seven bits pick the reader; with its high bit set the
+// rest is repeated past that reader's cap (GitHub's 1 MiB, an address's
+// 2,048 bytes). The readers of git's own output have no cap and take the rest
+// as it is: repeated to a megabyte, one such input cost a tenth of a second
+// and reached nothing new.
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/git/GitHubReplies.h"
 #include "workspace-service/git/GitReaders.h"
@@ -135,13 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0)
         return 0;
     std::string_view input = text(data + 1, size - 1);
+    const int reader = (data[0] & 0x7F) % 6;
+    const std::size_t cap = reader == 4 ? kMaxGitHubReply : reader == 5 ? kMaxPreviewUrl : 0;
     std::string repeated;
-    if (data[0] == 0xFF && !input.empty()) {
-        while (repeated.size() <= kMaxGitHubReply)
-            repeated += input;
+    if ((data[0] & 0x80) && cap > 0 && !input.empty()) {
+        // Doubled into room made first, so the text appended never moves.
+        repeated.reserve(2 * (cap + input.size()));
+        repeated.assign(input);
+        while (repeated.size() <= cap)
+            repeated.append(repeated.data(), repeated.size());
         input = repeated;
     }
-    switch (data[0] % 6) {
+    switch (reader) {
     case 0:
         checkNumstat(input);
         break;

@@ -2,6 +2,7 @@
 // service executable, against real git: a task's own workspace made by an
 // isolated start, a bare remote on disk, and a loopback fake of GitHub's API.
 #include "tests/workspace-service/TaskGitFixture.h"
+#include "service/records/TaskWork.h"
 #include "workspace-service/McpClient.h"
 
 #include <QTcpServer>
@@ -178,6 +179,59 @@ TEST_F(TaskGitTest, UntrackedFilesAreReadWithinOneBudget)
     }
     EXPECT_EQ(changes["added"], added);
     EXPECT_NE(diff.find("Binary files /dev/null and b/a-nul-at-7999.bin differ"), std::string::npos);
+}
+
+// Names git quotes or ends with a TAB, committed then changed, and new ones
+// the service writes sections for: each file of the reply finds its own
+// patch as the Changes tab cuts the diff, also two names that differ only in
+// a byte that is no UTF-8 and show alike.
+TEST_F(TaskGitTest, EveryNameFindsItsOwnPatch)
+{
+    start();
+    const std::vector<std::string> names{"Meeting notes.md", "say \"hi\".txt", "back\\slash.txt", "tab\there.txt",
+                                         "new\nline.txt",    "bell\a.txt",      "caf\u00e9.md",     "x\xff.txt",
+                                         "x\xfe.txt",        "dir with space/b c.txt"};
+    for (const auto &name : names) {
+        fs::create_directories((work / "tracked" / name).parent_path());
+        std::ofstream(work / "tracked" / name) << "one\n";
+    }
+    commitAll(work, "names");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::ofstream(work / "tracked" / names[i], std::ios::app) << "changed " << i << "\n";
+        fs::create_directories((work / "new" / names[i]).parent_path());
+        std::ofstream(work / "new" / names[i]) << "added " << i << "\n";
+    }
+    const Value board = service->call("get_project_folder", {{"id", projectId}})["data"];
+    service->call("set_project_folder",
+                  {{"id", projectId}, {"expectedRevision", board["revision"]}, {"workingFolder", work.string()}});
+    const Value t = newTask("Names");
+
+    const Value reply = service->call("native_task_changes", {{"task", t["id"]}});
+    ASSERT_FALSE(reply.contains("error")) << reply.dump();
+    const auto changes = pairwell::json::decodeAs<quillmere::TaskChangesResult>(reply["data"]);
+    EXPECT_FALSE(changes.truncated);
+    EXPECT_EQ(changes.files.size(), 2 * names.size());
+    const auto patches = pairwell::UnifiedDiff::patches(changes.diff);
+    const auto fileOf = [&](const std::string &key) {
+        const auto it = std::find_if(changes.files.begin(), changes.files.end(),
+                                     [&](const quillmere::TaskChangeFile &f) { return f.key() == key; });
+        return it == changes.files.end() ? std::optional<quillmere::TaskChangeFile>() : *it;
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (const std::string folder : {"tracked", "new"}) {
+            const std::string key = folder + "/" + names[i];
+            SCOPED_TRACE(key);
+            const auto file = fileOf(key);
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->added, 1);
+            const auto patch = patches.find(key);
+            ASSERT_NE(patch, patches.end());
+            const std::string line = (folder == "new" ? "\n+added " : "\n+changed ") + std::to_string(i) + "\n";
+            EXPECT_NE(patch->second.find(line), std::string::npos) << patch->second;
+        }
+    }
+    EXPECT_EQ(fileOf("new/x\xff.txt")->path, "new/x\uFFFD.txt");
+    EXPECT_EQ(fileOf("new/x\xfe.txt")->path, "new/x\uFFFD.txt");
 }
 
 TEST_F(TaskGitTest, ACommitIsMadeOnceFromWhatTheUserStaged)

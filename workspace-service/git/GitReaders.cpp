@@ -1,5 +1,7 @@
 #include "workspace-service/git/GitReaders.h"
 
+#include "pairwell/taskviews/GitPath.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -153,36 +155,7 @@ std::vector<PushedRef> parsePushPorcelain(std::string_view text)
 
 std::optional<std::string> unquoteGitPath(std::string_view written)
 {
-    if (!written.starts_with('"'))
-        return std::string(written);
-    if (written.size() < 2 || !written.ends_with('"'))
-        return std::nullopt;
-    const std::string_view inner = written.substr(1, written.size() - 2);
-    std::string out;
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        const char c = inner[i];
-        if (c == '"')
-            return std::nullopt; // an unescaped quote inside
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (++i == inner.size())
-            return std::nullopt;
-        const char e = inner[i];
-        constexpr std::string_view kFrom = "abtnvfr\"\\";
-        constexpr std::string_view kTo = "\a\b\t\n\v\f\r\"\\";
-        if (const std::size_t k = kFrom.find(e); k != std::string_view::npos) {
-            out += kTo[k];
-        } else if (e >= '0' && e <= '3' && i + 2 < inner.size() && inner[i + 1] >= '0' && inner[i + 1] <= '7'
-                   && inner[i + 2] >= '0' && inner[i + 2] <= '7') {
-            out += char(((e - '0') << 6) | ((inner[i + 1] - '0') << 3) | (inner[i + 2] - '0'));
-            i += 2;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
+    return pairwell::unquoteGitPath(written);
 }
 
 std::vector<ScopedEntry> parseScopedConfig(std::string_view text)

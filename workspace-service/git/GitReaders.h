@@ -66,7 +66,8 @@ std::vector<PushedRef> parsePushPorcelain(std::string_view text);
 
 // A path as git writes it in a patch's header lines: as it is, or in double
 // quotes with C escapes ("\t", "\"", "\\", "\303\251") when it holds a
-// character it quotes. None for a quoted form that does not read.
+// character it quotes. None for a quoted form that does not read. The
+// app's reader of patches reads them the same (pairwell/taskviews/GitPath.h).
 std::optional<std::string> unquoteGitPath(std::string_view written);
 
 // One setting of `git config --list --show-scope -z`, in the order git
