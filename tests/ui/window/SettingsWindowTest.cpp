@@ -2,6 +2,8 @@
 // workspace service: every section does what it says against the store,
 // and every control is named and reachable by keyboard.
 #include "tests/ui/window/WindowTestSupport.h"
+#include "ui/companion/PhoneCompanionSettings.h"
+#include "ui/companion/RelaySettingsSheet.h"
 #include "ui/settings/AgentControls.h"
 #include "ui/settings/AgentModelCatalogEditor.h"
 #include "ui/settings/AgentSkillSection.h"
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 
 #include <cmath>
@@ -554,4 +557,79 @@ TEST_F(SettingsWindow, CaptionsSayWhatClosingTheWindowDoes)
                 HasSubstr("Quillmere stays available when you close its window."));
     EXPECT_THAT(shownTexts(daily), HasSubstr("Quillmere checks for today’s backup when it opens and while it runs, "
                                              "including when its window is closed."));
+}
+
+// "Relay…" opens a sheet over Settings in the window's own style: at the
+// minimum size, in Graphite, by keyboard, it says what a relay is while
+// none is set up, a server that is not there says so in view, and Escape
+// goes back to Settings.
+TEST_F(SettingsWindow, TheRelaySheetExplainsItselfAndSaysEveryFailureInView)
+{
+    window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
+    QApplication::processEvents();
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+    ThemeCard *graphite = settings->appearance()->card(pairwell::QuillmereTheme::graphite);
+    ASSERT_TRUE(waitUntil([&] { return graphite->isEnabled(); }));
+    graphite->setFocus();
+    QTest::keyClick(graphite, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return paletteOf(settings).theme == pairwell::QuillmereTheme::graphite; }));
+
+    QPushButton *relayButton = settings->phoneSync()->relayButton();
+    ASSERT_TRUE(waitUntil([&] { return relayButton->isVisibleTo(settings) && relayButton->isEnabled(); }))
+        << "offered once the companion started";
+    relayButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(relayButton, Qt::Key_Space);
+    SheetOverlay *overlay = SheetOverlay::of(settings);
+    ASSERT_TRUE(overlay);
+    auto *sheet = qobject_cast<companion::RelaySettingsSheet *>(overlay->top());
+    ASSERT_TRUE(sheet) << "a sheet over Settings, not a window of its own";
+    EXPECT_EQ(overlay->depth(), 2);
+    QApplication::processEvents();
+    const QRect inWindow(sheet->mapTo(window.get(), QPoint()), sheet->size());
+    EXPECT_TRUE(window->rect().contains(inWindow));
+    EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "the keyboard is in the sheet";
+
+    // The sheet and its text in the theme's colours.
+    const theme::Palette palette = paletteOf(sheet);
+    const QColor background = SheetOverlay::sheetBackground(palette);
+    const QImage drawn = sheet->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(QPoint(4, drawn.height() / 2)).rgb(), background.rgb());
+    for (QLabel *label : {sheet->statusLine(), sheet->errorLine()})
+        EXPECT_GE(contrast(label->palette().color(QPalette::WindowText), background), 4.5)
+            << label->objectName().toStdString();
+    ASSERT_TRUE(sheet->explanation()->isVisible());
+    EXPECT_TRUE(sheet->explanation()->text().contains(QStringLiteral("docs/relay-setup.md")));
+    EXPECT_EQ(sheet->statusLine()->text(), QStringLiteral("The relay is not set up."));
+
+    // By keyboard, field to field and on to "Set Up".
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    const int closed = probe.serverPort();
+    probe.close();
+    sheet->serverField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(sheet->serverField(), QStringLiteral("http://127.0.0.1:%1").arg(closed));
+    for (QLineEdit *next : {sheet->pinField(), sheet->administratorField(), sheet->passwordField()}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), next);
+        if (next != sheet->pinField())
+            QTest::keyClicks(next, QStringLiteral("admin"));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->errorLine()->isHidden()) << "Return presses nothing here";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sheet->setUpButton());
+    QTest::keyClick(sheet->setUpButton(), Qt::Key_Space);
+    EXPECT_EQ(sheet->noteLine()->text(), QStringLiteral("Waiting for the relay server…")) << "at work, and says so";
+    ASSERT_TRUE(waitUntil([&] { return !sheet->errorLine()->isHidden(); }, 60'000));
+    EXPECT_EQ(sheet->errorLine()->text(), QStringLiteral("The relay server couldn’t be reached."));
+    EXPECT_FALSE(sheet->errorLine()->visibleRegion().isEmpty()) << "in view, below what scrolls";
+    EXPECT_TRUE(window->rect().contains(
+        QRect(sheet->errorLine()->mapTo(window.get(), QPoint()), sheet->errorLine()->size())));
+    EXPECT_EQ(sheet->statusLine()->text(), QStringLiteral("The relay is not set up."));
+    EXPECT_TRUE(sheet->passwordField()->text().isEmpty());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return overlay->top() == settings; }));
+    EXPECT_EQ(QApplication::focusWidget(), relayButton) << "back where the user was";
 }
