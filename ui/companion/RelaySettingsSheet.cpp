@@ -9,6 +9,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/SecretClipboard.h"
+#include "ui/theme/ThemedScrollView.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quillmere::companion {
@@ -251,7 +253,8 @@ void RelaySettingsSheet::buildUpkeep(QVBoxLayout *stack)
     m_results->setAccessibleName(QStringLiteral("Check results"));
     m_results->setReadOnly(true);
     m_results->setTabChangesFocus(true);
-    m_results->setMaximumHeight(160);
+    m_results->setMaximumHeight(200);
+    m_results->verticalScrollBar()->setProperty(theme::ThemedScrollView::kThemedProperty, true);
     m_results->hide();
     stack->addWidget(m_results);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/sheets/SheetOverlay.h"
+#include "ui/theme/RoleLabel.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -19,10 +20,6 @@ class QVBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QPlainTextEdit;
-
-namespace quillmere::theme {
-class RoleLabel;
-} // namespace quillmere::theme
 
 namespace quillmere::companion {
 

@@ -173,7 +173,8 @@ TEST_F(AgentTextInTheWindow, RequestDetailsOpenByKeyboardAndShowTheWholeRequest)
     } cases[] = {
         {{{"command", "npm test"}, {"cwd", "/home/ada/shop"}}, QStringLiteral("Run the unit tests"),
          QStringLiteral("\"cwd\": \"/home/ada/shop\""), false},
-        {diff.join(QLatin1Char('\n')).toStdString(), QStringLiteral("Run the unit tests"),
+        {{{"file_path", "/home/ada/shop/new.txt"}, {"content", diff.join(QLatin1Char('\n')).toStdString()}},
+         QStringLiteral("Run the unit tests"),
          QStringLiteral("+line 80 of the new file"), true},
     };
     for (const auto &c : cases) {

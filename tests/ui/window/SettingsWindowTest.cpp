@@ -2,6 +2,7 @@
 // workspace service: every section does what it says against the store,
 // and every control is named and reachable by keyboard.
 #include "tests/ui/window/WindowTestSupport.h"
+#include "pairwell/companion/cloud/RelayError.h"
 #include "ui/companion/PhoneCompanionSettings.h"
 #include "ui/companion/RelaySettingsSheet.h"
 #include "ui/settings/AgentControls.h"
@@ -33,8 +34,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 #include <cmath>
 #include <set>
@@ -559,10 +562,59 @@ TEST_F(SettingsWindow, CaptionsSayWhatClosingTheWindowDoes)
                                              "including when its window is closed."));
 }
 
-// "Relay…" opens a sheet over Settings in the window's own style: at the
-// minimum size, in Graphite, by keyboard, it says what a relay is while
-// none is set up, a server that is not there says so in view, and Escape
-// goes back to Settings.
+namespace {
+
+// A relay that is not set up and whose server never answers: each operation
+// fails on the next turn of the event loop, as a refused connection does.
+class UnreachableRelay final : public companion::RelayOperations
+{
+public:
+    std::optional<companion::RelayStatus> status() const override { return std::nullopt; }
+    QCoro::Task<> setUp(QString, QString, QString, QString) override { return fail(); }
+    QCoro::Task<> moveRelay(QString, QString, QString, QString) override { return fail(); }
+    QCoro::Task<> bindWorkspace() override { return fail(); }
+    QCoro::Task<QString> addPhone(QString, QString) override
+    {
+        co_await fail();
+        co_return QString();
+    }
+    QCoro::Task<std::vector<companion::RelayPhone>> listPhones(QString, QString) override
+    {
+        co_await fail();
+        co_return {};
+    }
+    QCoro::Task<> removePhone(QString, QString, QString) override { return fail(); }
+    QCoro::Task<> rotateKey() override { return fail(); }
+    QCoro::Task<int> repair() override
+    {
+        co_await fail();
+        co_return 0;
+    }
+    QCoro::Task<std::vector<companion::RelayCheckResult>> check(QString, QString) override
+    {
+        co_await fail();
+        co_return {};
+    }
+
+private:
+    static QCoro::Task<> fail()
+    {
+        QTimer next;
+        next.setSingleShot(true);
+        next.start(0);
+        co_await next;
+        throw pairwell::RelayError(pairwell::RelayError::networkFailure);
+    }
+};
+
+} // namespace
+
+// "Relay…"'s sheet over the real Settings in the real window: at the minimum
+// size, in Graphite, by keyboard, it says what a relay is while none is set
+// up, says it waits, says the failure in view, and Escape goes back to
+// Settings. (The test's profile offers no relay of its own, so the sheet is
+// opened on a relay that never answers; the real one's failures are the
+// relay bridge test's.)
 TEST_F(SettingsWindow, TheRelaySheetExplainsItselfAndSaysEveryFailureInView)
 {
     window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
@@ -575,15 +627,15 @@ TEST_F(SettingsWindow, TheRelaySheetExplainsItselfAndSaysEveryFailureInView)
     QTest::keyClick(graphite, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return paletteOf(settings).theme == pairwell::QuillmereTheme::graphite; }));
 
-    QPushButton *relayButton = settings->phoneSync()->relayButton();
-    ASSERT_TRUE(waitUntil([&] { return relayButton->isVisibleTo(settings) && relayButton->isEnabled(); }))
-        << "offered once the companion started";
-    relayButton->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(relayButton, Qt::Key_Space);
+    UnreachableRelay relay;
+    // Where the keyboard was when the sheet opened (this profile hides "Relay…").
+    QWidget *before = settings->guideButton();
+    before->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), before);
+    auto *sheet = companion::RelaySettingsSheet::present(relay, settings->phoneSync());
     SheetOverlay *overlay = SheetOverlay::of(settings);
     ASSERT_TRUE(overlay);
-    auto *sheet = qobject_cast<companion::RelaySettingsSheet *>(overlay->top());
-    ASSERT_TRUE(sheet) << "a sheet over Settings, not a window of its own";
+    ASSERT_EQ(overlay->top(), sheet) << "a sheet over Settings, not a window of its own";
     EXPECT_EQ(overlay->depth(), 2);
     QApplication::processEvents();
     const QRect inWindow(sheet->mapTo(window.get(), QPoint()), sheet->size());
@@ -592,6 +644,7 @@ TEST_F(SettingsWindow, TheRelaySheetExplainsItselfAndSaysEveryFailureInView)
 
     // The sheet and its text in the theme's colours.
     const theme::Palette palette = paletteOf(sheet);
+    EXPECT_EQ(palette.theme, pairwell::QuillmereTheme::graphite);
     const QColor background = SheetOverlay::sheetBackground(palette);
     const QImage drawn = sheet->grab().toImage();
     EXPECT_EQ(drawn.pixelColor(QPoint(4, drawn.height() / 2)).rgb(), background.rgb());
@@ -603,12 +656,8 @@ TEST_F(SettingsWindow, TheRelaySheetExplainsItselfAndSaysEveryFailureInView)
     EXPECT_EQ(sheet->statusLine()->text(), QStringLiteral("The relay is not set up."));
 
     // By keyboard, field to field and on to "Set Up".
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
-    const int closed = probe.serverPort();
-    probe.close();
     sheet->serverField()->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(sheet->serverField(), QStringLiteral("http://127.0.0.1:%1").arg(closed));
+    QTest::keyClicks(sheet->serverField(), QStringLiteral("https://relay.example:6984"));
     for (QLineEdit *next : {sheet->pinField(), sheet->administratorField(), sheet->passwordField()}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), next);
@@ -617,19 +666,22 @@ TEST_F(SettingsWindow, TheRelaySheetExplainsItselfAndSaysEveryFailureInView)
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(sheet->errorLine()->isHidden()) << "Return presses nothing here";
+    EXPECT_EQ(sheet->passwordField()->text(), QStringLiteral("admin"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), sheet->setUpButton());
     QTest::keyClick(sheet->setUpButton(), Qt::Key_Space);
     EXPECT_EQ(sheet->noteLine()->text(), QStringLiteral("Waiting for the relay server…")) << "at work, and says so";
-    ASSERT_TRUE(waitUntil([&] { return !sheet->errorLine()->isHidden(); }, 60'000));
+    EXPECT_FALSE(sheet->noteLine()->visibleRegion().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->errorLine()->isHidden(); }));
     EXPECT_EQ(sheet->errorLine()->text(), QStringLiteral("The relay server couldn’t be reached."));
     EXPECT_FALSE(sheet->errorLine()->visibleRegion().isEmpty()) << "in view, below what scrolls";
     EXPECT_TRUE(window->rect().contains(
         QRect(sheet->errorLine()->mapTo(window.get(), QPoint()), sheet->errorLine()->size())));
+    EXPECT_TRUE(sheet->noteLine()->isHidden());
     EXPECT_EQ(sheet->statusLine()->text(), QStringLiteral("The relay is not set up."));
     EXPECT_TRUE(sheet->passwordField()->text().isEmpty());
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return overlay->top() == settings; }));
-    EXPECT_EQ(QApplication::focusWidget(), relayButton) << "back where the user was";
+    EXPECT_EQ(QApplication::focusWidget(), before) << "back where the user was";
 }
