@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/companion/RelaySettingsDialog.h"
+#include "ui/companion/RelaySettingsSheet.h"
 
 #include <QPointer>
 

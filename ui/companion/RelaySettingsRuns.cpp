@@ -2,7 +2,7 @@
 // of its field, runs, and ends with a note or the failure's sentence.
 
 #include "pairwell/Error.h"
-#include "ui/companion/RelaySettingsDialog.h"
+#include "ui/companion/RelaySettingsSheet.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,11 +22,13 @@ QString relayFailureText(const std::exception_ptr &failure)
     try {
         std::rethrow_exception(failure);
     } catch (const pairwell::Error &e) {
-        return QString::fromStdString(e.description());
+        // An empty sentence would show a failure as nothing at all.
+        if (const std::string said = e.description(); !said.empty())
+            return QString::fromStdString(said);
     } catch (...) {
-        // A failure of no sentence of its own (a file, memory) still says so.
-        return QStringLiteral("The relay could not finish. Try again.");
     }
+    // A failure of no sentence of its own (a file, memory) still says so.
+    return QStringLiteral("The relay could not finish. Try again.");
 }
 
 QString phoneLine(const RelayPhone &phone)
@@ -41,9 +43,9 @@ QString phoneLine(const RelayPhone &phone)
 
 } // namespace
 
-QCoro::Task<> RelaySettingsDialog::runSetUp(bool move)
+QCoro::Task<> RelaySettingsSheet::runSetUp(bool move)
 {
-    QPointer<RelaySettingsDialog> self(this);
+    QPointer<RelaySettingsSheet> self(this);
     begin();
     const QString server = m_server->text().trimmed();
     const QString pin = m_pin->text().trimmed();
@@ -68,9 +70,9 @@ QCoro::Task<> RelaySettingsDialog::runSetUp(bool move)
     self->finish(error, note);
 }
 
-QCoro::Task<> RelaySettingsDialog::runBind()
+QCoro::Task<> RelaySettingsSheet::runBind()
 {
-    QPointer<RelaySettingsDialog> self(this);
+    QPointer<RelaySettingsSheet> self(this);
     begin();
     std::optional<QString> error;
     try {
@@ -82,9 +84,9 @@ QCoro::Task<> RelaySettingsDialog::runBind()
         self->finish(error, error ? QString() : QStringLiteral("This workspace now syncs through this relay."));
 }
 
-QCoro::Task<> RelaySettingsDialog::runAddPhone()
+QCoro::Task<> RelaySettingsSheet::runAddPhone()
 {
-    QPointer<RelaySettingsDialog> self(this);
+    QPointer<RelaySettingsSheet> self(this);
     begin();
     forgetLink();
     std::optional<QString> error;
@@ -100,9 +102,9 @@ QCoro::Task<> RelaySettingsDialog::runAddPhone()
     self->finish(error, error ? QString() : QStringLiteral("The phone is added. Show its link on the phone only."));
 }
 
-QCoro::Task<> RelaySettingsDialog::runListPhones()
+QCoro::Task<> RelaySettingsSheet::runListPhones()
 {
-    QPointer<RelaySettingsDialog> self(this);
+    QPointer<RelaySettingsSheet> self(this);
     begin();
     std::optional<QString> error;
     std::vector<RelayPhone> phones;
@@ -127,9 +129,9 @@ QCoro::Task<> RelaySettingsDialog::runListPhones()
     self->finish(error, note);
 }
 
-QCoro::Task<> RelaySettingsDialog::runRemovePhone()
+QCoro::Task<> RelaySettingsSheet::runRemovePhone()
 {
-    QPointer<RelaySettingsDialog> self(this);
+    QPointer<RelaySettingsSheet> self(this);
     const QList<QListWidgetItem *> chosen = m_phones->selectedItems();
     if (chosen.isEmpty())
         co_return;
@@ -151,9 +153,9 @@ QCoro::Task<> RelaySettingsDialog::runRemovePhone()
     self->finish(error, error ? QString() : QStringLiteral("The phone is removed."));
 }
 
-QCoro::Task<> RelaySettingsDialog::runRotate()
+QCoro::Task<> RelaySettingsSheet::runRotate()
 {
-    QPointer<RelaySettingsDialog> self(this);
+    QPointer<RelaySettingsSheet> self(this);
     begin();
     // A link made before the rotation no longer opens the relay.
     forgetLink();
@@ -168,9 +170,9 @@ QCoro::Task<> RelaySettingsDialog::runRotate()
                      error ? QString() : QStringLiteral("The relay key is rotated. Give every phone a new link."));
 }
 
-QCoro::Task<> RelaySettingsDialog::runRepair()
+QCoro::Task<> RelaySettingsSheet::runRepair()
 {
-    QPointer<RelaySettingsDialog> self(this);
+    QPointer<RelaySettingsSheet> self(this);
     begin();
     std::optional<QString> error;
     int removed = 0;
@@ -183,9 +185,9 @@ QCoro::Task<> RelaySettingsDialog::runRepair()
         self->finish(error, error ? QString() : QStringLiteral("Records removed: %1").arg(removed));
 }
 
-QCoro::Task<> RelaySettingsDialog::runCheck()
+QCoro::Task<> RelaySettingsSheet::runCheck()
 {
-    QPointer<RelaySettingsDialog> self(this);
+    QPointer<RelaySettingsSheet> self(this);
     begin();
     m_results->clear();
     m_results->hide();

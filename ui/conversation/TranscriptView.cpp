@@ -250,6 +250,7 @@ void TranscriptView::updateRequest()
     } else {
         auto *card = new ApprovalCard(*run->approval, viewport());
         connect(card, &ApprovalCard::answer, this, [this](bool allow) { m_thread.answerApproval(allow); });
+        card->installEventFilter(this);
         m_request = card;
     }
 }
@@ -542,6 +543,10 @@ bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Hide && watched == m_quotePopover.data())
         m_thread.dismissQuote(m_quoteId);
+    // The pending request's card changed size (its details opened): place
+    // everything below it again.
+    if (event->type() == QEvent::LayoutRequest && watched == m_request)
+        scheduleRelayout();
     // A row's content changed size (a tool's output opened): measure it again.
     if (event->type() == QEvent::LayoutRequest)
         if (auto *row = qobject_cast<TranscriptRow *>(watched)) {

@@ -16,7 +16,7 @@
 #include "ui/companion/CompanionHostInvitationView.h"
 #include "ui/companion/CompanionHostPairingView.h"
 #include "ui/companion/ModelPhoneSync.h"
-#include "ui/companion/RelaySettingsDialog.h"
+#include "ui/companion/RelaySettingsSheet.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/QuillmereStyle.h"
 

@@ -13,7 +13,7 @@
 #include "tests/platform/relay/PouchServer.h"
 #include "tests/support/Wait.h"
 #include "ui/companion/AccountRelayOperations.h"
-#include "ui/companion/RelaySettingsDialog.h"
+#include "ui/companion/RelaySettingsSheet.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/QuillmereStyle.h"
 
@@ -32,11 +32,11 @@ namespace quillmere::test {
 namespace {
 
 using companion::AccountRelayOperations;
-using companion::RelaySettingsDialog;
+using companion::RelaySettingsSheet;
 
 // Clicks `button` and waits for the operation to end: the note or the error
 // line says it did.
-void act(RelaySettingsDialog &dialog, QPushButton *button, int milliseconds = 30000)
+void act(RelaySettingsSheet &dialog, QPushButton *button, int milliseconds = 30000)
 {
     ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
     button->click();
@@ -54,7 +54,7 @@ int closedPort()
     return probe.serverPort();
 }
 
-void administrator(RelaySettingsDialog &dialog, const relay::RelayAdministrator &admin)
+void administrator(RelaySettingsSheet &dialog, const relay::RelayAdministrator &admin)
 {
     dialog.administratorField()->setText(QString::fromStdString(admin.name));
     dialog.passwordField()->setText(QString::fromStdString(admin.password));
@@ -83,7 +83,7 @@ TEST(RelayBridge, TheDialogSetsUpTheAccountTheCompanionSyncsWith)
     EXPECT_FALSE(companion.error().isEmpty()) << "no relay account yet";
 
     AccountRelayOperations relay(companion, server.temporaryFolder());
-    RelaySettingsDialog dialog(relay);
+    RelaySettingsSheet dialog(relay);
     EXPECT_EQ(dialog.statusLine()->text(), "The relay is not set up.");
 
     // A server that is not there says so.
@@ -206,7 +206,7 @@ TEST(RelayBridge, TheRelayMovesWithItsAccountAndTheWorkspaceTakesAnotherOnlyWhen
     companion.start(*service.service);
     ASSERT_TRUE(waitUntil([&] { return !companion.syncing(); }));
     AccountRelayOperations relay(companion, server.temporaryFolder());
-    RelaySettingsDialog dialog(relay);
+    RelaySettingsSheet dialog(relay);
     dialog.serverField()->setText(QString::fromStdString(server.url()));
     administrator(dialog, server.administrator());
     act(dialog, dialog.setUpButton());
@@ -243,7 +243,7 @@ TEST(RelayBridge, TheRelayMovesWithItsAccountAndTheWorkspaceTakesAnotherOnlyWhen
     companion.relayAccountWatcher()->recheck();
     await(companion.sync(*service.service));
     EXPECT_EQ(companion.error(), "Quillmere will sync when the original relay account is available.");
-    RelaySettingsDialog reopened(relay);
+    RelaySettingsSheet reopened(relay);
     ASSERT_FALSE(reopened.bindButton()->isHidden());
     act(reopened, reopened.bindButton());
     ASSERT_TRUE(waitUntil([&] { return !companion.syncing() && companion.lastSync().isValid(); }));

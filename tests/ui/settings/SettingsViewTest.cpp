@@ -1,7 +1,7 @@
 #include "tests/ui/settings/SettingsHarness.h"
 #include "tests/support/Wait.h"
 #include "ui/companion/PhoneCompanionSettings.h"
-#include "ui/companion/RelaySettingsDialog.h"
+#include "ui/companion/RelaySettingsSheet.h"
 #include "ui/settings/AgentModelCatalogEditor.h"
 #include "ui/settings/ConnectionSetup.h"
 #include "ui/settings/AgentUsageLimitsButton.h"
@@ -176,16 +176,17 @@ TEST_F(SettingsSheet, ThePhoneSectionSitsBetweenTheDailyBackupAndTheConnectionSe
     EXPECT_LT(top(phone), top(settings->connectionSetup()));
 }
 
-TEST_F(SettingsSheet, RelayOpensTheDialogOnTheCompanionsRelayAccount)
+TEST_F(SettingsSheet, RelayOpensItsSheetOnTheCompanionsRelayAccount)
 {
     auto *relay = settings->phoneSync()->findChild<QPushButton *>(QStringLiteral("phoneRelay"));
     ASSERT_TRUE(relay);
     ASSERT_TRUE(waitUntil([&] { return relay->isVisibleTo(settings); })) << "shown once the companion started";
     relay->click();
-    auto *dialog = settings->findChild<companion::RelaySettingsDialog *>();
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->statusLine()->text(), QStringLiteral("The relay is not set up."));
-    dialog->reject();
+    auto *sheet = qobject_cast<companion::RelaySettingsSheet *>(sheets::SheetOverlay::of(settings)->top());
+    ASSERT_TRUE(sheet) << "a sheet over Settings";
+    EXPECT_EQ(sheet->statusLine()->text(), QStringLiteral("The relay is not set up."));
+    sheet->doneButton()->click();
+    EXPECT_EQ(sheets::SheetOverlay::of(settings)->top(), settings);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "ui/companion/RelaySettingsDialog.h"
+#include "ui/companion/RelaySettingsSheet.h"
 
 #include "pairwell/Error.h"
 #include "tests/ui/companion/CompanionFakes.h"
@@ -26,6 +26,13 @@ public:
     std::string description() const override { return "<b>The server refused the administrator.</b>"; }
 };
 
+// A failure whose sentence is empty.
+class SilentRefusal : public pairwell::Error
+{
+public:
+    std::string description() const override { return {}; }
+};
+
 // Records what the dialog asked, answers at once, and fails when told to.
 class FakeRelay final : public RelayOperations
 {
@@ -38,8 +45,9 @@ public:
     std::vector<RelayCheckResult> results;
 
     std::vector<RelayPhone> phones;
-    // What a failure throws: a sentence of the relay's, or none.
+    // What a failure throws: a sentence of the relay's, or none, or an empty one.
     bool plainFailure = false;
+    bool silentFailure = false;
 
     std::optional<RelayStatus> status() const override { return current; }
     QCoro::Task<> setUp(QString server, QString administrator, QString password, QString pin) override
@@ -108,6 +116,8 @@ private:
     {
         if (fail && plainFailure)
             throw std::runtime_error("basic_ios::clear: iostream error");
+        if (fail && silentFailure)
+            throw SilentRefusal();
         if (fail)
             throw RelayRefusal();
     }
@@ -119,7 +129,7 @@ private:
     }
 };
 
-class RelayDialog : public ::testing::Test
+class RelaySheet : public ::testing::Test
 {
 protected:
     FakeRelay relay;
@@ -128,20 +138,22 @@ protected:
     {
         relay.current = RelayStatus{QStringLiteral("https://relay.example"), QStringLiteral("2f1c"), 3, 2, {}, false};
     }
-    static void administrator(RelaySettingsDialog &dialog)
+    static void administrator(RelaySettingsSheet &dialog)
     {
         dialog.administratorField()->setText(QStringLiteral("admin"));
         dialog.passwordField()->setText(QStringLiteral("hunter2"));
     }
 };
 
-TEST_F(RelayDialog, SetUpHandsThePasswordToTheOperationOnlyAndClearsIt)
+TEST_F(RelaySheet, SetUpHandsThePasswordToTheOperationOnlyAndClearsIt)
 {
     for (const bool fail : {false, true}) {
         FakeRelay r;
         r.fail = fail;
-        RelaySettingsDialog dialog(r);
+        RelaySettingsSheet dialog(r);
         EXPECT_EQ(dialog.statusLine()->text(), QStringLiteral("The relay is not set up."));
+        EXPECT_FALSE(dialog.explanation()->isHidden()) << "what a relay is, before one is set up";
+        EXPECT_TRUE(dialog.explanation()->text().contains(QStringLiteral("docs/relay-setup.md")));
         EXPECT_FALSE(dialog.addPhoneButton()->isEnabled());
         EXPECT_FALSE(dialog.rotateButton()->isEnabled());
         EXPECT_FALSE(dialog.setUpButton()->isEnabled());
@@ -165,16 +177,17 @@ TEST_F(RelayDialog, SetUpHandsThePasswordToTheOperationOnlyAndClearsIt)
                       QStringLiteral(
                           "Server: https://relay.example\nAccount: 2f1c\nKey generation: 1\nUnreadable records: 0"));
             EXPECT_FALSE(dialog.setUpButton()->isEnabled());
+            EXPECT_TRUE(dialog.explanation()->isHidden());
         }
     }
 }
 
-TEST_F(RelayDialog, EachButtonDrivesItsOperation)
+TEST_F(RelaySheet, EachButtonDrivesItsOperation)
 {
     setUpRelay();
     relay.results = {{QStringLiteral("conflicts"), true, {}},
                      {QStringLiteral("change feed"), false, QStringLiteral("no expiry")}};
-    RelaySettingsDialog dialog(relay);
+    RelaySettingsSheet dialog(relay);
     EXPECT_EQ(dialog.statusLine()->text(),
               QStringLiteral("Server: https://relay.example\nAccount: 2f1c\nKey generation: 3\nUnreadable records: 2"));
 
@@ -200,13 +213,13 @@ TEST_F(RelayDialog, EachButtonDrivesItsOperation)
     EXPECT_TRUE(dialog.errorLine()->isHidden());
 }
 
-TEST_F(RelayDialog, EveryFailureShowsItsSentenceAndLeavesTheStatus)
+TEST_F(RelaySheet, EveryFailureShowsItsSentenceAndLeavesTheStatus)
 {
     setUpRelay();
     relay.current->boundElsewhere = true;
     relay.phones = {{QStringLiteral("quillmere-phone-1a"), std::nullopt, QString()}};
     relay.fail = true;
-    RelaySettingsDialog dialog(relay);
+    RelaySettingsSheet dialog(relay);
     dialog.serverField()->setText(QStringLiteral("https://home.example"));
     const QString status = dialog.statusLine()->text();
     const std::pair<std::function<QPushButton *()>, bool /*takes the password*/> buttons[] = {
@@ -215,15 +228,18 @@ TEST_F(RelayDialog, EveryFailureShowsItsSentenceAndLeavesTheStatus)
         {[&] { return dialog.listPhonesButton(); }, true}, {[&] { return dialog.checkButton(); }, true},
         {[&] { return dialog.moveButton(); }, true},
     };
-    for (const bool plain : {false, true}) {
-        relay.plainFailure = plain;
+    for (const int kind : {0, 1, 2}) {
+        relay.plainFailure = kind == 1;
+        relay.silentFailure = kind == 2;
         for (const auto &[button, takesPassword] : buttons) {
             administrator(dialog);
             button()->click();
             EXPECT_FALSE(dialog.errorLine()->isHidden()) << button()->text().toStdString();
-            EXPECT_EQ(dialog.errorLine()->text(), plain ? QStringLiteral("The relay could not finish. Try again.")
-                                                        : QStringLiteral("<b>The server refused the administrator.</b>"))
-                << "a failure of no sentence of its own is no raw text either";
+            EXPECT_EQ(dialog.errorLine()->text(), kind ? QStringLiteral("The relay could not finish. Try again.")
+                                                       : QStringLiteral("<b>The server refused the administrator.</b>"))
+                << "a failure of no sentence of its own (or an empty one) is no raw text, nor nothing";
+            EXPECT_EQ(dialog.errorLine()->textFormat(), Qt::PlainText);
+            EXPECT_TRUE(dialog.noteLine()->isHidden()) << "no note of work under way is left";
             EXPECT_EQ(dialog.statusLine()->text(), status);
             EXPECT_TRUE(dialog.linkText()->isHidden());
             EXPECT_TRUE(dialog.showLinkButton()->isHidden());
@@ -231,14 +247,14 @@ TEST_F(RelayDialog, EveryFailureShowsItsSentenceAndLeavesTheStatus)
             EXPECT_EQ(dialog.passwordField()->text().isEmpty(), takesPassword);
         }
     }
-    EXPECT_EQ(relay.calls.size(), 14);
+    EXPECT_EQ(relay.calls.size(), 21);
 }
 
-TEST_F(RelayDialog, MovesTheRelayWithACertificatePinAndBindsTheWorkspace)
+TEST_F(RelaySheet, MovesTheRelayWithACertificatePinAndBindsTheWorkspace)
 {
     setUpRelay();
     relay.current->boundElsewhere = true;
-    RelaySettingsDialog dialog(relay);
+    RelaySettingsSheet dialog(relay);
     EXPECT_FALSE(dialog.setUpButton()->isEnabled()) << "set up once; moved after";
     ASSERT_FALSE(dialog.bindButton()->isHidden());
     EXPECT_FALSE(dialog.boundElsewhereLine()->isHidden());
@@ -262,13 +278,13 @@ TEST_F(RelayDialog, MovesTheRelayWithACertificatePinAndBindsTheWorkspace)
               QStringLiteral("The relay is moved. Give every phone a new link."));
 }
 
-TEST_F(RelayDialog, PhonesAreListedWithTheirDeviceAndRemovedByChoice)
+TEST_F(RelaySheet, PhonesAreListedWithTheirDeviceAndRemovedByChoice)
 {
     setUpRelay();
     const QDateTime added(QDate(2025, 5, 12), QTime(14, 2));
     relay.phones = {{QStringLiteral("quillmere-phone-1a"), added, QStringLiteral("Ada’s phone")},
                     {QStringLiteral("quillmere-phone-2b"), std::nullopt, QString()}};
-    RelaySettingsDialog dialog(relay);
+    RelaySettingsSheet dialog(relay);
     EXPECT_TRUE(dialog.phoneList()->isHidden());
     EXPECT_FALSE(dialog.listPhonesButton()->isEnabled());
     administrator(dialog);
@@ -292,13 +308,13 @@ TEST_F(RelayDialog, PhonesAreListedWithTheirDeviceAndRemovedByChoice)
     EXPECT_EQ(relay.passwords, (QStringList{QStringLiteral("hunter2"), QStringLiteral("hunter2")}));
 }
 
-TEST_F(RelayDialog, ThePhoneLinkIsShownOnAskingCopiedAsASecretAndClearedOnClose)
+TEST_F(RelaySheet, ThePhoneLinkIsShownOnAskingCopiedAsASecretAndClearedOnClose)
 {
     setUpRelay();
     QClipboard *clipboard = QGuiApplication::clipboard();
     for (const bool copiedSomethingElse : {false, true}) {
         clipboard->clear();
-        RelaySettingsDialog dialog(relay);
+        RelaySettingsSheet dialog(relay);
         dialog.show();
         administrator(dialog);
         dialog.addPhoneButton()->click();
@@ -325,7 +341,7 @@ TEST_F(RelayDialog, ThePhoneLinkIsShownOnAskingCopiedAsASecretAndClearedOnClose)
     }
 }
 
-TEST_F(RelayDialog, TheRelayButtonIsShownWhereTheProfileHasARelayAndOpensTheDialog)
+TEST_F(RelaySheet, TheRelayButtonIsShownWhereTheProfileHasARelayAndOpensTheSheet)
 {
     auto clock = std::make_shared<test::ManualClock>();
     test::FakePhone without;
@@ -338,7 +354,7 @@ TEST_F(RelayDialog, TheRelayButtonIsShownWhereTheProfileHasARelayAndOpensTheDial
     ASSERT_FALSE(section.relayButton()->isHidden());
     EXPECT_EQ(section.relayButton()->text(), QStringLiteral("Relay…"));
     section.relayButton()->click();
-    auto *dialog = section.findChild<RelaySettingsDialog *>();
+    auto *dialog = section.findChild<RelaySettingsSheet *>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     dialog->close();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ui/sheets/SheetOverlay.h"
+#include "ui/theme/RoleLabel.h"
+
 #include <QDateTime>
-#include <QDialog>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -78,14 +80,27 @@ public:
 };
 
 // The relay's own settings: the server and the administrator for the setup,
-// the account's status, and its phones, key, repair and check.
-class RelaySettingsDialog : public QDialog
+// the account's status, and its phones, key, repair and check. A sheet over
+// Settings (a window of its own where no sheet layer holds it); "Done",
+// Escape and the window's close button close it. While the relay is not set
+// up it says what a relay is and where the setup is explained. The note and
+// the failure's sentence stay in view below what scrolls.
+class RelaySettingsSheet : public QWidget, public sheets::SelfManagedSheet
 {
     Q_OBJECT
 
 public:
-    explicit RelaySettingsDialog(RelayOperations &relay, QWidget *parent = nullptr);
-    ~RelaySettingsDialog() override;
+    static constexpr int kWidth = 560;
+
+    explicit RelaySettingsSheet(RelayOperations &relay, QWidget *parent = nullptr);
+    ~RelaySettingsSheet() override;
+
+    // Shows the sheet over the one holding `from`, or alone in a window.
+    static RelaySettingsSheet *present(RelayOperations &relay, QWidget *from);
+
+    // "Done" and Escape: closes the sheet, even while an operation runs (its
+    // outcome then goes nowhere).
+    void requestCancel() override { dismiss(); }
 
     QLineEdit *serverField() const { return m_server; }
     QLineEdit *pinField() const { return m_pin; }
@@ -105,7 +120,10 @@ public:
     QPushButton *rotateButton() const { return m_rotate; }
     QPushButton *repairButton() const { return m_repair; }
     QPushButton *checkButton() const { return m_check; }
+    QPushButton *doneButton() const { return m_done; }
+    QLabel *explanation() const { return m_explanation; }
     QLabel *statusLine() const { return m_status; }
+    QLabel *noteLine() const { return m_note; }
     QLabel *errorLine() const { return m_error; }
     QLabel *linkText() const { return m_linkText; }
     QrFrame *linkCode() const { return m_linkCode; }
@@ -113,8 +131,13 @@ public:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void build();
+    void dismiss();
     void buildAccount(QVBoxLayout *stack);
     void buildPhones(QVBoxLayout *stack);
     void buildUpkeep(QVBoxLayout *stack);
@@ -136,6 +159,7 @@ private:
 
     RelayOperations &m_relay;
     bool m_busy = false;
+    bool m_closing = false;
     QString m_link;
     QString m_copied;
 
@@ -156,9 +180,11 @@ private:
     QPushButton *m_rotate = nullptr;
     QPushButton *m_repair = nullptr;
     QPushButton *m_check = nullptr;
+    QPushButton *m_done = nullptr;
+    theme::RoleLabel *m_explanation = nullptr;
     QLabel *m_status = nullptr;
-    QLabel *m_error = nullptr;
-    QLabel *m_note = nullptr;
+    theme::RoleLabel *m_error = nullptr;
+    theme::RoleLabel *m_note = nullptr;
     QLabel *m_linkText = nullptr;
     QrFrame *m_linkCode = nullptr;
     QPlainTextEdit *m_results = nullptr;
