@@ -54,6 +54,8 @@ private:
     void onChunk(const Json &update, bool thought, AdapterOutput &out);
     void onToolCall(const Json &update, AdapterOutput &out);
     void onServerRequest(const Json &line, AdapterOutput &out);
+    static std::string requestDetails(const Json &toolCall, const Tool &tool, const std::string &title,
+                                      const std::string &kind);
     void prompt(Held message, AdapterOutput &out);
     void fail(std::string message, AdapterOutput &out);
 
