@@ -330,7 +330,8 @@ WorkspaceService::WorkspaceService(Options options)
         m_state.texts = m_texts.get();
         // The quick capture saves the idea itself when no draft comes in time.
         m_drafts = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::seconds(60));
-        m_chats = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(10));
+        m_chats = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(10),
+                                              "The chat request was stopped.");
         m_state.chats = m_chats.get();
         m_git = std::make_unique<Git>(m_state.toolFolders);
         m_state.git = m_git.get();

@@ -75,7 +75,7 @@ TEST_F(RunnerTest, AnAgentThatNeverAnswersFailsAtItsDeadline)
     clock.advance(std::chrono::seconds(30)); // the handshake deadline: input closed, then a grace
     clock.advance(std::chrono::seconds(5));  // SIGTERM
     ASSERT_TRUE(waitForState(t, "failed"));
-    EXPECT_EQ(runOf(t)["summary"], "Claude didn’t answer within 30 seconds.");
+    EXPECT_EQ(runOf(t)["summary"], "Claude Code didn’t answer within 30 seconds.");
 }
 
 TEST_F(RunnerTest, AStopEscalatesFromInterruptToSigtermToSigkillOfTheWholeGroup)

@@ -22,10 +22,10 @@ public:
     AdapterOutput send(const std::string &messageId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;
+    std::string agentName() const override { return m_name; }
 
 protected:
     AdapterOutput onLine(std::string_view line) override;
-    std::string agentName() const override { return m_name; }
     bool busy() const override { return !m_failed && (!m_sessionId || m_prompting); }
     void settle(AdapterOutput &out) override;
 

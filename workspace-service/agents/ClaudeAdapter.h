@@ -19,10 +19,10 @@ public:
     AdapterOutput send(const std::string &messageId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;
+    std::string agentName() const override { return "Claude Code"; }
 
 protected:
     AdapterOutput onLine(std::string_view line) override;
-    std::string agentName() const override { return "Claude Code"; }
     bool busy() const override { return m_openTurns > 0; }
 
 private:

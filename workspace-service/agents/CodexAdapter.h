@@ -24,6 +24,7 @@ public:
     AdapterOutput steer(const std::string &messageId, const std::string &turnId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;
+    std::string agentName() const override { return "Codex"; }
 
     bool goalsAdvertised() const override { return m_goalsAdvertised; }
     std::optional<std::string> threadId() const override { return m_threadId; }
@@ -44,7 +45,6 @@ public:
 
 protected:
     AdapterOutput onLine(std::string_view line) override;
-    std::string agentName() const override { return "Codex"; }
     bool busy() const override;
     void settle(AdapterOutput &out) override;
 

@@ -84,7 +84,7 @@ bool RunSession::start(const agents::RunSetup &setup)
         finish({.code = 0,
                 .crashed = false,
                 .failed = true,
-                .message = m_agentName + " couldn’t be started: " + m_process.error()});
+                .message = m_adapter->agentName() + " couldn’t be started: " + m_process.error()});
         return false;
     }
     for (const auto &line : launch.stdinLines)
@@ -93,7 +93,7 @@ bool RunSession::start(const agents::RunSetup &setup)
         m_process.closeInput();
     m_context.clock.after(m_context.timings.handshake, this, [this] {
         if (!m_ready && !m_finished && !m_ending)
-            fail(m_agentName + " didn’t answer within " + seconds(m_context.timings.handshake) + " seconds.");
+            fail(m_adapter->agentName() + " didn’t answer within " + seconds(m_context.timings.handshake) + " seconds.");
     });
     // The first lines were written before anything was read: nothing to guard.
     return true;
@@ -246,7 +246,7 @@ void RunSession::readToTheEnd()
     // longer be heard: it is ended as a stop ends it.
     m_context.clock.after(m_context.timings.exitAfterOutput, this, [this] {
         if (!m_finished && m_process.running())
-            fail(m_agentName + " stopped answering: it closed its output but kept running, so the run was stopped.");
+            fail(m_adapter->agentName() + " stopped answering: it closed its output but kept running, so the run was stopped.");
     });
 }
 
