@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <array>
+#include <unistd.h>
 
 namespace quillmere::workspace {
 
@@ -291,6 +292,7 @@ WorkspaceService::WorkspaceService(Options options)
     m_state.appVersion = std::move(options.appVersion);
     m_state.toolFolders = std::move(options.toolFolders);
     m_state.gitHubApi = gitHubApiBase();
+    m_state.runsAsRoot = options.runsAsRoot.value_or(::geteuid() == 0);
     m_codexGoals = std::move(options.codexGoals);
     m_state.codexGoals = m_codexGoals.get();
     std::error_code exeError;

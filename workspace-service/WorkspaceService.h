@@ -61,6 +61,8 @@ public:
         // The runner's goals of Codex threads; none: the installed Codex
         // has no goals ("native_codex_goal" is NOT_SUPPORTED).
         std::shared_ptr<CodexGoals> codexGoals = {};
+        // Whether agents run as root; none: whether this process does.
+        std::optional<bool> runsAsRoot = {};
     };
 
     struct Outcome

@@ -67,6 +67,34 @@ TEST_F(RunnerTest, EachWayARunEndsLeavesItsStateAndSummary)
     EXPECT_EQ(ok("native_update_work_pending")["pending"], false);
 }
 
+// Claude Code refuses full access to root and exits at once: the run fails
+// with its words, without starting it.
+TEST_F(RunnerTest, FullAccessForClaudeAsRootFailsAtOnceWithClaudesWords)
+{
+    const struct
+    {
+        bool asRoot;
+        const char *mode;
+        const char *state;
+    } cases[] = {{true, "full-access", "failed"}, {false, "full-access", "review"}, {true, "manual", "review"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.asRoot ? " as root" : ""));
+        runsAsRoot = c.asRoot;
+        reopen({fake.binFolder()});
+        ok("set_agent_settings",
+           {{"defaultAgent", "claude-code"}, {"workingFolder", work.string()}, {"permissionMode", c.mode}});
+        script(with(claudeOpening(), {claudeResult("Done."), {{"waitEof", true}}}));
+        const std::size_t started = fake.records().size();
+        const Value t = send(std::string("As ") + c.mode);
+        ASSERT_TRUE(waitForState(t, c.state));
+        if (std::string(c.state) == "failed") {
+            EXPECT_EQ(runOf(t)["summary"],
+                      "--dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons");
+            EXPECT_EQ(fake.records().size(), started) << "nothing was started";
+        }
+    }
+}
+
 TEST_F(RunnerTest, AnAgentThatNeverAnswersFailsAtItsDeadline)
 {
     script({{{"sleepMs", 60'000}}});

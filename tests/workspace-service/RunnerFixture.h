@@ -39,6 +39,7 @@ protected:
     {
         options.adapters = agents::makeAdapter;
         options.runClock = &clock;
+        options.runsAsRoot = runsAsRoot;
         options.runTimings = {.handshake = std::chrono::seconds(30),
                               .stopGrace = std::chrono::seconds(5),
                               .exitAfterOutput = std::chrono::seconds(5),
@@ -100,6 +101,8 @@ protected:
 
     quillmere::test::FakeAgent fake;
     ManualRunClock clock;
+    // Whether the service counts as running as root; none: as it really does.
+    std::optional<bool> runsAsRoot;
     std::filesystem::path work;
     std::string boardId;
     std::vector<std::string> taskRuns;

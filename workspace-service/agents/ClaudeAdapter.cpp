@@ -105,6 +105,9 @@ Json ClaudeAdapter::userLine(const std::string &uuid, const std::string &text)
 
 ProcessLaunch ClaudeAdapter::start(const RunSetup &setup)
 {
+    // The run fails with Claude Code's own words before anything starts.
+    if (setup.permission == AgentPermission::fullAccess && setup.asRoot)
+        throw AdapterError(kClaudeRefusesRoot);
     ProcessLaunch launch;
     launch.program = setup.executable.empty() ? "claude" : setup.executable;
     launch.workingDirectory = setup.cwd;

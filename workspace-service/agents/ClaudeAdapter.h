@@ -7,8 +7,14 @@
 
 namespace quillmere::agents {
 
+// What Claude Code says, and exits with at once, when asked for full access
+// as root.
+inline constexpr const char *kClaudeRefusesRoot =
+    "--dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons";
+
 // Claude Code in print mode with stream-json on both pipes and permission
 // prompts over its stdio control protocol.
+
 class ClaudeAdapter final : public AgentAdapter
 {
 public:
