@@ -31,7 +31,14 @@ using quillmere::bench::ServiceChild;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int kLines = 100'000;
+// How many lines each flood writes: 100,000, or QUILLMERE_FLOOD_LINES.
+int floodLines()
+{
+    const char *given = std::getenv("QUILLMERE_FLOOD_LINES");
+    const int lines = given ? std::atoi(given) : 0;
+    return lines > 0 ? lines : 100'000;
+}
+const int kLines = floodLines();
 
 std::vector<std::string> environmentOf(const QProcessEnvironment &environment)
 {
@@ -67,7 +74,7 @@ std::vector<nlohmann::json> scenario()
             {{"waitEof", true}}};
 }
 
-constexpr int kDeltas = 100'000;
+const int kDeltas = kLines;
 constexpr const char *kNewest = "the newest line of the flood\n";
 
 // One command whose output comes in 100,000 deltas, then the end of the turn.
@@ -157,6 +164,7 @@ void measureFlood(benchmark::State &state, const std::string &agent, const std::
             idle.push_back(snapshotMillis(service));
         std::sort(idle.begin(), idle.end());
 
+        const long idleKiB = service.peakKiB();
         const Value task = service.call("create_task", {{"boardId", board},
                                                         {"title", "Flood"},
                                                         {"notes", ""},
@@ -208,6 +216,9 @@ void measureFlood(benchmark::State &state, const std::string &agent, const std::
         state.counters["snapshot_worst_during_flood_ms"] = during.back();
         state.counters["snapshot_p99_over_idle"] = during[during.size() * 99 / 100] / idle[idle.size() * 99 / 100];
         state.counters["service_peak_KiB"] = double(service.peakKiB());
+        // What the run added: the goal is a bound however long it floods.
+        state.counters["service_idle_KiB"] = double(idleKiB);
+        state.counters["service_above_idle_KiB"] = double(service.peakKiB() - idleKiB);
         fs::remove_all(root);
     }
 }

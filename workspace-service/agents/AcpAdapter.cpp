@@ -306,8 +306,12 @@ void AcpAdapter::onChunk(const Json &update, bool thought, AdapterOutput &out)
         return;
     }
     std::string id = optionalText(update, "messageId").value_or("message-" + std::to_string(m_messageCounter));
-    if (m_messageOwed && id != m_messageId)
-        settle(out);
+    // Another reply's chunks start a row and a text of their own.
+    if (id != m_messageId) {
+        if (m_messageOwed)
+            settle(out);
+        m_messageText.clear();
+    }
     m_messageText.append(text);
     m_messageId = std::move(id);
     m_messageOwed = true;
@@ -376,6 +380,8 @@ void AcpAdapter::onToolCall(const Json &update, AdapterOutput &out)
     else
         out.add(ToolSignal{.id = id, .kind = "tool", .title = tool.title, .text = tool.text, .status = status,
                             .parentId = std::nullopt});
+    if (status != ToolStatus::running)
+        m_tools.erase(id);
 }
 
 void AcpAdapter::onServerRequest(const Json &line, AdapterOutput &out)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/OpenRows.h"
 #include "workspace-service/agents/StreamedText.h"
 
 #include <deque>
@@ -78,7 +79,7 @@ private:
     bool m_messageOwed = false;
     bool m_thoughtOwed = false;
     std::deque<Held> m_held;
-    std::map<std::string, Tool> m_tools;
+    OpenRows<Tool> m_tools{kMaxOpenRows}; // until it completes or fails
     std::map<std::string, Pending> m_pending;
 };
 

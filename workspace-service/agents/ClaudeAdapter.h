@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/OpenRows.h"
 
 #include <map>
 #include <string>
@@ -44,6 +45,9 @@ private:
         std::string name;
         std::string title;
         std::string text;
+        // A sub-agent or a command in the background: its task notices
+        // name it after its result.
+        bool lasting = false;
     };
 
     Json userLine(const std::string &uuid, const std::string &text);
@@ -64,8 +68,9 @@ private:
     bool m_waitingForProvider = false;
     std::string m_initRequestId;
     std::map<std::string, std::string> m_messageByUuid;
-    std::map<std::string, std::string> m_messageText; // reply text so far by message id
-    std::map<std::string, ToolUse> m_tools;
+    OpenRows<std::string> m_messageText{kMaxOpenRows}; // reply text so far by message id
+    OpenRows<ToolUse> m_tools{kMaxOpenRows};             // until its result
+
     std::map<std::string, Pending> m_pending;
 };
 

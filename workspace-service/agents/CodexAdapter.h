@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/OpenRows.h"
 #include "workspace-service/agents/StreamedText.h"
 
 #include <cstdint>
@@ -100,7 +101,7 @@ private:
     bool m_failed = false;
     std::deque<Held> m_held;
     std::optional<std::string> m_startingMessage; // delivered at turn/started
-    std::map<std::string, Item> m_items;
+    OpenRows<Item> m_items{kMaxOpenRows};
     std::map<std::string, Pending> m_pending;
     // The item whose deltas came since its row was last reported.
     std::optional<std::pair<std::string, Stream>> m_streamed;

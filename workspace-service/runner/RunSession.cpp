@@ -20,6 +20,9 @@ constexpr std::size_t kDrainSlice = 16 * 1024;
 // Past this many events waiting to be written, the agent's output waits too:
 // what it wrote is held as bytes, not as a growing heap of rows.
 constexpr std::size_t kWriterBacklog = 4096;
+// And past this many bytes of them: rows of up to 256 KiB each would make
+// the count alone a gigabyte.
+constexpr std::size_t kWriterBacklogBytes = 16 * 1024 * 1024;
 // Past this many bytes read and not yet taken by the adapter, the agent's
 // pipe is no longer read: it fills, and the agent waits to write more.
 constexpr std::size_t kUnreadLimit = 1024 * 1024;
@@ -210,7 +213,7 @@ void RunSession::drain()
             settleExit();
         return;
     }
-    if (m_context.writer.pending() > kWriterBacklog) {
+    if (m_context.writer.pending() > kWriterBacklog || m_context.writer.pendingBytes() > kWriterBacklogBytes) {
         m_draining = true;
         m_context.writer.flushSoon();
         QTimer::singleShot(5, this, [this] { m_context.guarded([this] { drain(); }); });

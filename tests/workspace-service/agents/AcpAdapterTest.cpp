@@ -270,6 +270,23 @@ TEST(AcpAdapter, AFloodOfChunksKeepsTheNewestTextAndReportsItOncePerRead)
     EXPECT_TRUE(message.text.ends_with("the end."));
 }
 
+// Each reply streams into a row of its own, its text its own chunks alone.
+TEST(AcpAdapter, RepliesWithTheirOwnIdsKeepTheirOwnTexts)
+{
+    AcpAdapter adapter;
+    openSession(adapter);
+    const auto chunk = [](const char *messageId, const char *text) {
+        return update({{"sessionUpdate", "agent_message_chunk"},
+                       {"messageId", messageId},
+                       {"content", {{"type", "text"}, {"text", text}}}});
+    };
+    const auto messages = signalsOf<MessageSignal>(
+        feed(adapter, {chunk("m1", "First "), chunk("m1", "reply."), chunk("m2", "Second reply.")}));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], (MessageSignal{"m1", "First reply.", false, std::nullopt}));
+    EXPECT_EQ(messages[1], (MessageSignal{"m2", "Second reply.", false, std::nullopt}));
+}
+
 // An update or notification of a kind this adapter does not know changes nothing.
 TEST(AcpAdapter, UpdatesOfAnUnknownKindChangeNothing)
 {

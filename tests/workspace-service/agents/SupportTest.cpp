@@ -3,6 +3,7 @@
 #include "workspace-service/agents/ChangeText.h"
 #include "workspace-service/agents/LimitsBook.h"
 #include "workspace-service/agents/OneShot.h"
+#include "workspace-service/agents/OpenRows.h"
 #include "workspace-service/agents/RuntimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,26 @@ TEST(ChangeText, ShowsOnlyTheLinesThatDiffer)
     const std::string shown = changeText("big.bin", "", huge, 64 * 1024);
     EXPECT_LE(shown.size(), 64u * 1024 + std::string_view("…").size());
     EXPECT_TRUE(shown.ends_with("…"));
+}
+
+// Rows an agent opens and never closes are forgotten oldest first.
+TEST(OpenRows, KeepsTheNewestRowsUpToItsBound)
+{
+    OpenRows<std::string> rows(3);
+    for (const char *id : {"a", "b", "c"})
+        rows[id] = id;
+    rows.erase("b");
+    rows["d"] = "d";
+    rows["e"] = "e";
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.find("a"), nullptr); // the oldest, past the bound
+    EXPECT_EQ(rows.find("b"), nullptr); // closed
+    ASSERT_NE(rows.find("c"), nullptr);
+    EXPECT_EQ(*rows.find("c"), "c");
+    rows["c"] = "c again"; // an open row keeps its place
+    rows["f"] = "f";
+    EXPECT_EQ(rows.find("c"), nullptr);
+    EXPECT_NE(rows.find("f"), nullptr);
 }
 
 TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
