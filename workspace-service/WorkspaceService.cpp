@@ -9,6 +9,7 @@
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Schema.h"
+#include "workspace-service/process/Adoptions.h"
 #include "workspace-service/ServiceLog.h"
 #include "workspace-service/TaskChanges.h"
 #include "workspace-service/TaskTexts.h"
@@ -381,6 +382,9 @@ WorkspaceService::WorkspaceService(Options options)
                 m_runEvents.changed();
             if (out.fatal && m_runEvents.storeFailed)
                 m_runEvents.storeFailed("Quillmere can no longer read or save its workspace database.");
+            // A detached terminal that was closed is reaped; what else the
+            // service adopted was ended as its job's reaper ended.
+            endAdopted();
         });
         m_requestCheck->start();
         archiveDueTasks();

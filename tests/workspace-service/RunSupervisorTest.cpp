@@ -95,6 +95,38 @@ TEST_F(RunnerTest, FullAccessForClaudeAsRootFailsAtOnceWithClaudesWords)
     }
 }
 
+// What an agent starts in a session of its own, without the run marker and
+// orphaned at once, ends with the run, however the run ends.
+TEST_F(RunnerTest, WhatLeavesTheRunsGroupEndsWithTheRun)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<Json> steps;
+        bool stop;
+        const char *state;
+    } cases[] = {
+        {"a finished turn",
+         with(claudeOpening(), {{{"escape", true}}, claudeResult("Done."), {{"waitEof", true}}}), false, "review"},
+        {"a stop", with(claudeOpening(), {{{"escape", true}}, {{"ignoreSigterm", true}}, {{"sleepMs", 600'000}}}),
+         true, "canceled"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        script(c.steps);
+        const Value t = send(c.name);
+        ASSERT_TRUE(waitForState(t, "working"));
+        ASSERT_TRUE(waitUntil([&] { return !escapedPids().empty(); }));
+        if (c.stop) {
+            ok("stop_agent_run", {{"runId", runOf(t)["id"]}});
+            clock.advance(std::chrono::seconds(5));
+            clock.advance(std::chrono::seconds(5));
+        }
+        ASSERT_TRUE(waitForState(t, c.state));
+        EXPECT_TRUE(waitUntil([&] { return liveAgents().empty(); }));
+    }
+}
+
 TEST_F(RunnerTest, AnAgentThatNeverAnswersFailsAtItsDeadline)
 {
     script({{{"sleepMs", 60'000}}});
@@ -276,7 +308,7 @@ TEST_F(RunnerTest, AnAgentThatClosesItsOutputButKeepsRunningFailsAndFreesItsFold
     }));
     EXPECT_GE(seconds, 10) << "the grace after the output ended, then SIGTERM after a stop's grace";
     EXPECT_EQ(runOf(t)["summary"],
-              "Claude stopped answering: it closed its output but kept running, so the run was stopped.");
+              "Claude Code stopped answering: it closed its output but kept running, so the run was stopped.");
     ASSERT_TRUE(waitForState(next, "working"));
     ok("stop_agent_run", {{"runId", runOf(next)["id"]}});
     ASSERT_TRUE(waitForState(next, "canceled"));

@@ -93,10 +93,20 @@ protected:
     {
         std::vector<pid_t> live;
         for (const auto &record : fake.records())
-            for (const char *key : {"pid", "grandchild"})
+            for (const char *key : {"pid", "grandchild", "escaped"})
                 if (record.contains(key) && ::kill(record[key].get<pid_t>(), 0) == 0 && !zombie(record[key]))
                     live.push_back(record[key].get<pid_t>());
         return live;
+    }
+
+    // The processes the fake started as escapees.
+    std::vector<pid_t> escapedPids()
+    {
+        std::vector<pid_t> pids;
+        for (const auto &record : fake.records())
+            if (record.contains("escaped"))
+                pids.push_back(record["escaped"].get<pid_t>());
+        return pids;
     }
 
     quillmere::test::FakeAgent fake;
