@@ -94,17 +94,19 @@ std::vector<nlohmann::json> codexDeltas()
                  {{"waitEof", true}}});
 }
 
-// One reply in 100,000 chunks, then the end of the prompt.
-std::vector<nlohmann::json> geminiChunks()
+// One reply in 100,000 chunks, then the end of the prompt; with
+// `ownReplies`, each chunk names a reply of its own (a row each).
+std::vector<nlohmann::json> geminiChunks(bool ownReplies = false)
 {
     using Json = nlohmann::json;
     using namespace quillmere::workspace::test;
-    const auto chunk = [](const std::string &text) {
+    const auto chunk = [ownReplies](const std::string &text) {
+        Json update{{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", text}}}};
+        if (ownReplies)
+            update["messageId"] = "m{{i}}";
         return Json{{"jsonrpc", "2.0"},
                     {"method", "session/update"},
-                    {"params",
-                     {{"sessionId", "sess-g"},
-                      {"update", {{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", text}}}}}}}};
+                    {"params", {{"sessionId", "sess-g"}, {"update", update}}}};
     };
     return then(geminiOpening(),
                 {{{"flood", {{"count", kDeltas}, {"line", chunk("part {{i}} of a long reply\n")}}}},
@@ -238,6 +240,12 @@ void BM_GeminiChunkFlood(benchmark::State &state)
     measureFlood(state, "gemini", "gemini", geminiChunks(), kDeltas, true);
 }
 
+// Each chunk a reply of its own: a row each, holding its own text alone.
+void BM_GeminiReplyFlood(benchmark::State &state)
+{
+    measureFlood(state, "gemini", "gemini", geminiChunks(true), kDeltas, false);
+}
+
 // The same rows inserted straight into SQLite, in the service's transactions
 // (ConversationWriter's slices, at most 512 rows; under a flood each takes
 // what gathered while the last was written, so the floor's are never
@@ -292,6 +300,7 @@ void BM_BareSqliteInsert(benchmark::State &state)
 BENCHMARK(BM_AgentFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodexOutputDeltaFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeminiChunkFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeminiReplyFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSqliteInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
