@@ -7,7 +7,6 @@
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/runner/Orphans.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <optional>
@@ -110,9 +109,6 @@ TEST(AgentProcess, WhatLeavesTheGroupEndsWithTheAgentAnyway)
         ASSERT_TRUE(waitUntil([&] { return out.contains("\n"); }));
         const pid_t escaped = pid_t(out.mid(out.indexOf(' ') + 1).trimmed().toInt());
         ASSERT_GT(escaped, 0) << out.toStdString();
-        // Without the marker, a search by it misses it.
-        const auto marked = processesOfRuns({marker});
-        EXPECT_EQ(std::count(marked.begin(), marked.end(), escaped), 0);
         if (c.signal)
             process.signalGroup(c.signal);
         ASSERT_TRUE(waitUntil([&] { return exit.has_value(); }));

@@ -284,7 +284,8 @@ void startAsJob(QProcess &process, int stdoutFd)
 QString jobProgram()
 {
     // The file this process runs, even once replaced on disk.
-    return QStringLiteral("/proc/self/exe");
+    static const bool available = ::access("/proc/self/exe", X_OK) == 0;
+    return available ? QStringLiteral("/proc/self/exe") : QString();
 }
 
 QStringList jobArguments(const QString &program, const QStringList &arguments)

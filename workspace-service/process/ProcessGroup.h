@@ -31,7 +31,8 @@ void signalGroup(qint64 leader, int signal);
 // start().
 void startAsJob(QProcess &process, int stdoutFd = -1);
 // What QProcess starts for a job: this executable, as the reaper of
-// `program` (an absolute path) run with `arguments`.
+// `program` (an absolute path) run with `arguments`. Empty where /proc does
+// not offer it: no job can have a reaper there.
 QString jobProgram();
 QStringList jobArguments(const QString &program, const QStringList &arguments);
 // Signals a job by its reaper (QProcess's pid): SIGKILL ends the program and

@@ -92,6 +92,7 @@ private:
     std::string m_error;
     std::string m_stderrTail;
     qint64 m_pid = 0;
+    bool m_reaped = false; // started below a reaper of its own
 };
 
 } // namespace quillmere::workspace
