@@ -30,8 +30,9 @@ struct TaskTexts::Job
     Deliver deliver;
 };
 
-TaskTexts::TaskTexts(std::filesystem::path runsFolder, std::chrono::milliseconds timeout, QObject *parent)
-    : QObject(parent), m_runsFolder(std::move(runsFolder)), m_timeout(timeout)
+TaskTexts::TaskTexts(std::filesystem::path runsFolder, std::chrono::milliseconds timeout, std::string withdrawn,
+                     QObject *parent)
+    : QObject(parent), m_runsFolder(std::move(runsFolder)), m_timeout(timeout), m_withdrawn(std::move(withdrawn))
 {
 }
 
@@ -147,7 +148,7 @@ bool TaskTexts::cancel(const std::string &key)
     if (it == m_jobs.end())
         return false;
     it->second->process->signalGroup(SIGKILL);
-    finish(key, {.text = std::nullopt, .error = failure(error_code::serviceError, "The draft was withdrawn.")});
+    finish(key, {.text = std::nullopt, .error = failure(error_code::serviceError, m_withdrawn)});
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Schema.h"
+#include "workspace-service/process/Adoptions.h"
 #include "workspace-service/ServiceLog.h"
 #include "workspace-service/TaskChanges.h"
 #include "workspace-service/TaskTexts.h"
@@ -23,6 +24,7 @@
 #include <QUrl>
 
 #include <array>
+#include <unistd.h>
 
 namespace quillmere::workspace {
 
@@ -291,6 +293,7 @@ WorkspaceService::WorkspaceService(Options options)
     m_state.appVersion = std::move(options.appVersion);
     m_state.toolFolders = std::move(options.toolFolders);
     m_state.gitHubApi = gitHubApiBase();
+    m_state.runsAsRoot = options.runsAsRoot.value_or(::geteuid() == 0);
     m_codexGoals = std::move(options.codexGoals);
     m_state.codexGoals = m_codexGoals.get();
     std::error_code exeError;
@@ -330,7 +333,8 @@ WorkspaceService::WorkspaceService(Options options)
         m_state.texts = m_texts.get();
         // The quick capture saves the idea itself when no draft comes in time.
         m_drafts = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::seconds(60));
-        m_chats = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(10));
+        m_chats = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(10),
+                                              "The chat request was stopped.");
         m_state.chats = m_chats.get();
         m_git = std::make_unique<Git>(m_state.toolFolders);
         m_state.git = m_git.get();
@@ -379,6 +383,9 @@ WorkspaceService::WorkspaceService(Options options)
                 m_runEvents.changed();
             if (out.fatal && m_runEvents.storeFailed)
                 m_runEvents.storeFailed("Quillmere can no longer read or save its workspace database.");
+            // A detached terminal that was closed is reaped; what else the
+            // service adopted was ended as its job's reaper ended.
+            endAdopted();
         });
         m_requestCheck->start();
         archiveDueTasks();

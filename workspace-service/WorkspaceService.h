@@ -65,6 +65,8 @@ public:
         // Called on the thread that reads a task's untracked files, as each
         // read begins; tests hold a read there.
         std::function<void()> scanStarts = {};
+        // Whether agents run as root; none: whether this process does.
+        std::optional<bool> runsAsRoot = {};
     };
 
     struct Outcome

@@ -129,7 +129,8 @@ void checkAdapter(Agent agent, std::string_view bytes, std::size_t chunk, bool c
                          .permission = quillmere::AgentPermission::manual,
                          .mcp = agents::McpGrant{.url = "http://127.0.0.1:1/mcp", .token = "t"},
                          .resumeThreadId = std::nullopt,
-                         .runFolder = "/tmp/run"};
+                         .runFolder = "/tmp/run",
+                         .asRoot = false};
     const auto launch = adapter->start(setup);
     for (const auto &line : launch.stdinLines)
         if (!parsed(line))

@@ -176,8 +176,11 @@ TEST(ConversationWriter, UpdatesOfOneEventBecomeOneRowThatKeepsItsFirstTime)
     writer.put(event("a", "12", "T3"));
     writer.put(event("a", "123", "T4"));
     EXPECT_EQ(writer.pending(), 2u);
+    // What waits is weighed by its texts, a replaced text by the newest.
+    EXPECT_EQ(writer.pendingBytes(), std::string("a" "ls" "123" "b" "ls" "x").size());
     writer.flushAll();
     EXPECT_EQ(writer.pending(), 0u);
+    EXPECT_EQ(writer.pendingBytes(), 0u);
     ASSERT_EQ(written.size(), 1u);
     const auto page = conversationPage(
         db, {.taskId = "t", .after = 0, .before = std::nullopt, .childRun = std::nullopt, .limit = 10});

@@ -1,6 +1,7 @@
 // Texts an agent drafts for a task through its one-shot form: the real
 // service executable with the fake agent on its PATH.
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/FakeAgentService.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
@@ -49,6 +50,23 @@ protected:
 };
 
 } // namespace
+
+// What the agent leaves behind in a session of its own, without the run
+// marker and orphaned at once, ends with the job.
+TEST_F(TaskTextTest, WhatTheAgentLeavesBehindEndsWithTheJob)
+{
+    fake.script({{{"escape", true}}, {{"out", {{"type", "result"}, {"is_error", false}, {"result", "Fix login loop"}}}}},
+                "claude");
+    start();
+    const Value answered = service->call("native_task_text", input("claude-code", "r1"));
+    EXPECT_EQ(answered.value("data", Value()), (Value{{"text", "Fix login loop"}})) << answered.dump();
+    std::vector<pid_t> escaped;
+    for (const auto &record : fake.records())
+        if (record.contains("escaped"))
+            escaped.push_back(record["escaped"].get<pid_t>());
+    ASSERT_EQ(escaped.size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return ::kill(escaped[0], 0) != 0; }));
+}
 
 TEST_F(TaskTextTest, EachAgentsOneShotFormDraftsTheTextFromThePromptOnStdin)
 {

@@ -98,11 +98,12 @@ public:
     virtual AdapterOutput readGoal() { return {}; }
     virtual AdapterOutput changeGoal(const GoalChange &change);
 
+    // The agent's name in sentences about it: "Claude Code", "Codex", "Gemini".
+    virtual std::string agentName() const = 0;
+
 protected:
     // One complete line (no newline, no "\r").
     virtual AdapterOutput onLine(std::string_view line) = 0;
-    // The agent's name in messages: "Claude Code", "Codex", "Gemini".
-    virtual std::string agentName() const = 0;
     // True while a turn or the handshake is under way: exiting then fails.
     virtual bool busy() const = 0;
     // The agent's own failure message, kept for the exit's summary.

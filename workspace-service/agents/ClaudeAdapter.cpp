@@ -105,6 +105,9 @@ Json ClaudeAdapter::userLine(const std::string &uuid, const std::string &text)
 
 ProcessLaunch ClaudeAdapter::start(const RunSetup &setup)
 {
+    // The run fails with Claude Code's own words before anything starts.
+    if (setup.permission == AgentPermission::fullAccess && setup.asRoot)
+        throw AdapterError(kClaudeRefusesRoot);
     ProcessLaunch launch;
     launch.program = setup.executable.empty() ? "claude" : setup.executable;
     launch.workingDirectory = setup.cwd;
@@ -259,7 +262,7 @@ void ClaudeAdapter::onSystem(const Json &line, AdapterOutput &out)
         const std::string status = textOf(line, "status");
         const bool finished = subtype == "task_notification" || status == "completed" || status == "failed";
         out.add(ChildSignal{.id = toolUseId.empty() ? textOf(line, "task_id") : toolUseId,
-                             .name = m_tools.count(toolUseId) ? m_tools[toolUseId].title : "Agent",
+                             .name = m_tools.find(toolUseId) ? m_tools.find(toolUseId)->title : "Agent",
                              .state = status.empty() ? (finished ? "completed" : "running") : status,
                              .assignment = optionalText(line, "description"),
                              .summary = optionalText(line, "summary"),
@@ -317,6 +320,7 @@ void ClaudeAdapter::onToolUse(const Json &block, const std::optional<std::string
     const Json &input = objectAt(block, "input");
     ToolUse &tool = m_tools[id];
     tool.name = name;
+    tool.lasting = name == "Task" || name == "Agent" || flagOf(input, "run_in_background");
     if (name == "Bash") {
         tool.title = firstLine(textOf(input, "command"));
         out.add(OutputSignal{.id = id, .command = capped(textOf(input, "command")), .output = {},
@@ -349,10 +353,12 @@ void ClaudeAdapter::onUser(const Json &line, AdapterOutput &out)
         if (textOf(block, "type") != "tool_result")
             continue;
         const std::string id = textOf(block, "tool_use_id");
-        const auto found = m_tools.find(id);
-        if (found == m_tools.end())
+        const ToolUse *found = m_tools.find(id);
+        if (!found)
             continue;
-        const ToolUse &tool = found->second;
+        const ToolUse tool = *found;
+        if (!tool.lasting)
+            m_tools.erase(id);
         const bool failed = flagOf(block, "is_error");
         const ToolStatus status = failed ? ToolStatus::failed : ToolStatus::completed;
         const std::string result = resultText(valueAt(block, "content"), tool.name == "Bash");

@@ -548,7 +548,8 @@ void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
             details += "\n\n" + *reason;
         approval("Run command?", details, "commandExecution");
     } else if (method == "item/fileChange/requestApproval") {
-        std::string details = m_items[textOf(params, "itemId")].text.text();
+        const Item *item = m_items.find(textOf(params, "itemId"));
+        std::string details = item ? item->text.text() : std::string();
         if (const auto reason = optionalText(params, "reason"); reason && !reason->empty())
             details = *reason + "\n\n" + details;
         approval("Apply file changes?", details, "fileChange");

@@ -38,6 +38,8 @@ struct RunSetup
     // A private folder of the run (0700) for files the agent reads, such as a
     // configuration that holds the grant's token.
     std::string runFolder;
+    // The agent would run as root, where Claude Code refuses full access.
+    bool asRoot = false;
 
     friend bool operator==(const RunSetup &, const RunSetup &) = default;
 };

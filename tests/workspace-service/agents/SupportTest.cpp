@@ -1,7 +1,9 @@
 #include "tests/workspace-service/agents/AdapterTesting.h"
 #include "workspace-service/agents/AgentCatalog.h"
+#include "workspace-service/agents/ChangeText.h"
 #include "workspace-service/agents/LimitsBook.h"
 #include "workspace-service/agents/OneShot.h"
+#include "workspace-service/agents/OpenRows.h"
 #include "workspace-service/agents/RuntimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,58 @@ std::string fixture(const std::string &name)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A change an agent proposes, as the lines it removes and adds with a little
+// context: a file rewritten whole still shows only what differs.
+TEST(ChangeText, ShowsOnlyTheLinesThatDiffer)
+{
+    std::string many;
+    for (int i = 1; i <= 30; ++i)
+        many += "line " + std::to_string(i) + "\n";
+    std::string edited = many;
+    edited.replace(edited.find("line 15\n"), 8, "line fifteen\n");
+    const struct
+    {
+        const char *name;
+        std::string before, after, shown;
+    } cases[] = {
+        {"a new file", "", "one\ntwo\n", "f.txt\n@@ -0,0 +1,2 @@\n+one\n+two\n"},
+        {"a file emptied", "one\n", "", "f.txt\n@@ -1,1 +0,0 @@\n-one\n"},
+        {"one line in thirty", many, edited,
+         "f.txt\n@@ -12,7 +12,7 @@\n line 12\n line 13\n line 14\n-line 15\n+line fifteen\n line 16\n line 17\n line 18\n"},
+        {"the last newline taken away", "a\nb\n", "a\nb",
+         "f.txt\n@@ -1,2 +1,2 @@\n a\n-b\n+b\n\\ No newline at end of file\n"},
+        {"nothing changed", "same\n", "same\n", "f.txt\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(changeText("f.txt", c.before, c.after, 64 * 1024), c.shown) << c.name;
+
+    // However long the file, the text stays within its bound.
+    const std::string huge(4 * 1024 * 1024, 'x');
+    const std::string shown = changeText("big.bin", "", huge, 64 * 1024);
+    EXPECT_LE(shown.size(), 64u * 1024 + std::string_view("…").size());
+    EXPECT_TRUE(shown.ends_with("…"));
+}
+
+// Rows an agent opens and never closes are forgotten oldest first.
+TEST(OpenRows, KeepsTheNewestRowsUpToItsBound)
+{
+    OpenRows<std::string> rows(3);
+    for (const char *id : {"a", "b", "c"})
+        rows[id] = id;
+    rows.erase("b");
+    rows["d"] = "d";
+    rows["e"] = "e";
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.find("a"), nullptr); // the oldest, past the bound
+    EXPECT_EQ(rows.find("b"), nullptr); // closed
+    ASSERT_NE(rows.find("c"), nullptr);
+    EXPECT_EQ(*rows.find("c"), "c");
+    rows["c"] = "c again"; // an open row keeps its place
+    rows["f"] = "f";
+    EXPECT_EQ(rows.find("c"), nullptr);
+    EXPECT_NE(rows.find("f"), nullptr);
 }
 
 TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
