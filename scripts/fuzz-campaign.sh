@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The long fuzzing campaign, run by hand (see tests/fuzz/README.md).
 #
-#   scripts/fuzz-campaign.sh [-m minutes] [-p parallel] [-o folder] [-k] [target…]
+#   scripts/fuzz-campaign.sh [-m minutes] [-n inputs] [-p parallel] [-o folder] [-k] [target…]
 #
-# Fuzzes each target (all by default) for `minutes` (30), `parallel` targets
-# at a time (2). A crash, hang or sanitizer report is minimised and kept as a
+# Fuzzes each target (all by default) for `minutes` (30), or until it has run
+# `inputs` inputs when -n is given (then `minutes` only bounds it, a day by
+# default), `parallel` targets at a time (2). A crash, hang or sanitizer report is minimised and kept as a
 # regression input in tests/fuzz/regressions/<target>/, and the target goes on
 # fuzzing for the rest of its time. New corpus inputs stay in the work folder
 # (-o, default build-fuzz/campaign) unless -k merges those that add coverage
@@ -15,25 +16,29 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-minutes=30 parallel=2 keep=0 work=$root/${QUILLMERE_FUZZ_BUILD:-build-fuzz}/campaign
-while getopts "m:p:o:k" option; do
+minutes="" inputs=0 parallel=2 keep=0 work=$root/${QUILLMERE_FUZZ_BUILD:-build-fuzz}/campaign
+while getopts "m:n:p:o:k" option; do
     case $option in
     m) minutes=$OPTARG ;;
+    n) inputs=$OPTARG ;;
     p) parallel=$OPTARG ;;
     o) work=$(realpath -m "$OPTARG") ;;
     k) keep=1 ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
+[ -n "$minutes" ] || { [ "$inputs" -gt 0 ] && minutes=1440 || minutes=30; }
 
 build=$root/${QUILLMERE_FUZZ_BUILD:-build-fuzz}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache} CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUILLMERE_FUZZ=ON >/dev/null
-CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
-    cmake --build "$build" --parallel "${QUILLMERE_JOBS:-$(nproc)}"
-
 targets=("$@")
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUILLMERE_FUZZ=ON >/dev/null
+only=()
+for name in "${targets[@]}"; do only+=(--target "fuzz_$name"); done
+CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
+    cmake --build "$build" --parallel "${QUILLMERE_JOBS:-$(nproc)}" "${only[@]}"
+
 if [ ${#targets[@]} -eq 0 ]; then
     for exe in "$build"/fuzz/fuzz_*; do targets+=("${exe##*/fuzz_}"); done
 fi
@@ -46,19 +51,23 @@ mkdir -p "$work"
 campaign() {
     local name=$1 exe=$build/fuzz/fuzz_$1 dir=$work/$1
     local src=$root/tests/fuzz regressions=$root/tests/fuzz/regressions/$1
-    local deadline=$((SECONDS + minutes * 60)) runs=0 log
+    local deadline=$((SECONDS + minutes * 60)) runs=0 log done=0
     mkdir -p "$dir/corpus" "$dir/artifacts" "$regressions"
     local dict=()
     [ -f "$src/dict/$name.dict" ] && dict=(-dict="$src/dict/$name.dict")
-    while [ $SECONDS -lt $deadline ]; do
+    while [ $SECONDS -lt $deadline ] && { [ "$inputs" -eq 0 ] || [ $done -lt "$inputs" ]; }; do
         runs=$((runs + 1))
         log=$dir/run-$runs.log
         rm -f "$dir"/artifacts/*
-        local started=$SECONDS
-        "$exe" -max_total_time=$((deadline - SECONDS)) -timeout=25 -rss_limit_mb=4096 \
+        local started=$SECONDS count=()
+        [ "$inputs" -gt 0 ] && count=(-runs=$((inputs - done)))
+        "$exe" -max_total_time=$((deadline - SECONDS)) "${count[@]}" -timeout=25 -rss_limit_mb=4096 \
             -max_len="${FUZZ_MAX_LEN:-65536}" -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
             "${dict[@]}" "$dir/corpus" "$src/corpus/$name" "$regressions" >"$log" 2>&1 || true
         echo "$((SECONDS - started))" >"$log.seconds"
+        local ran
+        ran=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        done=$((done + ${ran:-0}))
         for found in "$dir"/artifacts/*; do
             [ -e "$found" ] || continue
             if known "$found" "$regressions"; then

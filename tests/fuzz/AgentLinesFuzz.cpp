@@ -8,8 +8,8 @@
 // JSON lines back, and gives each exit one verdict at most.
 //
 // A short input can stand for a long one: the byte 0xFF followed by a count
-// byte c repeats the byte before it 2^(c % 18) times, so "[\xFF\x11" opens
-// 131,072 arrays. Lines far longer and deeper than libFuzzer's inputs reach
+// byte c repeats the byte before it 2^(c % 18) times (up to 256 KiB in all),
+// so "[\xFF\x11" opens 131,072 arrays. Lines far longer and deeper than libFuzzer's inputs reach
 // the parsers that way, and a regression input stays a few bytes.
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/agents/AgentAdapter.h"
@@ -27,7 +27,12 @@ using quillmere::Agent;
 namespace {
 
 constexpr std::size_t kMaxLine = 4096; // small, so the framer's over-long lines are reached
-constexpr std::size_t kMaxInflated = 4 * 1024 * 1024;
+// Deep enough for every nesting limit and long enough for the framer's cap;
+// at 4 MiB an input cost a second or more and reached nothing new.
+constexpr std::size_t kMaxInflated = 256 * 1024;
+// The cut is part of the input, but a large input cut into single bytes
+// spent its time in the loop over the pieces: past this many, pieces grow.
+constexpr std::size_t kMaxPieces = 1024;
 
 std::string inflated(std::string_view bytes)
 {
@@ -200,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string expanded = inflated(text(data + 1, size - 1));
     const std::string_view bytes = expanded;
     const Agent agent = std::array{Agent::claude, Agent::codex, Agent::gemini}[control % 3];
-    const std::size_t chunk = std::size_t(1) << ((control >> 2) % 12);
+    const std::size_t chunk =
+        std::max(std::size_t(1) << ((control >> 2) % 12), (bytes.size() + kMaxPieces - 1) / kMaxPieces);
     checkFramer(bytes, chunk);
     checkAdapter(agent, bytes, chunk, control & 0x80);
     checkOneShot(agent, bytes, (control >> 4) % 2);
