@@ -1,5 +1,6 @@
 #include "model/WorkspaceModel.h"
 #include "model/WorkspaceSheet.h"
+#include "pairwell/markdown/InlineMarkdown.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
@@ -114,7 +115,8 @@ void ConversationComposer::updateStatus()
     }
     m_statusRow->setVisible(true);
     setText(m_status, qs(texts::runStatus(*run, rules::waiting(f))));
-    setText(m_summary, qs(run->summary));
+    // One line: the agent's Markdown would show as its marks.
+    setText(m_summary, theme::shownText(pairwell::inlinePlainText(run->summary)));
 }
 
 void ConversationComposer::updatePickers()

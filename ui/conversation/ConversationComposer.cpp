@@ -287,6 +287,7 @@ QWidget *ConversationComposer::buildStatusRow()
     m_status = caption(QString(), m_statusRow, true);
     m_status->setObjectName(QStringLiteral("taskRunStatus"));
     m_summary = caption(QString(), m_statusRow, false, true);
+    m_summary->setObjectName(QStringLiteral("composerRunSummary"));
     m_summary->setWordWrap(false);
     m_connect = caption(QStringLiteral("Connect an agent to send."), m_statusRow, false, true);
     m_settings = action(QStringLiteral("Settings"), "openAgentSettings", m_statusRow);
@@ -341,7 +342,8 @@ QWidget *ConversationComposer::buildToolRow()
     m_taskFiles->setAccessibleName(QStringLiteral("Task files"));
     m_taskFiles->setToolTip(QStringLiteral("Task files"));
     connect(m_taskFiles, &QPushButton::clicked, this, &ConversationComposer::openTaskFiles);
-    m_agentActions = tool("command", QStringLiteral("Skills and commands"), "", m_toolRow);
+    // A slash command in a box: Linux keyboards have no ⌘ key to stand for it.
+    m_agentActions = tool("slash.square", QStringLiteral("Skills and commands"), "", m_toolRow);
     connect(m_agentActions, &QAbstractButton::clicked, this,
             [this] { m_thread.setActionProvider(rules::providerChoice(m_thread.facts())); });
     m_draftText = tool("pencil.and.outline", QStringLiteral("Draft text with agent"), "openTaskDraftText", m_toolRow);

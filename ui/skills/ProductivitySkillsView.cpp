@@ -299,6 +299,12 @@ void ProductivitySkillsView::rebuildContent()
         for (const auto &category : community->categories)
             if (QWidget *section = communitySection(category))
                 m_contentLayout->addWidget(section);
+        if (categoryHasNoSkills(m_state->filter(), *community)) {
+            auto *none =
+                new RoleLabel(QStringLiteral("No skills in this category yet."), RoleLabel::Role::muted, 13, m_content);
+            none->setObjectName(QStringLiteral("skillsCategoryEmpty"));
+            m_contentLayout->addWidget(none);
+        }
     } else if (!m_state->error()) {
         auto *loading = new QWidget(m_content);
         loading->setObjectName(QStringLiteral("skillsLoading"));
@@ -490,6 +496,7 @@ QWidget *ProductivitySkillsView::makerSection()
     column->setSpacing(6);
 
     QHBoxLayout *header = headingLine(section, QStringLiteral("Zembrosia"), makerSubtitle(m_state->status()));
+    header->itemAt(1)->widget()->setObjectName(QStringLiteral("makerSubtitle"));
     auto *batch = rowButton(batchLabel(catalog, m_state->status(), m_state->busy()), 28, section);
     batch->setObjectName(QStringLiteral("makerBatch"));
     theme::setButtonSymbol(batch, QStringLiteral("arrow.down.to.line"));

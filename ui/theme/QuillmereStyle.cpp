@@ -57,8 +57,10 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     const GlassAction action = glassActionOf(widget);
     const bool enabled = option.state & QStyle::State_Enabled;
     const bool pressed = option.state & QStyle::State_Sunken;
-    GlassActionLook look =
-        glassActionLook(action, palette, enabled, pressed, enabled && (option.state & QStyle::State_On));
+    const bool selected = enabled && (option.state & QStyle::State_On);
+    GlassActionLook look = glassActionLook(action, palette, enabled, pressed, selected);
+    if (selected)
+        applyChosenTab(look, widget, palette);
     look.horizontalPadding = glassPaddingOf(widget).value_or(look.horizontalPadding);
     const QFont &font = labelFont(option, widget);
 

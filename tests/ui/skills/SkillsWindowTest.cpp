@@ -2,14 +2,16 @@
 // service in a temporary profile and home.
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
-#include "ui/skills/ProductivitySkillsView.h"
 #include "ui/sheets/SheetOverlay.h"
+#include "ui/skills/ProductivitySkillsView.h"
 #include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/Palette.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/SheetHost.h"
 #include "ui/window/WorkspaceView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -22,9 +24,8 @@
 #include <QTest>
 #include <QToolBar>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace quillmere::skills {
@@ -128,6 +129,35 @@ TEST_F(SkillsWindow, TheInstallSheetShowsOverTheWindowAndEscapeClosesIt)
     EXPECT_FALSE(overlay->isUp());
     EXPECT_FALSE(page->state().installing());
     EXPECT_TRUE(window->toolbar()->isEnabled());
+}
+
+// The shipped catalog names "Video and motion" but holds no skill in it: its
+// pill, chosen from the keyboard, leads to a line that says so, not to an
+// empty page. The maker's skills say where they come from on this system.
+TEST_F(SkillsWindow, AnEmptyCategorySaysSoAndTheMakersSkillsSayTheyComeWithQuillmere)
+{
+    ProductivitySkillsView *page = showSkills();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->state().community() && page->state().status(); }));
+    auto *subtitle = page->findChild<QLabel *>(QStringLiteral("makerSubtitle"));
+    ASSERT_TRUE(subtitle);
+    EXPECT_EQ(subtitle->text(), "Our own skills. Quillmere adds these from the copies it comes with to "
+                                    + QString::fromStdString(page->state().status()->pathLabel) + ".");
+
+    QAbstractButton *video = nullptr;
+    for (auto *button : page->findChildren<QAbstractButton *>())
+        if (button->text() == QStringLiteral("Video and motion"))
+            video = button;
+    ASSERT_TRUE(video);
+    video->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(video, Qt::Key_Space);
+    drainEvents();
+    ASSERT_EQ(page->state().filter(), SkillFilter::video);
+    auto *empty = page->findChild<QLabel *>(QStringLiteral("skillsCategoryEmpty"));
+    ASSERT_TRUE(empty && empty->isVisible());
+    EXPECT_EQ(empty->text(), "No skills in this category yet.");
+    EXPECT_EQ(empty->palette().color(QPalette::WindowText), theme::paletteOf(empty).muted());
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("makerSection")));
 }
 
 TEST_F(SkillsWindow, AMakersSkillInstallsFromTheKeyboardAtTheMinimumSize)
