@@ -7,6 +7,7 @@
 #include "ui/skills/InstallCommunitySkillSheet.h"
 #include "ui/skills/ProductivitySkillsView.h"
 #include "ui/skills/SkillsWidgets.h"
+#include "ui/theme/BoardDropdown.h"
 #include "ui/theme/FilterPill.h"
 #include "ui/theme/QuillmereStyle.h"
 
@@ -361,11 +362,21 @@ TEST_F(SkillsPageView, TheInstallSheetPlansPerScopeAndHandsTheTaskToThePage)
     EXPECT_EQ(h.lastRequest("community_skill_plan").at("input").at("scope"), "project");
     h.reply("community_skill_plan", data(planJson("project")));
     h.settle();
-    auto *projects = sheet()->findChild<QComboBox *>(QStringLiteral("projectPicker"));
-    ASSERT_EQ(projects->count(), 2);
-    projects->setCurrentIndex(0);
-    emit projects->activated(0);
+    // The project picker is the app's own dropdown, chosen from the keyboard.
+    theme::BoardDropdown<std::string> *projects = sheet()->projectPicker();
+    ASSERT_EQ(projects->choices().size(), 2u);
+    EXPECT_EQ(projects->selection(), "B");
+    projects->setFocus();
+    QTest::keyClick(projects, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return projects->isOpen(); }));
+    QTest::keyClick(projects->popup(), Qt::Key_Up);
+    QTest::keyClick(projects->popup(), Qt::Key_Return);
     h.settle();
+    EXPECT_EQ(sheet()->board(), "A");
+    EXPECT_EQ(h.requests("install_community_skill").size(), 0U) << "Return in the list picks; it does not install";
+    // Offscreen, the window is not made active again when the list closes.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(h.requests("community_skill_plan").size(), 2U);
     EXPECT_EQ(sheet()->findChild<QLabel *>(QStringLiteral("installCommand"))->text(), "npx figma-skill install --project");
     keepScreenshot(&window, QStringLiteral("skills-install-sheet.png"));

@@ -57,12 +57,22 @@ protected:
         QApplication::processEvents();
         return qobject_cast<ProductivitySkillsView *>(window->view()->currentPage());
     }
+    // The agent chips on the toolbar, left to right.
+    std::vector<QPushButton *> agentChips() const
+    {
+        std::vector<QPushButton *> chips;
+        for (QPushButton *chip : window->toolbar()->findChildren<QPushButton *>())
+            if (chip->objectName().startsWith(QLatin1String("agentSwitch:")) && chip->isVisible())
+                chips.push_back(chip);
+        std::sort(chips.begin(), chips.end(),
+                  [](QWidget *a, QWidget *b) { return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x(); });
+        return chips;
+    }
     QStringList toolbarTexts() const
     {
         QStringList texts;
-        for (QAction *action : window->toolbar()->actions())
-            if (action->isCheckable())
-                texts << action->text();
+        for (QPushButton *chip : agentChips())
+            texts << chip->text();
         return texts;
     }
 
@@ -78,21 +88,23 @@ TEST_F(SkillsWindow, TheAgentPickerJoinsTheToolbarWhileThePageShowsAndThePageSta
     EXPECT_EQ(toolbarTexts(), (QStringList{QStringLiteral("Claude Code"), QStringLiteral("Codex"),
                                            QStringLiteral("Gemini")}));
     // The picker is titled for the eye and for a screen reader, just before
-    // its first button.
-    const QList<QAction *> actions = window->toolbar()->actions();
-    const auto firstAgent = std::find_if(actions.begin(), actions.end(), [](QAction *a) { return a->isCheckable(); });
-    ASSERT_NE(firstAgent, actions.begin());
-    const QPointer<QLabel> title = qobject_cast<QLabel *>(window->toolbar()->widgetForAction(*(firstAgent - 1)));
+    // its first button; the buttons are the theme's chips, the chosen one checked.
+    const QPointer<QLabel> title = window->toolbar()->findChild<QLabel *>(QStringLiteral("agentPickerTitle"));
     ASSERT_TRUE(title);
     EXPECT_TRUE(title->isVisible());
     EXPECT_EQ(title->text(), QStringLiteral("Agent"));
     EXPECT_EQ(title->accessibleName(), QStringLiteral("Agent"));
+    EXPECT_LT(title->mapToGlobal(QPoint()).x(), agentChips().front()->mapToGlobal(QPoint()).x());
+    EXPECT_TRUE(agentChips().front()->isChecked());
+    EXPECT_FALSE(agentChips().front()->isFlat()) << "drawn as a glass chip";
     ASSERT_TRUE(waitUntil([&] { return page->state().status().has_value(); }));
 
-    // The toolbar's Codex button switches the page to Codex's skills.
-    for (QAction *action : window->toolbar()->actions())
-        if (action->text() == QLatin1String("Codex"))
-            action->trigger();
+    // The toolbar's Codex chip, pressed from the keyboard, switches the page to Codex's skills.
+    QPushButton *codex = agentChips()[1];
+    codex->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(codex, Qt::Key_Space);
+    EXPECT_TRUE(codex->isChecked());
+    EXPECT_FALSE(agentChips().front()->isChecked());
     EXPECT_EQ(page->state().agent(), "codex");
     ASSERT_TRUE(waitUntil([&] { return page->state().status().has_value(); }));
     EXPECT_EQ(page->state().status()->pathLabel, "~/.agents/skills");
