@@ -423,7 +423,7 @@ QWidget *DashboardView::buildProjects()
     scroll->setObjectName(QStringLiteral("projectTableScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setTrack(paletteOf(this).card());
+    scroll->setTrackRole([](const theme::Palette &palette) { return palette.card(); });
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table = new ProjectTable(scroll);
     m_table->setObjectName(QStringLiteral("projectTable"));

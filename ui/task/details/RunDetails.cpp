@@ -194,7 +194,7 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
     approval->addWidget(m_approvalTitle);
     auto *scroll = new ThemedScrollView(Qt::Vertical, m_approval);
     scroll->setAccessibleName(QStringLiteral("Request details"));
-    scroll->setTrack(paletteOf(this).panelShade());
+    scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     scroll->setMaximumHeight(135);
     scroll->setWidgetResizable(true);
     m_approvalDetails = selectable(scroll, uiFont(11, QFont::Normal, true));

@@ -183,7 +183,7 @@ void TaskLogsView::buildBlocks()
 {
     m_scroll = new ThemedScrollView(Qt::Vertical, this);
     m_scroll->setObjectName(QStringLiteral("taskLogsScroll"));
-    m_scroll->setTrack(paletteOf(this).panelShade());
+    m_scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     auto *inner = new QWidget;
