@@ -57,6 +57,8 @@ public:
         setCheckable(true);
         setChecked(open);
         setAttribute(Qt::WA_Hover);
+        // A long title ends in "…" on the row; the whole one is its name.
+        setProperty("elidesText", true);
         setAccessibleName(shownText(title));
         setFont(uiFont(13, open ? QFont::DemiBold : QFont::Medium));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

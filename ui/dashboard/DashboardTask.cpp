@@ -221,7 +221,8 @@ void DashboardTask::build()
             QStringLiteral("Priority for ") + label, QStringLiteral("chart.bar.fill"), std::move(choices),
             m_item.priority, [](const Priority &p) { return QString::fromUtf8(quillmere::label(p)); }, this);
         m_priority->setCompact(true);
-        m_priority->setFixedWidth(142);
+        // Wide enough for "No priority", the longest choice, in any font.
+        m_priority->setFixedWidth(qMax(142, m_priority->widestWidth()));
         if (const auto rgb = quillmere::color(m_item.priority, paletteOf(this).isDark()))
             m_priority->setSymbolColor(QColor(rgb->red, rgb->green, rgb->blue));
         connect(m_priority, &theme::BoardDropdownBase::chosen, this, [this] {

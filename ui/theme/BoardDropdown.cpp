@@ -372,6 +372,15 @@ QSize BoardDropdownBase::sizeHint() const
     return {m.inset + m.iconBox + M::kTextGap + qMax(value, title) + 1 + M::kTextGap + chevron + m.inset, m.height};
 }
 
+int BoardDropdownBase::widestWidth() const
+{
+    const QFontMetrics metrics(uiFont(M::kValueFontSize, QFont::DemiBold));
+    int widest = metrics.horizontalAdvance(m_valueLabel);
+    for (const Row &row : m_rows)
+        widest = qMax(widest, metrics.horizontalAdvance(row.label));
+    return sizeHint().width() - metrics.horizontalAdvance(m_valueLabel) + widest;
+}
+
 QSize BoardDropdownBase::minimumSizeHint() const
 {
     const TriggerMetrics m = triggerMetrics(m_compact);

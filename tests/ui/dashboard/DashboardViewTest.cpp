@@ -358,6 +358,11 @@ TEST(DashboardRow, WhatARowShowsFollowsItsTask)
         EXPECT_EQ(row.trashButton()->toolTip(), c.trash);
         EXPECT_EQ(row.findChild<QWidget *>(QStringLiteral("bugBadge")) != nullptr, c.bug);
         EXPECT_EQ(row.priorityDropdown() != nullptr, c.dropdown);
+        if (row.priorityDropdown()) {
+            // "No priority" shows whole, not as "No prio…".
+            EXPECT_GE(row.priorityDropdown()->width(), row.priorityDropdown()->widestWidth());
+            EXPECT_GE(row.priorityDropdown()->width(), row.priorityDropdown()->sizeHint().width());
+        }
         EXPECT_EQ(!row.dateText().isEmpty(), c.date);
     }
     DashboardTask dated(*live.model, plain, board::CalendarDay::today());
