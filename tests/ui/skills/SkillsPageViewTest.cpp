@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace quillmere::skills {
 namespace {
@@ -308,8 +309,13 @@ TEST_F(SkillsPageView, TheMakersBatchInstallHoldsThePageAndLeavesAReceipt)
     EXPECT_EQ(find<QPushButton>(QStringLiteral("makerBatch"))->text(), "Adding…");
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("makerBatch"))->isEnabled());
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("add:review"))->isEnabled());
-    for (QAction *agent : page->toolbarActions())
-        EXPECT_FALSE(agent->isEnabled()) << agent->text().toStdString();
+    const auto agentChips = [&] {
+        auto *picker = qobject_cast<QWidgetAction *>(page->toolbarActions().front());
+        return picker->defaultWidget()->findChildren<QPushButton *>();
+    };
+    ASSERT_EQ(agentChips().size(), 3);
+    for (QPushButton *chip : agentChips())
+        EXPECT_FALSE(chip->isEnabled()) << chip->text().toStdString();
 
     h.reply("install_productivity_skills",
             data({{"outcomes", json::Value::array({{{"id", "review"}, {"status", "installed"}},
@@ -323,8 +329,8 @@ TEST_F(SkillsPageView, TheMakersBatchInstallHoldsThePageAndLeavesAReceipt)
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Review · Added"), QStringLiteral("gone · Could not install")}));
     EXPECT_EQ(find<QPushButton>(QStringLiteral("makerBatch"))->text(), "All added");
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("makerBatch"))->isEnabled());
-    for (QAction *agent : page->toolbarActions())
-        EXPECT_TRUE(agent->isEnabled());
+    for (QPushButton *chip : agentChips())
+        EXPECT_TRUE(chip->isEnabled()) << chip->text().toStdString();
 
     QTest::mouseClick(find<QPushButton>(QStringLiteral("copyMcpPrompt")), Qt::LeftButton);
     drainEvents();
