@@ -5,6 +5,7 @@
 #include "ui/companion/RelaySettingsDialog.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/GlassToggle.h"
+#include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/TextStyle.h"
 
@@ -57,6 +58,8 @@ PhoneCompanionSettings::PhoneCompanionSettings(PhoneSyncSource &phone,
         if (!relay)
             return;
         auto *dialog = new RelaySettingsDialog(*relay, this);
+        // A window of its own takes the toolkit's colours unless given the theme's.
+        theme::applyPalette(dialog, theme::paletteOf(this));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });

@@ -385,10 +385,14 @@ QWidget *DashboardView::buildTaskCard()
     empty->addWidget(mark, 0, Qt::AlignHCenter);
     m_emptyTitle = new RoleLabel(QString(), RoleLabel::Role::muted, 13, m_empty, QFont::Medium);
     m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
-    empty->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
     m_emptyCaption = new RoleLabel(QString(), theme::TextStyle::caption, RoleLabel::Role::muted, m_empty);
     m_emptyCaption->setObjectName(QStringLiteral("emptyCaption"));
-    empty->addWidget(m_emptyCaption, 0, Qt::AlignHCenter);
+    // Centred by their own alignment at the card's whole width: a wrapping
+    // label placed at its size hint gets too few lines' height and is cut.
+    for (QLabel *line : {static_cast<QLabel *>(m_emptyTitle), static_cast<QLabel *>(m_emptyCaption)}) {
+        line->setAlignment(Qt::AlignHCenter);
+        empty->addWidget(line);
+    }
     cardLayout->addWidget(m_empty);
 
     m_footer = new QWidget(card);
@@ -427,7 +431,7 @@ QWidget *DashboardView::buildProjects()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table = new ProjectTable(scroll);
     m_table->setObjectName(QStringLiteral("projectTable"));
-    m_table->setMinimumWidth(ProjectTable::kMinimumWidth);
+    m_table->setMinimumWidth(m_table->minimumSizeHint().width());
     connect(m_table, &ProjectTable::projectPressed, this,
             [this](const std::string &id) { m_model.navigate(WorkspacePage::board(id)); });
     scroll->setWidget(m_table);

@@ -301,6 +301,10 @@ TEST(DashboardPage, ANarrowPageStacksTheOverviewAndScrollsTheTableSideways)
     EXPECT_TRUE(waitUntil([&] { return narrow.view->overviewIsCompact(); }));
     EXPECT_GE(narrow.view->projectTable()->width(), dashboard::ProjectTable::kMinimumWidth);
     EXPECT_LE(wide.view->column()->width(), DashboardView::kMaximumWidth);
+    // Every header whole, at the narrowest table and the widest page.
+    for (const ShownPage *page : {&narrow, &wide})
+        for (const QString &header : page->view->projectTable()->shownHeaders())
+            EXPECT_FALSE(header.contains(QChar(0x2026))) << header.toStdString();
 }
 
 // Rows.

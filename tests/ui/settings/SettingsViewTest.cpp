@@ -1,4 +1,5 @@
 #include "tests/ui/settings/SettingsHarness.h"
+#include "tests/support/Readability.h"
 #include "tests/support/Wait.h"
 #include "ui/companion/PhoneCompanionSettings.h"
 #include "ui/companion/RelaySettingsDialog.h"
@@ -14,6 +15,7 @@
 #include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/IconButton.h"
+#include "ui/theme/Palette.h"
 #include "ui/window/SheetHost.h"
 
 #include <QFileDialog>
@@ -176,15 +178,24 @@ TEST_F(SettingsSheet, ThePhoneSectionSitsBetweenTheDailyBackupAndTheConnectionSe
     EXPECT_LT(top(phone), top(settings->connectionSetup()));
 }
 
+// In the dark theme too: the dialog is a window of its own, drawn in the
+// theme of the window it opens from, its texts readable.
 TEST_F(SettingsSheet, RelayOpensTheDialogOnTheCompanionsRelayAccount)
 {
+    const theme::Palette graphite{.theme = QuillmereTheme::graphite};
+    theme::applyPalette(&window, graphite);
     auto *relay = settings->phoneSync()->findChild<QPushButton *>(QStringLiteral("phoneRelay"));
     ASSERT_TRUE(relay);
     ASSERT_TRUE(waitUntil([&] { return relay->isVisibleTo(settings); })) << "shown once the companion started";
-    relay->click();
+    relay->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(relay, Qt::Key_Space);
     auto *dialog = settings->findChild<companion::RelaySettingsDialog *>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->statusLine()->text(), QStringLiteral("The relay is not set up."));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(dialog->palette().color(QPalette::Window), graphite.canvas());
+    for (const Unreadable &part : unreadableParts(dialog))
+        ADD_FAILURE() << part.what << ": " << part.ratio << " (needs " << part.needed << ")";
     dialog->reject();
 }
 

@@ -5,7 +5,10 @@
 #include "tests/support/Geometry.h"
 #include "tests/support/Screenshot.h"
 #include "tests/ui/window/WindowTestSupport.h"
+#include "service/records/AgentOptions.h"
+#include "service/records/TaskWork.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/settings/AppearanceSection.h"
 #include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/QuillmereStyle.h"
@@ -13,10 +16,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
@@ -91,6 +98,51 @@ protected:
                 ADD_FAILURE() << part.what;
         keepScreenshot(window.get(), QString::fromStdString("geometry-" + where + "-" + size() + ".png"));
     }
+    // The service offers the council and Codex goals: the composer's tool
+    // row holds every button it can, where it is first crowded.
+    void answerAgentOptions()
+    {
+        ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_agent_options") > 0; }));
+        ConversationAgentOptions options;
+        options.defaultAgent = Agent::codex;
+        options.availableAgents = {Agent::claude, Agent::codex};
+        options.supportsAgentCouncil = true;
+        options.supportsCodexGoals = true;
+        for (const json::Value &request : live.fake->held)
+            if (request["name"] == "native_agent_options")
+                live.fake->reply(request, encode(options));
+        for (const char *name : {"openAgentCouncil", "openCodexGoal"})
+            ASSERT_TRUE(waitUntil([&] {
+                auto *button = window->findChild<QPushButton *>(QString::fromLatin1(name));
+                return button && button->isVisible();
+            })) << name;
+    }
+    // A command's output and a log file whose path and lines are wider than
+    // the pane: they scroll inside their wells, within the pane's margins.
+    void answerLogs()
+    {
+        ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_task_logs") > 0; }));
+        const std::string wide(300, 'x');
+        const TaskLogsResult logs{
+            .output = {TaskLogsResult::Output{.title = "npm test -- --runInBand --reporter=verbose " + wide,
+                                              .text = "> test\n" + wide + "\nok 1\n",
+                                              .createdAt = "2026-03-01T10:00:00Z"}},
+            .log = TaskLogsResult::Log{.path = "/home/someone/projects/alpha/.quillmere/runs/r1/" + wide + ".log",
+                                       .text = "Starting the agent " + wide + "\n",
+                                       .truncated = true,
+                                       .error = std::nullopt}};
+        for (const json::Value &request : live.fake->held)
+            if (request["name"] == "native_task_logs")
+                live.fake->reply(request, encode(logs));
+        auto *scroll = window->findChild<QAbstractScrollArea *>(QStringLiteral("taskLogsScroll"));
+        ASSERT_TRUE(waitUntil([&] {
+            scroll = window->findChild<QAbstractScrollArea *>(QStringLiteral("taskLogsScroll"));
+            return scroll && scroll->isVisible();
+        }));
+        QApplication::processEvents();
+        const auto *content = qobject_cast<QScrollArea *>(scroll)->widget();
+        EXPECT_LE(content->width(), scroll->viewport()->width()) << "nothing runs past the pane's edge";
+    }
     TaskConversationWorkspace *taskScreen() const
     {
         auto *screen = window->findChild<TaskConversationWorkspace *>();
@@ -114,16 +166,39 @@ TEST_P(WindowGeometry, ThePagesShowTheirTextsWholeAndApart)
     }
     live.model->window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
     expectInPlace("settings");
+    // The theme cards draw their details themselves: whole, on as many lines as they take.
+    const auto cards = window->findChildren<settings::ThemeCard *>();
+    for (const settings::ThemeCard *card : cards) {
+        SCOPED_TRACE(card->accessibleName().toStdString());
+        EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+        EXPECT_EQ(card->geometry().top(), cards.front()->geometry().top());
+        EXPECT_EQ(card->height(), cards.front()->height()) << "a row of equal cards";
+    }
     live.model->window().setSheet(std::nullopt);
+
+    // Nothing left to do: the dashboard's empty state, its caption whole.
+    live.fake->snapshot.tasks.clear();
+    const std::int64_t revision = ++live.fake->snapshot.revision;
+    live.model->store().scheduleRefresh();
+    ASSERT_TRUE(waitUntil([&] { return live.model->store().workspace()->revision == revision; }));
+    live.model->navigate(WorkspacePage::dashboard());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto captions = window->findChildren<QLabel *>(QStringLiteral("emptyCaption"));
+        return std::any_of(captions.begin(), captions.end(), [](QLabel *c) { return c->isVisible(); });
+    }));
+    expectInPlace("dashboard-empty");
 }
 
 TEST_P(WindowGeometry, TheTaskScreenWithItsWorkPaneShowsItsTextsWholeAndApart)
 {
     live.model->select(live.model->store().workspace()->tasks.front());
     ASSERT_TRUE(waitUntil([&] { return taskScreen() != nullptr; }));
+    answerAgentOptions();
     expectInPlace("task-screen");
     for (const auto &[tab, name] : {std::pair{TaskWorkTab::details, "details"}, std::pair{TaskWorkTab::logs, "logs"}}) {
         taskScreen()->shortcut(tab);
+        if (tab == TaskWorkTab::logs)
+            answerLogs();
         expectInPlace(std::string("task-pane-") + name);
         taskScreen()->shortcut(tab);
     }
