@@ -17,10 +17,9 @@ ClaudeSetupPage::ClaudeSetupPage(ConnectionSetupState &state) : ClientSetupPage(
     column()->addWidget(step("2. Open Claude Settings \u2192 Extensions and install the local .mcpb file."));
     QPushButton *save = brandButton(Agent::claude, QStringLiteral("Save Claude extension\u2026"));
     save->setObjectName(QStringLiteral("saveClaudeExtension"));
-    QPushButton *open = brandButton(Agent::claude, QStringLiteral("Open Claude"));
+    QPushButton *open = openButton(Agent::claude, QStringLiteral("Open Claude"), settings::kClaudeApplication);
     addButtonRow({save, open});
     connect(save, &QPushButton::clicked, &m_state, &ConnectionSetupState::saveExtension);
-    connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kClaudeApplication); });
 }
 
 } // namespace quillmere::settings

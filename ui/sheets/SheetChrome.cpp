@@ -230,7 +230,7 @@ SheetView::SheetView(quillmere::WorkspaceModel &model, int width, int margin, in
     outer->setSpacing(0);
     auto *scroll = new FittingScrollView(this);
     scroll->setObjectName(QStringLiteral("sheetBody"));
-    scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
+    scroll->setTrackRole(&SheetOverlay::sheetBackground);
     scroll->setWidget(m_body);
     m_body->setAutoFillBackground(false); // setWidget turned it on
     outer->addWidget(scroll, 1);
@@ -367,7 +367,7 @@ ScrollingSheet::ScrollingSheet(quillmere::WorkspaceModel &model, const QString &
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
+    scroll->setTrackRole(&SheetOverlay::sheetBackground);
     // It takes focus so the keyboard can scroll it: the screen reader names it by the sheet.
     scroll->setAccessibleName(title);
     auto *page = new QWidget;

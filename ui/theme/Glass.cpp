@@ -13,6 +13,7 @@ constexpr auto kCornerRadius = "glassCornerRadius";
 constexpr auto kAccentOutline = "glassAccentOutline";
 constexpr auto kDestructive = "glassDestructive";
 constexpr auto kHorizontalPadding = "glassHorizontalPadding";
+constexpr auto kTab = "glassTab";
 
 struct GlassMetrics
 {
@@ -107,6 +108,21 @@ std::optional<qreal> glassPaddingOf(const QWidget *button)
     if (const QVariant padding = button->property(kHorizontalPadding); padding.isValid())
         return padding.toReal();
     return std::nullopt;
+}
+
+void setGlassTab(QAbstractButton *button)
+{
+    button->setProperty(kTab, true);
+    button->update();
+}
+
+void applyChosenTab(GlassActionLook &look, const QWidget *button, const Palette &palette)
+{
+    if (!button || !button->property(kTab).toBool())
+        return;
+    look.fill = palette.hoverShade();
+    look.label = palette.text();
+    look.outline = palette.actionAccent();
 }
 
 void glassPrimary(QAbstractButton *button, bool usesAccentOutline)

@@ -48,6 +48,12 @@ GlassAction glassActionOf(const QWidget *button);
 // look's; none: the look's.
 void setGlassPadding(QAbstractButton *button, qreal horizontalPadding);
 std::optional<qreal> glassPaddingOf(const QWidget *button);
+// A tab of a row of glass tabs (the agent activity's phases): the chosen
+// one is filled with the hover shade and outlined in the action accent in
+// every theme, where other selected buttons take the accent only on graphite.
+void setGlassTab(QAbstractButton *button);
+// The look of a chosen tab, from the look of a selected button.
+void applyChosenTab(GlassActionLook &look, const QWidget *button, const Palette &palette);
 // The prominent look of primary actions: 35 high, capsule.
 void glassPrimary(QAbstractButton *button, bool usesAccentOutline = false);
 

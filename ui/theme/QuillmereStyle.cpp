@@ -3,9 +3,11 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/PopupLook.h"
 #include "ui/theme/ThemedScrollView.h"
 
 #include <QAbstractAnimation>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -57,8 +59,10 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     const GlassAction action = glassActionOf(widget);
     const bool enabled = option.state & QStyle::State_Enabled;
     const bool pressed = option.state & QStyle::State_Sunken;
-    GlassActionLook look =
-        glassActionLook(action, palette, enabled, pressed, enabled && (option.state & QStyle::State_On));
+    const bool selected = enabled && (option.state & QStyle::State_On);
+    GlassActionLook look = glassActionLook(action, palette, enabled, pressed, selected);
+    if (selected)
+        applyChosenTab(look, widget, palette);
     look.horizontalPadding = glassPaddingOf(widget).value_or(look.horizontalPadding);
     const QFont &font = labelFont(option, widget);
 
@@ -141,6 +145,15 @@ QRect themedSliderRect(const QStyleOptionSlider &bar, int minimumLength)
                     : QRect(bar.rect.left() + position, bar.rect.top(), slider, bar.rect.height());
 }
 
+// Menus and tooltips are rounded windows of their own.
+void polishPopup(QWidget *widget)
+{
+    if (qobject_cast<QMenu *>(widget))
+        roundPopupCorners(widget, kMenuRadius);
+    else if (widget->inherits("QTipLabel"))
+        roundPopupCorners(widget, kToolTipRadius);
+}
+
 } // namespace
 
 std::optional<QRectF> scrollThumbRect(const QRectF &knob, Qt::Orientation orientation)
@@ -164,6 +177,7 @@ void QuillmereStyle::polish(QWidget *widget)
     // A busy bar draws again when the wish for reduced motion changes.
     if (qobject_cast<QProgressBar *>(widget))
         widget->installEventFilter(this);
+    polishPopup(widget);
 }
 
 void QuillmereStyle::unpolish(QWidget *widget)
@@ -189,11 +203,26 @@ void QuillmereStyle::drawControl(ControlElement element, const QStyleOption *opt
             drawGlassButton(*button, painter, widget);
             return;
         }
+    if (element == CE_MenuItem)
+        if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+            QStyleOptionMenuItem plain = *item;
+            paintMenuHighlight(plain, painter, widget);
+            QProxyStyle::drawControl(element, &plain, painter, widget);
+            return;
+        }
     if (element == CE_ProgressBarContents && restsBusyBar(option, widget)) {
         drawRestingBusyBar(*option, painter, widget);
         return;
     }
     QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void QuillmereStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                   const QWidget *widget) const
+{
+    if (drawMenuPanel(element, option, painter, widget))
+        return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 QSize QuillmereStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,

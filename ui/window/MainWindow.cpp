@@ -131,7 +131,8 @@ void MainWindow::buildMenus()
     QMenu *window = bar->addMenu(QStringLiteral("&Window"));
     window->addAction(QStringLiteral("&Minimize"), QKeySequence(QStringLiteral("Ctrl+M")), this,
                       [this] { showMinimized(); });
-    window->addAction(QStringLiteral("&Zoom"), this, [this] { setWindowState(windowState() ^ Qt::WindowMaximized); });
+    window->addAction(QStringLiteral("Ma&ximize"), this,
+                      [this] { setWindowState(windowState() ^ Qt::WindowMaximized); });
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     if (m_updateAction)

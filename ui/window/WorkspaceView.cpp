@@ -4,8 +4,8 @@
 #include "model/WorkspaceModel.h"
 #include "platform/speech/PocketsphinxSpeech.h"
 #include "platform/windows/WindowCapture.h"
-#include "ui/board/KanbanView.h"
 #include "ui/assistant/TaskAssistantView.h"
+#include "ui/board/KanbanView.h"
 #include "ui/chat/AgentChatView.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
@@ -23,6 +23,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/SystemAppearance.h"
+#include "ui/theme/core/ShownText.h"
 #include "ui/window/ListPages.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/ProjectActions.h"
@@ -33,7 +34,6 @@
 #include "ui/window/WindowRules.h"
 #include "ui/window/WorkspaceOnboarding.h"
 #include "ui/window/WorkspaceViewBars.h"
-#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +44,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using quillmere::sheets::AboutView;
@@ -373,6 +374,9 @@ void WorkspaceView::applyTheme()
     m_palette = next;
     setProperty("themed", true);
     applyPalette(window(), m_palette);
+    // Tooltips are windows of their own that read only this palette: without
+    // it they keep the toolkit's yellow.
+    QToolTip::setPalette(m_palette.qpalette());
     QPalette background = QWidget::palette();
     background.setColor(QPalette::Window, m_palette.canvas());
     setPalette(background);

@@ -5,10 +5,12 @@
 #include "tests/model/ModelHarness.h"
 #include "tests/support/FakeModelServer.h"
 #include "tests/support/Screenshot.h"
+#include "ui/theme/ChatTranscript.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -36,6 +38,12 @@ json::Value moveAnswer()
 QWidget *focused()
 {
     return QApplication::focusWidget();
+}
+
+QString rowText(QWidget *row)
+{
+    auto *label = qobject_cast<QLabel *>(row);
+    return label ? label->text() : QString();
 }
 
 // The page at the size it has in the smallest main window, used with the
@@ -67,26 +75,27 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     server.answer(moveAnswer());
     QTest::keyClicks(focused(), QStringLiteral("finish login and docs"));
     QTest::keyClick(focused(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return page.actionList()->count() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return page.actionBoxes().size() == 2; }, 5000));
     ASSERT_TRUE(waitUntil([&] { return !h.model().taskAssistant().busy(); }, 5000));
-    EXPECT_EQ(page.transcript()->item(1)->text(), "Two tasks can move to Done.");
+    ASSERT_EQ(page.transcript()->rowWidgets().size(), 2u);
+    EXPECT_EQ(rowText(page.transcript()->rowWidgets()[1]), "Two tasks can move to Done.");
     keepScreenshot(&page, QStringLiteral("assistant-planned-changes.png"));
 
-    // Tab to the list, leave the second change out, Tab to Confirm.
-    while (focused() != page.actionList())
+    // Tab to the second change's box, leave it out, Tab on to Confirm.
+    while (focused() != page.actionBoxes()[1])
         QTest::keyClick(focused(), Qt::Key_Tab);
-    QTest::keyClick(focused(), Qt::Key_Down);
     QTest::keyClick(focused(), Qt::Key_Space);
-    EXPECT_EQ(page.actionList()->item(1)->checkState(), Qt::Unchecked);
-    QTest::keyClick(focused(), Qt::Key_Tab);
-    ASSERT_EQ(focused(), page.confirmButton());
+    EXPECT_FALSE(page.actionBoxes()[1]->isChecked());
+    EXPECT_TRUE(page.actionBoxes()[0]->isChecked());
+    while (focused() != page.confirmButton())
+        QTest::keyClick(focused(), Qt::Key_Tab);
     QTest::keyClick(focused(), Qt::Key_Space);
     h.settle();
-    ASSERT_TRUE(waitUntil([&] { return page.actionList()->count() == 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return page.actionBoxes().empty(); }, 5000));
 
     ASSERT_EQ(h.requests("move_task").size(), 1u);
     EXPECT_EQ(h.lastRequest("move_task").at("input").at("id"), "t1");
-    EXPECT_EQ(page.transcript()->item(page.transcript()->count() - 1)->text(), "Done: Move “Fix login” to Done");
+    EXPECT_EQ(rowText(page.transcript()->rowWidgets().back()), "Done: Move “Fix login” to Done");
     keepScreenshot(&page, QStringLiteral("assistant-page.png"));
     // Every control stayed inside the page at this size.
     for (QWidget *control : std::initializer_list<QWidget *>{page.requestField(), page.sendButton(), page.transcript()})

@@ -497,6 +497,22 @@ TEST(TaskScreen, TheQuestionCardKeepsItsPicksAcrossARefreshOfTheSameRequest)
               (json::Value{{"runId", "r1"}, {"approvalId", "a1"}, {"answers", {{"q1", {"o2"}}}}}));
 }
 
+// The status row shows the run's summary on one line: the agent's Markdown
+// reads as its words, not as its marks.
+TEST(TaskScreen, TheRunSummaryShowsWithoutItsMarkdown)
+{
+    ControllerHarness t;
+    t.publish([](Workspace &w) {
+        w.agentRuns[0].state = "review";
+        w.agentRuns[0].summary = "Created **hello.html** with `<h1>`";
+    });
+    Screen s(t);
+    auto *summary = s.screen.thread()->composer()->findChild<QLabel *>(QStringLiteral("composerRunSummary"));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text(), QStringLiteral("Created hello.html with <h1>"));
+    EXPECT_EQ(summary->textFormat(), Qt::PlainText);
+}
+
 TEST(TaskScreen, TabShortcutsToggleTheWorkPaneAndItsWidthDecidesTheList)
 {
     ControllerHarness t;

@@ -14,6 +14,7 @@
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
+#include "ui/theme/BoardDropdown.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/QuillmereStyle.h"
@@ -35,9 +36,10 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using quillmere::conversation::ComposerDevices;
@@ -337,13 +339,16 @@ TEST_F(ThreadInWindow, AFolderNameAndAModelTitleShowAsTheyAre)
     const WorkItem other = live->createTask("Read the folder");
     live->model->select(other);
     ASSERT_TRUE(waitUntil([&] { return thread() && thread()->thread().task().id == other.id; }));
-    QComboBox *models = nullptr;
-    for (QComboBox *box : thread()->composer()->findChildren<QComboBox *>())
-        if (box->accessibleName() == "Model")
-            models = box;
-    ASSERT_NE(models, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return models->findData(QStringLiteral("house-model")) >= 0; }));
-    EXPECT_EQ(models->itemText(models->findData(QStringLiteral("house-model"))).toStdString(), "Fast␛[31m ledom");
+    // The composer's pickers are the app's own dropdowns, as the Send sheet's are.
+    theme::BoardDropdown<std::string> *models = thread()->composer()->modelPicker();
+    EXPECT_TRUE(thread()->composer()->findChildren<QComboBox *>().isEmpty());
+    const auto house = [&] {
+        const auto &choices = models->choices();
+        return std::find(choices.begin(), choices.end(), "house-model") - choices.begin();
+    };
+    ASSERT_TRUE(waitUntil([&] { return std::size_t(house()) < models->choices().size(); }));
+    EXPECT_EQ(models->rows()[std::size_t(house())].label.toStdString(), "Fast␛[31m ledom");
+    EXPECT_EQ(models->accessibleName(), "Model");
 
     QPushButton *chip = thread()->composer()->sharedFolderButton();
     ASSERT_TRUE(waitUntil([&] { return chip->isVisible() && chip->accessibleName().endsWith(name); }));

@@ -282,6 +282,9 @@ TEST_F(WindowSheets, MenusFollowTheDesktopsConventions)
     EXPECT_EQ(keys[QStringLiteral("Quit Quillmere")], QStringLiteral("&File Ctrl+Q"));
     EXPECT_EQ(keys[QStringLiteral("Settings…")], QStringLiteral("&Edit Ctrl+,"));
     EXPECT_EQ(keys[QStringLiteral("About Quillmere")], QStringLiteral("&Help "));
+    // The desktops' word for filling the screen: "Zoom" is the other platform's.
+    EXPECT_EQ(keys[QStringLiteral("Maximize")], QStringLiteral("&Window "));
+    EXPECT_EQ(keys.count(QStringLiteral("Zoom")), 0u);
 
     // The keyboard reaches the menus: Alt with a title's letter, and F10.
     QMenu *edit = bar->actions().at(1)->menu();

@@ -134,7 +134,7 @@ QWidget *stagedRows(const std::vector<CommitPreview::Change> &changes, QWidget *
         return surface;
     }
     auto *scroll = new ThemedScrollView(Qt::Vertical, surface);
-    scroll->setTrack(paletteOf(parent).panelShade());
+    scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(list);
