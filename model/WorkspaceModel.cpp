@@ -176,6 +176,11 @@ bool WorkspaceModel::canOfferOnboarding() const
            && !m_agentChat->busy() && !window.onboardingActive() && !window.createdTask() && !hasActiveAgentRun();
 }
 
+void WorkspaceModel::userActed()
+{
+    m_reviewPrompt->userActed();
+}
+
 } // namespace quillmere
 
 #include "moc_WorkspaceModel.cpp"

@@ -68,32 +68,11 @@ protected:
         QApplication::processEvents();
         screen = window->findChild<TaskConversationWorkspace *>();
         ASSERT_TRUE(screen && screen->isVisible());
-        answerThreadReads();
+        live.answerThreadReads();
         ASSERT_TRUE(waitUntil([&] { return field()->isEnabled(); }));
     }
     void TearDown() override { window.reset(); }
 
-    // The fake service holds the thread's reads: each gets its plain answer.
-    void answerThreadReads()
-    {
-        for (int round = 0; round < 5; ++round) {
-            auto held = std::exchange(live.fake->held, {});
-            for (const auto &request : held) {
-                const std::string name = request["name"];
-                if (name == "native_task_draft")
-                    live.fake->reply(request, {{"text", ""}});
-                else if (name == "native_task_conversation")
-                    live.fake->reply(request, {{"events", json::Value::array()}, {"hasMore", false}});
-                else if (name == "native_task_comments")
-                    live.fake->reply(request, {{"comments", json::Value::array()},
-                                               {"revision", 1},
-                                               {"composerAccepted", false}});
-                else
-                    live.fake->reply(request, nullptr);
-            }
-            QApplication::processEvents();
-        }
-    }
     ComposerTextField *field() const { return screen->thread()->composer()->textField(); }
     void press(QWidget *to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
