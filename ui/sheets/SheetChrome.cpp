@@ -6,11 +6,11 @@
 #include "ui/theme/FittingScrollView.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Links.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -139,7 +139,7 @@ void WebLink::paintEvent(QPaintEvent *)
 void WebLink::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_url.isValid()) {
-        QDesktopServices::openUrl(m_url);
+        theme::openLink(this, m_url);
         emit activated(m_url);
     }
 }
