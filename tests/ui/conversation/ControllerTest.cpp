@@ -247,8 +247,9 @@ TEST(TaskConversationController, ATakenMessageEmptiesTheStoredDraft)
         c.taken(t, keyOf(t.h.lastRequest("add_user_comment")));
         t.h.settle();
         EXPECT_EQ(t.h.lastRequest("native_task_save_draft").at("input").at("text"), c.stored);
-        if (t.controller)
+        if (t.controller) {
             EXPECT_EQ(thread.state().draft, c.typedMeanwhile ? c.typedMeanwhile : "");
+        }
     }
 }
 

@@ -218,7 +218,7 @@ TEST_F(ThreadInWindow, ASentMessageDoesNotComeBackAsTheDraftAfterARelaunch)
     live->model->select(current());
     ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled() && thread()->thread().state().hasLoadedDraft; },
                           10000));
-    EXPECT_EQ(field()->toPlainText(), QString());
+    EXPECT_EQ(field()->toPlainText().toStdString(), "");
     EXPECT_FALSE(thread()->composer()->sendButton()->isEnabled());
 }
 
