@@ -4,6 +4,7 @@
 #include "pairwell/Error.h"
 #include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/FittingScrollView.h"
+#include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Links.h"
@@ -154,10 +155,18 @@ DisclosureButton::DisclosureButton(const QString &title, QWidget *parent) : QAbs
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+namespace {
+
+// Room between a disclosure's label and its focus ring, all round.
+constexpr int kDisclosureRingGap = 4;
+
+} // namespace
+
 QSize DisclosureButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {qCeil(icons::symbolSide(10)) + 6 + metrics.horizontalAdvance(text()) + 2, metrics.height() + 4};
+    return {2 * kDisclosureRingGap + qCeil(icons::symbolSide(10)) + 6 + metrics.horizontalAdvance(text()),
+            2 * kDisclosureRingGap + metrics.height()};
 }
 
 void DisclosureButton::paintEvent(QPaintEvent *)
@@ -167,11 +176,17 @@ void DisclosureButton::paintEvent(QPaintEvent *)
     const Palette palette = paletteOf(this);
     const QColor color = isEnabled() ? palette.text() : palette.muted();
     const qreal side = icons::symbolSide(10);
-    icons::paintSymbol(painter, QRectF(0, (height() - side) / 2, side, side),
+    icons::paintSymbol(painter, QRectF(kDisclosureRingGap, (height() - side) / 2, side, side),
                        isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 10, color);
     painter.setPen(color);
     painter.setFont(font());
-    painter.drawText(rect().adjusted(qCeil(side) + 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(rect().adjusted(kDisclosureRingGap + qCeil(side) + 6, 0, -kDisclosureRingGap, 0),
+                     Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+        theme::paintFocusRing(painter, ring, palette);
+    }
 }
 
 namespace {
