@@ -22,6 +22,7 @@ struct ButtonMetrics
     static constexpr qreal kFontSize = 12;
     static constexpr int kIconGap = 6; // between a button's symbol and its label
     static constexpr qreal kInnerRingInset = 3.5; // a focus ring inside an accent face
+    static constexpr qreal kFlatRingRadius = 6;
 };
 
 struct ScrollBarMetrics
@@ -213,6 +214,20 @@ void QuillmereStyle::drawControl(ControlElement element, const QStyleOption *opt
     if (element == CE_PushButton && isGlassButton(widget))
         if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
             drawGlassButton(*button, painter, widget);
+            return;
+        }
+    // A flat (link-like) button keeps Fusion's look but the theme's ring,
+    // which shows whenever it has the focus, not only after Tab.
+    if (element == CE_PushButton && widget && (option->state & State_HasFocus))
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+            QStyleOptionButton plain = *button;
+            plain.state &= ~State_HasFocus;
+            QProxyStyle::drawControl(element, &plain, painter, widget);
+            const qreal inset = kFocusRingWidth / 2;
+            paintFocusRing(
+                *painter,
+                glassShape(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), ButtonMetrics::kFlatRingRadius),
+                paletteOf(widget));
             return;
         }
     if (element == CE_ProgressBarContents && restsBusyBar(option, widget)) {
