@@ -150,6 +150,50 @@ TEST_P(FocusRings, EverySheetShowsWhichControlHasTheKeyboard)
     }
 }
 
+// The send sheet gives Return nothing to do: on whichever control the ring
+// is, even "Send to agent" ready to go, Return sends nothing and the sheet
+// stays; Space presses the button the ring is on.
+TEST_P(FocusRings, TheSendSheetSendsNothingOnReturn)
+{
+    live.model->stage(ops::stagedMove(test::task("todo", "Write the release notes"), WorkStatus::sent),
+                      "Write the release notes");
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->isVisible() && live.fake->count("native_agent_options"); }));
+    for (const auto &request : live.fake->held)
+        if (request["name"] == "native_agent_options")
+            live.fake->reply(request, {{"defaultAgent", "codex"},
+                                       {"availableAgents", {"codex"}},
+                                       {"agentModels", json::Value::array()},
+                                       {"needsSetup", false},
+                                       {"workingFolder", "/home/me/Agent Work"}});
+    auto *send = sheet()->findChild<QPushButton *>(QStringLiteral("sendToAgent"));
+    ASSERT_TRUE(send);
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
+
+    send->setFocus(Qt::TabFocusReason);
+    const FocusWalk walk = walkByTab(sheet());
+    EXPECT_EQ(walk.withoutRing, std::vector<std::string>{});
+    std::vector<QWidget *> reachable;
+    for (QWidget *w = send;;) {
+        reachable.push_back(w);
+        QTest::keyClick(w, Qt::Key_Tab);
+        w = QApplication::focusWidget();
+        if (!w || !sheet()->isAncestorOf(w) || w == send)
+            break;
+    }
+    for (QWidget *control : reachable) {
+        SCOPED_TRACE(nameOf(control));
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(live.fake->count("get_task") + live.fake->count("move_task"), 0u) << "Return sent the task";
+        ASSERT_TRUE(live.model->window().pendingSend());
+        ASSERT_TRUE(live.model->window().sheet()) << "Return closed the sheet";
+    }
+    send->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(send, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return live.fake->count("get_task") == 1; })) << "Space pressed Send to agent";
+}
+
 TEST_P(FocusRings, TheWelcomeShowsWhichButtonHasTheKeyboard)
 {
     live.model->window().setOnboardingActive(true);
