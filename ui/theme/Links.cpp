@@ -20,12 +20,16 @@ LinkOpener &opener()
 void showUnopened(QWidget *from, const QUrl &url)
 {
     const QString address = url.toString();
+    const bool mail = url.scheme() == QLatin1String("mailto");
     auto *notice = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quillmere"),
-                                   QStringLiteral("No web browser opened this link."), QMessageBox::Ok,
-                                   from ? from->window() : nullptr);
+                                   mail ? QStringLiteral("No mail app opened this link.")
+                                        : QStringLiteral("No web browser opened this link."),
+                                   QMessageBox::Ok, from ? from->window() : nullptr);
     notice->setObjectName(QStringLiteral("linkNotOpened"));
     notice->setTextFormat(Qt::PlainText);
-    notice->setInformativeText(QStringLiteral("Open it in a browser of your own:\n%1").arg(address));
+    notice->setInformativeText((mail ? QStringLiteral("Open it in a mail app of your own:\n%1")
+                                     : QStringLiteral("Open it in a browser of your own:\n%1"))
+                                   .arg(address));
     notice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setWindowModality(Qt::WindowModal);

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -120,6 +121,22 @@ TEST_F(LinksInWindow, AnOfferNoBrowserOpenedGetsNoCheckmarkButTheNotice)
     ASSERT_TRUE(waitUntil([&] { return notice() != nullptr; }));
     EXPECT_TRUE(notice()->informativeText().contains(QString::fromStdString(pairwell::QuillmereCommunity::feedback())));
     EXPECT_FALSE(invitation->row("feedback")->isOpened()) << "no checkmark for what did not open";
+    notice()->accept();
+    ASSERT_TRUE(waitUntil([&] { return notice() == nullptr; }));
+
+    // Sharing by mail with no mail app: the notice names what is missing.
+    press(invitation->row("share"));
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = invitation->sharePicker()->menu()) && menu->isVisible(); }));
+    const QList<QAction *> ways = menu->actions();
+    const auto email = std::find_if(ways.begin(), ways.end(), [](QAction *a) { return a->text() == "Email Link"; });
+    ASSERT_NE(email, ways.end());
+    menu->setActiveAction(*email);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return notice() != nullptr; }));
+    EXPECT_EQ(asked.back().scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(notice()->text(), QStringLiteral("No mail app opened this link."));
+    EXPECT_TRUE(notice()->informativeText().contains(asked.back().toString()));
     notice()->accept();
     ASSERT_TRUE(waitUntil([&] { return notice() == nullptr; }));
 
