@@ -4,6 +4,7 @@
 #include "model/WorkspaceModel.h"
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/theme/AgentThinkingText.h"
+#include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 
 #include <QHBoxLayout>
@@ -92,6 +93,7 @@ AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *pare
     m_field->setPlaceholderText(QStringLiteral("Ask your agent about your projects and tasks"));
     m_field->setTabChangesFocus(true);
     m_field->setFixedHeight(72);
+    theme::ringWhileFocused(m_field, m_field, 4);
     column->addWidget(m_field);
 
     auto *actions = new QHBoxLayout;

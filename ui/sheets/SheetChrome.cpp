@@ -383,8 +383,10 @@ ScrollingSheet::ScrollingSheet(quillmere::WorkspaceModel &model, const QString &
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
-    // It takes focus so the keyboard can scroll it: the screen reader names it by the sheet.
+    // It takes focus so the keyboard can scroll it: the screen reader names it by the sheet,
+    // and the ring shows the keys will scroll it.
     scroll->setAccessibleName(title);
+    theme::ringWhileFocused(scroll, scroll, 6);
     auto *page = new QWidget;
     m_page = new QVBoxLayout(page);
     m_page->setContentsMargins(24, 24, 24, 24);

@@ -135,12 +135,31 @@ TEST_P(FocusRings, EverySheetShowsWhichControlHasTheKeyboard)
         {"find",
          [](WorkspaceModel &m) { m.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::workspaceSearch)); },
          {"workspaceSearchField", "Close"}},
+        {"settings",
+         [](WorkspaceModel &m) { m.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)); },
+         {"replayOnboarding"}},
+        {"agent connection",
+         [](WorkspaceModel &m) {
+             m.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::connectionIntroduction));
+         },
+         {"introductionNotNow", "introductionSetUp"}},
+        {"project icon",
+         [](WorkspaceModel &m) {
+             m.window().setSheet(
+                 WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = m.store().workspace()->boards.front()}});
+         },
+         {"iconTile", "Cancel"}},
+        {"ask my agent",
+         [](WorkspaceModel &m) { m.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::agentChat)); },
+         {"agentChatField"}},
     };
     for (const auto &s : sheets) {
         SCOPED_TRACE(s.name);
         s.open(*live.model);
         ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->isVisible() && QApplication::focusWidget(); }));
-        const FocusWalk walk = walkByTab(sheet());
+        // A sheet that puts the focus on its field on the next turn has done so.
+        QApplication::processEvents();
+        const FocusWalk walk = walkByTab(sheet(), 200); // the icon sheet has a tile per icon
         EXPECT_EQ(walk.withoutRing, std::vector<std::string>{});
         for (const std::string &control : s.controls)
             EXPECT_TRUE(reached(walk, control)) << control;
