@@ -115,11 +115,11 @@ RelayAccountStore::SecretsState RelayAccountStore::readSecrets(const pairwell::U
         return SecretsState::missing;
     out = RelaySecrets{.key = pairwell::crypto::SecretBytes(*key), .previous = std::nullopt, .password = *password};
     const auto previous = text("previousKey") ? json::base64Decode(*text("previousKey")) : std::nullopt;
-    const auto previousGeneration =
-        v->contains("previousGeneration") ? json::wholeNumber((*v)["previousGeneration"]) : std::nullopt;
-    if (previous && previous->size() == 32 && previousGeneration && *previousGeneration >= 1
-        && *previousGeneration <= 0xFFFFFFFF)
-        out.previous = pairwell::RelayKey{static_cast<std::uint32_t>(*previousGeneration),
+    // Absent or not a whole number reads as 0, which is no generation.
+    const std::int64_t previousGeneration =
+        v->contains("previousGeneration") ? json::wholeNumber((*v)["previousGeneration"]).value_or(0) : 0;
+    if (previous && previous->size() == 32 && previousGeneration >= 1 && previousGeneration <= 0xFFFFFFFF)
+        out.previous = pairwell::RelayKey{static_cast<std::uint32_t>(previousGeneration),
                                           pairwell::crypto::SecretBytes(*previous)};
     return SecretsState::available;
 }

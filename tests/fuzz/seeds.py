@@ -448,6 +448,8 @@ DESKTOP_ENTRIES = [
     "[Desktop Action new-empty-window]\nName=New Empty Window\n",
     "# comment\n[Desktop Entry]\nName=Zed\nName[sr@latin]=Zed\nName[sr_RS@latin]=Zed\nHidden=true\n",
     "[Desktop Entry]\r\nName=" + "x" * 1024 + "\r\nComment=" + "y" * 1025 + "\r\nName=Second\r\n",
+    "[Desktop Entry]\nName=Cursor\nTryExec=cursor\nExec=cursor %F\n",
+    "[Desktop Entry]\nName=Code\nTryExec= /usr/bin/code \nHidden=false\n",
 ]
 
 
@@ -530,7 +532,7 @@ FIXED_TOKENS = {
     "run_actions": ['"_0"', "## Recommendation", "**Recommendation:**", "```", "~~~", "---", "- - -", "\r\n",
                     "\u2028", "cafe\u0301", "-0", "0.30000000000000004", "787000300.25"],
     "desktop_entry": ["[Desktop Entry]", "[Desktop Action ", "Name=", "Name[", "]=", "Categories=", "Hidden=true",
-                      "\\s", "\\n", "\\t", "\\r", "\\\\", ";", "@", "_", "#", "\r\n"],
+                      "TryExec=", "\\s", "\\n", "\\t", "\\r", "\\\\", ";", "@", "_", "#", "\r\n"],
     "front_matter": ["---", "...", "name:", "description:", ": ", " #", "|", ">", "|-", ">+", "'", "''", "\"",
                      "\\u", "\\U", "\\x", "\\\"", "\"\"\"", "'''", " = ", "[", "\r\n", "\n  ", "\ufeff"],
     "task_links": ["quillmere://", "quillmere-preview://", "run-status/", "task/", "/task/", "/list/", "needsYou",

@@ -5,6 +5,7 @@
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/theme/AgentThinkingText.h"
 #include "ui/theme/ChatTranscript.h"
+#include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 
 #include <QHBoxLayout>
@@ -88,6 +89,7 @@ AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *pare
     m_field->setPlaceholderText(QStringLiteral("Ask your agent about your projects and tasks"));
     m_field->setTabChangesFocus(true);
     m_field->setFixedHeight(72);
+    theme::ringWhileFocused(m_field, m_field, 4);
     column->addWidget(m_field);
 
     auto *actions = new QHBoxLayout;

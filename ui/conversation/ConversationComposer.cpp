@@ -15,6 +15,7 @@
 #include "ui/theme/core/ShownText.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,8 +118,13 @@ void ComposerTextField::showDraft(const QString &text)
 
 int ComposerTextField::heightForLines(int lines) const
 {
-    const int margins = contentsMargins().top() + contentsMargins().bottom() + int(document()->documentMargin() * 2);
-    return fontMetrics().lineSpacing() * lines + margins;
+    // The layout gives each line its spacing rounded up, and the frame and
+    // one pixel below the last line count too: with less, a field showing
+    // all of its lines still offers a scroll bar.
+    const int line = qCeil(QFontMetricsF(font()).lineSpacing());
+    const int margins = contentsMargins().top() + contentsMargins().bottom() + 2 * frameWidth()
+                        + qCeil(document()->documentMargin() * 2) + 1;
+    return line * lines + margins;
 }
 
 QSize ComposerTextField::sizeHint() const

@@ -48,6 +48,9 @@ constexpr qreal kToolSymbolSize = 12;
 constexpr qreal kChevronSize = 8;
 constexpr int kToolSpacing = 5;
 constexpr int kToolRowHeight = 21;
+// Room between a disclosure's content and its focus ring, so the ring never
+// crosses the chevron or the last letter of the title.
+constexpr int kRingGap = 4;
 
 QLabel *label(const QString &text, QWidget *parent, qreal size = 12, QFont::Weight weight = QFont::Normal,
               bool muted = false)
@@ -319,7 +322,9 @@ QSize ToolDisclosure::sizeHint() const
     if (!m_symbol.isEmpty())
         symbols += icons::symbolSide(kToolSymbolSize) + kToolSpacing;
     const QFontMetrics metrics(font());
-    return {qCeil(symbols) + metrics.horizontalAdvance(text()) + 2, std::max(kToolRowHeight, metrics.height() + 4)};
+    // Two pixels more than the text measures: elided text is measured finer.
+    return {kRingGap + qCeil(symbols) + metrics.horizontalAdvance(text()) + 2 + kRingGap,
+            std::max(kToolRowHeight, metrics.height() + 2 * kRingGap)};
 }
 
 void ToolDisclosure::paintEvent(QPaintEvent *)
@@ -329,10 +334,10 @@ void ToolDisclosure::paintEvent(QPaintEvent *)
     const Palette palette = paletteOf(this);
     const QColor muted = palette.muted();
     const qreal chevron = icons::symbolSide(kChevronSize);
-    icons::paintSymbol(painter, QRectF(0, (height() - chevron) / 2, chevron, chevron),
+    icons::paintSymbol(painter, QRectF(kRingGap, (height() - chevron) / 2, chevron, chevron),
                        isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), kChevronSize,
                        muted, QFont::DemiBold);
-    qreal x = chevron + kToolSpacing;
+    qreal x = kRingGap + chevron + kToolSpacing;
     if (!m_symbol.isEmpty()) {
         const qreal side = icons::symbolSide(kToolSymbolSize);
         icons::paintSymbol(painter, QRectF(x, (height() - side) / 2, side, side), m_symbol, kToolSymbolSize, muted);
@@ -340,7 +345,7 @@ void ToolDisclosure::paintEvent(QPaintEvent *)
     }
     painter.setPen(m_symbol.isEmpty() ? palette.text() : muted);
     painter.setFont(font());
-    const QRectF textBox(x, 0, std::max<qreal>(0, width() - x), height());
+    const QRectF textBox(x, 0, std::max<qreal>(0, width() - kRingGap - x), height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
     if (hasFocus()) {

@@ -7,10 +7,10 @@
 #include "ui/theme/FileDialogs.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Links.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/core/ShownText.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -199,7 +199,7 @@ QWidget *AgentControls::makeAgentRows()
     });
     connect(m_install, &QPushButton::clicked, this, [this] {
         if (const auto agent = m_state->installLink())
-            QDesktopServices::openUrl(QUrl(text(settings::installAddress(*agent))));
+            theme::openLink(this, QUrl(text(settings::installAddress(*agent))));
     });
     return block;
 }

@@ -74,7 +74,7 @@ InstallCommunitySkillSheet::InstallCommunitySkillSheet(WorkspaceModel &model, Co
                                 QStringLiteral("arrow.up.right"), sourceLink(m_skill.source), body());
     m_link->setObjectName(QStringLiteral("sourceLink"));
     m_link->setFont(uiFont(12, QFont::Normal, true));
-    connect(m_link, &RepositoryLink::activated, this, &openSourceLink);
+    connect(m_link, &RepositoryLink::activated, this, [this](const QUrl &url) { openSourceLink(this, url); });
     heading->addWidget(m_link, 0, Qt::AlignLeft);
     column->addLayout(heading);
 

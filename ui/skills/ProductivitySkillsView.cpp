@@ -439,7 +439,7 @@ QWidget *ProductivitySkillsView::communityRow(const CommunitySkill &skill)
     link->setFixedWidth(220);
     link->setToolTip(theme::shownToolTip(QStringLiteral("Open ") + QString::fromStdString(skill.repository) +
                                          QStringLiteral(" on GitHub")));
-    connect(link, &RepositoryLink::activated, this, &openSourceLink);
+    connect(link, &RepositoryLink::activated, this, [this](const QUrl &url) { openSourceLink(this, url); });
     row->addWidget(link);
 
     auto *controls = new QWidget(frame);

@@ -3,12 +3,12 @@
 #include "ui/task/ChartObject.h"
 #include "ui/task/MarkdownAccessibility.h"
 #include "ui/task/MarkdownDocument.h"
+#include "ui/theme/Links.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -73,7 +73,7 @@ void MarkdownPlanPreview::openLink(const QUrl &url)
     if (!m_linksEnabled || !opensAddress(url))
         return;
     emit linkOpened(url);
-    QDesktopServices::openUrl(url);
+    theme::openLink(this, url);
 }
 
 void MarkdownPlanPreview::rebuild()

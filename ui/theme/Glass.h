@@ -78,6 +78,11 @@ void paintGlassControl(QPainter &painter, const QPainterPath &shape, const QColo
 // focus, as Qt's own controls do.
 inline constexpr qreal kFocusRingWidth = 2;
 void paintFocusRing(QPainter &painter, const QPainterPath &shape, const Palette &palette);
+// The same ring along `surface` (a capsule without `cornerRadius`) while
+// `field` has the focus: for text fields that draw no frame of their own
+// and sit on a surface their parent paints. The ring lies on top, in the
+// surface's edge, where the field's padding keeps it clear of the text.
+void ringWhileFocused(QWidget *surface, QWidget *field, std::optional<qreal> cornerRadius);
 
 // A container that draws a surface behind its children.
 class SurfaceFrame : public QWidget

@@ -23,6 +23,8 @@ struct ButtonMetrics
 {
     static constexpr qreal kFontSize = 12;
     static constexpr int kIconGap = 6; // between a button's symbol and its label
+    static constexpr qreal kInnerRingInset = 3.5; // a focus ring inside an accent face
+    static constexpr qreal kFlatRingRadius = 6;
 };
 
 struct ScrollBarMetrics
@@ -53,6 +55,29 @@ bool isGlassButton(const QWidget *widget)
     return button && !button->isFlat();
 }
 
+// The theme's ring along the button's edge, so that Space presses the button
+// the user sees. On a face filled with the accent, which may be the ring's
+// own colour, it runs inside the edge in the colour of the label instead.
+void paintButtonFocus(const QRect &rect, const GlassAction &action, const GlassActionLook &look, const Palette &palette,
+                      QPainter *painter)
+{
+    const bool accentFace = look.fill && *look.fill == palette.accent();
+    const qreal inset = accentFace ? ButtonMetrics::kInnerRingInset : kFocusRingWidth / 2;
+    const std::optional<qreal> radius =
+        action.cornerRadius ? std::optional(qMax<qreal>(0, *action.cornerRadius - inset)) : std::nullopt;
+    const QPainterPath ring = glassShape(QRectF(rect).adjusted(inset, inset, -inset, -inset), radius);
+    if (!accentFace) {
+        paintFocusRing(*painter, ring, palette);
+        return;
+    }
+    painter->save();
+    painter->setOpacity(1.0);
+    painter->setPen(QPen(look.label, kFocusRingWidth));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(ring);
+    painter->restore();
+}
+
 void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const QWidget *widget)
 {
     const Palette palette = paletteOf(widget);
@@ -75,6 +100,8 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     painter->setPen(QPen(look.outline, 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(shape);
+    if (option.state & QStyle::State_HasFocus)
+        paintButtonFocus(option.rect, action, look, palette, painter);
 
     const int textWidth = option.text.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(option.text);
     // A button that its row holds narrower than its natural width gives up
@@ -208,6 +235,20 @@ void QuillmereStyle::drawControl(ControlElement element, const QStyleOption *opt
             QStyleOptionMenuItem plain = *item;
             paintMenuHighlight(plain, painter, widget);
             QProxyStyle::drawControl(element, &plain, painter, widget);
+            return;
+        }
+    // A flat (link-like) button keeps Fusion's look but the theme's ring,
+    // which shows whenever it has the focus, not only after Tab.
+    if (element == CE_PushButton && widget && (option->state & State_HasFocus))
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+            QStyleOptionButton plain = *button;
+            plain.state &= ~State_HasFocus;
+            QProxyStyle::drawControl(element, &plain, painter, widget);
+            const qreal inset = kFocusRingWidth / 2;
+            paintFocusRing(
+                *painter,
+                glassShape(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), ButtonMetrics::kFlatRingRadius),
+                paletteOf(widget));
             return;
         }
     if (element == CE_ProgressBarContents && restsBusyBar(option, widget)) {

@@ -100,9 +100,11 @@ protected:
         painter.setBrush(palette.text());
         painter.drawRoundedRect(face, face.height() / 2, face.height() / 2);
         if (hasFocus()) {
-            painter.setPen(QPen(palette.accent(), 1.5));
+            // Inside the face, in the colour behind it: the accent may be
+            // the face's own colour.
+            painter.setPen(QPen(palette.canvas(), theme::kFocusRingWidth));
             painter.setBrush(Qt::NoBrush);
-            const QRectF ring = face.adjusted(1.5, 1.5, -1.5, -1.5);
+            const QRectF ring = face.adjusted(2.5, 2.5, -2.5, -2.5);
             painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
         }
         const QFontMetrics metrics(font());

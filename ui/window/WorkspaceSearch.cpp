@@ -75,7 +75,9 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("workspaceSearchClose"));
     connect(close, &QPushButton::clicked, this, [this] { m_model.window().setSheet(std::nullopt); });
-    searchRow->addWidget(theme::glassSearchSurface(group), 1);
+    auto *surface = theme::glassSearchSurface(group);
+    theme::ringWhileFocused(surface, m_field, theme::kSearchSurfaceRadius);
+    searchRow->addWidget(surface, 1);
     searchRow->addWidget(close);
     column->addLayout(searchRow);
 

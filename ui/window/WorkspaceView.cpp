@@ -7,6 +7,7 @@
 #include "ui/assistant/TaskAssistantView.h"
 #include "ui/board/KanbanView.h"
 #include "ui/chat/AgentChatView.h"
+#include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/dashboard/DashboardView.h"
@@ -415,11 +416,13 @@ void WorkspaceView::updateBody()
         m_taskScreen->showTask(*selected);
         m_body->setCurrentWidget(m_taskScreen);
         updatePageActions();
+        queuePlacement();
         return;
     }
     m_taskScreen->closeTask();
     m_body->setCurrentWidget(m_pageArea);
     showPage(pageFor(m_model.window().page()));
+    queuePlacement();
 }
 
 void WorkspaceView::showPage(QWidget *page)
@@ -645,10 +648,58 @@ void WorkspaceView::resizeEvent(QResizeEvent *event)
 
 void WorkspaceView::placeOverlays()
 {
-    if (m_toast) {
-        const QSize size = m_toast->sizeHint();
-        m_toast->setGeometry(width() - size.width() - 20, height() - size.height() - 20, size.width(), size.height());
+    m_placementQueued = false;
+    if (!m_toast)
+        return;
+    std::vector<QRect> rows;
+    for (QWidget *row : toastBottomRows()) {
+        // Followed as it grows or moves (a composer taking a longer text).
+        row->installEventFilter(this);
+        rows.emplace_back(row->mapTo(this, QPoint()), row->size());
     }
+    const QRect content(m_column->mapTo(this, QPoint()), m_column->size());
+    m_toast->setGeometry(toastGeometry(m_toast->sizeHint(), content, rows, kToastMargin));
+}
+
+void WorkspaceView::queuePlacement()
+{
+    if (!m_toast || m_placementQueued)
+        return;
+    // Once the layouts the change set off have settled.
+    m_placementQueued = true;
+    QTimer::singleShot(0, this, &WorkspaceView::placeOverlays);
+}
+
+// The rows at the bottom of what shows that the card must not cover: the
+// open task's composer, the assistant's request row.
+std::vector<QWidget *> WorkspaceView::toastBottomRows() const
+{
+    std::vector<QWidget *> rows;
+    if (m_body->currentWidget() == m_taskScreen) {
+        if (m_taskScreen->thread() && m_taskScreen->thread()->composer()->isVisible())
+            rows.push_back(m_taskScreen->thread()->composer());
+        return rows;
+    }
+    if (QWidget *page = currentPage(); page && page->isVisible())
+        for (const char *name : {"assistantRequest", "assistantSend", "assistantStop"})
+            if (auto *control = page->findChild<QWidget *>(QLatin1String(name)); control && control->isVisible())
+                rows.push_back(control);
+    return rows;
+}
+
+bool WorkspaceView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        queuePlacement();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quillmere::window

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmere::window {
 class HeaderBar;
@@ -101,6 +102,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildMainArea(conversation::ComposerDevices devices);
@@ -120,6 +122,8 @@ private:
     void routeEscape();
     void leaveTask();
     void placeOverlays();
+    void queuePlacement();
+    std::vector<QWidget *> toastBottomRows() const;
     void showPage(QWidget *page);
     void updatePageActions();
 
@@ -146,7 +150,9 @@ private:
     QPointer<task::TaskDetails> m_panel;
     conversation::TaskConversationWorkspace *m_taskScreen = nullptr;
 
+    static constexpr int kToastMargin = 20;
     TaskCreatedToast *m_toast = nullptr;
+    bool m_placementQueued = false;
     WorkspaceOnboarding *m_onboarding = nullptr;
     SheetHost *m_sheet = nullptr;
     QPointer<QShortcut> m_escape;

@@ -198,6 +198,32 @@ int linesOf(const QLabel *label)
 
 } // namespace
 
+// A message sent and answered stays sent: quitting and opening the app again
+// brings back an empty composer, not the message ready to go twice.
+TEST_F(ThreadInWindow, ASentMessageDoesNotComeBackAsTheDraftAfterARelaunch)
+{
+    finishClaudesTurn();
+    EXPECT_TRUE(field()->toPlainText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !live->model->drafts().pending(task.id); }));
+
+    window.reset();
+    stopService(*live->model);
+    WorkspaceModel::Setup setup;
+    setup.service = stagedService();
+    live->model = std::make_unique<WorkspaceModel>(live->profile, false, std::move(setup));
+    live->model->store().service().start(live->profile, false);
+    ASSERT_TRUE(waitUntil([&] { return live->model->store().workspace().has_value(); }));
+    window = std::make_unique<MainWindow>(*live->model, &appearance);
+    window->resize(window->minimumSize());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    live->model->select(current());
+    ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled() && thread()->thread().state().hasLoadedDraft; },
+                          10000));
+    EXPECT_EQ(field()->toPlainText().toStdString(), "");
+    EXPECT_FALSE(thread()->composer()->sendButton()->isEnabled());
+}
+
 TEST_F(ThreadInWindow, MarkDoneOnATaskAnAgentWorkedOnAsksFirst)
 {
     finishClaudesTurn();
@@ -370,16 +396,18 @@ TEST_F(ThreadInWindow, OpenInEditorOpensTheTasksFolderInTheEditorElseInFiles)
     struct Case
     {
         const char *name;
+        const char *entry; // none: no editor's desktop file
         bool editorInstalled;
     };
-    for (const Case &c : {Case{"an editor installed", true}, Case{"no editor", false}}) {
+    for (const Case &c : {Case{"an editor installed", "Exec=code %F\n", true}, Case{"no editor", nullptr, false},
+                          Case{"an editor whose program is gone", "TryExec=gone-code\nExec=gone-code %F\n", false}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir applications;
         const QString entry = applications.filePath(QStringLiteral("code.desktop"));
-        if (c.editorInstalled) {
+        if (c.entry) {
             QFile file(entry);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("[Desktop Entry]\nType=Application\nName=Visual Studio Code\nExec=code %F\n");
+            file.write(QByteArray("[Desktop Entry]\nType=Application\nName=Visual Studio Code\n") + c.entry);
         }
         std::vector<QStringList> started;
         platform::FakeFileRevealer revealer;
@@ -406,7 +434,10 @@ TEST_F(ThreadInWindow, OpenInEditorOpensTheTasksFolderInTheEditorElseInFiles)
 
         QPushButton *open = control("taskOpenInEditor");
         ASSERT_TRUE(open && open->isVisible());
-        QTest::mouseClick(open, Qt::LeftButton);
+        EXPECT_EQ(open->toolTip().contains(QStringLiteral("Visual Studio Code")), c.editorInstalled)
+            << open->toolTip().toStdString();
+        open->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(open, Qt::Key_Space);
         if (c.editorInstalled) {
             EXPECT_EQ(started, (std::vector<QStringList>{
                                    {"/usr/bin/gio", "launch", QFileInfo(entry).absoluteFilePath(), folder.path()}}));

@@ -3,6 +3,7 @@
 // the window. The service is a recording fake that holds each git request
 // until the test answers it, so what goes on the wire is read exactly.
 #include "tests/support/Screenshot.h"
+#include "tests/ui/window/FocusRing.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/task/git/GitSheets.h"
@@ -353,7 +354,20 @@ TEST_F(GitActionsInWindow, ThePushSheetSaysWhatTheDestinationHolds)
                                                                  {"commit", "abc"},
                                                                  {"fingerprint", "p9"}});
     ASSERT_TRUE(waitUntil([&] { return git->pushSheet() != nullptr; }));
-    press(git->pushSheet()->confirmButton());
+    // By keyboard: every control shows the ring while it has the focus, and
+    // Return, a key the sheet does not take, presses nothing; Space presses
+    // the button the ring is on.
+    PushSheet *sheet = git->pushSheet();
+    sheet->cancelButton()->setFocus(Qt::TabFocusReason);
+    const FocusWalk walk = walkByTab(sheet);
+    EXPECT_EQ(walk.withoutRing, std::vector<std::string>{});
+    EXPECT_TRUE(reached(walk, "Cancel"));
+    EXPECT_TRUE(reached(walk, "Push branch"));
+    sheet->confirmButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->confirmButton(), Qt::Key_Return);
+    EXPECT_TRUE(service.idle());
+    EXPECT_EQ(git->pushSheet(), sheet);
+    QTest::keyClick(sheet->confirmButton(), Qt::Key_Space);
     const json::Value confirm = service.take("native_task_push_confirm");
     EXPECT_EQ(confirm["input"]["fingerprint"], "p9");
     EXPECT_TRUE(isRequestId(confirm["input"]["requestID"]));

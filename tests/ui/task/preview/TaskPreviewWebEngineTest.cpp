@@ -48,9 +48,9 @@ void submit(TaskPreviewView &preview, const QString &text)
 
 bool loads(TaskPreviewView &preview, const std::function<void()> &start, const QString &title)
 {
-    QSignalSpy finished(preview.browser().page(), &QWebEnginePage::loadFinished);
+    QSignalSpy finished(preview.browser()->page(), &QWebEnginePage::loadFinished);
     start();
-    return waitUntil([&] { return !finished.isEmpty() && preview.browser().page()->title() == title; }, 30000)
+    return waitUntil([&] { return !finished.isEmpty() && preview.browser()->page()->title() == title; }, 30000)
            && finished.last().value(0).toBool();
 }
 
@@ -113,7 +113,7 @@ TEST(TaskPreviewWebEngine, APageCannotReachBeyondThePreview)
                                               "prompt('p'), alert('a')].map(String).join(',')</script>")});
 
     auto preview = shownPreview([] { return std::nullopt; });
-    QWebEnginePage *page = preview->browser().page();
+    QWebEnginePage *page = preview->browser()->page();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
     ASSERT_TRUE(loads(
         *preview, [&] { submit(*preview, server.url("/page")); }, "page"));
@@ -123,7 +123,7 @@ TEST(TaskPreviewWebEngine, APageCannotReachBeyondThePreview)
             at = QPoint(xy.toList().value(0).toInt(), xy.toList().value(1).toInt());
         });
         ASSERT_TRUE(waitUntil([&] { return at.has_value(); }));
-        QTest::mouseClick(preview->browser().view()->focusProxy(), Qt::LeftButton, {}, *at);
+        QTest::mouseClick(preview->browser()->view()->focusProxy(), Qt::LeftButton, {}, *at);
     };
     // The same click follows a web link: the test can tell a link followed.
     ASSERT_TRUE(loads(
@@ -195,8 +195,8 @@ TEST(TaskPreviewWebEngine, ALoadThatNeverEndsIsStopped)
 {
     PreviewPageServer server; // "/silent" is never answered
     auto preview = shownPreview([] { return std::nullopt; });
-    preview->browser().setLoadLimit(std::chrono::milliseconds(300));
-    QSignalSpy finished(preview->browser().page(), &QWebEnginePage::loadFinished);
+    preview->browser()->setLoadLimit(std::chrono::milliseconds(300));
+    QSignalSpy finished(preview->browser()->page(), &QWebEnginePage::loadFinished);
     submit(*preview, server.url("/silent"));
     ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 10000));
     EXPECT_FALSE(finished.last().value(0).toBool());
