@@ -8,9 +8,11 @@
 // JSON lines back, and gives each exit one verdict at most.
 //
 // A short input can stand for a long one: the byte 0xFF followed by a count
-// byte c repeats the byte before it 2^(c % 18) times (up to 256 KiB in all),
-// so "[\xFF\x11" opens 131,072 arrays. Lines far longer and deeper than libFuzzer's inputs reach
-// the parsers that way, and a regression input stays a few bytes.
+// byte c repeats the byte before it 2^(c % 18) times, so "[\xFF\x0E" opens
+// 16,384 arrays. Lines far longer and deeper than the readers' limits reach
+// them that way, and a regression input stays a few bytes. The output read is
+// at most 16 KiB, whatever the input: past every limit the readers have short
+// of the adapters' own 8 MiB line, each byte more only made an input slower.
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/agents/AgentAdapter.h"
 #include "workspace-service/agents/CodexAdapter.h"
@@ -26,10 +28,8 @@ using quillmere::Agent;
 
 namespace {
 
-constexpr std::size_t kMaxLine = 4096; // small, so the framer's over-long lines are reached
-// Deep enough for every nesting limit and long enough for the framer's cap;
-// at 4 MiB an input cost a second or more and reached nothing new.
-constexpr std::size_t kMaxInflated = 256 * 1024;
+constexpr std::size_t kMaxLine = 1024; // small, so the framer's over-long lines are reached
+constexpr std::size_t kMaxInflated = 16 * 1024;
 // The cut is part of the input, but a large input cut into single bytes
 // spent its time in the loop over the pieces: past this many, pieces grow.
 constexpr std::size_t kMaxPieces = 1024;
@@ -37,7 +37,7 @@ constexpr std::size_t kMaxPieces = 1024;
 std::string inflated(std::string_view bytes)
 {
     std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (std::size_t i = 0; i < bytes.size() && out.size() < kMaxInflated; ++i) {
         if (bytes[i] == '\xFF' && i + 1 < bytes.size() && !out.empty()) {
             const std::size_t times = std::size_t(1) << (static_cast<unsigned char>(bytes[++i]) % 18);
             out.append(std::min(times, kMaxInflated - std::min(kMaxInflated, out.size())), out.back());
