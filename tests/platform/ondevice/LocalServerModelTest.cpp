@@ -238,7 +238,7 @@ TEST(LocalServerModel, AvailabilityIsProbedAgainAfterTheInterval)
     EXPECT_EQ(model->availability(), Availability::notReady);
     test::drainEvents();
     EXPECT_FALSE(probed.wait(200));
-    EXPECT_TRUE(waitUntil([&] { return model->availability() == Availability::available; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return model->availability() == Availability::available; }));
 }
 
 TEST(LocalServerModel, ASubscriberHearsEachChangeOfTheAvailability)

@@ -67,8 +67,8 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     server.answer(moveAnswer());
     QTest::keyClicks(focused(), QStringLiteral("finish login and docs"));
     QTest::keyClick(focused(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return page.actionList()->count() == 2; }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return !h.model().taskAssistant().busy(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return page.actionList()->count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !h.model().taskAssistant().busy(); }));
     EXPECT_EQ(page.transcript()->item(1)->text(), "Two tasks can move to Done.");
     keepScreenshot(&page, QStringLiteral("assistant-planned-changes.png"));
 
@@ -82,7 +82,7 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     ASSERT_EQ(focused(), page.confirmButton());
     QTest::keyClick(focused(), Qt::Key_Space);
     h.settle();
-    ASSERT_TRUE(waitUntil([&] { return page.actionList()->count() == 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return page.actionList()->count() == 0; }));
 
     ASSERT_EQ(h.requests("move_task").size(), 1u);
     EXPECT_EQ(h.lastRequest("move_task").at("input").at("id"), "t1");

@@ -124,7 +124,7 @@ TEST_F(AssistantWindow, TheSidebarAndTheHeaderLeadToThePageAndAConfirmedMoveLand
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("finish login and docs"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return view->actionList()->count() == 2; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return !live->model->taskAssistant().busy(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !live->model->taskAssistant().busy(); }));
     ASSERT_TRUE(tabTo([&](QWidget *w) { return w == view->actionList(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
@@ -132,7 +132,7 @@ TEST_F(AssistantWindow, TheSidebarAndTheHeaderLeadToThePageAndAConfirmedMoveLand
     ASSERT_TRUE(tabTo([&](QWidget *w) { return w == view->confirmButton(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return live->find(login)->status == WorkStatus::done; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return view->actionList()->count() == 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return view->actionList()->count() == 0; }));
     EXPECT_EQ(live->find(docs)->status, WorkStatus::todo);
     drainEvents();
     keepScreenshot(window.get(), QStringLiteral("assistant-window.png"));

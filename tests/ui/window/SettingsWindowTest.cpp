@@ -460,7 +460,7 @@ TEST_F(SettingsWindow, CopyButtonsSayCopiedForAMoment)
     EXPECT_EQ(accessibleName(copy).toStdString(), "Copied") << "what the screen reader hears";
     EXPECT_FALSE(copy->icon().isNull()) << "the check mark";
     // Only a floor: a loaded machine may serve the timer late, never early.
-    ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy"); }));
     EXPECT_GE(clock.elapsed(), 1400);
     EXPECT_EQ(accessibleName(copy).toStdString(), label.toStdString());
     EXPECT_TRUE(copy->icon().isNull());
@@ -475,7 +475,7 @@ TEST_F(SettingsWindow, CopyButtonsSayCopiedForAMoment)
     QTest::keyClick(stdio, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copied"); }));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("mcpServers")));
-    EXPECT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copy STDIO JSON"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copy STDIO JSON"); }));
 }
 
 // File panels open in Documents, not in the folder the app was started
