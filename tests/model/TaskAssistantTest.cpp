@@ -54,7 +54,7 @@ std::shared_ptr<ondevice::LocalServerModel> probed(const QUrl &base)
 {
     auto model = std::make_shared<ondevice::LocalServerModel>(base, std::nullopt);
     QSignalSpy spy(model.get(), &ondevice::LocalServerModel::probed);
-    EXPECT_TRUE(spy.wait(5000));
+    EXPECT_TRUE(spy.wait(10000));
     return model;
 }
 

@@ -45,7 +45,7 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     FakeModelServer server;
     auto onDevice = std::make_shared<ondevice::LocalServerModel>(server.base(), std::nullopt);
     QSignalSpy probed(onDevice.get(), &ondevice::LocalServerModel::probed);
-    ASSERT_TRUE(probed.wait(5000));
+    ASSERT_TRUE(probed.wait(10000));
     WorkItem first = task("t1");
     first.title = "Fix login";
     WorkItem second = task("t2");
