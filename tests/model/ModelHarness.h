@@ -141,8 +141,8 @@ inline json::Value failure(const std::string &code, const std::string &message)
     return {{"error", {{"code", code}, {"message", message}}}};
 }
 
-// Processes events until `done` holds; false after two seconds.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 2000,
+// Processes events until `done` holds; false after ten seconds.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000,
                       const std::source_location &where = std::source_location::current())
 {
     return processEventsUntil(done, timeoutMs, where);

@@ -26,9 +26,11 @@ int request(const QByteArray &method, const QString &url, const QByteArray &body
     QNetworkAccessManager network;
     QNetworkRequest r{QUrl(url)};
     r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    r.setTransferTimeout(5000);
+    // A loaded machine may keep the server's first answers waiting a while:
+    // the wait outlasts the request's own limit, which ends it.
+    r.setTransferTimeout(10000);
     QNetworkReply *reply = network.sendCustomRequest(r, method, body);
-    waitUntil([&] { return reply->isFinished(); }, 6000);
+    waitUntil([&] { return reply->isFinished(); }, 12000);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     return status;

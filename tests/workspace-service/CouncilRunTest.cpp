@@ -369,7 +369,7 @@ TEST_F(CouncilRunTest, ACancelEndsEveryProcessOfTheRun)
         EXPECT_EQ(s["state"], "interrupted");
     for (const int pid : pids) {
         int waited = 0;
-        while (::kill(pid, 0) == 0 && waited < 5000) {
+        while (::kill(pid, 0) == 0 && waited < 10000) {
             QThread::msleep(20);
             waited += 20;
         }

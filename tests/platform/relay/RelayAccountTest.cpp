@@ -111,7 +111,7 @@ TEST_F(RelayAccount, WatcherTellsAChangedAccountFromAnotherProcess)
         QSettings other(folder.filePath("Quillmere.ini"), QSettings::IniFormat);
         other.setValue("Relay/database", "another-relay");
     }
-    EXPECT_TRUE(waitUntil([&] { return changed.count() == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return changed.count() == 1; }));
     watcher.recheck();
     EXPECT_EQ(changed.count(), 1);
 }

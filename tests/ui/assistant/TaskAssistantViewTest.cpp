@@ -53,7 +53,7 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     FakeModelServer server;
     auto onDevice = std::make_shared<ondevice::LocalServerModel>(server.base(), std::nullopt);
     QSignalSpy probed(onDevice.get(), &ondevice::LocalServerModel::probed);
-    ASSERT_TRUE(probed.wait(5000));
+    ASSERT_TRUE(probed.wait(10000));
     WorkItem first = task("t1");
     first.title = "Fix login";
     WorkItem second = task("t2");
@@ -75,8 +75,8 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     server.answer(moveAnswer());
     QTest::keyClicks(focused(), QStringLiteral("finish login and docs"));
     QTest::keyClick(focused(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return page.actionBoxes().size() == 2; }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return !h.model().taskAssistant().busy(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return page.actionBoxes().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !h.model().taskAssistant().busy(); }));
     ASSERT_EQ(page.transcript()->rowWidgets().size(), 2u);
     EXPECT_EQ(rowText(page.transcript()->rowWidgets()[1]), "Two tasks can move to Done.");
     keepScreenshot(&page, QStringLiteral("assistant-planned-changes.png"));
@@ -91,7 +91,7 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
         QTest::keyClick(focused(), Qt::Key_Tab);
     QTest::keyClick(focused(), Qt::Key_Space);
     h.settle();
-    ASSERT_TRUE(waitUntil([&] { return page.actionBoxes().empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return page.actionBoxes().empty(); }));
 
     ASSERT_EQ(h.requests("move_task").size(), 1u);
     EXPECT_EQ(h.lastRequest("move_task").at("input").at("id"), "t1");

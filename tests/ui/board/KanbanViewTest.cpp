@@ -374,7 +374,7 @@ TEST_F(BoardPage, AutoScrollsCardByCardAtTheBottomEdge)
             }
             return steps.size() == 8;
         },
-        4000));
+        10000));
     EXPECT_EQ(steps, std::vector<std::string>(order.begin() + 1, order.begin() + 9));
     mouse(QEvent::MouseMove, source, across(todo, QPointF(60, 100), source), Qt::LeftButton);
     const auto stoppedAt = todo.scrollId();

@@ -220,6 +220,10 @@ struct LongConversation
     int earlierReads = 0;
 };
 
+// Two thousand entries read and laid out under the sanitizers: a loaded
+// two-core machine took up to twelve seconds for one of these tests in all.
+constexpr int kLongConversationWait = 30000;
+
 TEST(TaskScreen, ALongConversationBuildsOnlyTheRowsNearTheViewport)
 {
     ControllerHarness t;
@@ -227,9 +231,11 @@ TEST(TaskScreen, ALongConversationBuildsOnlyTheRowsNearTheViewport)
     Screen s(t);
     TranscriptView *transcript = s.screen.thread()->transcript();
     QScrollBar *bar = transcript->verticalScrollBar();
-    ASSERT_TRUE(waitUntil([&] {
-        return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
+        },
+        kLongConversationWait));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum()) << "the first load shows the newest entry";
     EXPECT_LT(transcript->builtRowCount(), 80);
@@ -260,7 +266,7 @@ TEST(TaskScreen, ALongConversationBuildsOnlyTheRowsNearTheViewport)
         return page({LongConversation::at(3001)});
     };
     t.h.event({{"event", "task-run"}, {"task", "t1"}});
-    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2001; }));
+    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2001; }, kLongConversationWait));
     QCoreApplication::processEvents();
     EXPECT_EQ(transcript->row("event:e3000"), newest);
     EXPECT_EQ(bar->value(), bar->maximum()) << "following: the new entry is shown";
@@ -273,9 +279,11 @@ TEST(TaskScreen, EarlierMessagesKeepTheRowInViewWhereItWas)
     Screen s(t);
     TranscriptView *transcript = s.screen.thread()->transcript();
     QScrollBar *bar = transcript->verticalScrollBar();
-    ASSERT_TRUE(waitUntil([&] {
-        return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
+        },
+        kLongConversationWait));
     QCoreApplication::processEvents(); // the view draws the loaded thread
     bar->setValue(0);
     QCoreApplication::processEvents();
@@ -285,7 +293,7 @@ TEST(TaskScreen, EarlierMessagesKeepTheRowInViewWhereItWas)
     auto *earlier = transcript->findChild<QPushButton *>("transcriptEarlier");
     ASSERT_TRUE(earlier && earlier->isVisible());
     earlier->click();
-    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2200; }));
+    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2200; }, kLongConversationWait));
     QCoreApplication::processEvents();
     EXPECT_EQ(conversation.earlierReads, 1);
     EXPECT_EQ(transcript->row("event:e1001"), first);

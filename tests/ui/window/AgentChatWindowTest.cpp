@@ -133,7 +133,7 @@ TEST_F(AgentChatInTheWindow, TheSheetAnswersKeepsTheHistoryAndClosesWhenTheConne
     EXPECT_TRUE(history.readAll().contains("**Two** tasks are open."));
 
     connect(false);
-    EXPECT_TRUE(waitUntil([&] { return !live->model->window().sheet() && chatView() == nullptr; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !live->model->window().sheet() && chatView() == nullptr; }));
 }
 
 TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
@@ -166,7 +166,7 @@ TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
     // what was typed and sends nothing until the connection is back.
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("One more"));
     connect(false);
-    ASSERT_TRUE(waitUntil([&] { return view->unavailableNotice()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return view->unavailableNotice()->isVisible(); }));
     EXPECT_EQ(view->unavailableNotice()->text(), QStringLiteral("Connect an agent in Settings to ask your agent."));
     EXPECT_FALSE(view->sendButton()->isEnabled());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -176,7 +176,7 @@ TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
     EXPECT_FALSE(live->model->agentChat().busy());
 
     connect(true);
-    ASSERT_TRUE(waitUntil([&] { return !view->unavailableNotice()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !view->unavailableNotice()->isVisible(); }));
     EXPECT_TRUE(view->sendButton()->isEnabled());
 }
 

@@ -136,7 +136,7 @@ TEST_F(AssistantWindow, TheSidebarAndTheHeaderLeadToThePageAndAConfirmedMoveLand
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("finish login and docs"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return view->actionBoxes().size() == 3; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return !live->model->taskAssistant().busy(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !live->model->taskAssistant().busy(); }));
     // The request on its panel, the reply as text, both at the leading edge.
     const auto &rows = view->transcript()->rowWidgets();
     ASSERT_EQ(rows.size(), 2u);
@@ -157,7 +157,7 @@ TEST_F(AssistantWindow, TheSidebarAndTheHeaderLeadToThePageAndAConfirmedMoveLand
     ASSERT_TRUE(tabTo([&](QWidget *w) { return w == view->confirmButton(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return live->find(login)->status == WorkStatus::done; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return view->actionBoxes().empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return view->actionBoxes().empty(); }));
     EXPECT_EQ(live->find(docs)->status, WorkStatus::todo);
     drainEvents();
     keepScreenshot(window.get(), QStringLiteral("assistant-window.png"));

@@ -114,7 +114,7 @@ protected:
             }
             return true;
         };
-        if (!waitUntil(inWindow, 3000))
+        if (!waitUntil(inWindow))
             return false;
         drainEvents();
         return inWindow();
@@ -289,11 +289,11 @@ TEST_F(WindowSheets, MenusFollowTheDesktopsConventions)
     // The keyboard reaches the menus: Alt with a title's letter, and F10.
     QMenu *edit = bar->actions().at(1)->menu();
     QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
-    EXPECT_TRUE(waitUntil([&] { return edit->isVisible(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return edit->isVisible(); }));
     edit->close();
     QMenu *file = bar->actions().front()->menu();
     QTest::keyClick(window.get(), Qt::Key_F10);
-    EXPECT_TRUE(waitUntil([&] { return file->isVisible() || bar->activeAction() == bar->actions().front(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return file->isVisible() || bar->activeAction() == bar->actions().front(); }));
     file->close();
 }
 

@@ -456,17 +456,26 @@ TEST_F(SettingsWindow, CopyButtonsSayCopiedForAMoment)
     ASSERT_TRUE(copy);
     ASSERT_TRUE(waitUntil([&] { return copy->isVisibleTo(settings); }));
     const QString label = accessibleName(copy);
+    // By keyboard: the row may be scrolled out of the sheet's view. An action
+    // of the view's own may disable it again meanwhile: press once it takes it.
+    const auto press = [](QPushButton *button) {
+        if (button->isEnabled()) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        }
+    };
     QElapsedTimer clock;
-    clock.start();
-    // By keyboard: the row may be scrolled out of the sheet's view.
-    copy->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(copy, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        clock.start();
+        press(copy);
+        return copy->text() == QStringLiteral("Copied");
+    }));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "quillmere");
     EXPECT_EQ(copy->text().toStdString(), "Copied");
     EXPECT_EQ(accessibleName(copy).toStdString(), "Copied") << "what the screen reader hears";
     EXPECT_FALSE(copy->icon().isNull()) << "the check mark";
     // Only a floor: a loaded machine may serve the timer late, never early.
-    ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy"); }));
     EXPECT_GE(clock.elapsed(), 1400);
     EXPECT_EQ(accessibleName(copy).toStdString(), label.toStdString());
     EXPECT_TRUE(copy->icon().isNull());
@@ -477,11 +486,11 @@ TEST_F(SettingsWindow, CopyButtonsSayCopiedForAMoment)
     QPushButton *stdio = buttonTitled(setup, QStringLiteral("Copy STDIO JSON"));
     ASSERT_TRUE(stdio);
     QGuiApplication::clipboard()->clear();
-    stdio->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(stdio, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return stdio->isEnabled(); }));
+    press(stdio);
     ASSERT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copied"); }));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("mcpServers")));
-    EXPECT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copy STDIO JSON"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copy STDIO JSON"); }));
 }
 
 // File panels open in Documents, not in the folder the app was started
