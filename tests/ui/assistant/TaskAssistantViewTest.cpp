@@ -6,6 +6,8 @@
 #include "tests/support/FakeModelServer.h"
 #include "tests/support/Screenshot.h"
 #include "ui/theme/ChatTranscript.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -63,7 +65,11 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     h.runRefresh();
     h.handlers["move_task"] = [](const json::Value &) { return data(nullptr); };
 
+    // The app's own style and colours, as the window gives them.
+    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new theme::QuillmereStyle);
     assistant::TaskAssistantView page(h.model());
+    theme::applyPalette(&page, theme::Palette{});
     // The main window's minimum, less its sidebar.
     page.resize(980 - 240, 640);
     page.show();
@@ -80,6 +86,9 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     ASSERT_EQ(page.transcript()->rowWidgets().size(), 2u);
     EXPECT_EQ(rowText(page.transcript()->rowWidgets()[1]), "Two tasks can move to Done.");
     keepScreenshot(&page, QStringLiteral("assistant-planned-changes.png"));
+    theme::applyPalette(&page, theme::Palette{.theme = pairwell::QuillmereTheme::graphite});
+    keepScreenshot(&page, QStringLiteral("assistant-planned-changes-graphite.png"));
+    theme::applyPalette(&page, theme::Palette{});
 
     // Tab to the second change's box, leave it out, Tab on to Confirm.
     while (focused() != page.actionBoxes()[1])

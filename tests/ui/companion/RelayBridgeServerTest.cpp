@@ -184,6 +184,9 @@ TEST(RelayBridge, TheDialogSetsUpTheAccountTheCompanionSyncsWith)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         QCoreApplication::processEvents();
         EXPECT_TRUE(dialog.grab().save(QDir(folder).filePath(QStringLiteral("relay-settings.png"))));
+        theme::applyPalette(&dialog, theme::Palette{});
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.grab().save(QDir(folder).filePath(QStringLiteral("relay-settings-light.png"))));
     }
 }
 

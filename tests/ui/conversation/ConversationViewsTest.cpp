@@ -19,6 +19,8 @@
 #include "ui/task/tools/TaskConversationQuote.h"
 #include "ui/task/tools/TaskConversationSearch.h"
 #include "ui/theme/IconButton.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/QuillmereStyle.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -559,7 +561,11 @@ TEST(TaskScreen, ALiveConversationShowsItsRowsTheSplitControlAndTheQuestionCard)
         c.text = "Please keep the old flag working.";
         return comments(1, false, {c});
     };
+    // The app's own style and colours, as the window gives them.
+    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new theme::QuillmereStyle);
     Screen s(t);
+    theme::applyPalette(&s.screen, theme::Palette{});
     s.screen.resize(1200, 760);
     QCoreApplication::processEvents();
     TranscriptView *transcript = s.screen.thread()->transcript();

@@ -113,6 +113,7 @@ TEST_F(SheetPictures, EverySheetLaysOut)
     ReviewInvitation review(h.model(), [](const QUrl &) { return true; });
     review.row("tip")->click();
     shoot(review, "review-invitation");
+    shoot(review, "review-invitation-graphite", Palette{.theme = pairwell::QuillmereTheme::graphite});
 
     AboutView about(h.model());
     about.resize(900, 760);

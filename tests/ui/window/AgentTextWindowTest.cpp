@@ -3,6 +3,7 @@
 // real service, seen in the real window's approval card.
 #include "model/Operations.h"
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "ui/conversation/ConversationComposer.h"
@@ -11,6 +12,7 @@
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/Palette.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
 
@@ -238,5 +240,14 @@ TEST_F(AgentTextInTheWindow, RequestDetailsOpenByKeyboardAndShowTheWholeRequest)
         EXPECT_EQ(QApplication::focusWidget(), details);
         QTest::keyClick(details, Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), deny);
+        if (!c.scrolls) {
+            keepScreenshot(window.get(), QStringLiteral("approval-request-details.png"));
+            ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> {
+                json::Value values{{"theme", std::string(json::textOf(pairwell::QuillmereTheme::graphite))}};
+                co_await m->store().preferences(std::move(values));
+            }(live->model.get())));
+            ASSERT_TRUE(waitUntil([&] { return theme::paletteOf(window.get()).isDark(); }));
+            keepScreenshot(window.get(), QStringLiteral("approval-request-details-graphite.png"));
+        }
     }
 }
