@@ -97,6 +97,14 @@ private:
                          const std::optional<std::filesystem::path> &bodyFile);
     QCoro::Task<Download> download(QString path, QByteArray query, std::filesystem::path file, std::int64_t limit);
     QString documentPath(std::string_view name) const;
+    // The documents of one feed batch; none when the reply runs past the
+    // feed's limit or does not read.
+    QCoro::Task<std::optional<std::vector<CouchRow>>> readDocuments(std::vector<std::string> ids,
+                                                                    std::vector<std::string> keys);
+    // One `_find` page; none when the reply runs past the limit or does not read.
+    QCoro::Task<std::optional<std::vector<CouchDocument>>> findDocuments(pairwell::json::Value request,
+                                                                        std::vector<std::string> wanted, int limit);
+    static std::string cursorAfter(const CouchDocument &doc, const std::string &sortedBy);
 
     CouchConnection m_connection;
     std::filesystem::path m_temporaryFolder;

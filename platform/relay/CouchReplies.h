@@ -27,6 +27,9 @@ inline constexpr std::size_t kMaxReplyBytes = 2 * 1024 * 1024;
 // null) one reply may hold: a feed page of 500 documents holds some 15,000,
 // so the reply's length alone bounds nothing a hostile server sends tight.
 inline constexpr std::size_t kMaxReplyValues = 100'000;
+// The longest change token kept: a server's sequence past it is refused,
+// and the feed starts over as from a sequence the server refused.
+inline constexpr std::size_t kMaxChangeTokenBytes = 16 * 1024;
 // The same for a document read whole, whose value tree is kept for its save.
 inline constexpr std::size_t kMaxDocumentValues = 10'000;
 
@@ -66,6 +69,7 @@ struct CouchRow
 {
     std::string key;
     std::optional<CouchDocument> document; // none: deleted, or gone
+    std::string rev;                       // the current revision, documents asked for or not; empty when none
 };
 
 struct CouchSession

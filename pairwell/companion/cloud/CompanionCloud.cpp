@@ -102,6 +102,7 @@ QCoro::Task<> CompanionCloud::prepare(std::string account)
     m_preparedAccount = account;
     m_token.reset();
     m_pendingIDs.clear();
+    m_listingPlaces.clear();
     m_readInspection.reset();
     m_writeInspection.reset();
 }
