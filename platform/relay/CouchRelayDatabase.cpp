@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -207,6 +208,8 @@ QNetworkReply *CouchRelayDatabase::start(const QByteArray &method, const QString
         url.setQuery(QString::fromUtf8(query));
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(m_connection.timeout.count()));
+    // A redirect to another origin would be handed the credentials.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Authorization",
@@ -222,9 +225,29 @@ QNetworkReply *CouchRelayDatabase::start(const QByteArray &method, const QString
         request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
         QNetworkReply *reply = m_network->sendCustomRequest(request, method, file);
         file->setParent(reply);
-        return reply;
+        return deadlined(reply);
     }
-    return m_network->sendCustomRequest(request, method, body);
+    return deadlined(m_network->sendCustomRequest(request, method, body));
+}
+
+QNetworkReply *CouchRelayDatabase::deadlined(QNetworkReply *reply)
+{
+    QTimer::singleShot(m_connection.deadline, reply, [reply] { reply->abort(); });
+    // A same-origin redirect cannot leave the server the credentials are
+    // for; the check stands guard all the same.
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        if (!isAcceptableServer(target.toString().toStdString()))
+            reply->abort();
+    });
+    return reply;
+}
+
+void CouchRelayDatabase::abortCalls()
+{
+    // The calls in flight are the network's children until they are done.
+    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>())
+        if (reply->isRunning())
+            reply->abort();
 }
 
 QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray method, QString path, QByteArray query,
@@ -274,6 +297,9 @@ QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray metho
         throw OversizedReply();
     if (*mismatch)
         failWith(RelayError::badReply);
+    // Past its deadline, or its caller's time: whatever came is not the reply.
+    if (raw->error() == QNetworkReply::OperationCanceledError)
+        failWith(RelayError::networkFailure);
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         failWith(networkCode(raw->error()));
@@ -318,6 +344,8 @@ QCoro::Task<CouchRelayDatabase::Download> CouchRelayDatabase::download(QString p
     co_await raw;
     if (*mismatch)
         failWith(RelayError::badReply);
+    if (!sink->over && raw->error() == QNetworkReply::OperationCanceledError)
+        failWith(RelayError::networkFailure);
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && !sink->over)
         failWith(networkCode(raw->error()));

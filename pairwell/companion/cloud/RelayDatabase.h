@@ -59,6 +59,10 @@ public:
     // longer applies.
     virtual QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) = 0;
     virtual QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) = 0;
+
+    // Ends every call in flight: each fails with networkFailure. For a
+    // caller whose time is up while a server is still answering.
+    virtual void abortCalls() {}
 };
 
 } // namespace pairwell
