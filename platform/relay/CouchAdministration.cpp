@@ -1,5 +1,6 @@
 #include "platform/relay/CouchAdministration.h"
 
+#include "pairwell/companion/cloud/RelayDatabase.h"
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Write.h"
@@ -208,9 +209,7 @@ QCoro::Task<std::optional<RelayUser>> readRelayUser(std::shared_ptr<CouchRelayDa
 
 bool isRelayUserName(std::string_view name)
 {
-    return !name.empty() && name.size() <= 128 && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-    });
+    return pairwell::isRelayUserName(name);
 }
 
 std::string newRelayUserName(std::string_view kind)

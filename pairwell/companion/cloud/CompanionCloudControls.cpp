@@ -147,9 +147,14 @@ CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::o
             // Sealed before the last key rotation: read, never acted on.
             if (result.record->olderKey)
                 continue;
+            // A record naming a writer that is no relay user was never
+            // written under the server's guard.
+            const auto *writer = result.record->get<std::string>("relayUser");
+            if (writer && !isRelayUserName(*writer))
+                continue;
             try {
                 out.records.push_back(decodeControl(*result.record));
-                if (const auto *writer = result.record->get<std::string>("relayUser"); writer && self) {
+                if (writer && self) {
                     if (m_writers.size() >= kWritersKept)
                         m_writers.clear();
                     m_writers[out.records.back().id] = *writer;

@@ -217,3 +217,29 @@ TEST_F(CloudControls, AListingCutShortGoesOnFromWhereItStoppedThenStartsOver)
     EXPECT_EQ(await(computer.listControls(workspace, CompanionControlKind::receipt, device)).size(), 0u)
         << "another listing keeps a place of its own";
 }
+
+TEST_F(CloudControls, RefusesARecordNamingNoRelayUser)
+{
+    const struct
+    {
+        std::string relayUser;
+        bool listed;
+    } cases[] = {
+        {"quillmere-phone-0a1b2c", true},
+        {std::string(128, 'a'), true},
+        {std::string(129, 'a'), false},
+        {"Quillmere-Phone", false},
+        {"phone\nsecond line", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.relayUser);
+        const CompanionControlRecord record = control();
+        await(cloud.sendControl(record));
+        database->setStoredField(nameOf(record), "relayUser", c.relayUser);
+        const auto listed = await(cloud.listControls(workspace, CompanionControlKind::command, device));
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), record) != listed.end(), c.listed);
+        EXPECT_EQ(cloud.writerOf(record), c.listed ? std::optional(c.relayUser) : std::nullopt);
+        await(cloud.retireControl(record));
+    }
+}
