@@ -88,6 +88,8 @@ pairwell::json::Value parseReply(std::string_view body);
 CouchDocument decodeDocument(std::string_view body);
 CouchDocument readDocument(const pairwell::json::Value &value);
 CouchSession decodeSession(std::string_view body);
+// The member names of a database's `_security`; an empty or missing part is none.
+std::vector<std::string> decodeSecurityMembers(std::string_view body);
 
 // Read in one pass: at most kMaxReplyValues values, and at most `maxItems`
 // changes, rows or documents (a server never sends more than it was asked).

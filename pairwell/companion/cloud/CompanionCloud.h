@@ -102,9 +102,12 @@ public:
     // The clock of the control records' checks; the system clock by default.
     void setClock(std::function<CompanionDate()> now) { m_now = std::move(now); }
     // Where assets are written before a save: a folder only this user can
-    // enter. By default processPrivateFolder().
+    // enter. By default processPrivateFolder(), made only when first needed.
     void setTemporaryFolder(std::filesystem::path folder) { m_temporaryFolder = std::move(folder); }
-    const std::filesystem::path &temporaryFolder() const { return m_temporaryFolder; }
+    std::filesystem::path temporaryFolder() const
+    {
+        return m_temporaryFolder.empty() ? processPrivateFolder() : m_temporaryFolder;
+    }
     // A folder of this process's own in the system's temporary folder, 0700,
     // removed when the process ends: for a relay given no folder of its own.
     static std::filesystem::path processPrivateFolder();
