@@ -105,6 +105,8 @@ public:
     // A round that has run this long ends at its next step and says so: what
     // it did stays done, the rest waits for the next round.
     static constexpr std::chrono::minutes kRoundBudget{2};
+    // How often a round looks at its budget while a call is in flight.
+    static constexpr std::chrono::seconds kRoundBudgetWatch{1};
     // A request's record is deleted this long after its final receipt was
     // written: the computer cannot see the phone read the receipt, and a
     // phone that sends the request again later is answered from the

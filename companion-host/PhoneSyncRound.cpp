@@ -16,6 +16,7 @@
 #include "service/records/OperationNames.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 namespace quillmere {
 
@@ -137,6 +138,20 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
     self->setSyncing(true);
     self->m_skipped.reset();
     const double began = self->m_setup.clock->now().secondsSince2001;
+    // The budget ends a call in flight as well: a server that trickles its
+    // replies holds the round no longer than that.
+    QTimer watchdog;
+    bool overBudget = false;
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [&] {
+        if (!self || self->m_setup.clock->now().secondsSince2001 - began
+                         <= std::chrono::duration<double>(kRoundBudget).count())
+            return;
+        overBudget = true;
+        watchdog.stop();
+        if (self->m_setup.relay)
+            self->m_setup.relay->abortCalls();
+    });
+    watchdog.start(kRoundBudgetWatch);
     const std::int64_t g = self->m_accountGeneration;
     const std::shared_ptr<pairwell::CompanionCloud> cloud = self->m_cloud;
     const auto stale = [&] { return !self || !service || self->m_accountGeneration != g; };
@@ -271,6 +286,8 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
     } catch (...) {
         failure = std::current_exception();
     }
+    if (overBudget)
+        failure = std::make_exception_ptr(PhoneRoundTooLong());
 
     if (stale())
         co_return endQuietly();

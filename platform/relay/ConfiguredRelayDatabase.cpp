@@ -116,4 +116,10 @@ QCoro::Task<pairwell::RelayQueryPage> ConfiguredRelayDatabase::query(pairwell::R
     co_return co_await db->query(std::move(query), std::move(cursor));
 }
 
+void ConfiguredRelayDatabase::abortCalls()
+{
+    if (m_current)
+        m_current->abortCalls();
+}
+
 } // namespace quillmere::relay

@@ -36,6 +36,7 @@ public:
     QCoro::Task<pairwell::RelayChangePage> changes(std::optional<std::string> token,
                                                    std::vector<std::string> keys) override;
     QCoro::Task<pairwell::RelayQueryPage> query(pairwell::RelayQuery query, std::optional<std::string> cursor) override;
+    void abortCalls() override;
 
     // The sealed relay of the account last checked, if any.
     std::shared_ptr<pairwell::SealedRelayDatabase> current() const { return m_current; }

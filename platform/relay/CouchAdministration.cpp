@@ -1,5 +1,6 @@
 #include "platform/relay/CouchAdministration.h"
 
+#include "pairwell/companion/cloud/RelayDatabase.h"
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Write.h"
@@ -53,24 +54,6 @@ void expectStatus(const CouchRelayDatabase::Reply &reply, std::initializer_list<
         if (reply.status == status)
             return;
     throw RelayError(relayCodeOf(reply.status, text(reply.body), false));
-}
-
-// The member names of a `_security` reply; an empty or missing part is none.
-std::vector<std::string> memberNames(const json::Value &security)
-{
-    std::vector<std::string> names;
-    if (!security.is_object() || !security.contains("members"))
-        return names;
-    const json::Value &members = security["members"];
-    if (!members.is_object() || !members.contains("names"))
-        return names;
-    const json::Value &list = members["names"];
-    if (!list.is_array())
-        throw RelayError(RelayError::badReply);
-    for (const json::Value &name : list)
-        if (name.is_string())
-            names.push_back(name.get<std::string>());
-    return names;
 }
 
 QString userPath(const std::string &name)
@@ -128,7 +111,7 @@ QCoro::Task<std::vector<std::string>> relayMembers(std::shared_ptr<CouchRelayDat
     const QString path = QString::fromStdString(database) + "/_security";
     const CouchRelayDatabase::Reply reply = co_await admin->send(kGet, path);
     expectStatus(reply, {200});
-    co_return memberNames(parseReply(text(reply.body)));
+    co_return decodeSecurityMembers(text(reply.body));
 }
 
 QCoro::Task<> changeRelayMembers(std::shared_ptr<CouchRelayDatabase> admin, std::string database,
@@ -137,7 +120,7 @@ QCoro::Task<> changeRelayMembers(std::shared_ptr<CouchRelayDatabase> admin, std:
     const QString path = QString::fromStdString(database) + "/_security";
     const CouchRelayDatabase::Reply current = co_await admin->send(kGet, path);
     expectStatus(current, {200});
-    std::vector<std::string> names = memberNames(parseReply(text(current.body)));
+    std::vector<std::string> names = decodeSecurityMembers(text(current.body));
     for (std::string &name : add)
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(std::move(name));
@@ -208,9 +191,7 @@ QCoro::Task<std::optional<RelayUser>> readRelayUser(std::shared_ptr<CouchRelayDa
 
 bool isRelayUserName(std::string_view name)
 {
-    return !name.empty() && name.size() <= 128 && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-    });
+    return pairwell::isRelayUserName(name);
 }
 
 std::string newRelayUserName(std::string_view kind)

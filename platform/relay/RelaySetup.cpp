@@ -105,7 +105,11 @@ std::pair<RelayAccountSettings, RelaySecrets> RelaySetup::current() const
     RelaySecrets secrets;
     if (!settings || m_store.readSecrets(settings->account, secrets) != RelayAccountStore::SecretsState::available)
         noAccount();
-    return {*settings, std::move(secrets)};
+    // A rotation whose keyring answered late: the key's own generation is
+    // the one links and the next rotation go on from.
+    RelayAccountSettings adopted = *settings;
+    adopted.generation = currentGeneration(*settings, secrets);
+    return {std::move(adopted), std::move(secrets)};
 }
 
 QCoro::Task<RelayAccountSettings> RelaySetup::setUp(std::string server, std::string database,

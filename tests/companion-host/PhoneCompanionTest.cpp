@@ -523,6 +523,27 @@ TEST_F(Companion, ARoundPastItsBudgetEndsSayingSoAndAnEndlessFeedHoldsNone)
     EXPECT_EQ(service.inputs("create_board").size(), 1u);
 }
 
+TEST_F(Companion, TheRoundBudgetEndsACallInFlight)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    database->hold(Call::changes);
+    bool done = false;
+    [](PhoneCompanion &c, Service &s, bool &done) -> QCoro::Task<> {
+        co_await c.sync(s);
+        done = true;
+    }(*companion, *service.service, done);
+    ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::changes) > 0; }));
+    // The server never answers: the budget alone ends the call.
+    clock->at = clock->at.addingSeconds(std::chrono::seconds(PhoneCompanion::kRoundBudget).count() + 1);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(companion->error(), "Syncing with the phone took too long. Quillmere will continue at the next sync.");
+    EXPECT_FALSE(companion->syncing());
+    database->release(Call::changes);
+    round();
+    EXPECT_TRUE(companion->error().isNull()) << "the next round syncs";
+}
+
 TEST_F(Companion, ARequestSealedBeforeAKeyRotationIsRefusedWithTheLinkText)
 {
     const pairwell::Uuid account = pairwell::Uuid::generate();

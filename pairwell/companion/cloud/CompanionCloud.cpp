@@ -13,8 +13,7 @@ namespace pairwell {
 using namespace cloud_detail;
 
 CompanionCloud::CompanionCloud(std::shared_ptr<RelayDatabase> database, QObject *parent)
-    : QObject(parent), m_database(std::move(database)), m_now(&CompanionDate::now),
-      m_temporaryFolder(processPrivateFolder())
+    : QObject(parent), m_database(std::move(database)), m_now(&CompanionDate::now)
 {
 }
 
@@ -102,6 +101,7 @@ QCoro::Task<> CompanionCloud::prepare(std::string account)
     m_preparedAccount = account;
     m_token.reset();
     m_pendingIDs.clear();
+    m_listingPlaces.clear();
     m_readInspection.reset();
     m_writeInspection.reset();
 }
@@ -159,7 +159,7 @@ std::filesystem::path CompanionCloud::writeAsset(const std::string &bytes, std::
 {
     if (static_cast<std::int64_t>(bytes.size()) > limit)
         throw CompanionSyncError(CompanionSyncError::Code::oversizedRecord);
-    const std::filesystem::path path = m_temporaryFolder / Uuid::generate().text();
+    const std::filesystem::path path = temporaryFolder() / Uuid::generate().text();
     writePrivateFile(path, bytes);
     return path;
 }

@@ -39,8 +39,9 @@ public:
     static constexpr int kSweepBudget = 32;
     // How many pages one pendingRequests reads of the change feed, and one
     // listing of control records: a server that always has more cannot hold
-    // a call for ever. The feed goes on from its token at the next call; the
-    // listing's rest waits for the next one.
+    // a call for ever. The feed goes on from its token at the next call, and
+    // the listing from where it stopped at the next listing of the same
+    // workspace, kind and device, which starts over once it reached the end.
     static constexpr int kFeedPagesPerCall = 20;
     static constexpr int kListingPagesPerCall = 16;
     // How many request names the pending set holds: a feed page that would
@@ -101,9 +102,12 @@ public:
     // The clock of the control records' checks; the system clock by default.
     void setClock(std::function<CompanionDate()> now) { m_now = std::move(now); }
     // Where assets are written before a save: a folder only this user can
-    // enter. By default processPrivateFolder().
+    // enter. By default processPrivateFolder(), made only when first needed.
     void setTemporaryFolder(std::filesystem::path folder) { m_temporaryFolder = std::move(folder); }
-    const std::filesystem::path &temporaryFolder() const { return m_temporaryFolder; }
+    std::filesystem::path temporaryFolder() const
+    {
+        return m_temporaryFolder.empty() ? processPrivateFolder() : m_temporaryFolder;
+    }
     // A folder of this process's own in the system's temporary folder, 0700,
     // removed when the process ends: for a relay given no folder of its own.
     static std::filesystem::path processPrivateFolder();
@@ -147,6 +151,9 @@ private:
     std::function<std::optional<std::string>(const Uuid &)> m_recipients;
     // Record id → the relay user it named, from the latest listings.
     std::map<Uuid, std::string> m_writers;
+    // Listing (workspace/kind/device) → the cursor a listing cut short at
+    // its page cap stopped at.
+    std::map<std::string, std::string> m_listingPlaces;
 
     std::optional<std::string> m_observedAccount;
     std::optional<std::string> m_boundAccount;

@@ -138,6 +138,12 @@ void FakeRelayDatabase::hold(Call call)
     m_held[call] = true;
 }
 
+void FakeRelayDatabase::abortCalls()
+{
+    ++m_aborts;
+    emit released(-1);
+}
+
 void FakeRelayDatabase::release(Call call)
 {
     m_held[call] = false;
@@ -160,12 +166,15 @@ QCoro::Task<> FakeRelayDatabase::enter(Call call)
 {
     ++m_calls[call];
     QPointer<FakeRelayDatabase> self(this);
+    const int aborts = m_aborts;
     while (m_held[call]) {
         ++m_waiting[call];
         co_await qCoro(this, &FakeRelayDatabase::released);
         if (!self)
             failWith(RelayError::networkFailure);
         --m_waiting[call];
+        if (m_aborts != aborts)
+            failWith(RelayError::networkFailure);
     }
     if (const auto it = m_failures.find(call); it != m_failures.end()) {
         const int code = it->second;

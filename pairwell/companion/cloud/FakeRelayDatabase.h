@@ -80,6 +80,8 @@ public:
     QCoro::Task<> remove(std::string name) override;
     QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) override;
     QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) override;
+    // Held calls end at once, failing.
+    void abortCalls() override;
 
 signals:
     void released(int call);
@@ -104,6 +106,7 @@ private:
     bool m_endlessFeed = false;
     bool m_freshCursors = false;
     int m_cursorsGiven = 0;
+    int m_aborts = 0;
 };
 
 } // namespace pairwell

@@ -15,6 +15,18 @@ namespace pairwell {
 // How the names of the phone's requests begin.
 inline constexpr std::string_view kRelayRequestPrefix = "request-";
 
+// A user name as the relay makes them: lower-case letters, digits and "-",
+// at most 128 bytes. Names of any other form are never acted on or kept.
+inline bool isRelayUserName(std::string_view name)
+{
+    if (name.empty() || name.size() > 128)
+        return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    return true;
+}
+
 // The record store the companion relay runs on: one account's private
 // database of records with change tags, conditional saves, a change feed,
 // paged queries and file assets. Every call runs on the main thread and
@@ -59,6 +71,10 @@ public:
     // longer applies.
     virtual QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) = 0;
     virtual QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) = 0;
+
+    // Ends every call in flight: each fails with networkFailure. For a
+    // caller whose time is up while a server is still answering.
+    virtual void abortCalls() {}
 };
 
 } // namespace pairwell

@@ -144,6 +144,9 @@ std::vector<RelayResult> SealedRelayDatabase::openResults(std::vector<RelayResul
     std::vector<RelayResult> opened;
     for (RelayResult &result : results) {
         if (!result.record) {
+            // One the server holds but the relay could not read: the repair's too.
+            if (result.errorCode == RelayError::badReply)
+                noteUnreadable(result.name);
             opened.push_back(std::move(result));
             continue;
         }

@@ -52,6 +52,7 @@ public:
     QCoro::Task<> remove(std::string name) override;
     QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) override;
     QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) override;
+    void abortCalls() override { m_inner->abortCalls(); }
 
     const RelaySeal &seal() const { return *m_seal; }
     // How many unreadable names are remembered for the repair: a server that

@@ -8,6 +8,7 @@
 #include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/CouchRelayContractTarget.h"
 #include "platform/relay/CouchAdministration.h"
+#include "platform/relay/CouchReplies.h"
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 #include "tests/platform/relay/PouchServer.h"
 
@@ -63,7 +64,8 @@ TEST(RelayFeed, GivesOnlyRequestsAndGetsPastPagesOverTheReplyLimit)
     PouchServer &server = PouchServer::instance();
     const std::string database = server.newDatabase();
     // Long names and receipts: eight changes, or two documents, overrun the
-    // limit; one document alone does not, except the one made to.
+    // limit; one document alone does not, except the one made to, which
+    // comes as unreadable.
     const auto db = std::make_shared<relay::CouchRelayDatabase>(
         relay::CouchConnection{.server = QUrl(QString::fromStdString(server.url())),
                                .database = QString::fromStdString(database),
@@ -93,14 +95,18 @@ TEST(RelayFeed, GivesOnlyRequestsAndGetsPastPagesOverTheReplyLimit)
         }
     }
 
-    std::set<std::string> given;
+    std::set<std::string> given, unreadable;
     std::optional<std::string> token;
     const std::vector<std::string> keys{"receipt"};
     for (int pages = 0; pages < 20; ++pages) {
         const RelayChangePage page = await(db->changes(token, keys));
         for (const RelayResult &result : page.modified) {
+            if (!result.record) {
+                EXPECT_EQ(result.errorCode, RelayError::badReply);
+                unreadable.insert(result.name);
+                continue;
+            }
             given.insert(result.name);
-            ASSERT_TRUE(result.record);
             const auto *read = result.record->get<json::Bytes>("receipt");
             EXPECT_TRUE(read && *read == receipt) << result.name.substr(0, 12);
         }
@@ -109,6 +115,7 @@ TEST(RelayFeed, GivesOnlyRequestsAndGetsPastPagesOverTheReplyLimit)
             break;
     }
     EXPECT_EQ(given, requests);
+    EXPECT_EQ(unreadable, std::set<std::string>{"request-alone-over-the-limit"}) << "given as unreadable, not dropped";
 }
 
 TEST(RelayQuery, GetsPastPagesOverTheReplyLimit)
@@ -304,6 +311,65 @@ TEST_F(TwoEnds, MadeUpAndCraftedRequestsCostNothingAndAnAnsweredOneIsRetired)
     await(computer.retire(crafted.id));
     EXPECT_FALSE(await(phone.submit(crafted)));
     EXPECT_EQ(await(computer.pendingRequests(workspace)).requests, std::vector{crafted});
+}
+
+TEST_F(TwoEnds, ARecordTooLargeToReadCostsOnlyItselfAndRepairRemovesIt)
+{
+    const auto computerRelay =
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key});
+    CompanionCloud computer(computerRelay);
+    CompanionCloud phone(
+        relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
+    prepare(computer);
+    prepare(phone);
+    const Uuid device = Uuid::generate();
+    const CompanionDate now = CompanionDate::now();
+    const PhoneRequest good = PhoneRequest::make(workspace, PhoneRequest::CreateProject{.name = "Good"}, Timestamp{5});
+    await(phone.submit(good));
+    const CompanionControlRecord command{.id = Uuid::generate(),
+                                         .workspaceID = workspace,
+                                         .deviceID = device,
+                                         .kind = CompanionControlKind::command,
+                                         .createdAt = now,
+                                         .expiresAt = now.addingSeconds(600),
+                                         .body = {1, 2, 3}};
+    await(phone.sendControl(command));
+
+    // Written as they stand by a phone user: each holds more values than any
+    // reply may (some 200 KB of them), the control record in its sealed part.
+    const auto rawPhone = server.connect(database, PouchServer::kPhone, PouchServer::kPhonePassword);
+    const auto put = [&](const std::string &name, const std::string &body) {
+        const auto reply = await(rawPhone->send("PUT", QString::fromStdString(database + "/" + name), {},
+                                                QByteArray(body.data(), qsizetype(body.size()))));
+        ASSERT_EQ(reply.status, 201) << reply.body.left(200).toStdString();
+    };
+    std::string values;
+    for (int i = 0; i < 100'001; ++i)
+        values += i == 0 ? "0" : ",0";
+    const std::string request = "request-" + Uuid::generate().text();
+    put(request, R"({"rt":"QuillmereSync","pad":[)" + values + "]}");
+    std::string sealedPart;
+    for (int i = 0; i < 100'001; ++i)
+        sealedPart += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":\"\"";
+    const std::string control =
+        "control-v2-" + workspace.text() + "-command-" + Uuid::generate().text();
+    const auto ms = [](CompanionDate d) { return std::to_string(std::int64_t(relay::millisecondsOf(d))); };
+    put(control, R"({"rt":"QuillmereControlV2","workspaceID":")" + workspace.text() + R"(","kind":"command","deviceID":")"
+                     + device.text() + R"(","createdAt":)" + ms(now.addingSeconds(-10)) + R"(,"expiresAt":)"
+                     + ms(now.addingSeconds(600)) + R"(,"relayUser":")" + PouchServer::kPhone + R"(","f":{)"
+                     + sealedPart + "}}");
+
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        const CompanionPendingRequests pending = await(computer.pendingRequests(workspace));
+        EXPECT_EQ(pending.requests, std::vector{good});
+        ASSERT_EQ(pending.unreadable.size(), 1u);
+        EXPECT_EQ("request-" + pending.unreadable.front().text(), request);
+        EXPECT_EQ(await(computer.listControls(workspace, CompanionControlKind::command, device)), std::vector{command});
+    }
+    EXPECT_EQ(computerRelay->unreadableRecords(), (std::set<std::string>{request, control}));
+    EXPECT_EQ(await(computerRelay->repair()), 2);
+    EXPECT_FALSE(await(rawPhone->fetch(request, {}, 0)));
 }
 
 TEST_F(TwoEnds, ReadOnAfterAKeyRotation)

@@ -106,6 +106,7 @@ public:
     {
         return m_inner->query(std::move(query), std::move(cursor));
     }
+    void abortCalls() override { m_inner->abortCalls(); }
 
 private:
     std::shared_ptr<pairwell::RelayDatabase> m_inner;

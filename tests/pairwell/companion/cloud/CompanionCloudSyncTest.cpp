@@ -247,6 +247,51 @@ TEST_F(CloudRequests, ReportsUnreadableRequestsAndGivesTheOthers)
         << "a fetch that fails still ends the call";
 }
 
+TEST_F(CloudRequests, ARequestTheRelayCannotReadCostsOnlyItself)
+{
+    // A relay that cannot read one request document, in its feed or fetched
+    // alone, as one of more values than any reply may hold.
+    class OneTooLarge : public ForwardingRelayDatabase
+    {
+    public:
+        OneTooLarge(std::shared_ptr<RelayDatabase> inner, std::string name)
+            : ForwardingRelayDatabase(std::move(inner)), name(std::move(name))
+        {
+        }
+        std::string name;
+
+        QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) override
+        {
+            RelayChangePage page = co_await ForwardingRelayDatabase::changes(std::move(token), std::move(keys));
+            for (RelayResult &result : page.modified)
+                if (result.name == name)
+                    result = {.name = name, .record = std::nullopt, .errorCode = RelayError::badReply};
+            co_return page;
+        }
+        QCoro::Task<std::optional<RelayRecord>> fetch(std::string asked, std::vector<std::string> keys,
+                                                      std::int64_t limit) override
+        {
+            if (asked == name)
+                throw RelayError(RelayError::badReply);
+            co_return co_await ForwardingRelayDatabase::fetch(std::move(asked), std::move(keys), limit);
+        }
+    };
+    prepare();
+    const PhoneRequest good = request("good", 1), tooLarge = request("too large", 2);
+    for (const PhoneRequest &r : {good, tooLarge})
+        await(cloud.submit(r));
+    CompanionCloud computer(std::make_shared<OneTooLarge>(database, "request-" + tooLarge.id.text()));
+    computer.setTemporaryFolder(uploads());
+    prepare(computer);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        const CompanionPendingRequests pending = await(computer.pendingRequests(workspace));
+        EXPECT_EQ(pending.requests, std::vector{good});
+        EXPECT_EQ(pending.unreadable, std::vector{tooLarge.id});
+        EXPECT_TRUE(computer.changeToken()) << "the feed went past it";
+    }
+}
+
 TEST_F(CloudRequests, AFeedThatNeverEndsGivesUpAfterItsPagesAndItsMadeUpRecordsCostNothing)
 {
     prepare();
