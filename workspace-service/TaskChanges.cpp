@@ -149,8 +149,16 @@ QCoro::Task<TaskChangesResult> ChangesReader::read() const
     const GitResult names = co_await git(top, gitArguments("diff", "--name-status", "-z", "-M", revision, "--"));
     if (!names.ok())
         failed(names);
-    GitResult others = co_await git(top, gitArguments("ls-files", "--others", "--exclude-standard", "-z", "--"));
-    if (!others.ok())
+    GitResult others =
+        co_await git(top, gitArguments("ls-files", "--others", "--exclude-standard", "-z", "--"), kMaxUntrackedListing);
+    // Past the cap, git is stopped: the whole names read are listed and
+    // counted, the one cut short counts as one more, and those git had not
+    // written yet are not counted.
+    const bool othersCut = others.ending == CommandResult::Ending::outputTooLarge;
+    if (othersCut) {
+        const std::size_t whole = others.output.rfind('\0');
+        others.output.resize(whole == std::string::npos ? 0 : whole + 1);
+    } else if (!others.ok())
         failed(others);
     // One more byte than the reply holds: past it, git is stopped and the
     // sections that fit are kept. The prefixes and colour are pinned, as the
@@ -185,6 +193,10 @@ QCoro::Task<TaskChangesResult> ChangesReader::read() const
     diff.resize(keep);
     const DiffSpace space{.room = kMaxChangesDiff - diff.size(), .cut = cut};
     UntrackedScan untracked = co_await scanOffLoop(top, std::move(others.output), space);
+    if (othersCut) {
+        untracked.unlisted += 1;
+        untracked.truncated = true;
+    }
     out.truncated = untracked.truncated;
     out.added += untracked.added;
     std::move(untracked.files.begin(), untracked.files.end(), std::back_inserter(out.files));

@@ -182,6 +182,8 @@ public:
 
     QCoro::Task<GitResult> run(std::vector<std::string> args, GitAccess access,
                                std::chrono::milliseconds timeout = kGitReadTimeout, std::string input = {}) const;
+    // A step that reaches the remote: the only commands with a transport on.
+    QCoro::Task<GitResult> runAtRemote(std::vector<std::string> args, GitAccess access) const;
     // The first line of a command's output; throws with `what`.
     QCoro::Task<std::string> line(std::vector<std::string> args, std::string what,
                                   GitAccess access = GitAccess::read) const;
@@ -221,6 +223,16 @@ QCoro::Task<GitResult> GitActions::run(std::vector<std::string> args, GitAccess 
                        .access = access,
                        .timeout = timeout,
                        .input = std::move(input)};
+    co_return co_await m_git.run(std::move(command));
+}
+
+QCoro::Task<GitResult> GitActions::runAtRemote(std::vector<std::string> args, GitAccess access) const
+{
+    GitCommand command{.arguments = std::move(args),
+                       .folder = m_w.folder,
+                       .access = access,
+                       .timeout = kGitNetworkTimeout,
+                       .reachesRemote = true};
     co_return co_await m_git.run(std::move(command));
 }
 
@@ -291,7 +303,7 @@ QCoro::Task<std::vector<RemoteRef>> GitActions::remoteRefs(Destination d, std::v
         args.push_back("--upload-pack=" + m_git.localUploadPack());
     args.insert(args.end(), {"--", d.address});
     args.insert(args.end(), refs.begin(), refs.end());
-    const GitResult result = co_await run(std::move(args), GitAccess::read, kGitNetworkTimeout);
+    const GitResult result = co_await runAtRemote(std::move(args), GitAccess::read);
     if (!result.ok())
         gitFailed("Git couldn’t reach the remote", result);
     co_return parseLsRemote(result.output);
@@ -383,12 +395,14 @@ QCoro::Task<> GitActions::push(Value preview) const
 {
     const Destination d = co_await destination();
     const std::string commit = preview["commit"].get<std::string>();
-    // Never forced: a destination that moved refuses the push.
-    std::vector<std::string> args{"push", "--porcelain", "--no-verify"};
+    // Never forced: a destination that moved refuses the push. Nothing but
+    // the branch the preview showed: no tags the repository's settings
+    // would add (push.followTags).
+    std::vector<std::string> args{"push", "--porcelain", "--no-verify", "--no-follow-tags"};
     if (d.local)
         args.push_back("--receive-pack=" + m_git.localReceivePack());
     args.insert(args.end(), {d.remote, commit + ":refs/heads/" + d.ref});
-    const GitResult pushed = co_await run(std::move(args), GitAccess::write, kGitNetworkTimeout);
+    const GitResult pushed = co_await runAtRemote(std::move(args), GitAccess::write);
     for (const PushedRef &ref : parsePushPorcelain(pushed.output))
         if (!ref.accepted())
             throw OperationError(error_code::gitFailed,

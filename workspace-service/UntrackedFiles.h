@@ -24,6 +24,9 @@ namespace quillmere::workspace {
 // files past the cap are counted.
 inline constexpr std::size_t kUntrackedReadBudget = 32 * 1024 * 1024;
 inline constexpr std::size_t kMaxUntrackedListed = 1000;
+// The bytes of git's list of untracked names read; past them, the rest of
+// the list is not read.
+inline constexpr std::int64_t kMaxUntrackedListing = 16 * 1024 * 1024;
 
 // A file of a task's changes under the name git lists (bytes, any but NUL):
 // shown as well-formed UTF-8, the bytes kept besides when they are none.

@@ -67,16 +67,17 @@ protected:
 
     // A task of a project whose folder is a repository with `count`
     // untracked files.
-    std::string taskWithUntracked(std::size_t count)
+    std::string taskWithUntracked(std::size_t count, const fs::path &under = "node_modules",
+                                  const std::string &ending = ".js")
     {
         const fs::path work = profile.parent_path() / "work";
-        fs::create_directories(work / "node_modules");
+        fs::create_directories(work / under);
         gitIn(work, {"init", "-q"});
         std::ofstream(work / "README.md") << "readme\n";
         gitIn(work, {"add", "-A"});
         gitIn(work, {"commit", "-q", "-m", "first"});
         for (std::size_t i = 0; i < count; ++i)
-            std::ofstream(work / "node_modules" / ("f" + std::to_string(10'000 + i) + ".js")) << "x;\n";
+            std::ofstream(work / under / ("f" + std::to_string(10'000 + i) + ending)) << "x;\n";
         const std::string boardId = board("Scan");
         const Value folder = ok("get_project_folder", {{"id", boardId}});
         ok("set_project_folder",
@@ -154,6 +155,33 @@ TEST_F(ChangesScanTest, AServiceEndingWhileItReadsAnswersNothing)
     service.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
+}
+
+// Names so long that git's list of them is longer than the service reads:
+// the names that fit are listed and counted, and the Changes still answer.
+TEST_F(ChangesScanTest, AListOfUntrackedNamesPastItsCapIsCountedAsFarAsItIsRead)
+{
+    fs::path deep = "node_modules";
+    for (int i = 0; i < 14; ++i)
+        deep /= std::string(250, char('a' + i));
+    const std::string ending(240, 'x');
+    const std::size_t entry = deep.string().size() + 1 + 6 + ending.size() + 1; // with its NUL
+    const std::size_t count = std::size_t(kMaxUntrackedListing) / entry + 600;
+    const std::string taskId = taskWithUntracked(count, deep, ending);
+    release();
+    std::optional<WorkspaceService::Outcome> changes;
+    auto pending = service->handle("native_task_changes", {{"task", taskId}});
+    ASSERT_TRUE(pending.later);
+    pending.later([&](WorkspaceService::Outcome done) { changes = std::move(done); });
+    ASSERT_TRUE(waitUntil([&] { return changes.has_value(); }, 120'000));
+
+    ASSERT_TRUE(changes->data) << pairwell::json::write(*changes->error);
+    const Value &data = *changes->data;
+    EXPECT_EQ(data["files"].size(), kMaxUntrackedListed);
+    EXPECT_EQ(data["truncated"], true);
+    const auto unlisted = data["unlisted"].get<std::int64_t>();
+    EXPECT_GE(unlisted, std::int64_t(kMaxUntrackedListing / std::int64_t(entry) - kMaxUntrackedListed));
+    EXPECT_LE(unlisted, std::int64_t(count - kMaxUntrackedListed));
 }
 
 namespace {

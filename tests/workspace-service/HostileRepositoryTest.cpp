@@ -344,6 +344,40 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
          },
          Refused::remoteActions,
          {"first.git", "second.git"}},
+        // Tags the push preview never showed.
+        {"push.followTags with an annotated tag",
+         [&](const fs::path &c) {
+             gitIn(c, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "tag", "-a", "-m", "s",
+                       "v-secret"});
+             set(c, "push.followTags", "true");
+         },
+         Refused::nothing,
+         {}},
+        // A partial clone's promisor remote, asked for a blob the Changes
+        // diff needs. Last: the project's first commit loses that blob.
+        {"a partial clone with a promisor remote",
+         [&](const fs::path &c) {
+             const std::string blob = gitIn(c, {"rev-parse", "HEAD:gone.txt"});
+             fs::remove(work / ".git" / "objects" / blob.substr(0, 2) / blob.substr(2));
+             std::ofstream(c / "gone.txt") << "changed\n";
+             gitIn(c, {"config", "core.repositoryFormatVersion", "1"});
+             set(c, "extensions.partialClone", "lazy");
+             set(c, "remote.lazy.url", proxyAddress + "/lazy.git");
+             set(c, "remote.lazy.promisor", "true");
+             // The user's own settings allowing the transport by name change
+             // nothing.
+             std::ofstream(home / ".gitconfig", std::ios::app) << "[protocol \"http\"]\n\tallow = always\n";
+             // A task's own checkout, made from that commit, cannot be
+             // made without the blob: it fails, having asked no one.
+             const Value other = newTask("Lazy checkout");
+             service->call("native_start_isolated_task", {{"id", other["id"]},
+                                                          {"expectedRevision", other["revision"]},
+                                                          {"status", "Sent to agent"},
+                                                          {"agent", "claude-code"},
+                                                          {"requestKey", "mac:iso-lazy"}});
+         },
+         Refused::nothing,
+         {}},
     };
 
     const std::string config = contents(work / ".git" / "config");
@@ -378,6 +412,11 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
         for (const auto &head : proxy.heads())
             EXPECT_EQ(QString::fromStdString(head).indexOf("authorization:", 0, Qt::CaseInsensitive), -1) << head;
         EXPECT_EQ(contents(home / ".git-credentials"), store);
+        // Nothing reaches an address that only a promisor remote names, and
+        // the remote gets no tag.
+        for (const auto &head : proxy.heads())
+            EXPECT_EQ(head.find("/lazy.git"), std::string::npos) << head;
+        EXPECT_EQ(gitIn(bare, {"for-each-ref", "refs/tags"}), "");
 
         std::ofstream(work / ".git" / "config", std::ios::trunc) << config;
         fs::remove_all(marks);

@@ -151,11 +151,11 @@ void AcpAdapter::prompt(Held message, AdapterOutput &out)
 
 AdapterOutput AcpAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
 {
-    const auto it = m_pending.find(requestId);
-    if (it == m_pending.end())
+    Pending *found = m_pending.find(requestId);
+    if (!found)
         throw AdapterError(m_name + " is no longer waiting for this answer.");
-    const Pending pending = std::move(it->second);
-    m_pending.erase(it);
+    const Pending pending = std::move(*found);
+    m_pending.erase(requestId);
     const Json *option = answer.allow ? optionOfKind(pending.options, "allow", "allow_once")
                                       : optionOfKind(pending.options, "reject", "reject_once");
     const Json outcome = option ? Json{{"outcome", "selected"}, {"optionId", textOf(*option, "optionId")}}
@@ -400,6 +400,7 @@ void AcpAdapter::onServerRequest(const Json &line, AdapterOutput &out)
     const Json &toolCall = objectAt(params, "toolCall");
     const Json &options = arrayAt(params, "options");
     const std::string requestId = idText(id);
+    makeRoom(m_pending, requestId, out);
     m_pending[requestId] = Pending{.id = id, .options = options};
     Tool &tool = m_tools[textOf(toolCall, "toolCallId")];
     const std::string title = optionalText(toolCall, "title").value_or(tool.title);

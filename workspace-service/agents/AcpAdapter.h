@@ -80,7 +80,7 @@ private:
     bool m_thoughtOwed = false;
     std::deque<Held> m_held;
     OpenRows<Tool> m_tools{kMaxOpenRows}; // until it completes or fails
-    std::map<std::string, Pending> m_pending;
+    OpenRows<Pending> m_pending{kMaxPendingRequests};
 };
 
 } // namespace quillmere::agents

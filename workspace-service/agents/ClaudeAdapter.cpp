@@ -163,11 +163,11 @@ AdapterOutput ClaudeAdapter::send(const std::string &messageId, const std::strin
 
 AdapterOutput ClaudeAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
 {
-    const auto it = m_pending.find(requestId);
-    if (it == m_pending.end())
+    Pending *found = m_pending.find(requestId);
+    if (!found)
         throw AdapterError("Claude Code is no longer waiting for this answer.");
-    const Pending pending = std::move(it->second);
-    m_pending.erase(it);
+    const Pending pending = std::move(*found);
+    m_pending.erase(requestId);
     Json response;
     if (!answer.allow) {
         response = {{"behavior", "deny"},
@@ -431,6 +431,7 @@ void ClaudeAdapter::onControlRequest(const Json &line, AdapterOutput &out)
                                      .details = textOf(option, "description")});
             signal.questions.push_back(std::move(q));
         }
+        makeRoom(m_pending, requestId, out);
         m_pending[requestId] = Pending{.id = id, .toolName = toolName, .input = input, .questions = true};
         out.add(std::move(signal));
         return;
@@ -442,6 +443,7 @@ void ClaudeAdapter::onControlRequest(const Json &line, AdapterOutput &out)
     details += readable(input);
     const std::string title = optionalText(request, "title")
                                   .value_or("Allow " + optionalText(request, "display_name").value_or(toolName) + "?");
+    makeRoom(m_pending, requestId, out);
     m_pending[requestId] = Pending{.id = id, .toolName = toolName, .input = input, .questions = false};
     out.add(ApprovalSignal{.requestId = requestId, .title = firstLine(title), .details = capped(details, 64 * 1024),
                             .canApprove = true, .toolName = toolName, .input = input});

@@ -71,7 +71,7 @@ private:
     OpenRows<std::string> m_messageText{kMaxOpenRows}; // reply text so far by message id
     OpenRows<ToolUse> m_tools{kMaxOpenRows};             // until its result
 
-    std::map<std::string, Pending> m_pending;
+    OpenRows<Pending> m_pending{kMaxPendingRequests};
 };
 
 // The message of a failed `result`: its text, else its errors, word for word.

@@ -144,11 +144,11 @@ AdapterOutput CodexAdapter::steer(const std::string &messageId, const std::strin
 
 AdapterOutput CodexAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
 {
-    const auto it = m_pending.find(requestId);
-    if (it == m_pending.end())
+    Pending *found = m_pending.find(requestId);
+    if (!found)
         throw AdapterError("Codex is no longer waiting for this answer.");
-    const Pending pending = std::move(it->second);
-    m_pending.erase(it);
+    const Pending pending = std::move(*found);
+    m_pending.erase(requestId);
     Json result;
     if (pending.method == "item/tool/requestUserInput") {
         Json answers = Json::object();
@@ -538,6 +538,7 @@ void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
     const std::string method = textOf(line, "method");
     const Json &params = objectAt(line, "params");
     const auto approval = [&](std::string title, std::string details, std::string tool) {
+        makeRoom(m_pending, requestId, out);
         m_pending[requestId] = Pending{.id = id, .method = method, .permissions = objectAt(params, "permissions")};
         out.add(ApprovalSignal{.requestId = requestId, .title = std::move(title), .details = capped(details, 64 * 1024),
                                 .canApprove = true, .toolName = std::move(tool), .input = params});
@@ -577,6 +578,7 @@ void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
                                                 .details = textOf(o, "description")});
             signal.questions.push_back(std::move(question));
         }
+        makeRoom(m_pending, requestId, out);
         m_pending[requestId] = Pending{.id = id, .method = method, .permissions = Json::object()};
         out.add(std::move(signal));
     } else {

@@ -102,7 +102,7 @@ private:
     std::deque<Held> m_held;
     std::optional<std::string> m_startingMessage; // delivered at turn/started
     OpenRows<Item> m_items{kMaxOpenRows};
-    std::map<std::string, Pending> m_pending;
+    OpenRows<Pending> m_pending{kMaxPendingRequests};
     // The item whose deltas came since its row was last reported.
     std::optional<std::pair<std::string, Stream>> m_streamed;
 };

@@ -15,6 +15,12 @@ namespace quillmere::agents {
 // megabytes.
 inline constexpr std::size_t kMaxOpenRows = 32;
 
+// How many requests an agent may leave waiting for the user's answer at
+// once: far more than one asks in parallel. Past it the oldest is declined,
+// as the user would decline it, and its card goes, so an agent that keeps
+// asking costs a bounded amount.
+inline constexpr std::size_t kMaxPendingRequests = 16;
+
 // What an adapter keeps about each row still open (a tool call waiting for
 // its result, a reply still streaming) until the row is done. At most `max`
 // rows: past that the oldest is forgotten, so an agent that opens rows and
@@ -45,13 +51,21 @@ public:
         return found == m_index.end() ? nullptr : &found->second->second;
     }
 
-    void erase(const std::string &id)
+    // Whether it was there.
+    bool erase(const std::string &id)
     {
         const auto found = m_index.find(id);
         if (found == m_index.end())
-            return;
+            return false;
         m_rows.erase(found->second);
         m_index.erase(found);
+        return true;
+    }
+
+    void clear()
+    {
+        m_index.clear();
+        m_rows.clear();
     }
 
     std::size_t size() const { return m_rows.size(); }

@@ -30,6 +30,15 @@ constexpr std::array<std::string_view, 9> kFixedConfig{
     "push.recurseSubmodules=no",    "status.submoduleSummary=false", "log.showSignature=false",
 };
 
+// For every command but one that reaches a remote: no transport at all, so
+// nothing a read or a local command does reaches the network (a partial
+// clone's lazy fetch from its promisor remote).
+constexpr std::array<std::string_view, 9> kNoTransport{
+    "protocol.allow=never",      "protocol.file.allow=never", "protocol.git.allow=never",
+    "protocol.ssh.allow=never",  "protocol.http.allow=never", "protocol.https.allow=never",
+    "protocol.ftp.allow=never",  "protocol.ftps.allow=never", "protocol.ext.allow=never",
+};
+
 // Switches after a subcommand: external diff programs and textconv filters
 // off, and nested checkouts left alone whatever the repository's own
 // .gitmodules says (its "ignore" wins over the setting above, not over
@@ -90,14 +99,20 @@ QProcessEnvironment gitEnvironment(const GitCommand &command, const CommandPins 
 // Each filter driver defined anywhere (its name is of the repository's
 // choosing) gets empty commands, which are no filter at all, and is not
 // "required", which would fail the command for want of one; then the
-// user's own programs.
-CommandPins pinsFor(const std::vector<ScopedEntry> &entries)
+// user's own programs. A command that does not reach a remote also has
+// off each transport the user's own settings allow by name (which would
+// win over protocol.allow).
+CommandPins pinsFor(const std::vector<ScopedEntry> &entries, bool reachesRemote)
 {
     std::string filterKeys;
-    for (const ScopedEntry &e : entries)
+    CommandPins out;
+    for (const ScopedEntry &e : entries) {
         if (e.key.starts_with("filter."))
             filterKeys += e.key + '\0';
-    CommandPins out;
+        else if (!reachesRemote && e.key.starts_with("protocol.") && e.key.ends_with(".allow")
+                 && e.key != "protocol.allow")
+            out.config.emplace_back(e.key, "never");
+    }
     for (const auto &name : filterDriverNames(filterKeys)) {
         for (const char *key : {"clean", "smudge", "process"})
             out.config.emplace_back("filter." + name + "." + key, "");
@@ -196,6 +211,12 @@ std::vector<std::string> Git::safeArguments(const GitCommand &command)
     std::vector<std::string> args;
     for (const std::string_view setting : kFixedConfig)
         args.insert(args.end(), {"-c", std::string(setting)});
+    // Each of git's own transports by name too: a repository setting for one
+    // (refused, but perhaps written after the settings were read) would
+    // win over protocol.allow.
+    if (!command.reachesRemote)
+        for (const std::string_view setting : kNoTransport)
+            args.insert(args.end(), {"-c", std::string(setting)});
     if (command.workTree)
         args.push_back("--work-tree=" + command.workTree->string());
     // No pager either: nothing reads git's output but the service.
@@ -275,7 +296,7 @@ QCoro::Task<GitResult> Git::run(GitCommand command)
     const std::vector<ScopedEntry> entries = parseScopedConfig(listed.output);
     if (const auto key = refusedSetting(entries))
         throw OperationError(error_code::conflict, refusalSentence(*key));
-    const CommandPins pins = pinsFor(entries);
+    const CommandPins pins = pinsFor(entries, command.reachesRemote);
     co_return co_await runOnce(*program, command, pins);
 }
 

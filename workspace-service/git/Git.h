@@ -44,6 +44,12 @@ struct GitCommand
     // that a core.worktree the repository sets cannot send a reset or a
     // clean to another folder.
     std::optional<std::filesystem::path> workTree = std::nullopt;
+    // Whether the command is a step that reaches a remote (a push, a look at
+    // the remote's refs). Every other command has every transport turned
+    // off, so that nothing it does reaches an address the repository names:
+    // a partial clone would otherwise fetch a missing object from its
+    // promisor remote for a diff or a checkout.
+    bool reachesRemote = false;
 };
 
 // What the service sets around a command: settings at command scope,
@@ -84,7 +90,8 @@ template <class... Words> std::vector<std::string> gitArguments(Words &&...words
 // the repository names ever runs and nothing it names receives the user's
 // credentials. Hooks (`.git/hooks`, core.hooksPath), the file-system
 // monitor, filter drivers (whatever their names, in every configuration
-// file), external diff programs, textconv and nested checkouts are off, the
+// file), external diff programs, textconv and nested checkouts are off, no
+// command but a push or a look at a remote reaches a network, the
 // user's own programs are pinned (UserGitSettings), a repository setting
 // that would name another program or destination refuses the command
 // (RepositorySettings), the system configuration is not read, nothing

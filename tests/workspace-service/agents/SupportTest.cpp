@@ -1,5 +1,8 @@
 #include "tests/workspace-service/agents/AdapterTesting.h"
+#include "workspace-service/agents/AcpAdapter.h"
 #include "workspace-service/agents/AgentCatalog.h"
+#include "workspace-service/agents/ClaudeAdapter.h"
+#include "workspace-service/agents/CodexAdapter.h"
 #include "workspace-service/agents/ChangeText.h"
 #include "workspace-service/agents/LimitsBook.h"
 #include "workspace-service/agents/OneShot.h"
@@ -11,6 +14,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 namespace quillmere::agents {
@@ -56,6 +61,79 @@ TEST(ChangeText, ShowsOnlyTheLinesThatDiffer)
     const std::string shown = changeText("big.bin", "", huge, 64 * 1024);
     EXPECT_LE(shown.size(), 64u * 1024 + std::string_view("…").size());
     EXPECT_TRUE(shown.ends_with("…"));
+}
+
+// An agent that asks and asks, never waiting for an answer: each adapter
+// keeps the newest requests, declines the oldest in the agent's own words and
+// tells the run its card is gone.
+TEST(PendingRequests, AFloodOfRequestsKeepsTheNewestAndDeclinesTheOldest)
+{
+    const struct
+    {
+        const char *agent;
+        std::function<std::unique_ptr<AgentAdapter>()> make;
+        Agent kind;
+        std::vector<Json> opening;
+        std::function<Json(int)> request;
+        std::function<bool(const Json &line, int id)> declines;
+    } rows[] = {
+        {"Claude Code", [] { return std::make_unique<ClaudeAdapter>(); }, Agent::claude, {},
+         [](int id) {
+             return Json{{"type", "control_request"}, {"request_id", std::to_string(id)},
+                         {"request", {{"subtype", "can_use_tool"}, {"tool_name", "Bash"},
+                                      {"input", {{"command", std::string(1000, 'x')}}}}}};
+         },
+         [](const Json &line, int id) {
+             return line["response"]["request_id"] == std::to_string(id)
+                    && line["response"]["response"]["behavior"] == "deny";
+         }},
+        {"Codex", [] { return std::make_unique<CodexAdapter>(); }, Agent::codex,
+         {{{"id", 0}, {"result", {{"userAgent", "codex"}}}},
+          {{"id", 1}, {"result", {{"account", {{"type", "apiKey"}}}, {"requiresOpenaiAuth", true}}}},
+          {{"id", 2}, {"result", {{"thread", {{"id", "thr_1"}}}}}}},
+         [](int id) {
+             return Json{{"method", "item/permissions/requestApproval"}, {"id", id},
+                         {"params", {{"reason", "more"}, {"permissions", {{"network", {{"enabled", true}}}}}}}};
+         },
+         [](const Json &line, int id) { return line["id"] == id && line["result"]["permissions"] == Json::object(); }},
+        {"Gemini", [] { return std::make_unique<AcpAdapter>(); }, Agent::gemini,
+         {{{"jsonrpc", "2.0"}, {"id", 0}, {"result", {{"protocolVersion", 1}}}},
+          {{"jsonrpc", "2.0"}, {"id", 1}, {"result", {{"sessionId", "s"}}}}},
+         [](int id) {
+             return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "session/request_permission"},
+                         {"params", {{"sessionId", "s"}, {"toolCall", {{"toolCallId", "c" + std::to_string(id)}}},
+                                     {"options", Json::array({{{"optionId", "no"}, {"kind", "reject_once"}},
+                                                              {{"optionId", "yes"}, {"kind", "allow_once"}}})}}}};
+         },
+         [](const Json &line, int id) { return line["id"] == id && line["result"]["outcome"]["optionId"] == "no"; }},
+    };
+    constexpr int kFlood = int(kMaxPendingRequests) + 40;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.agent);
+        const auto adapter = row.make();
+        adapter->start(runSetup(row.kind));
+        feed(*adapter, row.opening);
+        for (int id = 100; id < 100 + kFlood; ++id) {
+            SCOPED_TRACE(id);
+            const AdapterOutput out = feed(*adapter, {row.request(id)});
+            const bool asked = !signalsOf<ApprovalSignal>(out).empty();
+            EXPECT_TRUE(asked);
+            const int oldest = id - int(kMaxPendingRequests);
+            if (oldest < 100) {
+                EXPECT_TRUE(out.writes.empty());
+                continue;
+            }
+            ASSERT_EQ(out.writes.size(), 1u);
+            EXPECT_TRUE(row.declines(Json::parse(out.writes[0]), oldest)) << out.writes[0];
+            const auto cleared = signalsOf<RequestClearedSignal>(out);
+            ASSERT_EQ(cleared.size(), 1u);
+            EXPECT_EQ(cleared[0].requestId, std::to_string(oldest));
+        }
+        // The newest are still answered; one declined for want of room is not.
+        const int kept = 100 + kFlood - int(kMaxPendingRequests);
+        EXPECT_EQ(adapter->answer(std::to_string(kept), {.allow = true, .answers = {}}).writes.size(), 1u);
+        EXPECT_THROW(adapter->answer(std::to_string(kept - 1), {.allow = true, .answers = {}}), AdapterError);
+    }
 }
 
 // Rows an agent opens and never closes are forgotten oldest first.
