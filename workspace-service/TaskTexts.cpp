@@ -66,8 +66,14 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
             std::filesystem::permissions(jobFolder, std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::replace);
         }
-        for (const auto &file : launch.files)
+        for (const auto &file : launch.files) {
+            // A settings file may sit in a folder of its own inside the private one.
+            const std::filesystem::path folder = std::filesystem::path(file.path).parent_path();
+            if (std::filesystem::create_directory(folder))
+                std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace);
             writePrivateFile(file.path, file.contents);
+        }
     } catch (const std::exception &) {
         std::error_code ec;
         std::filesystem::remove_all(jobFolder, ec);

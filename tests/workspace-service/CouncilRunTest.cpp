@@ -182,7 +182,7 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
                    "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
                    "--ignore-user-config", "-"}},
         {"gemini", {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=pro",
-                    "--extensions", "none", "--allowed-mcp-server-names", ""}},
+                    "--extensions", "none", "--allowed-mcp-server-names", "quillmere"}},
     };
     for (const auto &form : forms) {
         SCOPED_TRACE(form.persona);
@@ -193,13 +193,11 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
         const std::filesystem::path cwd = (*it)["cwd"].get<std::string>();
         EXPECT_EQ(cwd.parent_path(), profile / "runs");
         EXPECT_FALSE(std::filesystem::exists(cwd));
-        // Gemini's tool-free settings live outside the folder it works in,
-        // and go with the job.
+        // Gemini works in a private folder of its own whose settings leave
+        // out its tools; they go with the job.
         if (form.persona == std::string("gemini")) {
-            const std::filesystem::path settings = (*it)["env"].value("GEMINI_CLI_SYSTEM_SETTINGS_PATH", "");
-            EXPECT_FALSE(settings.empty());
-            EXPECT_NE(settings.parent_path(), cwd);
-            EXPECT_FALSE(std::filesystem::exists(settings));
+            EXPECT_EQ((*it)["env"].value("GEMINI_CLI_TRUST_WORKSPACE", ""), "true");
+            EXPECT_FALSE((*it)["env"].contains("GEMINI_CLI_SYSTEM_SETTINGS_PATH"));
         }
     }
 
