@@ -153,7 +153,10 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
         EXPECT_EQ(s["attempts"], 1);
         EXPECT_EQ(s["usage"]["scope"], "reported");
         const std::string answer = s["answer"];
-        EXPECT_TRUE(answer.starts_with("cwd={\"entries\":0,\"mode\":\"700\"}\n")) << answer;
+        // Gemini's folder holds only its own settings folder.
+        const int entries = agent == std::string("gemini") ? 1 : 0;
+        EXPECT_TRUE(answer.starts_with("cwd={\"entries\":" + std::to_string(entries) + ",\"mode\":\"700\"}\n"))
+            << answer;
         EXPECT_TRUE(answer.ends_with(expectedPrompt)) << answer;
         EXPECT_EQ(answer.find("Secret notes"), std::string::npos) << "notes were not included";
     }
@@ -191,7 +194,8 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
         ASSERT_NE(it, records.end());
         EXPECT_EQ((*it)["argv"].get<std::vector<std::string>>(), form.args);
         const std::filesystem::path cwd = (*it)["cwd"].get<std::string>();
-        EXPECT_EQ(cwd.parent_path(), profile / "runs");
+        EXPECT_EQ(form.persona == std::string("gemini") ? cwd.parent_path().parent_path() : cwd.parent_path(),
+                  profile / "runs");
         EXPECT_FALSE(std::filesystem::exists(cwd));
         // Gemini works in a private folder of its own whose settings leave
         // out its tools; they go with the job.
