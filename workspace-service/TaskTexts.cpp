@@ -56,18 +56,27 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
     }
     const std::filesystem::path jobFolder = m_runsFolder / ("text-" + pairwell::newUuidText());
     agents::OneShotSpec setup = oneShot;
-    // A tool-free job's settings go beside its log, out of the folder it works in.
+    // A tool-free job's settings go in a folder of their own beside its log,
+    // out of the folder the caller made for it.
+    const std::filesystem::path settingsFolder = jobFolder / "settings";
     if (setup.noTools && setup.privateFolder.empty())
-        setup.privateFolder = jobFolder.string();
+        setup.privateFolder = settingsFolder.string();
     agents::ProcessLaunch launch = agents::oneShotLaunch(setup);
     try {
-        if (!launch.files.empty() && setup.privateFolder == jobFolder.string()) {
-            std::filesystem::create_directories(jobFolder);
-            std::filesystem::permissions(jobFolder, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace);
-        }
-        for (const auto &file : launch.files)
+        if (!launch.files.empty() && setup.privateFolder == settingsFolder.string())
+            for (const auto &folder : {jobFolder, settingsFolder}) {
+                std::filesystem::create_directory(folder);
+                std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace);
+            }
+        for (const auto &file : launch.files) {
+            // A settings file may sit in a folder of its own inside the private one.
+            const std::filesystem::path folder = std::filesystem::path(file.path).parent_path();
+            if (std::filesystem::create_directory(folder))
+                std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace);
             writePrivateFile(file.path, file.contents);
+        }
     } catch (const std::exception &) {
         std::error_code ec;
         std::filesystem::remove_all(jobFolder, ec);

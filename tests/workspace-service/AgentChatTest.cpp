@@ -179,8 +179,9 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
     EXPECT_EQ(post(createTask).status, 401);
     EXPECT_FALSE(fs::exists(configFile));
 
-    // Codex takes its token from the environment; Gemini from a settings
-    // file its variable names. Without a project, an empty private folder.
+    // Codex takes its token from the environment; Gemini from the settings
+    // of the private folder it works in. Without a project, an empty private
+    // folder.
     EXPECT_EQ(service->call("native_agent_chat", chat("Hi", "codex"))["data"]["text"], "Codex here");
     EXPECT_EQ(service->call("native_agent_chat", chat("Hi", "gemini"))["data"]["text"], "Gemini here");
     const Json records = fake.records();
@@ -192,7 +193,8 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
     EXPECT_NE(codexArgs.find("read-only"), std::string::npos);
     // Only the workspace's tools: Codex's shell is off, not just sandboxed.
     EXPECT_NE(codexArgs.find("\"--disable\",\"shell_tool\""), std::string::npos) << codexArgs;
-    EXPECT_TRUE(gemini["env"].contains("GEMINI_CLI_SYSTEM_SETTINGS_PATH"));
+    EXPECT_EQ(gemini["env"]["GEMINI_CLI_TRUST_WORKSPACE"], "true");
+    EXPECT_FALSE(gemini["env"].contains("GEMINI_CLI_SYSTEM_SETTINGS_PATH"));
     EXPECT_NE(gemini["argv"].dump().find("\"--allowed-mcp-server-names\",\"quillmere\""), std::string::npos);
     for (const Json &r : {codex, gemini}) {
         EXPECT_NE(r["cwd"], work.string());

@@ -26,7 +26,7 @@ struct OneShotSpec
     // local MCP server with one request's grant, and no file or shell tools.
     std::optional<McpGrant> workspaceTools = std::nullopt;
     // A private folder (0700) for the agent's settings files: the one that
-    // holds the token, or a tool-free job's.
+    // holds the token, or a tool-free job's. Such a Gemini job works in it.
     std::string privateFolder = {};
 
     friend bool operator==(const OneShotSpec &, const OneShotSpec &) = default;

@@ -44,7 +44,8 @@ struct RunSetup
     friend bool operator==(const RunSetup &, const RunSetup &) = default;
 };
 
-// A file to write with mode 0600 before the process starts.
+// A file to write with mode 0600 before the process starts (a one-shot's
+// may name a folder, made 0700, inside its private folder).
 struct PrivateFile
 {
     std::string path;

@@ -156,6 +156,34 @@ TEST(OpenRows, KeepsTheNewestRowsUpToItsBound)
     EXPECT_NE(rows.find("f"), nullptr);
 }
 
+// Gemini 0.61's built-in tools, from its bundle's list of them.
+const char *const kGeminiOwnTools[] = {
+    "glob", "write_todos", "write_file", "google_web_search", "web_fetch", "replace", "run_shell_command",
+    "grep_search", "read_many_files", "read_file", "list_directory", "activate_skill", "ask_user",
+    "tracker_create_task", "tracker_update_task", "tracker_get_task", "tracker_list_tasks",
+    "tracker_add_dependency", "tracker_visualize", "get_internal_docs", "enter_plan_mode", "exit_plan_mode",
+    "update_topic", "complete_task", "invoke_agent", "read_mcp_resource", "list_mcp_resources"};
+
+// A tool-free or chat Gemini works in its private folder "/p", whose own
+// settings leave out every built-in tool, and which it trusts from the
+// start; no system settings file, which Gemini reads only when root owns it.
+// The servers the settings add.
+nlohmann::json expectGeminiInItsPrivateFolder(const ProcessLaunch &launch)
+{
+    EXPECT_EQ(launch.workingDirectory, "/p");
+    EXPECT_EQ(launch.environment, (std::map<std::string, std::string>{{"GEMINI_CLI_TRUST_WORKSPACE", "true"}}));
+    if (launch.files.size() != 1u) {
+        ADD_FAILURE() << "one settings file expected";
+        return nullptr;
+    }
+    EXPECT_EQ(launch.files[0].path, "/p/.gemini/settings.json");
+    const auto settings = nlohmann::json::parse(launch.files[0].contents);
+    const auto excluded = settings.at("tools").at("exclude").get<std::vector<std::string>>();
+    for (const char *tool : kGeminiOwnTools)
+        EXPECT_NE(std::find(excluded.begin(), excluded.end(), tool), excluded.end()) << tool;
+    return settings.at("mcpServers");
+}
+
 TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
 {
     const struct
@@ -179,7 +207,7 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
                               "-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
                               "--ignore-user-config", "-"}},
         {Agent::gemini, true, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m",
-                               "--extensions", "none", "--allowed-mcp-server-names", ""}},
+                               "--extensions", "none", "--allowed-mcp-server-names", "quillmere"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)) + (c.noTools ? " seat" : ""));
@@ -189,20 +217,14 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
         EXPECT_EQ(launch.arguments, c.args);
         EXPECT_EQ(launch.stdinLines, (std::vector<std::string>{"Draft it"}));
         EXPECT_TRUE(launch.closeInput);
-        // A seat's Gemini reads a settings file that leaves out every
-        // built-in tool and adds no server; nothing else gets one.
-        if (c.agent == Agent::gemini && c.noTools) {
-            ASSERT_EQ(launch.files.size(), 1u);
-            EXPECT_EQ(launch.files[0].path, "/p/gemini-settings.json");
-            EXPECT_EQ(launch.environment.at("GEMINI_CLI_SYSTEM_SETTINGS_PATH"), "/p/gemini-settings.json");
-            const auto settings = nlohmann::json::parse(launch.files[0].contents);
-            EXPECT_EQ(settings.at("mcpServers"), nlohmann::json::object());
-            const auto excluded = settings.at("tools").at("exclude").get<std::vector<std::string>>();
-            for (const char *tool : {"run_shell_command", "read_file", "read_many_files", "glob", "search_file_content",
-                                     "list_directory", "web_fetch", "google_web_search"})
-                EXPECT_NE(std::find(excluded.begin(), excluded.end(), tool), excluded.end()) << tool;
-        } else
+        // A seat's Gemini: the one allowed server replaced by one without an
+        // address, which never starts. Nothing else gets a settings file.
+        if (c.agent == Agent::gemini && c.noTools)
+            EXPECT_EQ(expectGeminiInItsPrivateFolder(launch), nlohmann::json({{"quillmere", nlohmann::json::object()}}));
+        else {
+            EXPECT_EQ(launch.workingDirectory, "/w");
             EXPECT_TRUE(launch.files.empty());
+        }
     }
 }
 
@@ -235,7 +257,7 @@ TEST(OneShot, TheChatReachesOnlyTheWorkspacesServer)
         {Agent::gemini,
          {"-p", "", "--output-format", "json", "--approval-mode", "default", "--skip-trust",
           "--allowed-mcp-server-names", "quillmere", "--model=-m"},
-         "/p/gemini-settings.json"},
+         "/p/.gemini/settings.json"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)));
@@ -250,7 +272,8 @@ TEST(OneShot, TheChatReachesOnlyTheWorkspacesServer)
             // The one server, holding the token, in a file of the private folder.
             ASSERT_EQ(launch.files.size(), 1u);
             EXPECT_EQ(launch.files[0].path, c.settingsFile);
-            const auto servers = nlohmann::json::parse(launch.files[0].contents).at("mcpServers");
+            const auto servers = c.agent == Agent::gemini ? expectGeminiInItsPrivateFolder(launch)
+                                                          : nlohmann::json::parse(launch.files[0].contents).at("mcpServers");
             ASSERT_EQ(servers.size(), 1u);
             EXPECT_NE(servers.at("quillmere").dump().find("Bearer sha256:secret"), std::string::npos);
         } else {
