@@ -667,6 +667,8 @@ QCoro::Task<std::optional<std::vector<CouchRow>>> CouchRelayDatabase::readDocume
     auto reading = decodeOffThread<std::vector<CouchRow>>(
         std::move(rows->body),
         [keys, count = ids.size()](std::string_view body) { return decodeAllDocs(body, keys, count); });
+    // Named and awaited apart: g++ 12 destroys a decode's captures twice when
+    // the task is made inside the co_await expression (ASan sees it).
     std::optional<std::vector<CouchRow>> read;
     try {
         read = co_await std::move(reading);
