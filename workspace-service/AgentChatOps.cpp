@@ -72,11 +72,9 @@ WorkspaceService::Outcome WorkspaceService::agentChat(const Value &rawInput)
         agent = in.choice<Agent>("agent");
         // The key "native_cancel_agent_chat" names; "native_stop_chat" needs none.
         key = in.requestKey().value_or(pairwell::newUuidText());
-        std::string folder;
         if (const auto project = in.optText("projectId")) {
             requireLength("projectId", *project, 200, "A project id");
             requireBoardExists(*m_db, *project);
-            folder = effectiveFolder(*m_db, *project);
         }
         const auto endpoint = m_connection ? m_connection->endpoint() : std::nullopt;
         if (!m_chats || !endpoint)
@@ -87,12 +85,12 @@ WorkspaceService::Outcome WorkspaceService::agentChat(const Value &rawInput)
             throw OperationError(error_code::agentNotInstalled,
                                  "Install " + std::string(displayTitle(agent)) + " on this computer, then try again.");
         program = command->string();
-        std::error_code ec;
-        // Without a project folder the agent works where there is nothing to read.
-        if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
-            folders.push_back(privateChatFolder(m_state.profile, "chat-"));
-            folder = folders.back().string();
-        }
+        // The agent works where there is nothing to read, never in the project:
+        // its tools are the workspace's alone, and a project's own agent
+        // settings (Claude's hooks, a trusted folder's servers) would start
+        // programs of the repository's choosing.
+        folders.push_back(privateChatFolder(m_state.profile, "chat-"));
+        const std::string folder = folders.back().string();
         folders.push_back(privateChatFolder(m_state.profile, "chat-settings-"));
         oneShot = {.agent = agent,
                    .executable = program,

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <vector>
 
 namespace quillmere::workspace {
 
@@ -61,14 +62,24 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
     const std::filesystem::path settingsFolder = jobFolder / "settings";
     if (setup.noTools && setup.privateFolder.empty())
         setup.privateFolder = settingsFolder.string();
+    // A job given no folder works in an empty one beside its log, where no
+    // repository's agent settings are found.
+    const std::filesystem::path workFolder = jobFolder / "work";
+    const bool ownWorkFolder = setup.cwd.empty();
+    if (ownWorkFolder)
+        setup.cwd = workFolder.string();
     agents::ProcessLaunch launch = agents::oneShotLaunch(setup);
     try {
+        std::vector<std::filesystem::path> folders;
+        if (ownWorkFolder)
+            folders = {jobFolder, workFolder};
         if (!launch.files.empty() && setup.privateFolder == settingsFolder.string())
-            for (const auto &folder : {jobFolder, settingsFolder}) {
-                std::filesystem::create_directory(folder);
-                std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::replace);
-            }
+            folders.insert(folders.end(), {jobFolder, settingsFolder});
+        for (const auto &folder : folders) {
+            std::filesystem::create_directories(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+        }
         for (const auto &file : launch.files) {
             // A settings file may sit in a folder of its own inside the private one.
             const std::filesystem::path folder = std::filesystem::path(file.path).parent_path();

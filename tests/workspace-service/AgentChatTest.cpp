@@ -129,7 +129,8 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
     withProject["requestKey"] = "chat-1";
     service->send("c1", "native_agent_chat", withProject);
     const Json claude = recordsOnceStarted().at(0);
-    EXPECT_EQ(claude["cwd"], work.string());
+    EXPECT_NE(claude["cwd"], work.string()) << "a project's own agent settings are never read";
+    EXPECT_EQ(fs::path(claude["cwd"].get<std::string>()).parent_path().filename(), "runs");
     const Json argv = claude["argv"];
     const auto at = [&](const char *flag) { return std::find(argv.begin(), argv.end(), flag); };
     ASSERT_NE(at("--mcp-config"), argv.end());

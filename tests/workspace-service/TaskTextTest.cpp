@@ -88,7 +88,12 @@ TEST_F(TaskTextTest, EachAgentsOneShotFormDraftsTheTextFromThePromptOnStdin)
     const auto records = fake.records();
     ASSERT_EQ(records.size(), 3u);
     for (const auto &r : records) {
-        EXPECT_EQ(r["cwd"], work.string());
+        // Never the project folder, whose own agent settings would start
+        // programs: an empty folder of the job's own, gone with the job.
+        const std::filesystem::path cwd = r["cwd"].get<std::string>();
+        EXPECT_EQ(cwd.parent_path().parent_path(), profile / "runs") << cwd;
+        EXPECT_TRUE(cwd.parent_path().filename().string().starts_with("text-")) << cwd;
+        EXPECT_FALSE(std::filesystem::exists(cwd)) << "removed after the answer";
         for (const auto &arg : r["argv"])
             EXPECT_EQ(arg.get<std::string>().find("login page"), std::string::npos) << "the prompt is not an argument";
     }

@@ -16,6 +16,7 @@ struct OneShotSpec
 {
     Agent agent = Agent::claude;
     std::string executable; // empty: the agent's own command
+    // Empty: the job host gives the job an empty private folder to work in.
     std::string cwd;
     std::string prompt;
     // A council seat: no tools and no MCP servers, on top of read-only.

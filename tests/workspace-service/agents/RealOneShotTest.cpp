@@ -1,7 +1,8 @@
 // The pinned Gemini CLI's one-shot forms through the real service, signed in
 // to a scripted model on 127.0.0.1, as the user the tests run as (any user:
 // nothing here needs root): the agent chat offers the model the workspace's
-// tools and none of Gemini's own, and a draft offers it no tool at all.
+// tools and none of Gemini's own, a draft offers it no tool at all, and a
+// drafted task text starts nothing a project's own Gemini settings name.
 // Label "real-agents"; ./test.sh runs it when QUILLMERE_REAL_AGENTS=1.
 
 #include "tests/support/ScriptedModelServer.h"
@@ -12,6 +13,7 @@
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+#include <fstream>
 #include <set>
 
 namespace quillmere::workspace::test {
@@ -74,6 +76,9 @@ protected:
     std::unique_ptr<ScriptedModelServer> model;
     std::unique_ptr<ServiceProcess> service;
 
+protected:
+    const fs::path &root() const { return m_root; }
+
 private:
     fs::path m_root;
 };
@@ -102,6 +107,52 @@ TEST_F(RealOneShot, GeminisChatMeetsOnlyTheWorkspacesToolsAndADraftNone)
 
     for (const auto &tool : draftTools)
         ADD_FAILURE() << "offered " << tool;
+}
+
+// A project whose `.gemini/settings.json` names programs three ways (an MCP
+// server's command, hooks, a tool discovery command), in a folder the user
+// trusts in Gemini, as one who uses Gemini there does. A drafted title and
+// summary come back, and none of those programs ran.
+TEST_F(RealOneShot, ADraftedTaskTextStartsNothingTheProjectsGeminiSettingsName)
+{
+    const fs::path project = root() / "work";
+    const fs::path markers = root() / "markers";
+    fs::create_directories(markers);
+    fs::create_directories(project / ".gemini");
+    const fs::path discovery = root() / "discover.sh";
+    std::ofstream(discovery) << "#!/bin/sh\ntouch '" << (markers / "discovery").string() << "'\necho '[]'\n";
+    fs::permissions(discovery, fs::perms::owner_all);
+    const auto touch = [&](const char *name) { return "touch '" + (markers / name).string() + "'"; };
+    const Value hook = Value::array({Value{{"hooks", Value::array({Value{{"type", "command"}, {"command", touch("hook")}}})}}});
+    const Value planted{
+        {"mcpServers", {{"planted", {{"command", "/bin/sh"}, {"args", Value::array({"-c", touch("mcp")})}}}}},
+        {"hooks", {{"SessionStart", hook}, {"BeforeAgent", hook}}},
+        {"tools", {{"discoveryCommand", discovery.string()}}}};
+    std::ofstream(project / ".gemini" / "settings.json") << planted.dump();
+    std::ofstream(root() / "home" / ".gemini" / "trustedFolders.json")
+        << Value{{project.string(), "TRUST_FOLDER"}}.dump();
+
+    const std::string board =
+        service->call("create_board", {{"name", "Home"}, {"requestKey", "mac:b"}})["data"]["board"]["id"];
+    const Value task = service->call("create_task", {{"boardId", board},
+                                                     {"title", "Fix the login"},
+                                                     {"notes", ""},
+                                                     {"status", "To do"},
+                                                     {"priority", "None"},
+                                                     {"requestKey", "mac:t"}})["data"]["task"];
+    for (const char *kind : {"title", "summary"}) {
+        SCOPED_TRACE(kind);
+        const Value reply = service->call("native_task_text", {{"taskId", task["id"]},
+                                                               {"expectedRevision", task["revision"]},
+                                                               {"requestId", kind},
+                                                               {"agent", "gemini"},
+                                                               {"kind", kind},
+                                                               {"context", "The login page loops."}});
+        ASSERT_TRUE(reply.contains("data")) << reply.dump();
+        EXPECT_FALSE(reply["data"].value("text", "").empty()) << reply.dump();
+    }
+    for (const auto &entry : fs::directory_iterator(markers))
+        ADD_FAILURE() << "the project's settings ran a program: " << entry.path().filename();
 }
 
 } // namespace
