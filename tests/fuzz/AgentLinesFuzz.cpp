@@ -8,11 +8,14 @@
 // JSON lines back, and gives each exit one verdict at most.
 //
 // A short input can stand for a long one: the byte 0xFF followed by a count
-// byte c repeats the byte before it 2^(c % 18) times, so "[\xFF\x0E" opens
-// 16,384 arrays. Lines far longer and deeper than the readers' limits reach
+// byte c repeats the byte before it 2^(c % 18) times, so "[\xFF\x0C" opens
+// 4,096 arrays. Lines far longer and deeper than the readers' limits reach
 // them that way, and a regression input stays a few bytes. The output read is
-// at most 16 KiB, whatever the input: past every limit the readers have short
-// of the adapters' own 8 MiB line, each byte more only made an input slower.
+// at most 4 KiB, whatever the input: room for more open rows and pending
+// requests than the adapters keep (about 3 KB of short lines) and lines far
+// past the framer's cap and the readers' depth; the limits beyond it (a
+// request's 64 KiB details, a row's 256 KiB) have tests of their own, and
+// each byte more only made an input slower.
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/agents/AgentAdapter.h"
 #include "workspace-service/agents/CodexAdapter.h"
@@ -29,7 +32,7 @@ using quillmere::Agent;
 namespace {
 
 constexpr std::size_t kMaxLine = 1024; // small, so the framer's over-long lines are reached
-constexpr std::size_t kMaxInflated = 16 * 1024;
+constexpr std::size_t kMaxInflated = 4 * 1024;
 // The cut is part of the input, but a large input cut into single bytes
 // spent its time in the loop over the pieces: past this many, pieces grow.
 constexpr std::size_t kMaxPieces = 1024;
