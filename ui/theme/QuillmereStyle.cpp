@@ -184,9 +184,9 @@ void stopSweep(QObject *bar)
     delete bar->findChild<QVariantAnimation *>(QLatin1String(kSweepName), Qt::FindDirectChildrenOnly);
 }
 
-// A stretch of the accent sweeping along the groove; at rest (reduced
-// motion) the groove filled evenly with a veil of the accent instead. A bar
-// that was moving before the wish came stops.
+// A stretch of the accent sweeping along the groove and round again; at
+// rest (reduced motion) the groove filled evenly with a veil of the accent
+// instead. A bar that was moving before the wish came stops.
 void drawBusyBar(const QStyleOption &option, QPainter *painter, const QWidget *widget)
 {
     const QRectF groove = busyBarShape(option);
@@ -199,9 +199,8 @@ void drawBusyBar(const QStyleOption &option, QPainter *painter, const QWidget *w
         stopSweep(const_cast<QWidget *>(widget));
         fill.setAlphaF(BusyBarMetrics::kRestingAlpha);
     } else {
-        const qreal length = groove.width() * BusyBarMetrics::kSweepShare;
-        stretch.setLeft(groove.left() - length + sweepPosition(widget) * (groove.width() + length));
-        stretch.setWidth(length);
+        stretch.setLeft(groove.left() + sweepPosition(widget) * groove.width());
+        stretch.setWidth(groove.width() * BusyBarMetrics::kSweepShare);
     }
     QPainterPath clip;
     clip.addRoundedRect(groove, radius, radius);
@@ -211,6 +210,9 @@ void drawBusyBar(const QStyleOption &option, QPainter *painter, const QWidget *w
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
     painter->drawRoundedRect(stretch, radius, radius);
+    // What runs past the end comes in again at the start, so that some of
+    // the accent always shows.
+    painter->drawRoundedRect(stretch.translated(-groove.width(), 0), radius, radius);
     painter->restore();
 }
 
