@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -83,8 +84,9 @@ inline double iconContrast(const QAbstractButton *button, const QColor &face)
 // button, a label showing a picture, a button's symbol) of `window` that
 // does not stand out from its background: text below 4.5:1, large text
 // (24 px, or 19 px bold) below 3:1, an icon below 3:1; and every scroll bar
-// whose track stands out from what it runs beside (a light strip in a dark
-// window). Disabled controls are left out, as WCAG leaves them.
+// whose track, and every busy bar whose groove, stands out from what it
+// runs beside (a light strip in a dark window). Disabled controls are left
+// out, as WCAG leaves them.
 inline std::vector<Unreadable> unreadableParts(QWidget *window)
 {
     QApplication::processEvents();
@@ -134,23 +136,29 @@ inline std::vector<Unreadable> unreadableParts(QWidget *window)
                              .ratio = drawn.ratio,
                              .needed = needed});
     }
-    for (QScrollBar *bar : window->findChildren<QScrollBar *>()) {
-        if (!bar->isVisible() || bar->window() != window || bar->width() < 4 || bar->height() < 4)
+    // Strips drawn beside the content: scroll bars' tracks and busy bars' grooves.
+    for (QWidget *strip : window->findChildren<QWidget *>()) {
+        const auto *bar = qobject_cast<QScrollBar *>(strip);
+        const auto *busy = qobject_cast<QProgressBar *>(strip);
+        if ((!bar && !busy) || !strip->isVisible() || strip->window() != window || strip->width() < 4
+            || strip->height() < 4)
             continue;
-        const QRect inWindow(bar->mapTo(window, QPoint()), bar->size());
+        const QRect inWindow(strip->mapTo(window, QPoint()), strip->size());
         const QRect pixels(QPoint(qRound(inWindow.left() * ratio), qRound(inWindow.top() * ratio)),
                            QSize(qRound(inWindow.width() * ratio), qRound(inWindow.height() * ratio)));
         const QColor track = drawnContrast(image, pixels).background;
-        // What the bar runs beside: just before its leading edge.
-        const QPoint beside = bar->orientation() == Qt::Vertical ? QPoint(pixels.left() - 2, pixels.center().y())
-                                                                 : QPoint(pixels.center().x(), pixels.top() - 2);
+        // What the strip runs beside: just before its leading edge.
+        const bool vertical = (bar ? bar->orientation() : busy->orientation()) == Qt::Vertical;
+        const QPoint beside =
+            vertical ? QPoint(pixels.left() - 2, pixels.center().y()) : QPoint(pixels.center().x(), pixels.top() - 2);
         if (!image.rect().contains(beside))
             continue;
         const double ratioBeside = contrastRatio(track, QColor(image.pixel(beside)));
+        const std::string what =
+            bar ? "the scroll bar track of " + strip->parentWidget()->parentWidget()->objectName().toStdString()
+                : "the busy bar \"" + strip->objectName().toStdString() + "\"";
         if (ratioBeside > 1.6)
-            found.push_back({.what = "the scroll bar track of "
-                                     + bar->parentWidget()->parentWidget()->objectName().toStdString() + " "
-                                     + track.name().toStdString() + " beside "
+            found.push_back({.what = what + " " + track.name().toStdString() + " beside "
                                      + QColor(image.pixel(beside)).name().toStdString(),
                              .ratio = ratioBeside,
                              .needed = 1.6});

@@ -30,6 +30,24 @@ QString plain(const std::string &text)
     return theme::shownText(text);
 }
 
+// The request field as the app's other text fields are: frameless on a
+// rounded surface in the theme, ringed while it has the keyboard.
+QWidget *requestSurface(QLineEdit *field, QWidget *parent)
+{
+    constexpr qreal kRadius = 9;
+    field->setFrame(false);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto *surface = new theme::SurfaceFrame(kRadius, parent);
+    surface->setObjectName(QStringLiteral("assistantRequestSurface"));
+    auto *layout = new QHBoxLayout(surface);
+    layout->setContentsMargins(11, 0, 11, 0);
+    layout->addWidget(field);
+    surface->setFixedHeight(35);
+    theme::ringWhileFocused(surface, field, kRadius);
+    return surface;
+}
+
 } // namespace
 
 TaskAssistantView::TaskAssistantView(WorkspaceModel &model, QWidget *parent)
@@ -81,7 +99,7 @@ TaskAssistantView::TaskAssistantView(WorkspaceModel &model, QWidget *parent)
     proposal->addLayout(decide);
 
     auto *input = new QHBoxLayout;
-    input->addWidget(m_request, 1);
+    input->addWidget(requestSurface(m_request, this), 1);
     input->addWidget(m_send);
     input->addWidget(m_stop);
 

@@ -36,10 +36,14 @@ QUrl communityUrl(const std::string &address)
     return QUrl(QString::fromStdString(address));
 }
 
+// A quiet edge, so that the focus ring stands out from it: on a dark card
+// the veiled accent reads as loud as the ring itself.
 QColor rowBorder(const Palette &palette)
 {
+    if (palette.isDark())
+        return palette.line();
     QColor color = palette.actionAccent();
-    color.setAlphaF(palette.isDark() ? 0.48 : 0.42);
+    color.setAlphaF(0.42);
     return color;
 }
 

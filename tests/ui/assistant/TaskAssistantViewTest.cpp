@@ -27,8 +27,8 @@ using namespace test;
 json::Value moveAnswer()
 {
     const auto move = [](std::string id, std::int64_t revision) {
-        return json::Value{{"kind", "move"},  {"taskId", std::move(id)}, {"revision", revision},
-                           {"status", "Done"}, {"priority", nullptr},    {"plan", nullptr}};
+        return json::Value{{"kind", "move"},   {"taskId", std::move(id)}, {"revision", revision},
+                           {"status", "Done"}, {"priority", nullptr},     {"plan", nullptr}};
     };
     return {{"route", "actions"},
             {"reply", "Two tasks can move to Done."},
@@ -118,6 +118,45 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     page.requestField()->setFocus();
     QTest::keyClicks(focused(), QStringLiteral("anything"));
     EXPECT_FALSE(page.sendButton()->isEnabled());
+}
+
+// The request field is drawn as the app's other text fields are, in every
+// theme: a rounded surface in the card's colour, ringed while it has the keyboard.
+TEST(TaskAssistantPage, TheRequestFieldIsARoundedThemedFieldWithTheFocusRing)
+{
+    ModelHarness h(false);
+    h.start();
+    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new theme::QuillmereStyle);
+    for (const auto name :
+         {pairwell::QuillmereTheme::graphite, pairwell::QuillmereTheme::paper, pairwell::QuillmereTheme::light}) {
+        SCOPED_TRACE(int(name));
+        const theme::Palette palette{.theme = name};
+        assistant::TaskAssistantView page(h.model());
+        theme::applyPalette(&page, palette);
+        page.resize(740, 640);
+        page.show();
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        auto *surface = page.findChild<QWidget *>(QStringLiteral("assistantRequestSurface"));
+        ASSERT_TRUE(surface && surface->isAncestorOf(page.requestField()));
+        const auto pixel = [&](QPoint at) {
+            QApplication::processEvents();
+            const QImage image = page.grab().toImage();
+            return QColor(image.pixel(surface->mapTo(&page, at) * image.devicePixelRatio()));
+        };
+        const QPoint corner(0, 0), face(4, surface->height() / 2), edge(surface->width() / 2, 0);
+        EXPECT_EQ(pixel(corner), palette.canvas()) << "a rounded corner shows the page";
+        EXPECT_EQ(pixel(face), palette.card()) << "the field's face is the theme's card";
+        page.requestField()->clearFocus();
+        ASSERT_TRUE(waitUntil([&] { return !page.requestField()->hasFocus(); }));
+        const QColor quiet = pixel(edge);
+        page.requestField()->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return page.requestField()->hasFocus(); }));
+        const QColor ring = pixel(edge);
+        EXPECT_EQ(ring, palette.actionAccent()) << "the focus ring along its edge";
+        EXPECT_NE(ring, quiet);
+    }
 }
 
 } // namespace

@@ -4,21 +4,16 @@
 // ticks that leave its entry as it was. Its chosen tab is outlined in the
 // action accent in every theme.
 
-#include "tests/ui/window/WindowTestSupport.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/dashboard/DashboardAgentActivity.h"
 #include "ui/dashboard/DashboardTask.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/dashboard/logic/DashboardTexts.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,8 +21,6 @@ using quillmere::dashboard::ActivityRow;
 using quillmere::dashboard::DashboardAgentActivity;
 using quillmere::dashboard::DashboardTask;
 using quillmere::dashboard::DashboardView;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -57,25 +50,16 @@ Workspace dayWorkspace()
     return w;
 }
 
-class DashboardDay : public ::testing::Test
+class DashboardDay : public MainWindowFixture<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    DashboardDay() : MainWindowFixture(dayWorkspace()) {}
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         live.model->navigate(WorkspacePage::dashboard());
         ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible(); }));
     }
-    void TearDown() override { window.reset(); }
 
     DashboardView *page() const { return window->findChild<DashboardView *>(); }
     DashboardAgentActivity *panel() const { return window->findChild<DashboardAgentActivity *>(); }
@@ -95,10 +79,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return live.model->store().workspace()->revision == revision; }));
         QApplication::processEvents();
     }
-
-    FakeWorkspace live{dayWorkspace()};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(DashboardDay, ThePageMovesOnAtMidnightWithoutASnapshot)

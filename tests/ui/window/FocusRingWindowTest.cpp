@@ -4,27 +4,19 @@
 // presses what the user sees.
 #include "model/Operations.h"
 #include "tests/ui/window/FocusRing.h"
-#include "tests/ui/window/WindowTestSupport.h"
-#include "ui/conversation/TaskConversationWorkspace.h"
-#include "ui/theme/FakeSystemAppearance.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/SheetHost.h"
 #include "ui/window/WorkspaceOnboarding.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QPushButton>
-#include <QTest>
 
 #include <algorithm>
 #include <map>
 
 using pairwell::QuillmereTheme;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 using quillmere::window::WorkspaceOnboarding;
 
@@ -79,32 +71,19 @@ int inkUnder(const QImage &before, const QImage &after)
     return changed;
 }
 
-class FocusRings : public ::testing::TestWithParam<QuillmereTheme>
+class FocusRings : public MainWindowFixture<FakeWorkspace, ::testing::TestWithParam<QuillmereTheme>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    FocusRings() : MainWindowFixture(askingWorkspace()) {}
     void SetUp() override
     {
         live.fake->snapshot.theme = GetParam();
         live.model->store().scheduleRefresh();
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         ASSERT_TRUE(waitUntil([&] { return theme::paletteOf(window->view()).theme == GetParam(); }));
     }
-    void TearDown() override { window.reset(); }
 
     QWidget *sheet() const { return window->view()->sheetHost()->content(); }
-
-    FakeWorkspace live{askingWorkspace()};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace

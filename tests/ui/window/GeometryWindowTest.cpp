@@ -2,33 +2,24 @@
 // pane open: on every page that a person meets first, no text is cut and no
 // control lies over another.
 
-#include "tests/support/Geometry.h"
-#include "tests/support/Screenshot.h"
-#include "tests/ui/window/WindowTestSupport.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/TaskWork.h"
-#include "ui/conversation/TaskConversationWorkspace.h"
+#include "tests/support/Geometry.h"
+#include "tests/support/Screenshot.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/settings/AppearanceSection.h"
 #include "ui/sheets/SheetOverlay.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTest>
 #include <QTextLayout>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -41,11 +32,8 @@ namespace {
 Workspace fullWorkspace()
 {
     const auto item = [](std::string id, std::string title, WorkStatus status) {
-        WorkItem t = test::task(std::move(id), std::move(title), "2026-03-01T09:00:00.000Z");
-        t.status = status;
-        t.taskKey = "QM-" + t.id;
-        t.notes = "Notes that say what is to be done and why it matters to the people who asked";
-        return t;
+        return detailedTask(std::move(id), std::move(title), status,
+                            "Notes that say what is to be done and why it matters to the people who asked");
     };
     WorkItem urgent = item("2", "Draft the onboarding copy for the welcome screen", WorkStatus::todo);
     urgent.priority = Priority::urgent;
@@ -53,36 +41,15 @@ Workspace fullWorkspace()
     Workspace w = workspace({item("1", "Fix the flaky sign-in test on the build server", WorkStatus::working), urgent,
                              item("3", "Check the sign-in flow", WorkStatus::todo),
                              item("4", "Ship the beta", WorkStatus::done)});
-    AgentRun run;
-    run.id = "r1";
-    run.taskId = "1";
-    run.agent = Agent::codex;
-    run.state = "review";
-    run.threadId = "thread-1";
-    run.updatedAt = "2026-03-01T10:00:00.000Z";
-    w.agentRuns = {run};
-    w.agentAssignments = {{"1", "r1"}};
-    w.agentConnectionReady = true;
+    addRun(w, "1", Agent::codex, "review").threadId = "thread-1";
     return w;
 }
 
-class WindowGeometry : public ::testing::TestWithParam<bool>
+class WindowGeometry : public MainWindowFixture<FakeWorkspace, ::testing::TestWithParam<bool>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
-    void SetUp() override
-    {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(roomy() ? MainWindow::kInitialSize : window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override { window.reset(); }
+    WindowGeometry() : MainWindowFixture(fullWorkspace()) {}
+    void SetUp() override { ASSERT_TRUE(openWindow(roomy() ? MainWindow::kInitialSize : QSize())); }
 
     bool roomy() const { return GetParam(); }
     std::string size() const { return roomy() ? "default" : "minimum"; }
@@ -143,15 +110,6 @@ protected:
         const auto *content = qobject_cast<QScrollArea *>(scroll)->widget();
         EXPECT_LE(content->width(), scroll->viewport()->width()) << "nothing runs past the pane's edge";
     }
-    TaskConversationWorkspace *taskScreen() const
-    {
-        auto *screen = window->findChild<TaskConversationWorkspace *>();
-        return screen && screen->isVisible() ? screen : nullptr;
-    }
-
-    FakeWorkspace live{fullWorkspace()};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace

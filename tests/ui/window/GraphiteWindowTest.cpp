@@ -5,15 +5,9 @@
 
 #include "tests/support/Readability.h"
 #include "tests/support/Screenshot.h"
-#include "tests/ui/window/WindowTestSupport.h"
-#include "ui/conversation/TaskConversationWorkspace.h"
-#include "ui/theme/FakeSystemAppearance.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
-#include <QApplication>
-#include <QTest>
 #include <QToolTip>
 
 #include <functional>
@@ -21,8 +15,6 @@
 
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -35,11 +27,7 @@ namespace {
 Workspace graphiteWorkspace()
 {
     const auto item = [](std::string id, std::string title, WorkStatus status) {
-        WorkItem t = test::task(std::move(id), std::move(title), "2026-03-01T09:00:00.000Z");
-        t.status = status;
-        t.taskKey = "QM-" + t.id;
-        t.notes = "Notes that say what is to be done";
-        return t;
+        return detailedTask(std::move(id), std::move(title), status, "Notes that say what is to be done");
     };
     WorkItem due = item("2", "Draft the onboarding copy", WorkStatus::todo);
     due.dueDate = "2026-03-02";
@@ -52,37 +40,20 @@ Workspace graphiteWorkspace()
     Workspace w = workspace({item("1", "Fix the flaky sign-in test", WorkStatus::working), due,
                              item("3", "Check the sign-in flow", WorkStatus::sent),
                              item("4", "Ship the beta", WorkStatus::done), archived, trashed});
-    AgentRun run;
-    run.id = "r1";
-    run.taskId = "1";
-    run.agent = Agent::claude;
-    run.state = "working";
-    run.updatedAt = "2026-03-01T10:00:00.000Z";
-    w.agentRuns = {run};
-    w.agentAssignments = {{"1", "r1"}};
-    w.agentConnectionReady = true;
+    addRun(w, "1", Agent::claude, "working");
     w.theme = pairwell::QuillmereTheme::graphite;
     return w;
 }
 
-class GraphiteWindow : public ::testing::Test
+class GraphiteWindow : public MainWindowFixture<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    GraphiteWindow() : MainWindowFixture(graphiteWorkspace()) {}
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(MainWindow::kInitialSize);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow(MainWindow::kInitialSize));
         ASSERT_TRUE(waitUntil([&] { return theme::paletteOf(window.get()).isDark(); }));
     }
-    void TearDown() override { window.reset(); }
 
     // Lets the page settle: a change of page sets off layouts and paints.
     static void settle()
@@ -103,15 +74,6 @@ protected:
                 ADD_FAILURE() << part.what << ": " << part.ratio << " (needs " << part.needed << ")";
         keepScreenshot(window.get(), QString::fromStdString("graphite-" + where + ".png"));
     }
-    TaskConversationWorkspace *taskScreen() const
-    {
-        auto *screen = window->findChild<TaskConversationWorkspace *>();
-        return screen && screen->isVisible() ? screen : nullptr;
-    }
-
-    FakeWorkspace live{graphiteWorkspace()};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace

@@ -2,26 +2,20 @@
 // takes a web address: the app says so with the address to copy, instead of
 // a button that does nothing; where a browser takes it, no word.
 #include "pairwell/theme/QuillmereCommunity.h"
+#include "tests/support/Screenshot.h"
 #include "tests/ui/window/FocusRing.h"
-#include "tests/ui/window/WindowTestSupport.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/sheets/ReviewInvitation.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/Links.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTest>
 
 using quillmere::sheets::OfferRow;
 using quillmere::sheets::ReviewInvitation;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -29,29 +23,21 @@ using namespace quillmere::test;
 
 namespace {
 
-class LinksInWindow : public ::testing::Test
+class LinksInWindow : public MainWindowFixture<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    LinksInWindow() : MainWindowFixture(workspace({test::task("t1", "Write the release notes")})) {}
     void SetUp() override
     {
         theme::setLinkOpener([this](const QUrl &url) {
             asked.push_back(url);
             return browser;
         });
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
     }
     void TearDown() override
     {
-        window.reset();
+        MainWindowFixture::TearDown();
         theme::setLinkOpener({});
     }
 
@@ -78,9 +64,6 @@ protected:
 
     bool browser = false;
     std::vector<QUrl> asked;
-    FakeWorkspace live{workspace({test::task("t1", "Write the release notes")})};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace
@@ -99,6 +82,7 @@ TEST_F(LinksInWindow, AboutsHelpSaysWhenNoBrowserOpensItWithTheAddressToCopy)
     QMessageBox *box = notice();
     EXPECT_EQ(box->text(), QStringLiteral("No web browser opened this link."));
     EXPECT_TRUE(box->informativeText().contains(address)) << box->informativeText().toStdString();
+    keepScreenshotWithPopup(window.get(), box, QStringLiteral("link-notice.png"));
     QGuiApplication::clipboard()->clear();
     press(box->findChild<QPushButton *>(QStringLiteral("copyLinkAddress")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
@@ -132,6 +116,7 @@ TEST_F(LinksInWindow, AnOfferNoBrowserOpenedGetsNoCheckmarkButTheNotice)
     const auto email = std::find_if(ways.begin(), ways.end(), [](QAction *a) { return a->text() == "Email Link"; });
     ASSERT_NE(email, ways.end());
     menu->setActiveAction(*email);
+    keepScreenshotWithPopup(window.get(), menu, QStringLiteral("menu-share.png"));
     QTest::keyClick(menu, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return notice() != nullptr; }));
     EXPECT_EQ(asked.back().scheme(), QStringLiteral("mailto"));

@@ -1,28 +1,18 @@
 // The task screen inside the real main window: its shortcuts, Escape, the
 // order Tab takes through it, and its fit at the window's minimum size.
-#include "tests/ui/window/WindowTestSupport.h"
-#include "ui/conversation/ConversationComposer.h"
-#include "ui/conversation/TaskConversationView.h"
-#include "ui/conversation/TaskConversationWorkspace.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/conversation/logic/TaskConversationController.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTest>
 
 #include <set>
 
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -50,29 +40,16 @@ Workspace taskWorkspace()
     return snapshot;
 }
 
-class TaskScreenWindow : public ::testing::Test
+class TaskScreenWindow : public MainWindowFixture<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    TaskScreenWindow() : MainWindowFixture(taskWorkspace()) {}
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        live.model->select(live.model->store().workspace()->tasks.front());
-        QApplication::processEvents();
-        screen = window->findChild<TaskConversationWorkspace *>();
-        ASSERT_TRUE(screen && screen->isVisible());
-        live.answerThreadReads();
-        ASSERT_TRUE(waitUntil([&] { return field()->isEnabled(); }));
+        ASSERT_TRUE(openWindow());
+        screen = openFirstTask();
+        ASSERT_TRUE(screen);
     }
-    void TearDown() override { window.reset(); }
 
     ComposerTextField *field() const { return screen->thread()->composer()->textField(); }
     void press(QWidget *to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -81,9 +58,6 @@ protected:
         QApplication::processEvents();
     }
 
-    FakeWorkspace live{taskWorkspace()};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     TaskConversationWorkspace *screen = nullptr;
 };
 
@@ -180,7 +154,7 @@ TEST_F(TaskScreenWindow, TabReachesEveryControlOfTheThreadInsideTheMinimumWindow
     if (!search->isVisible()) // it went into the header's overflow menu
         search = screen->findChild<QWidget *>("taskHeaderMore");
     QWidget *send = composer->sendButton()->isVisible() ? static_cast<QWidget *>(composer->sendButton())
-                                                         : static_cast<QWidget *>(composer->queueButton());
+                                                        : static_cast<QWidget *>(composer->queueButton());
     QWidget *markDone = screen->findChild<QWidget *>("taskMarkDone");
     ASSERT_TRUE(send && send->isEnabled() && markDone);
     EXPECT_EQ(position(board), 0);
@@ -210,7 +184,8 @@ TEST_F(TaskScreenWindow, ForcedDoneFailureIsTheModelsNotice)
     for (const auto &request : live.fake->held)
         if (request["name"] == "force_complete_task") {
             EXPECT_EQ(request["input"]["id"], "work");
-            live.fake->sendLine({{"id", request["id"]}, {"error", {{"code", "CONFLICT"}, {"message", "Task changed."}}}});
+            live.fake->sendLine(
+                {{"id", request["id"]}, {"error", {{"code", "CONFLICT"}, {"message", "Task changed."}}}});
         }
     EXPECT_TRUE(waitUntil([&] { return live.model->window().notice().has_value(); }));
 }

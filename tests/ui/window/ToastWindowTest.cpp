@@ -2,23 +2,13 @@
 // bottom-trailing corner of the content, lifted above the open task's
 // composer and the assistant's request row so it covers none of their
 // controls, and gone once a restore has replaced every task.
-#include "tests/ui/window/WindowTestSupport.h"
-#include "ui/conversation/ConversationComposer.h"
-#include "ui/conversation/TaskConversationView.h"
-#include "ui/conversation/TaskConversationWorkspace.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
+#include "tests/support/Screenshot.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/window/TaskCreatedToast.h"
 #include "ui/window/WorkspaceView.h"
 
-#include <QApplication>
-#include <QTest>
-
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 using quillmere::window::TaskCreatedToast;
 
@@ -27,24 +17,16 @@ using namespace quillmere::test;
 
 namespace {
 
-class ToastInWindow : public ::testing::Test
+class ToastInWindow : public MainWindowFixture<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    ToastInWindow() : MainWindowFixture(workspace({test::task("t1", "Write the release notes")})) {}
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         live.model->window().setCreatedTask(test::task("new", "Draft the onboarding copy"));
         ASSERT_TRUE(waitUntil([&] { return toast() && toast()->isVisible(); }));
     }
-    void TearDown() override { window.reset(); }
 
     TaskCreatedToast *toast() const { return window->findChild<TaskCreatedToast *>(); }
     QRect placeOf(const QWidget *widget) const { return {widget->mapTo(window->view(), QPoint(0, 0)), widget->size()}; }
@@ -55,10 +37,6 @@ protected:
         const QRect card = placeOf(toast());
         return !card.intersects(placeOf(row)) && card.bottom() < placeOf(row).top();
     }
-
-    FakeWorkspace live{workspace({test::task("t1", "Write the release notes")})};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace
@@ -69,15 +47,12 @@ TEST_F(ToastInWindow, ItSitsAboveTheBottomRowsAndARestoreTakesItAway)
     const QRect view = window->view()->rect();
     EXPECT_EQ(placeOf(toast()).right(), view.right() - 20);
     EXPECT_EQ(placeOf(toast()).bottom(), view.bottom() - 20);
+    keepScreenshot(window.get(), QStringLiteral("task-created-card.png"));
 
     // The open task: above its composer, also once the composer grows.
-    live.model->select(live.model->store().workspace()->tasks.front());
-    QApplication::processEvents();
-    live.answerThreadReads();
-    auto *screen = window->findChild<TaskConversationWorkspace *>();
-    ASSERT_TRUE(screen && screen->isVisible());
+    TaskConversationWorkspace *screen = openFirstTask();
+    ASSERT_TRUE(screen);
     ComposerTextField *field = screen->thread()->composer()->textField();
-    ASSERT_TRUE(waitUntil([&] { return field->isEnabled(); }));
     QWidget *composer = screen->thread()->composer();
     EXPECT_TRUE(waitUntil([&] { return above(composer); }));
     field->setFocus();

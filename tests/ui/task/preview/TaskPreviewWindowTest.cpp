@@ -28,12 +28,12 @@
 
 #include <unistd.h>
 
+using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
 using quillmere::theme::FakeSystemAppearance;
-using quillmere::window::MainWindow;
 using quillmere::theme::QuillmereStyle;
-using quillmere::conversation::ComposerTextField;
+using quillmere::window::MainWindow;
 
 namespace quillmere::task {
 namespace {
@@ -71,6 +71,17 @@ void countEngineSetup(QtMsgType type, const QMessageLogContext &context, const Q
     if (context.category && QByteArray(context.category) == "qt.webenginecontext")
         ++engineSetupLines;
     consoleHandler(type, context, message);
+}
+
+// Whether `view` shows anything but one colour, as a grab of it reads.
+bool showsInk(QWidget *view)
+{
+    const QImage image = view->grab().toImage();
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return true;
+    return false;
 }
 
 TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
@@ -111,6 +122,10 @@ TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
     ASSERT_NE(preview->browser(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return preview->browser()->page()->title() == "served"; }, 30000));
     EXPECT_EQ(engineSetupLines, 0) << "the engine's set-up stays in its own log category";
+    // The title comes from the page's script; its pixels reach the view a
+    // few frames later, and only then does the pane show what a person sees.
+    EXPECT_TRUE(waitUntil([&] { return showsInk(preview->browser()->view()); }, 15000))
+        << "the page's pixels reach the view";
     keepScreenshot(&window, QStringLiteral("task-pane-preview.png"));
 
     live.fake->snapshot = servingWorkspace(server.url("/next"));
@@ -237,6 +252,7 @@ TEST(TaskPreviewInWindow, AsRootWithTheSandboxOnThePreviewTabSaysWhyAndTheAppGoe
     EXPECT_EQ(notice->title(), QStringLiteral("No preview as root"));
     EXPECT_TRUE(notice->message().contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")));
     EXPECT_EQ(preview->address(), QStringLiteral("http://127.0.0.1:9/")) << "the address is there to open elsewhere";
+    keepScreenshot(&window, QStringLiteral("task-pane-preview-notice.png"));
 
     // The rest of the app goes on: another tab, then back, then the composer.
     QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
