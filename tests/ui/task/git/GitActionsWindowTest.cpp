@@ -559,6 +559,7 @@ protected:
     void SetUp() override
     {
         live.fake->snapshot.theme = GetParam();
+        live.model->store().scheduleRefresh();
         GitActionsInWindow::SetUp();
         ASSERT_TRUE(waitUntil([&] { return theme::paletteOf(window->view()).theme == GetParam(); }));
     }
