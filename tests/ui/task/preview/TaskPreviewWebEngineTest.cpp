@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -239,6 +240,20 @@ TEST(TaskPreviewWebEngine, APageWhoseProcessIsKilledShowsTheNoticeAndReloadBring
         *preview, [&] { QTest::mouseClick(reload, Qt::LeftButton); }, "page"));
     EXPECT_TRUE(preview->browser()->view()->isVisible());
     EXPECT_FALSE(notice->isVisible());
+}
+
+// The engine's set-up dump is kept off the console without dropping the
+// logging rules anyone else set.
+TEST(TaskPreviewWebEngine, QuietingTheEnginesSetUpKeepsOtherLoggingRules)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("quillmere.probe.debug=false"));
+    const auto unset = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    auto preview = shownPreview([] { return std::nullopt; });
+    ASSERT_NE(preview->browser(), nullptr);
+    const QLoggingCategory probe("quillmere.probe");
+    const QLoggingCategory engine("qt.webenginecontext");
+    EXPECT_FALSE(probe.isDebugEnabled()) << "the rule set before stays";
+    EXPECT_FALSE(engine.isInfoEnabled());
 }
 
 } // namespace
