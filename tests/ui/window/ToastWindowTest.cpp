@@ -152,7 +152,8 @@ protected:
         for (const QWidget *w : window->findChildren<QWidget *>()) {
             const bool control = qobject_cast<const QAbstractButton *>(w)
                                  || (w->focusPolicy() & Qt::TabFocus && !qobject_cast<const QAbstractScrollArea *>(w));
-            if (control && w->isVisible() && window->view()->isAncestorOf(w) && w != toast() && !toast()->isAncestorOf(w) && !w->isAncestorOf(toast())
+            if (control && w->isVisible() && window->view()->isAncestorOf(w) && w != toast()
+                && !toast()->isAncestorOf(w) && !w->isAncestorOf(toast())
                 && card.intersects(w->visibleRegion().boundingRect().translated(placeOf(w).topLeft())))
                 covered.push_back(w->metaObject()->className() + std::string(" ") + w->objectName().toStdString());
         }

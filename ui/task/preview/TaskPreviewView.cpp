@@ -169,12 +169,14 @@ TaskPreviewView::TaskPreviewView(QString taskId, ReportedAddress reported, QWidg
         button->setEnabled(false);
 
     connect(m_back, &IconButton::clicked, this, [this] {
-        if (TaskPreviewBrowser *shown = browser())
+        if (TaskPreviewBrowser *shown = browser()) {
+            m_content->setCurrentWidget(shown->view());
             shown->page()->triggerAction(QWebEnginePage::Back);
+        }
     });
     connect(m_reload, &IconButton::clicked, this, [this] {
         if (TaskPreviewBrowser *shown = browser()) {
-            // A new page process starts with the load.
+            // A new page process starts with the load (as with Back).
             m_content->setCurrentWidget(shown->view());
             shown->page()->triggerAction(QWebEnginePage::Reload);
         }

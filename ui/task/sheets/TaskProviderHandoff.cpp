@@ -503,7 +503,8 @@ void TaskProviderHandoff::fillModels()
 {
     std::vector<std::string> ids{std::string()};
     for (const pairwell::AgentModelChoice &choice : m_review.models)
-        if (choice.agent == quillmere::phoneAgent(provider()) && std::find(ids.begin(), ids.end(), choice.id) == ids.end())
+        if (choice.agent == quillmere::phoneAgent(provider())
+            && std::find(ids.begin(), ids.end(), choice.id) == ids.end())
             ids.push_back(choice.id);
     const bool choosable = ids.size() > 1;
     m_model->setChoices(std::move(ids));
