@@ -1,8 +1,10 @@
 #pragma once
 
-// Where a window's controls sit, as a person sees them: every text whole
-// (unless the control elides it on purpose, with "…"), and no two controls
-// over one another.
+// Where a window's controls sit, as a person sees them: every text whole,
+// and no two controls over one another. A label that elides itself is
+// measured by its whole text; only a control named as one whose text is
+// long by nature (a task's title in a list) may end in "…": it says so with
+// the property "elidesText".
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -24,11 +26,18 @@ struct Misplaced
 
 namespace detail {
 
+// What a label means to show: an eliding label keeps it as "fullText".
+inline QString wholeText(const QLabel *label)
+{
+    const QVariant full = label->property("fullText");
+    return full.isValid() ? full.toString() : label->text();
+}
+
 inline std::string describe(const QWidget *w)
 {
     QString text;
     if (const auto *label = qobject_cast<const QLabel *>(w))
-        text = label->text();
+        text = wholeText(label);
     else if (const auto *button = qobject_cast<const QAbstractButton *>(w))
         text = button->text().isEmpty() ? button->accessibleName() : button->text();
     return std::string(w->metaObject()->className()) + " \"" + w->objectName().toStdString() + "\" "
@@ -70,8 +79,7 @@ inline bool isControl(const QWidget *w)
 // What is cut or covered in `window`: a label or button narrower than its
 // text (a word-wrapped label lower than its lines), and any two controls,
 // neither inside the other, whose shown rectangles overlap; with `scope`,
-// only what it holds (a sheet over the window). A control that
-// elides its text itself with "…" says so with the property "elidesText".
+// only what it holds (a sheet over the window).
 inline std::vector<Misplaced> misplacedControls(QWidget *window, const QWidget *scope = nullptr)
 {
     for (int pass = 0; pass < 10; ++pass)
@@ -86,21 +94,19 @@ inline std::vector<Misplaced> misplacedControls(QWidget *window, const QWidget *
             continue;
         controls.push_back(w);
         const QFontMetrics metrics = w->fontMetrics();
+        const bool mayElide = w->property("elidesText").toBool();
         if (const auto *label = qobject_cast<const QLabel *>(w); label && label->pixmap().isNull()) {
-            const QString text = label->textFormat() == Qt::RichText ? QString() : label->text();
-            if (text.isEmpty() || text.contains(QChar(0x2026)) == false) {
-                const QRect contents = label->contentsRect();
-                if (label->wordWrap() && label->hasHeightForWidth()) {
-                    if (contents.height() + 1
-                        < label->heightForWidth(label->width()) - (label->height() - contents.height()))
-                        found.push_back({detail::describe(w) + ": lower than its lines"});
-                } else if (!text.isEmpty() && !text.contains(QLatin1Char('\n'))
-                           && metrics.horizontalAdvance(text) > contents.width() + 1) {
-                    found.push_back({detail::describe(w) + ": narrower than its text"});
-                }
+            const QString text = label->textFormat() == Qt::RichText || mayElide ? QString() : detail::wholeText(label);
+            const QRect contents = label->contentsRect();
+            if (label->wordWrap() && label->hasHeightForWidth()) {
+                if (contents.height() + 1
+                    < label->heightForWidth(label->width()) - (label->height() - contents.height()))
+                    found.push_back({detail::describe(w) + ": lower than its lines"});
+            } else if (!text.isEmpty() && !text.contains(QLatin1Char('\n'))
+                       && metrics.horizontalAdvance(text) > contents.width() + 1) {
+                found.push_back({detail::describe(w) + ": narrower than its text"});
             }
-        } else if (const auto *button = qobject_cast<const QAbstractButton *>(w);
-                   button && !w->property("elidesText").toBool()) {
+        } else if (const auto *button = qobject_cast<const QAbstractButton *>(w); button && !mayElide) {
             // A tool button that shows only its icon keeps its text for the screen reader.
             if (const auto *tool = qobject_cast<const QToolButton *>(w);
                 tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
@@ -108,7 +114,7 @@ inline std::vector<Misplaced> misplacedControls(QWidget *window, const QWidget *
             QString text = button->text();
             text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
             text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-            if (!text.isEmpty() && !text.contains(QChar(0x2026)) && button->width() < metrics.horizontalAdvance(text))
+            if (!text.isEmpty() && button->width() < metrics.horizontalAdvance(text))
                 found.push_back({detail::describe(w) + ": narrower than its text"});
         } else if (w->inherits("quillmere::theme::BoardDropdownBase") && w->width() < w->sizeHint().width()) {
             // The app's dropdown elides its value to its width.

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -163,7 +164,10 @@ bool SupportSharePicker::show()
 
 ReviewInvitation::ReviewInvitation(WorkspaceModel &model, OpenUrl openUrl, QWidget *parent)
     : SheetView(model, 500, 24, 16, parent),
-      m_openUrl(openUrl ? std::move(openUrl) : OpenUrl([this](const QUrl &url) { return theme::openLink(this, url); }))
+      m_openUrl(openUrl ? std::move(openUrl)
+                        : OpenUrl([this](const QUrl &url, std::function<void(bool)> outcome) {
+                              theme::openLink(this, url, std::move(outcome));
+                          }))
 {
     setObjectName(QStringLiteral("reviewInvitation"));
     auto *header = new QHBoxLayout;
@@ -255,8 +259,12 @@ OfferRow *ReviewInvitation::row(const std::string &key) const
 
 void ReviewInvitation::visit(const std::string &key, const QUrl &url)
 {
-    if (m_openUrl(url))
-        markOpened(key);
+    // A checkmark only once something took the address, which may be after
+    // the sheet has gone.
+    m_openUrl(url, [self = QPointer<ReviewInvitation>(this), key](bool opened) {
+        if (self && opened)
+            self->markOpened(key);
+    });
 }
 
 void ReviewInvitation::markOpened(const std::string &key)

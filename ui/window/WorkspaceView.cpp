@@ -512,6 +512,7 @@ void WorkspaceView::updateToast()
     if (!created || m_model.window().sheet()) {
         if (m_toast)
             m_toast->hide();
+        reserveToastStrip(0);
         if (!created && m_toast) {
             m_toast->deleteLater();
             m_toast = nullptr;
@@ -649,16 +650,40 @@ void WorkspaceView::resizeEvent(QResizeEvent *event)
 void WorkspaceView::placeOverlays()
 {
     m_placementQueued = false;
-    if (!m_toast)
+    if (!m_toast || !m_toast->isVisible()) {
+        reserveToastStrip(0);
         return;
-    std::vector<QRect> rows;
-    for (QWidget *row : toastBottomRows()) {
-        // Followed as it grows or moves (a composer taking a longer text).
-        row->installEventFilter(this);
-        rows.emplace_back(row->mapTo(this, QPoint()), row->size());
     }
-    const QRect content(m_column->mapTo(this, QPoint()), m_column->size());
-    m_toast->setGeometry(toastGeometry(m_toast->sizeHint(), content, rows, kToastMargin));
+    const QSize card = m_toast->sizeHint();
+    std::vector<QRect> rows;
+    QWidget *area = m_pageArea;
+    if (m_body->currentWidget() == m_taskScreen && m_taskScreen->thread()) {
+        // The thread's column, never the work pane beside it: every tab of
+        // the pane (Ask's request row, Preview's page, Details' fields) is
+        // controls down to its bottom edge.
+        reserveToastStrip(0);
+        area = m_taskScreen->thread();
+        if (QWidget *composer = m_taskScreen->thread()->composer(); composer->isVisible()) {
+            // Followed as it grows or moves (a composer taking a longer text).
+            composer->installEventFilter(this);
+            rows.emplace_back(composer->mapTo(this, QPoint()), composer->size());
+        }
+    } else {
+        // A page lays out above the card: a board's cards, a list's rows and
+        // the assistant's request row reach the bottom edge, and a strip of
+        // their own keeps the card off every one of them.
+        reserveToastStrip(card.height() + kToastMargin);
+    }
+    // Followed as it moves or resizes (the pane or the sidebar opening).
+    area->installEventFilter(this);
+    const QRect content(area->mapTo(this, QPoint()), area->size());
+    m_toast->setGeometry(toastGeometry(card, content, rows, kToastMargin));
+}
+
+void WorkspaceView::reserveToastStrip(int height)
+{
+    if (m_pageArea->contentsMargins().bottom() != height)
+        m_pageArea->setContentsMargins(0, 0, 0, height);
 }
 
 void WorkspaceView::queuePlacement()
@@ -668,23 +693,6 @@ void WorkspaceView::queuePlacement()
     // Once the layouts the change set off have settled.
     m_placementQueued = true;
     QTimer::singleShot(0, this, &WorkspaceView::placeOverlays);
-}
-
-// The rows at the bottom of what shows that the card must not cover: the
-// open task's composer, the assistant's request row.
-std::vector<QWidget *> WorkspaceView::toastBottomRows() const
-{
-    std::vector<QWidget *> rows;
-    if (m_body->currentWidget() == m_taskScreen) {
-        if (m_taskScreen->thread() && m_taskScreen->thread()->composer()->isVisible())
-            rows.push_back(m_taskScreen->thread()->composer());
-        return rows;
-    }
-    if (QWidget *page = currentPage(); page && page->isVisible())
-        for (const char *name : {"assistantRequest", "assistantSend", "assistantStop"})
-            if (auto *control = page->findChild<QWidget *>(QLatin1String(name)); control && control->isVisible())
-                rows.push_back(control);
-    return rows;
 }
 
 bool WorkspaceView::eventFilter(QObject *watched, QEvent *event)

@@ -123,7 +123,7 @@ private:
     void leaveTask();
     void placeOverlays();
     void queuePlacement();
-    std::vector<QWidget *> toastBottomRows() const;
+    void reserveToastStrip(int height);
     void showPage(QWidget *page);
     void updatePageActions();
 

@@ -272,18 +272,33 @@ TEST_F(ThreadInWindow, TheHandOffSheetStartsTheOtherAgentWithTheChosenExcerptsAn
     ASSERT_TRUE(waitUntil([&] { return (sheet = window->findChild<TaskProviderHandoff *>()) && sheet->isVisible(); }));
 
     // Everyone but Claude, each with its models from the service's catalogue.
-    QComboBox *agents = sheet->agentChoice();
-    ASSERT_EQ(agents->count(), 2);
-    EXPECT_EQ(agents->itemText(0), "Codex");
-    EXPECT_EQ(agents->itemText(1), "Gemini");
+    // The pickers are the app's own dropdowns, chosen from the keyboard.
+    EXPECT_TRUE(sheet->findChildren<QComboBox *>().isEmpty());
+    theme::BoardDropdown<Agent> *agents = sheet->agentChoice();
+    ASSERT_EQ(agents->rows().size(), 2u);
+    EXPECT_EQ(agents->rows()[0].label, "Codex");
+    EXPECT_EQ(agents->rows()[1].label, "Gemini");
     EXPECT_TRUE(sheet->modelChoice()->isVisible());
-    agents->setCurrentIndex(1);
-    QComboBox *models = sheet->modelChoice();
+    const auto pick = [](theme::BoardDropdownBase *dropdown, int down) {
+        dropdown->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dropdown, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return dropdown->isOpen(); }));
+        for (int step = 0; step < down; ++step)
+            QTest::keyClick(dropdown->popup(), Qt::Key_Down);
+        QTest::keyClick(dropdown->popup(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !dropdown->isOpen(); }));
+    };
+    pick(agents, 1);
+    EXPECT_EQ(agents->selection(), Agent::gemini);
+    theme::BoardDropdown<std::string> *models = sheet->modelChoice();
     ASSERT_TRUE(models->isVisible());
-    EXPECT_EQ(models->currentText(), "Agent default");
-    const int pro = models->findData(QStringLiteral("gemini-2.5-pro"));
-    ASSERT_GE(pro, 0);
-    models->setCurrentIndex(pro);
+    EXPECT_EQ(models->selection(), "");
+    EXPECT_EQ(models->rows()[0].label, "Agent default");
+    const auto &ids = models->choices();
+    const auto pro = std::find(ids.begin(), ids.end(), "gemini-2.5-pro");
+    ASSERT_NE(pro, ids.end());
+    pick(models, int(pro - ids.begin()));
+    EXPECT_EQ(models->selection(), "gemini-2.5-pro");
 
     // The working folder goes along, and the task's fields, folded away
     // until the user opens them.

@@ -341,5 +341,32 @@ TEST_F(ConnectionViews, SettingsHoldsTheConnectionAndLeadsToItsGuide)
     host.reject();
 }
 
+// The Claude chat page's second step installs the extension in Claude's
+// desktop app: said only where one is installed; elsewhere it leads to the
+// terminal's road.
+TEST_F(ConnectionViews, TheExtensionStepNamesTheDesktopAppOnlyWhereItIsInstalled)
+{
+    answerRunning();
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "not installed");
+        desk.launcher.outcomes.clear();
+        if (installed)
+            desk.launcher.outcomes[QStringLiteral("com.anthropic.claudefordesktop")] = {
+                .kind = platform::LaunchOutcome::Kind::opened, .description = {}};
+        auto setup = shownSetup();
+        QTest::mouseClick(setup->clientButton(Client::claude), Qt::LeftButton);
+        QStringList steps;
+        for (QLabel *label : setup->instructions(Client::claude)->findChildren<QLabel *>())
+            if (label->text().startsWith(QStringLiteral("2. ")))
+                steps << label->text();
+        EXPECT_EQ(steps, QStringList{installed ? QStringLiteral("2. Open Claude Settings \u2192 Extensions and install "
+                                                                "the local .mcpb file.")
+                                               : QStringLiteral("2. Claude\u2019s desktop app installs this file from "
+                                                                "its Settings \u2192 Extensions, and it is not on this "
+                                                                "computer. To use Quillmere from claude in a terminal, "
+                                                                "choose Claude above.")});
+    }
+}
+
 } // namespace
 } // namespace quillmere

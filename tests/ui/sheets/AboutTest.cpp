@@ -38,7 +38,7 @@ TEST_F(AboutPage, ShowsTheBuildNumberOfTheBuildFacts)
 TEST_F(AboutPage, TheMastheadAndTheInvitationShowTheAppIcon)
 {
     AboutView about(h.model());
-    ReviewInvitation review(h.model(), [](const QUrl &) { return true; });
+    ReviewInvitation review(h.model(), [](const QUrl &, const std::function<void(bool)> &opened) { opened(true); });
     for (const QLabel *icon : {about.findChild<QLabel *>(QStringLiteral("aboutIcon")),
                                review.findChild<QLabel *>(QStringLiteral("reviewIcon"))}) {
         ASSERT_NE(icon, nullptr);

@@ -9,6 +9,10 @@
 #include "tests/ui/window/MainWindowFixture.h"
 #include "ui/settings/AppearanceSection.h"
 #include "ui/sheets/SheetOverlay.h"
+#include "ui/theme/ElidedLabel.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -193,3 +197,33 @@ TEST_P(WindowGeometry, TheWelcomeShowsItsTextsWholeAndApart)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowGeometry, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "Default" : "Minimum"; });
+
+// A title longer than the header has room for: the tabs' words, the link and
+// the search make room for it first, and "Board" keeps its word, before the
+// title ends in "…".
+TEST_P(WindowGeometry, TheTaskTitleAndBoardHaveTheirRoomFirst)
+{
+    live.model->select(live.model->store().workspace()->tasks.front());
+    ASSERT_TRUE(waitUntil([&] { return taskScreen() != nullptr; }));
+    answerAgentOptions();
+    for (const bool paneOpen : {false, true}) {
+        SCOPED_TRACE(paneOpen ? "with the work pane" : "without the work pane");
+        if (taskScreen()->settings().showsInspector != paneOpen)
+            taskScreen()->shortcut(TaskWorkTab::details);
+        ASSERT_TRUE(waitUntil([&] { return taskScreen()->workPane()->isVisible() == paneOpen; }));
+        for (int pass = 0; pass < 10; ++pass)
+            QApplication::processEvents();
+        auto *title = window->findChild<theme::ElidedLabel *>(QStringLiteral("taskConversationTitle"));
+        auto *board = window->findChild<QPushButton *>(QStringLiteral("taskWorkspaceBoard"));
+        auto *thread = window->findChild<QPushButton *>(QStringLiteral("taskThreadTab"));
+        ASSERT_TRUE(title && board && thread);
+        if (title->text() == title->fullText())
+            continue;
+        EXPECT_EQ(board->text(), QStringLiteral("Board")) << "cut to " << title->text().toStdString();
+        EXPECT_TRUE(thread->text().isEmpty()) << "the tabs show their symbols first";
+        for (const char *moved : {"taskSearch", "copyTaskLink"}) {
+            auto *button = window->findChild<QWidget *>(QString::fromLatin1(moved));
+            EXPECT_FALSE(button && button->isVisible()) << moved << " moves into the overflow menu first";
+        }
+    }
+}

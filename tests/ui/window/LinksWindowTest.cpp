@@ -9,10 +9,14 @@
 #include "ui/theme/Links.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
 
 using quillmere::sheets::OfferRow;
 using quillmere::sheets::ReviewInvitation;
@@ -129,4 +133,99 @@ TEST_F(LinksInWindow, AnOfferNoBrowserOpenedGetsNoCheckmarkButTheNotice)
     press(invitation->row("support"));
     EXPECT_TRUE(invitation->row("support")->isOpened());
     EXPECT_EQ(notice(), nullptr);
+}
+
+namespace {
+
+// The desktop's own opener, as the app runs it: a stand-in `xdg-open` first
+// on PATH that keeps the address it was given and ends with `exitCode`, as
+// the real one does when it finds no browser (3) or hands the address on (0).
+class DesktopOpenerInWindow : public LinksInWindow
+{
+protected:
+    void SetUp() override
+    {
+        LinksInWindow::SetUp();
+        theme::setLinkOpener({});
+        ASSERT_TRUE(bin.isValid());
+        path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", path);
+        LinksInWindow::TearDown();
+    }
+    void installOpener(int exitCode)
+    {
+        QFile::remove(askedFile());
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n")
+                         .arg(askedFile())
+                         .arg(exitCode)
+                         .toLocal8Bit());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString askedFile() const { return bin.filePath(QStringLiteral("asked")); }
+    // The opener was given `address` and has ended, and what its end calls for has happened.
+    bool openerEnded(const QString &address) const
+    {
+        QFile asked(askedFile());
+        if (!asked.open(QIODevice::ReadOnly)
+            || QString::fromUtf8(asked.readAll()).trimmed() != QUrl(address).toString(QUrl::FullyEncoded))
+            return false;
+        QApplication::processEvents();
+        return qApp->findChildren<QProcess *>(QStringLiteral("linkOpener")).isEmpty();
+    }
+
+    QTemporaryDir bin;
+    QByteArray path;
+};
+
+} // namespace
+
+TEST_F(DesktopOpenerInWindow, AnOpenerThatFindsNoBrowserBringsTheNoticeAndOneThatOpensItNone)
+{
+    live.model->navigate(WorkspacePage::about());
+    QPushButton *help = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (help = button(window.get(), QStringLiteral("Get App Help"))) != nullptr; }));
+    const QString address = QString::fromStdString(pairwell::QuillmereCommunity::support());
+    const struct
+    {
+        int exitCode;
+        bool notice;
+    } cases[] = {{3, true}, {0, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        installOpener(c.exitCode);
+        press(help);
+        ASSERT_TRUE(waitUntil([&] { return openerEnded(address); }));
+        if (!c.notice) {
+            EXPECT_EQ(notice(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return notice() != nullptr; }));
+        EXPECT_EQ(notice()->text(), QStringLiteral("No web browser opened this link."));
+        EXPECT_TRUE(notice()->informativeText().contains(address));
+        notice()->accept();
+        ASSERT_TRUE(waitUntil([&] { return notice() == nullptr; }));
+    }
+
+    // The invitation's checkmark waits for the opener's answer.
+    live.model->window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::review));
+    ReviewInvitation *invitation = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (invitation = window->findChild<ReviewInvitation *>()) != nullptr; }));
+    const QString feedback = QString::fromStdString(pairwell::QuillmereCommunity::feedback());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        installOpener(c.exitCode);
+        press(invitation->row("feedback"));
+        ASSERT_TRUE(waitUntil([&] { return openerEnded(feedback); }));
+        EXPECT_EQ(invitation->row("feedback")->isOpened(), !c.notice);
+        EXPECT_EQ(notice() != nullptr, c.notice);
+        if (notice())
+            notice()->accept();
+    }
 }

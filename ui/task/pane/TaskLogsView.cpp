@@ -119,6 +119,7 @@ QLabel *caption(const QString &text, QWidget *parent, RoleLabel::Role role = Rol
 ElidedLabel *longCaption(Qt::TextElideMode mode, QWidget *parent)
 {
     auto *label = new ElidedLabel(RoleLabel::Role::text, 11, mode, parent);
+    label->setProperty("elidesText", true);
     QFont font = label->font();
     font.setWeight(QFont::DemiBold);
     label->setFont(font);

@@ -104,11 +104,28 @@ private:
 
 // Qt WebEngine writes its whole set-up (GL, flags, paths) as information of
 // its own category each time it starts a context: kept in that category,
-// off the console, unless the user's logging rules ask for it.
+// off the console, unless the user's logging rules speak of it. A filter of
+// its own, after whatever filter was there: other rules stay as they are.
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+void quietEngineSetup(QLoggingCategory *category)
+{
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (qstrcmp(category->categoryName(), "qt.webenginecontext") != 0)
+        return;
+    const QString userRules = qEnvironmentVariable("QT_LOGGING_RULES");
+    if (!userRules.contains(QLatin1String("qt.webenginecontext")) && !userRules.contains(QLatin1Char('*')))
+        category->setEnabled(QtInfoMsg, false);
+}
+
 void keepEngineSetupInItsLog()
 {
     static const bool once = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+        // Installing runs the new filter at once over every category, before
+        // it could know the one it follows: the default stands in meanwhile.
+        g_previousFilter = QLoggingCategory::installFilter(nullptr);
+        QLoggingCategory::installFilter(&quietEngineSetup);
         return true;
     }();
     (void)once;
@@ -152,12 +169,17 @@ TaskPreviewView::TaskPreviewView(QString taskId, ReportedAddress reported, QWidg
         button->setEnabled(false);
 
     connect(m_back, &IconButton::clicked, this, [this] {
-        if (TaskPreviewBrowser *shown = browser())
+        if (TaskPreviewBrowser *shown = browser()) {
+            m_content->setCurrentWidget(shown->view());
             shown->page()->triggerAction(QWebEnginePage::Back);
+        }
     });
     connect(m_reload, &IconButton::clicked, this, [this] {
-        if (TaskPreviewBrowser *shown = browser())
+        if (TaskPreviewBrowser *shown = browser()) {
+            // A new page process starts with the load (as with Back).
+            m_content->setCurrentWidget(shown->view());
             shown->page()->triggerAction(QWebEnginePage::Reload);
+        }
     });
     connect(m_openInBrowser, &IconButton::clicked, this, [this] {
         if (m_loaded)
@@ -177,8 +199,29 @@ TaskPreviewBrowser *TaskPreviewView::browser()
         keepEngineSetupInItsLog();
         m_browser = std::make_unique<TaskPreviewBrowser>();
         m_content->addWidget(m_browser->view());
+        connect(m_browser->page(), &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+                    if (status != QWebEnginePage::NormalTerminationStatus)
+                        showStopped();
+                });
     }
     return m_browser.get();
+}
+
+// The page's process crashed or was killed: the view would stay blank, or
+// keep the last picture of a page that no longer answers.
+void TaskPreviewView::showStopped()
+{
+    if (!m_stopped) {
+        m_stopped = new TaskPaneEmptyState(QStringLiteral("exclamationmark.triangle"),
+                                           QStringLiteral("The preview stopped"),
+                                           QStringLiteral("The process that showed this page ended unexpectedly. "
+                                                          "Click Reload to open the page again."),
+                                           m_content);
+        m_stopped->setObjectName(QStringLiteral("previewStoppedNotice"));
+        m_content->addWidget(m_stopped);
+    }
+    m_content->setCurrentWidget(m_stopped);
 }
 
 // Asked once, before any web view: where the engine cannot start it would

@@ -57,6 +57,7 @@ private:
     void open(const QString &text);
     void setInvalid(bool invalid);
     bool engineCanStart();
+    void showStopped();
 
     QString m_taskId;
     ReportedAddress m_reported;
@@ -71,6 +72,7 @@ private:
     QLineEdit *m_field;
     theme::IconButton *m_openInBrowser;
     QStackedWidget *m_content;
+    QWidget *m_stopped = nullptr; // the notice once the page's process has ended abnormally
 };
 
 } // namespace quillmere::task

@@ -12,13 +12,14 @@
 #include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/Links.h"
+#include "ui/theme/Palette.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using pairwell::QuillmereTheme;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
 using quillmere::task::CommitSheet;
@@ -153,8 +155,14 @@ class OpenedUrls : public QObject
     Q_OBJECT
 
 public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    OpenedUrls()
+    {
+        theme::setLinkOpener([this](const QUrl &url) {
+            open(url);
+            return true;
+        });
+    }
+    ~OpenedUrls() override { theme::setLinkOpener({}); }
     QList<QUrl> urls;
 
 public slots:
@@ -354,20 +362,8 @@ TEST_F(GitActionsInWindow, ThePushSheetSaysWhatTheDestinationHolds)
                                                                  {"commit", "abc"},
                                                                  {"fingerprint", "p9"}});
     ASSERT_TRUE(waitUntil([&] { return git->pushSheet() != nullptr; }));
-    // By keyboard: every control shows the ring while it has the focus, and
-    // Return, a key the sheet does not take, presses nothing; Space presses
-    // the button the ring is on.
     PushSheet *sheet = git->pushSheet();
-    sheet->cancelButton()->setFocus(Qt::TabFocusReason);
-    const FocusWalk walk = walkByTab(sheet);
-    EXPECT_EQ(walk.withoutRing, std::vector<std::string>{});
-    EXPECT_TRUE(reached(walk, "Cancel"));
-    EXPECT_TRUE(reached(walk, "Push branch"));
-    sheet->confirmButton()->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(sheet->confirmButton(), Qt::Key_Return);
-    EXPECT_TRUE(service.idle());
-    EXPECT_EQ(git->pushSheet(), sheet);
-    QTest::keyClick(sheet->confirmButton(), Qt::Key_Space);
+    press(sheet->confirmButton());
     const json::Value confirm = service.take("native_task_push_confirm");
     EXPECT_EQ(confirm["input"]["fingerprint"], "p9");
     EXPECT_TRUE(isRequestId(confirm["input"]["requestID"]));
@@ -551,5 +547,56 @@ TEST(GitActionsFlow, ALateReceiptStillSetsTheStatus)
     EXPECT_EQ(flow.pullReceipt()->number, 3);
     EXPECT_FALSE(flow.pullPreview()) << "a closed sheet stays closed";
 }
+
+namespace {
+
+// The push sheet by keyboard in every theme: the ring is drawn on each
+// control Tab reaches, Return (a key the sheet does not take) presses
+// nothing, and Space presses the button the ring is on.
+class PushSheetByKeyboard : public GitActionsInWindow, public ::testing::WithParamInterface<QuillmereTheme>
+{
+protected:
+    void SetUp() override
+    {
+        live.fake->snapshot.theme = GetParam();
+        live.model->store().scheduleRefresh();
+        GitActionsInWindow::SetUp();
+        ASSERT_TRUE(waitUntil([&] { return theme::paletteOf(window->view()).theme == GetParam(); }));
+    }
+};
+
+} // namespace
+
+TEST_P(PushSheetByKeyboard, ShowsTheRingWhereTheKeysAct)
+{
+    TaskGitActions *git = panel();
+    press(git->pushButton());
+    live.fake->reply(service.take("native_task_push_preview"), {{"repository", "~/work/site"},
+                                                                 {"remote", "origin"},
+                                                                 {"ref", "task/fix-login"},
+                                                                 {"commit", "abc"},
+                                                                 {"fingerprint", "p9"}});
+    ASSERT_TRUE(waitUntil([&] { return git->pushSheet() != nullptr; }));
+    PushSheet *sheet = git->pushSheet();
+    sheet->cancelButton()->setFocus(Qt::TabFocusReason);
+    const FocusWalk walk = walkByTab(sheet);
+    EXPECT_EQ(walk.withoutRing, std::vector<std::string>{});
+    EXPECT_TRUE(reached(walk, "Cancel"));
+    EXPECT_TRUE(reached(walk, "Push branch"));
+    sheet->confirmButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->confirmButton(), Qt::Key_Return);
+    EXPECT_TRUE(service.idle());
+    EXPECT_EQ(git->pushSheet(), sheet);
+    QTest::keyClick(sheet->confirmButton(), Qt::Key_Space);
+    EXPECT_EQ(service.take("native_task_push_confirm")["input"]["fingerprint"], "p9");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PushSheetByKeyboard,
+                         ::testing::Values(QuillmereTheme::paper, QuillmereTheme::graphite, QuillmereTheme::light),
+                         [](const auto &info) {
+                             return info.param == QuillmereTheme::paper      ? "Paper"
+                                    : info.param == QuillmereTheme::graphite ? "Graphite"
+                                                                             : "Light";
+                         });
 
 #include "GitActionsWindowTest.moc"
