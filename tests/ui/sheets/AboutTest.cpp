@@ -58,7 +58,7 @@ TEST_F(AboutPage, OnlyTheFocusedOfferOfTheInvitationShowsARing)
     for (const auto name :
          {pairwell::QuillmereTheme::graphite, pairwell::QuillmereTheme::paper, pairwell::QuillmereTheme::light}) {
         SCOPED_TRACE(int(name));
-        ReviewInvitation review(h.model(), [](const QUrl &) { return true; });
+        ReviewInvitation review(h.model(), [](const QUrl &, const std::function<void(bool)> &opened) { opened(true); });
         const Palette palette{.theme = name};
         theme::applyPalette(&review, palette);
         review.adjustSize();
