@@ -3,7 +3,6 @@
 #include "pairwell/json/Uuid.h"
 #include "workspace-service/agents/JsonLine.h"
 
-#include <QDateTime>
 
 #include <algorithm>
 #include <cctype>
@@ -74,13 +73,6 @@ std::string checklist(const Json &todos)
             text += textOf(todo, "content") + "\n";
         }
     return text;
-}
-
-std::string isoFromSeconds(double seconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(std::int64_t(seconds * 1000), Qt::UTC)
-        .toString(Qt::ISODateWithMs)
-        .toStdString();
 }
 
 } // namespace
@@ -497,7 +489,7 @@ std::vector<LimitWindow> claudeLimitWindows(const Json &info)
     else if (textOf(info, "status") == "rejected")
         window.remaining = 0;
     if (const auto resets = numberOf(info, "resetsAt"))
-        window.resetsAt = isoFromSeconds(*resets);
+        window.resetsAt = isoFromEpochSeconds(*resets);
     return {window};
 }
 

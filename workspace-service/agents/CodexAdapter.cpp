@@ -3,7 +3,6 @@
 #include "service/records/JsonRpcCodes.h"
 #include "workspace-service/agents/JsonLine.h"
 
-#include <QDateTime>
 
 #include <algorithm>
 #include <limits>
@@ -13,11 +12,6 @@ namespace quillmere::agents {
 namespace {
 
 constexpr const char *kTokenVariable = "QM_MCP_TOKEN";
-
-std::string isoFromSeconds(std::int64_t seconds)
-{
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
-}
 
 std::string errorMessage(const Json &error)
 {
@@ -607,7 +601,7 @@ std::vector<LimitWindow> codexLimitWindows(const Json &rateLimits)
         const double used = numberOf(*window, "usedPercent").value_or(0);
         const auto resets = integerOf(*window, "resetsAt");
         windows.push_back(LimitWindow{.id = key, .label = label, .remaining = std::clamp(100.0 - used, 0.0, 100.0),
-                                      .resetsAt = resets ? std::optional(isoFromSeconds(*resets)) : std::nullopt});
+                                      .resetsAt = resets ? isoFromEpochSeconds(double(*resets)) : std::nullopt});
     }
     return windows;
 }
