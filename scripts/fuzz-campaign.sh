@@ -8,8 +8,10 @@
 # default), `parallel` targets at a time (2), each in `workers` libFuzzer
 # processes (1) that share its corpus folder and split its inputs: a target
 # then takes `workers` cores. A crash, hang or sanitizer report is minimised and kept as a
-# regression input in tests/fuzz/regressions/<target>/, and the worker goes on
-# fuzzing for the rest of its time. New corpus inputs stay in the work folder
+# regression input in tests/fuzz/regressions/<target>/ when the target's
+# campaign ends, and the worker goes on fuzzing for the rest of its time (a
+# kept input that still fails at the start stops the target). The summary
+# counts this campaign's runs only. New corpus inputs stay in the work folder
 # (-o, default build-fuzz/campaign) unless -k merges those that add coverage
 # into tests/fuzz/corpus/<target>/. A summary of every target's executions,
 # speed and coverage ends up in <folder>/summary.txt. QUILLMERE_FUZZ_BUILD
@@ -54,6 +56,10 @@ mkdir -p "$work"
 # into the shared corpus folder, then the merge and the summary.
 campaign() {
     local name=$1 dir=$work/$1 worker
+    # Findings an interrupted campaign held back are kept first; the logs of
+    # earlier campaigns go, so the summary counts this one alone.
+    keepFindings "$name" "$dir"
+    rm -rf "$dir"/run-*.log* "$dir"/artifacts "$dir"/minimised "$dir"/worker-*
     mkdir -p "$dir/corpus"
     if [ "$workers" -eq 1 ]; then
         fuzz "$name" "$dir" "$inputs"
@@ -66,20 +72,33 @@ campaign() {
         done
         wait
     fi
+    keepFindings "$name" "$dir"
     if [ $keep -eq 1 ]; then
         "$build/fuzz/fuzz_$name" -merge=1 "$root/tests/fuzz/corpus/$name" "$dir/corpus" >"$dir/merge.log" 2>&1 || true
     fi
     summarise "$name" "$dir"
 }
 
+# Moves the findings a target's campaign held back into its regression inputs.
+keepFindings() {
+    local regressions=$root/tests/fuzz/regressions/$1 found
+    for found in "$2"/found/*; do
+        [ -e "$found" ] || continue
+        mkdir -p "$regressions"
+        mv -f "$found" "$regressions/"
+    done
+}
+
 # One libFuzzer process of a target, its logs and findings in `out`: fuzz
 # until the time is up or `inputs` have run (0: no count), restarting after
-# each finding once it is minimised and kept.
+# each finding once it is minimised and held back in the target's `found`
+# folder. Held back, not among the regression inputs the restart reads: there
+# it would fail at once, and the worker would stop at its first finding.
 fuzz() {
     local name=$1 out=$2 inputs=$3 exe=$build/fuzz/fuzz_$1 dir=$work/$1
     local src=$root/tests/fuzz regressions=$root/tests/fuzz/regressions/$1
     local deadline=$((SECONDS + minutes * 60)) runs=0 log done=0
-    mkdir -p "$out/artifacts" "$regressions"
+    mkdir -p "$out/artifacts" "$regressions" "$dir/found"
     local dict=()
     [ -f "$src/dict/$name.dict" ] && dict=(-dict="$src/dict/$name.dict")
     while [ $SECONDS -lt $deadline ] && { [ "$inputs" -eq 0 ] || [ $done -lt "$inputs" ]; }; do
@@ -101,14 +120,14 @@ fuzz() {
                 echo "$name: a kept regression input still fails; fix it before fuzzing on (see $log)"
                 return
             fi
+            # Found again in this campaign: held back already.
+            known "$found" "$dir/found" && continue
             local small=$out/minimised
             "$exe" -minimize_crash=1 -max_total_time=120 -timeout=25 -exact_artifact_path="$small" "$found" \
                 >"$log.minimise" 2>&1 || true
             [ -s "$small" ] || cp "$found" "$small"
-            local kept
-            kept=$regressions/${found##*/}
-            cp "$small" "$kept"
-            echo "$name: kept ${kept#"$root"/} (see $log)"
+            cp "$small" "$dir/found/${found##*/}"
+            echo "$name: found ${found##*/}, kept in ${regressions#"$root"/}/ when the campaign ends (see $log)"
         done
     done
 }

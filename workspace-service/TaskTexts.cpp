@@ -57,10 +57,10 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
     }
     const std::filesystem::path jobFolder = m_runsFolder / ("text-" + pairwell::newUuidText());
     agents::OneShotSpec setup = oneShot;
-    // A tool-free job's settings go in a folder of their own beside its log,
-    // out of the folder the caller made for it.
+    // A job's settings files (a tool-free job's, or those holding a grant's
+    // token) go in a folder of their own inside the job's, so they go with it.
     const std::filesystem::path settingsFolder = jobFolder / "settings";
-    if (setup.noTools && setup.privateFolder.empty())
+    if ((setup.noTools || setup.workspaceTools) && setup.privateFolder.empty())
         setup.privateFolder = settingsFolder.string();
     // A job given no folder works in an empty one beside its log, where no
     // repository's agent settings are found.
@@ -70,11 +70,13 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
         setup.cwd = workFolder.string();
     agents::ProcessLaunch launch = agents::oneShotLaunch(setup);
     try {
-        std::vector<std::filesystem::path> folders;
+        // The job's folder holds its log and perhaps its settings: this user's
+        // alone, whatever the umask.
+        std::vector<std::filesystem::path> folders{jobFolder};
         if (ownWorkFolder)
-            folders = {jobFolder, workFolder};
+            folders.push_back(workFolder);
         if (!launch.files.empty() && setup.privateFolder == settingsFolder.string())
-            folders.insert(folders.end(), {jobFolder, settingsFolder});
+            folders.push_back(settingsFolder);
         for (const auto &folder : folders) {
             std::filesystem::create_directories(folder);
             std::filesystem::permissions(folder, std::filesystem::perms::owner_all,

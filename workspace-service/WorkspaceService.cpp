@@ -16,6 +16,7 @@
 #include "workspace-service/git/Git.h"
 #include "workspace-service/runner/AgentProcess.h"
 #include "workspace-service/runner/PreviewUrl.h"
+#include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/TaskCheckouts.h"
 
@@ -329,6 +330,9 @@ WorkspaceService::WorkspaceService(Options options)
             m_connection->start(*m_db);
     }
     if (options.servesAgents) {
+        // Before any job starts: the folders of jobs an earlier process ran,
+        // left behind when it ended without its destructors.
+        removeJobFolders(m_state.profile / "runs");
         m_texts = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(5));
         m_state.texts = m_texts.get();
         // The quick capture saves the idea itself when no draft comes in time.
