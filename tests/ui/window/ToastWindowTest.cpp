@@ -327,6 +327,12 @@ TEST_P(ToastOverRequest, TheTranscriptsLastRowEndsAboveTheCard)
     live.model->window().setCreatedTask(test::task("newer", "Plan the launch"));
     EXPECT_TRUE(waitUntil([&] { return transcript->viewport()->height() < transcript->height(); }));
     EXPECT_EQ(bar->value(), earlier);
+    for (const TaskCreatedToast *shown : window->findChildren<TaskCreatedToast *>()) {
+        if (shown->isVisible()) {
+            EXPECT_EQ(covered(transcript, placeOf(shown)), std::vector<std::string>{}) << "“Latest” above it too";
+        }
+    }
+    EXPECT_TRUE(transcript->latestButton()->isVisible());
     live.model->window().setCreatedTask(std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return transcript->viewport()->height() == transcript->height(); }));
     EXPECT_EQ(bar->value(), earlier);
