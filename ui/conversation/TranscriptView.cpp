@@ -286,6 +286,16 @@ void TranscriptView::updateQuote()
     popover->show();
 }
 
+void TranscriptView::setBottomClearance(int height)
+{
+    if (height == bottomClearance())
+        return;
+    // The viewport's new height lays the rows out again (resizeEvent), the
+    // row under the top kept, or the newest at the foot when following it.
+    setViewportMargins(0, 0, 0, height);
+    placeLatest();
+}
+
 int TranscriptView::columnWidth() const
 {
     return std::min(viewport()->width(), kMaxColumn);
@@ -522,7 +532,9 @@ void TranscriptView::placeLatest()
     if (shows) {
         const QSize size = m_latest->sizeHint();
         const int bar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
-        m_latest->setGeometry(width() - size.width() - 14 - bar, height() - size.height() - 14, size.width(),
+        // Above the strip kept clear at the foot.
+        const int foot = viewport()->geometry().bottom() + 1;
+        m_latest->setGeometry(width() - size.width() - 14 - bar, foot - size.height() - 14, size.width(),
                               size.height());
         m_latest->raise();
     }

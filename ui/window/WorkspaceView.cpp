@@ -10,6 +10,7 @@
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/TranscriptView.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/sheets/AboutView.h"
 #include "ui/skills/ProductivitySkillsView.h"
@@ -47,6 +48,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using quillmere::sheets::AboutView;
 using quillmere::task::TaskConversationInspector;
@@ -513,6 +516,7 @@ void WorkspaceView::updateToast()
         if (m_toast)
             m_toast->hide();
         reserveToastStrip(0);
+        keepTranscriptClear(nullptr, {});
         if (!created && m_toast) {
             m_toast->deleteLater();
             m_toast = nullptr;
@@ -652,17 +656,20 @@ void WorkspaceView::placeOverlays()
     m_placementQueued = false;
     if (!m_toast || !m_toast->isVisible()) {
         reserveToastStrip(0);
+        keepTranscriptClear(nullptr, {});
         return;
     }
     const QSize card = m_toast->sizeHint();
     std::vector<QRect> rows;
     QWidget *area = m_pageArea;
+    conversation::TranscriptView *transcript = nullptr;
     if (m_body->currentWidget() == m_taskScreen && m_taskScreen->thread()) {
         // The thread's column, never the work pane beside it: every tab of
         // the pane (Ask's request row, Preview's page, Details' fields) is
         // controls down to its bottom edge.
         reserveToastStrip(0);
         area = m_taskScreen->thread();
+        transcript = m_taskScreen->thread()->transcript();
         if (QWidget *composer = m_taskScreen->thread()->composer(); composer->isVisible()) {
             // Followed as it grows or moves (a composer taking a longer text).
             composer->installEventFilter(this);
@@ -677,7 +684,23 @@ void WorkspaceView::placeOverlays()
     // Followed as it moves or resizes (the pane or the sidebar opening).
     area->installEventFilter(this);
     const QRect content(area->mapTo(this, QPoint()), area->size());
-    m_toast->setGeometry(toastGeometry(card, content, rows, kToastMargin));
+    const QRect place = toastGeometry(card, content, rows, kToastMargin);
+    m_toast->setGeometry(place);
+    keepTranscriptClear(transcript, place);
+}
+
+void WorkspaceView::keepTranscriptClear(conversation::TranscriptView *transcript, const QRect &card)
+{
+    if (m_clearedTranscript && m_clearedTranscript != transcript)
+        m_clearedTranscript->setBottomClearance(0);
+    m_clearedTranscript = transcript;
+    if (!transcript)
+        return;
+    // The card lies over the transcript's last row, where an approval's
+    // answers and a question's fields are: that row ends above the card.
+    const QRect view(transcript->mapTo(this, QPoint()), transcript->size());
+    const int under = view.intersects(card) ? view.bottom() + 1 - card.top() : 0;
+    transcript->setBottomClearance(std::clamp(under, 0, view.height()));
 }
 
 void WorkspaceView::reserveToastStrip(int height)

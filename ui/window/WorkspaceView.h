@@ -51,6 +51,7 @@ class QMessageBox;
 
 namespace quillmere::conversation {
 class TaskConversationWorkspace;
+class TranscriptView;
 } // namespace quillmere::conversation
 
 namespace quillmere {
@@ -124,6 +125,9 @@ private:
     void placeOverlays();
     void queuePlacement();
     void reserveToastStrip(int height);
+    // The strip at the foot of `transcript` (none: of none) that `card`
+    // lies over, kept clear of its rows.
+    void keepTranscriptClear(conversation::TranscriptView *transcript, const QRect &card);
     void showPage(QWidget *page);
     void updatePageActions();
 
@@ -153,6 +157,7 @@ private:
     static constexpr int kToastMargin = 20;
     TaskCreatedToast *m_toast = nullptr;
     bool m_placementQueued = false;
+    QPointer<conversation::TranscriptView> m_clearedTranscript;
     WorkspaceOnboarding *m_onboarding = nullptr;
     SheetHost *m_sheet = nullptr;
     QPointer<QShortcut> m_escape;

@@ -1,8 +1,9 @@
 // The task-created card in the real main window: in the bottom-trailing
 // corner of the content, lifted above the open task's composer, beside the
 // work pane rather than over it, with a page (the board, the assistant)
-// laid out above it, so it covers no control; and gone once a restore has
-// replaced every task.
+// laid out above it, so it covers no control, nor the open task's transcript,
+// whose rows end above it; and gone once a restore has replaced every task.
+#include "service/records/Conversation.h"
 #include "tests/support/Screenshot.h"
 #include "tests/ui/window/MainWindowFixture.h"
 #include "ui/board/ColumnView.h"
@@ -11,6 +12,7 @@
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/TranscriptView.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
@@ -20,6 +22,8 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using quillmere::conversation::ComposerTextField;
@@ -200,3 +204,139 @@ TEST_F(ToastOverContent, ABoardKeepsItsCardsClearOfIt)
     live.model->window().setCreatedTask(std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return done->height() > height; }));
 }
+
+namespace {
+
+// An agent waiting for the user, its request the transcript's last row: an
+// approval's answers, or a question's choices and "Send answer" (right-aligned).
+AgentRun::Approval waitingRequest(bool asksQuestion)
+{
+    AgentRun::Approval approval{.id = "a1", .title = "Allow Bash?", .details = "npm test", .canApprove = true,
+                                .questions = std::nullopt, .requestDigest = {}, .canReviewRemotely = {}};
+    if (asksQuestion)
+        approval.questions = std::vector<AgentRun::Approval::Question>{
+            {.id = "q1", .text = "Which suite?", .multiple = false,
+             .options = {{.id = "o1", .title = "Unit", .details = ""}, {.id = "o2", .title = "All", .details = ""}}}};
+    return approval;
+}
+
+Workspace waitingWorkspace(bool asksQuestion)
+{
+    WorkItem asking = test::task("ask", "Run the tests");
+    asking.status = WorkStatus::working;
+    Workspace snapshot = workspace({asking});
+    AgentRun &run = addRun(snapshot, "ask", Agent::claude, "needs-input");
+    run.threadId = "thread-1";
+    run.approval = waitingRequest(asksQuestion);
+    return snapshot;
+}
+
+class ToastOverRequest : public MainWindowFixture<FakeWorkspace, ::testing::TestWithParam<bool>>
+{
+protected:
+    ToastOverRequest() : MainWindowFixture(waitingWorkspace(GetParam())) {}
+
+    QRect placeOf(const QWidget *widget) const { return {widget->mapTo(window->view(), QPoint(0, 0)), widget->size()}; }
+    // What shows of `w`: its place, clipped by each of its parents up to the window.
+    QRect shownPlace(const QWidget *w) const
+    {
+        QRect shown = placeOf(w);
+        for (const QWidget *p = w->parentWidget(); p && p != window->view(); p = p->parentWidget())
+            shown &= placeOf(p);
+        return shown;
+    }
+    // The transcript's buttons and fields that show under `card`.
+    std::vector<std::string> covered(const conversation::TranscriptView *transcript, const QRect &card) const
+    {
+        std::vector<std::string> under;
+        for (const QWidget *w : transcript->findChildren<QWidget *>()) {
+            const auto *button = qobject_cast<const QAbstractButton *>(w);
+            const bool control =
+                button || (w->focusPolicy() & Qt::TabFocus && !qobject_cast<const QAbstractScrollArea *>(w));
+            if (control && w->isVisible() && card.intersects(shownPlace(w)))
+                under.push_back(w->metaObject()->className() + std::string(" ")
+                                + (button ? button->text() : w->accessibleName()).toStdString());
+        }
+        return under;
+    }
+};
+
+} // namespace
+
+TEST_P(ToastOverRequest, TheTranscriptsLastRowEndsAboveTheCard)
+{
+    ASSERT_TRUE(openWindow());
+    // Replies enough to fill the transcript: the request at its foot.
+    json::Value replies = json::Value::array();
+    for (int i = 1; i <= 8; ++i)
+        replies.push_back(encode(ConversationEvent{.id = "e" + std::to_string(i), .runId = "r1", .seq = i,
+                                                   .kind = "message", .title = "Claude",
+                                                   .text = "Ran part " + std::to_string(i) + " of the suite.",
+                                                   .createdAt = "2026-03-01T10:00:00.000Z"}));
+    live.model->select(live.model->store().workspace()->tasks.front());
+    QApplication::processEvents();
+    TaskConversationWorkspace *screen = taskScreen();
+    ASSERT_TRUE(screen);
+    live.answerThreadReads(replies);
+    conversation::TranscriptView *transcript = screen->thread()->transcript();
+    const char *name = GetParam() ? "agentQuestionCard" : "agentApprovalCard";
+    QWidget *card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = transcript->findChild<QWidget *>(QString::fromLatin1(name));
+        return card && card->isVisible();
+    }));
+    const auto button = [&](const QString &text) -> QPushButton * {
+        for (QPushButton *b : card->findChildren<QPushButton *>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    };
+    // The user's answer, ready: the keyboard on its button.
+    if (GetParam())
+        button(QStringLiteral("All"))->click();
+    QPushButton *answer = button(GetParam() ? QStringLiteral("Send answer") : QStringLiteral("Allow once"));
+    ASSERT_TRUE(answer && answer->isEnabled());
+    answer->setFocus(Qt::TabFocusReason);
+
+    live.model->window().setCreatedTask(test::task("new", "Draft the onboarding copy"));
+    TaskCreatedToast *toast = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        toast = window->findChild<TaskCreatedToast *>();
+        return toast && toast->isVisible();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return placeOf(toast).bottom() < placeOf(screen->thread()->composer()).top(); }));
+    EXPECT_TRUE(waitUntil([&] { return covered(transcript, placeOf(toast)).empty(); }));
+    EXPECT_EQ(covered(transcript, placeOf(toast)), std::vector<std::string>{});
+    EXPECT_LT(placeOf(transcript->viewport()).bottom(), placeOf(toast).top()) << "the rows end above the card";
+    EXPECT_EQ(shownPlace(answer), placeOf(answer)) << "the newest row comes into view above it";
+    EXPECT_EQ(QApplication::focusWidget(), answer);
+    keepScreenshot(window.get(), GetParam() ? QStringLiteral("task-created-card-over-question.png")
+                                             : QStringLiteral("task-created-card-over-approval.png"));
+
+    // Gone, the transcript has its whole height again.
+    live.model->window().setCreatedTask(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return transcript->viewport()->height() == transcript->height(); }));
+    EXPECT_EQ(shownPlace(answer), placeOf(answer));
+    EXPECT_EQ(QApplication::focusWidget(), answer);
+
+    // Scrolled back to an earlier reply, the view stays on it as a card comes and goes.
+    QScrollBar *bar = transcript->verticalScrollBar();
+    const int earlier = transcript->rowTop("event:e3");
+    ASSERT_GT(earlier, 0);
+    bar->setValue(earlier);
+    live.model->window().setCreatedTask(test::task("newer", "Plan the launch"));
+    EXPECT_TRUE(waitUntil([&] { return transcript->viewport()->height() < transcript->height(); }));
+    EXPECT_EQ(bar->value(), earlier);
+    for (const TaskCreatedToast *shown : window->findChildren<TaskCreatedToast *>()) {
+        if (shown->isVisible()) {
+            EXPECT_EQ(covered(transcript, placeOf(shown)), std::vector<std::string>{}) << "“Latest” above it too";
+        }
+    }
+    EXPECT_TRUE(transcript->latestButton()->isVisible());
+    live.model->window().setCreatedTask(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return transcript->viewport()->height() == transcript->height(); }));
+    EXPECT_EQ(bar->value(), earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ToastOverRequest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Question" : "Approval"; });

@@ -128,8 +128,8 @@ public:
     ~FakeWorkspace() { stopService(*model); }
 
     // The reads a task thread makes when it opens, each given its plain
-    // answer: no draft, no events, no comments.
-    void answerThreadReads()
+    // answer: no draft, the `events` given (none by default), no comments.
+    void answerThreadReads(const json::Value &events = json::Value::array())
     {
         for (int round = 0; round < 5; ++round) {
             auto waiting = std::exchange(fake->held, {});
@@ -138,7 +138,7 @@ public:
                 if (name == "native_task_draft")
                     fake->reply(request, {{"text", ""}});
                 else if (name == "native_task_conversation")
-                    fake->reply(request, {{"events", json::Value::array()}, {"hasMore", false}});
+                    fake->reply(request, {{"events", events}, {"hasMore", false}});
                 else if (name == "native_task_comments")
                     fake->reply(request,
                                 {{"comments", json::Value::array()}, {"revision", 1}, {"composerAccepted", false}});
