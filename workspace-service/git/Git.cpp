@@ -133,8 +133,12 @@ std::string lastLine(std::string_view output)
     const std::size_t start = output.find_last_of('\n');
     std::string line(output.substr(start == std::string_view::npos ? 0 : start + 1));
     constexpr std::size_t kMaxLine = 1000;
-    if (line.size() > kMaxLine)
-        line = line.substr(0, kMaxLine) + "…";
+    // Cut in place: g++ 12 at -O2 warns (wrongly) on a copy of the head
+    // joined to the mark.
+    if (line.size() > kMaxLine) {
+        line.resize(kMaxLine);
+        line += "…";
+    }
     return line;
 }
 
