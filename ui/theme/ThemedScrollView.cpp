@@ -41,6 +41,12 @@ void ThemedScrollView::setTrackRole(TrackRole role)
         bar->update();
 }
 
+void ThemedScrollView::setBottomClearance(int height)
+{
+    if (height != bottomClearance())
+        setViewportMargins(0, 0, 0, height);
+}
+
 QColor ThemedScrollView::trackColorOf(const QScrollBar *bar)
 {
     const QVariant track = bar->property(kTrackProperty);

@@ -32,6 +32,11 @@ public:
     using TrackRole = std::function<QColor(const Palette &)>;
     void setTrackRole(TrackRole role);
 
+    // A strip at the foot that the content ends above, for something laid
+    // over the view there (0: none).
+    void setBottomClearance(int height);
+    int bottomClearance() const { return viewportMargins().bottom(); }
+
     // The colour a themed bar fills its slot with.
     static QColor trackColorOf(const QScrollBar *bar);
 

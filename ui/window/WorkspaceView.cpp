@@ -25,6 +25,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/SystemAppearance.h"
+#include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 #include "ui/window/ListPages.h"
 #include "ui/window/PageParts.h"
@@ -71,6 +72,15 @@ using quillmere::WorkspaceSheet;
 using quillmere::WorkspaceStore;
 
 namespace {
+
+// The open task's transcript and its Activity pane take a strip at the foot alike.
+void setBottomClearance(QAbstractScrollArea *body, int height)
+{
+    if (auto *transcript = qobject_cast<conversation::TranscriptView *>(body))
+        transcript->setBottomClearance(height);
+    else if (auto *pane = qobject_cast<theme::ThemedScrollView *>(body))
+        pane->setBottomClearance(height);
+}
 
 QString pageTitle(const WorkspaceModel &model, const WorkspacePage &page)
 {
@@ -516,7 +526,7 @@ void WorkspaceView::updateToast()
         if (m_toast)
             m_toast->hide();
         reserveToastStrip(0);
-        keepTranscriptClear(nullptr, {});
+        keepBodyClear(nullptr, {});
         if (!created && m_toast) {
             m_toast->deleteLater();
             m_toast = nullptr;
@@ -656,21 +666,25 @@ void WorkspaceView::placeOverlays()
     m_placementQueued = false;
     if (!m_toast || !m_toast->isVisible()) {
         reserveToastStrip(0);
-        keepTranscriptClear(nullptr, {});
+        keepBodyClear(nullptr, {});
         return;
     }
     const QSize card = m_toast->sizeHint();
     std::vector<QRect> rows;
     QWidget *area = m_pageArea;
-    conversation::TranscriptView *transcript = nullptr;
+    QAbstractScrollArea *body = nullptr;
     if (m_body->currentWidget() == m_taskScreen && m_taskScreen->thread()) {
         // The thread's column, never the work pane beside it: every tab of
         // the pane (Ask's request row, Preview's page, Details' fields) is
         // controls down to its bottom edge.
         reserveToastStrip(0);
-        area = m_taskScreen->thread();
-        transcript = m_taskScreen->thread()->transcript();
-        if (QWidget *composer = m_taskScreen->thread()->composer(); composer->isVisible()) {
+        conversation::TaskConversationView *thread = m_taskScreen->thread();
+        area = thread;
+        auto *activity = qobject_cast<QAbstractScrollArea *>(thread->activityPane());
+        body = activity && activity->isVisibleTo(thread) ? activity : thread->transcript();
+        // Followed as the thread turns from one to the other.
+        body->installEventFilter(this);
+        if (QWidget *composer = thread->composer(); composer->isVisible()) {
             // Followed as it grows or moves (a composer taking a longer text).
             composer->installEventFilter(this);
             rows.emplace_back(composer->mapTo(this, QPoint()), composer->size());
@@ -686,21 +700,22 @@ void WorkspaceView::placeOverlays()
     const QRect content(area->mapTo(this, QPoint()), area->size());
     const QRect place = toastGeometry(card, content, rows, kToastMargin);
     m_toast->setGeometry(place);
-    keepTranscriptClear(transcript, place);
+    keepBodyClear(body, place);
 }
 
-void WorkspaceView::keepTranscriptClear(conversation::TranscriptView *transcript, const QRect &card)
+void WorkspaceView::keepBodyClear(QAbstractScrollArea *body, const QRect &card)
 {
-    if (m_clearedTranscript && m_clearedTranscript != transcript)
-        m_clearedTranscript->setBottomClearance(0);
-    m_clearedTranscript = transcript;
-    if (!transcript)
+    if (m_clearedBody && m_clearedBody != body)
+        setBottomClearance(m_clearedBody, 0);
+    m_clearedBody = body;
+    if (!body)
         return;
-    // The card lies over the transcript's last row, where an approval's
-    // answers and a question's fields are: that row ends above the card.
-    const QRect view(transcript->mapTo(this, QPoint()), transcript->size());
+    // The card lies over the body's foot, where the transcript's last row
+    // (an approval's answers, a question's fields) or the Activity pane's
+    // last controls are: the content ends above the card.
+    const QRect view(body->mapTo(this, QPoint()), body->size());
     const int under = view.intersects(card) ? view.bottom() + 1 - card.top() : 0;
-    transcript->setBottomClearance(std::clamp(under, 0, view.height()));
+    setBottomClearance(body, std::clamp(under, 0, view.height()));
 }
 
 void WorkspaceView::reserveToastStrip(int height)

@@ -17,6 +17,7 @@ namespace quillmere::window {
 class HeaderBar;
 } // namespace quillmere::window
 
+class QAbstractScrollArea;
 class QAction;
 class QLabel;
 class QPushButton;
@@ -125,9 +126,10 @@ private:
     void placeOverlays();
     void queuePlacement();
     void reserveToastStrip(int height);
-    // The strip at the foot of `transcript` (none: of none) that `card`
-    // lies over, kept clear of its rows.
-    void keepTranscriptClear(conversation::TranscriptView *transcript, const QRect &card);
+    // The strip at the foot of the open task's `body` (its transcript or its
+    // Activity pane; none: of none) that `card` lies over, kept clear of its
+    // content.
+    void keepBodyClear(QAbstractScrollArea *body, const QRect &card);
     void showPage(QWidget *page);
     void updatePageActions();
 
@@ -157,7 +159,7 @@ private:
     static constexpr int kToastMargin = 20;
     TaskCreatedToast *m_toast = nullptr;
     bool m_placementQueued = false;
-    QPointer<conversation::TranscriptView> m_clearedTranscript;
+    QPointer<QAbstractScrollArea> m_clearedBody;
     WorkspaceOnboarding *m_onboarding = nullptr;
     SheetHost *m_sheet = nullptr;
     QPointer<QShortcut> m_escape;

@@ -3,6 +3,7 @@
 // work pane rather than over it, with a page (the board, the assistant)
 // laid out above it, so it covers no control, nor the open task's transcript,
 // whose rows end above it; and gone once a restore has replaced every task.
+#include "service/records/Comments.h"
 #include "service/records/Conversation.h"
 #include "tests/support/Screenshot.h"
 #include "tests/ui/window/MainWindowFixture.h"
@@ -26,6 +27,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <utility>
+
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
@@ -38,6 +41,19 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
+
+QRect placeIn(const QWidget *view, const QWidget *w)
+{
+    return {w->mapTo(view, QPoint(0, 0)), w->size()};
+}
+// What shows of `w` in `view`: its place, clipped by each of its parents.
+QRect shownIn(const QWidget *view, const QWidget *w)
+{
+    QRect shown = placeIn(view, w);
+    for (const QWidget *p = w->parentWidget(); p && p != view; p = p->parentWidget())
+        shown &= placeIn(view, p);
+    return shown;
+}
 
 class ToastInWindow : public MainWindowFixture<>
 {
@@ -65,7 +81,43 @@ protected:
         QApplication::processEvents();
         return !placeOf(toast()).intersects(placeOf(control));
     }
+    // The buttons and fields of `body` that show under the card.
+    std::vector<std::string> coveredIn(const QWidget *body) const
+    {
+        QApplication::processEvents();
+        std::vector<std::string> under;
+        for (const QWidget *w : body->findChildren<QWidget *>()) {
+            const auto *button = qobject_cast<const QAbstractButton *>(w);
+            const bool control =
+                button || (w->focusPolicy() & Qt::TabFocus && !qobject_cast<const QAbstractScrollArea *>(w));
+            if (control && w->isVisible() && placeOf(toast()).intersects(shownIn(window->view(), w)))
+                under.push_back(w->metaObject()->className() + std::string(" ")
+                                + (button ? button->text() : w->accessibleName()).toStdString());
+        }
+        return under;
+    }
 };
+
+// The user's own revision requests, each acted on ("Acted on · View
+// activity"), the last with a screenshot, whose button is right-aligned.
+json::Value actedOnRequests(int count)
+{
+    json::Value comments = json::Value::array();
+    for (int i = 1; i <= count; ++i) {
+        WorkComment comment;
+        comment.actedOnAt = "2026-03-01T10:00:00.000Z";
+        comment.activityID = "act" + std::to_string(i);
+        comment.source = "user";
+        comment.id = "c" + std::to_string(i);
+        comment.text = "Tighten the wording of section " + std::to_string(i) + ".";
+        comment.createdAt = "2026-03-01T09:00:00.000Z";
+        comment.delivery = "delivered";
+        if (i == count)
+            comment.images = {{.id = "img1", .name = "after.png", .mimeType = "image/png"}};
+        comments.push_back(encode(comment));
+    }
+    return comments;
+}
 
 } // namespace
 
@@ -106,6 +158,48 @@ TEST_F(ToastInWindow, ItSitsAboveTheBottomRowsAndARestoreTakesItAway)
     live.fake->sendLine({{"event", "conversation-reset"}});
     EXPECT_TRUE(waitUntil([&] { return !live.model->window().createdTask(); }));
     EXPECT_TRUE(waitUntil([&] { return !toast() || !toast()->isVisible(); }));
+}
+
+TEST_F(ToastInWindow, TheActivityTabEndsAboveItAsTheTranscriptDoes)
+{
+    TaskConversationWorkspace *screen = openFirstTask();
+    ASSERT_TRUE(screen);
+    conversation::TaskConversationView *thread = screen->thread();
+    QTest::mouseClick(thread->findChild<QPushButton *>(QStringLiteral("taskActivityTab")), Qt::LeftButton);
+    auto *pane = qobject_cast<QAbstractScrollArea *>(thread->activityPane());
+    ASSERT_TRUE(pane && waitUntil([&] { return pane->isVisible() && live.fake->count("list_task_comments") > 0; }));
+    for (const json::Value &request : std::exchange(live.fake->held, {}))
+        if (request["name"] == "list_task_comments")
+            live.fake->reply(request, {{"comments", actedOnRequests(6)}, {"revision", 1}});
+    QWidget *last = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        last = pane->findChild<QWidget *>(QStringLiteral("commentCard-c6"));
+        return last && last->isVisible() && pane->verticalScrollBar()->maximum() > 0;
+    }));
+
+    // At the foot, the last request's buttons and "Add revision request" above the card.
+    const auto atFoot = [&] {
+        pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+        return coveredIn(pane).empty();
+    };
+    EXPECT_TRUE(waitUntil([&] { return pane->viewport()->height() < pane->height() && atFoot(); }));
+    EXPECT_EQ(coveredIn(pane), std::vector<std::string>{});
+    EXPECT_LT(placeOf(pane->viewport()).bottom(), placeOf(toast()).top()) << "the pane ends above the card";
+    keepScreenshot(window.get(), QStringLiteral("task-created-card-over-activity.png"));
+
+    // The strip goes with the body on show: to the transcript and back.
+    QTest::mouseClick(thread->findChild<QPushButton *>(QStringLiteral("taskThreadTab")), Qt::LeftButton);
+    conversation::TranscriptView *transcript = thread->transcript();
+    EXPECT_TRUE(waitUntil([&] {
+        return transcript->isVisible() && transcript->bottomClearance() > 0
+               && pane->viewport()->height() == pane->height();
+    }));
+    QTest::mouseClick(thread->findChild<QPushButton *>(QStringLiteral("taskActivityTab")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return pane->isVisible() && transcript->bottomClearance() == 0 && atFoot(); }));
+
+    // Gone, the pane has its whole height again.
+    live.model->window().setCreatedTask(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return pane->viewport()->height() == pane->height(); }));
 }
 
 namespace {
@@ -237,14 +331,7 @@ protected:
     ToastOverRequest() : MainWindowFixture(waitingWorkspace(GetParam())) {}
 
     QRect placeOf(const QWidget *widget) const { return {widget->mapTo(window->view(), QPoint(0, 0)), widget->size()}; }
-    // What shows of `w`: its place, clipped by each of its parents up to the window.
-    QRect shownPlace(const QWidget *w) const
-    {
-        QRect shown = placeOf(w);
-        for (const QWidget *p = w->parentWidget(); p && p != window->view(); p = p->parentWidget())
-            shown &= placeOf(p);
-        return shown;
-    }
+    QRect shownPlace(const QWidget *w) const { return shownIn(window->view(), w); }
     // The transcript's buttons and fields that show under `card`.
     std::vector<std::string> covered(const conversation::TranscriptView *transcript, const QRect &card) const
     {
