@@ -62,6 +62,14 @@ TEST(DesktopEntry, ReadsTheEntryGroupWithEscapesAndTheLanguageByXdgOrder)
     EXPECT_FALSE(readDesktopEntry(dir.path())) << "not a regular file";
 }
 
+// A desktop entry a case installs: in the user's folder or the system's.
+struct Entry
+{
+    bool inUser;
+    const char *file;
+    QByteArray lines;
+};
+
 class TaskEditorTest : public ApplicationFoldersTest
 {
 protected:
@@ -83,12 +91,6 @@ protected:
 
 TEST_F(TaskEditorTest, NamesTheFirstInstalledEditorOfTheListAsItsEntryNamesIt)
 {
-    struct Entry
-    {
-        bool inUser;
-        const char *file;
-        QByteArray lines;
-    };
     const struct
     {
         std::vector<Entry> entries;
@@ -134,12 +136,6 @@ TEST_F(TaskEditorTest, NamesTheFirstInstalledEditorOfTheListAsItsEntryNamesIt)
 // the open alike.
 TEST_F(TaskEditorTest, AnEditorWhoseProgramIsGoneOrHiddenGivesWayToTheNext)
 {
-    struct Entry
-    {
-        bool inUser;
-        const char *file;
-        QByteArray lines;
-    };
     const struct
     {
         std::vector<Entry> entries;

@@ -110,30 +110,28 @@ TEST(TaskCardLayout, ShowsOnlyTheRowsThatApply)
 
 TEST(TaskCardLayout, LongTextsStayWithinTheirLines)
 {
+    // A card 200 points wide, on the day it is due.
+    const auto cardOf = [](const WorkItem &task) {
+        return TaskCardPainter::layout({.item = &task,
+                                        .run = nullptr,
+                                        .worker = std::nullopt,
+                                        .includeProject = false,
+                                        .projectName = {},
+                                        .todayKey = "2026-03-07"},
+                                       200);
+    };
     WorkItem t = item();
     t.title = std::string(600, 'w') + " the end";
     t.notes = std::string(2000, 'n');
     t.dueDate = "2026-03-07";
-    const auto layout = TaskCardPainter::layout({.item = &t,
-                                                 .run = nullptr,
-                                                 .worker = std::nullopt,
-                                                 .includeProject = false,
-                                                 .projectName = {},
-                                                 .todayKey = "2026-03-07"},
-                                                200);
+    const auto layout = cardOf(t);
     EXPECT_LE(layout.title.size(), 3);
     EXPECT_LE(layout.notes.size(), 2);
     EXPECT_EQ(layout.due, "Today");
     EXPECT_TRUE(layout.duePressing);
 
     WorkItem empty = item();
-    const auto blank = TaskCardPainter::layout({.item = &empty,
-                                                .run = nullptr,
-                                                .worker = std::nullopt,
-                                                .includeProject = false,
-                                                .projectName = {},
-                                                .todayKey = "2026-03-07"},
-                                               200);
+    const auto blank = cardOf(empty);
     EXPECT_EQ(blank.notes, QStringList{"No notes yet"});
     EXPECT_EQ(blank.due, "No due date");
     EXPECT_FALSE(blank.duePressing);

@@ -200,6 +200,18 @@ protected:
     void TearDown() override { window.reset(); }
 
     TaskGitActions *panel() const { return inspector->gitActions(); }
+    // The push sheet over the service's preview of the task's branch, or
+    // none if it does not open.
+    PushSheet *openPushSheet(TaskGitActions *git)
+    {
+        press(git->pushButton());
+        live.fake->reply(service.take("native_task_push_preview"), {{"repository", "~/work/site"},
+                                                                     {"remote", "origin"},
+                                                                     {"ref", "task/fix-login"},
+                                                                     {"commit", "abc"},
+                                                                     {"fingerprint", "p9"}});
+        return waitUntil([&] { return git->pushSheet() != nullptr; }) ? git->pushSheet() : nullptr;
+    }
     // A new snapshot from the service, as after any change.
     void publish(Workspace snapshot)
     {
@@ -355,14 +367,8 @@ TEST_F(GitActionsInWindow, ThePushSheetSaysWhatTheDestinationHolds)
         ASSERT_TRUE(waitUntil([&] { return git->pushSheet() == nullptr; }));
     }
 
-    press(git->pushButton());
-    live.fake->reply(service.take("native_task_push_preview"), {{"repository", "~/work/site"},
-                                                                 {"remote", "origin"},
-                                                                 {"ref", "task/fix-login"},
-                                                                 {"commit", "abc"},
-                                                                 {"fingerprint", "p9"}});
-    ASSERT_TRUE(waitUntil([&] { return git->pushSheet() != nullptr; }));
-    PushSheet *sheet = git->pushSheet();
+    PushSheet *sheet = openPushSheet(git);
+    ASSERT_TRUE(sheet);
     press(sheet->confirmButton());
     const json::Value confirm = service.take("native_task_push_confirm");
     EXPECT_EQ(confirm["input"]["fingerprint"], "p9");
@@ -570,14 +576,8 @@ protected:
 TEST_P(PushSheetByKeyboard, ShowsTheRingWhereTheKeysAct)
 {
     TaskGitActions *git = panel();
-    press(git->pushButton());
-    live.fake->reply(service.take("native_task_push_preview"), {{"repository", "~/work/site"},
-                                                                 {"remote", "origin"},
-                                                                 {"ref", "task/fix-login"},
-                                                                 {"commit", "abc"},
-                                                                 {"fingerprint", "p9"}});
-    ASSERT_TRUE(waitUntil([&] { return git->pushSheet() != nullptr; }));
-    PushSheet *sheet = git->pushSheet();
+    PushSheet *sheet = openPushSheet(git);
+    ASSERT_TRUE(sheet);
     sheet->cancelButton()->setFocus(Qt::TabFocusReason);
     const FocusWalk walk = walkByTab(sheet);
     EXPECT_EQ(walk.withoutRing, std::vector<std::string>{});
