@@ -24,7 +24,10 @@
 # relay step needs PouchDB Server installed as test.sh installs it.
 #
 # The lead's check before landing work with threads, timers or processes:
-#   scripts/flake-hunt.sh -x        ten rounds in a row, about four minutes each
+#   scripts/flake-hunt.sh -x        ten rounds in a row
+# A round takes about as long as test.sh's test steps on two idle cores, and
+# about twice that beside two busy loops (-l 2): seven and fourteen minutes on
+# a machine where the default suite alone takes five and a half.
 # A long hunt that sees every test at least 20 times, logs kept elsewhere:
 #   scripts/flake-hunt.sh -r 0 -m 240 -o /tmp/hunt
 #
