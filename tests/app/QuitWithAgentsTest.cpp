@@ -1,6 +1,7 @@
 // Quitting while agents work asks first: silently killing them loses work.
 #include "app/AppController.h"
 #include "app/QuitGuard.h"
+#include "app/WorkspaceGraph.h"
 #include "model/WorkspaceModel.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/WindowTestSupport.h"
@@ -98,9 +99,9 @@ protected:
             .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
             .makeModel =
                 [](const QString &profile, bool useDefaults) {
-                    WorkspaceModel::Setup setup;
+                    WorkspaceSetup setup;
                     setup.service = stagedService();
-                    return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
+                    return makeWorkspaceModel(profile, useDefaults, std::move(setup));
                 },
             .appearance = nullptr,
             .statusIcon = {}});

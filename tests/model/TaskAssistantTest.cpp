@@ -94,7 +94,7 @@ public:
     std::string lastReply() { return assistant().entries().back().text; }
     void ask(const std::string &request)
     {
-        ASSERT_FALSE(ModelHarness::run(assistant().send(h.model(), request)));
+        ASSERT_FALSE(ModelHarness::run(assistant().send(request, h.model().boardId())));
         h.settle();
     }
     std::size_t writes()
@@ -192,7 +192,7 @@ TEST_F(TaskAssistantTest, ConfirmationAppliesExactlyTheCheckedActions)
         return failure("CONFLICT", "The task changed on another device.");
     };
     // The user leaves the priority unchecked; the refused unknown task cannot be chosen.
-    ASSERT_FALSE(ModelHarness::run(assistant().confirm(h.model(), {0, 2, 3, 4})));
+    ASSERT_FALSE(ModelHarness::run(assistant().confirm({0, 2, 3, 4})));
     h.settle();
 
     ASSERT_EQ(h.requests("move_task").size(), 1u);
@@ -220,7 +220,7 @@ TEST_F(TaskAssistantTest, TwoChangesOfOneTaskBothLand)
                           action("setPlan", "t1", 3, nullptr, nullptr, "# Plan\n")}));
     ask("finish the login work");
     ASSERT_EQ(assistant().proposal().size(), 3u);
-    ASSERT_FALSE(ModelHarness::run(assistant().confirm(h.model(), {0, 1, 2})));
+    ASSERT_FALSE(ModelHarness::run(assistant().confirm({0, 1, 2})));
     h.settle();
 
     EXPECT_EQ(h.lastRequest("move_task").at("input").at("expectedRevision"), 3);
@@ -239,7 +239,7 @@ TEST_F(TaskAssistantTest, AChangeMadeElsewhereWhileTheListIsShownIsStillRefused)
     ASSERT_EQ(assistant().proposal().size(), 2u);
     // Another device changes the task; this model has not refreshed yet.
     h.snapshot.tasks.front().revision = 7;
-    ASSERT_FALSE(ModelHarness::run(assistant().confirm(h.model(), {0, 1})));
+    ASSERT_FALSE(ModelHarness::run(assistant().confirm({0, 1})));
     h.settle();
 
     // Refused by the check or by the service, whichever sees the change first.
@@ -292,7 +292,7 @@ TEST_F(TaskAssistantTest, StoppingEndsTheRequest)
     server.answerRaw(200, {}, /*held=*/true);
     bool done = false;
     [](TaskAssistantTest &t, bool &done) -> QCoro::Task<> {
-        co_await t.assistant().send(t.h.model(), "slow one");
+        co_await t.assistant().send("slow one", t.h.model().boardId());
         done = true;
     }(*this, done);
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));

@@ -1,5 +1,7 @@
 #include "tests/support/LiveWorkspace.h"
 
+#include "app/WorkspaceGraph.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -77,9 +79,9 @@ LiveWorkspace::LiveWorkspace()
 {
     profile = QDir(m_dir.path()).filePath(QStringLiteral("profile"));
     QDir().mkpath(profile);
-    WorkspaceModel::Setup setup;
+    WorkspaceSetup setup;
     setup.service = stagedService(requests);
-    model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
+    model = makeWorkspaceModel(profile, false, std::move(setup));
     model->store().service().start(profile, false);
     EXPECT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }));
 }

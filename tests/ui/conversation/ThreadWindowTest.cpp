@@ -2,6 +2,7 @@
 // with the fake agent on its PATH and the app's own sheet builders: the
 // footer's "Mark Done" and "Hand off…" as a user reaches them, and the
 // header's fit at every width the window allows.
+#include "app/WorkspaceGraph.h"
 #include "model/Operations.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
@@ -208,9 +209,9 @@ TEST_F(ThreadInWindow, ASentMessageDoesNotComeBackAsTheDraftAfterARelaunch)
 
     window.reset();
     stopService(*live->model);
-    WorkspaceModel::Setup setup;
+    WorkspaceSetup setup;
     setup.service = stagedService();
-    live->model = std::make_unique<WorkspaceModel>(live->profile, false, std::move(setup));
+    live->model = makeWorkspaceModel(live->profile, false, std::move(setup));
     live->model->store().service().start(live->profile, false);
     ASSERT_TRUE(waitUntil([&] { return live->model->store().workspace().has_value(); }));
     window = std::make_unique<MainWindow>(*live->model, &appearance);
@@ -426,7 +427,7 @@ TEST_F(ThreadInWindow, OpenInEditorOpensTheTasksFolderInTheEditorElseInFiles)
         }
         std::vector<QStringList> started;
         platform::FakeFileRevealer revealer;
-        ComposerDevices devices = window::desktopComposerDevices();
+        ComposerDevices devices;
         devices.editor = [&] {
             return platform::TaskEditor::Environment{
                 .applicationFolders = {applications.path()},
