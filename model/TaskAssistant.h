@@ -32,9 +32,10 @@ struct AssistantEntry
 };
 
 // The on-device task assistant of the assistant page. The application makes
-// it for the profile over the store and the on-device model; its chat history lives in "on-device-chat-history.json"
-// (owner-only, written whole and atomically, the newest 200 entries; a file
-// it cannot read is kept aside as ".bad" and the chat starts empty).
+// it for the profile over the store and the on-device model; its chat
+// history lives in "on-device-chat-history.json" (owner-only, written whole
+// and atomically, the newest 200 entries; a file it cannot read is kept
+// aside as ".bad" and the chat starts empty).
 //
 // A request is routed by one structured answer of the on-device model: a new
 // task or project is created at once; changes to existing tasks are checked

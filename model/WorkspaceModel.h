@@ -49,9 +49,9 @@ struct WorkspaceSearchHit;
 // persistence, and the conversation drafts. Views read and watch the part
 // whose state they show; this class keeps only what joins parts (navigation,
 // the current page's columns, moves, trash and sends) and owns the objects
-// beside them. The application makes every part and object (app/WorkspaceGraph.h)
-// and hands them in; the model owns them from then on and only joins them.
-// Lives on the GUI thread.
+// beside them. The application makes every part and object
+// (app/WorkspaceGraph.h) and hands them in; the model owns them from then on
+// and only joins them. Lives on the GUI thread.
 class WorkspaceModel : public QObject
 {
     Q_OBJECT
