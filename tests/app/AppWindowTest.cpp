@@ -52,9 +52,7 @@ QCoro::Task<> projectWithOneTask(WorkspaceModel *model, std::string title)
 // The model of a controller on the staged service.
 std::unique_ptr<WorkspaceModel> liveModel(const QString &profile, bool useDefaults)
 {
-    WorkspaceSetup setup;
-    setup.service = stagedService();
-    return makeWorkspaceModel(profile, useDefaults, std::move(setup));
+    return stagedModel(profile, useDefaults);
 }
 
 // A controller with its own profile under `base`, on the staged service, in

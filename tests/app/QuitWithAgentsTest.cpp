@@ -1,7 +1,6 @@
 // Quitting while agents work asks first: silently killing them loses work.
 #include "app/AppController.h"
 #include "app/QuitGuard.h"
-#include "app/WorkspaceGraph.h"
 #include "model/WorkspaceModel.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/WindowTestSupport.h"
@@ -98,11 +97,7 @@ protected:
             .background = false,
             .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
             .makeModel =
-                [](const QString &profile, bool useDefaults) {
-                    WorkspaceSetup setup;
-                    setup.service = stagedService();
-                    return makeWorkspaceModel(profile, useDefaults, std::move(setup));
-                },
+                [](const QString &profile, bool useDefaults) { return stagedModel(profile, useDefaults); },
             .appearance = nullptr,
             .statusIcon = {}});
         QObject::connect(controller.get(), &AppController::finished, [this](int status) { finished = status; });

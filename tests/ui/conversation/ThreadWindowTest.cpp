@@ -2,7 +2,6 @@
 // with the fake agent on its PATH and the app's own sheet builders: the
 // footer's "Mark Done" and "Hand off…" as a user reaches them, and the
 // header's fit at every width the window allows.
-#include "app/WorkspaceGraph.h"
 #include "model/Operations.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
@@ -209,9 +208,7 @@ TEST_F(ThreadInWindow, ASentMessageDoesNotComeBackAsTheDraftAfterARelaunch)
 
     window.reset();
     stopService(*live->model);
-    WorkspaceSetup setup;
-    setup.service = stagedService();
-    live->model = makeWorkspaceModel(live->profile, false, std::move(setup));
+    live->model = stagedModel(live->profile);
     live->model->store().service().start(live->profile, false);
     ASSERT_TRUE(waitUntil([&] { return live->model->store().workspace().has_value(); }));
     window = std::make_unique<MainWindow>(*live->model, &appearance);
