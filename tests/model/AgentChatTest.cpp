@@ -111,6 +111,23 @@ TEST(AgentChatModel, StopEndsTheRequestAndAFailureIsSaid)
     EXPECT_TRUE(AgentChat(QFileInfo(chat.historyPath()).absolutePath()).entries().empty());
 }
 
+TEST(AgentChatModel, AStopThatFailsIsSaidInTheNotice)
+{
+    ModelHarness h;
+    h.handlers["get_agent_settings"] = [](const json::Value &) { return data(nullptr); };
+    h.handlers["native_cancel_agent_chat"] = [](const json::Value &) {
+        return failure("SERVICE_ERROR", "The chat request could not be stopped.");
+    };
+    h.start();
+    AgentChat &chat = h.model().agentChat();
+    chat.send("Take your time", std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return h.unanswered("native_agent_chat") == 1; }));
+    chat.cancel();
+    EXPECT_FALSE(chat.busy());
+    ASSERT_TRUE(waitUntil([&] { return h.window().notice().has_value(); }));
+    EXPECT_EQ(h.window().notice()->message, "The chat request could not be stopped.");
+}
+
 TEST(AgentChatModel, AnUnreadableHistoryIsKeptAsideAndOnlyTheNewestEntriesStay)
 {
     QTemporaryDir dir;

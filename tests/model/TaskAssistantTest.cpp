@@ -304,5 +304,27 @@ TEST_F(TaskAssistantTest, StoppingEndsTheRequest)
     EXPECT_TRUE(waitUntil([&] { return server.abandoned() == 1; }));
 }
 
+// A model that breaks with a failure of no sentence of its own, its text
+// naming internals the user has no use for.
+class BrokenModel : public ondevice::OnDeviceModel
+{
+public:
+    ondevice::Availability availability() const override { return ondevice::Availability::available; }
+    std::unique_ptr<ondevice::OnDeviceSession> makeSession(std::string) override
+    {
+        throw std::runtime_error("session 7: read from fd 12 failed");
+    }
+};
+
+TEST(TaskAssistantFailures, AFailureOfNoSentenceOfItsOwnShowsTheGeneralOneNotItsText)
+{
+    ModelHarness h(false, workspace({}), std::make_shared<BrokenModel>());
+    TaskAssistant &assistant = h.model().taskAssistant();
+    ASSERT_FALSE(ModelHarness::run(assistant.send("Plan my week", std::nullopt)));
+    ASSERT_EQ(assistant.entries().size(), 2u);
+    EXPECT_EQ(assistant.entries().back().text, kUnexpectedFailureMessage);
+    EXPECT_FALSE(assistant.busy());
+}
+
 } // namespace
 } // namespace quillmere
