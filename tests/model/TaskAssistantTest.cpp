@@ -257,7 +257,7 @@ TEST_F(TaskAssistantTest, TheHistoryOutlivesTheAssistantAndABadFileIsKeptAside)
     // Owner only: no group or other bits.
     EXPECT_EQ(QFile::permissions(path) & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
     {
-        const TaskAssistant again(h.model().profile());
+        const TaskAssistant again(h.model().profile(), h.store(), onDevice);
         ASSERT_EQ(again.entries().size(), 2u);
         EXPECT_EQ(again.entries()[0].text, "hi");
         EXPECT_EQ(again.entries()[1].text, "Hello.");
@@ -271,7 +271,7 @@ TEST_F(TaskAssistantTest, TheHistoryOutlivesTheAssistantAndABadFileIsKeptAside)
     file.write(QByteArray::fromStdString(json::write(many)));
     file.close();
     {
-        const TaskAssistant trimmed(h.model().profile());
+        const TaskAssistant trimmed(h.model().profile(), h.store(), onDevice);
         ASSERT_EQ(trimmed.entries().size(), TaskAssistant::kHistoryLimit);
         EXPECT_EQ(trimmed.entries().front().text, "50");
     }
@@ -279,7 +279,7 @@ TEST_F(TaskAssistantTest, TheHistoryOutlivesTheAssistantAndABadFileIsKeptAside)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[{\"role\":\"user\",\"text\":");
     file.close();
-    const TaskAssistant fresh(h.model().profile());
+    const TaskAssistant fresh(h.model().profile(), h.store(), onDevice);
     EXPECT_TRUE(fresh.entries().empty());
     EXPECT_FALSE(QFile::exists(path));
     QFile bad(path + QStringLiteral(".bad"));
