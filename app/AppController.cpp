@@ -1,7 +1,9 @@
 #include "app/AppController.h"
 
+#include "app/DesktopDevices.h"
 #include "app/ModelUpdateWork.h"
 #include "app/QuitGuard.h"
+#include "app/WorkspaceGraph.h"
 #include "companion-host/PhoneCompanion.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/theme/QuillmereTaskLink.h"
@@ -57,7 +59,7 @@ void detach(QCoro::Task<> task)
 
 AppController::AppController(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_statusIcon(std::move(m_options.statusIcon)),
-      m_background(m_options.background)
+      m_background(m_options.background), m_devices(std::make_unique<DesktopDevices>())
 {
     if (!m_statusIcon)
         m_statusIcon = std::make_unique<platform::SystemTrayStatusIcon>(Artwork::applicationIcon());
@@ -85,7 +87,7 @@ void AppController::launch()
     const bool useDefaults =
         !m_options.rules.info.isQaBuild() && sameFolder(m_profile, defaultWorkspaceProfile(m_options.rules));
     m_model = m_options.makeModel ? m_options.makeModel(m_profile, useDefaults)
-                                  : std::make_unique<WorkspaceModel>(m_profile, useDefaults);
+                                  : makeWorkspaceModel(m_profile, useDefaults);
     m_updateWork = std::make_unique<ModelUpdateWork>(*m_model);
     m_updateHooks = std::make_unique<UpdateHooks>(*m_updateWork);
     connect(&m_model->store().service(), &Service::exited, this, &AppController::serviceExited);
@@ -313,7 +315,7 @@ void AppController::showWorkspace()
     // Linux ships no update backend: the hooks stay, nothing is created.
     m_updateHooks->startUpdaterIfConfigured(m_model->phoneCompanion().usesDevelopmentCloud(), hasFeed, {});
     if (!m_window) {
-        m_window = new MainWindow(*m_model, m_options.appearance);
+        m_window = new MainWindow(*m_model, m_options.appearance, m_devices->composerDevices());
         m_window->permitClose = [this] { return permitWindowClose(); };
         connect(m_window, &MainWindow::commandTriggered, this,
                 [this](WindowCommand command) { runCommand(static_cast<int>(command)); });

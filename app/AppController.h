@@ -25,6 +25,7 @@ class SystemAppearance;
 
 namespace quillmere {
 
+class DesktopDevices;
 class ModelUpdateWork;
 class SingleInstance;
 class TerminationSignal;
@@ -110,6 +111,8 @@ private:
     std::unique_ptr<WorkspaceModel> m_model;
     std::unique_ptr<ModelUpdateWork> m_updateWork;
     std::unique_ptr<UpdateHooks> m_updateHooks;
+    // Outlives the window, whose sheets use them.
+    std::unique_ptr<DesktopDevices> m_devices;
     QPointer<window::MainWindow> m_window;
     int m_lock = -1;
     bool m_quitting = false;

@@ -3,7 +3,7 @@
 #include "model/AgentOperations.h"
 #include "model/HistoryFile.h"
 #include "model/SettingsOperations.h"
-#include "model/WorkspaceModel.h"
+#include "model/WorkspaceStore.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceFailure.h"
 
@@ -105,6 +105,11 @@ std::optional<std::vector<AgentChat::Entry>> readAgentChatHistory(const QByteArr
 
 } // namespace
 
+AgentChat::AgentChat(QString profile, WorkspaceStore &store, QObject *parent) : AgentChat(std::move(profile), parent)
+{
+    m_store = &store;
+}
+
 AgentChat::AgentChat(QString profile, QObject *parent)
     : QObject(parent), m_historyPath(QDir(profile).filePath(QStringLiteral("agent-chat-history.json")))
 {
@@ -157,10 +162,10 @@ std::vector<std::string> AgentChat::activity() const
     return labels;
 }
 
-void AgentChat::send(const std::string &text)
+void AgentChat::send(const std::string &text, std::optional<std::string> projectId)
 {
     const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
-    if (m_busy || blank || !m_model)
+    if (m_busy || blank || !m_store)
         return;
     std::vector<ops::ChatTurn> history;
     for (auto it = m_entries.rbegin(); it != m_entries.rend() && history.size() < kSentHistory; ++it)
@@ -170,19 +175,17 @@ void AgentChat::send(const std::string &text)
     setBusy(true);
     const std::uint64_t generation = ++m_generation;
     m_requestKey = ops::appRequestKey();
-    const Board *board = m_model->board();
-    const std::optional<std::string> projectId = board ? std::optional(board->id) : std::nullopt;
-    [](QPointer<AgentChat> self, WorkspaceModel *model, std::string text, std::vector<ops::ChatTurn> history,
+    [](QPointer<AgentChat> self, WorkspaceStore *store, std::string text, std::vector<ops::ChatTurn> history,
        std::optional<std::string> projectId, std::string key, std::uint64_t generation) -> QCoro::Task<> {
         std::optional<std::string> reply;
         std::string failure;
         try {
-            const auto settings = co_await model->store().call(ops::getAgentSettings());
+            const auto settings = co_await store->call(ops::getAgentSettings());
             const Agent agent = settings ? settings->defaultAgent : Agent::claude;
             auto untyped = ops::agentChat(text, history, std::string(json::textOf(agent)), projectId);
             untyped.input["requestKey"] = key;
             auto call = ops::typed<AgentChatReply>(std::move(untyped));
-            reply = (co_await model->store().call(std::move(call))).text;
+            reply = (co_await store->call(std::move(call))).text;
         } catch (...) {
             failure = describeFailure(std::current_exception());
         }
@@ -191,7 +194,7 @@ void AgentChat::send(const std::string &text)
             co_return;
         self->append(reply ? Entry::Kind::assistant : Entry::Kind::failure, reply ? *reply : failure);
         self->setBusy(false);
-    }(QPointer<AgentChat>(this), m_model, text, std::move(history), projectId, m_requestKey, generation);
+    }(QPointer<AgentChat>(this), m_store, text, std::move(history), std::move(projectId), m_requestKey, generation);
 }
 
 void AgentChat::cancel()
@@ -200,10 +203,19 @@ void AgentChat::cancel()
         return;
     ++m_generation;
     setBusy(false);
-    if (m_model)
-        m_model->perform([model = m_model, key = m_requestKey]() -> QCoro::Task<> {
-            co_await model->store().call(ops::cancelAgentChat(key));
-        });
+    if (!m_store)
+        return;
+    [](QPointer<AgentChat> self, WorkspaceStore *store, std::string key) -> QCoro::Task<> {
+        std::string failure;
+        try {
+            co_await store->call(ops::cancelAgentChat(key));
+            co_return;
+        } catch (...) {
+            failure = describeFailure(std::current_exception());
+        }
+        if (self)
+            emit self->stopFailed(failure);
+    }(QPointer<AgentChat>(this), m_store, m_requestKey);
 }
 
 void AgentChat::clear()

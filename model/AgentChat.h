@@ -13,7 +13,7 @@
 
 namespace quillmere {
 
-class WorkspaceModel;
+class WorkspaceStore;
 
 // The reply of "native_agent_chat".
 struct AgentChatReply
@@ -26,8 +26,9 @@ struct AgentChatReply
 AgentChatReply decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
                       pairwell::json::Tag<AgentChatReply>);
 
-// The workspace-wide chat with one coding agent. The model creates it for the
-// profile and forwards the service's chat-activity events to it.
+// The workspace-wide chat with one coding agent. The application makes it for
+// the profile over the store; the model forwards the service's chat-activity
+// events to it.
 class AgentChat : public QObject
 {
     Q_OBJECT
@@ -48,11 +49,11 @@ public:
     // The user and agent entries sent with a message.
     static constexpr std::size_t kSentHistory = 16;
 
-    // The history lives in "agent-chat-history.json" in the profile folder.
+    // The history lives in "agent-chat-history.json" in the profile folder;
+    // the requests go through `store`. Without a store the chat only keeps
+    // its history and sends nothing.
+    AgentChat(QString profile, WorkspaceStore &store, QObject *parent = nullptr);
     explicit AgentChat(QString profile, QObject *parent = nullptr);
-
-    // The model whose service and settings the requests use.
-    void attach(WorkspaceModel &model) { m_model = &model; }
 
     // Adds one activity entry for an agent's workspace change.
     void record(const std::string &name, const std::optional<std::string> &title);
@@ -61,8 +62,9 @@ public:
 
     const std::vector<Entry> &entries() const { return m_entries; }
     // Sends a message with the recent history, the default agent and the
-    // project the page shows; nothing while a request runs or for blank text.
-    void send(const std::string &text);
+    // project the page shows (none off a project's page); nothing while a
+    // request runs or for blank text.
+    void send(const std::string &text, std::optional<std::string> projectId);
     // Ends the running request; its agent is stopped.
     void cancel();
     // Forgets every entry.
@@ -75,6 +77,8 @@ signals:
     void activityChanged();
     void entriesChanged();
     void busyChanged(bool busy);
+    // Stopping the running request failed: the sentence to show.
+    void stopFailed(const std::string &message);
 
 private:
     void append(Entry::Kind kind, std::string text);
@@ -83,7 +87,7 @@ private:
     void save() const;
 
     QString m_historyPath;
-    WorkspaceModel *m_model = nullptr;
+    WorkspaceStore *m_store = nullptr;
     std::vector<Entry> m_entries;
     bool m_busy = false;
     std::uint64_t m_generation = 0;

@@ -6,16 +6,20 @@
 
 namespace quillmere {
 
-ReviewPrompt::ReviewPrompt(QuillmereReviewMilestone &milestone, std::function<bool()> eligible, Sleep sleep,
-                           QObject *parent)
-    : QObject(parent), m_milestone(milestone), m_eligible(std::move(eligible)), m_sleep(std::move(sleep))
+ReviewPrompt::ReviewPrompt(QuillmereReviewMilestone &milestone, Sleep sleep, QObject *parent)
+    : QObject(parent), m_milestone(milestone), m_sleep(std::move(sleep))
 {
     connect(&m_milestone, &QuillmereReviewMilestone::isDueChanged, this, &ReviewPrompt::reconsider);
 }
 
+void ReviewPrompt::setEligibility(std::function<bool()> eligible)
+{
+    m_eligible = std::move(eligible);
+}
+
 bool ReviewPrompt::key() const
 {
-    return m_eligible() && m_milestone.isDue();
+    return m_eligible && m_eligible() && m_milestone.isDue();
 }
 
 void ReviewPrompt::reconsider()

@@ -24,10 +24,12 @@ public:
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
     static constexpr std::chrono::milliseconds kWait = std::chrono::seconds(11);
 
-    // `milestone` must outlive the prompt; `eligible` says whether the
-    // window may show a first-run prompt now.
-    ReviewPrompt(QuillmereReviewMilestone &milestone, std::function<bool()> eligible, Sleep sleep,
-                 QObject *parent = nullptr);
+    // `milestone` must outlive the prompt. Nothing is eligible until the
+    // model joins the prompt to its window with `setEligibility`.
+    ReviewPrompt(QuillmereReviewMilestone &milestone, Sleep sleep, QObject *parent = nullptr);
+
+    // Says whether the window may show a first-run prompt now.
+    void setEligibility(std::function<bool()> eligible);
 
     // Something eligibility reads may have changed.
     void reconsider();

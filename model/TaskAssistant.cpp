@@ -1,9 +1,11 @@
 #include "model/TaskAssistant.h"
 
 #include "model/HistoryFile.h"
-#include "model/WorkspaceModel.h"
+#include "model/WorkspaceStore.h"
 #include "pairwell/json/Write.h"
 #include "platform/ondevice/LocalServerReply.h"
+#include "platform/ondevice/OnDeviceModel.h"
+#include "service/ServiceFailure.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,17 +45,6 @@ std::optional<std::vector<AssistantEntry>> readHistory(const QByteArray &bytes)
     return entries;
 }
 
-std::string assistantFailureSentence(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const pairwell::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    }
-}
-
 // The operation that carries out a checked action on the task as it is now
 // ("move_task" with its own request key).
 ops::Mutate operationFor(const PlannedAction &action, const WorkItem &task)
@@ -91,8 +82,10 @@ const WorkItem *confirmedTask(const Workspace &workspace, const std::string &id)
 
 } // namespace
 
-TaskAssistant::TaskAssistant(QString profile, QObject *parent)
-    : QObject(parent), m_historyPath(QDir(profile).filePath(QStringLiteral("on-device-chat-history.json")))
+TaskAssistant::TaskAssistant(QString profile, WorkspaceStore &store, std::shared_ptr<ondevice::OnDeviceModel> onDevice,
+                             QObject *parent)
+    : QObject(parent), m_historyPath(QDir(profile).filePath(QStringLiteral("on-device-chat-history.json"))),
+      m_store(store), m_onDevice(std::move(onDevice))
 {
     load();
 }
@@ -151,7 +144,7 @@ void TaskAssistant::clearHistory()
     emit changed();
 }
 
-QCoro::Task<> TaskAssistant::send(WorkspaceModel &model, std::string request)
+QCoro::Task<> TaskAssistant::send(std::string request, std::optional<std::string> projectShown)
 {
     request = QString::fromStdString(request).trimmed().toStdString();
     if (m_busy || request.empty() || QString::fromStdString(request).size() > kRequestLimit)
@@ -161,18 +154,19 @@ QCoro::Task<> TaskAssistant::send(WorkspaceModel &model, std::string request)
     add(AssistantEntry::Role::user, request);
     setBusy(true);
 
-    ondevice::OnDeviceModel &onDevice = model.onDeviceModel();
+    // Held for the request: the model outlives an assistant closed mid-way.
+    const std::shared_ptr<ondevice::OnDeviceModel> onDevice = m_onDevice;
     const auto cancellation = std::make_shared<ondevice::Cancellation>();
     m_running = cancellation;
     std::string reply;
     try {
-        if (const auto reason = ondevice::unavailableReason(onDevice.availability()))
+        if (const auto reason = ondevice::unavailableReason(onDevice->availability()))
             throw ondevice::UnavailableError(*reason);
-        const std::unique_ptr<ondevice::OnDeviceSession> session = onDevice.makeSession(assistantInstructions());
+        const std::unique_ptr<ondevice::OnDeviceSession> session = onDevice->makeSession(assistantInstructions());
         cancellation->watch([&session] { session->cancel(); });
         json::Value value;
         // Named, not temporaries in the co_await: g++ 12 destroys those twice.
-        const Workspace workspace = model.store().workspace().value_or(Workspace{});
+        const Workspace workspace = m_store.workspace().value_or(Workspace{});
         std::string prompt = assistantPrompt(request, workspace);
         ondevice::GenerationSchema schema = assistantSchema();
         try {
@@ -188,11 +182,11 @@ QCoro::Task<> TaskAssistant::send(WorkspaceModel &model, std::string request)
             throw ondevice::ModelFailedError();
         if (!self)
             co_return;
-        reply = co_await self->carryOut(model, std::move(*answer));
+        reply = co_await self->carryOut(std::move(*answer), std::move(projectShown));
     } catch (const ondevice::CancelledError &) {
         reply = "Stopped.";
     } catch (...) {
-        reply = assistantFailureSentence(std::current_exception());
+        reply = describeFailure(std::current_exception());
     }
     if (!self)
         co_return;
@@ -202,16 +196,17 @@ QCoro::Task<> TaskAssistant::send(WorkspaceModel &model, std::string request)
     self->setBusy(false);
 }
 
-QCoro::Task<std::string> TaskAssistant::carryOut(WorkspaceModel &model, AssistantAnswer answer)
+QCoro::Task<std::string> TaskAssistant::carryOut(AssistantAnswer answer, std::optional<std::string> projectShown)
 {
     QPointer<TaskAssistant> self(this);
-    const Workspace workspace = model.store().workspace().value_or(Workspace{});
+    WorkspaceStore &store = m_store;
+    const Workspace workspace = store.workspace().value_or(Workspace{});
     switch (answer.route) {
     case AssistantRoute::answer:
         co_return answer.reply;
     case AssistantRoute::newProject: {
         auto request = ops::createBoard(*answer.projectName);
-        const BoardResponse created = co_await model.send(std::move(request));
+        const BoardResponse created = co_await store.write<BoardResponse>(request.name, std::move(request.input));
         co_return "Created the project “" + created.board.name + "”.";
     }
     case AssistantRoute::newTask: {
@@ -225,8 +220,8 @@ QCoro::Task<std::string> TaskAssistant::carryOut(WorkspaceModel &model, Assistan
                     boardId = board.id;
             if (!boardId)
                 newProject = drafted.projectName;
-        } else if (const Board *board = model.board()) {
-            boardId = board->id;
+        } else if (projectShown) {
+            boardId = projectShown;
         } else if (!workspace.selectedBoard.empty()) {
             boardId = workspace.selectedBoard;
         } else if (!workspace.boards.empty()) {
@@ -245,8 +240,8 @@ QCoro::Task<std::string> TaskAssistant::carryOut(WorkspaceModel &model, Assistan
                                 .issueType = drafted.issueType,
                                 .planMarkdown = std::nullopt};
         auto request = ops::createTask(task);
-        const ItemResponse created = co_await model.send(std::move(request), newProject);
-        co_return "Created the task “" + created.task.title + "”.";
+        const WorkItem created = co_await store.saveNewTask(std::move(request.input), newProject);
+        co_return "Created the task “" + created.title + "”.";
     }
     case AssistantRoute::actions: {
         std::vector<CheckedAction> checked;
@@ -261,11 +256,12 @@ QCoro::Task<std::string> TaskAssistant::carryOut(WorkspaceModel &model, Assistan
     co_return answer.reply;
 }
 
-QCoro::Task<> TaskAssistant::confirm(WorkspaceModel &model, std::vector<std::size_t> selected)
+QCoro::Task<> TaskAssistant::confirm(std::vector<std::size_t> selected)
 {
     if (m_busy || m_proposal.empty())
         co_return;
     QPointer<TaskAssistant> self(this);
+    WorkspaceStore &store = m_store;
     std::vector<CheckedAction> chosen;
     for (std::size_t index : selected)
         if (index < m_proposal.size() && !m_proposal[index].refusal)
@@ -280,7 +276,7 @@ QCoro::Task<> TaskAssistant::confirm(WorkspaceModel &model, std::vector<std::siz
     std::map<std::string, std::int64_t> landed;
     for (const CheckedAction &planned : chosen) {
         // Checked again: the snapshot may have moved on while the list was shown.
-        const Workspace workspace = model.store().workspace().value_or(Workspace{});
+        const Workspace workspace = store.workspace().value_or(Workspace{});
         PlannedAction action = planned.action;
         if (const auto it = landed.find(action.taskId); it != landed.end())
             action.revision = it->second;
@@ -289,15 +285,15 @@ QCoro::Task<> TaskAssistant::confirm(WorkspaceModel &model, std::vector<std::siz
         if (!refused) {
             try {
                 ops::Mutate request = operationFor(now.action, *confirmedTask(workspace, now.action.taskId));
-                co_await model.send(std::move(request));
+                co_await store.mutate(request.name, std::move(request.input));
                 // The write has refreshed the snapshot; should that refresh
                 // have failed, the old revision stays and the service answers
                 // the next change with its conflict.
-                const Workspace after = model.store().workspace().value_or(Workspace{});
+                const Workspace after = store.workspace().value_or(Workspace{});
                 if (const WorkItem *written = confirmedTask(after, now.action.taskId))
                     landed[now.action.taskId] = written->revision;
             } catch (...) {
-                refused = assistantFailureSentence(std::current_exception());
+                refused = describeFailure(std::current_exception());
             }
         }
         if (!report.empty())

@@ -8,15 +8,17 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quillmere {
 
-class WorkspaceModel;
+class WorkspaceStore;
 
 namespace ondevice {
 class Cancellation;
+class OnDeviceModel;
 } // namespace ondevice
 
 struct AssistantEntry
@@ -29,10 +31,11 @@ struct AssistantEntry
     friend bool operator==(const AssistantEntry &, const AssistantEntry &) = default;
 };
 
-// The on-device task assistant of the assistant page. The model creates it
-// for the profile; its chat history lives in "on-device-chat-history.json"
-// (owner-only, written whole and atomically, the newest 200 entries; a file
-// it cannot read is kept aside as ".bad" and the chat starts empty).
+// The on-device task assistant of the assistant page. The application makes
+// it for the profile over the store and the on-device model; its chat
+// history lives in "on-device-chat-history.json" (owner-only, written whole
+// and atomically, the newest 200 entries; a file it cannot read is kept
+// aside as ".bad" and the chat starts empty).
 //
 // A request is routed by one structured answer of the on-device model: a new
 // task or project is created at once; changes to existing tasks are checked
@@ -46,7 +49,8 @@ public:
     // The longest request, in UTF-16 units.
     static constexpr int kRequestLimit = 4000;
 
-    explicit TaskAssistant(QString profile, QObject *parent = nullptr);
+    TaskAssistant(QString profile, WorkspaceStore &store, std::shared_ptr<ondevice::OnDeviceModel> onDevice,
+                  QObject *parent = nullptr);
     ~TaskAssistant() override;
 
     QString historyPath() const { return m_historyPath; }
@@ -56,14 +60,16 @@ public:
     const std::vector<CheckedAction> &proposal() const { return m_proposal; }
 
     // One request at a time; the reply, or the failure's sentence, is added
-    // to the chat.
-    QCoro::Task<> send(WorkspaceModel &model, std::string request);
+    // to the chat. A new task without a project named goes to `projectShown`
+    // (the project the page shows), else to the snapshot's selected or first
+    // project.
+    QCoro::Task<> send(std::string request, std::optional<std::string> projectShown);
     void cancel();
     // Applies the proposal's entries at `selected` (the others are dropped),
     // each checked again against the snapshot of now and sent through its
     // operation; one refused does not stop the rest. The outcome of each is
     // added to the chat.
-    QCoro::Task<> confirm(WorkspaceModel &model, std::vector<std::size_t> selected);
+    QCoro::Task<> confirm(std::vector<std::size_t> selected);
     void discardProposal();
     void clearHistory();
 
@@ -75,9 +81,11 @@ private:
     void save();
     void add(AssistantEntry::Role role, std::string text);
     void setBusy(bool busy);
-    QCoro::Task<std::string> carryOut(WorkspaceModel &model, AssistantAnswer answer);
+    QCoro::Task<std::string> carryOut(AssistantAnswer answer, std::optional<std::string> projectShown);
 
     QString m_historyPath;
+    WorkspaceStore &m_store;
+    std::shared_ptr<ondevice::OnDeviceModel> m_onDevice;
     std::vector<AssistantEntry> m_entries;
     std::vector<CheckedAction> m_proposal;
     bool m_busy = false;

@@ -1,15 +1,9 @@
 #include "model/WorkspaceModel.h"
 
 #include "model/AgentChat.h"
-#include "companion-host/PhoneCompanion.h"
 #include "model/QuillmereReviewMilestone.h"
 #include "model/ReviewPrompt.h"
 #include "model/TaskAssistant.h"
-#include "platform/ondevice/LocalServerModel.h"
-#include "service/ServiceEnvironment.h"
-
-#include <QSettings>
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 
@@ -17,49 +11,38 @@ namespace quillmere {
 
 namespace {
 
-std::unique_ptr<QSettings> userDefaults()
+// The model becomes the part's parent, and so its owner.
+template <class T> T *adopt(std::unique_ptr<T> part, QObject *owner)
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmere"),
-                                       QStringLiteral("Quillmere"));
-}
-
-QCoro::Task<> sleepOnTimer(std::chrono::milliseconds delay)
-{
-    co_await QCoro::sleepFor(delay);
+    Q_ASSERT(part && !part->parent());
+    T *adopted = part.release();
+    adopted->setParent(owner);
+    return adopted;
 }
 
 } // namespace
 
-WorkspaceModel::WorkspaceModel(QString profile, bool useDefaults, QObject *parent)
-    : WorkspaceModel(std::move(profile), useDefaults, Setup{}, parent)
+WorkspaceModel::WorkspaceModel(QString profile, Parts parts, QObject *parent)
+    : QObject(parent), m_profile(std::move(profile)), m_defaults(std::move(parts.defaults)),
+      m_store(adopt(std::move(parts.store), this)), m_window(adopt(std::move(parts.window), this)),
+      m_viewOptions(adopt(std::move(parts.viewOptions), this)), m_drafts(adopt(std::move(parts.drafts), this)),
+      m_phoneCompanion(parts.phoneCompanion), m_reviewMilestone(nullptr), m_reviewPrompt(nullptr),
+      m_onDeviceModel(std::move(parts.onDeviceModel)), m_agentChat(adopt(std::move(parts.agentChat), this)),
+      m_taskAssistant(adopt(std::move(parts.taskAssistant), this))
 {
-}
-
-WorkspaceModel::WorkspaceModel(QString profile, bool useDefaults, Setup setup, QObject *parent)
-    : QObject(parent), m_profile(std::move(profile)),
-      m_defaults(useDefaults ? (setup.defaults ? std::move(setup.defaults) : userDefaults()) : nullptr)
-{
-    const Sleep sleep = setup.sleep ? std::move(setup.sleep) : Sleep(sleepOnTimer);
-    m_store = new WorkspaceStore(setup.service ? std::move(setup.service) : std::make_unique<Service>(), sleep, this);
-    m_window = new WindowState(m_defaults.get(), this);
-    m_viewOptions = new BoardViewOptions(m_defaults.get(), this);
-    m_drafts = new ConversationDrafts(m_store->service(), this);
-    m_onDeviceModel = setup.onDeviceModel ? std::move(setup.onDeviceModel)
-                                          : std::shared_ptr<ondevice::OnDeviceModel>(ondevice::makeConfiguredModel());
-    m_agentChat = new AgentChat(m_profile, this);
-    m_agentChat->attach(*this);
-    m_taskAssistant = new TaskAssistant(m_profile, this);
-    m_phoneCompanion = new PhoneCompanion(
-        m_profile, !useDefaults, setup.developmentCloud.value_or(DevelopmentCloudControls::isEnabled(m_profile)), this);
-    m_reviewMilestone = new QuillmereReviewMilestone(m_defaults.get(), this);
-    m_reviewPrompt = new ReviewPrompt(*m_reviewMilestone, [this] { return canOfferOnboarding(); }, sleep, this);
-    connectService(useDefaults);
+    // Children go in the order they came: the phone host after the chat and
+    // the assistant, the review prompt last.
+    adopt(std::move(parts.phoneCompanionObject), this);
+    m_reviewMilestone = adopt(std::move(parts.reviewMilestone), this);
+    m_reviewPrompt = adopt(std::move(parts.reviewPrompt), this);
+    m_reviewPrompt->setEligibility([this] { return canOfferOnboarding(); });
+    connectService();
     watchReviewPrompt();
 }
 
 WorkspaceModel::~WorkspaceModel() = default;
 
-void WorkspaceModel::connectService(bool useDefaults)
+void WorkspaceModel::connectService()
 {
     Service &service = m_store->service();
     connect(m_store, &WorkspaceStore::reconnected, this, [this] {
@@ -67,16 +50,15 @@ void WorkspaceModel::connectService(bool useDefaults)
             m_store->announceTaskRunChange(*selected);
         m_drafts->flushAll();
     });
-    connect(m_store, &WorkspaceStore::ready, this, [this, useDefaults] {
-        if (useDefaults || m_phoneCompanion->usesDevelopmentCloud())
-            m_phoneCompanion->start(m_store->service());
-    });
     connect(m_store, &WorkspaceStore::refreshed, this, &WorkspaceModel::reconcile);
     connect(m_store, &WorkspaceStore::taskCreated, this, [this](const WorkItem &task) {
         m_reviewMilestone->recordActivity();
         m_window->setCreatedTask(task);
     });
     connect(&service, &Service::chatActivity, m_agentChat, &AgentChat::record);
+    // Stopping a chat request that fails says so as any action's failure does.
+    connect(m_agentChat, &AgentChat::stopFailed, this,
+            [this](const std::string &message) { m_window->setNotice(Notice::make(kNoticeTitle, message)); });
     connect(&service, &Service::conversationReset, m_drafts, &ConversationDrafts::reset);
     // Only a restore resets the conversations, and it replaces every task:
     // the new-task card would offer one that is gone.
@@ -131,6 +113,12 @@ const Board *WorkspaceModel::board() const
             return &b;
     }
     return nullptr;
+}
+
+std::optional<std::string> WorkspaceModel::boardId() const
+{
+    const Board *shown = board();
+    return shown ? std::optional(shown->id) : std::nullopt;
 }
 
 void WorkspaceModel::perform(std::function<QCoro::Task<>()> action)

@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSettings>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -27,7 +28,6 @@
 #include <string>
 #include <vector>
 
-class QSettings;
 class QuillmereReviewMilestone;
 
 namespace quillmere::ondevice {
@@ -49,29 +49,37 @@ struct WorkspaceSearchHit;
 // persistence, and the conversation drafts. Views read and watch the part
 // whose state they show; this class keeps only what joins parts (navigation,
 // the current page's columns, moves, trash and sends) and owns the objects
-// beside them. Lives on the GUI thread.
+// beside them. The application makes every part and object
+// (app/WorkspaceGraph.h) and hands them in; the model owns them from then on
+// and only joins them. Lives on the GUI thread.
 class WorkspaceModel : public QObject
 {
     Q_OBJECT
 
 public:
-    using Sleep = WorkspaceStore::Sleep;
-
-    // What tests replace; the application passes nothing.
-    struct Setup
+    // Every part is given, none null, and none has a parent yet.
+    struct Parts
     {
-        std::unique_ptr<Service> service;     // default: a Service of the installed bundle
-        std::unique_ptr<QSettings> defaults;  // used only with useDefaults; default: the user's settings
-        Sleep sleep;                          // default: a timer
-        std::optional<bool> developmentCloud; // default: the profile's development iCloud gate
-        std::shared_ptr<ondevice::OnDeviceModel> onDeviceModel; // default: the one the environment configures
+        std::unique_ptr<QSettings> defaults; // none: every profile but the main one
+        std::unique_ptr<WorkspaceStore> store;
+        std::unique_ptr<WindowState> window;
+        std::unique_ptr<BoardViewOptions> viewOptions;
+        std::unique_ptr<ConversationDrafts> drafts;
+        std::shared_ptr<ondevice::OnDeviceModel> onDeviceModel;
+        std::unique_ptr<AgentChat> agentChat;
+        std::unique_ptr<TaskAssistant> taskAssistant;
+        // The phone host stands beside the model, which knows its type by
+        // name only: it holds it as a QObject and hands it out typed.
+        PhoneCompanion *phoneCompanion = nullptr;
+        std::unique_ptr<QObject> phoneCompanionObject; // the same object
+        std::unique_ptr<QuillmereReviewMilestone> reviewMilestone;
+        std::unique_ptr<ReviewPrompt> reviewPrompt;
     };
 
     static constexpr const char *kNoticeTitle = "Quillmere";
 
     // Does not start the service: the shell connects to its exit first.
-    WorkspaceModel(QString profile, bool useDefaults, QObject *parent = nullptr);
-    WorkspaceModel(QString profile, bool useDefaults, Setup setup, QObject *parent = nullptr);
+    WorkspaceModel(QString profile, Parts parts, QObject *parent = nullptr);
     ~WorkspaceModel() override;
 
     // The parts.
@@ -91,8 +99,10 @@ public:
     // The user's settings; none for every profile but the main one.
     QSettings *defaults() const { return m_defaults.get(); }
 
-    // The project the current page names, when the snapshot holds it.
+    // The project the current page names, when the snapshot holds it, and
+    // its id for the parts that address it (the chat, the assistant).
     const Board *board() const;
+    std::optional<std::string> boardId() const;
 
     // Runs a view's action on its own; an error becomes the notice.
     void perform(std::function<QCoro::Task<>()> action);
@@ -153,7 +163,7 @@ public:
     void userActed();
 
 private:
-    void connectService(bool useDefaults);
+    void connectService();
     void watchReviewPrompt();
     void reconcile();
     bool refuseWhileDirty() { return m_window->refuseWhileDirty(); }

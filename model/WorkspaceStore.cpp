@@ -1,5 +1,8 @@
 #include "model/WorkspaceStore.h"
 
+#include "model/ModelLog.h"
+#include "service/ServiceFailure.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -209,10 +212,11 @@ QCoro::Task<> WorkspaceStore::refreshAfterWrite()
     m_changesAskedByWrite = std::max(m_changesAskedByWrite, m_changesHeard);
     try {
         co_await refresh();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // The service has applied the write: reporting it as failed would
         // invite a duplicate on retry. The coalesced refresh tries again, and
         // a service that is really gone shows through the connection state.
+        qCWarning(lcWorkspaceModel, "The refresh after a write failed: %s", describeFailure(error).c_str());
         if (self)
             self->scheduleRefresh();
     }

@@ -1,6 +1,7 @@
 // The board page over 2,000 tasks of one project: how long until its first
 // paint, and what one frame costs while a card is dragged across columns.
 // Offscreen, with a model fed by an in-process stand-in for the service.
+#include "app/WorkspaceGraph.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
@@ -97,7 +98,7 @@ struct Fixture
     explicit Fixture(int tasks)
     {
         const Workspace workspace = boardOf(tasks);
-        WorkspaceModel::Setup setup;
+        WorkspaceSetup setup;
         const QString exe = QCoreApplication::applicationFilePath();
         setup.service = std::make_unique<Service>(
             ServiceBundle{.executable = exe, .runtime = exe, .resources = dir.path(), .script = exe, .info = {}},
@@ -107,7 +108,7 @@ struct Fixture
                 return t;
             });
         setup.sleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; };
-        model = std::make_unique<WorkspaceModel>(dir.path(), false, std::move(setup));
+        model = makeWorkspaceModel(dir.path(), false, std::move(setup));
         model->store().service().start(dir.path(), true);
         transport->ready();
         QElapsedTimer waited;

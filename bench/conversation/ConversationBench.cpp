@@ -2,6 +2,7 @@
 // merging it, building and sorting the time line, and the transcript's first
 // paint and scrolling frame (offscreen), through the real view over a thread
 // fed by an in-process stand-in for the service.
+#include "app/WorkspaceGraph.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
@@ -227,7 +228,7 @@ struct Loaded
 
     Loaded()
     {
-        WorkspaceModel::Setup setup;
+        WorkspaceSetup setup;
         const QString exe = QCoreApplication::applicationFilePath();
         setup.service = std::make_unique<Service>(
             ServiceBundle{.executable = exe, .runtime = exe, .resources = dir.path(), .script = exe, .info = {}},
@@ -237,7 +238,7 @@ struct Loaded
                 return t;
             });
         setup.sleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; };
-        model = std::make_unique<WorkspaceModel>(dir.path(), false, std::move(setup));
+        model = makeWorkspaceModel(dir.path(), false, std::move(setup));
         model->store().service().start(dir.path(), true);
         transport->ready();
         waitFor([&] { return model->store().workspace().has_value(); });

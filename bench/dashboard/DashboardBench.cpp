@@ -3,6 +3,7 @@
 // sorted and searched, beside decoding the same snapshot; and the page's
 // first paint offscreen.
 
+#include "app/WorkspaceGraph.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
 #include "service/records/FastReply.h"
@@ -139,7 +140,7 @@ void BM_DashboardFirstPaint(benchmark::State &state)
     application();
     QTemporaryDir dir;
     SnapshotTransport *transport = nullptr;
-    WorkspaceModel::Setup setup;
+    WorkspaceSetup setup;
     const QString exe = QCoreApplication::applicationFilePath();
     const Workspace &workspace = bigWorkspace();
     setup.service = std::make_unique<Service>(
@@ -150,7 +151,7 @@ void BM_DashboardFirstPaint(benchmark::State &state)
             return t;
         });
     setup.sleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; };
-    auto model = std::make_unique<WorkspaceModel>(dir.path(), false, std::move(setup));
+    auto model = makeWorkspaceModel(dir.path(), false, std::move(setup));
     model->store().service().start(dir.path(), true);
     transport->ready();
     QElapsedTimer waited;

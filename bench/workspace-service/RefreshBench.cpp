@@ -1,6 +1,7 @@
 // End to end in the app: a write through the workspace model to the real
 // quillmere-service until the refreshed snapshot is the model's, and the
 // longest the GUI thread went without turning its event loop meanwhile.
+#include "app/WorkspaceGraph.h"
 #include "bench/workspace-service/PopulatedProfile.h"
 #include "model/Operations.h"
 #include "model/WorkspaceModel.h"
@@ -184,9 +185,10 @@ QCoro::Task<> moveInto(WorkspaceModel *model, WorkItem task, WorkStatus status, 
 void BM_WriteToRefreshedModel(benchmark::State &state)
 {
     const auto profile = QString::fromStdString(bench::populatedProfile(int(state.range(0))).string());
-    WorkspaceModel::Setup setup;
+    WorkspaceSetup setup;
     setup.service = stagedService();
-    WorkspaceModel model(profile, false, std::move(setup));
+    const std::unique_ptr<WorkspaceModel> owned = makeWorkspaceModel(profile, false, std::move(setup));
+    WorkspaceModel &model = *owned;
     model.store().service().start(profile, false);
     if (!spinUntil([&] { return model.store().workspace().has_value(); })) {
         state.SkipWithError("no first snapshot");

@@ -1,6 +1,7 @@
 // Closing the window: the app waits in the desktop's status area, or quits
 // where the desktop has none.
 #include "app/AppController.h"
+#include "app/WorkspaceGraph.h"
 #include "model/WorkspaceModel.h"
 #include "platform/tray/StatusIcon.h"
 #include "tests/ui/window/WindowTestSupport.h"
@@ -33,9 +34,9 @@ protected:
             .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
             .makeModel =
                 [this](const QString &profile, bool useDefaults) {
-                    WorkspaceModel::Setup setup;
+                    WorkspaceSetup setup;
                     setup.service = fakeService(Workspace{}, fake, base.path());
-                    return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
+                    return makeWorkspaceModel(profile, useDefaults, std::move(setup));
                 },
             .appearance = nullptr,
             .statusIcon = std::move(icon)});

@@ -1,5 +1,6 @@
 #include "app/AppController.h"
 #include "app/ModelUpdateWork.h"
+#include "app/WorkspaceGraph.h"
 #include "model/WorkspaceModel.h"
 #include "platform/launchagent/SystemdUserTimer.h"
 #include "platform/tray/StatusIcon.h"
@@ -51,9 +52,7 @@ QCoro::Task<> projectWithOneTask(WorkspaceModel *model, std::string title)
 // The model of a controller on the staged service.
 std::unique_ptr<WorkspaceModel> liveModel(const QString &profile, bool useDefaults)
 {
-    WorkspaceModel::Setup setup;
-    setup.service = stagedService();
-    return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
+    return stagedModel(profile, useDefaults);
 }
 
 // A controller with its own profile under `base`, on the staged service, in
@@ -304,9 +303,9 @@ TEST(AppTermination, SigtermGivesTheServiceTenSecondsThenExitsOne)
                                .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
                                .makeModel =
                                    [&](const QString &profile, bool useDefaults) {
-                                       WorkspaceModel::Setup setup;
+                                       WorkspaceSetup setup;
                                        setup.service = fakeService(Workspace{}, fake, base.path());
-                                       return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
+                                       return makeWorkspaceModel(profile, useDefaults, std::move(setup));
                                    },
                                .appearance = nullptr,
                                .statusIcon = std::make_unique<platform::FakeStatusIcon>(true)});

@@ -97,11 +97,7 @@ protected:
             .background = false,
             .rules = ProfileRules{.baseFolder = base.path(), .info = {}, .environment = {}},
             .makeModel =
-                [](const QString &profile, bool useDefaults) {
-                    WorkspaceModel::Setup setup;
-                    setup.service = stagedService();
-                    return std::make_unique<WorkspaceModel>(profile, useDefaults, std::move(setup));
-                },
+                [](const QString &profile, bool useDefaults) { return stagedModel(profile, useDefaults); },
             .appearance = nullptr,
             .statusIcon = {}});
         QObject::connect(controller.get(), &AppController::finished, [this](int status) { finished = status; });

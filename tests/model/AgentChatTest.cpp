@@ -37,7 +37,7 @@ TEST(AgentChatModel, SendsTheLastSixteenTurnsWithTheDefaultAgentAndTheProjectSho
     h.runRefresh();
     AgentChat &chat = h.model().agentChat();
     for (int i = 0; i < 9; ++i) {
-        chat.send("question " + std::to_string(i));
+        chat.send("question " + std::to_string(i), h.model().boardId());
         ASSERT_TRUE(waitUntil([&] { return !chat.busy(); }));
         h.event({{"event", "agent-chat-activity"}, {"name", "create_task"}, {"title", "T" + std::to_string(i)}});
     }
@@ -49,7 +49,7 @@ TEST(AgentChatModel, SendsTheLastSixteenTurnsWithTheDefaultAgentAndTheProjectSho
 
     h.window().setPage(WorkspacePage::board("A"));
     ASSERT_NE(h.model().board(), nullptr);
-    chat.send("last");
+    chat.send("last", h.model().boardId());
     ASSERT_TRUE(waitUntil([&] { return !chat.busy(); }));
     const json::Value input = h.lastRequest("native_agent_chat")["input"];
     EXPECT_EQ(input["message"], "last");
@@ -64,7 +64,7 @@ TEST(AgentChatModel, SendsTheLastSixteenTurnsWithTheDefaultAgentAndTheProjectSho
 
     // Nothing goes out for blank text.
     const std::size_t sent = h.requests("native_agent_chat").size();
-    chat.send(" \n ");
+    chat.send(" \n ", h.model().boardId());
     EXPECT_EQ(h.requests("native_agent_chat").size(), sent);
 
     // The file holds what was shown, for this user only, and a new chat reads it back.
@@ -84,7 +84,7 @@ TEST(AgentChatModel, StopEndsTheRequestAndAFailureIsSaid)
     QStringList busy;
     QObject::connect(&chat, &AgentChat::busyChanged, [&](bool b) { busy << (b ? "busy" : "idle"); });
 
-    chat.send("Take your time");
+    chat.send("Take your time", h.model().boardId());
     ASSERT_TRUE(waitUntil([&] { return h.unanswered("native_agent_chat") == 1; }));
     EXPECT_TRUE(chat.busy());
     const json::Value request = h.lastRequest("native_agent_chat")["input"];
@@ -98,7 +98,7 @@ TEST(AgentChatModel, StopEndsTheRequestAndAFailureIsSaid)
     h.settle();
     EXPECT_EQ(chat.entries().size(), 1u);
 
-    chat.send("Again");
+    chat.send("Again", h.model().boardId());
     ASSERT_TRUE(waitUntil([&] { return h.unanswered("native_agent_chat") == 1; }));
     h.reply("native_agent_chat", failure("MCP_DISABLED", "Connect MCP in Settings on your computer to use agents."));
     ASSERT_TRUE(waitUntil([&] { return !chat.busy(); }));
@@ -109,6 +109,23 @@ TEST(AgentChatModel, StopEndsTheRequestAndAFailureIsSaid)
     chat.clear();
     EXPECT_TRUE(chat.entries().empty());
     EXPECT_TRUE(AgentChat(QFileInfo(chat.historyPath()).absolutePath()).entries().empty());
+}
+
+TEST(AgentChatModel, AStopThatFailsIsSaidInTheNotice)
+{
+    ModelHarness h;
+    h.handlers["get_agent_settings"] = [](const json::Value &) { return data(nullptr); };
+    h.handlers["native_cancel_agent_chat"] = [](const json::Value &) {
+        return failure("SERVICE_ERROR", "The chat request could not be stopped.");
+    };
+    h.start();
+    AgentChat &chat = h.model().agentChat();
+    chat.send("Take your time", std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return h.unanswered("native_agent_chat") == 1; }));
+    chat.cancel();
+    EXPECT_FALSE(chat.busy());
+    ASSERT_TRUE(waitUntil([&] { return h.window().notice().has_value(); }));
+    EXPECT_EQ(h.window().notice()->message, "The chat request could not be stopped.");
 }
 
 TEST(AgentChatModel, AnUnreadableHistoryIsKeptAsideAndOnlyTheNewestEntriesStay)

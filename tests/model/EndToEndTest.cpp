@@ -1,3 +1,4 @@
+#include "app/WorkspaceGraph.h"
 #include "model/WorkspaceModel.h"
 #include "service/records/Responses.h"
 #include "tests/model/ModelHarness.h"
@@ -22,13 +23,13 @@ protected:
         profile = QDir(m_dir.path()).filePath(QStringLiteral("Quillmere Native"));
         QDir().mkpath(profile);
         const QString share = QStringLiteral(QUILLMERE_SERVICE_SHARE);
-        WorkspaceModel::Setup setup;
+        WorkspaceSetup setup;
         setup.service = std::make_unique<Service>(ServiceBundle{.executable = QStringLiteral(QUILLMERE_SERVICE_EXE),
                                                                 .runtime = QStringLiteral(QUILLMERE_SERVICE_EXE),
                                                                 .resources = share.section(QLatin1Char('/'), 0, -2),
                                                                 .script = share + QStringLiteral("/service.json"),
                                                                 .info = {}});
-        model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
+        model = makeWorkspaceModel(profile, false, std::move(setup));
         model->store().service().start(profile, false);
         ASSERT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }, 10000));
     }

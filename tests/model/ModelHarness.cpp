@@ -19,7 +19,7 @@ ModelHarness::ModelHarness(bool useDefaults, Workspace initial, std::shared_ptr<
     : snapshot(std::move(initial))
 {
     m_settingsView = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
-    WorkspaceModel::Setup setup;
+    WorkspaceSetup setup;
     setup.service = std::make_unique<Service>(fakeBundle(m_dir.path()), [this] {
         auto transport = std::make_unique<FakeTransport>();
         m_transport = transport.get();
@@ -33,7 +33,7 @@ ModelHarness::ModelHarness(bool useDefaults, Workspace initial, std::shared_ptr<
     setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
     setup.sleep = m_clock.sleeper();
     setup.onDeviceModel = std::move(onDevice);
-    m_model = std::make_unique<WorkspaceModel>(m_dir.path(), useDefaults, std::move(setup));
+    m_model = makeWorkspaceModel(m_dir.path(), useDefaults, std::move(setup));
 }
 
 // Ends every coroutine still waiting, so none outlives the test: the child
@@ -56,10 +56,10 @@ QString ModelHarness::settingsPath() const
 
 std::unique_ptr<WorkspaceModel> ModelHarness::secondModel(bool useDefaults)
 {
-    WorkspaceModel::Setup setup;
+    WorkspaceSetup setup;
     setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
     setup.sleep = m_clock.sleeper();
-    return std::make_unique<WorkspaceModel>(m_dir.path(), useDefaults, std::move(setup));
+    return makeWorkspaceModel(m_dir.path(), useDefaults, std::move(setup));
 }
 
 void ModelHarness::start()

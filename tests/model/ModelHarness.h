@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WorkspaceGraph.h"
 #include "model/QuillmereReviewMilestone.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"

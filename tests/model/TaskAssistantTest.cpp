@@ -94,7 +94,7 @@ public:
     std::string lastReply() { return assistant().entries().back().text; }
     void ask(const std::string &request)
     {
-        ASSERT_FALSE(ModelHarness::run(assistant().send(h.model(), request)));
+        ASSERT_FALSE(ModelHarness::run(assistant().send(request, h.model().boardId())));
         h.settle();
     }
     std::size_t writes()
@@ -192,7 +192,7 @@ TEST_F(TaskAssistantTest, ConfirmationAppliesExactlyTheCheckedActions)
         return failure("CONFLICT", "The task changed on another device.");
     };
     // The user leaves the priority unchecked; the refused unknown task cannot be chosen.
-    ASSERT_FALSE(ModelHarness::run(assistant().confirm(h.model(), {0, 2, 3, 4})));
+    ASSERT_FALSE(ModelHarness::run(assistant().confirm({0, 2, 3, 4})));
     h.settle();
 
     ASSERT_EQ(h.requests("move_task").size(), 1u);
@@ -220,7 +220,7 @@ TEST_F(TaskAssistantTest, TwoChangesOfOneTaskBothLand)
                           action("setPlan", "t1", 3, nullptr, nullptr, "# Plan\n")}));
     ask("finish the login work");
     ASSERT_EQ(assistant().proposal().size(), 3u);
-    ASSERT_FALSE(ModelHarness::run(assistant().confirm(h.model(), {0, 1, 2})));
+    ASSERT_FALSE(ModelHarness::run(assistant().confirm({0, 1, 2})));
     h.settle();
 
     EXPECT_EQ(h.lastRequest("move_task").at("input").at("expectedRevision"), 3);
@@ -239,7 +239,7 @@ TEST_F(TaskAssistantTest, AChangeMadeElsewhereWhileTheListIsShownIsStillRefused)
     ASSERT_EQ(assistant().proposal().size(), 2u);
     // Another device changes the task; this model has not refreshed yet.
     h.snapshot.tasks.front().revision = 7;
-    ASSERT_FALSE(ModelHarness::run(assistant().confirm(h.model(), {0, 1})));
+    ASSERT_FALSE(ModelHarness::run(assistant().confirm({0, 1})));
     h.settle();
 
     // Refused by the check or by the service, whichever sees the change first.
@@ -257,7 +257,7 @@ TEST_F(TaskAssistantTest, TheHistoryOutlivesTheAssistantAndABadFileIsKeptAside)
     // Owner only: no group or other bits.
     EXPECT_EQ(QFile::permissions(path) & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
     {
-        const TaskAssistant again(h.model().profile());
+        const TaskAssistant again(h.model().profile(), h.store(), onDevice);
         ASSERT_EQ(again.entries().size(), 2u);
         EXPECT_EQ(again.entries()[0].text, "hi");
         EXPECT_EQ(again.entries()[1].text, "Hello.");
@@ -271,7 +271,7 @@ TEST_F(TaskAssistantTest, TheHistoryOutlivesTheAssistantAndABadFileIsKeptAside)
     file.write(QByteArray::fromStdString(json::write(many)));
     file.close();
     {
-        const TaskAssistant trimmed(h.model().profile());
+        const TaskAssistant trimmed(h.model().profile(), h.store(), onDevice);
         ASSERT_EQ(trimmed.entries().size(), TaskAssistant::kHistoryLimit);
         EXPECT_EQ(trimmed.entries().front().text, "50");
     }
@@ -279,7 +279,7 @@ TEST_F(TaskAssistantTest, TheHistoryOutlivesTheAssistantAndABadFileIsKeptAside)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[{\"role\":\"user\",\"text\":");
     file.close();
-    const TaskAssistant fresh(h.model().profile());
+    const TaskAssistant fresh(h.model().profile(), h.store(), onDevice);
     EXPECT_TRUE(fresh.entries().empty());
     EXPECT_FALSE(QFile::exists(path));
     QFile bad(path + QStringLiteral(".bad"));
@@ -292,7 +292,7 @@ TEST_F(TaskAssistantTest, StoppingEndsTheRequest)
     server.answerRaw(200, {}, /*held=*/true);
     bool done = false;
     [](TaskAssistantTest &t, bool &done) -> QCoro::Task<> {
-        co_await t.assistant().send(t.h.model(), "slow one");
+        co_await t.assistant().send("slow one", t.h.model().boardId());
         done = true;
     }(*this, done);
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
@@ -302,6 +302,28 @@ TEST_F(TaskAssistantTest, StoppingEndsTheRequest)
     EXPECT_FALSE(assistant().busy());
     EXPECT_EQ(lastReply(), "Stopped.");
     EXPECT_TRUE(waitUntil([&] { return server.abandoned() == 1; }));
+}
+
+// A model that breaks with a failure of no sentence of its own, its text
+// naming internals the user has no use for.
+class BrokenModel : public ondevice::OnDeviceModel
+{
+public:
+    ondevice::Availability availability() const override { return ondevice::Availability::available; }
+    std::unique_ptr<ondevice::OnDeviceSession> makeSession(std::string) override
+    {
+        throw std::runtime_error("session 7: read from fd 12 failed");
+    }
+};
+
+TEST(TaskAssistantFailures, AFailureOfNoSentenceOfItsOwnShowsTheGeneralOneNotItsText)
+{
+    ModelHarness h(false, workspace({}), std::make_shared<BrokenModel>());
+    TaskAssistant &assistant = h.model().taskAssistant();
+    ASSERT_FALSE(ModelHarness::run(assistant.send("Plan my week", std::nullopt)));
+    ASSERT_EQ(assistant.entries().size(), 2u);
+    EXPECT_EQ(assistant.entries().back().text, kUnexpectedFailureMessage);
+    EXPECT_FALSE(assistant.busy());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/LiveWorkspace.h"
 
+#include "app/WorkspaceGraph.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -66,6 +68,13 @@ std::unique_ptr<Service> stagedService(std::shared_ptr<RequestLog> log)
                                      [log] { return std::make_unique<LoggedTransport>(log); });
 }
 
+std::unique_ptr<WorkspaceModel> stagedModel(const QString &profile, bool useDefaults, std::shared_ptr<RequestLog> log)
+{
+    WorkspaceSetup setup;
+    setup.service = stagedService(std::move(log));
+    return makeWorkspaceModel(profile, useDefaults, std::move(setup));
+}
+
 void stopService(WorkspaceModel &model)
 {
     model.store().service().stop();
@@ -77,9 +86,7 @@ LiveWorkspace::LiveWorkspace()
 {
     profile = QDir(m_dir.path()).filePath(QStringLiteral("profile"));
     QDir().mkpath(profile);
-    WorkspaceModel::Setup setup;
-    setup.service = stagedService(requests);
-    model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
+    model = stagedModel(profile, false, requests);
     model->store().service().start(profile, false);
     EXPECT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }));
 }

@@ -28,6 +28,11 @@ struct RequestLog
 // log, every request's name is written into it on the way.
 std::unique_ptr<Service> stagedService(std::shared_ptr<RequestLog> log = nullptr);
 
+// The model with its parts, made as the application makes it
+// (app/WorkspaceGraph.h), on the staged service.
+std::unique_ptr<WorkspaceModel> stagedModel(const QString &profile, bool useDefaults = false,
+                                            std::shared_ptr<RequestLog> log = nullptr);
+
 // Stops a model's service and waits until it has exited and no refresh is
 // left waiting on its timer, so nothing outlives the model.
 void stopService(WorkspaceModel &model);

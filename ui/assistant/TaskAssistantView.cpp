@@ -234,7 +234,7 @@ void TaskAssistantView::send()
         return;
     const std::string request = m_request->text().trimmed().toStdString();
     m_request->clear();
-    m_model.taskAssistant().send(m_model, request);
+    m_model.taskAssistant().send(request, m_model.boardId());
 }
 
 void TaskAssistantView::confirm()
@@ -243,7 +243,7 @@ void TaskAssistantView::confirm()
     for (std::size_t row = 0; row < m_boxes.size(); ++row)
         if (m_boxes[row]->isEnabled() && m_boxes[row]->isChecked())
             selected.push_back(row);
-    m_model.taskAssistant().confirm(m_model, std::move(selected));
+    m_model.taskAssistant().confirm(std::move(selected));
 }
 
 void TaskAssistantView::clearHistory()

@@ -179,7 +179,7 @@ void AgentChatView::send()
     if (!m_model.store().agentConnectionReady() || m_model.agentChat().busy() || text.trimmed().isEmpty())
         return;
     m_field->clear();
-    m_model.agentChat().send(text.toStdString());
+    m_model.agentChat().send(text.toStdString(), m_model.boardId());
 }
 
 void AgentChatView::clearHistory()

@@ -102,7 +102,7 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
                                                      ComposerDevices devices, task::TaskWorkPaneContent paneContent,
                                                      QWidget *parent)
     : QWidget(parent), m_model(model), m_settingsStore(settings), m_devices(std::move(devices)),
-      m_settings(TaskScreenSettings::read(settings))
+      m_settings(task::TaskScreenSettings::read(settings))
 {
     setObjectName(QStringLiteral("taskScreen"));
     auto *row = new QHBoxLayout(this);
@@ -111,7 +111,7 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
 
     m_list = new QWidget(this);
     m_list->setObjectName(QStringLiteral("taskScreenTaskList"));
-    m_list->setFixedWidth(kTaskListWidth);
+    m_list->setFixedWidth(task::kTaskListWidth);
     auto *listColumn = new QVBoxLayout(m_list);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
@@ -148,18 +148,18 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
     m_threadLayout->setContentsMargins(0, 0, 0, 0);
     m_paneLine = new Divider(Qt::Vertical, this);
     m_pane = new task::TaskWorkPane(m_model, std::move(paneContent), this);
-    connect(m_pane, &task::TaskWorkPane::tabChosen, this, [this](TaskWorkTab tab) {
-        TaskScreenSettings next = m_settings;
+    connect(m_pane, &task::TaskWorkPane::tabChosen, this, [this](task::TaskWorkTab tab) {
+        task::TaskScreenSettings next = m_settings;
         next.tab = tab;
         setSettings(next);
     });
     connect(m_pane, &task::TaskWorkPane::docksLogsChosen, this, [this](bool docks) {
-        TaskScreenSettings next = m_settings;
+        task::TaskScreenSettings next = m_settings;
         next.docksLogs = docks;
         setSettings(next);
     });
     connect(m_pane, &task::TaskWorkPane::closeRequested, this, [this] {
-        TaskScreenSettings next = m_settings;
+        task::TaskScreenSettings next = m_settings;
         next.showsInspector = false;
         setSettings(next);
     });
@@ -206,10 +206,10 @@ void TaskConversationWorkspace::buildShortcuts()
         return s;
     };
     using task::tabShortcut;
-    add(tabShortcut(TaskWorkTab::changes), [this] { shortcut(TaskWorkTab::changes); });
-    add(tabShortcut(TaskWorkTab::logs), [this] { shortcut(TaskWorkTab::logs); });
-    add(tabShortcut(TaskWorkTab::preview), [this] { shortcut(TaskWorkTab::preview); });
-    m_ask = add(tabShortcut(TaskWorkTab::ask), [this] { shortcut(TaskWorkTab::ask); });
+    add(tabShortcut(task::TaskWorkTab::changes), [this] { shortcut(task::TaskWorkTab::changes); });
+    add(tabShortcut(task::TaskWorkTab::logs), [this] { shortcut(task::TaskWorkTab::logs); });
+    add(tabShortcut(task::TaskWorkTab::preview), [this] { shortcut(task::TaskWorkTab::preview); });
+    m_ask = add(tabShortcut(task::TaskWorkTab::ask), [this] { shortcut(task::TaskWorkTab::ask); });
     m_ask->setEnabled(rules::agentConnectionReady(m_model.store().workspace() ? &*m_model.store().workspace() : nullptr));
 }
 
@@ -240,7 +240,7 @@ void TaskConversationWorkspace::rebuildThread()
                                     [this] { return m_editor->name(); });
     m_thread->setShowsInspector(m_settings.showsInspector);
     connect(m_thread, &TaskConversationView::toggleInspector, this, [this] {
-        TaskScreenSettings next = m_settings;
+        task::TaskScreenSettings next = m_settings;
         next.showsInspector = !next.showsInspector;
         setSettings(next);
     });
@@ -248,14 +248,14 @@ void TaskConversationWorkspace::rebuildThread()
     m_threadLayout->addWidget(m_thread);
 }
 
-void TaskConversationWorkspace::shortcut(TaskWorkTab tab)
+void TaskConversationWorkspace::shortcut(task::TaskWorkTab tab)
 {
-    TaskScreenSettings next = m_settings;
+    task::TaskScreenSettings next = m_settings;
     next.toggle(tab);
     setSettings(next);
 }
 
-void TaskConversationWorkspace::setSettings(TaskScreenSettings settings)
+void TaskConversationWorkspace::setSettings(task::TaskScreenSettings settings)
 {
     if (settings == m_settings)
         return;
@@ -285,7 +285,7 @@ void TaskConversationWorkspace::leave()
 
 void TaskConversationWorkspace::updateLayout()
 {
-    const TaskScreenLayout layout = taskScreenLayout(width(), m_settings.showsInspector, m_settings.tab);
+    const task::TaskScreenLayout layout = task::taskScreenLayout(width(), m_settings.showsInspector, m_settings.tab);
     m_list->setVisible(layout.showsTaskList);
     m_listLine->setVisible(layout.showsTaskList);
     m_pane->setVisible(m_settings.showsInspector);
@@ -334,7 +334,7 @@ void TaskConversationWorkspace::updateList()
         for (const WorkItem *t : tasks) {
             auto *rowButton = new TaskListRow(QString::fromStdString(t->title), t->id == m_task->id, group);
             rowButton->setObjectName(QStringLiteral("taskScreenRow-") + QString::fromStdString(t->id));
-            const AgentRun *run = rules::latestRun(&w, t->id);
+            const AgentRun *run = latestRun(&w, t->id);
             if (run && rules::rowRunWorthShowing(*run, t->status))
                 rowButton->setToolTip(QString::fromStdString(run->statusLabel()));
             const WorkItem copy = *t;

@@ -2,7 +2,7 @@
 
 #include "service/records/WorkItem.h"
 #include "ui/conversation/ComposerDevices.h"
-#include "ui/conversation/logic/TaskScreenSettings.h"
+#include "ui/task/pane/logic/TaskScreenSettings.h"
 #include "ui/task/pane/TaskWorkPane.h"
 
 #include <QPointer>
@@ -56,8 +56,8 @@ public:
     TaskConversationView *thread() const { return m_thread; }
     task::TaskWorkPane *workPane() const { return m_pane; }
     QWidget *taskList() const { return m_list; }
-    const TaskScreenSettings &settings() const { return m_settings; }
-    void shortcut(TaskWorkTab tab);
+    const task::TaskScreenSettings &settings() const { return m_settings; }
+    void shortcut(task::TaskWorkTab tab);
     // Escape: an open confirmation first, then leaving the task.
     bool escape();
 
@@ -69,13 +69,13 @@ private:
     void rebuildThread();
     void updateList();
     void updateLayout();
-    void setSettings(TaskScreenSettings settings);
+    void setSettings(task::TaskScreenSettings settings);
     void leave();
 
     WorkspaceModel &m_model;
     QSettings *m_settingsStore;
     ComposerDevices m_devices;
-    TaskScreenSettings m_settings;
+    task::TaskScreenSettings m_settings;
     std::optional<WorkItem> m_task;
     std::string m_threadTaskId; // the task the thread was built for; none after a reset
     QWidget *m_list;

@@ -7,6 +7,7 @@
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ViewLog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -266,6 +267,8 @@ void DashboardCapture::add()
                     draft = co_await model->send(std::move(request));
                 } catch (...) {
                     // Any failure to draft is no draft: the idea itself is saved.
+                    qCInfo(lcWorkspaceViews, "The quick capture goes on without a draft: %s",
+                           describeFailure(std::current_exception()).c_str());
                     draft.reset();
                 }
             }

@@ -8,6 +8,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/core/ShownText.h"
+#include "ui/theme/core/ViewLog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -328,6 +329,8 @@ QCoro::Task<> InstallCommunitySkillSheet::send()
             co_await model->store().refresh();
         } catch (...) {
             // The task exists; the next refresh brings it.
+            qCInfo(lcWorkspaceViews, "The refresh after installing a skill failed: %s",
+                   describeFailure(std::current_exception()).c_str());
         }
         if (onStart)
             onStart(reply.task);

@@ -39,7 +39,7 @@ void sendToFocus(const char *slot)
 } // namespace
 
 MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)
-    : MainWindow(model, appearance, desktopComposerDevices(), parent)
+    : MainWindow(model, appearance, conversation::ComposerDevices{}, parent)
 {
 }
 

@@ -35,9 +35,10 @@ public:
     static constexpr QSize kInitialSize{1480, 910};
     static constexpr const char *kFrameKey = "QuillmereWorkspace/frame";
 
-    // The composer's sheets listen through pocketsphinx and look through X11.
+    // The composer's sheets listen and look through the devices the
+    // application gives (app/DesktopDevices.h); without them they say the
+    // microphone and the window picker are unavailable.
     MainWindow(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, QWidget *parent = nullptr);
-    // The same with other devices.
     MainWindow(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, conversation::ComposerDevices devices,
                QWidget *parent = nullptr);
     ~MainWindow() override;

@@ -2,8 +2,6 @@
 
 #include "model/AgentChat.h"
 #include "model/WorkspaceModel.h"
-#include "platform/speech/PocketsphinxSpeech.h"
-#include "platform/windows/WindowCapture.h"
 #include "ui/assistant/TaskAssistantView.h"
 #include "ui/board/KanbanView.h"
 #include "ui/chat/AgentChatView.h"
@@ -104,26 +102,8 @@ QString pageTitle(const WorkspaceModel &model, const WorkspacePage &page)
 
 } // namespace
 
-conversation::ComposerDevices desktopComposerDevices()
-{
-    // The X connection opens with the first capture.
-    return {.speech = []() -> quillmere::platform::SpeechRecognition & {
-                static quillmere::platform::PocketsphinxSpeech speech;
-                return speech;
-            },
-            .session = {},
-            .windows = []() -> quillmere::platform::WindowCapture & {
-                static quillmere::platform::XcbWindowCapture windows;
-                return windows;
-            },
-            .controls = {},
-            .toolSwitches = {},
-            .editor = {},
-            .revealer = {}};
-}
-
 WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)
-    : WorkspaceView(model, appearance, desktopComposerDevices(), parent)
+    : WorkspaceView(model, appearance, conversation::ComposerDevices{}, parent)
 {
 }
 

@@ -62,9 +62,6 @@ struct WorkItem;
 
 namespace quillmere::window {
 
-// Pocketsphinx and X11, one of each for the process.
-conversation::ComposerDevices desktopComposerDevices();
-
 // The main window's content: the sidebar, the start-up states, the header,
 // the connection strip and banner, the page or the open task, and above
 // them the onboarding, the toast, the sheet and the notice. Everything it
@@ -77,10 +74,9 @@ public:
     // The content's minimum; the window adds its menus and toolbar to it.
     static constexpr QSize kMinimumSize{980, 640};
 
-    // The open task's composer sheets listen through pocketsphinx and look
-    // through X11.
+    // The open task's composer sheets listen and look through `devices`, the
+    // application's (none: unavailable).
     WorkspaceView(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, QWidget *parent = nullptr);
-    // The same with other devices.
     WorkspaceView(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, conversation::ComposerDevices devices,
                   QWidget *parent = nullptr);
     ~WorkspaceView() override;

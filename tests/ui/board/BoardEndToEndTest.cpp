@@ -1,5 +1,6 @@
 // The board over the real model and the real quillmere-service, through its
 // pipes: drags become moves and reorders in the store.
+#include "app/WorkspaceGraph.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Uuid.h"
 #include "service/Service.h"
@@ -34,13 +35,13 @@ protected:
         ASSERT_TRUE(QDir().mkdir(profile));
         QFile::setPermissions(profile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString share = QStringLiteral(QUILLMERE_SERVICE_SHARE);
-        WorkspaceModel::Setup setup;
+        WorkspaceSetup setup;
         setup.service = std::make_unique<Service>(ServiceBundle{.executable = QStringLiteral(QUILLMERE_SERVICE_EXE),
                                                                 .runtime = QStringLiteral(QUILLMERE_SERVICE_EXE),
                                                                 .resources = share.section(QLatin1Char('/'), 0, -2),
                                                                 .script = share + QStringLiteral("/service.json"),
                                                                 .info = {}});
-        model = std::make_unique<WorkspaceModel>(profile, false, std::move(setup));
+        model = makeWorkspaceModel(profile, false, std::move(setup));
         model->store().service().start(profile, false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().service().isReady(); }, 10000));
     }

@@ -4,6 +4,7 @@
 // the focus inside it and closing it again, and each putting its text or file
 // where it belongs. Speech and windows are fakes; drafts come from the fake
 // agent.
+#include "app/DesktopDevices.h"
 #include "model/Operations.h"
 #include "platform/session/LoginSession.h"
 #include "platform/speech/Speech.h"
@@ -53,7 +54,6 @@ using quillmere::theme::FakeSystemAppearance;
 using quillmere::theme::IconButton;
 using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
-using quillmere::window::desktopComposerDevices;
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -147,6 +147,8 @@ protected:
     platform::FakeSpeechRecognition speech;
     platform::FakeLoginSession login;
     platform::FakeWindowCapture windows;
+    // The application's own, made only when a test asks; they outlive the window.
+    DesktopDevices desktopDevices;
     std::shared_ptr<platform::FakeWindowControlReader> controls = std::make_shared<platform::FakeWindowControlReader>();
     FakeAgent fake;
     std::unique_ptr<LiveWorkspace> live;
@@ -331,7 +333,7 @@ TEST_F(ComposerTools, TheAppsOwnBuildersListenAndLookThroughThisComputer)
 {
     window.reset();
     // The desktop's devices; only the build's switches stay the test's.
-    ComposerDevices desktop = desktopComposerDevices();
+    ComposerDevices desktop = desktopDevices.composerDevices();
     desktop.toolSwitches = [this] { return switches; };
     openWindow(std::make_unique<MainWindow>(*live->model, &appearance, std::move(desktop)));
     press(composer()->dictationButton());

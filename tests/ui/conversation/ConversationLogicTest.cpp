@@ -2,7 +2,6 @@
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/ConversationTimeline.h"
-#include "ui/conversation/logic/TaskScreenSettings.h"
 #include "ui/conversation/logic/TranscriptFollowing.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +13,6 @@ using quillmere::conversation::DraftJoin;
 using quillmere::conversation::FollowState;
 using quillmere::conversation::FollowStep;
 using quillmere::conversation::SendRoad;
-using quillmere::conversation::TaskScreenLayout;
-using quillmere::conversation::TaskScreenSettings;
-using quillmere::conversation::TaskWorkTab;
 using quillmere::conversation::ThreadFacts;
 using quillmere::conversation::ThreadState;
 using quillmere::conversation::comesBefore;
@@ -26,7 +22,6 @@ using quillmere::conversation::mergeEvents;
 using quillmere::conversation::paragraphJoin;
 namespace rules = quillmere::conversation::rules;
 using quillmere::conversation::sendRoad;
-using quillmere::conversation::taskScreenLayout;
 using quillmere::conversation::timeline;
 namespace texts = quillmere::conversation::texts;
 
@@ -509,39 +504,6 @@ TEST(TranscriptFollowing, FollowsAtTheBottomAndStopsWhenScrolledUp)
         EXPECT_EQ(step.jump, c.jump);
         EXPECT_EQ(step.state.lastValue, c.value);
     }
-}
-
-TEST(TaskScreenLayout, PaneWidthAndTaskList)
-{
-    const struct
-    {
-        int width;
-        bool shows;
-        TaskWorkTab tab;
-        TaskScreenLayout expected;
-    } cases[] = {
-        {1300, true, TaskWorkTab::details, {.paneWidth = 390, .showsTaskList = true}},
-        {1300, true, TaskWorkTab::changes, {.paneWidth = 520, .showsTaskList = false}},
-        {2000, true, TaskWorkTab::logs, {.paneWidth = 640, .showsTaskList = true}},
-        {900, true, TaskWorkTab::logs, {.paneWidth = 410, .showsTaskList = false}},
-        {900, false, TaskWorkTab::logs, {.paneWidth = 410, .showsTaskList = true}},
-        // The list needs 844 beside the pane's exact 40 %: 1,406 − 562.4 falls short.
-        {1406, true, TaskWorkTab::changes, {.paneWidth = 562, .showsTaskList = false}},
-        {1407, true, TaskWorkTab::changes, {.paneWidth = 563, .showsTaskList = true}},
-        {1233, true, TaskWorkTab::details, {.paneWidth = 390, .showsTaskList = false}},
-        {1234, true, TaskWorkTab::details, {.paneWidth = 390, .showsTaskList = true}},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(taskScreenLayout(c.width, c.shows, c.tab), c.expected) << c.width;
-
-    TaskScreenSettings s;
-    s.toggle(TaskWorkTab::logs);
-    EXPECT_TRUE(s.showsInspector);
-    s.toggle(TaskWorkTab::details);
-    EXPECT_EQ(s.tab, TaskWorkTab::details);
-    EXPECT_TRUE(s.showsInspector);
-    s.toggle(TaskWorkTab::details);
-    EXPECT_FALSE(s.showsInspector);
 }
 
 TEST(ConversationRules, PreviewToolsNeedLocalToolsOrAQaBuildWithItsSwitch)

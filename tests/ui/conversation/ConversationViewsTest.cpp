@@ -45,7 +45,7 @@ using quillmere::conversation::ConversationComposer;
 using quillmere::conversation::TaskConversationController;
 using quillmere::conversation::TaskConversationView;
 using quillmere::conversation::TaskConversationWorkspace;
-using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskWorkTab;
 using quillmere::conversation::ThreadSheets;
 using quillmere::conversation::ToolDisclosure;
 using quillmere::conversation::TranscriptRow;

@@ -46,9 +46,9 @@ using quillmere::conversation::ComposerDevices;
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationView;
 using quillmere::conversation::TaskConversationWorkspace;
-using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskWorkTab;
 using quillmere::conversation::ThreadSheets;
-using quillmere::conversation::kTaskWorkTabs;
+using quillmere::task::kTaskWorkTabs;
 namespace rules = quillmere::conversation::rules;
 using quillmere::task::TaskProviderHandoff;
 using quillmere::theme::FakeSystemAppearance;
@@ -208,9 +208,7 @@ TEST_F(ThreadInWindow, ASentMessageDoesNotComeBackAsTheDraftAfterARelaunch)
 
     window.reset();
     stopService(*live->model);
-    WorkspaceModel::Setup setup;
-    setup.service = stagedService();
-    live->model = std::make_unique<WorkspaceModel>(live->profile, false, std::move(setup));
+    live->model = stagedModel(live->profile);
     live->model->store().service().start(live->profile, false);
     ASSERT_TRUE(waitUntil([&] { return live->model->store().workspace().has_value(); }));
     window = std::make_unique<MainWindow>(*live->model, &appearance);
@@ -426,7 +424,7 @@ TEST_F(ThreadInWindow, OpenInEditorOpensTheTasksFolderInTheEditorElseInFiles)
         }
         std::vector<QStringList> started;
         platform::FakeFileRevealer revealer;
-        ComposerDevices devices = window::desktopComposerDevices();
+        ComposerDevices devices;
         devices.editor = [&] {
             return platform::TaskEditor::Environment{
                 .applicationFolders = {applications.path()},

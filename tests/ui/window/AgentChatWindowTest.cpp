@@ -147,7 +147,7 @@ TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
         return field && field->isEnabled();
     }, 10000));
     field->setFocus();
-    QTest::keySequence(field, task::tabShortcut(conversation::TaskWorkTab::ask));
+    QTest::keySequence(field, task::tabShortcut(task::TaskWorkTab::ask));
     ASSERT_TRUE(waitUntil([&] { return chatView() != nullptr; }));
     AgentChatView *view = chatView();
     EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("agentChatTitle")), nullptr);
@@ -201,7 +201,7 @@ TEST_F(AgentChatInTheWindow, EachAnswerShowsWholeAndTheNewestComesIntoView)
         },
         10000));
     field->setFocus();
-    QTest::keySequence(field, task::tabShortcut(conversation::TaskWorkTab::ask));
+    QTest::keySequence(field, task::tabShortcut(task::TaskWorkTab::ask));
     ASSERT_TRUE(waitUntil([&] { return chatView() != nullptr; }));
     AgentChatView *view = chatView();
     auto *transcript = view->transcript();

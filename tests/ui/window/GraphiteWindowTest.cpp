@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using quillmere::conversation::TaskConversationWorkspace;
-using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskWorkTab;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;

@@ -44,7 +44,7 @@ protected:
     {
         // The main profile, its welcome done: nothing but the invitation is
         // left to offer.
-        WorkspaceModel::Setup setup;
+        WorkspaceSetup setup;
         setup.defaults =
             std::make_unique<QSettings>(settings.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         setup.defaults->setValue(QStringLiteral("Quillmere.welcomeCompleted"), true);

@@ -12,7 +12,7 @@
 
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
-using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskWorkTab;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;

@@ -31,7 +31,7 @@
 
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
-using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskWorkTab;
 using quillmere::theme::FakeSystemAppearance;
 using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;

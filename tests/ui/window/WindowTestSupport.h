@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WorkspaceGraph.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
@@ -107,8 +108,8 @@ inline std::unique_ptr<Service> fakeService(Workspace snapshot, FakeTransport *&
 class FakeWorkspace
 {
 public:
-    explicit FakeWorkspace(Workspace snapshot) : FakeWorkspace(std::move(snapshot), WorkspaceModel::Setup{}, false) {}
-    FakeWorkspace(Workspace snapshot, WorkspaceModel::Setup setup, bool useDefaults)
+    explicit FakeWorkspace(Workspace snapshot) : FakeWorkspace(std::move(snapshot), WorkspaceSetup{}, false) {}
+    FakeWorkspace(Workspace snapshot, WorkspaceSetup setup, bool useDefaults)
     {
         auto transport = std::make_unique<FakeTransport>();
         fake = transport.get();
@@ -121,7 +122,7 @@ public:
                                                     .script = QStringLiteral("/bin/true"),
                                                     .info = {}},
                                       [holder]() -> std::unique_ptr<ServiceTransport> { return std::move(*holder); });
-        model = std::make_unique<WorkspaceModel>(m_dir.path(), useDefaults, std::move(setup));
+        model = makeWorkspaceModel(m_dir.path(), useDefaults, std::move(setup));
         model->store().service().start(m_dir.path(), true);
         EXPECT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }));
     }

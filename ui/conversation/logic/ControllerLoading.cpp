@@ -1,5 +1,6 @@
 #include "model/WorkspaceModel.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/core/ViewLog.h"
 
 namespace quillmere::conversation {
 
@@ -196,6 +197,8 @@ QCoro::Task<> TaskConversationController::loadOptions()
         markChanged();
     } catch (...) {
         // A failed read keeps the options held and shows nothing.
+        qCInfo(lcWorkspaceViews, "The composer's agent options did not load: %s",
+               describeFailure(std::current_exception()).c_str());
     }
 }
 

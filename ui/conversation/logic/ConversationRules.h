@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ModelRecords.h"
+#include "service/records/TaskRun.h"
 #include "service/records/Workspace.h"
 #include "ui/conversation/logic/ThreadState.h"
 
@@ -32,10 +33,8 @@ bool isActive(const AgentRun *run);
 
 namespace rules {
 
-// The run the conversation is about: the assigned run, else the first run of
-// the task in the snapshot's order.
-const AgentRun *latestRun(const Workspace *workspace, const std::string &taskId);
-inline const AgentRun *latestRun(const ThreadFacts &f) { return latestRun(f.workspace, f.task.id); }
+// The run the conversation is about (`quillmere::latestRun`).
+inline const AgentRun *latestRun(const ThreadFacts &f) { return quillmere::latestRun(f.workspace, f.task.id); }
 bool agentConnectionReady(const Workspace *workspace);
 bool openForWork(const WorkItem &task);
 

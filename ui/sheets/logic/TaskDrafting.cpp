@@ -2,10 +2,10 @@
 
 #include "ui/sheets/logic/NewTaskRules.h"
 
+#include "model/PlanRevision.h"
 #include "pairwell/json/Write.h"
 #include "pairwell/markdown/TaskPlan.h"
 #include "platform/ondevice/OnDeviceModel.h"
-#include "ui/task/logic/PlanRevision.h"
 
 #include <QString>
 
@@ -180,7 +180,7 @@ QCoro::Task<std::string> OnDeviceDrafting::revisePlan(std::string plan, std::str
     ondevice::OnDeviceModel &model = m_model;
     const std::shared_ptr<ondevice::Cancellation> cancellation = start();
     try {
-        co_return co_await task::revisePlan(model, std::move(plan), std::move(instruction), std::move(context),
+        co_return co_await quillmere::revisePlan(model, std::move(plan), std::move(instruction), std::move(context),
                                             cancellation);
     } catch (const ondevice::CancelledError &) {
         throw;

@@ -1,9 +1,9 @@
 #include "ui/task/logic/PlanEditorModel.h"
 
+#include "model/PlanRevision.h"
 #include "pairwell/markdown/MarkdownPlanFile.h"
 #include "pairwell/markdown/MarkdownText.h"
 #include "pairwell/markdown/TaskPlan.h"
-#include "ui/task/logic/PlanRevision.h"
 
 #include <QFile>
 #include <QPointer>

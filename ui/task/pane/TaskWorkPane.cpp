@@ -18,9 +18,6 @@
 
 #include <algorithm>
 
-using quillmere::conversation::TaskWorkTab;
-using quillmere::conversation::kTaskWorkTabs;
-using quillmere::conversation::titleOf;
 using quillmere::theme::Divider;
 using quillmere::theme::GlassAction;
 using quillmere::theme::IconButton;

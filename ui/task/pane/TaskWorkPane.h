@@ -2,7 +2,7 @@
 
 #include "service/records/AgentRun.h"
 #include "service/records/WorkItem.h"
-#include "ui/conversation/logic/TaskScreenSettings.h"
+#include "ui/task/pane/logic/TaskScreenSettings.h"
 #include "ui/task/pane/logic/WorkPaneRules.h"
 
 #include <QPointer>
@@ -56,18 +56,18 @@ public:
     // What the owner shows; no task leaves the pane without content. The
     // content is built anew whenever its identity changes (another tab,
     // task or layout), and only then.
-    void present(const std::optional<WorkItem> &task, conversation::TaskWorkTab tab, bool docksLogs);
+    void present(const std::optional<WorkItem> &task, TaskWorkTab tab, bool docksLogs);
 
     // The content widget (in the docked layout, the split view).
     QWidget *content() const { return m_content; }
     // The docked logs, apart from the Logs tab's; none in other layouts.
     TaskLogsView *dockedLogs() const;
-    QAbstractButton *tabButton(conversation::TaskWorkTab tab) const;
+    QAbstractButton *tabButton(TaskWorkTab tab) const;
     QAbstractButton *layoutButton() const;
     QAbstractButton *hideButton() const;
 
 signals:
-    void tabChosen(conversation::TaskWorkTab tab);
+    void tabChosen(TaskWorkTab tab);
     void docksLogsChosen(bool docksLogs);
     void closeRequested();
 
@@ -80,12 +80,12 @@ private:
     WorkspaceModel &m_model;
     TaskWorkPaneContent m_make;
     std::optional<WorkItem> m_task;
-    conversation::TaskWorkTab m_tab = conversation::TaskWorkTab::details;
+    TaskWorkTab m_tab = TaskWorkTab::details;
     bool m_docksLogs = false;
     std::optional<PaneContent> m_shown;
     std::optional<AgentRun> m_run;
 
-    std::map<conversation::TaskWorkTab, QPushButton *> m_tabButtons;
+    std::map<TaskWorkTab, QPushButton *> m_tabButtons;
     QPushButton *m_layout;
     QAbstractButton *m_hide;
     QVBoxLayout *m_contentSlot;

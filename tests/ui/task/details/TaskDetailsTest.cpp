@@ -55,7 +55,7 @@
 
 namespace CardText = quillmere::board::CardText;
 using quillmere::conversation::TaskConversationWorkspace;
-using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskWorkTab;
 using quillmere::task::AttachmentPreviewSheet;
 using quillmere::task::DesktopTaskFiles;
 using quillmere::task::PanelSheet;

@@ -29,7 +29,7 @@
 
 using pairwell::QuillmereTheme;
 using quillmere::conversation::TaskConversationWorkspace;
-using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskWorkTab;
 using quillmere::task::CommitSheet;
 using quillmere::task::GitActionsFlow;
 using quillmere::task::PullSheet;

@@ -5,11 +5,12 @@
 #include "ui/task/pane/logic/LogsRules.h"
 #include "ui/task/pane/logic/TaskChangesLoader.h"
 #include "ui/task/pane/logic/TaskLogsLoader.h"
+#include "ui/task/pane/logic/TaskScreenSettings.h"
 #include "ui/task/pane/logic/WorkPaneRules.h"
 
 #include <gtest/gtest.h>
 
-using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskWorkTab;
 using quillmere::task::ChangesContent;
 using quillmere::task::changesContent;
 using quillmere::task::DiffArea;
@@ -25,6 +26,9 @@ using quillmere::task::paneContent;
 using quillmere::task::paneRun;
 using quillmere::task::sinceText;
 using quillmere::task::TaskChangesLoader;
+using quillmere::task::TaskScreenLayout;
+using quillmere::task::TaskScreenSettings;
+using quillmere::task::taskScreenLayout;
 using quillmere::task::TaskLogsLoader;
 using quillmere::task::unlistedText;
 
@@ -369,4 +373,37 @@ TEST(LogsRules, Content)
     EXPECT_EQ(logsContent(logsOf({}, false), std::nullopt).notice->title, "No logs yet");
     EXPECT_EQ(logsContent(logsOf({}, true), std::nullopt).kind, K::blocks);
     EXPECT_EQ(logsContent(logsOf({outputEntry("ls", "", "1")}, false), std::nullopt).kind, K::blocks);
+}
+
+TEST(TaskScreenLayout, PaneWidthAndTaskList)
+{
+    const struct
+    {
+        int width;
+        bool shows;
+        TaskWorkTab tab;
+        TaskScreenLayout expected;
+    } cases[] = {
+        {1300, true, TaskWorkTab::details, {.paneWidth = 390, .showsTaskList = true}},
+        {1300, true, TaskWorkTab::changes, {.paneWidth = 520, .showsTaskList = false}},
+        {2000, true, TaskWorkTab::logs, {.paneWidth = 640, .showsTaskList = true}},
+        {900, true, TaskWorkTab::logs, {.paneWidth = 410, .showsTaskList = false}},
+        {900, false, TaskWorkTab::logs, {.paneWidth = 410, .showsTaskList = true}},
+        // The list needs 844 beside the pane's exact 40 %: 1,406 − 562.4 falls short.
+        {1406, true, TaskWorkTab::changes, {.paneWidth = 562, .showsTaskList = false}},
+        {1407, true, TaskWorkTab::changes, {.paneWidth = 563, .showsTaskList = true}},
+        {1233, true, TaskWorkTab::details, {.paneWidth = 390, .showsTaskList = false}},
+        {1234, true, TaskWorkTab::details, {.paneWidth = 390, .showsTaskList = true}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(taskScreenLayout(c.width, c.shows, c.tab), c.expected) << c.width;
+
+    TaskScreenSettings s;
+    s.toggle(TaskWorkTab::logs);
+    EXPECT_TRUE(s.showsInspector);
+    s.toggle(TaskWorkTab::details);
+    EXPECT_EQ(s.tab, TaskWorkTab::details);
+    EXPECT_TRUE(s.showsInspector);
+    s.toggle(TaskWorkTab::details);
+    EXPECT_FALSE(s.showsInspector);
 }

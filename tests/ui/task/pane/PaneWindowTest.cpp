@@ -27,9 +27,9 @@
 #include <QSplitter>
 #include <QTest>
 
-using quillmere::conversation::kTaskWorkTabs;
+using quillmere::task::kTaskWorkTabs;
 using quillmere::conversation::TaskConversationWorkspace;
-using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskWorkTab;
 using quillmere::task::TaskChangesView;
 using quillmere::task::TaskConversationInspector;
 using quillmere::task::TaskLogsView;

@@ -45,7 +45,7 @@
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::isActive;
 using quillmere::conversation::TaskConversationWorkspace;
-using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskWorkTab;
 namespace rules = quillmere::conversation::rules;
 using quillmere::task::TaskChangesView;
 using quillmere::task::TaskConversationInspector;

@@ -47,7 +47,7 @@
 #include <gtest/gtest.h>
 
 using quillmere::conversation::TaskConversationWorkspace;
-using quillmere::conversation::TaskWorkTab;
+using quillmere::task::TaskWorkTab;
 using quillmere::task::PanelSheet;
 using quillmere::task::TaskAgentConnectionPopover;
 using quillmere::task::TaskComposerDictation;

@@ -1,25 +1,20 @@
 #include "ui/task/pane/logic/WorkPaneRules.h"
 
-#include "ui/conversation/logic/ConversationRules.h"
-
-using quillmere::conversation::TaskWorkTab;
-using quillmere::conversation::kTaskWorkTabs;
-namespace rules = quillmere::conversation::rules;
-using quillmere::conversation::titleOf;
+#include "service/records/TaskRun.h"
 
 namespace quillmere::task {
 
 const AgentRun *paneRun(const Workspace *workspace, const std::string &taskId)
 {
     // The conversation attributes a run to its task by the same rule.
-    return rules::latestRun(workspace, taskId);
+    return latestRun(workspace, taskId);
 }
 
 std::vector<TaskWorkTab> offeredTabs(const Workspace *workspace)
 {
     std::vector<TaskWorkTab> tabs;
     for (const auto &[tab, text] : kTaskWorkTabs)
-        if (tab != TaskWorkTab::ask || rules::agentConnectionReady(workspace))
+        if (tab != TaskWorkTab::ask || (workspace && workspace->agentConnectionReady == true))
             tabs.push_back(tab);
     return tabs;
 }

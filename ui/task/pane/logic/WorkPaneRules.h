@@ -2,7 +2,7 @@
 
 #include "service/records/AgentRun.h"
 #include "service/records/Workspace.h"
-#include "ui/conversation/logic/TaskScreenSettings.h"
+#include "ui/task/pane/logic/TaskScreenSettings.h"
 
 #include <QKeySequence>
 #include <QString>
@@ -30,13 +30,13 @@ const AgentRun *paneRun(const Workspace *workspace, const std::string &taskId);
 
 // The tab buttons shown, in order: Ask only while the agent connection is
 // ready.
-std::vector<conversation::TaskWorkTab> offeredTabs(const Workspace *workspace);
+std::vector<TaskWorkTab> offeredTabs(const Workspace *workspace);
 
 // The key that opens a tab (none for Details). The task screen installs
 // these and the tab buttons name them, so the two never disagree.
-QKeySequence tabShortcut(conversation::TaskWorkTab tab);
+QKeySequence tabShortcut(TaskWorkTab tab);
 // "Changes  Ctrl+Shift+D"; a tab without a shortcut is its title alone.
-QString tabHelpText(conversation::TaskWorkTab tab);
+QString tabHelpText(TaskWorkTab tab);
 
 // What the content area holds, and the identity its state lives by: a
 // different value means the old content goes and a new one starts empty.
@@ -49,6 +49,6 @@ struct PaneContent
 
     friend bool operator==(const PaneContent &, const PaneContent &) = default;
 };
-PaneContent paneContent(conversation::TaskWorkTab tab, bool docksLogs, const std::string &taskId);
+PaneContent paneContent(TaskWorkTab tab, bool docksLogs, const std::string &taskId);
 
 } // namespace quillmere::task

@@ -1,6 +1,6 @@
+#include "model/PlanRevision.h"
 #include "pairwell/markdown/TaskPlan.h"
 #include "platform/ondevice/ScriptedOnDeviceModel.h"
-#include "ui/task/logic/PlanRevision.h"
 #include "tests/ui/task/TaskTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ struct Revision
 
     tasktest::Outcome<std::string> revise(std::string plan, std::string instruction, std::string context = "ctx")
     {
-        return tasktest::run(task::revisePlan(model, std::move(plan), std::move(instruction), std::move(context),
+        return tasktest::run(revisePlan(model, std::move(plan), std::move(instruction), std::move(context),
                                               cancellation));
     }
 };
@@ -71,7 +71,7 @@ TEST(PlanRevision, RevisesTheWholePlan)
     EXPECT_EQ(call.instructions, pairwell::TaskPlan::kRevisionInstructions);
     EXPECT_EQ(call.prompt, "Editing request: Add a step\n<task_context>" + std::string(2'000, 'c')
                                + "</task_context>\n<plan_document># Old</plan_document>");
-    EXPECT_EQ(call.schema, task::revisedPlanSchema());
+    EXPECT_EQ(call.schema, revisedPlanSchema());
     EXPECT_EQ(call.schema.schema["properties"]["markdown"]["description"],
               "The complete revised plan as Markdown, without outer code fences.");
 
@@ -94,7 +94,7 @@ TEST(PlanRevision, ProofreadsProseLinesOnly)
     EXPECT_EQ(*outcome.value, "## Steps\n- [ ] Write tests https://x.org\n```\nkeep this\n```");
     ASSERT_EQ(good.model.calls().size(), 1u);
     EXPECT_EQ(good.model.calls()[0].instructions, pairwell::TaskPlan::kProofreadingInstructions);
-    EXPECT_EQ(good.model.calls()[0].schema, task::proofreadLinesSchema());
+    EXPECT_EQ(good.model.calls()[0].schema, proofreadLinesSchema());
 
     const std::vector<json::Value> rejected{
         json::Value{{"lines", {"Steps"}}},
@@ -125,7 +125,7 @@ TEST(PlanRevision, CancellationDropsEvenAnAnswer)
     [](Revision &rev, std::optional<tasktest::Outcome<std::string>> &out, bool &finished) -> QCoro::Task<> {
         tasktest::Outcome<std::string> result;
         try {
-            result.value = co_await task::revisePlan(rev.model, "p", "x", "", rev.cancellation);
+            result.value = co_await revisePlan(rev.model, "p", "x", "", rev.cancellation);
         } catch (...) {
             result.error = std::current_exception();
         }

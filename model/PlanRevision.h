@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace quillmere::task {
+namespace quillmere {
 
 // A plan revised by the on-device model as the instruction asks: the whole
 // new plan, or, when the instruction mentions proofreading, the plan with
@@ -22,4 +22,4 @@ QCoro::Task<std::string> revisePlan(ondevice::OnDeviceModel &model, std::string 
 ondevice::GenerationSchema revisedPlanSchema();
 ondevice::GenerationSchema proofreadLinesSchema();
 
-} // namespace quillmere::task
+} // namespace quillmere

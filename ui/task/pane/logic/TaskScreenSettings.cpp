@@ -1,10 +1,10 @@
-#include "ui/conversation/logic/TaskScreenSettings.h"
+#include "ui/task/pane/logic/TaskScreenSettings.h"
 
 #include <QSettings>
 
 #include <algorithm>
 
-namespace quillmere::conversation {
+namespace quillmere::task {
 
 std::string_view textOf(TaskWorkTab tab)
 {
@@ -70,4 +70,4 @@ TaskScreenLayout taskScreenLayout(int width, bool showsInspector, TaskWorkTab ta
     return {.paneWidth = pane, .showsTaskList = width * 5 - pane5 >= 844 * 5};
 }
 
-} // namespace quillmere::conversation
+} // namespace quillmere::task

@@ -8,7 +8,7 @@
 
 class QSettings;
 
-namespace quillmere::conversation {
+namespace quillmere::task {
 
 // The work pane's tabs, in their order, stored by these texts.
 enum class TaskWorkTab { details, changes, logs, preview, ask };
@@ -56,4 +56,4 @@ TaskScreenLayout taskScreenLayout(int width, bool showsInspector, TaskWorkTab ta
 
 inline constexpr int kTaskListWidth = 264;
 
-} // namespace quillmere::conversation
+} // namespace quillmere::task

@@ -1,8 +1,8 @@
-#include "ui/task/logic/PlanRevision.h"
+#include "model/PlanRevision.h"
 
 #include "pairwell/markdown/TaskPlan.h"
 
-namespace quillmere::task {
+namespace quillmere {
 
 namespace json = pairwell::json;
 namespace TaskPlan = pairwell::TaskPlan;
@@ -84,4 +84,4 @@ QCoro::Task<std::string> revisePlan(ondevice::OnDeviceModel &model, std::string 
     co_return TaskPlan::acceptedRevision(json::Object(answer, json::Path()).required<std::string>("markdown"));
 }
 
-} // namespace quillmere::task
+} // namespace quillmere
