@@ -153,7 +153,7 @@ QWidget *TaskAgentActions::row(const agent_actions::Action &action)
     texts->setSpacing(4);
     auto *title = new QLabel(shownText(QString::fromStdString(action.invocation)), surface);
     title->setTextFormat(Qt::PlainText);
-    title->setFont(theme::uiFont(theme::textSize(TextStyle::callout), QFont::DemiBold, true));
+    title->setFont(theme::codeFont(TextStyle::callout, QFont::DemiBold));
     title->setWordWrap(true);
     texts->addWidget(title);
     if (!action.description.empty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/TextStyle.h"
+
 #include <QtGlobal>
 
 namespace quillmere::board {
@@ -27,7 +29,7 @@ struct BoardPageMetrics
     static constexpr int kCountGap = 4; // the least room before the count
     static constexpr int kPriorityWidth = 176;
     static constexpr int kOrderWidth = 207;
-    static constexpr qreal kCountFontSize = 12;
+    static constexpr theme::TextStyle kCountStyle = theme::TextStyle::callout;
 
     // The lifted card's shadow: wide and soft, a little below the card.
     static constexpr int kLiftedShadowMargin = 12;
@@ -45,8 +47,8 @@ struct ColumnMetrics
     static constexpr int kHeadingInset = 13;
     static constexpr int kHeadingSpacing = 7;
     static constexpr qreal kSymbolSize = 13;
-    static constexpr qreal kTitleFontSize = 13;
-    static constexpr qreal kCountFontSize = 11;
+    static constexpr theme::TextStyle kTitleStyle = theme::TextStyle::headline;
+    static constexpr theme::TextStyle kCountStyle = theme::TextStyle::caption;
     static constexpr qreal kDropBorderWidth = 2;
 };
 
@@ -62,7 +64,7 @@ struct WellMetrics
     static constexpr qreal kMarkerHeight = 3; // the insertion marker
     static constexpr qreal kMarkerGap = 4;    // from the card's edge to the marker's middle
     static constexpr qreal kEndHighlightOpacity = 0.7;
-    static constexpr qreal kAddFontSize = 12;
+    static constexpr theme::TextStyle kAddStyle = theme::TextStyle::callout;
     static constexpr int kAddPadding = 10;
     static constexpr int kScrollStep = 24;
     static constexpr int kFrameMilliseconds = 33;  // 30 frames a second while something moves
@@ -78,12 +80,13 @@ struct CardMetrics
     static constexpr qreal kMinimumInner = 10; // the text width of the narrowest card
     static constexpr qreal kRowSpacing = 8;
     static constexpr qreal kRadius = 8;
-    static constexpr qreal kTitleFontSize = 13;
+    static constexpr theme::TextStyle kTitleStyle = theme::TextStyle::body; // medium
     static constexpr int kTitleLines = 3;
-    static constexpr qreal kNotesFontSize = 11;
+    static constexpr theme::TextStyle kNotesStyle = theme::TextStyle::caption;
     static constexpr int kNotesLines = 2;
-    static constexpr qreal kKeyFontSize = 11;
-    static constexpr qreal kSmallFontSize = 10; // project, footer, creation, activity, chips
+    static constexpr theme::TextStyle kKeyStyle = theme::TextStyle::caption; // fixed pitch
+    // project, footer, creation, activity, chips
+    static constexpr theme::TextStyle kSmallStyle = theme::TextStyle::caption2;
     static constexpr qreal kLabelSymbolSize = 10;
     static constexpr qreal kLabelGap = 4; // between a symbol and its text
     static constexpr qreal kBadgeGap = 6;
@@ -104,7 +107,7 @@ struct ChipMetrics
     static constexpr qreal kHeight = 20;
     static constexpr qreal kSpacing = 5; // between chips and between their rows
     static constexpr qreal kInset = 7;   // left and right of a chip's content
-    static constexpr qreal kFontSize = 10;
+    static constexpr theme::TextStyle kStyle = theme::TextStyle::caption2;
 };
 
 } // namespace quillmere::board

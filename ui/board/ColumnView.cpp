@@ -7,6 +7,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ using quillmere::theme::IconButton;
 using quillmere::theme::Palette;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
 
 namespace quillmere::board {
 
@@ -31,13 +32,13 @@ namespace {
 
 const QFont &titleFont()
 {
-    static const QFont font = uiFont(M::kTitleFontSize, QFont::DemiBold);
+    static const QFont font = textFont(M::kTitleStyle);
     return font;
 }
 
 const QFont &countFont()
 {
-    static const QFont font = uiFont(M::kCountFontSize);
+    static const QFont font = textFont(M::kCountStyle);
     return font;
 }
 

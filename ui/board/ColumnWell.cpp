@@ -31,7 +31,8 @@ namespace icons = quillmere::theme::icons;
 using quillmere::theme::motionChangeEvent;
 using quillmere::theme::paletteOf;
 using quillmere::theme::reducesMotion;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::textSize;
 
 namespace quillmere::board {
 
@@ -74,7 +75,7 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
 
     m_add = new QPushButton(QStringLiteral("Add a task"), viewport());
     m_add->setFlat(true);
-    m_add->setFont(uiFont(M::kAddFontSize));
+    m_add->setFont(textFont(M::kAddStyle));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setAccessibleName(QStringLiteral("Add a task"));
     m_add->hide();
@@ -227,7 +228,8 @@ void ColumnWell::placeAddButton()
     if (!offersAdd)
         return;
     const QColor muted = paletteOf(this).muted();
-    m_add->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("plus"), M::kAddFontSize, muted, devicePixelRatioF())));
+    m_add->setIcon(
+        QIcon(icons::symbolPixmap(QStringLiteral("plus"), textSize(M::kAddStyle), muted, devicePixelRatioF())));
     QPalette text = m_add->palette();
     text.setColor(QPalette::ButtonText, muted);
     m_add->setPalette(text);

@@ -39,7 +39,7 @@ using quillmere::theme::hairlineRect;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paintGlassControl;
 using quillmere::theme::paletteOf;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
 
 namespace quillmere::board {
 
@@ -232,7 +232,7 @@ QWidget *KanbanView::buildControlsRow()
 
     m_count = new QLabel(row);
     m_count->setObjectName(QStringLiteral("taskCount"));
-    m_count->setFont(uiFont(M::kCountFontSize));
+    m_count->setFont(textFont(M::kCountStyle));
     layout->addWidget(m_count);
     return row;
 }

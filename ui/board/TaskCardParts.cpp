@@ -19,7 +19,8 @@ using quillmere::theme::Palette;
 using quillmere::theme::hairlineRect;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::kHairlineInset;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::codeFont;
 
 namespace quillmere::board::TaskCardParts {
 
@@ -29,12 +30,12 @@ using Chip = ChipMetrics;
 const Fonts &fonts()
 {
     static const Fonts f{
-        .title = uiFont(C::kTitleFontSize, QFont::Medium),
-        .notes = uiFont(C::kNotesFontSize),
-        .key = uiFont(C::kKeyFontSize, QFont::Normal, true),
-        .small = uiFont(C::kSmallFontSize),
-        .chip = uiFont(Chip::kFontSize, QFont::Medium),
-        .chipNumbers = uiFont(Chip::kFontSize, QFont::DemiBold),
+        .title = textFont(C::kTitleStyle, QFont::Medium),
+        .notes = textFont(C::kNotesStyle),
+        .key = codeFont(C::kKeyStyle),
+        .small = textFont(C::kSmallStyle),
+        .chip = textFont(Chip::kStyle, QFont::Medium),
+        .chipNumbers = textFont(Chip::kStyle, QFont::DemiBold),
     };
     return f;
 }

@@ -7,6 +7,7 @@
 #include "ui/theme/ChatTranscript.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -59,7 +60,7 @@ AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *pare
     if (!embedded) {
         auto *title = new QLabel(QStringLiteral("Ask my agent"), this);
         title->setObjectName(QStringLiteral("agentChatTitle"));
-        title->setFont(theme::uiFont(22, QFont::Bold));
+        title->setFont(theme::textFont(theme::TextStyle::title1, QFont::Bold));
         column->addWidget(title);
     }
 

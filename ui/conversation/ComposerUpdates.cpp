@@ -7,6 +7,7 @@
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QDir>
@@ -22,7 +23,8 @@
 using quillmere::theme::shownButtonText;
 using quillmere::theme::shownText;
 using quillmere::theme::shownToolTip;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::conversation {
 
@@ -257,7 +259,7 @@ void ConversationComposer::updateRoster()
     auto *head = new QLabel(agentName(run->agent) + QStringLiteral("  ·  ") + qs(texts::runStatus(*run, waiting)),
                             m_rosterPopup);
     head->setTextFormat(Qt::PlainText);
-    head->setFont(uiFont(12, QFont::DemiBold));
+    head->setFont(textFont(TextStyle::callout, QFont::DemiBold));
     column->addWidget(head);
     for (const auto &event : rules::childEvents(f)) {
         const auto child = TaskChildAgent::fromEvent(event);
@@ -268,7 +270,7 @@ void ConversationComposer::updateRoster()
                                 m_rosterPopup);
         card->setTextFormat(Qt::PlainText);
         card->setWordWrap(true);
-        card->setFont(uiFont(11));
+        card->setFont(textFont(TextStyle::caption));
         column->addWidget(card);
     }
     if (!m_rosterPopup->isVisible()) {

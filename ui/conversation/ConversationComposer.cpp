@@ -12,6 +12,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QEvent>
@@ -34,7 +35,8 @@ namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::setButtonSymbol;
 using quillmere::theme::setGlassAction;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::conversation {
 
@@ -47,7 +49,7 @@ QLabel *caption(const QString &text, QWidget *parent, bool strong = false, bool 
 {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
-    l->setFont(uiFont(11, strong ? QFont::DemiBold : QFont::Normal));
+    l->setFont(textFont(TextStyle::caption, strong ? QFont::DemiBold : QFont::Normal));
     l->setWordWrap(true);
     if (muted)
         l->setForegroundRole(QPalette::PlaceholderText);
@@ -97,7 +99,7 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("taskConversationComposer"));
     setTabChangesFocus(true);
-    setFont(uiFont(14));
+    setFont(textFont(TextStyle::message));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         updateGeometry();

@@ -11,6 +11,7 @@
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
@@ -26,7 +27,8 @@ using quillmere::task::tabShortcut;
 using quillmere::theme::Divider;
 using quillmere::theme::shownButtonText;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::conversation {
 
@@ -60,7 +62,7 @@ public:
         // A long title ends in "…" on the row; the whole one is its name.
         setProperty("elidesText", true);
         setAccessibleName(shownText(title));
-        setFont(uiFont(13, open ? QFont::DemiBold : QFont::Medium));
+        setFont(textFont(TextStyle::body, open ? QFont::DemiBold : QFont::Medium));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -121,7 +123,7 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
     headerRow->setContentsMargins(16, 0, 16, 0);
     m_project = new QLabel(header);
     m_project->setTextFormat(Qt::PlainText);
-    m_project->setFont(uiFont(13, QFont::DemiBold));
+    m_project->setFont(textFont(TextStyle::headline));
     m_newTask = new QPushButton(QStringLiteral("+"), header);
     m_newTask->setObjectName(QStringLiteral("taskScreenNewTask"));
     m_newTask->setAccessibleName(QStringLiteral("New task"));
@@ -327,7 +329,7 @@ void TaskConversationWorkspace::updateList()
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(3);
         auto *heading = new QLabel(statusName(status) + QStringLiteral("  ") + QString::number(tasks.size()), group);
-        heading->setFont(uiFont(11, QFont::DemiBold));
+        heading->setFont(textFont(TextStyle::caption, QFont::DemiBold));
         heading->setForegroundRole(QPalette::PlaceholderText);
         heading->setContentsMargins(9, 0, 9, 2);
         column->addWidget(heading);

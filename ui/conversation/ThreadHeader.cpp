@@ -6,6 +6,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/TaskKeyLabel.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -25,7 +26,8 @@ using quillmere::theme::glassActionOf;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::setGlassAction;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::conversation {
 
@@ -58,7 +60,7 @@ QPushButton *glassButton(const QString &text, const char *id, qreal height, QWid
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(id));
     b->setAccessibleName(text);
-    b->setFont(uiFont(12, QFont::DemiBold));
+    b->setFont(textFont(TextStyle::callout, QFont::DemiBold));
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setGlassAction(b, GlassAction{.prominent = false, .height = height, .cornerRadius = {},
                                   .usesAccentOutline = false, .destructive = false});
@@ -111,7 +113,7 @@ ThreadHeader::ThreadHeader(QWidget *parent) : QWidget(parent)
     // A task's title is the user's and may be of any length: once the
     // header's other words have made room, the rest of it ends in "…".
     m_title->setProperty("elidesText", true);
-    m_title->setFont(uiFont(13, QFont::DemiBold));
+    m_title->setFont(textFont(TextStyle::headline));
     // As wide as the title, so the run's status follows it; narrower elides.
     m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     m_runButton = glassButton(QString(), "taskReviewAgentRequest", M::kRunButtonHeight, this);

@@ -6,6 +6,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -37,13 +38,16 @@ using quillmere::theme::setGlassAction;
 using quillmere::theme::shownButtonText;
 using quillmere::theme::shownText;
 using quillmere::theme::shownToolTip;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::codeFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::conversation {
 
 namespace {
 
-// The label of tool and helper rows.
+// The label of tool and helper rows, its symbol as large as its text.
+constexpr TextStyle kToolStyle = TextStyle::callout;
 constexpr qreal kToolSymbolSize = 12;
 constexpr qreal kChevronSize = 8;
 constexpr int kToolSpacing = 5;
@@ -52,12 +56,12 @@ constexpr int kToolRowHeight = 21;
 // crosses the chevron or the last letter of the title.
 constexpr int kRingGap = 4;
 
-QLabel *label(const QString &text, QWidget *parent, qreal size = 12, QFont::Weight weight = QFont::Normal,
-              bool muted = false)
+QLabel *label(const QString &text, QWidget *parent, TextStyle style = TextStyle::callout,
+              QFont::Weight weight = QFont::Normal, bool muted = false)
 {
     auto *l = new QLabel(shownText(text), parent);
     l->setTextFormat(Qt::PlainText);
-    l->setFont(uiFont(size, weight));
+    l->setFont(textFont(style, weight));
     l->setWordWrap(true);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (muted)
@@ -137,7 +141,7 @@ QWidget *toolLabel(const QString &symbol, const QString &title, QWidget *parent)
     row->setContentsMargins(13, 0, 0, 0);
     row->setSpacing(kToolSpacing);
     row->addWidget(new RowSymbol(symbol, box), 0, Qt::AlignVCenter);
-    row->addWidget(label(title, box, kToolSymbolSize, QFont::Normal, true), 1);
+    row->addWidget(label(title, box, kToolStyle, QFont::Normal, true), 1);
     box->setMinimumHeight(kToolRowHeight);
     return box;
 }
@@ -162,7 +166,7 @@ public:
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         setTabChangesFocus(true);
         setFrameShape(QFrame::NoFrame);
-        setFont(uiFont(11, QFont::Normal, true));
+        setFont(codeFont(TextStyle::caption));
         setLineWrapMode(QTextEdit::WidgetWidth);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -237,13 +241,14 @@ QWidget *childContent(const TaskChildAgent &child, QWidget *parent)
     auto *layout = static_cast<QVBoxLayout *>(box->layout());
     const std::string meta = texts::childMeta(child);
     if (!meta.empty())
-        layout->addWidget(label(QString::fromStdString(meta), box, 11, QFont::Normal, true));
+        layout->addWidget(label(QString::fromStdString(meta), box, TextStyle::caption, QFont::Normal, true));
     if (child.assignment)
-        layout->addWidget(label(QString::fromStdString(*child.assignment), box, 11));
+        layout->addWidget(label(QString::fromStdString(*child.assignment), box, TextStyle::caption));
     if (child.summary)
-        layout->addWidget(label(QString::fromStdString(*child.summary), box, 11));
+        layout->addWidget(label(QString::fromStdString(*child.summary), box, TextStyle::caption));
     if (meta.empty() && !child.assignment && !child.summary)
-        layout->addWidget(label(QString::fromStdString(texts::childStatus(child)), box, 11, QFont::Normal, true));
+        layout->addWidget(
+            label(QString::fromStdString(texts::childStatus(child)), box, TextStyle::caption, QFont::Normal, true));
     return box;
 }
 
@@ -312,7 +317,7 @@ ToolDisclosure::ToolDisclosure(const QString &symbol, const QString &title, QWid
     setAccessibleName(text());
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFont(uiFont(kToolSymbolSize));
+    setFont(textFont(kToolStyle));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -415,8 +420,8 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
         auto *row = new QHBoxLayout(header);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        row->addWidget(label(title, header, 11, QFont::DemiBold));
-        row->addWidget(label(time, header, 11, QFont::Normal, true));
+        row->addWidget(label(title, header, TextStyle::caption, QFont::DemiBold));
+        row->addWidget(label(time, header, TextStyle::caption, QFont::Normal, true));
         row->addStretch(1);
         header->setAccessibleName(joined({title, time}));
         header->canQuote = [this] { return m_actions.canQuote && m_actions.canQuote(); };
@@ -428,7 +433,7 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
         m_layout->addWidget(header);
         // One document per reply.
         auto *reply = new task::MarkdownPlanPreview(text, false, 7, this);
-        reply->setFont(uiFont(14));
+        reply->setFont(textFont(TextStyle::message));
         m_layout->addWidget(reply);
         if (event.id.starts_with("council-result:") && event.runId) {
             m_advice = new QPushButton(QStringLiteral("View advice"), this);
@@ -446,17 +451,17 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
     }
     if (event.kind == "state" && event.id.starts_with("stopped:")) {
         m_layout->setContentsMargins(0, 6, 0, 6);
-        m_layout->addWidget(label(joined({title, time, text}), this, 11, QFont::Normal, true));
+        m_layout->addWidget(label(joined({title, time, text}), this, TextStyle::caption, QFont::Normal, true));
         return;
     }
     if (event.kind == "state" && event.id.starts_with("handoff:")) {
         m_layout->setContentsMargins(0, 6, 0, 6);
         m_layout->setSpacing(4);
-        auto *heading = label(title, this, 11, QFont::DemiBold, true);
+        auto *heading = label(title, this, TextStyle::caption, QFont::DemiBold, true);
         heading->setAccessibleDescription(QStringLiteral("heading"));
         m_layout->addWidget(heading);
         if (!text.isEmpty())
-            m_layout->addWidget(label(text, this, 11, QFont::Normal, true));
+            m_layout->addWidget(label(text, this, TextStyle::caption, QFont::Normal, true));
         return;
     }
     const QString helper = QStringLiteral("person.2");
@@ -468,8 +473,8 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
     const QString symbol = event.kind == "child" ? helper : QStringLiteral("terminal");
     if (!text.isEmpty()) {
         QWidget *content = surface(this, 10, 8);
-        auto *body = label(text, content, 12);
-        body->setFont(uiFont(12, QFont::Normal, event.kind == "output"));
+        auto *body = label(text, content, TextStyle::callout);
+        body->setFont(event.kind == "output" ? codeFont(TextStyle::callout) : textFont(TextStyle::callout));
         content->layout()->addWidget(body);
         m_layout->addWidget(disclosure(title, symbol, content));
         return;
@@ -509,8 +514,8 @@ void TranscriptRow::buildComment(const WorkComment &comment)
 QWidget *userMessage(const QString &text, const QString &detail, QWidget *parent)
 {
     QWidget *box = surface(parent, 11, 10);
-    box->layout()->addWidget(label(text, box, 14));
-    box->layout()->addWidget(label(detail, box, 11, QFont::Normal, true));
+    box->layout()->addWidget(label(text, box, TextStyle::message));
+    box->layout()->addWidget(label(detail, box, TextStyle::caption, QFont::Normal, true));
     return box;
 }
 
@@ -521,10 +526,10 @@ AgentQuestionCard::AgentQuestionCard(std::vector<AgentRun::Approval::Question> q
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto *needs = label(QStringLiteral("Needs you"), this, 11, QFont::DemiBold);
+    auto *needs = label(QStringLiteral("Needs you"), this, TextStyle::caption, QFont::DemiBold);
     column->addWidget(needs);
     for (const auto &q : m_questions) {
-        column->addWidget(label(QString::fromStdString(q.text), this, 13, QFont::DemiBold));
+        column->addWidget(label(QString::fromStdString(q.text), this, TextStyle::body, QFont::DemiBold));
         for (const auto &option : q.options) {
             auto *button = new QPushButton(shownButtonText(option.title), this);
             button->setCheckable(true);
@@ -584,8 +589,8 @@ ApprovalCard::ApprovalCard(const AgentRun::Approval &approval, QWidget *parent) 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    column->addWidget(label(QStringLiteral("Needs you"), this, 11, QFont::DemiBold));
-    column->addWidget(label(QString::fromStdString(approval.title), this, 13, QFont::DemiBold));
+    column->addWidget(label(QStringLiteral("Needs you"), this, TextStyle::caption, QFont::DemiBold));
+    column->addWidget(label(QString::fromStdString(approval.title), this, TextStyle::body, QFont::DemiBold));
     column->addWidget(
         disclosure(QStringLiteral("Request details"), QString(), new RequestDetailsText(approval.details, this), this));
     auto *row = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 
 #include <QApplication>
@@ -24,7 +25,8 @@
 using quillmere::theme::GlassAction;
 using quillmere::theme::ThemedScrollView;
 using quillmere::theme::setGlassAction;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::conversation {
 
@@ -78,7 +80,7 @@ TranscriptView::TranscriptView(TaskConversationController &thread, const ThreadS
     empty->setContentsMargins(0, 22, 0, 22);
     empty->setSpacing(7);
     auto *title = new QLabel(QStringLiteral("Start a conversation"), m_empty);
-    title->setFont(uiFont(20, QFont::DemiBold));
+    title->setFont(textFont(TextStyle::emptyTitle, QFont::DemiBold));
     auto *note = new QLabel(QStringLiteral("Send this task and its plan to the selected agent."), m_empty);
     note->setForegroundRole(QPalette::PlaceholderText);
     note->setWordWrap(true);

@@ -245,7 +245,7 @@ void DashboardAgentActivity::build()
         auto *tab = new QPushButton(this);
         tab->setObjectName(QStringLiteral("activityTab") + QString::number(int(phase)));
         tab->setCheckable(true);
-        tab->setFont(theme::uiFont(12));
+        tab->setFont(theme::textFont(theme::TextStyle::callout));
         theme::setGlassAction(tab, theme::GlassAction{.prominent = false, .height = 27, .cornerRadius = std::nullopt,
                                                       .usesAccentOutline = false, .destructive = false});
         theme::setGlassPadding(tab, 10);
@@ -354,7 +354,7 @@ void DashboardAgentActivity::rebuild()
         const bool chosen = phase == m_content.phase;
         tab->setText(QString::fromUtf8(title(phase)) + QLatin1Char(' ') + QString::number(m_content.count(phase)));
         tab->setChecked(chosen);
-        tab->setFont(theme::uiFont(12, chosen ? QFont::DemiBold : QFont::Normal));
+        tab->setFont(theme::textFont(theme::TextStyle::callout, chosen ? QFont::DemiBold : QFont::Normal));
     }
 
     const std::size_t shown = m_showAll ? m_content.list.size() : std::min<std::size_t>(5, m_content.list.size());

@@ -3,6 +3,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ProjectIcon.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QAccessible>
 #include <QHelpEvent>
@@ -20,7 +21,9 @@ namespace quillmere::dashboard {
 
 using theme::Palette;
 using theme::paletteOf;
-using theme::uiFont;
+using theme::textFont;
+using theme::codeFont;
+using theme::TextStyle;
 
 QColor bucketColor(ProgressBucket bucket, const Palette &palette)
 {
@@ -148,7 +151,7 @@ QStringList headerTexts()
 
 QFont headerFont()
 {
-    return uiFont(11, QFont::Medium);
+    return textFont(TextStyle::caption, QFont::Medium);
 }
 
 // The fixed columns, each widened to its header where the font draws it
@@ -397,7 +400,7 @@ void ProjectTable::paintEvent(QPaintEvent *)
         QColor text = palette.text();
         theme::ProjectIcon::paint(painter, QRectF(project.left(), project.center().y() - 7, 14, 14), row.project.icon,
                                   text);
-        painter.setFont(uiFont(12, QFont::DemiBold));
+        painter.setFont(textFont(TextStyle::callout, QFont::DemiBold));
         painter.setPen(text);
         const QRect name = project.adjusted(21, 0, -15, 0);
         const QString shown = painter.fontMetrics().elidedText(QString::fromStdString(row.project.name),
@@ -407,7 +410,7 @@ void ProjectTable::paintEvent(QPaintEvent *)
         painter.drawPixmap(QPointF(arrowX, project.center().y() - 5),
                            theme::icons::symbolPixmap(QStringLiteral("arrow.up.right"), 8, palette.muted(),
                                                       devicePixelRatioF()));
-        painter.setFont(uiFont(12, QFont::Normal, true));
+        painter.setFont(codeFont(TextStyle::callout));
         const auto countCell = [&](const QRect &where, int count) {
             painter.setPen(count == 0 ? palette.muted() : palette.text());
             painter.drawText(where, int(Qt::AlignRight | Qt::AlignVCenter), groupedCount(count));
@@ -430,7 +433,7 @@ void ProjectTable::paintEvent(QPaintEvent *)
         }
         for (std::size_t b = 0; b < kTableBuckets.size(); ++b)
             countCell(cell[3 + b], countOf(row.counts, kTableBuckets[b]));
-        painter.setFont(uiFont(12, QFont::DemiBold, true));
+        painter.setFont(codeFont(TextStyle::callout, QFont::DemiBold));
         painter.setPen(palette.text());
         painter.drawText(cell[7], int(Qt::AlignRight | Qt::AlignVCenter),
                          QString::number(projectCompletion(row)) + QLatin1Char('%'));
@@ -464,7 +467,7 @@ void AttentionTile::setState(int count, bool current)
 bool AttentionTile::sideBySide() const
 {
     const QFontMetrics count(theme::paletteOf(this).display(27, QFont::Medium));
-    const QFontMetrics label(uiFont(11));
+    const QFontMetrics label(textFont(TextStyle::caption));
     return count.horizontalAdvance(groupedCount(m_count)) + 8
                + label.horizontalAdvance(QString::fromUtf8(title(m_filter))) + 28
            <= width();
@@ -473,7 +476,7 @@ bool AttentionTile::sideBySide() const
 QSize AttentionTile::sizeHint() const
 {
     const QFontMetrics count(theme::paletteOf(this).display(27, QFont::Medium));
-    return {120, std::max(64, count.height() + QFontMetrics(uiFont(11)).height() + 2 + 16)};
+    return {120, std::max(64, count.height() + QFontMetrics(textFont(TextStyle::caption)).height() + 2 + 16)};
 }
 
 QSize AttentionTile::minimumSizeHint() const
@@ -491,7 +494,7 @@ void AttentionTile::paintEvent(QPaintEvent *)
     if (m_current)
         painter.fillRect(QRect(0, 0, width(), 2), alert ? palette.danger() : palette.accent());
     const QFont countFont = palette.display(27, QFont::Medium);
-    const QFont labelFont = uiFont(11);
+    const QFont labelFont = textFont(TextStyle::caption);
     const QFontMetrics countMetrics(countFont);
     const QFontMetrics labelMetrics(labelFont);
     const QString number = groupedCount(m_count);
@@ -554,8 +557,8 @@ void LegendItem::setCount(int count)
 
 QSize LegendItem::sizeHint() const
 {
-    const QFontMetrics label(uiFont(11));
-    const QFontMetrics number(uiFont(11, QFont::DemiBold, true));
+    const QFontMetrics label(textFont(TextStyle::caption));
+    const QFontMetrics number(codeFont(TextStyle::caption, QFont::DemiBold));
     return {8 + 5 + label.horizontalAdvance(QString::fromUtf8(title(m_bucket))) + 5
                 + number.horizontalAdvance(groupedCount(m_count)) + 2,
             std::max(label.height(), 14)};
@@ -570,7 +573,7 @@ void LegendItem::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(swatch);
     painter.drawRoundedRect(QRectF(0, height() / 2.0 - 4, 8, 8), 2, 2);
-    const QFont labelFont = uiFont(11);
+    const QFont labelFont = textFont(TextStyle::caption);
     const QFontMetrics labelMetrics(labelFont);
     const int baseline = (height() + labelMetrics.ascent() - labelMetrics.descent()) / 2;
     painter.setFont(labelFont);
@@ -578,7 +581,7 @@ void LegendItem::paintEvent(QPaintEvent *)
     painter.setPen(urgentLit ? swatch : palette.muted());
     const QString label = QString::fromUtf8(title(m_bucket));
     painter.drawText(QPoint(13, baseline), label);
-    painter.setFont(uiFont(11, QFont::DemiBold, true));
+    painter.setFont(codeFont(TextStyle::caption, QFont::DemiBold));
     painter.setPen(palette.text());
     painter.drawText(QPoint(13 + labelMetrics.horizontalAdvance(label) + 5, baseline), groupedCount(m_count));
     if (hasFocus())

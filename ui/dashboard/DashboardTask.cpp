@@ -12,6 +12,7 @@
 #include "ui/theme/IssueTypeBadge.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/TaskKeyLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/DateText.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -238,7 +239,7 @@ void DashboardTask::build()
     m_action = new QPushButton(title(action), this);
     m_action->setObjectName(QStringLiteral("rowAction"));
     m_action->setFlat(true);
-    m_action->setFont(theme::uiFont(11));
+    m_action->setFont(theme::textFont(theme::TextStyle::caption));
     m_action->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_action->setAccessibleName(title(action) + QLatin1Char(' ') + label);
     const QString symbol = action == RowAction::reopen   ? QStringLiteral("arrow.uturn.backward")

@@ -12,6 +12,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 
 #include <QAccessible>
@@ -39,7 +40,8 @@ using quillmere::WorkspacePage;
 using theme::Palette;
 using theme::RoleLabel;
 using theme::paletteOf;
-using theme::uiFont;
+using theme::textFont;
+using theme::TextStyle;
 
 namespace {
 
@@ -682,7 +684,7 @@ void DashboardView::updateOverview()
     m_completion->setText(QStringLiteral("<span style=\"color:%1\">Completion</span>&nbsp;&nbsp;<b>%2%</b>")
                               .arg(paletteOf(this).muted().name())
                               .arg(figures.completion));
-    m_completion->setFont(uiFont(12));
+    m_completion->setFont(textFont(TextStyle::callout));
     m_flow->setCounts(figures.progress);
     for (LegendItem *item : m_legend)
         item->setCount(countOf(figures.progress, item->bucket()));

@@ -9,6 +9,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Links.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QEvent>
@@ -28,7 +29,8 @@ using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::settings {
 
@@ -153,7 +155,7 @@ QWidget *AgentControls::makeAgentRows()
     m_singleRow->setObjectName(QStringLiteral("singleAgent"));
     auto *single = rowOf(m_singleRow, 6);
     m_singleBrand = new AgentBrandLabel(Agent::claude, std::nullopt, 16, m_singleRow);
-    m_singleBrand->setFont(uiFont(13));
+    m_singleBrand->setFont(textFont(TextStyle::body));
     single->addWidget(m_singleBrand, 0, Qt::AlignVCenter);
     single->addStretch(1);
     column->addWidget(m_singleRow);

@@ -5,6 +5,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -27,7 +28,8 @@ using quillmere::theme::ThemedScrollView;
 using quillmere::theme::glassPrimary;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::codeFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::settings {
 
@@ -215,7 +217,7 @@ QWidget *AgentModelCatalogEditor::makeRow(std::uint64_t id)
     modelID->setObjectName(QStringLiteral("modelID"));
     modelID->setPlaceholderText(QStringLiteral("Model ID"));
     modelID->setAccessibleName(QStringLiteral("Model ID"));
-    modelID->setFont(uiFont(11, QFont::Normal, true));
+    modelID->setFont(codeFont(TextStyle::caption));
     modelID->setFrame(false);
     auto *hide = new IconButton(QStringLiteral("minus.circle"), QStringLiteral("Hide model"), card);
     hide->setToolTip(QStringLiteral("Hide this model from your choices"));

@@ -2,6 +2,7 @@
 
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/AgentBrandLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QGuiApplication>
@@ -15,7 +16,8 @@ using quillmere::theme::Divider;
 using quillmere::theme::ElidedLabel;
 using quillmere::theme::RoleLabel;
 using quillmere::theme::shownToolTip;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::settings {
 
@@ -112,7 +114,7 @@ QWidget *AgentSkillSection::makeLine(const SkillRow &row)
     leading->setSpacing(3);
     const QString title = QString::fromStdString(row.title);
     auto *brand = new AgentBrandLabel(row.brand, title, 16, line);
-    brand->setFont(uiFont(13));
+    brand->setFont(textFont(TextStyle::body));
     leading->addWidget(brand);
     auto *path = new ElidedLabel(RoleLabel::Role::muted, 11, Qt::ElideMiddle, line, true);
     path->setObjectName(QStringLiteral("skillPath"));

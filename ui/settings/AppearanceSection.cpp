@@ -7,6 +7,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QGridLayout>
@@ -24,7 +25,8 @@ namespace icons = quillmere::theme::icons;
 using quillmere::theme::paintSurface;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::settings {
 
@@ -38,12 +40,12 @@ constexpr qreal kBoardHeight = 50;
 
 QFont titleFont()
 {
-    return uiFont(13, QFont::DemiBold);
+    return textFont(TextStyle::headline);
 }
 
 QFont detailFont()
 {
-    return uiFont(11);
+    return textFont(TextStyle::caption);
 }
 
 // The sidebar and the three columns of a board, in `look`'s colours.

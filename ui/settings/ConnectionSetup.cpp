@@ -16,6 +16,7 @@
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SecretClipboard.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
@@ -42,7 +43,8 @@ using quillmere::theme::paletteOf;
 using quillmere::theme::setGlassAction;
 using quillmere::theme::showCopied;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::codeFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::settings {
 
@@ -323,7 +325,7 @@ QWidget *ConnectionSetup::makeAdvanced()
 
     m_endpoint = selectable(new RoleLabel(QString(), RoleLabel::Role::muted, 10, advanced));
     m_endpoint->setObjectName(QStringLiteral("connectionEndpoint"));
-    m_endpoint->setFont(uiFont(10, QFont::Normal, true));
+    m_endpoint->setFont(codeFont(TextStyle::caption2));
     column->addWidget(m_endpoint);
 
     connect(stdio, &QPushButton::clicked, this, [this, stdio] {

@@ -9,6 +9,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Links.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -28,7 +29,8 @@ using quillmere::theme::SurfaceFrame;
 using quillmere::theme::ThemedScrollView;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::sheets {
 
@@ -106,7 +108,7 @@ ZembrosiaProductPill::ZembrosiaProductPill(QWidget *parent) : QAbstractButton(pa
     setAccessibleName(text());
     setToolTip(QStringLiteral("Visit ") + QUrl(community(pairwell::QuillmereCommunity::zembrosia())).host());
     setCursor(Qt::PointingHandCursor);
-    setFont(uiFont(13.5, QFont::DemiBold));
+    setFont(textFont(TextStyle::message, QFont::DemiBold));
     connect(this, &QAbstractButton::clicked, this,
             [this] { theme::openLink(this, QUrl(community(pairwell::QuillmereCommunity::zembrosia()))); });
 }
@@ -246,7 +248,7 @@ QWidget *AboutView::masthead()
     auto *names = new QVBoxLayout;
     names->setSpacing(5);
     auto *title = new QLabel(QStringLiteral("Quillmere"), card);
-    QFont serif = uiFont(48, QFont::DemiBold);
+    QFont serif = textFont(TextStyle::masthead, QFont::DemiBold);
     serif.setFamilies({QStringLiteral("serif")});
     serif.setStyleHint(QFont::Serif);
     title->setFont(serif);

@@ -6,6 +6,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QEvent>
@@ -28,7 +29,8 @@ namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::ringWhileFocused;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::sheets {
 
@@ -37,11 +39,11 @@ using pairwell::IssueType;
 
 namespace {
 
-QPlainTextEdit *plainEditor(qreal fontSize, const QString &name, QWidget *parent)
+QPlainTextEdit *plainEditor(TextStyle style, const QString &name, QWidget *parent)
 {
     auto *editor = new QPlainTextEdit(parent);
     editor->setObjectName(name);
-    editor->setFont(uiFont(fontSize));
+    editor->setFont(textFont(style));
     editor->setFrameShape(QFrame::NoFrame);
     editor->setTabChangesFocus(true);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -84,9 +86,9 @@ private:
 NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional<std::string> board,
                          sheets::TaskDrafting &drafting, QWidget *parent)
     : SheetView(model, 492, 27, 20, parent), m_status(status), m_draftingModel(drafting),
-      m_idea(plainEditor(16, QStringLiteral("taskDescription"), body())),
-      m_notes(plainEditor(13, QStringLiteral("taskNotes"), nullptr)),
-      m_definitionOfDone(plainEditor(13, QStringLiteral("taskDefinitionOfDone"), nullptr)),
+      m_idea(plainEditor(TextStyle::lead, QStringLiteral("taskDescription"), body())),
+      m_notes(plainEditor(TextStyle::body, QStringLiteral("taskNotes"), nullptr)),
+      m_definitionOfDone(plainEditor(TextStyle::body, QStringLiteral("taskDefinitionOfDone"), nullptr)),
       m_includePlan(new GlassToggle(QStringLiteral("Include a plan"))),
       m_detailsToggle(new DisclosureButton(QStringLiteral("Task details"), body())), m_details(new QWidget(body())),
       m_draftProgress(new QProgressBar(body())), m_draft(new QPushButton(QStringLiteral("Draft with AI"), body())),
@@ -169,7 +171,7 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
     detailsColumn->addWidget(detailField(QStringLiteral("Definition of done"), m_definitionOfDone, 62));
     m_includePlan->setParent(m_details);
     m_includePlan->setObjectName(QStringLiteral("includePlan"));
-    m_includePlan->setFont(uiFont(12, QFont::DemiBold));
+    m_includePlan->setFont(textFont(TextStyle::callout, QFont::DemiBold));
     detailsColumn->addWidget(m_includePlan, 0, Qt::AlignLeft);
     m_details->hide();
     column()->addWidget(m_details);

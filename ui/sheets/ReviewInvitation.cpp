@@ -6,6 +6,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Links.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,7 +25,8 @@ using quillmere::theme::Palette;
 using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::sheets {
 
@@ -85,8 +87,8 @@ constexpr qreal kMarkSize = 13;
 constexpr qreal kMarkGap = 8;
 constexpr int kLineGap = 3;
 constexpr int kMinimumWidth = 300;
-constexpr qreal kTitleFontSize = 12;
-constexpr qreal kDetailFontSize = 11;
+constexpr TextStyle kTitleStyle = TextStyle::callout; // semibold
+constexpr TextStyle kDetailStyle = TextStyle::caption;
 
 } // namespace offer
 
@@ -95,8 +97,8 @@ constexpr qreal kDetailFontSize = 11;
 QSize OfferRow::sizeHint() const
 {
     using namespace offer;
-    const int titleHeight = QFontMetrics(uiFont(kTitleFontSize, QFont::DemiBold)).height();
-    const int detailHeight = QFontMetrics(uiFont(kDetailFontSize)).height();
+    const int titleHeight = QFontMetrics(textFont(kTitleStyle, QFont::DemiBold)).height();
+    const int detailHeight = QFontMetrics(textFont(kDetailStyle)).height();
     return {kMinimumWidth, int(kInset) + titleHeight + kLineGap + detailHeight + int(kInset)};
 }
 
@@ -119,8 +121,8 @@ void OfferRow::paintEvent(QPaintEvent *)
     const qreal middle = height() / 2.0;
     icons::paintSymbol(painter, QRectF(kInset, middle - kSymbolBox / 2, kSymbolBox, kSymbolBox), m_symbol, kSymbolSize,
                        accent);
-    const QFont titleFont = uiFont(kTitleFontSize, QFont::DemiBold);
-    const QFont detailFont = uiFont(kDetailFontSize);
+    const QFont titleFont = textFont(kTitleStyle, QFont::DemiBold);
+    const QFont detailFont = textFont(kDetailStyle);
     const int titleHeight = QFontMetrics(titleFont).height();
     const int detailHeight = QFontMetrics(detailFont).height();
     const qreal top = middle - (titleHeight + kLineGap + detailHeight) / 2.0;
@@ -181,7 +183,7 @@ ReviewInvitation::ReviewInvitation(WorkspaceModel &model, OpenUrl openUrl, QWidg
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto *title = new QLabel(QStringLiteral("Free software.\nSupported by people."), body());
-    QFont serif = uiFont(26, QFont::DemiBold);
+    QFont serif = textFont(TextStyle::largeTitle, QFont::DemiBold);
     serif.setFamilies({QStringLiteral("serif")});
     serif.setStyleHint(QFont::Serif);
     title->setFont(serif);

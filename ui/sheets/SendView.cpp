@@ -5,6 +5,7 @@
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
@@ -24,7 +25,8 @@ namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::ringWhileFocused;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::sheets {
 
@@ -71,7 +73,7 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     m_taskTitle->setText(pending ? shownText(pending->title) : QStringLiteral("New task"));
     m_taskTitle->setTextFormat(Qt::PlainText);
     m_taskTitle->setWordWrap(true);
-    m_taskTitle->setFont(uiFont(13, QFont::DemiBold));
+    m_taskTitle->setFont(textFont(TextStyle::headline));
     column()->addWidget(m_taskTitle);
 
     auto *folderRow = new QHBoxLayout(m_folderLine);
@@ -94,7 +96,7 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     auto *agentRow = new QHBoxLayout(m_agentRow);
     agentRow->setContentsMargins(0, 0, 0, 0);
     agentRow->setSpacing(8);
-    m_agentBrand->setFont(uiFont(13));
+    m_agentBrand->setFont(textFont(TextStyle::body));
     agentRow->addWidget(m_agentBrand);
     m_agent->setObjectName(QStringLiteral("sendAgent"));
     m_agent->setCompact(true);
@@ -116,7 +118,7 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     m_comment->setPlaceholderText(QString::fromUtf8(sheets::kRevisionRequestExample));
     m_comment->setFrameShape(QFrame::NoFrame);
     m_comment->setTabChangesFocus(true);
-    m_comment->setFont(uiFont(13));
+    m_comment->setFont(textFont(TextStyle::body));
     m_comment->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     const int line = QFontMetrics(m_comment->font()).lineSpacing();
     m_comment->setMinimumHeight(2 * line + 8);
@@ -129,7 +131,7 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     column()->addWidget(commentSurface);
 
     m_setupToggle->setObjectName(QStringLiteral("agentSetupToggle"));
-    m_setupToggle->setFont(uiFont(12));
+    m_setupToggle->setFont(textFont(TextStyle::callout));
     column()->addWidget(m_setupToggle, 0, Qt::AlignLeft);
     auto *setupColumn = new QVBoxLayout(m_setup);
     setupColumn->setContentsMargins(0, 8, 0, 0);

@@ -8,6 +8,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Links.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -32,7 +33,7 @@ namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
 using quillmere::theme::textFont;
-using quillmere::theme::uiFont;
+
 
 namespace quillmere::sheets {
 
@@ -109,7 +110,7 @@ WebLink::WebLink(const QString &title, const QString &url, const QString &symbol
     if (url.isEmpty() || !m_url.isValid() || m_url.scheme().isEmpty())
         m_url = QUrl();
     setCursor(Qt::PointingHandCursor);
-    setFont(uiFont(12));
+    setFont(textFont(TextStyle::callout));
     setAccessibleName(title);
     setVisible(m_url.isValid());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -151,7 +152,7 @@ DisclosureButton::DisclosureButton(const QString &title, QWidget *parent) : QAbs
     setAccessibleName(title);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFont(uiFont(12, QFont::DemiBold));
+    setFont(textFont(TextStyle::callout, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

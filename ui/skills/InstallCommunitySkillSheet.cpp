@@ -7,6 +7,7 @@
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 #include "ui/theme/core/ViewLog.h"
 
@@ -27,7 +28,8 @@ namespace quillmere::skills {
 using theme::GlassAction;
 using theme::RoleLabel;
 using theme::shownText;
-using theme::uiFont;
+using theme::codeFont;
+using theme::TextStyle;
 
 namespace {
 
@@ -74,7 +76,7 @@ InstallCommunitySkillSheet::InstallCommunitySkillSheet(WorkspaceModel &model, Co
     m_link = new RepositoryLink(QStringLiteral("github.com/") + shownText(m_skill.repository),
                                 QStringLiteral("arrow.up.right"), sourceLink(m_skill.source), body());
     m_link->setObjectName(QStringLiteral("sourceLink"));
-    m_link->setFont(uiFont(12, QFont::Normal, true));
+    m_link->setFont(codeFont(TextStyle::callout));
     connect(m_link, &RepositoryLink::activated, this, [this](const QUrl &url) { openSourceLink(this, url); });
     heading->addWidget(m_link, 0, Qt::AlignLeft);
     column->addLayout(heading);
@@ -136,7 +138,7 @@ InstallCommunitySkillSheet::InstallCommunitySkillSheet(WorkspaceModel &model, Co
     m_command->setObjectName(QStringLiteral("installCommand"));
     m_command->setTextFormat(Qt::PlainText);
     m_command->setWordWrap(true);
-    m_command->setFont(uiFont(12, QFont::Normal, true));
+    m_command->setFont(codeFont(TextStyle::callout));
     m_command->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const QString texts[] = {QStringLiteral("Read the install steps in the repository’s README."),
                              QStringLiteral("Run the maker’s installer:"),

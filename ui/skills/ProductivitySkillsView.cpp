@@ -10,6 +10,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/SearchSurface.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -34,7 +35,9 @@ using theme::FilterPill;
 using theme::GlassAction;
 using theme::RoleLabel;
 using theme::shownText;
-using theme::uiFont;
+using theme::textFont;
+using theme::codeFont;
+using theme::TextStyle;
 
 namespace {
 
@@ -81,7 +84,7 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, const QColor &c
     label->setObjectName(QStringLiteral("text"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wraps);
-    label->setFont(uiFont(12, weight));
+    label->setFont(textFont(TextStyle::callout, weight));
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, colour);
     label->setPalette(colours);
@@ -226,7 +229,7 @@ void ProductivitySkillsView::build()
     m_search->setPlaceholderText(QStringLiteral("Find a skill"));
     m_search->setAccessibleName(QStringLiteral("Find a skill"));
     m_search->setFrame(false);
-    m_search->setFont(uiFont(13));
+    m_search->setFont(textFont(TextStyle::body));
     searchLayout->addWidget(m_glass);
     searchLayout->addWidget(m_search, 1);
     searchRow->setFixedSize(210, 30);
@@ -434,7 +437,7 @@ QWidget *ProductivitySkillsView::communityRow(const CommunitySkill &skill)
 
     auto *link = new RepositoryLink(shownText(skill.repository), QString(), sourceLink(skill.source), frame);
     link->setObjectName(QStringLiteral("link:") + id);
-    link->setFont(uiFont(11, QFont::Normal, true));
+    link->setFont(codeFont(TextStyle::caption));
     link->setForegroundRole(QPalette::PlaceholderText);
     link->setFixedWidth(220);
     link->setToolTip(theme::shownToolTip(QStringLiteral("Open ") + QString::fromStdString(skill.repository) +

@@ -4,6 +4,7 @@
 #include "ui/task/ChartObject.h"
 #include "ui/task/TaskControls.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QSet>
@@ -14,7 +15,9 @@
 
 using quillmere::theme::Palette;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::codeFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -74,7 +77,10 @@ private:
     QTextCharFormat tinyFormat() const
     {
         QTextCharFormat format;
-        format.setFont(uiFont(1));
+        // It shows no text: one pixel high, not a size of the type scale.
+        QFont font = textFont(TextStyle::body);
+        font.setPixelSize(1);
+        format.setFont(font);
         return format;
     }
 
@@ -113,7 +119,8 @@ private:
             if (span.style & pairwell::InlineSpan::strikethrough)
                 format.setFontStrikeOut(true);
             if (span.style & pairwell::InlineSpan::code) {
-                QFont mono = uiFont(base.font().pixelSize(), QFont::Normal, true);
+                QFont mono = codeFont(TextStyle::body);
+                mono.setPixelSize(qMax(1, base.font().pixelSize()));
                 mono.setItalic(format.fontItalic());
                 format.setFont(mono, QTextCharFormat::FontPropertiesSpecifiedOnly);
                 format.setFontFamilies(mono.families());
@@ -202,7 +209,7 @@ private:
         frame.setWidth(QTextLength(QTextLength::PercentageLength, 100));
         m_cursor.insertFrame(frame);
         QTextCharFormat mono = baseFormat();
-        mono.setFont(uiFont(13, QFont::Normal, true));
+        mono.setFont(codeFont(TextStyle::body));
         m_cursor.insertText(QString::fromStdString(code.text), mono);
         endBox();
     }

@@ -4,6 +4,7 @@
 #include "ui/task/PlanViewTabs.h"
 #include "ui/task/TaskControls.h"
 #include "ui/theme/FileDialogs.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -16,7 +17,9 @@
 
 namespace FilePurpose = quillmere::theme::FilePurpose;
 using quillmere::theme::fileDialog;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::codeFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -169,7 +172,7 @@ QWidget *PlanDocumentView::buildPlanArea()
     m_planArea = new QWidget(m_content);
     auto *area = new QVBoxLayout(m_planArea);
     area->setContentsMargins(0, 0, 0, 0);
-    m_source = cardInput(m_planArea, uiFont(13, QFont::Normal, true));
+    m_source = cardInput(m_planArea, codeFont(TextStyle::body));
     setIdentifier(m_source, QStringLiteral("planMarkdownEditor"));
     m_sourceCard = onCard(m_source, 12, 18, m_planArea);
     m_sourceCard->setFixedHeight(360);

@@ -10,7 +10,7 @@ namespace quillmere::theme {
 QSize badgeSize(const BadgeLook &look, const QFont &font, const QString &title)
 {
     const QFontMetrics metrics(font);
-    const int icon = qRound(icons::symbolSide(look.fontSize));
+    const int icon = qRound(icons::symbolSide(textSize(look.textStyle)));
     return {look.horizontalPadding + icon + look.iconGap + metrics.horizontalAdvance(title) + look.horizontalPadding,
             look.verticalPadding + qMax(icon, metrics.height()) + look.verticalPadding};
 }
@@ -27,9 +27,9 @@ void paintBadge(QPainter &painter, QPointF at, const BadgeLook &look, const QFon
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(box, radius, radius);
-    const qreal icon = icons::symbolSide(look.fontSize);
+    const qreal icon = icons::symbolSide(textSize(look.textStyle));
     icons::paintSymbol(painter, QRectF(box.left() + look.horizontalPadding, box.top(), icon, box.height()), symbol,
-                       look.fontSize, color, QFont::DemiBold);
+                       textSize(look.textStyle), color, QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(box.adjusted(look.horizontalPadding + icon + look.iconGap, 0, -look.horizontalPadding, 0),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/TextStyle.h"
+
 #include <QColor>
 #include <QFont>
 #include <QSize>
@@ -15,7 +17,7 @@ namespace quillmere::theme {
 // title in one colour over a fill of that colour, faint.
 struct BadgeLook
 {
-    qreal fontSize = 10;
+    TextStyle textStyle = TextStyle::caption2; // semibold, and the symbol as large
     int iconGap = 4;
     int horizontalPadding = 6;
     int verticalPadding = 3;

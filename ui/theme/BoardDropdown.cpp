@@ -5,6 +5,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/PopupLook.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 
 #include <QApplication>
@@ -29,13 +30,13 @@ struct DropdownMetrics
     static constexpr qreal kRowRadius = 7;
     static constexpr int kRowInset = 11; // left and right inside a row
     static constexpr int kRowGap = 9;    // between a row's mark, label and check
-    static constexpr qreal kRowFontSize = 13;
+    static constexpr TextStyle kRowStyle = TextStyle::body;
     static constexpr qreal kCheckSize = 11;
     static constexpr qreal kSelectedRowOpacity = 0.5;
     static constexpr int kMarkSize = 16; // an agent's mark, in a row or on the trigger
     static constexpr int kTextGap = 10;  // between the trigger's icon, texts and chevron
-    static constexpr qreal kValueFontSize = 13;
-    static constexpr qreal kTitleFontSize = 10;
+    static constexpr TextStyle kValueStyle = TextStyle::body; // semibold
+    static constexpr TextStyle kTitleStyle = TextStyle::caption2; // medium
     static constexpr qreal kChevronSize = 10;
     static constexpr int kTitleGap = 3; // between the title and the value
     static constexpr qreal kIconBoxRadius = 8;
@@ -190,8 +191,8 @@ void DropdownRows::paintEvent(QPaintEvent *)
 {
     const Palette palette = paletteOf(this);
     const DropdownState &state = m_owner->state();
-    const QFont regular = uiFont(M::kRowFontSize);
-    const QFont bold = uiFont(M::kRowFontSize, QFont::DemiBold);
+    const QFont regular = textFont(M::kRowStyle);
+    const QFont bold = textFont(M::kRowStyle, QFont::DemiBold);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < int(m_owner->rows().size()); ++i) {
@@ -363,9 +364,9 @@ void BoardDropdownBase::setRows(std::vector<Row> rows, const QString &valueLabel
 QSize BoardDropdownBase::sizeHint() const
 {
     const TriggerMetrics m = triggerMetrics(m_compact);
-    const int value = QFontMetrics(uiFont(M::kValueFontSize, QFont::DemiBold)).horizontalAdvance(m_valueLabel);
+    const int value = QFontMetrics(textFont(M::kValueStyle, QFont::DemiBold)).horizontalAdvance(m_valueLabel);
     const int title =
-        m_compact ? 0 : QFontMetrics(uiFont(M::kTitleFontSize, QFont::Medium)).horizontalAdvance(m_title);
+        m_compact ? 0 : QFontMetrics(textFont(M::kTitleStyle, QFont::Medium)).horizontalAdvance(m_title);
     const int chevron = qRound(icons::symbolSide(M::kChevronSize));
     // A pixel more than the text: the face is drawn half a pixel in on each
     // side, and text a fraction too wide for its area is elided.
@@ -374,7 +375,7 @@ QSize BoardDropdownBase::sizeHint() const
 
 int BoardDropdownBase::widestWidth() const
 {
-    const QFontMetrics metrics(uiFont(M::kValueFontSize, QFont::DemiBold));
+    const QFontMetrics metrics(textFont(M::kValueStyle, QFont::DemiBold));
     int widest = metrics.horizontalAdvance(m_valueLabel);
     for (const Row &row : m_rows)
         widest = qMax(widest, metrics.horizontalAdvance(row.label));
@@ -435,7 +436,7 @@ void BoardDropdownBase::paintEvent(QPaintEvent *)
 
     const qreal left = iconBox.right() + M::kTextGap;
     const QRectF textArea(left, face.top(), chevron.left() - M::kTextGap - left, face.height());
-    const QFont valueFont = uiFont(M::kValueFontSize, QFont::DemiBold);
+    const QFont valueFont = textFont(M::kValueStyle, QFont::DemiBold);
     const QString value = QFontMetrics(valueFont).elidedText(m_valueLabel, Qt::ElideRight, int(textArea.width()));
     painter.setPen(palette.text());
     painter.setFont(valueFont);
@@ -443,7 +444,7 @@ void BoardDropdownBase::paintEvent(QPaintEvent *)
         painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, value);
         return;
     }
-    const QFont titleFont = uiFont(M::kTitleFontSize, QFont::Medium);
+    const QFont titleFont = textFont(M::kTitleStyle, QFont::Medium);
     const int titleHeight = QFontMetrics(titleFont).height();
     const int valueHeight = QFontMetrics(valueFont).height();
     const qreal top = midY - (titleHeight + M::kTitleGap + valueHeight) / 2.0;

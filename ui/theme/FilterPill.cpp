@@ -26,7 +26,7 @@ FilterPill::FilterPill(const QString &title, QWidget *parent) : QAbstractButton(
     setText(title);
     setAccessibleName(title);
     setCheckable(true);
-    setFont(uiFont(FilterPillStyle::kFontSize, QFont::DemiBold));
+    setFont(textFont(FilterPillStyle::kStyle, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QAbstractButton>
 
@@ -28,7 +29,7 @@ struct FilterPillStyle
 
     static constexpr qreal kHeight = 28;
     static constexpr qreal kPadding = 13;
-    static constexpr qreal kFontSize = 12;
+    static constexpr TextStyle kStyle = TextStyle::callout;
 
     FilterPillLook look(const Palette &palette, bool pressed) const;
 };

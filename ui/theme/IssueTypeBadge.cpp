@@ -9,7 +9,7 @@ namespace quillmere::theme {
 
 namespace {
 
-constexpr BadgeLook kLook{.fontSize = 11, // the caption size
+constexpr BadgeLook kLook{.textStyle = TextStyle::caption,
                           .iconGap = 4,
                           .horizontalPadding = 8,
                           .verticalPadding = 4,
@@ -18,7 +18,7 @@ constexpr BadgeLook kLook{.fontSize = 11, // the caption size
 
 const QFont &badgeFont()
 {
-    static const QFont font = uiFont(kLook.fontSize, QFont::DemiBold);
+    static const QFont font = textFont(kLook.textStyle, QFont::DemiBold);
     return font;
 }
 

@@ -58,7 +58,8 @@ private:
 
 QColor toQColor(const pairwell::ThemeColor &color);
 
-// The system font at a size in logical pixels (the sizes the look is given in).
+// The system font at a size in logical pixels. Views take theirs from the type
+// scale (TextStyle.h); this stays behind the scale and the theme's labels.
 QFont uiFont(qreal size, QFont::Weight weight = QFont::Normal, bool monospaced = false);
 
 // The main window's rule: the snapshot's theme unless it is absent or

@@ -8,7 +8,7 @@ namespace quillmere::theme {
 
 namespace {
 
-constexpr BadgeLook kLook{.fontSize = 10,
+constexpr BadgeLook kLook{.textStyle = TextStyle::caption2,
                           .iconGap = 4,
                           .horizontalPadding = 6,
                           .verticalPadding = 3,
@@ -17,7 +17,7 @@ constexpr BadgeLook kLook{.fontSize = 10,
 
 const QFont &badgeFont()
 {
-    static const QFont font = uiFont(kLook.fontSize, QFont::DemiBold);
+    static const QFont font = textFont(kLook.textStyle, QFont::DemiBold);
     return font;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/PopupLook.h"
 #include "ui/theme/ThemedScrollView.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 struct ButtonMetrics
 {
-    static constexpr qreal kFontSize = 12;
+    static constexpr TextStyle kStyle = TextStyle::callout;
     static constexpr int kIconGap = 6;            // between a button's symbol and its label
     static constexpr qreal kInnerRingInset = 3.5; // a focus ring inside an accent face
     static constexpr qreal kFlatRingRadius = 6;
@@ -35,14 +36,14 @@ struct ScrollBarMetrics
 
 const QFont &buttonFont()
 {
-    static const QFont font = uiFont(ButtonMetrics::kFontSize, QFont::DemiBold);
+    static const QFont font = textFont(ButtonMetrics::kStyle, QFont::DemiBold);
     return font;
 }
 
 // A chip (a checkable button) reads regular until it is the chosen one.
 const QFont &labelFont(const QStyleOptionButton &option, const QWidget *widget)
 {
-    static const QFont regular = uiFont(ButtonMetrics::kFontSize);
+    static const QFont regular = textFont(ButtonMetrics::kStyle);
     const auto *button = qobject_cast<const QPushButton *>(widget);
     const bool idleChip = button && button->isCheckable() && !(option.state & QStyle::State_On);
     return idleChip ? regular : buttonFont();

@@ -1,33 +1,59 @@
-#include "ui/theme/TextStyle.h"
 
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 
 namespace quillmere::theme {
+
+namespace {
+
+QFont::Weight weightIn(TextStyle style, QFont::Weight weight)
+{
+    return style == TextStyle::headline && weight == QFont::Normal ? QFont::DemiBold : weight;
+}
+
+} // namespace
 
 qreal textSize(TextStyle style)
 {
     switch (style) {
-    case TextStyle::body:
-    case TextStyle::headline:
-        return 13;
-    case TextStyle::callout:
-        return 12;
+    case TextStyle::caption2:
+        return 10;
     case TextStyle::footnote:
     case TextStyle::caption:
         return 11;
-    case TextStyle::title2:
-        return 17;
+    case TextStyle::callout:
+        return 12;
+    case TextStyle::body:
+    case TextStyle::headline:
+        return 13;
+    case TextStyle::message:
+        return 14;
     case TextStyle::title3:
         return 15;
+    case TextStyle::lead:
+        return 16;
+    case TextStyle::title2:
+        return 17;
+    case TextStyle::emptyTitle:
+        return 20;
+    case TextStyle::title1:
+        return 22;
+    case TextStyle::largeTitle:
+        return 26;
+    case TextStyle::masthead:
+        return 48;
     }
     return 13;
 }
 
 QFont textFont(TextStyle style, QFont::Weight weight)
 {
-    if (style == TextStyle::headline && weight == QFont::Normal)
-        weight = QFont::DemiBold;
-    return uiFont(textSize(style), weight);
+    return uiFont(textSize(style), weightIn(style, weight));
+}
+
+QFont codeFont(TextStyle style, QFont::Weight weight)
+{
+    return uiFont(textSize(style), weightIn(style, weight), true);
 }
 
 } // namespace quillmere::theme

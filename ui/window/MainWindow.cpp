@@ -3,6 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
@@ -20,7 +21,8 @@ using quillmere::theme::Palette;
 using quillmere::theme::SystemAppearance;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
@@ -161,7 +163,7 @@ void MainWindow::buildToolbar()
     updateSidebarAction();
     auto *title = new QLabel(QStringLiteral("Quillmere"), m_toolbar);
     title->setObjectName(QStringLiteral("WorkspaceTitle"));
-    title->setFont(uiFont(13, QFont::DemiBold));
+    title->setFont(textFont(TextStyle::headline));
     title->setContentsMargins(8, 0, 8, 0);
     m_toolbar->addWidget(title);
     auto *space = new QWidget(m_toolbar);

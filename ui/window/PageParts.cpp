@@ -3,6 +3,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QEvent>
@@ -15,7 +16,8 @@ using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
@@ -57,8 +59,8 @@ EmptyState::EmptyState(const QString &symbol, QWidget *parent)
     column->addStretch(1);
     m_title->setObjectName(QStringLiteral("emptyTitle"));
     m_description->setObjectName(QStringLiteral("emptyDescription"));
-    m_title->setFont(uiFont(17, QFont::DemiBold));
-    m_description->setFont(uiFont(13));
+    m_title->setFont(textFont(TextStyle::title2, QFont::DemiBold));
+    m_description->setFont(textFont(TextStyle::body));
     m_description->setWordWrap(true);
     m_description->hide();
     applyLook();

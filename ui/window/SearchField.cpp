@@ -4,6 +4,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/SearchSurface.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +16,8 @@ using quillmere::theme::Palette;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paintGlassSearchSurface;
 using quillmere::theme::paletteOf;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
@@ -31,7 +33,7 @@ SearchField::SearchField(quillmere::WorkspaceModel &model, QWidget *parent)
     m_edit->setPlaceholderText(QStringLiteral("Search tasks"));
     m_edit->setAccessibleName(QStringLiteral("Search tasks"));
     m_edit->setFrame(false);
-    m_edit->setFont(uiFont(12));
+    m_edit->setFont(textFont(TextStyle::callout));
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_clear->setAutoRaise(true);
     m_clear->setToolTip(QStringLiteral("Clear search"));

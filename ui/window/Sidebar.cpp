@@ -6,6 +6,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ProjectIcon.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/ProjectActions.h"
 #include "ui/window/WindowRules.h"
@@ -31,7 +32,8 @@ using quillmere::theme::paintFocusRing;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
 using quillmere::theme::shownToolTip;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
@@ -47,7 +49,7 @@ struct SidebarMetrics
     static constexpr int kIconWidth = 16;
     static constexpr int kIconGap = 11;   // between the icon and the title
     static constexpr qreal kSymbolSize = 13;
-    static constexpr qreal kFontSize = 13;
+    static constexpr TextStyle kStyle = TextStyle::body;
     static constexpr qreal kBarWidth = 3; // the selected row's accent bar
     static constexpr qreal kBarHeight = 23;
     static constexpr qreal kBarRadius = 2;
@@ -57,7 +59,7 @@ struct SidebarMetrics
     static constexpr int kBottom = 20;
     static constexpr int kHeaderTop = 8;
     static constexpr int kHeaderTrailing = 5;
-    static constexpr qreal kHeaderFontSize = 12;
+    static constexpr TextStyle kHeaderStyle = TextStyle::callout;
     static constexpr int kDividerGap = 8; // above and below the divider
 };
 using M = SidebarMetrics;
@@ -151,7 +153,7 @@ void SidebarButton::paintEvent(QPaintEvent *)
     } else {
         icons::paintSymbol(painter, icon, m_symbol, M::kSymbolSize, iconColor);
     }
-    painter.setFont(uiFont(M::kFontSize, m_selected ? QFont::DemiBold : QFont::Normal));
+    painter.setFont(textFont(M::kStyle, m_selected ? QFont::DemiBold : QFont::Normal));
     painter.setPen(palette.text());
     constexpr int textLeft = M::kRowInset + M::kIconWidth + M::kIconGap;
     const QRect textRect(textLeft, 0, width() - textLeft - M::kRowInset, height());
@@ -278,7 +280,7 @@ void Sidebar::rebuild()
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(M::kRowInset, M::kHeaderTop, M::kHeaderTrailing, 0);
     auto *projects = new QLabel(QStringLiteral("Projects"), header);
-    projects->setFont(uiFont(M::kHeaderFontSize));
+    projects->setFont(textFont(M::kHeaderStyle));
     projects->setForegroundRole(QPalette::PlaceholderText);
     headerRow->addWidget(projects);
     headerRow->addStretch(1);

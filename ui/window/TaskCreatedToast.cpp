@@ -5,6 +5,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/window/PageParts.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -24,7 +25,8 @@ using quillmere::theme::paintSurface;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
 using quillmere::theme::shownToolTip;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
@@ -46,7 +48,7 @@ TaskCreatedToast::TaskCreatedToast(WorkspaceModel &model, quillmere::WorkItem ta
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto *heading = new QLabel(QStringLiteral("Task created"), this);
-    heading->setFont(uiFont(13, QFont::DemiBold));
+    heading->setFont(textFont(TextStyle::headline));
     QString line = shownText(m_task.title);
     if (m_task.taskKey)
         line = shownText(*m_task.taskKey) + QStringLiteral(" · ") + line;

@@ -4,6 +4,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/TaskRowListMetrics.h"
 #include "ui/window/WindowRules.h"
@@ -27,7 +28,8 @@ namespace icons = quillmere::theme::icons;
 using quillmere::theme::paintSurface;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::codeFont;
 
 namespace quillmere::window {
 
@@ -56,7 +58,7 @@ struct Controls
 
 Controls controlsOf(TaskRowList::Kind kind, const QRect &card)
 {
-    const QFontMetrics metrics(uiFont(M::kButtonFontSize, QFont::DemiBold));
+    const QFontMetrics metrics(textFont(M::kButtonStyle, QFont::DemiBold));
     const int labelWidth = metrics.horizontalAdvance(buttonLabel(kind)) + 2 * M::kButtonPadding;
     const QRect second(card.right() - M::kPadding - M::kIconSide + 1, card.center().y() - M::kIconSide / 2 + 1,
                        M::kIconSide, M::kIconSide);
@@ -138,7 +140,7 @@ public:
         }
         int right = card.right() - M::kPadding;
         if (m_kind == TaskRowList::Kind::recent && !row.time.isEmpty()) {
-            painter->setFont(uiFont(M::kDetailFontSize));
+            painter->setFont(textFont(M::kDetailStyle));
             painter->setPen(palette.muted());
             const int width = painter->fontMetrics().horizontalAdvance(row.time);
             painter->drawText(QRect(right - width, card.top(), width, card.height()), Qt::AlignVCenter, row.time);
@@ -160,14 +162,14 @@ private:
         int titleLeft = box.left();
         if (row.task.taskKey) {
             const QString key = QString::fromStdString(*row.task.taskKey);
-            painter.setFont(uiFont(M::kKeyFontSize, QFont::Medium, true));
+            painter.setFont(codeFont(M::kKeyStyle, QFont::Medium));
             painter.setPen(palette.muted());
             const int width = painter.fontMetrics().horizontalAdvance(key);
             painter.drawText(QRect(box.left(), box.top(), width, M::kTitleHeight), Qt::AlignVCenter, key);
             titleLeft += width + M::kKeyGap;
         }
         const bool recent = m_kind == TaskRowList::Kind::recent;
-        painter.setFont(uiFont(M::kTitleFontSize, recent ? QFont::DemiBold : QFont::Medium));
+        painter.setFont(textFont(M::kTitleStyle, recent ? QFont::DemiBold : QFont::Medium));
         painter.setPen(palette.text());
         const int titleWidth = std::max(0, box.right() - titleLeft);
         painter.drawText(
@@ -176,7 +178,7 @@ private:
         QString detail = shownText(row.project);
         if (recent)
             detail += QStringLiteral(" · ") + QString::fromUtf8(quillmere::displayTitle(row.task.status));
-        painter.setFont(uiFont(M::kDetailFontSize));
+        painter.setFont(textFont(M::kDetailStyle));
         painter.setPen(palette.muted());
         const int width = std::max(0, box.width());
         painter.drawText(QRect(box.left(), box.top() + M::kDetailTop, width, M::kDetailHeight), Qt::AlignVCenter,
@@ -188,7 +190,7 @@ private:
         const GlassActionLook look = glassActionLook(GlassAction{}, palette, true, false);
         if (look.fill)
             paintGlassControl(painter, glassShape(controls.first, std::nullopt), *look.fill, palette);
-        painter.setFont(uiFont(M::kButtonFontSize, QFont::DemiBold));
+        painter.setFont(textFont(M::kButtonStyle, QFont::DemiBold));
         painter.setPen(look.label);
         painter.drawText(controls.first, Qt::AlignCenter, buttonLabel(m_kind));
         if (m_kind == TaskRowList::Kind::archive)

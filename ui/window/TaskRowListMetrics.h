@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/TextStyle.h"
+
 namespace quillmere::window {
 
 // The sizes of the task rows of the Recent Tasks, Archive and Trash pages,
@@ -16,17 +18,17 @@ struct TaskRowMetrics
     static constexpr int kStatusSymbolSize = 13;
     static constexpr int kStatusGap = 12;
 
-    static constexpr int kKeyFontSize = 11;
+    static constexpr theme::TextStyle kKeyStyle = theme::TextStyle::caption; // fixed pitch, medium
     static constexpr int kKeyGap = 6; // between the key and the title
-    static constexpr int kTitleFontSize = 13;
+    static constexpr theme::TextStyle kTitleStyle = theme::TextStyle::body;
     static constexpr int kTitleHeight = 18;
-    static constexpr int kDetailFontSize = 11;
+    static constexpr theme::TextStyle kDetailStyle = theme::TextStyle::caption;
     static constexpr int kDetailTop = 22; // from the title's top
     static constexpr int kDetailHeight = 16;
 
     static constexpr int kButtonHeight = 30; // "Reopen", "Restore"
     static constexpr int kButtonPadding = 12;
-    static constexpr int kButtonFontSize = 12; // semibold, as every glass button
+    static constexpr theme::TextStyle kButtonStyle = theme::TextStyle::callout; // semibold, as every glass button
     static constexpr int kIconSide = 28; // "…" and the trash control
     static constexpr int kSymbolSize = 13;
     static constexpr int kControlGap = 8;

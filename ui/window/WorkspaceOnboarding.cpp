@@ -4,6 +4,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/window/PageParts.h"
 
 #include <QEvent>
@@ -21,7 +22,8 @@ using quillmere::theme::Palette;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paintSurface;
 using quillmere::theme::paletteOf;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
@@ -135,7 +137,7 @@ WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *
     auto *header = new QHBoxLayout;
     header->setContentsMargins(kSideMargin, 22, kSideMargin, 22);
     auto *welcome = new QLabel(QStringLiteral("Welcome to Quillmere"), this);
-    welcome->setFont(uiFont(13, QFont::DemiBold));
+    welcome->setFont(textFont(TextStyle::headline));
     auto *skip = new QPushButton(QStringLiteral("Skip"), this);
     skip->setObjectName(QStringLiteral("welcomeSkip"));
     connect(skip, &QPushButton::clicked, this, [this] { m_finish(); });
@@ -158,7 +160,7 @@ WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *
     m_body->setWordWrap(true);
     m_body->setMinimumHeight(54);
     m_body->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_body->setFont(uiFont(16));
+    m_body->setFont(textFont(TextStyle::lead));
     stack->addWidget(m_picture);
     stack->addWidget(m_heading);
     stack->addWidget(m_body);
@@ -179,7 +181,7 @@ WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *
     row->setSpacing(12);
     row->addWidget(m_back);
     row->addStretch(1);
-    m_primary->setFont(uiFont(13, QFont::DemiBold));
+    m_primary->setFont(textFont(TextStyle::headline));
     m_primary->setFlat(true);
     m_primary->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_primary);

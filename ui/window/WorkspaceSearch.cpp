@@ -6,6 +6,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/SearchSurface.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/WorkspaceSearchRows.h"
@@ -34,7 +35,6 @@ namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::setGlassAction;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
 
 namespace quillmere::window {
 
@@ -234,9 +234,8 @@ void WorkspaceSearch::showResults()
     const auto section = [&](const QString &title, const std::vector<WorkspaceSearchHit> &group) {
         if (group.empty())
             return;
-        auto *heading = new RoleLabel(title + QLatin1Char(' ') + QString::number(group.size()), RoleLabel::Role::muted,
-                                      S::kCaptionFontSize, m_list);
-        heading->setFont(uiFont(S::kCaptionFontSize, QFont::DemiBold));
+        auto *heading = new RoleLabel(title + QLatin1Char(' ') + QString::number(group.size()), S::kCaptionStyle,
+                                      RoleLabel::Role::muted, m_list, QFont::DemiBold);
         heading->setContentsMargins(0, S::kHeadingTop, 0, 0);
         column->addWidget(heading);
         for (const WorkspaceSearchHit &hit : group)
@@ -247,8 +246,8 @@ void WorkspaceSearch::showResults()
     section(QStringLiteral("Tasks"), taskHits);
     section(QStringLiteral("Conversations"), talkHits);
     if (m_results->more) {
-        auto *more = new RoleLabel(QStringLiteral("Refine your search to see more matches."), RoleLabel::Role::muted,
-                                   S::kCaptionFontSize, m_list);
+        auto *more = new RoleLabel(QStringLiteral("Refine your search to see more matches."), S::kCaptionStyle,
+                                   RoleLabel::Role::muted, m_list);
         more->setContentsMargins(0, S::kMorePadding, 0, S::kMorePadding);
         column->addWidget(more);
     }

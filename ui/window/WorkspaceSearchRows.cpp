@@ -3,6 +3,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/DateText.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -21,7 +22,8 @@ using quillmere::theme::hairlineRect;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
@@ -62,11 +64,11 @@ QAccessibleInterface *hitRowFactory(const QString &className, QObject *object)
 
 } // namespace
 
-HitText::HitText(const QString &text, const QString &term, qreal fontSize, QFont::Weight weight, bool muted,
+HitText::HitText(const QString &text, const QString &term, TextStyle style, QFont::Weight weight, bool muted,
                  QWidget *parent)
     : QWidget(parent), m_text(text), m_mark(highlightRange(text, term)), m_muted(muted)
 {
-    setFont(uiFont(fontSize, weight));
+    setFont(textFont(style, weight));
     setAccessibleName(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -172,13 +174,13 @@ HitRow::HitRow(const WorkspaceSearchHit &hit, const QString &term, QWidget *pare
     texts->setSpacing(M::kTextSpacing);
     const std::string primary = hit.kind == "task" ? hit.taskTitle : (hit.excerpt.empty() ? hit.title : hit.excerpt);
     texts->addWidget(
-        new HitText(shownText(primary), term, M::kPrimaryFontSize, QFont::DemiBold, false, this));
+        new HitText(shownText(primary), term, M::kPrimaryStyle, QFont::DemiBold, false, this));
     const QString date = savedDate(hit.savedAt);
     texts->addWidget(new HitText(shownText(metaLine(hit, date.toStdString())), QString(),
-                                 M::kCaptionFontSize, QFont::Normal, true, this));
+                                 M::kCaptionStyle, QFont::Normal, true, this));
     if (hit.kind == "task" && !hit.excerpt.empty())
         texts->addWidget(
-            new HitText(shownText(hit.excerpt), term, M::kCaptionFontSize, QFont::Normal, true, this));
+            new HitText(shownText(hit.excerpt), term, M::kCaptionStyle, QFont::Normal, true, this));
     line->addLayout(texts, 1);
     auto *chevron = new QLabel(this);
     chevron->setPixmap(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/theme/TextStyle.h"
 #include "ui/window/WindowRules.h"
 
 #include <QWidget>
@@ -23,8 +24,8 @@ struct SearchRowMetrics
     static constexpr qreal kIconSize = 13;
     static constexpr qreal kChevronSize = 11;
     static constexpr qreal kRadius = 8;
-    static constexpr qreal kPrimaryFontSize = 13;
-    static constexpr qreal kCaptionFontSize = 11;
+    static constexpr theme::TextStyle kPrimaryStyle = theme::TextStyle::body;
+    static constexpr theme::TextStyle kCaptionStyle = theme::TextStyle::caption;
     static constexpr qreal kMarkOpacity = 0.18;
     static constexpr qreal kSelectedOutlineOpacity = 0.54;
 };
@@ -47,7 +48,7 @@ struct SearchSheetMetrics
     static constexpr int kChipSpacing = 5;
     static constexpr int kListTrailing = 4; // room for the scroll bar
     static constexpr int kListSpacing = 6;
-    static constexpr qreal kCaptionFontSize = 11;
+    static constexpr theme::TextStyle kCaptionStyle = theme::TextStyle::caption;
     static constexpr int kHeadingTop = 6;
     static constexpr int kMorePadding = 5;
 };
@@ -59,7 +60,7 @@ class HitText : public QWidget
     Q_OBJECT
 
 public:
-    HitText(const QString &text, const QString &term, qreal fontSize, QFont::Weight weight, bool muted,
+    HitText(const QString &text, const QString &term, theme::TextStyle style, QFont::Weight weight, bool muted,
             QWidget *parent = nullptr);
 
     // The lines as shown at the current width.

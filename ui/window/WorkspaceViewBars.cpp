@@ -5,6 +5,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/window/WindowRules.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -22,7 +23,8 @@ namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::setGlassAction;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
@@ -74,7 +76,7 @@ HeaderBar::HeaderBar(WorkspaceModel &model, QWidget *parent)
     crumbs->setSpacing(9);
     auto *workspace = new QPushButton(QStringLiteral("Workspace"), m_breadcrumb);
     workspace->setFlat(true);
-    workspace->setFont(uiFont(12, QFont::DemiBold));
+    workspace->setFont(textFont(TextStyle::callout, QFont::DemiBold));
     connect(workspace, &QPushButton::clicked, this, [this] { m_model.navigate(WorkspacePage::dashboard()); });
     m_chevron->setObjectName(QStringLiteral("chevron"));
     auto *about = new RoleLabel(QStringLiteral("About Quillmere"), RoleLabel::Role::muted, 12, m_breadcrumb);
@@ -136,7 +138,7 @@ ConnectionStrip::ConnectionStrip(WorkspaceModel &model, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(18, 0, 18, 1);
     row->setSpacing(10);
-    m_text->setFont(uiFont(12));
+    m_text->setFont(textFont(TextStyle::callout));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setObjectName(QStringLiteral("connectionStatusText"));
     m_retry->setAccessibleName(QStringLiteral("Retry workspace connection"));
@@ -192,7 +194,7 @@ BannerRow::BannerRow(WorkspaceModel &model, QWidget *parent)
     row->setContentsMargins(18, 3, 18, 3);
     m_text->setObjectName(QStringLiteral("bannerText"));
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setFont(uiFont(12));
+    m_text->setFont(textFont(TextStyle::callout));
     m_undo->setFlat(true);
     m_undo->setCursor(Qt::PointingHandCursor);
     connect(m_undo, &QPushButton::clicked, this, [this] {

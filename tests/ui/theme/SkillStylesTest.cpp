@@ -1,6 +1,7 @@
 // The search backdrop, the filter pills and the trailing-icon label.
 #include "ui/theme/FilterPill.h"
 #include "ui/theme/SearchSurface.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/TrailingIconLabel.h"
 
 #include <QHBoxLayout>
@@ -76,7 +77,7 @@ TEST(FilterPill, KeepsItsHeightGrowsWithItsTitleAndTakesClicksInItsPadding)
 TEST(TrailingIconLabel, PutsTheIconAfterTheTitleSmallerThanTheText)
 {
     TrailingIconLabel label(QStringLiteral("github.com/owner/repo"), QStringLiteral("arrow.up.right"));
-    label.setFont(uiFont(12, QFont::Normal, true));
+    label.setFont(codeFont(TextStyle::callout));
     label.resize(label.sizeHint());
     const QRectF bounds(label.rect());
     const QRectF title = label.titleRect(bounds);

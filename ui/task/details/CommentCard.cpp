@@ -4,6 +4,7 @@
 #include "ui/task/details/logic/RevisionRequests.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
@@ -18,7 +19,8 @@ using quillmere::theme::RoleLabel;
 using quillmere::theme::SurfaceFrame;
 using quillmere::theme::setButtonSymbol;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -54,14 +56,14 @@ CommentCard::CommentCard(WorkspaceModel &model, WorkComment comment, QWidget *pa
     m_activity = new QPushButton(QStringLiteral("Acted on · View activity"), this);
     m_activity->setFlat(true);
     m_activity->setCursor(Qt::PointingHandCursor);
-    m_activity->setFont(uiFont(11));
+    m_activity->setFont(textFont(TextStyle::caption));
     m_activity->setObjectName(QStringLiteral("commentActivity-") + QString::fromStdString(m_comment.id));
     setButtonSymbol(m_activity, QStringLiteral("checkmark.circle"), &Palette::actionAccent, true, 11);
     column->addWidget(m_activity, 0, Qt::AlignLeft);
     m_delivery = new RoleLabel(QString(), RoleLabel::Role::muted, 10, this);
     column->addWidget(m_delivery);
     m_retry = new QPushButton(QStringLiteral("Retry delivery"), this);
-    m_retry->setFont(uiFont(11));
+    m_retry->setFont(textFont(TextStyle::caption));
     column->addWidget(m_retry, 0, Qt::AlignLeft);
     connect(m_activity, &QPushButton::clicked, this, [this] { emit activityRequested(m_comment.id); });
     connect(m_retry, &QPushButton::clicked, this, [this] { emit retryRequested(m_comment.id); });

@@ -13,6 +13,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -41,7 +42,9 @@ using quillmere::theme::paintAgentMark;
 using quillmere::theme::paletteOf;
 using quillmere::theme::setGlassAction;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::codeFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -126,13 +129,13 @@ public:
         column()->addWidget(new RoleLabel(
             QStringLiteral("Open the Claude CLI in the folder below and paste the command into its prompt."),
             RoleLabel::Role::muted, 13, this));
-        auto *folder = selectable(this, uiFont(12));
+        auto *folder = selectable(this, textFont(TextStyle::callout));
         folder->setText(shownText(run.workingFolder));
         column()->addWidget(folder);
         auto *surface = new SurfaceFrame(9, this);
         auto *inside = new QVBoxLayout(surface);
         inside->setContentsMargins(12, 12, 12, 12);
-        auto *command = selectable(surface, uiFont(12, QFont::Normal, true));
+        auto *command = selectable(surface, codeFont(TextStyle::callout));
         command->setText(shownText(resume.command));
         command->setObjectName(QStringLiteral("resumeCommand"));
         inside->addWidget(command);
@@ -174,7 +177,7 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
 
     auto *header = new QHBoxLayout;
     m_brand = new AgentBrandLabel(m_run.agent, std::nullopt, 16, surface);
-    m_brand->setFont(uiFont(12, QFont::DemiBold));
+    m_brand->setFont(textFont(TextStyle::callout, QFont::DemiBold));
     m_status = new RoleLabel(QString(), RoleLabel::Role::muted, 12, surface);
     m_status->setWordWrap(false);
     header->addWidget(m_brand);
@@ -182,7 +185,7 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
     header->addWidget(m_status);
     column->addLayout(header);
 
-    m_summary = selectable(surface, uiFont(12));
+    m_summary = selectable(surface, textFont(TextStyle::callout));
     column->addWidget(m_summary);
 
     m_approval = new QWidget(surface);
@@ -190,14 +193,14 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
     approval->setContentsMargins(0, 0, 0, 0);
     approval->setSpacing(9);
     approval->addWidget(new Divider(Qt::Horizontal, m_approval));
-    m_approvalTitle = selectable(m_approval, uiFont(12, QFont::DemiBold));
+    m_approvalTitle = selectable(m_approval, textFont(TextStyle::callout, QFont::DemiBold));
     approval->addWidget(m_approvalTitle);
     auto *scroll = new ThemedScrollView(Qt::Vertical, m_approval);
     scroll->setAccessibleName(QStringLiteral("Request details"));
     scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     scroll->setMaximumHeight(135);
     scroll->setWidgetResizable(true);
-    m_approvalDetails = selectable(scroll, uiFont(11, QFont::Normal, true));
+    m_approvalDetails = selectable(scroll, codeFont(TextStyle::caption));
     scroll->setWidget(m_approvalDetails);
     approval->addWidget(scroll);
     auto *answers = new QHBoxLayout;

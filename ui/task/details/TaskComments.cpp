@@ -12,6 +12,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
@@ -39,7 +40,8 @@ using quillmere::theme::IconButton;
 using quillmere::theme::RoleLabel;
 using quillmere::theme::fileDialog;
 using quillmere::theme::setButtonSymbol;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -55,7 +57,7 @@ QPushButton *linkButton(const QString &title, QWidget *parent)
     auto *button = new QPushButton(title, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(uiFont(11));
+    button->setFont(textFont(TextStyle::caption));
     return button;
 }
 

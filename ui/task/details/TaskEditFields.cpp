@@ -12,6 +12,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,7 +27,9 @@ using quillmere::theme::Divider;
 using quillmere::theme::IconButton;
 using quillmere::theme::RoleLabel;
 using quillmere::theme::SurfaceFrame;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::codeFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -85,7 +88,7 @@ TaskEditFields::TaskEditFields(WorkspaceModel &model, TaskEditor &editor, QWidge
     m_title = new TitleField(this);
     m_title->setPlaceholderText(QStringLiteral("Task title"));
     m_title->setAccessibleName(QStringLiteral("Task title"));
-    m_title->setFont(uiFont(22, QFont::DemiBold));
+    m_title->setFont(textFont(TextStyle::title1, QFont::DemiBold));
     column->addWidget(m_title);
     connect(m_title, &TitleField::textEdited, this,
             [this](const QString &t) { editDraft([&](TaskDraft &d) { d.title = t.toStdString(); }); });
@@ -94,7 +97,7 @@ TaskEditFields::TaskEditFields(WorkspaceModel &model, TaskEditor &editor, QWidge
     idBlock->setSpacing(4);
     idBlock->addWidget(new RoleLabel(QStringLiteral("Task ID"), RoleLabel::Role::muted, 11, this, QFont::DemiBold));
     m_taskId = new RoleLabel(QString(), RoleLabel::Role::muted, 11, this);
-    m_taskId->setFont(uiFont(11, QFont::Normal, true));
+    m_taskId->setFont(codeFont(TextStyle::caption));
     m_taskId->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_taskId->setAccessibleName(QStringLiteral("Task ID"));
     idBlock->addWidget(m_taskId);
@@ -199,7 +202,7 @@ QWidget *TaskEditFields::labelled(const QString &label, QWidget *editor, int hei
     auto *inside = new QVBoxLayout(surface);
     inside->setContentsMargins(5, 5, 5, 5);
     editor->setParent(surface);
-    editor->setFont(uiFont(12));
+    editor->setFont(textFont(TextStyle::callout));
     editor->setAccessibleName(label);
     editor->setFixedHeight(height - 10);
     static_cast<QPlainTextEdit *>(editor)->setFrameShape(QFrame::NoFrame);

@@ -35,7 +35,7 @@ using quillmere::theme::shownText;
 using quillmere::theme::shownToolTip;
 using quillmere::theme::textFont;
 using quillmere::theme::textSize;
-using quillmere::theme::uiFont;
+using quillmere::theme::codeFont;
 
 namespace quillmere::task {
 
@@ -91,7 +91,7 @@ QWidget *detail(const QString &label, const QString &value, QWidget *parent)
     column->setSpacing(3);
     column->addWidget(new RoleLabel(shownText(label), TextStyle::caption, RoleLabel::Role::muted, row));
     auto *shown = new RoleLabel(shownText(value), TextStyle::callout, RoleLabel::Role::text, row);
-    shown->setFont(uiFont(textSize(TextStyle::callout), QFont::Normal, true));
+    shown->setFont(codeFont(TextStyle::callout));
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(shown);
     row->setAccessibleName(label + QStringLiteral(": ") + value);

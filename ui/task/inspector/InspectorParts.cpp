@@ -2,6 +2,7 @@
 
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
@@ -12,14 +13,15 @@ using quillmere::theme::RoleLabel;
 using quillmere::theme::shownText;
 
 using quillmere::theme::shownToolTip;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
 QLabel *inspectorHeading(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(uiFont(13, QFont::DemiBold));
+    label->setFont(textFont(TextStyle::headline));
     return label;
 }
 

@@ -7,6 +7,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QClipboard>
@@ -23,7 +24,8 @@ namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::setGlassAction;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -79,7 +81,7 @@ TaskAgentConnectionPopover::TaskAgentConnectionPopover(AgentAccess &access, QWid
     column->setContentsMargins(kInset, kInset, kInset, kInset);
     column->setSpacing(10);
     auto *title = new QLabel(QStringLiteral("Task agent connection"), this);
-    title->setFont(uiFont(13, QFont::DemiBold));
+    title->setFont(textFont(TextStyle::headline));
     column->addWidget(title);
     m_description->setObjectName(QStringLiteral("taskAgentConnectionDescription"));
     column->addWidget(m_description);

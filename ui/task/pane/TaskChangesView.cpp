@@ -8,6 +8,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 #include "ui/theme/core/TaskChangeCount.h"
@@ -29,7 +30,9 @@ using quillmere::theme::TaskChangeCount;
 using quillmere::theme::ThemedScrollView;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::codeFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -98,7 +101,7 @@ protected:
 
 private:
     static constexpr int kGap = 4;
-    static QFont countFont() { return uiFont(12, QFont::DemiBold); }
+    static QFont countFont() { return textFont(TextStyle::callout, QFont::DemiBold); }
     TaskChangeCount m_count;
 };
 
@@ -184,21 +187,21 @@ public:
         rounded.addRoundedRect(square, 4, 4);
         painter->fillPath(rounded, tint);
         painter->setPen(marker);
-        painter->setFont(uiFont(10, QFont::Bold, true));
+        painter->setFont(codeFont(TextStyle::caption2, QFont::Bold));
         const auto letter = file.marker();
         painter->drawText(square, Qt::AlignCenter, QString::fromLatin1(letter.data(), qsizetype(letter.size())));
 
         // The counts on the right.
         qreal right = inner.right();
         if (file.binary) {
-            painter->setFont(uiFont(10));
+            painter->setFont(textFont(TextStyle::caption2));
             painter->setPen(palette.muted());
             const QString word = QStringLiteral("binary");
             const qreal w = QFontMetricsF(painter->font()).horizontalAdvance(word);
             painter->drawText(QRectF(right - w, inner.top(), w, inner.height()), Qt::AlignVCenter, word);
             right -= w;
         } else {
-            const QFont mono = uiFont(11, QFont::Normal, true);
+            const QFont mono = codeFont(TextStyle::caption);
             painter->setFont(mono);
             const QFontMetricsF m(mono);
             const QString removed = QStringLiteral("−") + QString::number(file.deleted);
@@ -220,8 +223,8 @@ public:
         const QString folder = slash <= 0 ? QString() : path.left(slash);
         const qreal left = square.right() + 8;
         const qreal width = std::max<qreal>(0, right - 4 - left);
-        const QFont nameFont = uiFont(12, selected ? QFont::DemiBold : QFont::Normal);
-        const QFont folderFont = uiFont(10);
+        const QFont nameFont = textFont(TextStyle::callout, selected ? QFont::DemiBold : QFont::Normal);
+        const QFont folderFont = textFont(TextStyle::caption2);
         const qreal nameHeight = QFontMetricsF(nameFont).height();
         const qreal folderHeight = folder.isEmpty() ? 0 : QFontMetricsF(folderFont).height();
         qreal y = row.center().y() - (nameHeight + folderHeight) / 2;

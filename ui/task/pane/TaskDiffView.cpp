@@ -2,6 +2,7 @@
 
 #include "ui/task/pane/logic/ChangesRules.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -12,7 +13,8 @@
 
 using quillmere::theme::Palette;
 using quillmere::theme::paletteOf;
-using quillmere::theme::uiFont;
+using quillmere::theme::codeFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -20,7 +22,7 @@ namespace {
 
 using Kind = pairwell::UnifiedDiff::Kind;
 
-constexpr qreal kFontSize = 11.5;
+constexpr TextStyle kStyle = TextStyle::callout; // fixed pitch
 constexpr int kLineHeight = 18;
 constexpr int kPadding = 12;
 constexpr int kInset = 6;
@@ -61,7 +63,7 @@ TaskDiffView::TaskDiffView(std::string patch, QWidget *parent) : QTextEdit(paren
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
     document()->setUndoRedoEnabled(false);
-    setFont(uiFont(kFontSize, QFont::Normal, true));
+    setFont(codeFont(kStyle));
     fill();
 }
 

@@ -9,6 +9,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -25,7 +26,8 @@ using quillmere::theme::paletteOf;
 using quillmere::theme::setButtonSymbol;
 using quillmere::theme::setGlassAction;
 using quillmere::theme::setGlassPadding;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -109,7 +111,7 @@ TaskWorkPane::TaskWorkPane(WorkspaceModel &model, TaskWorkPaneContent content, Q
         button->setCheckable(true);
         button->setToolTip(tabHelpText(tab));
         button->setAccessibleName(titleOf(tab));
-        button->setFont(uiFont(12, QFont::DemiBold));
+        button->setFont(textFont(TextStyle::callout, QFont::DemiBold));
         setGlassAction(button, GlassAction{.prominent = false,
                                            .height = 28,
                                            .cornerRadius = std::nullopt,
@@ -222,7 +224,7 @@ void TaskWorkPane::updateHeader()
         const bool bound = tab == m_tab;
         button->setVisible(std::find(offered.begin(), offered.end(), tab) != offered.end());
         button->setChecked(bound);
-        button->setFont(uiFont(12, bound ? QFont::DemiBold : QFont::Normal));
+        button->setFont(textFont(TextStyle::callout, bound ? QFont::DemiBold : QFont::Normal));
     }
     m_layout->setVisible(m_tab == TaskWorkTab::preview);
     m_layout->setChecked(m_docksLogs);

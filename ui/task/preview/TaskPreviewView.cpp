@@ -7,6 +7,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Links.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,7 +25,8 @@ using quillmere::theme::Palette;
 using quillmere::theme::glassShape;
 using quillmere::theme::hairlineRect;
 using quillmere::theme::paletteOf;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -37,7 +39,7 @@ struct PreviewMetrics
     static constexpr int kToolbarSpacing = 4;
     static constexpr int kFieldHeight = 26;
     static constexpr int kFieldPadding = 10;
-    static constexpr qreal kFieldFont = 12;
+    static constexpr TextStyle kFieldStyle = TextStyle::callout;
 };
 using M = PreviewMetrics;
 
@@ -53,7 +55,7 @@ public:
         setAccessibleName(QStringLiteral("Preview address"));
         setPlaceholderText(QString::fromLatin1(kPreviewExampleAddress));
         setFrame(false);
-        setFont(uiFont(M::kFieldFont));
+        setFont(textFont(M::kFieldStyle));
         setFixedHeight(M::kFieldHeight);
         setTextMargins(M::kFieldPadding, 0, M::kFieldPadding, 0);
         applyLook();

@@ -12,6 +12,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/DateText.h"
 #include "ui/theme/core/ShownText.h"
@@ -46,7 +47,7 @@ using quillmere::theme::kFocusRingWidth;
 using quillmere::theme::paintFocusRing;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
 
 namespace quillmere::task {
 
@@ -79,7 +80,7 @@ QWidget *field(const QString &label, const std::string &value, const QString &em
     column->setSpacing(3);
     auto *title = new QLabel(label, box);
     title->setTextFormat(Qt::PlainText);
-    title->setFont(uiFont(11, QFont::DemiBold));
+    title->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     column->addWidget(title);
     auto *text = new RoleLabel(value.empty() ? empty : shownText(value), RoleLabel::Role::muted, 11, box);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -123,7 +124,7 @@ public:
         texts->setSpacing(4);
         auto *title = new QLabel(QStringLiteral("Task details included"), this);
         title->setTextFormat(Qt::PlainText);
-        title->setFont(uiFont(12, QFont::DemiBold));
+        title->setFont(textFont(TextStyle::callout, QFont::DemiBold));
         auto *name = new RoleLabel(task, RoleLabel::Role::muted, 12, this);
         for (QLabel *label : {title, static_cast<QLabel *>(name)}) {
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -308,7 +309,7 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     auto *send = new QHBoxLayout;
     send->setSpacing(7);
     auto *sendTo = new QLabel(QStringLiteral("Send to"), m_body);
-    sendTo->setFont(uiFont(12, QFont::DemiBold));
+    sendTo->setFont(textFont(TextStyle::callout, QFont::DemiBold));
     send->addWidget(sendTo);
     send->addStretch(1);
     m_agent->setObjectName(QStringLiteral("providerHandoffAgent"));
@@ -327,7 +328,7 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     // Earlier replies.
     auto *repliesHeader = new QHBoxLayout;
     auto *earlier = new QLabel(QStringLiteral("Earlier replies"), m_body);
-    earlier->setFont(uiFont(12, QFont::DemiBold));
+    earlier->setFont(textFont(TextStyle::callout, QFont::DemiBold));
     repliesHeader->addWidget(earlier);
     repliesHeader->addStretch(1);
     m_count->setObjectName(QStringLiteral("providerHandoffCount"));
@@ -423,7 +424,7 @@ void TaskProviderHandoff::addReplyRow(const Reply &reply, QVBoxLayout *body)
     auto *head =
         new QLabel(shownText(reply.event.title) + (time.isEmpty() ? QString() : QStringLiteral(" · ") + time), m_body);
     head->setTextFormat(Qt::PlainText);
-    head->setFont(uiFont(11, QFont::DemiBold));
+    head->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     texts->addWidget(head);
     auto *excerpt = new HandoffExcerpt(shownText(reply.excerpt), m_body);
     texts->addWidget(excerpt);

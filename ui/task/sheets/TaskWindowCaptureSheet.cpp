@@ -8,6 +8,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ using quillmere::theme::SurfaceFrame;
 using quillmere::theme::TextStyle;
 using quillmere::theme::glassPrimary;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
 
 namespace quillmere::task {
 
@@ -157,7 +158,7 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
                                      {.style = TextStyle::title2, .caption = {}, .close = m_closeButton}, this));
     column->addWidget(m_hint);
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(uiFont(11, QFont::DemiBold));
+    m_title->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addWidget(m_title, 1);
@@ -181,13 +182,13 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
         new RoleLabel(QStringLiteral("Optional. Adds control labels to your draft."), RoleLabel::Role::muted, 11, m_readRow),
         1);
     column->addWidget(m_readRow);
-    m_labelsHeading->setFont(uiFont(11, QFont::DemiBold));
+    m_labelsHeading->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     column->addWidget(m_labelsHeading);
     auto *inside = new QVBoxLayout(m_labelsSurface);
     inside->setContentsMargins(6, 6, 6, 6);
     m_labels->setObjectName(QStringLiteral("capturedControlLabels"));
     m_labels->setAccessibleName(QStringLiteral("Captured control labels"));
-    m_labels->setFont(uiFont(12));
+    m_labels->setFont(textFont(TextStyle::callout));
     m_labels->setFrameShape(QFrame::NoFrame);
     m_labels->setTabChangesFocus(true);
     m_labelsSurface->setFixedHeight(78);
@@ -259,7 +260,7 @@ void TaskWindowCaptureSheet::showFullSize()
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("Window screenshot"), view);
-    title->setFont(uiFont(13, QFont::DemiBold));
+    title->setFont(textFont(TextStyle::headline));
     header->addWidget(title);
     header->addStretch(1);
     // Escape rejects the dialog, as "Done" does.

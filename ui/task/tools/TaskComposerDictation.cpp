@@ -4,6 +4,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,7 +17,7 @@ using quillmere::sheets::SheetTitle;
 using quillmere::theme::RoleLabel;
 using quillmere::theme::TextStyle;
 using quillmere::theme::glassPrimary;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
 
 namespace quillmere::task {
 
@@ -60,7 +61,7 @@ TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognit
     m_start->setAccessibleName(m_start->text());
     m_stop->setObjectName(QStringLiteral("stopDictation"));
     m_stop->setAccessibleName(m_stop->text());
-    m_phase->setFont(uiFont(11));
+    m_phase->setFont(textFont(TextStyle::caption));
     actions->addWidget(m_start);
     actions->addWidget(m_stop);
     actions->addWidget(m_phase);

@@ -9,6 +9,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
@@ -24,7 +25,8 @@ using quillmere::sheets::SheetTitle;
 using quillmere::theme::RoleLabel;
 using quillmere::theme::glassPrimary;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -110,7 +112,7 @@ TaskConversationQuote::TaskConversationQuote(WorkspaceModel &model, const WorkIt
     auto *reviewRow = new QHBoxLayout;
     m_back->setAccessibleName(QStringLiteral("Back"));
     reviewRow->addWidget(m_back);
-    m_edited->setFont(uiFont(11));
+    m_edited->setFont(textFont(TextStyle::caption));
     reviewRow->addWidget(m_edited);
     reviewRow->addStretch(1);
     m_insert->setObjectName(QStringLiteral("insertQuote"));

@@ -8,6 +8,7 @@
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -25,7 +26,9 @@ using quillmere::theme::RoleLabel;
 using quillmere::theme::SurfaceFrame;
 using quillmere::theme::ThemedScrollView;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::codeFont;
+using quillmere::theme::textFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -58,7 +61,7 @@ QPushButton *matchRow(const TaskFindMatch &match, QWidget *parent)
     column->setSpacing(4);
     auto *head = new QLabel(shownText(title), row);
     head->setTextFormat(Qt::PlainText);
-    head->setFont(uiFont(11, QFont::DemiBold));
+    head->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     head->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(head);
     if (!excerpt.isEmpty()) {
@@ -209,7 +212,7 @@ void TaskConversationSearch::refresh()
         const auto &source = m_search->source();
         m_source->setVisible(source.has_value());
         if (source) {
-            m_source->setFont(uiFont(13, QFont::Normal, selection->kind == "output"));
+            m_source->setFont(selection->kind == "output" ? codeFont(TextStyle::body) : textFont(TextStyle::body));
             m_source->setPlainText(shownText(source->text.empty() ? selection->title : source->text));
         }
     }

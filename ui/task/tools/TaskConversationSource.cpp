@@ -7,6 +7,7 @@
 #include "ui/sheets/SheetChrome.h"
 #include "ui/task/tools/logic/QuoteRules.h"
 #include "ui/task/tools/logic/SourceRules.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/core/DateText.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/ElidedLabel.h"
@@ -38,7 +39,9 @@ using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::codeFont;
+using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
@@ -51,7 +54,7 @@ namespace {
 constexpr int kWidth = 490;
 constexpr int kPadding = 20;
 constexpr int kSpacing = 12;
-constexpr qreal kBodySize = 14;
+constexpr TextStyle kBodyStyle = TextStyle::message;
 constexpr qreal kHighlightOpacity = 0.18;
 
 QString taskLabel(const quillmere::WorkItem &task)
@@ -103,7 +106,7 @@ TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceS
     m_body->setOpenLinks(false);
     m_body->setFrameShape(QFrame::NoFrame);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_body->setFont(uiFont(kBodySize, QFont::Normal, m_entry.kind == "output"));
+    m_body->setFont(m_entry.kind == "output" ? codeFont(kBodyStyle) : textFont(kBodyStyle));
     m_body->hide();
     m_status->setObjectName(QStringLiteral("sourceStatus"));
     m_status->setAlignment(Qt::AlignTop | Qt::AlignLeft);

@@ -10,6 +10,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 
@@ -30,7 +31,8 @@ using quillmere::theme::ThemedScrollView;
 using quillmere::theme::paletteOf;
 using quillmere::theme::setButtonSymbol;
 using quillmere::theme::shownText;
-using quillmere::theme::uiFont;
+using quillmere::theme::textFont;
+using quillmere::theme::codeFont;
 
 namespace quillmere::task {
 
@@ -67,7 +69,7 @@ QWidget *tableView(const CsvTable &table, QWidget *parent)
             cell->setFixedWidth(widths[c]);
             cell->setMaximumHeight(cell->fontMetrics().lineSpacing() * 3);
             cell->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            cell->setFont(uiFont(12, r == 0 ? QFont::DemiBold : QFont::Normal));
+            cell->setFont(textFont(TextStyle::callout, r == 0 ? QFont::DemiBold : QFont::Normal));
             grid->addWidget(cell, gridRow, int(c), Qt::AlignLeft | Qt::AlignTop);
         }
         ++gridRow;
@@ -89,7 +91,7 @@ QWidget *textView(const AttachmentPreview::Text &text, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     const QString shown = text.text.isEmpty() ? QStringLiteral("This file is empty.") : shownText(text.text);
-    column->addWidget(previewTextView(shown, uiFont(13, QFont::Normal, true), content), 1);
+    column->addWidget(previewTextView(shown, codeFont(TextStyle::body), content), 1);
     if (text.clipped)
         column->addWidget(new RoleLabel(QStringLiteral("Open the file to read the rest."), RoleLabel::Role::muted, 11,
                                         content));
