@@ -2,8 +2,10 @@
 
 #include "workspace-service/Attention.h"
 #include "workspace-service/Boards.h"
+#include "workspace-service/Comments.h"
 #include "workspace-service/OperationError.h"
 #include "workspace-service/Sqlite.h"
+#include "workspace-service/TaskHistory.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/RunStore.h"
 
@@ -305,32 +307,11 @@ static_assert(kMigrations.size() == kSchemaVersion);
 constexpr Column kSettings[] = {{"key", ColumnKind::text}, {"value", ColumnKind::text}};
 constexpr auto kBoards = sql::shapeOf<BoardRow>();
 constexpr auto kTasks = sql::shapeOf<TaskRow>();
-constexpr Column kComments[] = {
-    {"id", ColumnKind::text},           {"task_id", ColumnKind::text},      {"text", ColumnKind::text},
-    {"created_at", ColumnKind::text},   {"delivery", ColumnKind::text},     {"source", ColumnKind::text},
-    {"agent", ColumnKind::text},        {"picked_up_at", ColumnKind::text}, {"acted_on_at", ColumnKind::text},
-    {"activity_id", ColumnKind::text},  {"run_id", ColumnKind::text},       {"steering", ColumnKind::text},
-    {"steer_turn_id", ColumnKind::text}};
-constexpr Column kCommentImages[] = {{"id", ColumnKind::text},        {"comment_id", ColumnKind::text},
-                                     {"ord", ColumnKind::integer},    {"name", ColumnKind::text},
-                                     {"mime_type", ColumnKind::text}, {"data", ColumnKind::blob}};
-constexpr Column kFiles[] = {
-    {"id", ColumnKind::text},           {"task_id", ColumnKind::text},       {"name", ColumnKind::text},
-    {"content_type", ColumnKind::text}, {"byte_count", ColumnKind::integer}, {"sha256", ColumnKind::text},
-    {"created_at", ColumnKind::text},   {"data", ColumnKind::blob}};
-constexpr Column kHistory[] = {{"id", ColumnKind::text},
-                               {"task_id", ColumnKind::text},
-                               {"version", ColumnKind::integer},
-                               {"saved_at", ColumnKind::text},
-                               {"action", ColumnKind::text},
-                               {"origin", ColumnKind::text},
-                               {"changed_fields", ColumnKind::text},
-                               {"state", ColumnKind::text}};
-constexpr Column kActivity[] = {{"id", ColumnKind::text},          {"task_id", ColumnKind::text},
-                                {"sequence", ColumnKind::integer}, {"created_at", ColumnKind::text},
-                                {"actor", ColumnKind::text},       {"kind", ColumnKind::text},
-                                {"summary", ColumnKind::text},     {"detail", ColumnKind::text},
-                                {"comment_id", ColumnKind::text},  {"images", ColumnKind::text}};
+constexpr auto kComments = sql::shapeOf<CommentRow>();
+constexpr auto kCommentImages = sql::shapeOf<CommentImageRow>();
+constexpr auto kFiles = sql::shapeOf<TaskFileRow>();
+constexpr auto kHistory = sql::shapeOf<HistoryRow>();
+constexpr auto kActivity = sql::shapeOf<ActivityRow>();
 constexpr Column kDrafts[] = {
     {"task_id", ColumnKind::text}, {"text", ColumnKind::text}, {"updated_at", ColumnKind::text}};
 
@@ -350,11 +331,11 @@ constexpr TableShape kBackupTables[] = {
     {"settings", kSettings, 1},
     {sql::tableName<BoardRow>(), kBoards, 1},
     {sql::tableName<TaskRow>(), kTasks, 1},
-    {"comments", kComments, 1},
-    {"comment_images", kCommentImages, 1},
-    {"task_files", kFiles, 1},
-    {"task_history", kHistory, 1},
-    {"task_activity", kActivity, 1},
+    {sql::tableName<CommentRow>(), kComments, 1},
+    {sql::tableName<CommentImageRow>(), kCommentImages, 1},
+    {sql::tableName<TaskFileRow>(), kFiles, 1},
+    {sql::tableName<HistoryRow>(), kHistory, 1},
+    {sql::tableName<ActivityRow>(), kActivity, 1},
     {"drafts", kDrafts, 1},
     {sql::tableName<StoredRun>(), kRuns, 2},
     {sql::tableName<UsageRow>(), kUsage, 2},

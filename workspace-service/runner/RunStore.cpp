@@ -6,13 +6,8 @@ namespace {
 
 std::optional<AgentRun::Usage> loadUsage(Database &db, std::string_view runId)
 {
-    auto &q = sql::select<UsageRow, "WHERE run_id = ?1">(db);
-    q.bind(runId);
-    if (!q.step())
-        return std::nullopt;
-    UsageRow row = sql::read<UsageRow>(q);
-    q.run();
-    return std::move(row.usage);
+    auto row = sql::loadById<UsageRow>(db, runId);
+    return row ? std::optional(std::move(row->usage)) : std::nullopt;
 }
 
 std::vector<AgentRun::Approval::Question> loadQuestions(Database &db, std::string_view approvalId)
@@ -74,13 +69,9 @@ void saveRun(Database &db, const StoredRun &stored)
 
 std::optional<StoredRun> loadRun(Database &db, std::string_view id)
 {
-    auto &q = sql::select<StoredRun, "WHERE id = ?1">(db);
-    q.bind(id);
-    if (!q.step())
-        return std::nullopt;
-    StoredRun stored = sql::read<StoredRun>(q);
-    q.run();
-    complete(db, stored);
+    auto stored = sql::loadById<StoredRun>(db, id);
+    if (stored)
+        complete(db, *stored);
     return stored;
 }
 
