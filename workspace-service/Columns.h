@@ -31,6 +31,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace quillmere::workspace::sql {
 
@@ -373,6 +374,17 @@ template <Described R> R read(const Statement &q)
         },
         kTable<R>.columns);
     return row;
+}
+
+// Every row "SELECT … <tail>" finds, with `args` bound to ?1, ?2, …
+template <Described R, detail::Literal Tail, class... Args> std::vector<R> loadAll(Database &db, const Args &...args)
+{
+    std::vector<R> rows;
+    auto &q = select<R, Tail>(db);
+    q.bind(args...);
+    while (q.step())
+        rows.push_back(read<R>(q));
+    return rows;
 }
 
 // The row whose key (its first column) is `key`; none when there is none.

@@ -28,12 +28,7 @@ CommentRow userComment(std::string id, std::string taskId, std::string text, std
 
 std::vector<TaskFileInfo> taskFiles(Database &db, std::string_view taskId)
 {
-    std::vector<TaskFileInfo> files;
-    auto &q = sql::select<TaskFileInfo, "WHERE task_id = ?1 ORDER BY created_at, rowid">(db);
-    q.bind(taskId);
-    while (q.step())
-        files.push_back(sql::read<TaskFileInfo>(q));
-    return files;
+    return sql::loadAll<TaskFileInfo, "WHERE task_id = ?1 ORDER BY created_at, rowid">(db, taskId);
 }
 
 namespace ops {
@@ -55,16 +50,6 @@ void checkName(std::string_view name, std::string_view key)
     if (name.empty() || name.size() > 240 || name == "." || name == ".."
         || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
         invalid("“" + std::string(key) + "” must be a file name of up to 240 bytes, without “/”.");
-}
-
-std::vector<CommentImage> commentImages(Database &db, const std::string &commentId)
-{
-    std::vector<CommentImage> images;
-    auto &q = sql::select<CommentImageInfo, "WHERE comment_id = ?1 ORDER BY ord">(db);
-    q.bind(commentId);
-    while (q.step())
-        images.push_back(sql::read<CommentImageInfo>(q));
-    return images;
 }
 
 CommentRow requireComment(Database &db, std::string_view id)
@@ -96,14 +81,12 @@ Value fileJson(const TaskFileInfo &file)
 Value listTaskComments(Ctx &ctx, const Input &in)
 {
     const TaskRow task = requireTask(ctx.db, in.text("taskId"));
-    std::vector<CommentRow> rows;
-    auto &q = sql::select<CommentRow, "WHERE task_id = ?1 ORDER BY created_at, rowid">(ctx.db);
-    q.bind(task.id);
-    while (q.step())
-        rows.push_back(sql::read<CommentRow>(q));
     std::vector<Value> comments;
-    for (CommentRow &row : rows) {
-        row.images = commentImages(ctx.db, row.id);
+    for (CommentRow &row :
+         sql::loadAll<CommentRow, "WHERE task_id = ?1 ORDER BY created_at, rowid">(ctx.db, task.id)) {
+        for (CommentImageInfo &image :
+             sql::loadAll<CommentImageInfo, "WHERE comment_id = ?1 ORDER BY ord">(ctx.db, row.id))
+            row.images.push_back(std::move(image));
         comments.push_back(encode(static_cast<const WorkComment &>(row)));
     }
     return Value{{"comments", std::move(comments)}};

@@ -65,12 +65,7 @@ std::string jobKey(const std::string &runId, std::string_view role)
 // The advisers in their order, then the synthesis.
 std::vector<CouncilSeatRow> seatRows(Database &db, const std::string &runId)
 {
-    std::vector<CouncilSeatRow> seats;
-    auto &q = sql::select<CouncilSeatRow, "WHERE run_id = ?1 ORDER BY position">(db);
-    q.bind(runId);
-    while (q.step())
-        seats.push_back(sql::read<CouncilSeatRow>(q));
-    return seats;
+    return sql::loadAll<CouncilSeatRow, "WHERE run_id = ?1 ORDER BY position">(db, runId);
 }
 
 const CouncilSeatRow *seatOf(const std::vector<CouncilSeatRow> &seats, std::string_view role)

@@ -68,6 +68,49 @@ void restoreFrom(Ctx &ctx, TaskRow &task, const Value &state)
     stopAgentWork(ctx, task.id);
 }
 
+Value entryJson(const HistoryRow &row)
+{
+    return Value{{"id", row.id},
+                 {"version", row.version},
+                 {"savedAt", row.savedAt},
+                 {"action", row.action},
+                 {"origin", row.origin},
+                 {"changedFields", pairwell::json::parse(row.changedFields)},
+                 {"state", pairwell::json::parse(row.state)}};
+}
+
+Value entryJson(const ActivityRow &row)
+{
+    return Value{{"id", row.id},
+                 {"sequence", row.sequence},
+                 {"createdAt", row.createdAt},
+                 {"actor", row.actor},
+                 {"kind", row.kind},
+                 {"summary", row.summary},
+                 {"detail", row.detail},
+                 {"images", pairwell::json::parse(row.images)}};
+}
+
+// A page of a task's entries, newest first, from rows read one past the
+// limit: the one past says that an older page exists, which starts before
+// the page's last entry.
+template <class Row>
+Value pageOf(const TaskRow &task, std::vector<Row> rows, std::int64_t limit, std::int64_t Row::*order)
+{
+    std::optional<std::int64_t> nextBefore;
+    if (std::int64_t(rows.size()) > limit) {
+        rows.resize(std::size_t(limit));
+        nextBefore = rows.back().*order;
+    }
+    Value entries = Value::array();
+    for (const Row &row : rows)
+        entries.push_back(entryJson(row));
+    Value page{{"taskID", task.id}, {"revision", task.revision}, {"entries", std::move(entries)}};
+    if (nextBefore)
+        page["nextBefore"] = *nextBefore;
+    return page;
+}
+
 } // namespace
 
 Value getTaskHistory(Ctx &ctx, const Input &in)
@@ -75,29 +118,10 @@ Value getTaskHistory(Ctx &ctx, const Input &in)
     const TaskRow task = requireTask(ctx.db, in.text("id"));
     const std::int64_t limit = pageLimit(in);
     const std::int64_t before = in.optInteger("beforeVersion").value_or(INT64_MAX);
-    Value entries = Value::array();
-    auto &q = sql::select<HistoryRow, "WHERE task_id = ?1 AND version < ?2 ORDER BY version DESC LIMIT ?3">(ctx.db);
-    q.bind(task.id, before, limit + 1);
-    std::optional<std::int64_t> nextBefore;
-    while (q.step()) {
-        if (std::int64_t(entries.size()) == limit) {
-            nextBefore = entries.back()["version"].get<std::int64_t>();
-            q.run();
-            break;
-        }
-        const HistoryRow row = sql::read<HistoryRow>(q);
-        entries.push_back(Value{{"id", row.id},
-                                {"version", row.version},
-                                {"savedAt", row.savedAt},
-                                {"action", row.action},
-                                {"origin", row.origin},
-                                {"changedFields", pairwell::json::parse(row.changedFields)},
-                                {"state", pairwell::json::parse(row.state)}});
-    }
-    Value page{{"taskID", task.id}, {"revision", task.revision}, {"entries", std::move(entries)}};
-    if (nextBefore)
-        page["nextBefore"] = *nextBefore;
-    return page;
+    return pageOf(task,
+                  sql::loadAll<HistoryRow, "WHERE task_id = ?1 AND version < ?2 ORDER BY version DESC LIMIT ?3">(
+                      ctx.db, task.id, before, limit + 1),
+                  limit, &HistoryRow::version);
 }
 
 Value restoreTaskRevision(Ctx &ctx, const Input &in)
@@ -127,30 +151,11 @@ Value listTaskActivity(Ctx &ctx, const Input &in)
     const std::int64_t limit = pageLimit(in);
     const std::int64_t before = in.optInteger("beforeSequence").value_or(INT64_MAX);
     const auto commentId = in.optText("commentId");
-    Value entries = Value::array();
-    auto &q = sql::select<ActivityRow, "WHERE task_id = ?1 AND sequence < ?2 AND (?3 IS NULL OR comment_id = ?3) "
-                                       "ORDER BY sequence DESC LIMIT ?4">(ctx.db);
-    q.bind(task.id, before, commentId, limit + 1);
-    std::optional<std::int64_t> nextBefore;
-    while (q.step()) {
-        if (std::int64_t(entries.size()) == limit) {
-            nextBefore = entries.back()["sequence"].get<std::int64_t>();
-            q.run();
-            break;
-        }
-        const ActivityRow row = sql::read<ActivityRow>(q);
-        entries.push_back(Value{{"id", row.id},
-                                {"sequence", row.sequence},
-                                {"createdAt", row.createdAt},
-                                {"actor", row.actor},
-                                {"kind", row.kind},
-                                {"summary", row.summary},
-                                {"detail", row.detail},
-                                {"images", pairwell::json::parse(row.images)}});
-    }
-    Value page{{"taskID", task.id}, {"revision", task.revision}, {"entries", std::move(entries)}};
-    if (nextBefore)
-        page["nextBefore"] = *nextBefore;
+    Value page = pageOf(task,
+                        sql::loadAll<ActivityRow, "WHERE task_id = ?1 AND sequence < ?2 AND (?3 IS NULL OR "
+                                                  "comment_id = ?3) ORDER BY sequence DESC LIMIT ?4">(
+                            ctx.db, task.id, before, commentId, limit + 1),
+                        limit, &ActivityRow::sequence);
     if (commentId)
         page["commentID"] = *commentId;
     return page;

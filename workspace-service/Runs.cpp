@@ -145,14 +145,9 @@ std::int64_t deliverWaitingRequests(Ctx &ctx)
 {
     if (!ctx.state.runs || !agentConnectionReady(ctx))
         return 0;
-    std::vector<CommentRow> waiting;
-    auto &q =
-        sql::select<CommentRow, "WHERE source = 'user' AND delivery = 'pending' AND steering IS NULL "
-                                "AND task_id IN (SELECT id FROM tasks WHERE deleted = 0 AND status = 'In progress') "
-                                "ORDER BY created_at, rowid">(ctx.db);
-    q.bind();
-    while (q.step())
-        waiting.push_back(sql::read<CommentRow>(q));
+    const auto waiting = sql::loadAll<CommentRow, "WHERE source = 'user' AND delivery = 'pending' AND steering IS NULL "
+                                                  "AND task_id IN (SELECT id FROM tasks WHERE deleted = 0 AND "
+                                                  "status = 'In progress') ORDER BY created_at, rowid">(ctx.db);
     std::int64_t handed = 0;
     for (const auto &w : waiting) {
         // A request of a live run was already handed to it, or goes once the

@@ -4,6 +4,7 @@
 #include "pairwell/json/Dates.h"
 #include "service/records/TaskTools.h"
 #include "workspace-service/AgentConnection.h"
+#include "workspace-service/Comments.h"
 #include "workspace-service/McpClient.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
@@ -194,16 +195,14 @@ Value taskFind(Ctx &ctx, const Input &in)
                                    .title = events.text(2),
                                    .excerpt = excerptAround(events.view(3), term)},
                          .createdAt = events.text(4)});
-    auto &comments = ctx.db.query("SELECT id, text, created_at FROM comments WHERE task_id = ?1 "
-                                  "AND delivery <> 'withdrawn' AND text LIKE ?2 ESCAPE '\\' "
-                                  "ORDER BY created_at DESC, rowid DESC LIMIT ?3");
-    comments.bind(task.id, pattern, limit);
-    while (comments.step())
-        found.push_back({.match = {.id = comments.text(0),
+    for (CommentRow &comment :
+         sql::loadAll<CommentRow, "WHERE task_id = ?1 AND delivery <> 'withdrawn' AND text LIKE ?2 ESCAPE '\\' "
+                                  "ORDER BY created_at DESC, rowid DESC LIMIT ?3">(ctx.db, task.id, pattern, limit))
+        found.push_back({.match = {.id = std::move(comment.id),
                                    .kind = std::string(kCommentKind),
                                    .title = std::string(kCommentTitle),
-                                   .excerpt = excerptAround(comments.view(1), term)},
-                         .createdAt = comments.text(2)});
+                                   .excerpt = excerptAround(comment.text, term)},
+                         .createdAt = std::move(comment.createdAt)});
     std::stable_sort(found.begin(), found.end(),
                      [](const Found &a, const Found &b) { return a.createdAt > b.createdAt; });
     TaskFindResults results;
@@ -221,14 +220,12 @@ Value taskFindSource(Ctx &ctx, const Input &in)
     // An entry that is gone is an error, never null: the sheet can then say so
     // instead of waiting for a source that will not come.
     if (kind == kCommentKind) {
-        auto &q = ctx.db.query("SELECT text, created_at FROM comments WHERE id = ?1 AND task_id = ?2 "
-                               "AND delivery <> 'withdrawn'");
-        q.bind(id, task.id);
-        if (!q.step())
+        auto comment = sql::loadById<CommentRow>(ctx.db, id);
+        if (!comment || comment->taskId != task.id || comment->delivery == "withdrawn")
             notFound("This source is no longer available.");
-        TaskSource source{.title = std::string(kCommentTitle), .text = q.text(0), .createdAt = q.text(1)};
-        q.run();
-        return encode(source);
+        return encode(TaskSource{.title = std::string(kCommentTitle),
+                                 .text = std::move(comment->text),
+                                 .createdAt = std::move(comment->createdAt)});
     }
     auto &q = ctx.db.query("SELECT title, text, created_at FROM conversation_events WHERE id = ?1 AND task_id = ?2 "
                            "AND kind = ?3");
