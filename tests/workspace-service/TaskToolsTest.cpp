@@ -265,6 +265,8 @@ TEST_F(ConversationToolsTest, AGoneSourceIsNotFoundNeverNull)
               (Value{{"title", "Codex"}, {"text", "Full text"}, {"createdAt", "2026-01-01T00:00:01.000Z"}}));
     const Value mineSource = ok("native_task_find_source", {{"task", taskId}, {"id", said}, {"kind", "comment"}});
     EXPECT_EQ(mineSource["text"], "My question");
+    const std::string withdrawn = comment("Never mind");
+    ok("withdraw_revision_request", {{"taskId", taskId}, {"id", withdrawn}});
 
     const struct
     {
@@ -274,6 +276,8 @@ TEST_F(ConversationToolsTest, AGoneSourceIsNotFoundNeverNull)
         {taskId, "r:message:1", "output"}, // the kind is part of the entry's name
         {otherTask, "r:message:1", "message"},
         {taskId, "nope", "comment"},
+        {otherTask, said, "comment"},
+        {taskId, withdrawn, "comment"},
     };
     for (const auto &g : gone) {
         SCOPED_TRACE(g.id + " " + g.kind);
