@@ -9,6 +9,7 @@
 #include "service/ServiceFailure.h"
 #include "service/ServiceLog.h"
 #include "ui/theme/Artwork.h"
+#include "ui/theme/Palette.h"
 #include "ui/window/MainWindow.h"
 
 #include <QDir>
@@ -221,7 +222,7 @@ bool AppController::askToStopAgents()
     if (working == 0 || m_agentsMayStop)
         return false;
     const bool asSheet = m_window && m_window->isVisible();
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmere"), workingAgentsWarning(working),
+    auto *alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quillmere"), workingAgentsWarning(working),
                                   QMessageBox::NoButton, asSheet ? m_window.data() : nullptr);
     alert->setObjectName(QStringLiteral("workingAgentsAlert"));
     QPushButton *quit = alert->addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
@@ -249,7 +250,7 @@ bool AppController::permitClose()
         return true;
     const bool asSheet = m_window && m_window->isVisible();
     auto *alert =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmere"), QStringLiteral("Your task has unsaved text"),
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quillmere"), QStringLiteral("Your task has unsaved text"),
                         QMessageBox::NoButton, asSheet ? m_window.data() : nullptr);
     alert->setObjectName(QStringLiteral("unsavedTextAlert"));
     alert->setInformativeText(QStringLiteral("Save or discard the task or revision request draft before closing."));
@@ -281,7 +282,7 @@ void AppController::tellCloseQuits()
     m_toldCloseQuits = true;
     if (QSettings *defaults = m_model->defaults())
         defaults->setValue(QString::fromLatin1(kCloseQuitsToldKey), true);
-    auto *notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillmere"),
+    auto *notice = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Quillmere"),
                                    QStringLiteral("Closing the window quits Quillmere"),
                                    QMessageBox::Ok | QMessageBox::Cancel, m_window.data());
     notice->setObjectName(QStringLiteral("closeQuitsNotice"));
@@ -293,6 +294,10 @@ void AppController::tellCloseQuits()
     notice->setEscapeButton(QMessageBox::Cancel);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setWindowModality(Qt::WindowModal);
+    // In the window's theme, as the app's other alerts: a window of its own
+    // would take the toolkit's colours.
+    if (m_window)
+        quillmere::theme::applyPalette(notice, quillmere::theme::paletteOf(m_window.data()));
     connect(notice, &QMessageBox::finished, this, [this, notice] {
         if (notice->clickedButton() == notice->button(QMessageBox::Ok) && m_window)
             m_window->close();

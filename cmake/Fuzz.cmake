@@ -14,6 +14,14 @@ endif()
 add_compile_options(-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
                     -fno-sanitize-recover=undefined)
 add_link_options(-fsanitize=address,undefined)
+# Coverage only of our own code (tests/fuzz/coverage-ignorelist.txt says why).
+# The list's digest is in the flags so that a cached object built with
+# another list is never reused.
+set(coverage_ignorelist ${CMAKE_SOURCE_DIR}/tests/fuzz/coverage-ignorelist.txt)
+file(SHA256 ${coverage_ignorelist} coverage_ignorelist_digest)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${coverage_ignorelist})
+add_compile_options(-fsanitize-coverage-ignorelist=${coverage_ignorelist}
+                    -DQUILLMERE_COVERAGE_IGNORELIST=${coverage_ignorelist_digest})
 # Precompiled headers stay cacheable: ccache needs them free of timestamps.
 add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
 

@@ -7,6 +7,7 @@
 #include "platform/dnssd/AvahiServiceDiscovery.h"
 #include "platform/keychain/SecretServiceCredentialStore.h"
 #include "platform/relay/ConfiguredRelayDatabase.h"
+#include "platform/relay/PrivateRelayFolder.h"
 #include "platform/relay/RelayAccountWatcher.h"
 #include "service/Service.h"
 
@@ -160,6 +161,7 @@ PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentC
       m_legacyIdentityPath(QDir(m_profile).filePath(QStringLiteral("phone-companion.json"))),
       m_usesDevelopmentCloud(isolated && developmentCloudEnabled), m_setup(std::move(setup))
 {
+    m_relayFolder = relay::privateRelayFolder(m_profile, runtimeFolder());
     if (!m_setup.clock)
         m_setup.clock = pairwell::CompanionNearbyClock::system();
     if (!m_setup.computerName) {
@@ -283,6 +285,21 @@ void PhoneCompanion::setNearby(bool enabled)
         m_pairing->stopNearby();
 }
 
+void PhoneCompanion::bindToCurrentAccount()
+{
+    if (m_identity.account) {
+        Identity next = m_identity;
+        next.account.reset();
+        try {
+            saveIdentity(next);
+        } catch (const IdentityWriteError &) {
+            throw IdentityWriteError(tr("The phone sync settings could not be saved."));
+        }
+    }
+    invalidateAccountSession();
+    syncNow();
+}
+
 void PhoneCompanion::invalidateAccountSession()
 {
     ++m_accountGeneration;
@@ -360,8 +377,7 @@ void PhoneCompanion::ensureRelay()
         m_setup.credentials = std::make_shared<platform::SecretServiceCredentialStore>();
     m_accountStore = std::make_unique<relay::RelayAccountStore>(relay::RelayAccountStore::userSettingsFile(),
                                                                *m_setup.credentials, m_usesDevelopmentCloud);
-    m_setup.relay = std::make_shared<relay::ConfiguredRelayDatabase>(
-        *m_accountStore, std::filesystem::path(QDir::tempPath().toStdString()));
+    m_setup.relay = std::make_shared<relay::ConfiguredRelayDatabase>(*m_accountStore, m_relayFolder);
     makeCloud();
     if (!m_setup.accountWatcher) {
         m_setup.accountWatcher = new relay::RelayAccountWatcher(*m_accountStore, this);
@@ -375,7 +391,27 @@ void PhoneCompanion::ensureRelay()
 void PhoneCompanion::makeCloud()
 {
     m_cloud = std::make_shared<pairwell::CompanionCloud>(m_setup.relay);
+    m_cloud->setTemporaryFolder(m_relayFolder);
+    // What the computer writes to a paired device names that device's relay
+    // user, so that only it (and the computer) may delete it.
+    m_cloud->setRecipients([self = QPointer<PhoneCompanion>(this)](const pairwell::Uuid &device) {
+        return self && self->m_pairing ? self->m_pairing->relayUserOf(device) : std::nullopt;
+    });
     m_cloud->setClock([clock = m_setup.clock] { return clock->now(); });
+}
+
+QString PhoneCompanion::runtimeFolder() const
+{
+    return m_setup.runtimeFolder.value_or(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+}
+
+std::filesystem::path PhoneCompanion::relayFolder()
+{
+    if (!m_relayFolderReady) {
+        m_relayFolder = relay::preparePrivateRelayFolder(m_profile, runtimeFolder());
+        m_relayFolderReady = true;
+    }
+    return m_relayFolder;
 }
 
 void PhoneCompanion::watchAccount()

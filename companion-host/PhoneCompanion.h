@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <exception>
+#include <filesystem>
 #include <set>
 #include <utility>
 #include <string>
@@ -104,6 +105,8 @@ public:
     // A round that has run this long ends at its next step and says so: what
     // it did stays done, the rest waits for the next round.
     static constexpr std::chrono::minutes kRoundBudget{2};
+    // How often a round looks at its budget while a call is in flight.
+    static constexpr std::chrono::seconds kRoundBudgetWatch{1};
     // A request's record is deleted this long after its final receipt was
     // written: the computer cannot see the phone read the receipt, and a
     // phone that sends the request again later is answered from the
@@ -134,6 +137,9 @@ public:
         // tests keep both off the network.
         pairwell::CompanionNearbyAdvertiser *nearbyAdvertiser = nullptr;
         QHostAddress nearbyAddress = QHostAddress(QHostAddress::Any);
+        // The runtime folder that holds the relay's private folder:
+        // $XDG_RUNTIME_DIR by default; an empty text means none.
+        std::optional<QString> runtimeFolder;
     };
 
     // `isolated` profiles use the development relay only when its gate is on.
@@ -158,6 +164,12 @@ public:
     // "Check Now": one round against the service the companion was started
     // with (nothing before start).
     void syncNow();
+
+    // Lets the next round bind the workspace to the relay account it finds,
+    // as the user chose when the relay's account is not the one the
+    // workspace synced through, and starts that round. Throws a
+    // pairwell::Error when the identity file cannot be written.
+    void bindToCurrentAccount();
 
     // Switches nearby connections of this workspace on or off (only while
     // they are offered at all).
@@ -186,6 +198,9 @@ public:
     relay::RelayAccountStore *relayAccount() const { return m_accountStore.get(); }
     relay::RelayAccountWatcher *relayAccountWatcher() const { return m_setup.accountWatcher; }
     const std::shared_ptr<pairwell::RelayDatabase> &relayDatabase() const { return m_setup.relay; }
+    // Where the relay's plaintext passes (see privateRelayFolder), made
+    // private and swept by the first call. Throws PrivateRelayFolderError.
+    std::filesystem::path relayFolder();
 
     // The computer's name as the user knows it: the pretty host name, else
     // the host name, else "Computer".
@@ -211,6 +226,7 @@ private:
     void ensureRelay();
     void makeCloud();
     void watchAccount();
+    QString runtimeFolder() const;
 
     void setLastSync(QDateTime value);
     void setError(QString value);
@@ -273,6 +289,8 @@ private:
     // The default advertiser, when the setup brings none.
     std::unique_ptr<pairwell::CompanionNearbyAdvertiser> m_ownAdvertiser;
     std::unique_ptr<relay::RelayAccountStore> m_accountStore;
+    std::filesystem::path m_relayFolder;
+    bool m_relayFolderReady = false;
     // The identity file did not read: it goes aside before the first save.
     bool m_keepAside = false;
     std::shared_ptr<pairwell::CompanionCloud> m_cloud;

@@ -159,6 +159,7 @@ struct ChangesReply
     std::string diff;
     bool truncated = false;
     std::optional<std::string> runId;
+    std::optional<std::int64_t> unlisted;
 };
 
 ChangesReply decode(const Value &v, const pairwell::json::Path &p, pairwell::json::Tag<ChangesReply>)
@@ -182,6 +183,8 @@ ChangesReply decode(const Value &v, const pairwell::json::Path &p, pairwell::jso
     reply.truncated = decodeAs<bool>(need("truncated"), Path(p, "truncated"));
     if (const auto it = v.find("runId"); it != v.end() && !it->is_null())
         reply.runId = decodeAs<std::string>(*it, Path(p, "runId"));
+    if (const auto it = v.find("unlisted"); it != v.end() && !it->is_null())
+        reply.unlisted = decodeAs<std::int64_t>(*it, Path(p, "unlisted"));
     return reply;
 }
 
@@ -232,6 +235,7 @@ QCoro::Task<PhoneReceipt> loadChanges(const PhoneRequest &request, Service &serv
         r.revision = 0;
         r.changes = pairwell::TaskChangesRecord::make(taskID, reply.runId.value_or(std::string()), reply.base,
                                                       reply.files, reply.diff, reply.truncated, now);
+        r.changes->unlisted = reply.unlisted;
         co_return r;
     } catch (const ServiceFailure &f) {
         if (auto r = rejection(request, f, kReadRejected))

@@ -31,6 +31,7 @@ inline constexpr const char *kNotOpenForManualChanges = "This task is no longer 
 inline constexpr const char *kChangesNeedGit = "Changes need a git folder on your computer.";
 inline constexpr const char *kStoppingCurrentAgent = "Stopping the current agent…";
 inline constexpr const char *kRequestTooOld = "This request is more than a week old. Send it again from your phone.";
+inline constexpr const char *kNeedsNewRelayLink = "This phone needs the new relay link.";
 
 // Carries one phone request out through the workspace service and gives the
 // receipt the phone is answered with. Throws the failures no receipt stands

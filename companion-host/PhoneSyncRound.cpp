@@ -16,6 +16,7 @@
 #include "service/records/OperationNames.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 namespace quillmere {
 
@@ -47,6 +48,15 @@ bool isRoundTooLong(const std::exception_ptr &error)
     } catch (...) {
         return false;
     }
+}
+
+pairwell::PhoneReceipt refusal(const pairwell::Uuid &id, std::string message)
+{
+    pairwell::PhoneReceipt receipt;
+    receipt.requestID = id;
+    receipt.outcome = pairwell::PhoneReceipt::Outcome::rejected;
+    receipt.message = std::move(message);
+    return receipt;
 }
 
 } // namespace
@@ -128,6 +138,20 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
     self->setSyncing(true);
     self->m_skipped.reset();
     const double began = self->m_setup.clock->now().secondsSince2001;
+    // The budget ends a call in flight as well: a server that trickles its
+    // replies holds the round no longer than that.
+    QTimer watchdog;
+    bool overBudget = false;
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [&] {
+        if (!self || self->m_setup.clock->now().secondsSince2001 - began
+                         <= std::chrono::duration<double>(kRoundBudget).count())
+            return;
+        overBudget = true;
+        watchdog.stop();
+        if (self->m_setup.relay)
+            self->m_setup.relay->abortCalls();
+    });
+    watchdog.start(kRoundBudgetWatch);
     const std::int64_t g = self->m_accountGeneration;
     const std::shared_ptr<pairwell::CompanionCloud> cloud = self->m_cloud;
     const auto stale = [&] { return !self || !service || self->m_accountGeneration != g; };
@@ -138,6 +162,8 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
 
     std::exception_ptr failure;
     try {
+        // No relay data passes before the private folder is there.
+        self->relayFolder();
         const std::string account = co_await cloud->accountKey();
         if (stale())
             co_return endQuietly();
@@ -161,21 +187,24 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         if (!self)
             co_return;
         pairwell::CompanionPendingRequests pending = co_await cloud->pendingRequests(self->m_identity.workspaceID);
-        const bool anyRequests = !pending.requests.empty() || !pending.unreadable.empty();
+        const bool anyRequests =
+            !pending.requests.empty() || !pending.unreadable.empty() || !pending.outdated.empty();
 
-        // Records the relay could not read are answered, so that the phone
-        // says what to do instead of waiting for ever.
-        for (const pairwell::Uuid &id : pending.unreadable) {
+        // Records the relay could not read, and those sealed with a key from
+        // before the last rotation, are answered, so that the phone says what
+        // to do instead of waiting for ever; none is carried out.
+        std::vector<pairwell::PhoneReceipt> refusals;
+        for (const pairwell::Uuid &id : pending.unreadable)
+            refusals.push_back(refusal(
+                id, pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description()));
+        for (const pairwell::Uuid &id : pending.outdated)
+            refusals.push_back(refusal(id, companion::kNeedsNewRelayLink));
+        for (pairwell::PhoneReceipt &receipt : refusals) {
             if (stale())
                 co_return endQuietly();
             self->checkRoundBudget(began);
-            if (self->answerGivenUp(id))
+            if (self->answerGivenUp(receipt.requestID))
                 continue;
-            pairwell::PhoneReceipt receipt;
-            receipt.requestID = id;
-            receipt.outcome = pairwell::PhoneReceipt::Outcome::rejected;
-            receipt.message =
-                pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description();
             co_await answer(self, service, std::move(receipt));
         }
 
@@ -257,6 +286,8 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
     } catch (...) {
         failure = std::current_exception();
     }
+    if (overBudget)
+        failure = std::make_exception_ptr(PhoneRoundTooLong());
 
     if (stale())
         co_return endQuietly();

@@ -26,6 +26,7 @@ void ConversationDrafts::setSubmission(const std::string &taskId, std::optional<
 
 void ConversationDrafts::store(const std::string &taskId, std::string text, FailureCallback onFailure)
 {
+    m_lastStored[taskId] = text;
     m_drafts[taskId] = PendingDraft{.text = std::move(text), .id = pairwell::Uuid::generate()};
     flush(taskId, std::move(onFailure));
 }
@@ -88,17 +89,23 @@ void ConversationDrafts::send(const std::string &taskId, FailureCallback onFailu
         ops::timeoutFor(request.name));
 }
 
+// The service keeps the draft it was last given, whether the message made of
+// it went or not: unless a newer text was written since, the draft goes for
+// good, or the next launch (or a backup made now) brings the sent message
+// back, ready to be sent twice.
 void ConversationDrafts::clearAccepted(const std::string &taskId, const std::string &text)
 {
-    const auto it = m_drafts.find(taskId);
-    if (it != m_drafts.end() && QString::fromStdString(it->second.text).trimmed().toStdString() == text)
-        m_drafts.erase(it);
+    const auto last = m_lastStored.find(taskId);
+    if (last != m_lastStored.end() && QString::fromStdString(last->second).trimmed().toStdString() != text)
+        return;
+    store(taskId, {});
 }
 
 void ConversationDrafts::reset()
 {
     setSubmissions({});
     m_drafts.clear();
+    m_lastStored.clear();
     emit conversationsReset();
 }
 

@@ -38,7 +38,8 @@ public:
     void flush(const std::string &taskId, FailureCallback onFailure = {});
     // Sends again every draft whose task has no message in flight.
     void flushAll();
-    // The service took the message made of this (trimmed) text.
+    // The service took the message made of this (trimmed) text: the stored
+    // draft is emptied unless a newer text was stored since.
     void clearAccepted(const std::string &taskId, const std::string &text);
     // The service reset the conversations: drafts and messages in flight go.
     void reset();
@@ -54,6 +55,7 @@ private:
     Service &m_service;
     std::map<std::string, TaskConversationSubmission> m_submissions;
     std::map<std::string, PendingDraft> m_drafts;
+    std::map<std::string, std::string> m_lastStored; // by task, the text last handed to `store`
 };
 
 } // namespace quillmere

@@ -58,7 +58,8 @@ template <class Reply, Road R> Request<Reply, R> typed(Untyped<R> request)
 // How long an operation may wait for its reply: the store's reads and writes
 // Service::kReplyTimeout; the operations that wait on git, a worktree, a
 // terminal, an agent's version probe, a backup or an install
-// Service::kToolTimeout; those that wait on an agent's own answer
+// Service::kToolTimeout, those of git on a remote
+// Service::kGitRemoteTimeout; those that wait on an agent's own answer
 // Service::kAgentTimeout.
 Service::Timeout timeoutFor(std::string_view name);
 

@@ -30,6 +30,14 @@ void ReviewPrompt::reconsider()
         wait(m_round);
 }
 
+void ReviewPrompt::userActed()
+{
+    if (!m_key)
+        return;
+    ++m_round;
+    wait(m_round);
+}
+
 QCoro::Task<> ReviewPrompt::wait(std::uint64_t round)
 {
     QPointer<ReviewPrompt> self(this);

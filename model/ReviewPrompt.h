@@ -11,10 +11,11 @@ class QuillmereReviewMilestone;
 
 namespace quillmere {
 
-
 // Invites the user to review the app once the milestone is due and the
 // window has been free for it (nothing open, nothing running) for 11 seconds
-// without a break; any break starts the wait again from zero.
+// without a break; any break starts the wait again from zero. On a desktop
+// a key press or a click is a break too: a sheet that opened mid-sentence
+// would take the next keys, and a space would press its focused button.
 class ReviewPrompt : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
 
     // Something eligibility reads may have changed.
     void reconsider();
+    // The user pressed a key or clicked in the window: a wait under way
+    // starts again from zero.
+    void userActed();
     bool waiting() const { return m_key; }
 
 signals:

@@ -78,6 +78,9 @@ void WorkspaceModel::connectService(bool useDefaults)
     });
     connect(&service, &Service::chatActivity, m_agentChat, &AgentChat::record);
     connect(&service, &Service::conversationReset, m_drafts, &ConversationDrafts::reset);
+    // Only a restore resets the conversations, and it replaces every task:
+    // the new-task card would offer one that is gone.
+    connect(&service, &Service::conversationReset, m_window, [this] { m_window->setCreatedTask(std::nullopt); });
     // One request went wrong, not the service: it stays connected.
     connect(&service, &Service::requestFailed, this,
             [this](const ServiceFailure &failure) { m_window->setNotice(Notice::make(kNoticeTitle, failure.message)); });
@@ -174,6 +177,11 @@ bool WorkspaceModel::canOfferOnboarding() const
     return window.isWorkspaceWindowKey() && defaults() && m_store->workspace() && !m_store->startupError()
            && !window.sheet() && !window.notice() && !window.draftDirty() && !window.isQuickAdding()
            && !m_agentChat->busy() && !window.onboardingActive() && !window.createdTask() && !hasActiveAgentRun();
+}
+
+void WorkspaceModel::userActed()
+{
+    m_reviewPrompt->userActed();
 }
 
 } // namespace quillmere

@@ -148,6 +148,9 @@ public:
     // edit, quick add, busy chat, onboarding, new-task toast or running agent).
     bool canOfferOnboarding() const;
     bool hasActiveAgentRun() const;
+    // A key press or a click in the main window: the review invitation's
+    // wait, if one is under way, starts again.
+    void userActed();
 
 private:
     void connectService(bool useDefaults);

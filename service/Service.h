@@ -44,6 +44,10 @@ public:
     // Work outside the store: git, worktrees, terminals, the agents' version
     // probes, backups and installs.
     static constexpr Timeout kToolTimeout = std::chrono::minutes(5);
+    // A git action on a remote: the service's two network steps of at most
+    // 5 minutes each (a push's confirmation asks the destination again,
+    // then pushes) and the reads around them.
+    static constexpr Timeout kGitRemoteTimeout = std::chrono::minutes(12);
     // An agent's own answer (a chat reply, drafted text, a council).
     static constexpr Timeout kAgentTimeout = std::chrono::minutes(30);
 

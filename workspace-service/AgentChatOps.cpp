@@ -30,15 +30,6 @@ std::string chatPrompt(const Value &history, const std::string &message)
            + Value{{"history", history}, {"message", message}}.dump();
 }
 
-// A private, empty folder for the request; the caller removes it.
-std::filesystem::path privateChatFolder(const std::filesystem::path &profile, const char *kind)
-{
-    const auto folder = profile / "runs" / (std::string(kind) + pairwell::newUuidText());
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    return folder;
-}
-
 } // namespace
 
 WorkspaceService::Outcome WorkspaceService::agentChat(const Value &rawInput)
@@ -46,7 +37,6 @@ WorkspaceService::Outcome WorkspaceService::agentChat(const Value &rawInput)
     Outcome out;
     std::string key, program, url;
     agents::OneShotSpec oneShot;
-    std::vector<std::filesystem::path> folders;
     Agent agent = Agent::claude;
     try {
         const Input in(rawInput);
@@ -72,11 +62,9 @@ WorkspaceService::Outcome WorkspaceService::agentChat(const Value &rawInput)
         agent = in.choice<Agent>("agent");
         // The key "native_cancel_agent_chat" names; "native_stop_chat" needs none.
         key = in.requestKey().value_or(pairwell::newUuidText());
-        std::string folder;
         if (const auto project = in.optText("projectId")) {
             requireLength("projectId", *project, 200, "A project id");
             requireBoardExists(*m_db, *project);
-            folder = effectiveFolder(*m_db, *project);
         }
         const auto endpoint = m_connection ? m_connection->endpoint() : std::nullopt;
         if (!m_chats || !endpoint)
@@ -87,42 +75,29 @@ WorkspaceService::Outcome WorkspaceService::agentChat(const Value &rawInput)
             throw OperationError(error_code::agentNotInstalled,
                                  "Install " + std::string(displayTitle(agent)) + " on this computer, then try again.");
         program = command->string();
-        std::error_code ec;
-        // Without a project folder the agent works where there is nothing to read.
-        if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
-            folders.push_back(privateChatFolder(m_state.profile, "chat-"));
-            folder = folders.back().string();
-        }
-        folders.push_back(privateChatFolder(m_state.profile, "chat-settings-"));
+        // No folder given: the agent works in the job's own empty folder,
+        // never in the project, and its settings with the grant's token sit
+        // in the job's folder too, so both go with the job however it ends.
+        // Its tools are the workspace's alone, and a project's own agent
+        // settings (Claude's hooks, a trusted folder's servers) would start
+        // programs of the repository's choosing.
         oneShot = {.agent = agent,
                    .executable = program,
-                   .cwd = folder,
+                   .cwd = {},
                    .prompt = chatPrompt(entries, message),
                    .model = std::nullopt,
-                   .effort = std::nullopt,
-                   .privateFolder = folders.back().string()};
+                   .effort = std::nullopt};
     } catch (const OperationError &e) {
         out.error = e.toJson();
     } catch (const pairwell::json::DecodeError &e) {
         out.error = OperationError(error_code::invalidArgument, e.description()).toJson();
-    } catch (const std::filesystem::filesystem_error &) {
-        out.error = OperationError(error_code::serviceError, "Quillmere couldn’t prepare a folder for the agent.").toJson();
     }
-    if (out.error) {
-        for (const auto &f : folders) {
-            std::error_code ec;
-            std::filesystem::remove_all(f, ec);
-        }
+    if (out.error)
         return out;
-    }
-    out.later = [this, key, program, url, oneShot, folders, agent](std::function<void(Outcome)> deliver) mutable {
+    out.later = [this, key, program, url, oneShot, agent](std::function<void(Outcome)> deliver) mutable {
         // Refused before a token is minted: the chat running under this key
         // owns the key's grant, and minting or revoking here would take it away.
         if (m_chats->running(key)) {
-            for (const auto &f : folders) {
-                std::error_code ec;
-                std::filesystem::remove_all(f, ec);
-            }
             Outcome refused;
             refused.error =
                 OperationError(error_code::invalidArgument, "This chat request is already running.").toJson();
@@ -131,14 +106,10 @@ WorkspaceService::Outcome WorkspaceService::agentChat(const Value &rawInput)
         }
         GrantStore &grants = m_connection->grants();
         oneShot.workspaceTools = agents::McpGrant{.url = url, .token = grants.mintChatGrant(key)};
-        m_chats->start(key, program, oneShot, [this, key, folders, agent, deliver](TaskTexts::Answer answer) {
+        m_chats->start(key, program, oneShot, [this, key, agent, deliver](TaskTexts::Answer answer) {
             // The grant ends with the request, however it ends.
             if (m_connection)
                 m_connection->grants().revokeChatGrant(key);
-            for (const auto &f : folders) {
-                std::error_code ec;
-                std::filesystem::remove_all(f, ec);
-            }
             Outcome done;
             if (answer.text) {
                 Value reply{{"text", *answer.text}, {"agent", json::encode(agent)}};

@@ -147,6 +147,8 @@ struct ServiceState
     // Where GitHub's REST API answers: "https://api.github.com", or a
     // loopback address for tests (read once at start).
     std::string gitHubApi = "https://api.github.com";
+    // The service, and so every agent it starts, runs as root.
+    bool runsAsRoot = false;
 };
 
 // One request being answered: its clock reading, origin and effects.

@@ -216,12 +216,6 @@ CouncilRuns::CouncilRuns(Options options)
     : m_db(options.db), m_state(options.state), m_runsFolder(std::move(options.runsFolder)),
       m_taskRun(std::move(options.taskRun)), m_texts(m_runsFolder, options.limit)
 {
-    // The private folders of jobs (council seats, quick-capture drafts) that
-    // ended with an earlier process.
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(m_runsFolder, ec), end; !ec && it != end; it.increment(ec))
-        if (const auto name = it->path().filename().string(); name.starts_with("council-") || name.starts_with("draft-"))
-            std::filesystem::remove_all(it->path(), ec);
 }
 
 CouncilRuns::~CouncilRuns() = default;

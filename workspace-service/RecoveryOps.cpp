@@ -109,10 +109,10 @@ public:
 private:
     // The output of one git command; throws with `what` when it fails.
     QCoro::Task<std::string> run(std::vector<std::string> args, std::string what, GitAccess access,
-                                 std::string indexFile = {}) const;
+                                 std::string indexFile = {}, std::string input = {}) const;
     // A command whose output nobody reads.
     QCoro::Task<> exec(std::vector<std::string> args, std::string what, GitAccess access,
-                       std::string indexFile = {}) const;
+                       std::string indexFile = {}, std::string input = {}) const;
     QCoro::Task<std::string> line(std::vector<std::string> args, std::string what, GitAccess access,
                                   std::string indexFile = {}) const;
 
@@ -121,7 +121,7 @@ private:
 };
 
 QCoro::Task<std::string> Recovery::run(std::vector<std::string> args, std::string what, GitAccess access,
-                                       std::string indexFile) const
+                                       std::string indexFile, std::string input) const
 {
     std::map<std::string, std::string> env{{"GIT_AUTHOR_NAME", "Quillmere"},
                                            {"GIT_AUTHOR_EMAIL", "quillmere@localhost"},
@@ -133,6 +133,7 @@ QCoro::Task<std::string> Recovery::run(std::vector<std::string> args, std::strin
                        .folder = m_r.folder,
                        .access = access,
                        .timeout = kGitTimeout,
+                       .input = std::move(input),
                        .environment = std::move(env),
                        .workTree = m_r.folder};
     const GitResult result = co_await m_git.run(std::move(command));
@@ -142,9 +143,10 @@ QCoro::Task<std::string> Recovery::run(std::vector<std::string> args, std::strin
 }
 
 QCoro::Task<> Recovery::exec(std::vector<std::string> args, std::string what, GitAccess access,
-                             std::string indexFile) const
+                             std::string indexFile, std::string input) const
 {
-    const std::string ignored = co_await run(std::move(args), std::move(what), access, std::move(indexFile));
+    const std::string ignored =
+        co_await run(std::move(args), std::move(what), access, std::move(indexFile), std::move(input));
 }
 
 QCoro::Task<std::string> Recovery::line(std::vector<std::string> args, std::string what, GitAccess access,
@@ -168,6 +170,23 @@ QCoro::Task<WorkspaceState> Recovery::state() const
         gitFailed("make a scratch index");
     const std::string index = scratch.filePath(QStringLiteral("index")).toStdString();
     co_await exec(gitArguments("read-tree", s.head), "read the current commit", GitAccess::write, index);
+    // Nested checkouts leave the scratch index first and come back as `add`
+    // finds them (their own HEAD). One still in the index would be compared
+    // with its files by a git that reads that repository's own settings, its
+    // filters among them, and `add` has no switch to leave it alone.
+    const std::string entries =
+        co_await run(gitArguments("ls-files", "-s", "-z"), "read the current commit", GitAccess::read, index);
+    std::string gitlinks;
+    for (std::string_view rest = entries; !rest.empty();) {
+        const std::size_t end = std::min(rest.find('\0'), rest.size());
+        const std::string_view entry = rest.substr(0, end);
+        if (const std::size_t tab = entry.find('\t'); entry.starts_with("160000 ") && tab != std::string_view::npos)
+            gitlinks.append(entry.substr(tab + 1)).push_back('\0');
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    if (!gitlinks.empty())
+        co_await exec(gitArguments("update-index", "--force-remove", "-z", "--stdin"), "read the current commit",
+                      GitAccess::write, index, std::move(gitlinks));
     co_await exec(gitArguments("add", "-A", "--", "."), "read the workspace files", GitAccess::write, index);
     s.workTree = co_await line(gitArguments("write-tree"), "read the workspace files", GitAccess::write, index);
     s.fingerprint = fingerprintOf(s);
@@ -234,7 +253,7 @@ QCoro::Task<Value> taskRecoveryConfirm(Ctx &ctx, Value input)
         const std::string requestID = in.text("requestID");
         if (requestID.empty() || requestID.size() > 200)
             invalid("“requestID” must name this recovery.");
-        const std::string key = "recovery:" + requestID;
+        const std::string key = "recovery:" + in.text("id") + ":" + requestID;
         // Applied once: a repeat, after a lost reply, gets the first answer.
         if (auto first = storedReply(ctx, key))
             co_return *first;
@@ -244,7 +263,7 @@ QCoro::Task<Value> taskRecoveryConfirm(Ctx &ctx, Value input)
         std::optional<Value> reply;
         {
             // Runs stay out of the workspace while its files are put back.
-            const WorkspaceHold hold(ctx, r.task.id, r.folder.string(), "recovery:" + requestID,
+            const WorkspaceHold hold(ctx, r.task.id, r.folder.string(), "recovery:" + r.task.id + ":" + requestID,
                                      "This task’s files are being recovered already.",
                                      "Stop the agent before recovering the task’s files.");
             WorkspaceState state = co_await recovery.state();

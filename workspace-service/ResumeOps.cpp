@@ -4,6 +4,7 @@
 #include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
+#include "workspace-service/process/Adoptions.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/RunSupervisor.h"
 
@@ -172,9 +173,13 @@ Value openAgentThread(Ctx &ctx, const Input &in)
         if (!program)
             continue;
         found = true;
+        qint64 pid = 0;
         if (QProcess::startDetached(QString::fromStdString(program->string()), terminal.arguments(folder, command),
-                                    folder))
+                                    folder, &pid)) {
+            // Its launcher exits at once, handing the terminal to the service.
+            keepAdopted(pid_t(pid));
             return Value::object();
+        }
     }
     if (found)
         openFailed("Quillmere couldn’t open a terminal for this conversation.");

@@ -3,6 +3,7 @@
 #include "service/records/TaskWork.h"
 #include "workspace-service/Sqlite.h"
 #include "workspace-service/git/Git.h"
+#include "workspace-service/process/WorkerThread.h"
 
 #include <QCoro/QCoroTask>
 
@@ -36,15 +37,22 @@ ChangesSource changesSourceOf(Database &db, std::string_view taskId);
 // differ from what the run had (the snapshot changed).
 bool storeChangesSummary(Database &db, const std::string &runId, const TaskChangesResult &changes);
 
+struct UntrackedScan;
+struct DiffSpace;
+
 // What the folder holds against its base, through git: tracked files from
 // `git diff` against the base (HEAD without one), untracked ones read by the
-// service itself (never followed when they are links, never opened when they
-// are not regular files). The user's index is never touched.
+// service itself on `worker`, off the event loop (see UntrackedFiles.h).
+// The user's index is never touched.
 class ChangesReader
 {
 public:
-    ChangesReader(Git &git, ChangesSource source) : m_git(git), m_source(std::move(source)) {}
+    ChangesReader(Git &git, WorkerThread &worker, ChangesSource source)
+        : m_git(git), m_worker(worker), m_source(std::move(source))
+    {
+    }
 
+    // Throws ServiceEnding when the service ends meanwhile.
     QCoro::Task<TaskChangesResult> read() const;
 
 private:
@@ -52,8 +60,10 @@ private:
     QCoro::Task<GitResult> git(std::filesystem::path folder, std::vector<std::string> arguments,
                                qsizetype outputCap = 64 * 1024 * 1024, std::string input = {}) const;
     QCoro::Task<std::string> revisionToCompare(std::filesystem::path top, TaskChangesResult &out) const;
+    QCoro::Task<UntrackedScan> scanOffLoop(std::filesystem::path top, std::string listing, DiffSpace space) const;
 
     Git &m_git;
+    WorkerThread &m_worker;
     ChangesSource m_source;
 };
 

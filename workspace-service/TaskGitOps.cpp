@@ -77,6 +77,24 @@ std::string homeWritten(const std::string &folder)
     return folder;
 }
 
+// The staged files as a preview lists them, from `--name-status -z`.
+std::vector<CommitPreview::Change> changesOf(const std::string &nameStatus)
+{
+    std::vector<CommitPreview::Change> changes;
+    for (const NameStatus &entry : parseNameStatus(nameStatus))
+        changes.push_back({.path = pairwell::json::wellFormedUtf8(entry.path), .status = entry.status.substr(0, 1)});
+    return changes;
+}
+
+// The fingerprint of what a commit preview shows, and of the staged tree.
+void seal(CommitPreview &p, const std::string &tree)
+{
+    Value shown = encode(p);
+    shown.erase("fingerprint");
+    shown["stagedTree"] = tree;
+    p.fingerprint = fingerprintOf(shown);
+}
+
 // "8-4-4-4-12" lower-case hex digits.
 bool isRequestId(std::string_view id)
 {
@@ -124,28 +142,12 @@ Workspace workspaceOf(Ctx &ctx, const Input &in)
 // What a push or a pull request is about: the branch and its remote.
 struct Destination
 {
-    std::string ref;     // the local branch
-    std::string remote;  // the remote's name
-    std::string address; // its push address, as configured (may hold a token)
+    std::string ref;        // the local branch
+    std::string remote;     // the remote's name
+    std::string configured; // its push address as configured: it names GitHub's repository
+    std::string address;    // where the push goes, after the user's rewrites (may hold a token)
+    bool local = false;     // a repository on this computer
 };
-
-// Keys of the repository's own configuration that run programs or move the
-// push somewhere an agent chose.
-std::optional<std::string> riskyLocalKey(const std::vector<ScopedKey> &keys)
-{
-    for (const auto &[scope, key] : keys) {
-        if (scope != "local" && scope != "worktree")
-            continue;
-        const bool risky = key == "core.sshcommand" || (key.starts_with("credential.") && key.ends_with(".helper"))
-                           || key == "credential.helper"
-                           || (key.starts_with("remote.")
-                               && (key.ends_with(".receivepack") || key.ends_with(".uploadpack")))
-                           || (key.starts_with("url.") && (key.ends_with(".insteadof") || key.ends_with(".pushinsteadof")));
-        if (risky)
-            return key;
-    }
-    return std::nullopt;
-}
 
 // Resumes its coroutine once the reply has finished, from the event loop:
 // never inside the signal, since the coroutine then deletes the reply.
@@ -179,23 +181,27 @@ public:
     const Workspace &workspace() const { return m_w; }
 
     QCoro::Task<GitResult> run(std::vector<std::string> args, GitAccess access,
-                               std::chrono::milliseconds timeout = kGitReadTimeout, std::string input = {},
-                               const UserGitSettings *user = nullptr) const;
+                               std::chrono::milliseconds timeout = kGitReadTimeout, std::string input = {}) const;
+    // A step that reaches the remote: the only commands with a transport on.
+    QCoro::Task<GitResult> runAtRemote(std::vector<std::string> args, GitAccess access) const;
     // The first line of a command's output; throws with `what`.
     QCoro::Task<std::string> line(std::vector<std::string> args, std::string what,
                                   GitAccess access = GitAccess::read) const;
-    QCoro::Task<UserGitSettings> userSettings() const;
 
     QCoro::Task<std::string> branch() const;
     QCoro::Task<Destination> destination() const;
-    QCoro::Task<std::vector<RemoteRef>> remoteRefs(Destination d, std::vector<std::string> refs,
-                                                   UserGitSettings user) const;
+    QCoro::Task<std::vector<RemoteRef>> remoteRefs(Destination d, std::vector<std::string> refs) const;
 
     QCoro::Task<Value> commitPreview() const;
+    // HEAD, when it is the commit that confirming `fingerprint`'s preview
+    // with `message` made: a confirmation whose receipt was never stored.
+    QCoro::Task<std::optional<std::string>> commitMadeFrom(std::string fingerprint, std::string message) const;
     QCoro::Task<Value> pushPreview() const;
     QCoro::Task<Value> pullPreview(std::optional<std::string> token) const;
     QCoro::Task<std::optional<std::string>> gitHubToken() const;
     QCoro::Task<std::string> commit(std::string message) const;
+    // Refuses a commit of nothing with git's own reason.
+    QCoro::Task<> nothingStaged() const;
     QCoro::Task<> push(Value preview) const;
     QCoro::Task<PullReceipt> openPull(Value preview, std::string title, std::string body, std::string token) const;
 
@@ -210,16 +216,23 @@ private:
 };
 
 QCoro::Task<GitResult> GitActions::run(std::vector<std::string> args, GitAccess access,
-                                       std::chrono::milliseconds timeout, std::string input,
-                                       const UserGitSettings *user) const
+                                       std::chrono::milliseconds timeout, std::string input) const
 {
     GitCommand command{.arguments = std::move(args),
                        .folder = m_w.folder,
                        .access = access,
                        .timeout = timeout,
                        .input = std::move(input)};
-    if (user)
-        user->applyTo(command);
+    co_return co_await m_git.run(std::move(command));
+}
+
+QCoro::Task<GitResult> GitActions::runAtRemote(std::vector<std::string> args, GitAccess access) const
+{
+    GitCommand command{.arguments = std::move(args),
+                       .folder = m_w.folder,
+                       .access = access,
+                       .timeout = kGitNetworkTimeout,
+                       .reachesRemote = true};
     co_return co_await m_git.run(std::move(command));
 }
 
@@ -229,12 +242,6 @@ QCoro::Task<std::string> GitActions::line(std::vector<std::string> args, std::st
     if (!result.ok())
         gitFailed(what, result);
     co_return firstLine(result.output);
-}
-
-QCoro::Task<UserGitSettings> GitActions::userSettings() const
-{
-    const UserGitSettingsReader reader(m_git);
-    co_return co_await reader.read();
 }
 
 QCoro::Task<std::string> GitActions::branch() const
@@ -247,19 +254,6 @@ QCoro::Task<std::string> GitActions::branch() const
 
 QCoro::Task<Destination> GitActions::destination() const
 {
-    const GitResult scoped =
-        co_await run(gitArguments("config", "--show-scope", "-z", "--name-only", "--get-regexp",
-                                  "^(core\\.sshcommand|credential\\..*helper|remote\\..*\\.(receivepack|uploadpack)|"
-                                  "url\\..*\\.(insteadof|pushinsteadof))$"),
-                     GitAccess::read);
-    if (scoped.ok()) {
-        if (const auto key = riskyLocalKey(parseScopedKeys(scoped.output)))
-            conflict("The task workspace’s own git settings set “" + pairwell::json::wellFormedUtf8(*key)
-                     + "”, which could run a program or send the push elsewhere. Remove it from the repository’s "
-                       "settings to push from here.");
-    } else if (!(scoped.ending == CommandResult::Ending::exited && scoped.exitCode == 1)) {
-        gitFailed("Git couldn’t read the task workspace’s settings", scoped);
-    }
     Destination d;
     d.ref = co_await branch();
     const GitResult upstream = co_await run(gitArguments("config", "--get", "branch." + d.ref + ".remote"),
@@ -268,24 +262,48 @@ QCoro::Task<Destination> GitActions::destination() const
     // "." is the repository itself; a name starting with "-" would read as an option.
     if (d.remote.empty() || d.remote == "." || d.remote.starts_with('-'))
         d.remote = "origin";
+    const std::string shownRemote = pairwell::json::wellFormedUtf8(d.remote);
+    // Git's own answer, the one the push uses: every push address, after the
+    // user's insteadOf and pushInsteadOf.
+    const GitResult urls = co_await run(gitArguments("remote", "get-url", "--push", "--all", "--", d.remote),
+                                        GitAccess::read);
+    std::vector<std::string> addresses;
+    for (std::string_view rest = urls.ok() ? std::string_view(urls.output) : ""; !rest.empty();) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        if (end > 0)
+            addresses.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    if (addresses.empty())
+        conflict("The task workspace’s repository has no remote “" + shownRemote + "” to push to.");
+    if (addresses.size() > 1) {
+        std::string named;
+        for (const auto &a : addresses)
+            named += (named.empty() ? "" : ", ") + pairwell::json::wellFormedUtf8(withoutCredentials(a));
+        conflict("The remote “" + shownRemote + "” has " + std::to_string(addresses.size()) + " push addresses ("
+                 + named + "), and a push would go to each. Keep one in the repository’s settings to push from here.");
+    }
+    d.address = addresses.front();
+    d.local = isLocalAddress(d.address);
     // As configured: the address the user gave, which also names GitHub's
     // repository when the user's own settings rewrite it elsewhere.
-    GitResult url = co_await run(gitArguments("config", "--get", "remote." + d.remote + ".pushurl"), GitAccess::read);
-    if (!url.ok())
-        url = co_await run(gitArguments("config", "--get", "remote." + d.remote + ".url"), GitAccess::read);
-    if (!url.ok())
-        conflict("The task workspace’s repository has no remote “" + pairwell::json::wellFormedUtf8(d.remote)
-                 + "” to push to.");
-    d.address = firstLine(url.output);
+    GitResult configured =
+        co_await run(gitArguments("config", "--get-all", "remote." + d.remote + ".pushurl"), GitAccess::read);
+    if (!configured.ok())
+        configured = co_await run(gitArguments("config", "--get-all", "remote." + d.remote + ".url"), GitAccess::read);
+    d.configured = configured.ok() ? firstLine(configured.output) : d.address;
     co_return d;
 }
 
-QCoro::Task<std::vector<RemoteRef>> GitActions::remoteRefs(Destination d, std::vector<std::string> refs,
-                                                           UserGitSettings user) const
+QCoro::Task<std::vector<RemoteRef>> GitActions::remoteRefs(Destination d, std::vector<std::string> refs) const
 {
-    std::vector<std::string> args{"ls-remote", "--symref", d.remote};
+    // The address the push uses, so the tip shown is the one the push meets.
+    std::vector<std::string> args{"ls-remote", "--symref"};
+    if (d.local)
+        args.push_back("--upload-pack=" + m_git.localUploadPack());
+    args.insert(args.end(), {"--", d.address});
     args.insert(args.end(), refs.begin(), refs.end());
-    const GitResult result = co_await run(std::move(args), GitAccess::read, kGitNetworkTimeout, {}, &user);
+    const GitResult result = co_await runAtRemote(std::move(args), GitAccess::read);
     if (!result.ok())
         gitFailed("Git couldn’t reach the remote", result);
     co_return parseLsRemote(result.output);
@@ -301,9 +319,7 @@ QCoro::Task<Value> GitActions::commitPreview() const
         co_await run(gitArguments("diff", "--cached", "--name-status", "-z", "--no-renames"), GitAccess::read);
     if (!staged.ok())
         gitFailed("Git couldn’t read the staged files", staged);
-    for (const NameStatus &entry : parseNameStatus(staged.output))
-        p.changes.push_back(
-            {.path = pairwell::json::wellFormedUtf8(entry.path), .status = entry.status.substr(0, 1)});
+    p.changes = changesOf(staged.output);
     const std::string tree = co_await line(gitArguments("write-tree"), "Git couldn’t read the staged files",
                                            GitAccess::write);
     // Nothing staged: the commit where the branch first had these files,
@@ -326,27 +342,51 @@ QCoro::Task<Value> GitActions::commitPreview() const
             }
         }
     }
-    Value shown = encode(p);
-    shown.erase("fingerprint");
-    shown["stagedTree"] = tree;
-    p.fingerprint = fingerprintOf(shown);
+    seal(p, tree);
     co_return encode(p);
+}
+
+QCoro::Task<std::optional<std::string>> GitActions::commitMadeFrom(std::string fingerprint, std::string message) const
+{
+    const GitResult object = co_await run(gitArguments("cat-file", "commit", "HEAD"), GitAccess::read);
+    if (!object.ok())
+        co_return std::nullopt;
+    const CommitObject made = parseCommitObject(object.output);
+    if (made.parents.size() != 1 || made.message != message)
+        co_return std::nullopt;
+    // The preview it was made from: its parent as HEAD, its tree as what was
+    // staged, the files between the two as the staged changes.
+    CommitPreview p;
+    p.repository = homeWritten(m_w.folder.string());
+    p.ref = co_await branch();
+    p.head = made.parents.front();
+    const GitResult changed = co_await run(
+        gitArguments("diff", "--name-status", "-z", "--no-renames", p.head, "HEAD", "--"), GitAccess::read);
+    if (!changed.ok())
+        co_return std::nullopt;
+    p.changes = changesOf(changed.output);
+    seal(p, made.tree);
+    if (p.changes.empty() || p.fingerprint != fingerprint)
+        co_return std::nullopt;
+    co_return co_await line(gitArguments("rev-parse", "--verify", "HEAD^{commit}"), "Git couldn’t read HEAD");
 }
 
 QCoro::Task<Value> GitActions::pushPreview() const
 {
     const Destination d = co_await destination();
-    const UserGitSettings user = co_await userSettings();
     PushPreview p;
     p.repository = homeWritten(m_w.folder.string());
     p.remote = pairwell::json::wellFormedUtf8(withoutCredentials(d.address));
     p.ref = d.ref;
     p.commit = co_await line(gitArguments("rev-parse", "--verify", "HEAD^{commit}"), "Git couldn’t read HEAD");
-    const auto refs = co_await remoteRefs(d, gitArguments("refs/heads/" + d.ref), user);
+    const auto refs = co_await remoteRefs(d, gitArguments("refs/heads/" + d.ref));
     p.previous = remoteObject(refs, "refs/heads/" + d.ref);
     Value shown = encode(p);
     shown.erase("fingerprint");
     shown["remoteName"] = pairwell::json::wellFormedUtf8(d.remote);
+    // The address whole, as bytes: `remote` is shown without its password
+    // and with any byte that is no UTF-8 replaced.
+    shown["pushAddress"] = hexOf(pairwell::crypto::sha256(pairwell::crypto::view(d.address)));
     p.fingerprint = fingerprintOf(shown);
     co_return encode(p);
 }
@@ -354,12 +394,15 @@ QCoro::Task<Value> GitActions::pushPreview() const
 QCoro::Task<> GitActions::push(Value preview) const
 {
     const Destination d = co_await destination();
-    const UserGitSettings user = co_await userSettings();
     const std::string commit = preview["commit"].get<std::string>();
-    // Never forced: a destination that moved refuses the push.
-    const GitResult pushed = co_await run(gitArguments("push", "--porcelain", "--no-verify", d.remote,
-                                                       commit + ":refs/heads/" + d.ref),
-                                          GitAccess::write, kGitNetworkTimeout, {}, &user);
+    // Never forced: a destination that moved refuses the push. Nothing but
+    // the branch the preview showed: no tags the repository's settings
+    // would add (push.followTags).
+    std::vector<std::string> args{"push", "--porcelain", "--no-verify", "--no-follow-tags"};
+    if (d.local)
+        args.push_back("--receive-pack=" + m_git.localReceivePack());
+    args.insert(args.end(), {d.remote, commit + ":refs/heads/" + d.ref});
+    const GitResult pushed = co_await runAtRemote(std::move(args), GitAccess::write);
     for (const PushedRef &ref : parsePushPorcelain(pushed.output))
         if (!ref.accepted())
             throw OperationError(error_code::gitFailed,
@@ -373,7 +416,6 @@ QCoro::Task<> GitActions::push(Value preview) const
 
 QCoro::Task<std::optional<std::string>> GitActions::gitHubToken() const
 {
-    const UserGitSettings user = co_await userSettings();
     const NeutralFolder neutral;
     if (neutral.valid()) {
         GitCommand fill{.arguments = gitArguments("credential", "fill"),
@@ -383,7 +425,6 @@ QCoro::Task<std::optional<std::string>> GitActions::gitHubToken() const
                         .outputCap = 64 * 1024,
                         .input = std::string(kCredentialQuestion),
                         .environment = neutral.environment()};
-        user.applyTo(fill);
         const GitResult filled = co_await m_git.run(std::move(fill));
         if (filled.ok()) {
             std::string_view rest = filled.output;
@@ -468,13 +509,12 @@ QCoro::Task<Value> GitActions::pullPreview(std::optional<std::string> token) con
 {
     const Destination d = co_await destination();
     PullPreview p;
-    const auto github = gitHubRepository(d.address);
+    const auto github = gitHubRepository(d.configured);
     if (!github)
         conflict("This repository is not on GitHub.");
     p.github = *github;
     p.branch = d.ref;
-    const UserGitSettings user = co_await userSettings();
-    const auto refs = co_await remoteRefs(d, gitArguments("HEAD", "refs/heads/" + d.ref), user);
+    const auto refs = co_await remoteRefs(d, gitArguments("HEAD", "refs/heads/" + d.ref));
     const auto tip = remoteObject(refs, "refs/heads/" + d.ref);
     if (!tip)
         conflict("Push the task branch first.");
@@ -541,14 +581,26 @@ QCoro::Task<PullReceipt> GitActions::openPull(Value preview, std::string title, 
 
 QCoro::Task<std::string> GitActions::commit(std::string message) const
 {
-    const UserGitSettings user = co_await userSettings();
     // The message on standard input, kept as typed; no hook of the
     // repository runs, as with every git the service runs.
     const GitResult made = co_await run(gitArguments("commit", "--no-verify", "--cleanup=verbatim", "--quiet", "-F", "-"),
-                                        GitAccess::write, kGitCommitTimeout, std::move(message), &user);
+                                        GitAccess::write, kGitCommitTimeout, std::move(message));
     if (!made.ok())
         gitFailed("Git couldn’t make the commit", made);
     co_return co_await line(gitArguments("rev-parse", "--verify", "HEAD^{commit}"), "Git couldn’t read the new commit");
+}
+
+QCoro::Task<> GitActions::nothingStaged() const
+{
+    // `git commit` would give it on its standard output, after comparing each
+    // nested checkout with its own files by a git that reads that
+    // repository's settings (a .gitmodules "ignore" wins over every setting
+    // here); `git status` gives the same words as its last line and takes
+    // the switch that leaves nested checkouts alone.
+    GitResult status = co_await run(gitArguments("status"), GitAccess::read);
+    if (status.ok())
+        status.exitCode = 1; // its words are the reason the commit fails
+    gitFailed("Git couldn’t make the commit", status);
 }
 
 std::string checkedRequestId(const Input &in)
@@ -562,7 +614,7 @@ std::string checkedRequestId(const Input &in)
 // No run starts in the workspace while git changes it.
 WorkspaceHold holdFor(Ctx &ctx, const Workspace &w, const std::string &requestID)
 {
-    return WorkspaceHold(ctx, w.task.id, w.folder.string(), "git:" + requestID,
+    return WorkspaceHold(ctx, w.task.id, w.folder.string(), "git:" + w.task.id + ":" + requestID,
                          "Another git action on this task is still running.",
                          "Stop the agent before using git in the task workspace.");
 }
@@ -591,7 +643,7 @@ QCoro::Task<Value> taskCommitConfirm(Ctx &ctx, Value input)
     return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
         const Input in(input);
         const std::string requestID = checkedRequestId(in);
-        const std::string key = "commit:" + requestID;
+        const std::string key = "commit:" + in.text("id") + ":" + requestID;
         if (auto first = storedReply(ctx, key))
             co_return *first;
         const GitActions git(ctx, workspaceOf(ctx, in));
@@ -603,9 +655,19 @@ QCoro::Task<Value> taskCommitConfirm(Ctx &ctx, Value input)
         const std::string fingerprint = in.text("fingerprint");
         const WorkspaceHold hold = holdFor(ctx, git.workspace(), requestID);
         const Value preview = co_await git.commitPreview();
-        if (preview["fingerprint"] != fingerprint)
-            changedSincePreview();
-        const std::string made = co_await git.commit(message);
+        std::string made;
+        if (preview["fingerprint"] == fingerprint) {
+            if (preview["changes"].empty())
+                co_await git.nothingStaged();
+            made = co_await git.commit(message);
+        } else {
+            // The same confirmation after the service ended between git's
+            // commit and its receipt: the commit is there, made from it.
+            const auto before = co_await git.commitMadeFrom(fingerprint, message);
+            if (!before)
+                changedSincePreview();
+            made = *before;
+        }
         const Value receipt = encode(CommitReceipt{.commit = made});
         storeReply(ctx, key, receipt);
         ctx.events.taskRuns.insert(git.workspace().task.id);
@@ -627,7 +689,7 @@ QCoro::Task<Value> taskPushConfirm(Ctx &ctx, Value input)
     return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
         const Input in(input);
         const std::string requestID = checkedRequestId(in);
-        const std::string key = "push:" + requestID;
+        const std::string key = "push:" + in.text("id") + ":" + requestID;
         if (auto first = storedReply(ctx, key))
             co_return *first;
         const GitActions git(ctx, workspaceOf(ctx, in));
@@ -660,7 +722,7 @@ QCoro::Task<Value> taskPullConfirm(Ctx &ctx, Value input)
     return [](Ctx &ctx, Value input) -> QCoro::Task<Value> {
         const Input in(input);
         const std::string requestID = checkedRequestId(in);
-        const std::string key = "pull:" + requestID;
+        const std::string key = "pull:" + in.text("id") + ":" + requestID;
         if (auto first = storedReply(ctx, key))
             co_return *first;
         const GitActions git(ctx, workspaceOf(ctx, in));

@@ -64,15 +64,15 @@ WorkspaceService::Outcome WorkspaceService::taskText(const Value &rawInput)
         if (!command)
             throw OperationError(error_code::agentNotInstalled,
                                  "Install " + std::string(displayTitle(agent)) + " on this computer, then try again.");
-        std::string folder = effectiveFolder(*m_db, task.boardId);
-        std::error_code ec;
-        if (folder.empty() || !std::filesystem::is_directory(folder, ec))
-            folder = m_state.profile.string();
         key = keyOf(task.id, requestId);
         program = command->string();
+        // No folder: the job works in an empty one of its own. The prompt
+        // holds all the agent reads, and in the project folder each agent
+        // would load that repository's own settings, whose hooks and servers
+        // start programs.
         oneShot = {.agent = agent,
                 .executable = program,
-                .cwd = folder,
+                .cwd = {},
                 .prompt = promptFor(kind, task, context),
                 .model = in.optText("model"),
                 .effort = in.optText("effort")};

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <vector>
 
 namespace quillmere::workspace {
 
@@ -30,8 +31,9 @@ struct TaskTexts::Job
     Deliver deliver;
 };
 
-TaskTexts::TaskTexts(std::filesystem::path runsFolder, std::chrono::milliseconds timeout, QObject *parent)
-    : QObject(parent), m_runsFolder(std::move(runsFolder)), m_timeout(timeout)
+TaskTexts::TaskTexts(std::filesystem::path runsFolder, std::chrono::milliseconds timeout, std::string withdrawn,
+                     QObject *parent)
+    : QObject(parent), m_runsFolder(std::move(runsFolder)), m_timeout(timeout), m_withdrawn(std::move(withdrawn))
 {
 }
 
@@ -55,18 +57,39 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
     }
     const std::filesystem::path jobFolder = m_runsFolder / ("text-" + pairwell::newUuidText());
     agents::OneShotSpec setup = oneShot;
-    // A tool-free job's settings go beside its log, out of the folder it works in.
-    if (setup.noTools && setup.privateFolder.empty())
-        setup.privateFolder = jobFolder.string();
+    // A job's settings files (a tool-free job's, or those holding a grant's
+    // token) go in a folder of their own inside the job's, so they go with it.
+    const std::filesystem::path settingsFolder = jobFolder / "settings";
+    if ((setup.noTools || setup.workspaceTools) && setup.privateFolder.empty())
+        setup.privateFolder = settingsFolder.string();
+    // A job given no folder works in an empty one beside its log, where no
+    // repository's agent settings are found.
+    const std::filesystem::path workFolder = jobFolder / "work";
+    const bool ownWorkFolder = setup.cwd.empty();
+    if (ownWorkFolder)
+        setup.cwd = workFolder.string();
     agents::ProcessLaunch launch = agents::oneShotLaunch(setup);
     try {
-        if (!launch.files.empty() && setup.privateFolder == jobFolder.string()) {
-            std::filesystem::create_directories(jobFolder);
-            std::filesystem::permissions(jobFolder, std::filesystem::perms::owner_all,
+        // The job's folder holds its log and perhaps its settings: this user's
+        // alone, whatever the umask.
+        std::vector<std::filesystem::path> folders{jobFolder};
+        if (ownWorkFolder)
+            folders.push_back(workFolder);
+        if (!launch.files.empty() && setup.privateFolder == settingsFolder.string())
+            folders.push_back(settingsFolder);
+        for (const auto &folder : folders) {
+            std::filesystem::create_directories(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::replace);
         }
-        for (const auto &file : launch.files)
+        for (const auto &file : launch.files) {
+            // A settings file may sit in a folder of its own inside the private one.
+            const std::filesystem::path folder = std::filesystem::path(file.path).parent_path();
+            if (std::filesystem::create_directory(folder))
+                std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace);
             writePrivateFile(file.path, file.contents);
+        }
     } catch (const std::exception &) {
         std::error_code ec;
         std::filesystem::remove_all(jobFolder, ec);
@@ -147,7 +170,7 @@ bool TaskTexts::cancel(const std::string &key)
     if (it == m_jobs.end())
         return false;
     it->second->process->signalGroup(SIGKILL);
-    finish(key, {.text = std::nullopt, .error = failure(error_code::serviceError, "The draft was withdrawn.")});
+    finish(key, {.text = std::nullopt, .error = failure(error_code::serviceError, m_withdrawn)});
     return true;
 }
 

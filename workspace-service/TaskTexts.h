@@ -36,7 +36,9 @@ public:
 
     static constexpr std::size_t kMaxOutput = 4 * 1024 * 1024;
 
-    TaskTexts(std::filesystem::path runsFolder, std::chrono::milliseconds timeout, QObject *parent = nullptr);
+    // `withdrawn`: what a request ended by cancel() answers.
+    TaskTexts(std::filesystem::path runsFolder, std::chrono::milliseconds timeout,
+              std::string withdrawn = "The draft was withdrawn.", QObject *parent = nullptr);
     ~TaskTexts() override;
 
     // `key` names the request (task and request id); `program` is the
@@ -54,6 +56,7 @@ private:
 
     std::filesystem::path m_runsFolder;
     std::chrono::milliseconds m_timeout;
+    std::string m_withdrawn;
     std::map<std::string, std::unique_ptr<Job>> m_jobs;
 };
 

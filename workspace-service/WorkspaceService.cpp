@@ -9,12 +9,14 @@
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Schema.h"
+#include "workspace-service/process/Adoptions.h"
 #include "workspace-service/ServiceLog.h"
 #include "workspace-service/TaskChanges.h"
 #include "workspace-service/TaskTexts.h"
 #include "workspace-service/git/Git.h"
 #include "workspace-service/runner/AgentProcess.h"
 #include "workspace-service/runner/PreviewUrl.h"
+#include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/TaskCheckouts.h"
 
@@ -23,6 +25,7 @@
 #include <QUrl>
 
 #include <array>
+#include <unistd.h>
 
 namespace quillmere::workspace {
 
@@ -291,6 +294,7 @@ WorkspaceService::WorkspaceService(Options options)
     m_state.appVersion = std::move(options.appVersion);
     m_state.toolFolders = std::move(options.toolFolders);
     m_state.gitHubApi = gitHubApiBase();
+    m_state.runsAsRoot = options.runsAsRoot.value_or(::geteuid() == 0);
     m_codexGoals = std::move(options.codexGoals);
     m_state.codexGoals = m_codexGoals.get();
     std::error_code exeError;
@@ -326,15 +330,20 @@ WorkspaceService::WorkspaceService(Options options)
             m_connection->start(*m_db);
     }
     if (options.servesAgents) {
+        // Before any job starts: the folders of jobs an earlier process ran,
+        // left behind when it ended without its destructors.
+        removeJobFolders(m_state.profile / "runs");
         m_texts = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(5));
         m_state.texts = m_texts.get();
         // The quick capture saves the idea itself when no draft comes in time.
         m_drafts = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::seconds(60));
-        m_chats = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(10));
+        m_chats = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(10),
+                                              "The chat request was stopped.");
         m_state.chats = m_chats.get();
         m_git = std::make_unique<Git>(m_state.toolFolders);
         m_state.git = m_git.get();
         m_checkouts = std::make_unique<TaskCheckouts>(*m_git, m_state.profile);
+        m_scans = std::make_unique<WorkerThread>(std::move(options.scanStarts));
         m_changes = std::make_unique<SharedComputations<Outcome>>(
             [this](const std::string &taskId, std::function<void(Outcome)> done) {
                 computeChanges(taskId, std::move(done));
@@ -378,6 +387,9 @@ WorkspaceService::WorkspaceService(Options options)
                 m_runEvents.changed();
             if (out.fatal && m_runEvents.storeFailed)
                 m_runEvents.storeFailed("Quillmere can no longer read or save its workspace database.");
+            // A detached terminal that was closed is reaped; what else the
+            // service adopted was ended as its job's reaper ended.
+            endAdopted();
         });
         m_requestCheck->start();
         archiveDueTasks();
@@ -395,6 +407,7 @@ WorkspaceService::~WorkspaceService()
     // (and lets go of the folders it held) while the rest still stands.
     m_async.reset();
     m_changes.reset();
+    m_scans.reset();
     m_state.git = nullptr;
     m_git.reset();
     m_checkouts.reset();
@@ -716,7 +729,7 @@ void WorkspaceService::computeChanges(const std::string &taskId, std::function<v
             // the run and folder of its own moment.
             ChangesSource source = changesSourceOf(*self.m_db, taskId);
             const std::optional<std::string> runId = source.runId;
-            const ChangesReader reader(*self.m_git, std::move(source));
+            const ChangesReader reader(*self.m_git, *self.m_scans, std::move(source));
             TaskChangesResult changes = co_await reader.read();
             if (runId && storeChangesSummary(*self.m_db, *runId, changes))
                 out.events.changed = true;

@@ -24,6 +24,7 @@ class CouncilRuns;
 class Git;
 class TaskCheckouts;
 template <class Result> class SharedComputations;
+class WorkerThread;
 
 // The workspace service without its process: opens the store of one profile
 // folder and answers named operations. Each mutating operation is one
@@ -61,6 +62,11 @@ public:
         // The runner's goals of Codex threads; none: the installed Codex
         // has no goals ("native_codex_goal" is NOT_SUPPORTED).
         std::shared_ptr<CodexGoals> codexGoals = {};
+        // Called on the thread that reads a task's untracked files, as each
+        // read begins; tests hold a read there.
+        std::function<void()> scanStarts = {};
+        // Whether agents run as root; none: whether this process does.
+        std::optional<bool> runsAsRoot = {};
     };
 
     struct Outcome
@@ -160,6 +166,8 @@ private:
     std::unique_ptr<Git> m_git;
     std::unique_ptr<TaskCheckouts> m_checkouts;
     std::unique_ptr<SharedComputations<Outcome>> m_changes;
+    // Reads the untracked files of a task's changes off the event loop.
+    std::unique_ptr<WorkerThread> m_scans;
     // What answers later stay tied to: nothing arrives after the service went.
     std::unique_ptr<QObject> m_async;
     // Last, so that its server stops before anything else goes.

@@ -27,6 +27,7 @@
 #include "workspace-service/ServiceLock.h"
 #include "workspace-service/ServiceLog.h"
 #include "workspace-service/WorkspaceService.h"
+#include "workspace-service/process/Adoptions.h"
 #include "workspace-service/agents/AgentAdapter.h"
 
 #include <QCoreApplication>
@@ -368,6 +369,9 @@ int main(int argc, char **argv)
         qCCritical(lcService, "%s is not a service entry file, or arguments are missing", argv[1]);
         return 2;
     }
+    // Whatever the jobs start comes back here, not to init, if their reapers
+    // are killed: the service can then end it.
+    becomeSubreaper();
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
     return serve(app, profile, argv[4]);

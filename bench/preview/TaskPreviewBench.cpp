@@ -25,6 +25,7 @@
 using quillmere::task::TaskPreviewView;
 
 using quillmere::task::TaskPreviewView;
+using quillmere::task::previewProblemMessage;
 using quillmere::test::PreviewPageServer;
 
 namespace {
@@ -94,7 +95,9 @@ std::unique_ptr<TaskPreviewView> openPreview(const QString &url, double *millise
     QElapsedTimer timer;
     timer.start();
     QTest::keyClick(field, Qt::Key_Return);
-    if (!waitFor([&] { return preview->browser().page()->title() == QLatin1String("painted"); }))
+    if (!preview->browser())
+        qFatal("Qt WebEngine cannot start here: %s", qPrintable(previewProblemMessage(*preview->problem())));
+    if (!waitFor([&] { return preview->browser()->page()->title() == QLatin1String("painted"); }))
         qFatal("the preview never painted %s", qPrintable(url));
     if (millisecondsToPaint)
         *millisecondsToPaint = double(timer.nsecsElapsed()) / 1e6;

@@ -31,7 +31,14 @@ using quillmere::bench::ServiceChild;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int kLines = 100'000;
+// How many lines each flood writes: 100,000, or QUILLMERE_FLOOD_LINES.
+int floodLines()
+{
+    const char *given = std::getenv("QUILLMERE_FLOOD_LINES");
+    const int lines = given ? std::atoi(given) : 0;
+    return lines > 0 ? lines : 100'000;
+}
+const int kLines = floodLines();
 
 std::vector<std::string> environmentOf(const QProcessEnvironment &environment)
 {
@@ -67,7 +74,7 @@ std::vector<nlohmann::json> scenario()
             {{"waitEof", true}}};
 }
 
-constexpr int kDeltas = 100'000;
+const int kDeltas = kLines;
 constexpr const char *kNewest = "the newest line of the flood\n";
 
 // One command whose output comes in 100,000 deltas, then the end of the turn.
@@ -87,17 +94,19 @@ std::vector<nlohmann::json> codexDeltas()
                  {{"waitEof", true}}});
 }
 
-// One reply in 100,000 chunks, then the end of the prompt.
-std::vector<nlohmann::json> geminiChunks()
+// One reply in 100,000 chunks, then the end of the prompt; with
+// `ownReplies`, each chunk names a reply of its own (a row each).
+std::vector<nlohmann::json> geminiChunks(bool ownReplies = false)
 {
     using Json = nlohmann::json;
     using namespace quillmere::workspace::test;
-    const auto chunk = [](const std::string &text) {
+    const auto chunk = [ownReplies](const std::string &text) {
+        Json update{{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", text}}}};
+        if (ownReplies)
+            update["messageId"] = "m{{i}}";
         return Json{{"jsonrpc", "2.0"},
                     {"method", "session/update"},
-                    {"params",
-                     {{"sessionId", "sess-g"},
-                      {"update", {{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", text}}}}}}}};
+                    {"params", {{"sessionId", "sess-g"}, {"update", update}}}};
     };
     return then(geminiOpening(),
                 {{{"flood", {{"count", kDeltas}, {"line", chunk("part {{i}} of a long reply\n")}}}},
@@ -157,6 +166,7 @@ void measureFlood(benchmark::State &state, const std::string &agent, const std::
             idle.push_back(snapshotMillis(service));
         std::sort(idle.begin(), idle.end());
 
+        const long idleKiB = service.peakKiB();
         const Value task = service.call("create_task", {{"boardId", board},
                                                         {"title", "Flood"},
                                                         {"notes", ""},
@@ -208,6 +218,9 @@ void measureFlood(benchmark::State &state, const std::string &agent, const std::
         state.counters["snapshot_worst_during_flood_ms"] = during.back();
         state.counters["snapshot_p99_over_idle"] = during[during.size() * 99 / 100] / idle[idle.size() * 99 / 100];
         state.counters["service_peak_KiB"] = double(service.peakKiB());
+        // What the run added: the goal is a bound however long it floods.
+        state.counters["service_idle_KiB"] = double(idleKiB);
+        state.counters["service_above_idle_KiB"] = double(service.peakKiB() - idleKiB);
         fs::remove_all(root);
     }
 }
@@ -225,6 +238,12 @@ void BM_CodexOutputDeltaFlood(benchmark::State &state)
 void BM_GeminiChunkFlood(benchmark::State &state)
 {
     measureFlood(state, "gemini", "gemini", geminiChunks(), kDeltas, true);
+}
+
+// Each chunk a reply of its own: a row each, holding its own text alone.
+void BM_GeminiReplyFlood(benchmark::State &state)
+{
+    measureFlood(state, "gemini", "gemini", geminiChunks(true), kDeltas, false);
 }
 
 // The same rows inserted straight into SQLite, in the service's transactions
@@ -281,6 +300,7 @@ void BM_BareSqliteInsert(benchmark::State &state)
 BENCHMARK(BM_AgentFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodexOutputDeltaFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeminiChunkFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeminiReplyFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSqliteInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

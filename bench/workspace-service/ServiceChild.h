@@ -85,6 +85,14 @@ public:
         }
     }
 
+    // For replies that overlap: sends a request and returns its id; the
+    // lines, replies and events alike, come from `nextLine` in their order.
+    std::string request(const std::string &name, const pairwell::json::Value &input = pairwell::json::Value::object())
+    {
+        return send(name, input);
+    }
+    std::string nextLine() { return line(); }
+
     // Peak resident memory of the child, in KiB.
     long peakKiB() const
     {

@@ -30,10 +30,12 @@ void BM_ServiceTaskChanges(benchmark::State &state)
     app();
     const std::string folder = repository().path().toStdString();
     Git gitHelper({"/usr/bin", "/bin"});
+    WorkerThread worker;
     std::size_t files = 0, diff = 0;
     bool truncated = false;
     for (auto _ : state) {
-        const ChangesReader reader(gitHelper, ChangesSource{.folder = folder, .base = std::nullopt, .runId = {}});
+        const ChangesReader reader(gitHelper, worker,
+                                   ChangesSource{.folder = folder, .base = std::nullopt, .runId = {}});
         const quillmere::TaskChangesResult result = QCoro::waitFor(reader.read());
         files = result.files.size();
         diff = result.diff.size();

@@ -31,9 +31,11 @@ const std::string &changesData()
 {
     static const std::string text = [] {
         workspace::Git git({"/usr/bin", "/bin"});
+        workspace::WorkerThread worker;
         const workspace::ChangesReader reader(
-            git, workspace::ChangesSource{
-                     .folder = bench::repository().path().toStdString(), .base = std::nullopt, .runId = {}});
+            git, worker,
+            workspace::ChangesSource{
+                .folder = bench::repository().path().toStdString(), .base = std::nullopt, .runId = {}});
         const TaskChangesResult result = QCoro::waitFor(reader.read());
         if (result.files.size() != 2000 || !result.truncated)
             qFatal("the generated repository gave %zu files", result.files.size());

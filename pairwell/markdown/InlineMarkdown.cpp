@@ -523,4 +523,25 @@ std::optional<std::vector<InlineSpan>> parseInlineMarkdown(std::string_view text
     return Reader(text, true).read();
 }
 
+std::string inlinePlainText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        if (const auto spans = parseInlineMarkdown(line))
+            for (const InlineSpan &span : *spans)
+                out += span.text;
+        else
+            out += line;
+        if (end == text.size())
+            break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
 } // namespace pairwell

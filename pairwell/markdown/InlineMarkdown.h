@@ -26,4 +26,9 @@ struct InlineSpan
 // text cannot be read (malformed UTF-8), which callers show as it stands.
 std::optional<std::vector<InlineSpan>> parseInlineMarkdown(std::string_view text);
 
+// The words of a text without its inline markup, line by line, for a place
+// that shows one plain line (a run's summary): "Wrote **a.html**" reads
+// "Wrote a.html". A line that cannot be read stays as written.
+std::string inlinePlainText(std::string_view text);
+
 } // namespace pairwell

@@ -259,10 +259,13 @@ std::vector<Block> Block::parse(std::string_view markdown)
             }
             std::string text = joined(code);
             std::optional<Chart> chart = fence->info == "chart" ? Chart::fromSource(text) : std::nullopt;
+            // Made in place in a new block: a block moved in whole made g++
+            // 12 at -O2 warn that the table it does not hold might be read
+            // uninitialised.
             if (chart)
-                blocks.push_back(Block{std::move(*chart)});
+                blocks.emplace_back().content.emplace<Chart>(std::move(*chart));
             else
-                blocks.push_back(Block{Code{std::move(text)}});
+                blocks.emplace_back().content.emplace<Code>(Code{std::move(text)});
             fence.reset();
             code.clear();
             continue;

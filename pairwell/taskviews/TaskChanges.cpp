@@ -1,6 +1,8 @@
 #include "pairwell/taskviews/TaskChanges.h"
 
+#include "pairwell/json/Base64.h"
 #include "pairwell/taskviews/Coding.h"
+#include "pairwell/taskviews/GitPath.h"
 #include "pairwell/text/CountText.h"
 
 #include <algorithm>
@@ -36,22 +38,71 @@ std::vector<std::string_view> splitLines(std::string_view text)
 
 constexpr std::string_view kFileHeader = "diff --git ";
 
+// A name on a "---", "+++" or "rename to" line, as git writes it: ended
+// with a TAB when it holds a blank (so that patch tools find its end), and
+// quoted when it holds a quote, a backslash, a control character or a byte
+// past ASCII. An unquoted name never ends with a TAB: git quotes one.
+std::optional<std::string> nameOnLine(std::string_view rest)
+{
+    if (rest.ends_with('\t'))
+        rest.remove_suffix(1);
+    return unquoteGitPath(rest);
+}
+
+std::optional<std::string> withoutPrefix(std::optional<std::string> name, std::string_view prefix)
+{
+    if (!name || !name->starts_with(prefix))
+        return std::nullopt;
+    return name->substr(prefix.size());
+}
+
+// The new side's name on the "diff --git" line, for a section without name
+// lines (a binary file, a change of mode). An unquoted name holds no quote,
+// so a quote starts the second name; two unquoted names are the same one
+// unless the file was renamed, so a name that holds " b/" is still found.
+std::optional<std::string> headerName(std::string_view line)
+{
+    const std::string_view rest = line.substr(kFileHeader.size());
+    if (rest.starts_with('"')) {
+        const auto first = readQuotedGitPath(rest);
+        if (!first || first->length >= rest.size() || rest[first->length] != ' ')
+            return std::nullopt;
+        return withoutPrefix(unquoteGitPath(rest.substr(first->length + 1)), "b/");
+    }
+    if (const std::size_t quote = rest.find('"'); quote != std::string_view::npos) {
+        if (quote == 0 || rest[quote - 1] != ' ')
+            return std::nullopt;
+        return withoutPrefix(unquoteGitPath(rest.substr(quote)), "b/");
+    }
+    if (rest.size() >= 5 && (rest.size() - 5) % 2 == 0) {
+        const std::size_t n = (rest.size() - 5) / 2;
+        if (rest.starts_with("a/") && rest.substr(2 + n, 3) == " b/" && rest.substr(2, n) == rest.substr(5 + n))
+            return std::string(rest.substr(5 + n));
+    }
+    const std::size_t b = line.rfind(" b/");
+    if (b != std::string_view::npos)
+        return std::string(line.substr(b + 3));
+    return std::nullopt;
+}
+
+// The path as git wrote it in the section's header, read back into its
+// bytes: the key the file lists (`TaskChangeFile::key`) are matched with.
 std::optional<std::string> patchPath(const std::vector<std::string_view> &patch)
 {
     const std::size_t window = std::min<std::size_t>(patch.size(), 8);
     for (std::size_t i = 0; i < window; ++i) {
-        if (patch[i].starts_with("+++ b/"))
-            return std::string(patch[i].substr(6));
+        if (patch[i].starts_with("+++ "))
+            if (auto name = withoutPrefix(nameOnLine(patch[i].substr(4)), "b/"))
+                return name;
         if (patch[i].starts_with("rename to "))
-            return std::string(patch[i].substr(10));
+            if (auto name = nameOnLine(patch[i].substr(10)))
+                return name;
     }
     for (std::size_t i = 0; i < window; ++i)
-        if (patch[i].starts_with("--- a/"))
-            return std::string(patch[i].substr(6));
-    const std::size_t b = patch.front().rfind(" b/");
-    if (b != std::string_view::npos)
-        return std::string(patch.front().substr(b + 3));
-    return std::nullopt;
+        if (patch[i].starts_with("--- "))
+            if (auto name = withoutPrefix(nameOnLine(patch[i].substr(4)), "a/"))
+                return name;
+    return headerName(patch.front());
 }
 
 void flush(std::map<std::string, std::string> &out, const std::vector<std::string_view> &patch)
@@ -107,21 +158,22 @@ TaskChangesRecord TaskChangesRecord::make(std::string taskID, std::string runID,
                              .deleted = deleted,
                              .diff = std::move(diff),
                              .truncated = truncated || dropDiff,
-                             .updatedAt = updatedAt};
+                             .updatedAt = updatedAt,
+                             .unlisted = std::nullopt};
 }
 
 std::string TaskChangesRecord::summary() const
 {
-    return TaskChangesSummary{.files = static_cast<std::int64_t>(files.size()), .added = added, .deleted = deleted}
-        .label();
+    const std::int64_t count = addSaturating(static_cast<std::int64_t>(files.size()), unlisted.value_or(0));
+    return TaskChangesSummary{.files = count, .added = added, .deleted = deleted}.label();
 }
 
-std::optional<std::string> TaskChangesRecord::patch(std::string_view path) const
+std::optional<std::string> TaskChangesRecord::patch(std::string_view key) const
 {
     if (!diff)
         return std::nullopt;
     auto map = UnifiedDiff::patches(*diff);
-    const auto it = map.find(std::string(path));
+    const auto it = map.find(std::string(key));
     if (it == map.end())
         return std::nullopt;
     return std::move(it->second);
@@ -201,20 +253,31 @@ std::map<std::string, std::string> patches(std::string_view text)
 TaskChangeFile decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangeFile>)
 {
     const json::Object o(v, p);
-    return TaskChangeFile{.path = o.required<std::string>("path"),
-                          .status = o.required<std::string>("status"),
-                          .added = o.required<std::int64_t>("added"),
-                          .deleted = o.required<std::int64_t>("deleted"),
-                          .binary = o.required<bool>("binary")};
+    TaskChangeFile file{.path = o.required<std::string>("path"),
+                        .status = o.required<std::string>("status"),
+                        .added = o.required<std::int64_t>("added"),
+                        .deleted = o.required<std::int64_t>("deleted"),
+                        .binary = o.required<bool>("binary"),
+                        .pathBytes = std::nullopt};
+    if (const auto written = o.optional<std::string>("pathBytes")) {
+        const auto bytes = json::base64Decode(*written);
+        if (!bytes)
+            json::fail(json::DecodeError::Kind::Corrupt, json::Path(p, "pathBytes"), "not standard Base64");
+        file.pathBytes = std::string(bytes->begin(), bytes->end());
+    }
+    return file;
 }
 
 json::Value encode(const TaskChangeFile &file)
 {
-    return json::Value{{"path", file.path},
-                       {"status", file.status},
-                       {"added", file.added},
-                       {"deleted", file.deleted},
-                       {"binary", file.binary}};
+    json::Value out{{"path", file.path},
+                    {"status", file.status},
+                    {"added", file.added},
+                    {"deleted", file.deleted},
+                    {"binary", file.binary}};
+    if (file.pathBytes)
+        out["pathBytes"] = json::base64Encode(*file.pathBytes);
+    return out;
 }
 
 TaskChangesSummary decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangesSummary>)
@@ -241,7 +304,8 @@ TaskChangesRecord decode(const json::Value &v, const json::Path &p, json::Tag<Ta
                              .deleted = o.required<std::int64_t>("deleted"),
                              .diff = o.optional<std::string>("diff"),
                              .truncated = o.required<bool>("truncated"),
-                             .updatedAt = o.required<Timestamp>("updatedAt")};
+                             .updatedAt = o.required<Timestamp>("updatedAt"),
+                             .unlisted = o.optional<std::int64_t>("unlisted")};
 }
 
 json::Value encode(const TaskChangesRecord &record)
@@ -255,6 +319,7 @@ json::Value encode(const TaskChangesRecord &record)
                     {"updatedAt", encode(record.updatedAt)}};
     coding::putOptional(out, "base", record.base);
     coding::putOptional(out, "diff", record.diff);
+    coding::putOptional(out, "unlisted", record.unlisted);
     return out;
 }
 

@@ -17,12 +17,20 @@ namespace pairwell {
 
 struct TaskChangeFile
 {
-    std::string path;   // the entry's identity in lists
+    // The name as it shows: well-formed UTF-8, a byte that is none read as U+FFFD.
+    std::string path;
     std::string status; // "added", "deleted", "renamed", anything else a modification
     std::int64_t added = 0;
     std::int64_t deleted = 0;
     bool binary = false;
+    // The name's own bytes, only when they are no UTF-8 and `path` could not
+    // keep them (two names that differ in such a byte alone show alike). On
+    // the wire in Base64, under "pathBytes".
+    std::optional<std::string> pathBytes = std::nullopt;
 
+    // The entry's identity in lists and its key among the patches: the
+    // name's own bytes.
+    const std::string &key() const { return pathBytes ? *pathBytes : path; }
     // "A", "D", "R" for the exact statuses above, "M" otherwise.
     std::string_view marker() const;
 
@@ -55,16 +63,19 @@ struct TaskChangesRecord
     std::optional<std::string> diff;
     bool truncated = false;
     Timestamp updatedAt;
+    // Files past the service's cap on what it lists: counted, not in `files`.
+    std::optional<std::int64_t> unlisted = std::nullopt;
 
     // Totals summed from `files`; a diff over the cap is dropped and marks the
-    // record truncated.
+    // record truncated. No file is unlisted.
     static TaskChangesRecord make(std::string taskID, std::string runID, std::optional<std::string> base,
                                   std::vector<TaskChangeFile> files, std::optional<std::string> diff, bool truncated,
                                   Timestamp updatedAt);
 
+    // The count of files takes in the unlisted ones.
     std::string summary() const;
-    // The patch of one path in `diff`; the map is rebuilt on every call.
-    std::optional<std::string> patch(std::string_view path) const;
+    // The patch of one file, by its `key()`; the map is rebuilt on every call.
+    std::optional<std::string> patch(std::string_view key) const;
 
     friend bool operator==(const TaskChangesRecord &, const TaskChangesRecord &) = default;
 };
@@ -92,7 +103,9 @@ inline std::vector<Line> lines(const char *text)
     return lines(std::string_view(text));
 }
 std::vector<Line> lines(std::string &&text) = delete;
-// Path to patch text; a later patch of one path replaces an earlier one.
+// Path to patch text; a later patch of one path replaces an earlier one. The
+// path is read back from git's written form into its bytes, as
+// `TaskChangeFile::key` holds them.
 std::map<std::string, std::string> patches(std::string_view text);
 
 } // namespace UnifiedDiff

@@ -1,22 +1,40 @@
 #include "pairwell/theme/QuillmereCommunity.h"
 
+#include <initializer_list>
+#include <string_view>
+
 namespace pairwell {
 
 namespace {
 
-constexpr const char *kWebsite = "https://quillmere.app";
-constexpr const char *kMaker = "https://zembrosia.com";
+constexpr std::string_view kWebsite = "https://quillmere.app";
+constexpr std::string_view kMaker = "https://zembrosia.com";
 
-std::string withPathComponent(const std::string &base, const char *component)
+// Each part appended to a string that already holds room for all of them.
+// (`std::string(a) + b` on a static made g++ 12 at -O2 warn of a copy past
+// the end of the short-string buffer.)
+std::string joined(std::initializer_list<std::string_view> parts)
 {
-    return base + (base.ends_with('/') ? "" : "/") + component;
+    std::size_t size = 0;
+    for (const std::string_view part : parts)
+        size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view part : parts)
+        text.append(part);
+    return text;
+}
+
+std::string withPathComponent(const std::string &base, std::string_view component)
+{
+    return joined({base, base.ends_with('/') ? "" : "/", component});
 }
 
 } // namespace
 
 const std::string &QuillmereCommunity::newsletter()
 {
-    static const std::string url = std::string(kMaker) + "/newsletter";
+    static const std::string url = joined({kMaker, "/newsletter"});
     return url;
 }
 
@@ -28,7 +46,7 @@ const std::string &QuillmereCommunity::websiteTip()
 
 const std::string &QuillmereCommunity::website()
 {
-    static const std::string url = kWebsite;
+    static const std::string url(kWebsite);
     return url;
 }
 
@@ -46,25 +64,25 @@ const std::string &QuillmereCommunity::privacy()
 
 const std::string &QuillmereCommunity::support()
 {
-    static const std::string url = std::string(kMaker) + "/support?product=Quillmere";
+    static const std::string url = joined({kMaker, "/support?product=Quillmere"});
     return url;
 }
 
 const std::string &QuillmereCommunity::feedback()
 {
-    static const std::string url = std::string(kMaker) + "/apps?product=Quillmere#feedback";
+    static const std::string url = joined({kMaker, "/apps?product=Quillmere#feedback"});
     return url;
 }
 
 const std::string &QuillmereCommunity::zembrosia()
 {
-    static const std::string url = kMaker;
+    static const std::string url(kMaker);
     return url;
 }
 
 const std::string &QuillmereCommunity::zembrosiaApps()
 {
-    static const std::string url = std::string(kMaker) + "/apps";
+    static const std::string url = joined({kMaker, "/apps"});
     return url;
 }
 

@@ -10,4 +10,10 @@ QCoro::Task<LaunchOutcome> FakeApplicationLauncher::open(QString bundleIdentifie
                                    : it->second;
 }
 
+bool FakeApplicationLauncher::isInstalled(const QString &bundleIdentifier) const
+{
+    const auto it = outcomes.find(bundleIdentifier);
+    return it != outcomes.end() && it->second.kind != LaunchOutcome::Kind::notInstalled;
+}
+
 } // namespace quillmere::platform

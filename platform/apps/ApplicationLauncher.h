@@ -30,6 +30,9 @@ public:
     // detached. Unknown identifiers and missing applications are
     // `notInstalled`.
     virtual QCoro::Task<LaunchOutcome> open(QString bundleIdentifier) = 0;
+    // Whether anything is installed that `open` would start: a button that
+    // would only say "not installed" is better not offered.
+    virtual bool isInstalled(const QString &bundleIdentifier) const = 0;
 };
 
 // Answers every identifier from a table and records what was asked (tests).
@@ -37,6 +40,7 @@ class FakeApplicationLauncher : public ApplicationLauncher
 {
 public:
     QCoro::Task<LaunchOutcome> open(QString bundleIdentifier) override;
+    bool isInstalled(const QString &bundleIdentifier) const override;
 
     // Identifiers without an entry are not installed.
     std::map<QString, LaunchOutcome> outcomes;

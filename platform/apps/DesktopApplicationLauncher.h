@@ -36,6 +36,7 @@ public:
     explicit DesktopApplicationLauncher(Environment environment);
 
     QCoro::Task<LaunchOutcome> open(QString bundleIdentifier) override;
+    bool isInstalled(const QString &bundleIdentifier) const override { return resolve(bundleIdentifier).has_value(); }
 
     // What opening the identifier runs; none when nothing is installed for it.
     std::optional<Command> resolve(const QString &bundleIdentifier) const;

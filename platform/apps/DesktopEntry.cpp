@@ -83,6 +83,16 @@ bool DesktopEntry::hidden() const
     return it != values.end() && it->second == QLatin1String("true");
 }
 
+bool DesktopEntry::installed(const std::function<QString(const QString &)> &findExecutable) const
+{
+    if (hidden())
+        return false;
+    const auto it = values.find(QStringLiteral("TryExec"));
+    if (it == values.end() || it->second.trimmed().isEmpty())
+        return true;
+    return !findExecutable(it->second.trimmed()).isEmpty();
+}
+
 DesktopEntry parseDesktopEntry(const QByteArray &text)
 {
     DesktopEntry entry;

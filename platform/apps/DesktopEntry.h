@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -24,6 +25,10 @@ struct DesktopEntry
     // A list value such as Categories (";"-separated, empty items dropped).
     QStringList list(const QString &key) const;
     bool hidden() const;
+    // Whether the application is there to start: not hidden, and the program
+    // its TryExec names, if any, found by `findExecutable` (a name on PATH or
+    // an absolute path; empty when there is none). Nothing is run.
+    bool installed(const std::function<QString(const QString &)> &findExecutable) const;
 };
 
 inline constexpr qsizetype kDesktopEntryMaxBytes = 64 * 1024;

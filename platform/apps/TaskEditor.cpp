@@ -49,11 +49,26 @@ std::optional<QString> TaskEditor::installed() const
 {
     for (const Known &editor : knownEditors())
         for (const QString &desktopFile : editor)
-            for (const QString &folder : m_environment.applicationFolders) {
-                const QFileInfo file(QDir(folder).filePath(desktopFile));
-                if (file.isFile())
-                    return file.absoluteFilePath();
-            }
+            if (std::optional<QString> path = entryOf(desktopFile))
+                return path;
+    return std::nullopt;
+}
+
+// The entry the desktop uses under that name is the first folder's, which
+// hides the same name further down; one that is hidden, unreadable or names
+// a TryExec program that is gone is no installed editor, so the next of the
+// list (or Files) takes its place.
+std::optional<QString> TaskEditor::entryOf(const QString &desktopFile) const
+{
+    for (const QString &folder : m_environment.applicationFolders) {
+        const QFileInfo file(QDir(folder).filePath(desktopFile));
+        if (!file.isFile())
+            continue;
+        const std::optional<DesktopEntry> entry = readDesktopEntry(file.absoluteFilePath());
+        if (!entry || !entry->installed(m_environment.findExecutable))
+            return std::nullopt;
+        return file.absoluteFilePath();
+    }
     return std::nullopt;
 }
 

@@ -12,7 +12,8 @@
 namespace quillmere::platform {
 
 // The user's code editor for a task's folder: the first installed of a fixed
-// list of known editors, found by their desktop files and started with
+// list of known editors, found by their desktop files (not hidden, their
+// TryExec program there) and started with
 // `gio launch <desktop file> <folder>`. Without one, the folder is shown in
 // the file manager. Nothing passes through a shell.
 class TaskEditor
@@ -46,6 +47,7 @@ public:
 
 private:
     std::optional<QString> installed() const; // the first installed editor's desktop file
+    std::optional<QString> entryOf(const QString &desktopFile) const;
 
     Environment m_environment;
     FileRevealer &m_revealer;

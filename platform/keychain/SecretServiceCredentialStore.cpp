@@ -1,12 +1,15 @@
 #include "platform/keychain/SecretServiceCredentialStore.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
+#include <future>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcCompanionKeychain, "CompanionKeychain")
@@ -78,8 +81,55 @@ template <class JobType> std::int32_t run(std::unique_ptr<JobType> &job, std::ch
 
 } // namespace
 
+// The thread the keyring's jobs run on, one after another; a caller waits for
+// its own without running its event loop. One for the whole process:
+// QtKeychain and libsecret keep state bound to the thread that first used
+// them. It ends with the application object.
+class SecretServiceCredentialStore::Worker
+{
+public:
+    static Worker &instance()
+    {
+        static Worker *worker = [] {
+            auto *made = new Worker;
+            qAddPostRoutine([] { delete worker; });
+            return made;
+        }();
+        return *worker;
+    }
+
+    template <class F> auto call(F work) -> decltype(work())
+    {
+        using Result = decltype(work());
+        std::promise<Result> done;
+        std::future<Result> result = done.get_future();
+        QMetaObject::invokeMethod(&m_context, [&] { done.set_value(work()); }, Qt::QueuedConnection);
+        return result.get();
+    }
+
+private:
+    Worker()
+    {
+        m_thread.setObjectName(QStringLiteral("Keyring"));
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~Worker()
+    {
+        // The context is the thread's until it ends, and the creator's again after.
+        QMetaObject::invokeMethod(
+            &m_context, [this] { m_context.moveToThread(m_owner); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QThread *m_owner = QThread::currentThread();
+    QThread m_thread;
+    QObject m_context;
+};
+
 SecretServiceCredentialStore::SecretServiceCredentialStore(QDBusConnection bus, std::chrono::milliseconds timeout)
-    : m_bus(std::move(bus)), m_timeout(timeout)
+    : m_bus(std::move(bus)), m_timeout(timeout), m_worker(&Worker::instance())
 {
 }
 
@@ -133,42 +183,50 @@ std::int32_t SecretServiceCredentialStore::write(std::string_view service, std::
 
 Store::ReadResult SecretServiceCredentialStore::read(std::string_view service, std::string_view account)
 {
-    if (const std::int32_t status = availability(); status != kSuccess)
-        return {.status = status, .data = std::nullopt};
-    return readUnchecked(service, account);
+    return m_worker->call([&]() -> ReadResult {
+        if (const std::int32_t status = availability(); status != kSuccess)
+            return {.status = status, .data = std::nullopt};
+        return readUnchecked(service, account);
+    });
 }
 
 std::int32_t SecretServiceCredentialStore::update(std::string_view service, std::string_view account,
                                                   std::string_view data)
 {
-    if (const std::int32_t status = availability(); status != kSuccess)
-        return status;
-    // A Secret Service store replaces an item with the same attributes, so
-    // "replace only an existing item" is a read followed by a store.
-    if (const std::int32_t status = readUnchecked(service, account).status; status != kSuccess)
-        return status;
-    return write(service, account, data);
+    return m_worker->call([&] {
+        if (const std::int32_t status = availability(); status != kSuccess)
+            return status;
+        // A Secret Service store replaces an item with the same attributes, so
+        // "replace only an existing item" is a read followed by a store.
+        if (const std::int32_t status = readUnchecked(service, account).status; status != kSuccess)
+            return status;
+        return write(service, account, data);
+    });
 }
 
 std::int32_t SecretServiceCredentialStore::add(std::string_view service, std::string_view account,
                                                std::string_view data)
 {
-    if (const std::int32_t status = availability(); status != kSuccess)
-        return status;
-    const std::int32_t existing = readUnchecked(service, account).status;
-    if (existing == kSuccess)
-        return kDuplicateItem;
-    if (existing != kItemNotFound)
-        return existing;
-    return write(service, account, data);
+    return m_worker->call([&] {
+        if (const std::int32_t status = availability(); status != kSuccess)
+            return status;
+        const std::int32_t existing = readUnchecked(service, account).status;
+        if (existing == kSuccess)
+            return kDuplicateItem;
+        if (existing != kItemNotFound)
+            return existing;
+        return write(service, account, data);
+    });
 }
 
 std::int32_t SecretServiceCredentialStore::remove(std::string_view service, std::string_view account)
 {
-    if (const std::int32_t status = availability(); status != kSuccess)
-        return status;
-    auto job = makeJob<QKeychain::DeletePasswordJob>(service, account);
-    return run(job, m_timeout);
+    return m_worker->call([&] {
+        if (const std::int32_t status = availability(); status != kSuccess)
+            return status;
+        auto job = makeJob<QKeychain::DeletePasswordJob>(service, account);
+        return run(job, m_timeout);
+    });
 }
 
 } // namespace quillmere::platform

@@ -11,11 +11,14 @@ namespace quillmere::platform {
 // The credential vault's store on Linux: Secret Service items through
 // QtKeychain, under the service and account names the vault chooses.
 //
-// Each call blocks until the keyring has answered, running the QtKeychain job
-// on a local event loop that excludes user input: the vault's operations are
-// synchronous by contract, and its callers (the pairing sessions) make one
-// call at a time on the main thread. A job that does not answer in time is
-// reported as unavailable and left to finish (and delete itself) later.
+// Each call blocks until the keyring has answered: the vault's operations are
+// synchronous by contract, and its callers (the pairing sessions) copy their
+// state, save it and only then assign it. The QtKeychain jobs run one at a
+// time on a thread of the store's own, never on the caller's event loop, so
+// that no relay reply, timer or handler of the main thread runs between the
+// copy and the assignment; one such thread serves the whole process. A job
+// that does not answer in time is reported as unavailable and left to finish
+// (and delete itself) later on that thread.
 //
 // It never prompts. Before each call it asks the Secret Service whether the
 // default collection exists and is unlocked; a locked, missing or unreachable
@@ -34,12 +37,15 @@ public:
     std::int32_t remove(std::string_view service, std::string_view account) override;
 
 private:
+    class Worker;
+
     std::int32_t availability() const;
     ReadResult readUnchecked(std::string_view service, std::string_view account);
     std::int32_t write(std::string_view service, std::string_view account, std::string_view data);
 
     QDBusConnection m_bus;
     std::chrono::milliseconds m_timeout;
+    Worker *m_worker;
 };
 
 } // namespace quillmere::platform

@@ -13,6 +13,11 @@ ConfiguredRelayDatabase::ConfiguredRelayDatabase(RelayAccountStore &store, std::
 {
 }
 
+std::optional<std::string> ConfiguredRelayDatabase::writerName() const
+{
+    return m_current ? m_current->writerName() : std::nullopt;
+}
+
 bool ConfiguredRelayDatabase::hasCapability() const
 {
     const auto settings = m_store.settings();
@@ -109,6 +114,12 @@ QCoro::Task<pairwell::RelayQueryPage> ConfiguredRelayDatabase::query(pairwell::R
 {
     const auto db = require();
     co_return co_await db->query(std::move(query), std::move(cursor));
+}
+
+void ConfiguredRelayDatabase::abortCalls()
+{
+    if (m_current)
+        m_current->abortCalls();
 }
 
 } // namespace quillmere::relay

@@ -24,6 +24,7 @@ public:
 
     // False only for an account that names a backend this build lacks.
     bool hasCapability() const override;
+    std::optional<std::string> writerName() const override;
     QCoro::Task<pairwell::RelayAccountStatus> accountStatus() override;
     QCoro::Task<std::string> userRecordName() override;
     QCoro::Task<> lookUpZone() override;
@@ -35,6 +36,7 @@ public:
     QCoro::Task<pairwell::RelayChangePage> changes(std::optional<std::string> token,
                                                    std::vector<std::string> keys) override;
     QCoro::Task<pairwell::RelayQueryPage> query(pairwell::RelayQuery query, std::optional<std::string> cursor) override;
+    void abortCalls() override;
 
     // The sealed relay of the account last checked, if any.
     std::shared_ptr<pairwell::SealedRelayDatabase> current() const { return m_current; }

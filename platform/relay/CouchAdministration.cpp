@@ -1,5 +1,6 @@
 #include "platform/relay/CouchAdministration.h"
 
+#include "pairwell/companion/cloud/RelayDatabase.h"
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Write.h"
@@ -7,6 +8,8 @@
 #include "platform/relay/CouchReplies.h"
 
 #include <QUrl>
+
+#include <algorithm>
 
 namespace quillmere::relay {
 
@@ -22,7 +25,9 @@ const std::string_view kRelayGuard = R"JS(function (newDoc, oldDoc, userCtx) {
   var exists = oldDoc && !oldDoc._deleted;
   if (roles.indexOf('relay-phone') !== -1) {
     if (id.indexOf('request-') === 0 && !exists && !newDoc._deleted) return;
-    if (id.indexOf('control-v2-') === 0 && (exists ? newDoc._deleted === true : !newDoc._deleted)) return;
+    var own = exists ? oldDoc : newDoc;
+    if (id.indexOf('control-v2-') === 0 && own.relayUser === userCtx.name
+        && (exists ? newDoc._deleted === true : !newDoc._deleted)) return;
   }
   throw({forbidden: 'This user may not make this change.'});
 })JS";
@@ -74,20 +79,13 @@ std::shared_ptr<CouchRelayDatabase> administratorConnection(const std::string &s
         temporaryFolder);
 }
 
-QCoro::Task<> prepareRelayDatabase(std::shared_ptr<CouchRelayDatabase> admin, std::string database)
+QCoro::Task<> prepareRelayDatabase(std::shared_ptr<CouchRelayDatabase> admin, std::string database,
+                                   std::vector<std::string> members)
 {
     const QString db = QString::fromStdString(database);
     const CouchRelayDatabase::Reply created = co_await admin->send(kPut, db);
     expectStatus(created, {201, 202, 412});
-    const json::Value security = {
-        {"admins", {{"names", json::Value::array()}, {"roles", json::Value::array()}}},
-        {"members",
-         {{"names", json::Value::array()}, {"roles", {std::string(kComputerRole), std::string(kPhoneRole)}}}},
-    };
-    const QString securityPath = db + "/_security";
-    const QByteArray securityBody = bytes(security);
-    const CouchRelayDatabase::Reply secured = co_await admin->send(kPut, securityPath, QByteArray(), securityBody);
-    expectStatus(secured, {200, 201});
+    co_await changeRelayMembers(admin, database, std::move(members), {});
     const QString guardPath = db + "/_design/guard";
     const CouchRelayDatabase::Reply existing = co_await admin->send(kGet, guardPath);
     json::Value guard = {{"_id", "_design/guard"}, {"validate_doc_update", std::string(kRelayGuard)}};
@@ -108,6 +106,37 @@ QCoro::Task<> prepareRelayDatabase(std::shared_ptr<CouchRelayDatabase> admin, st
     expectStatus(indexed, {200, 201});
 }
 
+QCoro::Task<std::vector<std::string>> relayMembers(std::shared_ptr<CouchRelayDatabase> admin, std::string database)
+{
+    const QString path = QString::fromStdString(database) + "/_security";
+    const CouchRelayDatabase::Reply reply = co_await admin->send(kGet, path);
+    expectStatus(reply, {200});
+    co_return decodeSecurityMembers(text(reply.body));
+}
+
+QCoro::Task<> changeRelayMembers(std::shared_ptr<CouchRelayDatabase> admin, std::string database,
+                                 std::vector<std::string> add, std::vector<std::string> remove)
+{
+    const QString path = QString::fromStdString(database) + "/_security";
+    const CouchRelayDatabase::Reply current = co_await admin->send(kGet, path);
+    expectStatus(current, {200});
+    std::vector<std::string> names = decodeSecurityMembers(text(current.body));
+    for (std::string &name : add)
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    std::erase_if(names, [&](const std::string &name) {
+        return std::find(remove.begin(), remove.end(), name) != remove.end();
+    });
+    // Members by name only: a role is shared by every relay on the server.
+    const json::Value security = {
+        {"admins", {{"names", json::Value::array()}, {"roles", json::Value::array()}}},
+        {"members", {{"names", names}, {"roles", json::Value::array()}}},
+    };
+    const QByteArray body = bytes(security);
+    const CouchRelayDatabase::Reply secured = co_await admin->send(kPut, path, QByteArray(), body);
+    expectStatus(secured, {200, 201});
+}
+
 QCoro::Task<> dropRelayDatabase(std::shared_ptr<CouchRelayDatabase> admin, std::string database)
 {
     const CouchRelayDatabase::Reply dropped = co_await admin->send(kDelete, QString::fromStdString(database));
@@ -117,9 +146,14 @@ QCoro::Task<> dropRelayDatabase(std::shared_ptr<CouchRelayDatabase> admin, std::
 QCoro::Task<> createRelayUser(std::shared_ptr<CouchRelayDatabase> admin, std::string name, std::string password,
                               std::string_view role)
 {
+    // CouchDB keeps no time of its own for a user: the listing of phones shows this one.
     const json::Value user = {
-        {"_id", "org.couchdb.user:" + name}, {"name", name},   {"password", password},
-        {"roles", {std::string(role)}},      {"type", "user"},
+        {"_id", "org.couchdb.user:" + name},
+        {"name", name},
+        {"password", password},
+        {"roles", {std::string(role)}},
+        {"type", "user"},
+        {"createdAt", millisecondsOf(pairwell::CompanionDate::now())},
     };
     const QString path = userPath(name);
     const QByteArray body = bytes(user);
@@ -138,6 +172,26 @@ QCoro::Task<> deleteRelayUser(std::shared_ptr<CouchRelayDatabase> admin, std::st
     const QByteArray revision = "rev=" + QUrl::toPercentEncoding(QString::fromStdString(rev));
     const CouchRelayDatabase::Reply deleted = co_await admin->send(kDelete, path, revision);
     expectStatus(deleted, {200, 202, 404});
+}
+
+QCoro::Task<std::optional<RelayUser>> readRelayUser(std::shared_ptr<CouchRelayDatabase> admin, std::string name)
+{
+    const QString path = userPath(name);
+    const CouchRelayDatabase::Reply reply = co_await admin->send(kGet, path);
+    if (reply.status == 404)
+        co_return std::nullopt;
+    expectStatus(reply, {200});
+    const CouchDocument doc = decodeDocument(text(reply.body));
+    RelayUser user{.name = std::move(name), .createdAt = std::nullopt};
+    if (const auto it = doc.plain.find("createdAt"); it != doc.plain.end())
+        if (const auto *date = std::get_if<pairwell::CompanionDate>(&it->second))
+            user.createdAt = *date;
+    co_return user;
+}
+
+bool isRelayUserName(std::string_view name)
+{
+    return pairwell::isRelayUserName(name);
 }
 
 std::string newRelayUserName(std::string_view kind)

@@ -221,6 +221,8 @@ std::vector<CouchRow> decodeAllDocs(std::string_view body, const CouchKeys &keys
                     r.object([&](std::string_view inner) {
                         if (inner == "deleted" && (r.peek() == 't' || r.peek() == 'f'))
                             deleted = r.boolean();
+                        else if (inner == "rev" && r.peek() == '"')
+                            row.rev = r.text();
                         else
                             r.skip();
                     });
@@ -230,8 +232,10 @@ std::vector<CouchRow> decodeAllDocs(std::string_view body, const CouchKeys &keys
             });
             if (!named)
                 refuse();
-            if (deleted)
+            if (deleted) {
                 row.document.reset();
+                row.rev.clear();
+            }
             rows.push_back(std::move(row));
         });
     });

@@ -43,7 +43,8 @@ QCoro::Task<> CouchRelayContractTarget::recreate()
 {
     const auto admin = administratorConnection(m_server, m_database, m_administrator, m_pin, m_temporaryFolder);
     co_await dropRelayDatabase(admin, m_database);
-    co_await prepareRelayDatabase(admin, m_database);
+    std::vector<std::string> members{m_users.computer, m_users.phone};
+    co_await prepareRelayDatabase(admin, m_database, std::move(members));
 }
 
 } // namespace quillmere::relay

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -33,6 +34,8 @@ namespace {
 // HTTP methods as named values: g++ 12 refuses literals inside co_await.
 const QByteArray kGet = "GET", kPut = "PUT", kPost = "POST", kDelete = "DELETE";
 const QString kSessionPath = QStringLiteral("_session");
+// The files a download or a save's body passes through are the user's alone.
+constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 [[noreturn]] void failWith(int code)
 {
@@ -205,6 +208,8 @@ QNetworkReply *CouchRelayDatabase::start(const QByteArray &method, const QString
         url.setQuery(QString::fromUtf8(query));
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(m_connection.timeout.count()));
+    // A redirect to another origin would be handed the credentials.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Authorization",
@@ -220,9 +225,29 @@ QNetworkReply *CouchRelayDatabase::start(const QByteArray &method, const QString
         request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
         QNetworkReply *reply = m_network->sendCustomRequest(request, method, file);
         file->setParent(reply);
-        return reply;
+        return deadlined(reply);
     }
-    return m_network->sendCustomRequest(request, method, body);
+    return deadlined(m_network->sendCustomRequest(request, method, body));
+}
+
+QNetworkReply *CouchRelayDatabase::deadlined(QNetworkReply *reply)
+{
+    QTimer::singleShot(m_connection.deadline, reply, [reply] { reply->abort(); });
+    // A same-origin redirect cannot leave the server the credentials are
+    // for; the check stands guard all the same.
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        if (!isAcceptableServer(target.toString().toStdString()))
+            reply->abort();
+    });
+    return reply;
+}
+
+void CouchRelayDatabase::abortCalls()
+{
+    // The calls in flight are the network's children until they are done.
+    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>())
+        if (reply->isRunning())
+            reply->abort();
 }
 
 QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray method, QString path, QByteArray query,
@@ -272,6 +297,9 @@ QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray metho
         throw OversizedReply();
     if (*mismatch)
         failWith(RelayError::badReply);
+    // Past its deadline, or its caller's time: whatever came is not the reply.
+    if (raw->error() == QNetworkReply::OperationCanceledError)
+        failWith(RelayError::networkFailure);
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         failWith(networkCode(raw->error()));
@@ -298,7 +326,7 @@ QCoro::Task<CouchRelayDatabase::Download> CouchRelayDatabase::download(QString p
     };
     const auto sink = std::make_shared<Sink>();
     sink->out.setFileName(QString::fromStdString(file.string()));
-    if (!sink->out.open(QIODevice::WriteOnly))
+    if (!sink->out.open(QIODevice::WriteOnly, kPrivateFile))
         failWith(RelayError::badReply);
     const auto drain = [raw, sink, limit] {
         const QByteArray chunk = raw->readAll();
@@ -316,6 +344,8 @@ QCoro::Task<CouchRelayDatabase::Download> CouchRelayDatabase::download(QString p
     co_await raw;
     if (*mismatch)
         failWith(RelayError::badReply);
+    if (!sink->over && raw->error() == QNetworkReply::OperationCanceledError)
+        failWith(RelayError::networkFailure);
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && !sink->over)
         failWith(networkCode(raw->error()));
@@ -475,7 +505,7 @@ QCoro::Task<> CouchRelayDatabase::save(RelayRecord record)
     const pairwell::RelayFile bodyFile(m_temporaryFolder / pairwell::Uuid::generate().text(), true);
     {
         QFile out(QString::fromStdString(bodyFile.path().string()));
-        if (!out.open(QIODevice::WriteOnly))
+        if (!out.open(QIODevice::WriteOnly, kPrivateFile))
             failWith(RelayError::badReply);
         std::string text = json::write(body, {.escapeSlashes = false});
         std::size_t from = 0;
@@ -505,13 +535,23 @@ QCoro::Task<> CouchRelayDatabase::remove(std::string name)
 {
     const auto keep = shared_from_this();
     const QString path = documentPath(name);
+    // The revision alone, from the list of documents rather than the
+    // document: one too large to read is deleted all the same.
+    json::Value ids = json::Value::array();
+    ids.push_back(name);
+    const QByteArray keysBody = bytesOf(json::write(json::Value{{"keys", std::move(ids)}}));
     // Another writer may slip a revision in between: try again a few times.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const Reply current = co_await send(kGet, path);
+        const Reply current = co_await send(kPost, m_connection.database + "/_all_docs", QByteArray(), keysBody);
         if (current.status != 200)
             failWith(relayCodeOf(current.status, viewOf(current.body), true));
-        const CouchDocument doc = co_await decodeOffThread<CouchDocument>(current.body, decodeDocument);
-        const QByteArray revision = "rev=" + QUrl::toPercentEncoding(QString::fromStdString(doc.rev));
+        // Made apart from the co_await: g++ 12 destroys a lambda made inside one twice.
+        auto reading = decodeOffThread<std::vector<CouchRow>>(
+            current.body, [](std::string_view body) { return decodeAllDocs(body, CouchKeys{}, 1); });
+        const std::vector<CouchRow> rows = co_await std::move(reading);
+        if (rows.empty() || rows.front().key != name || rows.front().rev.empty())
+            failWith(RelayError::unknownItem);
+        const QByteArray revision = "rev=" + QUrl::toPercentEncoding(QString::fromStdString(rows.front().rev));
         const Reply deleted = co_await send(kDelete, path, revision);
         if (deleted.status == 200 || deleted.status == 202)
             co_return;
@@ -525,6 +565,8 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
                                                                    std::vector<std::string> keys)
 {
     const auto keep = shared_from_this();
+    if (token && token->size() > kMaxChangeTokenBytes)
+        failWith(RelayError::changeTokenExpired);
     const QByteArray since = token ? QUrl::toPercentEncoding(QString::fromStdString(*token)) : QByteArray("0");
     const QString changesPath = m_connection.database + "/_changes";
     // A page whose reply runs past the limit is asked for again, half as long.
@@ -549,6 +591,8 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
     auto reading = decodeOffThread<CouchChanges>(std::move(reply->body),
                                                  [asked](std::string_view body) { return decodeChanges(body, asked); });
     const CouchChanges changes = co_await std::move(reading);
+    if (changes.lastSequence.size() > kMaxChangeTokenBytes)
+        failWith(RelayError::changeTokenExpired);
     pairwell::RelayChangePage page;
     page.token = changes.lastSequence;
     page.moreComing = static_cast<int>(changes.results.size()) >= limit;
@@ -562,41 +606,28 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
         else if (change.id.starts_with(pairwell::kRelayRequestPrefix))
             wanted.push_back(change.id);
     }
-    // The documents in batches that fit the reply limit: a batch that does not
-    // is split in two, and a document that alone does not is left out, so
-    // that no document stops the feed for good.
-    const QString allDocsPath = m_connection.database + "/_all_docs";
-    const QByteArray includeDocs = "include_docs=true";
+    // The documents in batches that can be read: a batch whose reply runs
+    // past the limit or does not read (too many values, a field of the wrong
+    // kind) is split in two, and a document that alone cannot be read is
+    // given as unreadable, so that no document stops the feed for good.
     std::vector<std::vector<std::string>> batches;
     if (!wanted.empty())
         batches.push_back(std::move(wanted));
     while (!batches.empty()) {
         std::vector<std::string> batch = std::move(batches.back());
         batches.pop_back();
-        json::Value ids = json::Value::array();
-        for (const std::string &id : batch)
-            ids.push_back(id);
-        const QByteArray keysBody = bytesOf(json::write(json::Value{{"keys", std::move(ids)}}));
-        std::optional<Reply> rows;
-        try {
-            rows = co_await send(kPost, allDocsPath, includeDocs, keysBody, std::nullopt, m_connection.feedReplyLimit);
-        } catch (const OversizedReply &) {
-        }
-        if (!rows) {
-            if (batch.size() > 1) {
-                const auto half = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
-                batches.emplace_back(half, batch.end());
-                batches.emplace_back(batch.begin(), half);
+        std::optional<std::vector<CouchRow>> read = co_await readDocuments(batch, keys);
+        if (!read) {
+            if (batch.size() == 1) {
+                page.modified.push_back({.name = batch.front(), .record = std::nullopt, .errorCode = RelayError::badReply});
+                continue;
             }
+            const auto half = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
+            batches.emplace_back(half, batch.end());
+            batches.emplace_back(batch.begin(), half);
             continue;
         }
-        if (rows->status != 200)
-            failWith(relayCodeOf(rows->status, viewOf(rows->body), false));
-        auto reading = decodeOffThread<std::vector<CouchRow>>(
-            std::move(rows->body),
-            [keys, count = batch.size()](std::string_view body) { return decodeAllDocs(body, keys, count); });
-        std::vector<CouchRow> read = co_await std::move(reading);
-        for (CouchRow &row : read) {
+        for (CouchRow &row : *read) {
             // Deleted, or gone between the two calls: a deletion either way.
             if (!row.document) {
                 page.deleted.push_back(row.key);
@@ -616,6 +647,38 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
     co_return page;
 }
 
+QCoro::Task<std::optional<std::vector<CouchRow>>> CouchRelayDatabase::readDocuments(std::vector<std::string> ids,
+                                                                                      std::vector<std::string> keys)
+{
+    const auto keep = shared_from_this();
+    json::Value list = json::Value::array();
+    for (const std::string &id : ids)
+        list.push_back(id);
+    const QByteArray keysBody = bytesOf(json::write(json::Value{{"keys", std::move(list)}}));
+    std::optional<Reply> rows;
+    try {
+        rows = co_await send(kPost, m_connection.database + "/_all_docs", "include_docs=true", keysBody, std::nullopt,
+                             m_connection.feedReplyLimit);
+    } catch (const OversizedReply &) {
+        co_return std::nullopt;
+    }
+    if (rows->status != 200)
+        failWith(relayCodeOf(rows->status, viewOf(rows->body), false));
+    auto reading = decodeOffThread<std::vector<CouchRow>>(
+        std::move(rows->body),
+        [keys, count = ids.size()](std::string_view body) { return decodeAllDocs(body, keys, count); });
+    // Named and awaited apart: g++ 12 destroys a decode's captures twice when
+    // the task is made inside the co_await expression (ASan sees it).
+    std::optional<std::vector<CouchRow>> read;
+    try {
+        read = co_await std::move(reading);
+    } catch (const RelayError &e) {
+        if (e.code() != RelayError::badReply)
+            throw;
+    }
+    co_return read;
+}
+
 QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQuery query,
                                                                 std::optional<std::string> cursor)
 {
@@ -630,6 +693,9 @@ QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQ
     json::Value fields = {"_id", "_rev", "rt"};
     if (!query.keys.empty())
         fields.push_back("f");
+    // A key may as well be a plain field (a control record's `relayUser`).
+    for (const std::string &key : query.keys)
+        fields.push_back(key);
     if (!query.sortedBy.empty()) {
         // Keyset paging on (sort field, id), decided by the server itself: a
         // next page holds only rows after the last one, however many share
@@ -665,48 +731,85 @@ QCoro::Task<pairwell::RelayQueryPage> CouchRelayDatabase::query(pairwell::RelayQ
         fields.push_back(query.sortedBy);
     }
     request["fields"] = std::move(fields);
-    const QString findPath = m_connection.database + "/_find";
-    // A page whose reply runs past the limit is asked for again, half as
-    // long: the keyset cursor goes on from wherever a page ends.
-    int limit = std::max(1, query.limit);
-    std::optional<Reply> reply;
-    while (!reply) {
-        request["limit"] = limit;
-        const QByteArray findBody = bytesOf(json::write(request));
-        try {
-            reply = co_await send(kPost, findPath, QByteArray(), findBody);
-        } catch (const OversizedReply &) {
-            if (limit == 1 || query.sortedBy.empty())
-                throw;
-            limit /= 2;
-        }
-    }
-    if (reply->status != 200)
-        failWith(relayCodeOf(reply->status, viewOf(reply->body), false));
     CouchKeys wanted = query.keys;
     if (!query.sortedBy.empty())
         wanted.push_back(query.sortedBy);
-    const auto asked = static_cast<std::size_t>(limit);
-    auto reading = decodeOffThread<std::vector<CouchDocument>>(
-        std::move(reply->body), [wanted, asked](std::string_view body) { return decodeFind(body, wanted, asked); });
-    std::vector<CouchDocument> docs = co_await std::move(reading);
+    // A page whose reply runs past the limit or does not read is asked for
+    // again, half as long: the keyset cursor goes on from wherever a page
+    // ends. A record that alone cannot be read is read past by its id and
+    // sort key alone, and given as unreadable.
+    int limit = std::max(1, query.limit);
+    std::optional<std::vector<CouchDocument>> read;
+    for (;;) {
+        request["limit"] = limit;
+        read = co_await findDocuments(request, wanted, limit);
+        if (read || limit == 1 || query.sortedBy.empty())
+            break;
+        limit /= 2;
+    }
+    if (!read && !query.sortedBy.empty()) {
+        request["fields"] = json::Value{"_id", "_rev", query.sortedBy};
+        const CouchKeys sortKey{query.sortedBy};
+        const auto past = co_await findDocuments(request, sortKey, 1);
+        if (!past || past->empty())
+            failWith(RelayError::badReply);
+        pairwell::RelayQueryPage page;
+        page.results.push_back({.name = past->front().id, .record = std::nullopt, .errorCode = RelayError::badReply});
+        page.cursor = cursorAfter(past->front(), query.sortedBy);
+        co_return page;
+    }
+    if (!read)
+        failWith(RelayError::badReply);
+    std::vector<CouchDocument> docs = std::move(*read);
     pairwell::RelayQueryPage page;
     for (CouchDocument &doc : docs) {
         RelayRecord record = RelayRecord::make(doc.type, doc.id);
         record.changeTag = doc.rev;
-        for (const std::string &key : query.keys)
+        for (const std::string &key : query.keys) {
             if (const auto it = doc.sealed.find(key); it != doc.sealed.end())
                 record.fields.emplace(key, std::move(it->second));
+            else if (const auto plain = doc.plain.find(key); plain != doc.plain.end())
+                record.fields.emplace(key, std::move(plain->second));
+        }
         page.results.push_back({.name = doc.id, .record = std::move(record), .errorCode = 0});
     }
-    if (static_cast<int>(docs.size()) == limit && !query.sortedBy.empty()) {
-        // The sort key as the server stored it, not as a date read back from it.
-        const auto key = docs.back().numbers.find(query.sortedBy);
-        if (key == docs.back().numbers.end())
-            failWith(RelayError::badReply);
-        page.cursor = stringOf(numberText(key->second)) + "\t" + docs.back().id;
-    }
+    if (static_cast<int>(docs.size()) == limit && !query.sortedBy.empty())
+        page.cursor = cursorAfter(docs.back(), query.sortedBy);
     co_return page;
+}
+
+QCoro::Task<std::optional<std::vector<CouchDocument>>>
+CouchRelayDatabase::findDocuments(json::Value request, std::vector<std::string> wanted, int limit)
+{
+    const auto keep = shared_from_this();
+    std::optional<Reply> reply;
+    try {
+        reply = co_await send(kPost, m_connection.database + "/_find", QByteArray(), bytesOf(json::write(request)));
+    } catch (const OversizedReply &) {
+        co_return std::nullopt;
+    }
+    if (reply->status != 200)
+        failWith(relayCodeOf(reply->status, viewOf(reply->body), false));
+    const auto asked = static_cast<std::size_t>(limit);
+    auto reading = decodeOffThread<std::vector<CouchDocument>>(
+        std::move(reply->body), [wanted, asked](std::string_view body) { return decodeFind(body, wanted, asked); });
+    std::optional<std::vector<CouchDocument>> read;
+    try {
+        read = co_await std::move(reading);
+    } catch (const RelayError &e) {
+        if (e.code() != RelayError::badReply)
+            throw;
+    }
+    co_return read;
+}
+
+std::string CouchRelayDatabase::cursorAfter(const CouchDocument &doc, const std::string &sortedBy)
+{
+    // The sort key as the server stored it, not as a date read back from it.
+    const auto key = doc.numbers.find(sortedBy);
+    if (key == doc.numbers.end())
+        failWith(RelayError::badReply);
+    return stringOf(numberText(key->second)) + "\t" + doc.id;
 }
 
 } // namespace quillmere::relay

@@ -29,7 +29,11 @@ struct CouchConnection
     QString password;
     std::optional<pairwell::crypto::Sha256Digest> certificatePin;
     int feedPageSize = 500;
+    // A call ends when no byte arrives for `timeout`, and whatever arrives
+    // once it has run for `deadline`: a server that trickles its reply
+    // holds nothing for longer.
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
+    std::chrono::milliseconds deadline = std::chrono::minutes(5);
     // The longest reply read, of the change feed and of every other call; a
     // longer one is cut off.
     std::size_t replyLimit = kMaxReplyBytes;
@@ -55,6 +59,7 @@ public:
     ~CouchRelayDatabase() override;
 
     bool hasCapability() const override { return true; }
+    std::optional<std::string> writerName() const override { return m_connection.user.toStdString(); }
     // The configured account decides; the server has no account status.
     QCoro::Task<pairwell::RelayAccountStatus> accountStatus() override;
     // The user the server knows these credentials as.
@@ -70,6 +75,7 @@ public:
     QCoro::Task<pairwell::RelayChangePage> changes(std::optional<std::string> token,
                                                    std::vector<std::string> keys) override;
     QCoro::Task<pairwell::RelayQueryPage> query(pairwell::RelayQuery query, std::optional<std::string> cursor) override;
+    void abortCalls() override;
 
     // The system's own reachability: an unloaded backend counts as online.
     static QNetworkInformation::Reachability systemReachability();
@@ -96,6 +102,17 @@ private:
                          const std::optional<std::filesystem::path> &bodyFile);
     QCoro::Task<Download> download(QString path, QByteArray query, std::filesystem::path file, std::int64_t limit);
     QString documentPath(std::string_view name) const;
+    // Ends the reply at the connection's deadline, and at a redirect to a
+    // server the relay may not send to.
+    QNetworkReply *deadlined(QNetworkReply *reply);
+    // The documents of one feed batch; none when the reply runs past the
+    // feed's limit or does not read.
+    QCoro::Task<std::optional<std::vector<CouchRow>>> readDocuments(std::vector<std::string> ids,
+                                                                    std::vector<std::string> keys);
+    // One `_find` page; none when the reply runs past the limit or does not read.
+    QCoro::Task<std::optional<std::vector<CouchDocument>>> findDocuments(pairwell::json::Value request,
+                                                                        std::vector<std::string> wanted, int limit);
+    static std::string cursorAfter(const CouchDocument &doc, const std::string &sortedBy);
 
     CouchConnection m_connection;
     std::filesystem::path m_temporaryFolder;

@@ -112,6 +112,24 @@ CouchDocument decodeDocument(std::string_view body)
     return readDocument(parseReply(body));
 }
 
+std::vector<std::string> decodeSecurityMembers(std::string_view body)
+{
+    const json::Value security = parseReply(body);
+    std::vector<std::string> names;
+    if (!security.is_object() || !security.contains("members"))
+        return names;
+    const json::Value &members = security["members"];
+    if (!members.is_object() || !members.contains("names"))
+        return names;
+    const json::Value &list = members["names"];
+    if (!list.is_array())
+        bad();
+    for (const json::Value &name : list)
+        if (name.is_string())
+            names.push_back(name.get<std::string>());
+    return names;
+}
+
 CouchSession decodeSession(std::string_view body)
 {
     const json::Value v = parseReply(body);

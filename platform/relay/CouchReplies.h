@@ -27,6 +27,9 @@ inline constexpr std::size_t kMaxReplyBytes = 2 * 1024 * 1024;
 // null) one reply may hold: a feed page of 500 documents holds some 15,000,
 // so the reply's length alone bounds nothing a hostile server sends tight.
 inline constexpr std::size_t kMaxReplyValues = 100'000;
+// The longest change token kept: a server's sequence past it is refused,
+// and the feed starts over as from a sequence the server refused.
+inline constexpr std::size_t kMaxChangeTokenBytes = 16 * 1024;
 // The same for a document read whole, whose value tree is kept for its save.
 inline constexpr std::size_t kMaxDocumentValues = 10'000;
 
@@ -66,6 +69,7 @@ struct CouchRow
 {
     std::string key;
     std::optional<CouchDocument> document; // none: deleted, or gone
+    std::string rev;                       // the current revision, documents asked for or not; empty when none
 };
 
 struct CouchSession
@@ -84,6 +88,8 @@ pairwell::json::Value parseReply(std::string_view body);
 CouchDocument decodeDocument(std::string_view body);
 CouchDocument readDocument(const pairwell::json::Value &value);
 CouchSession decodeSession(std::string_view body);
+// The member names of a database's `_security`; an empty or missing part is none.
+std::vector<std::string> decodeSecurityMembers(std::string_view body);
 
 // Read in one pass: at most kMaxReplyValues values, and at most `maxItems`
 // changes, rows or documents (a server never sends more than it was asked).

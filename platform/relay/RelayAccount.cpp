@@ -36,6 +36,8 @@ std::optional<pairwell::crypto::Sha256Digest> pinOf(const QString &text)
 
 std::string RelayAccountError::description() const
 {
+    if (m_part == Part::settingsFile)
+        return "Quillmere couldn’t save the relay settings.";
     return "Quillmere couldn’t save the relay key in the keyring.";
 }
 
@@ -114,12 +116,15 @@ RelayAccountStore::SecretsState RelayAccountStore::readSecrets(const pairwell::U
     if (!key || key->size() != 32 || !password)
         return SecretsState::missing;
     out = RelaySecrets{.key = pairwell::crypto::SecretBytes(*key), .previous = std::nullopt, .password = *password};
+    const auto generation = v->contains("generation") ? json::wholeNumber((*v)["generation"]) : std::nullopt;
+    if (generation && *generation >= 1 && *generation <= 0xFFFFFFFF)
+        out.generation = static_cast<std::uint32_t>(*generation);
     const auto previous = text("previousKey") ? json::base64Decode(*text("previousKey")) : std::nullopt;
-    const auto previousGeneration =
-        v->contains("previousGeneration") ? json::wholeNumber((*v)["previousGeneration"]) : std::nullopt;
-    if (previous && previous->size() == 32 && previousGeneration && *previousGeneration >= 1
-        && *previousGeneration <= 0xFFFFFFFF)
-        out.previous = pairwell::RelayKey{static_cast<std::uint32_t>(*previousGeneration),
+    // Absent or not a whole number reads as 0, which is no generation.
+    const std::int64_t previousGeneration =
+        v->contains("previousGeneration") ? json::wholeNumber((*v)["previousGeneration"]).value_or(0) : 0;
+    if (previous && previous->size() == 32 && previousGeneration >= 1 && previousGeneration <= 0xFFFFFFFF)
+        out.previous = pairwell::RelayKey{static_cast<std::uint32_t>(previousGeneration),
                                           pairwell::crypto::SecretBytes(*previous)};
     return SecretsState::available;
 }
@@ -127,7 +132,9 @@ RelayAccountStore::SecretsState RelayAccountStore::readSecrets(const pairwell::U
 void RelayAccountStore::save(const RelayAccountSettings &settings, const RelaySecrets &secrets)
 {
     using Store = pairwell::CompanionCredentialStore;
-    json::Value item = {{"key", json::base64Encode(secrets.key.bytes())}, {"password", secrets.password}};
+    json::Value item = {{"key", json::base64Encode(secrets.key.bytes())},
+                        {"generation", settings.generation},
+                        {"password", secrets.password}};
     if (secrets.previous) {
         item["previousKey"] = json::base64Encode(secrets.previous->key.bytes());
         item["previousGeneration"] = secrets.previous->generation;
@@ -154,6 +161,8 @@ void RelayAccountStore::save(const RelayAccountSettings &settings, const RelaySe
         file.remove("certificatePin");
     file.endGroup();
     file.sync();
+    if (file.status() != QSettings::NoError)
+        throw RelayAccountError(RelayAccountError::Part::settingsFile);
 }
 
 void RelayAccountStore::forget()
@@ -165,10 +174,16 @@ void RelayAccountStore::forget()
     file.sync();
 }
 
+std::uint32_t currentGeneration(const RelayAccountSettings &settings, const RelaySecrets &secrets)
+{
+    return secrets.generation.value_or(settings.generation);
+}
+
 pairwell::RelaySeal sealOf(const RelayAccountSettings &settings, const RelaySecrets &secrets)
 {
-    std::vector<pairwell::RelayKey> keys{{settings.generation, secrets.key}};
-    if (secrets.previous && secrets.previous->generation != settings.generation)
+    const std::uint32_t generation = currentGeneration(settings, secrets);
+    std::vector<pairwell::RelayKey> keys{{generation, secrets.key}};
+    if (secrets.previous && secrets.previous->generation != generation)
         keys.push_back(*secrets.previous);
     return pairwell::RelaySeal(settings.account, keys);
 }

@@ -35,6 +35,11 @@ struct RelaySecrets
     pairwell::crypto::SecretBytes key; // K of the current generation
     std::optional<pairwell::RelayKey> previous;
     std::string password;
+    // The generation of `key` as the keyring stored it beside the key; none
+    // in a record written before it did. It outranks the settings file's: a
+    // keyring that answered after its time-out holds a newer key than the
+    // settings file names.
+    std::optional<std::uint32_t> generation = std::nullopt;
 };
 
 class RelayAccountStore
@@ -71,9 +76,16 @@ private:
 class RelayAccountError : public pairwell::Error
 {
 public:
+    enum class Part { keyring, settingsFile };
+    explicit RelayAccountError(Part part = Part::keyring) : m_part(part) {}
     std::string description() const override;
+
+private:
+    Part m_part;
 };
 
+// The generation of the current key: the keyring's, else the settings file's.
+std::uint32_t currentGeneration(const RelayAccountSettings &settings, const RelaySecrets &secrets);
 // The seal of an account: its current key and the previous one.
 pairwell::RelaySeal sealOf(const RelayAccountSettings &settings, const RelaySecrets &secrets);
 

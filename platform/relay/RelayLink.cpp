@@ -123,14 +123,14 @@ RelayLink parseRelayLink(std::string_view text)
     const auto account = pairwell::Uuid::parse(requiredText(*v, "account", 36));
     auto key = json::base64Decode(requiredText(*v, "key", 64));
     const auto generation = v->find("generation");
-    const auto generationValue = generation == v->end() ? std::nullopt : json::wholeNumber(*generation);
-    if (!account || !key || key->size() != pairwell::crypto::kAes256KeySize || !generationValue || *generationValue < 1
-        || *generationValue > 0xFFFFFFFF || !isAcceptableServer(link.server)
-        || !isAcceptableDatabaseName(link.database))
+    // Absent or not a whole number reads as 0, which is refused below.
+    const std::int64_t generationValue = generation == v->end() ? 0 : json::wholeNumber(*generation).value_or(0);
+    if (!account || !key || key->size() != pairwell::crypto::kAes256KeySize || generationValue < 1
+        || generationValue > 0xFFFFFFFF || !isAcceptableServer(link.server) || !isAcceptableDatabaseName(link.database))
         invalid();
     link.account = *account;
     link.key = pairwell::crypto::SecretBytes(std::move(*key));
-    link.generation = static_cast<std::uint32_t>(*generationValue);
+    link.generation = static_cast<std::uint32_t>(generationValue);
     if (const auto pin = v->find("pin"); pin != v->end()) {
         link.certificatePin = pin->is_string() ? pinOf(pin->get_ref<const std::string &>()) : std::nullopt;
         if (!link.certificatePin)

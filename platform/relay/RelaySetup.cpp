@@ -3,7 +3,10 @@
 #include "pairwell/companion/cloud/CompanionCloudError.h"
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
+#include "pairwell/text/HexDigit.h"
 #include "platform/relay/CouchRelayContractTarget.h"
+
+#include <algorithm>
 
 namespace quillmere::relay {
 
@@ -16,6 +19,11 @@ namespace {
     throw CompanionCloudError(CompanionCloudError::Code::noAccount);
 }
 
+bool isPhoneUser(const std::string &name)
+{
+    return name.starts_with("quillmere-phone-") && isRelayUserName(name);
+}
+
 void checkAddress(const std::string &server, const std::string &database)
 {
     if (!isAcceptableServer(server) || !isAcceptableDatabaseName(database))
@@ -23,6 +31,52 @@ void checkAddress(const std::string &server, const std::string &database)
 }
 
 } // namespace
+
+std::optional<pairwell::crypto::Sha256Digest> parseCertificatePin(std::string_view text)
+{
+    // openssl prints "sha256 Fingerprint=AB:CD:…" (or "SHA256 Fingerprint=…").
+    if (const auto equals = text.rfind('='); equals != std::string_view::npos)
+        text.remove_prefix(equals + 1);
+    std::string digits;
+    for (const char c : text) {
+        if (c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+        if (pairwell::hexDigitValue(c) < 0 || digits.size() == 64)
+            return std::nullopt;
+        digits += c;
+    }
+    if (digits.size() != 64)
+        return std::nullopt;
+    pairwell::crypto::Sha256Digest pin{};
+    for (std::size_t i = 0; i < pin.size(); ++i)
+        pin[i] = static_cast<std::uint8_t>(pairwell::hexDigitValue(digits[2 * i]) << 4
+                                           | pairwell::hexDigitValue(digits[2 * i + 1]));
+    return pin;
+}
+
+std::string certificatePinText(const pairwell::crypto::Sha256Digest &pin)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : pin) {
+        if (!text.empty())
+            text += ':';
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
+
+std::string RelaySetupError::description() const
+{
+    switch (m_code) {
+    case Code::unknownPhone:
+        return "This phone isn’t one of this relay’s phones.";
+    case Code::invalidPin:
+        return "Enter the certificate’s SHA-256 fingerprint as openssl prints it.";
+    }
+    return {};
+}
 
 RelaySetup::RelaySetup(RelayAccountStore &store, std::filesystem::path temporaryFolder)
     : m_store(store), m_temporaryFolder(std::move(temporaryFolder))
@@ -51,7 +105,11 @@ std::pair<RelayAccountSettings, RelaySecrets> RelaySetup::current() const
     RelaySecrets secrets;
     if (!settings || m_store.readSecrets(settings->account, secrets) != RelayAccountStore::SecretsState::available)
         noAccount();
-    return {*settings, std::move(secrets)};
+    // A rotation whose keyring answered late: the key's own generation is
+    // the one links and the next rotation go on from.
+    RelayAccountSettings adopted = *settings;
+    adopted.generation = currentGeneration(*settings, secrets);
+    return {std::move(adopted), std::move(secrets)};
 }
 
 QCoro::Task<RelayAccountSettings> RelaySetup::setUp(std::string server, std::string database,
@@ -61,8 +119,9 @@ QCoro::Task<RelayAccountSettings> RelaySetup::setUp(std::string server, std::str
     checkAddress(server, database);
     const auto admin = administratorConnection(server, database, administrator, pin, m_temporaryFolder);
     administrator = {};
-    co_await prepareRelayDatabase(admin, database);
     const std::string user = newRelayUserName("computer"), password = newRelayPassword();
+    std::vector<std::string> members{user};
+    co_await prepareRelayDatabase(admin, database, std::move(members));
     co_await createRelayUser(admin, user, password, kComputerRole);
     co_return co_await join(std::move(server), std::move(database), user, password, pin);
 }
@@ -90,6 +149,31 @@ QCoro::Task<RelayAccountSettings> RelaySetup::join(std::string server, std::stri
     co_return settings;
 }
 
+QCoro::Task<RelayAccountSettings> RelaySetup::move(std::string server, std::string database,
+                                                   RelayAdministrator administrator,
+                                                   std::optional<pairwell::crypto::Sha256Digest> pin)
+{
+    auto [settings, secrets] = current();
+    checkAddress(server, database);
+    const auto admin = administratorConnection(server, database, administrator, pin, m_temporaryFolder);
+    administrator = {};
+    const std::string user = newRelayUserName("computer"), password = newRelayPassword();
+    std::vector<std::string> members{user};
+    co_await prepareRelayDatabase(admin, database, std::move(members));
+    co_await createRelayUser(admin, user, password, kComputerRole);
+    settings.server = std::move(server);
+    settings.database = std::move(database);
+    settings.user = user;
+    settings.certificatePin = pin;
+    secrets.password = password;
+    const auto relay = relayOf(settings, secrets);
+    co_await relay->userRecordName();
+    // The same account: a zone record of another one is refused as at a setup.
+    co_await relay->saveZone();
+    m_store.save(settings, secrets);
+    co_return settings;
+}
+
 QCoro::Task<RelayLink> RelaySetup::addPhone(RelayAdministrator administrator)
 {
     const auto [settings, secrets] = current();
@@ -104,30 +188,60 @@ QCoro::Task<RelayLink> RelaySetup::addPhone(RelayAdministrator administrator)
                    .generation = settings.generation,
                    .certificatePin = settings.certificatePin};
     co_await createRelayUser(admin, link.user, link.password, kPhoneRole);
+    // The computer's own name too: a database an earlier version set up let
+    // its users in by role.
+    std::vector<std::string> added{link.user, settings.user};
+    co_await changeRelayMembers(admin, settings.database, std::move(added), {});
     co_return link;
+}
+
+QCoro::Task<std::vector<RelayUser>> RelaySetup::listPhones(RelayAdministrator administrator)
+{
+    const auto [settings, secrets] = current();
+    const auto admin = administratorConnection(settings.server, settings.database, administrator,
+                                               settings.certificatePin, m_temporaryFolder);
+    std::vector<RelayUser> phones;
+    for (std::string &name : co_await relayMembers(admin, settings.database)) {
+        if (!isPhoneUser(name))
+            continue;
+        // A name let in whose user is gone is listed too, so that it can go.
+        auto user = co_await readRelayUser(admin, name);
+        phones.push_back(user ? std::move(*user) : RelayUser{.name = std::move(name), .createdAt = std::nullopt});
+    }
+    co_return phones;
 }
 
 QCoro::Task<> RelaySetup::removePhone(RelayAdministrator administrator, std::string phoneUser)
 {
     const auto [settings, secrets] = current();
-    // Only phone users: the computer's own user is never removed from here.
-    if (!phoneUser.starts_with("quillmere-phone-"))
-        throw RelayLinkError();
     const auto admin = administratorConnection(settings.server, settings.database, administrator,
                                                settings.certificatePin, m_temporaryFolder);
-    co_await deleteRelayUser(admin, std::move(phoneUser));
+    // Only this relay's phones: never the computer's own user, nor a user of
+    // another database on the server.
+    const std::vector<std::string> members = co_await relayMembers(admin, settings.database);
+    if (!isPhoneUser(phoneUser) || std::find(members.begin(), members.end(), phoneUser) == members.end())
+        throw RelaySetupError(RelaySetupError::Code::unknownPhone);
+    co_await deleteRelayUser(admin, phoneUser);
+    std::vector<std::string> kept{settings.user}, gone{phoneUser};
+    co_await changeRelayMembers(admin, settings.database, std::move(kept), std::move(gone));
 }
 
 QCoro::Task<> RelaySetup::rotateKey()
 {
     auto [settings, secrets] = current();
+    // What a rotation cut short left under the key before the current one
+    // is sealed under the current one first: after this rotation only the
+    // current key still opens.
+    co_await relayOf(settings, secrets)->resealComputerRecords();
     RelaySecrets next{.key = pairwell::crypto::SecretBytes(pairwell::crypto::randomBytes(32)),
                       .previous = pairwell::RelayKey{settings.generation, secrets.key},
                       .password = secrets.password};
     settings.generation += 1;
-    const auto relay = relayOf(settings, next);
-    co_await relay->resealComputerRecords();
+    // The keyring keeps the new key, and the current one beside it, before
+    // anything is sealed with it: a failure or a quit from here on leaves
+    // every record open to this computer.
     m_store.save(settings, next);
+    co_await relayOf(settings, next)->resealComputerRecords();
 }
 
 QCoro::Task<int> RelaySetup::repair(std::shared_ptr<pairwell::SealedRelayDatabase> relay)
@@ -146,6 +260,8 @@ QCoro::Task<int> RelaySetup::repair(std::shared_ptr<pairwell::SealedRelayDatabas
     }
     if (!zone)
         co_await relay->saveZone();
+    // A rotation cut short is finished here too.
+    co_await relay->resealComputerRecords();
     co_return co_await relay->repair();
 }
 
@@ -165,7 +281,8 @@ QCoro::Task<std::vector<pairwell::RelayContractCheck>> RelaySetup::check(RelayAd
     std::vector<pairwell::RelayContractCheck> results;
     std::exception_ptr failure;
     try {
-        co_await prepareRelayDatabase(admin, scratch);
+        std::vector<std::string> members{users.computer, users.phone};
+        co_await prepareRelayDatabase(admin, scratch, std::move(members));
         co_await createRelayUser(admin, users.computer, users.computerPassword, kComputerRole);
         co_await createRelayUser(admin, users.phone, users.phonePassword, kPhoneRole);
         results = co_await pairwell::checkRelayContract(

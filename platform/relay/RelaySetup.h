@@ -20,6 +20,28 @@
 
 namespace quillmere::relay {
 
+// What the setup refuses before it asks the server anything.
+class RelaySetupError : public pairwell::Error
+{
+public:
+    enum class Code { unknownPhone, invalidPin };
+
+    explicit RelaySetupError(Code code) : m_code(code) {}
+    Code code() const { return m_code; }
+    std::string description() const override;
+
+private:
+    Code m_code;
+};
+
+// A server certificate's SHA-256 as the user copies it from openssl
+// (`openssl x509 -noout -fingerprint -sha256`): "sha256 Fingerprint=AB:CD:…",
+// or the hexadecimal digits alone, with or without colons, in either case.
+// None for anything else.
+std::optional<pairwell::crypto::Sha256Digest> parseCertificatePin(std::string_view text);
+// The pin as openssl prints it: upper-case pairs joined by colons.
+std::string certificatePinText(const pairwell::crypto::Sha256Digest &pin);
+
 class RelaySetup
 {
 public:
@@ -35,16 +57,28 @@ public:
     QCoro::Task<RelayAccountSettings> join(std::string server, std::string database, std::string user,
                                            std::string password,
                                            std::optional<pairwell::crypto::Sha256Digest> pin = std::nullopt);
+    // The same account, key and phones' key to another server (or database):
+    // a new computer user there, the zone record and the settings. Phones
+    // need a new link; the old server keeps what it had.
+    QCoro::Task<RelayAccountSettings> move(std::string server, std::string database, RelayAdministrator administrator,
+                                           std::optional<pairwell::crypto::Sha256Digest> pin = std::nullopt);
     // A new phone user, and the link that phone needs.
     QCoro::Task<RelayLink> addPhone(RelayAdministrator administrator);
+    // The phone users this relay lets in, with when each was made.
+    QCoro::Task<std::vector<RelayUser>> listPhones(RelayAdministrator administrator);
+    // Deletes one of them and lets it in no more; a user that is not one of
+    // this relay's phones is refused (RelaySetupError::unknownPhone).
     QCoro::Task<> removePhone(RelayAdministrator administrator, std::string phoneUser);
-    // A new relay key of the next generation; the current one is kept for
-    // reading until the next rotation. The zone record and the snapshot are
-    // sealed again at once; phones need a new link.
+    // A new relay key of the next generation, kept in the keyring with the
+    // current one before anything is sealed with it; the zone record and the
+    // snapshot are then sealed again under it. The current key opens until
+    // the next rotation, but nothing sealed with it is carried out any more:
+    // phones need a new link.
     QCoro::Task<> rotateKey();
-    // Deletes the records found unreadable and makes the zone record again
-    // when it is missing; gives how many records went.
-    QCoro::Task<int> repair(std::shared_ptr<pairwell::SealedRelayDatabase> relay);
+    // Deletes the records found unreadable, makes the zone record again when
+    // it is missing and finishes a rotation cut short; gives how many
+    // records went.
+    QCoro::Task<int> repair(std::shared_ptr<pairwell::SealedRelayDatabase> relay = nullptr);
     // The contract, run on a scratch database of the configured server with
     // users of its own, all removed afterwards.
     QCoro::Task<std::vector<pairwell::RelayContractCheck>> check(RelayAdministrator administrator);

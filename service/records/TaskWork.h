@@ -32,6 +32,9 @@ struct TaskChangesResult
     // Whole "diff --git" sections; those past the service's limit are left out.
     std::string diff;
     bool truncated = false;
+    // New files past the service's cap on what it reads and lists: counted,
+    // not in `files` (none: every file is listed).
+    std::optional<std::int64_t> unlisted = std::nullopt;
 
     friend bool operator==(const TaskChangesResult &, const TaskChangesResult &) = default;
 };
@@ -146,7 +149,8 @@ constexpr auto fieldsOf(json::Tag<TaskChangesResult>)
                       field("added", &T::added),
                       field("deleted", &T::deleted),
                       field("diff", &T::diff),
-                      field("truncated", &T::truncated)};
+                      field("truncated", &T::truncated),
+                      field("unlisted", &T::unlisted)};
 }
 
 constexpr auto fieldsOf(json::Tag<TaskLogsResult::Output>)

@@ -4,6 +4,7 @@
 #include "model/WorkspaceModel.h"
 #include "platform/tray/StatusIcon.h"
 #include "tests/ui/window/WindowTestSupport.h"
+#include "ui/theme/Palette.h"
 #include "ui/window/MainWindow.h"
 
 #include <QMessageBox>
@@ -118,6 +119,9 @@ TEST_F(AppStatusIcon, WithoutAStatusAreaTheFirstCloseSaysItQuitsOnce)
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(window->isVisible()) << "nothing closes behind the notice";
     EXPECT_EQ(notice->text().toStdString(), "Closing the window quits Quillmere");
+    // Drawn as the app's other alerts: no stock icon, the window's colours.
+    EXPECT_EQ(notice->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(notice->palette().color(QPalette::Window), theme::paletteOf(window).canvas());
     // Staying is still possible, and the notice is not repeated.
     notice->button(QMessageBox::Cancel)->click();
     drainEvents();

@@ -124,7 +124,8 @@ protected:
     {
         if (controller && !finished && model().store().service().hasConnection()) {
             controller->requestQuit();
-            if (QMessageBox *alert = waitForAlert())
+            // The question opens at once if agents work; otherwise the quit goes on.
+            if (QMessageBox *alert = openAlert())
                 press(alert, QStringLiteral("Quit"));
             EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }, 15'000));
         }
@@ -143,12 +144,6 @@ protected:
     bool waitForState(const std::string &state)
     {
         return waitUntil([&] { return latestRun() && latestRun()->state == state; }, 20'000);
-    }
-
-    QMessageBox *waitForAlert()
-    {
-        waitUntil([&] { return openAlert() != nullptr; }, 2'000);
-        return openAlert();
     }
 
     void sendNewTask(const std::string &title)

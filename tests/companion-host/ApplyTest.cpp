@@ -189,6 +189,24 @@ TEST_F(Apply, ServiceFailuresBecomeTheListedReceipts)
     EXPECT_FALSE(noGit.changes);
 }
 
+// The phone's record of a task's changes counts the files past the service's
+// cap and keeps a name's own bytes where it is no UTF-8.
+TEST_F(Apply, ChangesKeepTheUnlistedCountAndNamesBytes)
+{
+    const json::Value file{{"path", "x\uFFFD.txt"}, {"status", "added"},   {"added", 1},
+                           {"deleted", 0},          {"binary", false},     {"pathBytes", "eP8udHh0"}};
+    service.set("native_task_changes", data({{"repository", true},
+                                             {"files", json::Value::array({file})},
+                                             {"diff", ""},
+                                             {"truncated", true},
+                                             {"unlisted", 98}}));
+    const PhoneReceipt receipt = apply(PhoneRequest::LoadChanges{"t1"});
+    ASSERT_TRUE(receipt.changes);
+    EXPECT_EQ(receipt.changes->unlisted, 98);
+    EXPECT_EQ(receipt.changes->files.at(0).key(), "x\xff.txt");
+    EXPECT_EQ(receipt.changes->summary(), "99 files \u00B7 +1 \u22120");
+}
+
 TEST_F(Apply, SendAndCompleteAreRefusedForATaskNoLongerOpen)
 {
     WorkItem sent = task("t1", "A", WorkStatus::sent);

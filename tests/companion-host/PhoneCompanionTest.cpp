@@ -5,6 +5,8 @@
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "platform/dnssd/FakeServiceDiscovery.h"
+#include "pairwell/companion/cloud/SealedRelayDatabase.h"
+#include "platform/relay/PrivateRelayFolder.h"
 #include "platform/relay/RelayAccountWatcher.h"
 
 #include <QCryptographicHash>
@@ -61,10 +63,13 @@ protected:
     Companion() { await(phone.prepare(await(phone.accountKey()))); }
 
     std::unique_ptr<PhoneCompanion> make(bool isolated = true, bool development = true,
-                                         std::shared_ptr<pairwell::RelayDatabase> relay = nullptr)
+                                         std::shared_ptr<pairwell::RelayDatabase> relay = nullptr,
+                                         QString runtimeFolder = {})
     {
         PhoneCompanion::Setup setup;
         setup.relay = relay ? std::move(relay) : database;
+        // The relay's private folder in the profile, unless a test names one.
+        setup.runtimeFolder = runtimeFolder;
         setup.credentials = std::make_shared<pairwell::InMemoryCredentialStore>();
         setup.clock = clock;
         setup.accountWatcher = &watcher;
@@ -516,6 +521,99 @@ TEST_F(Companion, ARoundPastItsBudgetEndsSayingSoAndAnEndlessFeedHoldsNone)
     EXPECT_FALSE(companion->syncing());
     ASSERT_TRUE(receiptOf(create));
     EXPECT_EQ(service.inputs("create_board").size(), 1u);
+}
+
+TEST_F(Companion, TheRoundBudgetEndsACallInFlight)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    database->hold(Call::changes);
+    bool done = false;
+    [](PhoneCompanion &c, Service &s, bool &done) -> QCoro::Task<> {
+        co_await c.sync(s);
+        done = true;
+    }(*companion, *service.service, done);
+    ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::changes) > 0; }));
+    // The server never answers: the budget alone ends the call.
+    clock->at = clock->at.addingSeconds(std::chrono::seconds(PhoneCompanion::kRoundBudget).count() + 1);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(companion->error(), "Syncing with the phone took too long. Quillmere will continue at the next sync.");
+    EXPECT_FALSE(companion->syncing());
+    database->release(Call::changes);
+    round();
+    EXPECT_TRUE(companion->error().isNull()) << "the next round syncs";
+}
+
+TEST_F(Companion, ARequestSealedBeforeAKeyRotationIsRefusedWithTheLinkText)
+{
+    const pairwell::Uuid account = pairwell::Uuid::generate();
+    const pairwell::RelayKey before{1, pairwell::crypto::SecretBytes(pairwell::crypto::randomBytes(32))};
+    const pairwell::RelayKey after{2, pairwell::crypto::SecretBytes(pairwell::crypto::randomBytes(32))};
+    const auto sealed = [&](std::vector<pairwell::RelayKey> keys, pairwell::SealedRelayDatabase::Role role) {
+        return std::make_shared<pairwell::SealedRelayDatabase>(database, pairwell::RelaySeal(account, keys), role,
+                                                               pairwell::CompanionCloud::processPrivateFolder());
+    };
+    pairwell::CompanionCloud oldLink(sealed({before}, pairwell::SealedRelayDatabase::Role::phone));
+    pairwell::CompanionCloud newLink(sealed({after}, pairwell::SealedRelayDatabase::Role::phone));
+    await(oldLink.prepare(await(oldLink.accountKey())));
+    const auto rotated = sealed({after, before}, pairwell::SealedRelayDatabase::Role::computer);
+    companion = make(true, true, rotated);
+    const PhoneRequest r = PhoneRequest::make(companion->identity().workspaceID,
+                                              PhoneRequest::CreateProject{.name = "From a leaked link"},
+                                              pairwell::Timestamp{clock->now().secondsSince2001});
+    await(oldLink.submit(r));
+    scriptWorkspace(workspace({task("t1")}));
+
+    round();
+    EXPECT_TRUE(companion->error().isNull()) << companion->error().toStdString();
+    EXPECT_TRUE(service.inputs("create_board").empty()) << "nothing of it is carried out";
+    await(rotated->resealComputerRecords());
+    await(newLink.prepare(await(newLink.accountKey())));
+    const auto refused = await(newLink.submit(r));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->outcome, PhoneReceipt::Outcome::rejected);
+    EXPECT_EQ(refused->message, "This phone needs the new relay link.");
+}
+
+namespace {
+
+// Where each asset a save carries lies, and its mode.
+class AssetFiles : public ForwardingRelayDatabase
+{
+public:
+    using ForwardingRelayDatabase::ForwardingRelayDatabase;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::perms>> seen;
+
+    QCoro::Task<> save(pairwell::RelayRecord record) override
+    {
+        for (const auto &[key, value] : record.fields)
+            if (const auto *asset = std::get_if<pairwell::RelayAsset>(&value); asset && asset->file)
+                seen.emplace_back(asset->file->path(), std::filesystem::status(asset->file->path()).permissions());
+        return ForwardingRelayDatabase::save(std::move(record));
+    }
+};
+
+} // namespace
+
+TEST_F(Companion, TheRelaysFilesPassThroughAPrivateFolderSweptAtStart)
+{
+    QTemporaryDir runtime;
+    const auto files = std::make_shared<AssetFiles>(database);
+    companion = make(true, true, files, runtime.path());
+    const std::filesystem::path folder = relay::privateRelayFolder(profile.path(), runtime.path());
+    std::filesystem::create_directories(folder);
+    write(QString::fromStdString((folder / "left-by-a-crash").string()), "snapshot in clear");
+    scriptWorkspace(workspace({task("t1")}));
+
+    round();
+    EXPECT_TRUE(companion->error().isNull()) << companion->error().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(folder / "left-by-a-crash"));
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+    ASSERT_FALSE(files->seen.empty()) << "the snapshot went out";
+    for (const auto &[path, mode] : files->seen) {
+        EXPECT_EQ(path.parent_path(), folder);
+        EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
 }
 
 // A phone paired with the companion's host session, on the test's relay.

@@ -8,9 +8,14 @@
 // JSON lines back, and gives each exit one verdict at most.
 //
 // A short input can stand for a long one: the byte 0xFF followed by a count
-// byte c repeats the byte before it 2^(c % 18) times, so "[\xFF\x11" opens
-// 131,072 arrays. Lines far longer and deeper than libFuzzer's inputs reach
-// the parsers that way, and a regression input stays a few bytes.
+// byte c repeats the byte before it 2^(c % 18) times, so "[\xFF\x0C" opens
+// 4,096 arrays. Lines far longer and deeper than the readers' limits reach
+// them that way, and a regression input stays a few bytes. The output read is
+// at most 4 KiB, whatever the input: room for more open rows and pending
+// requests than the adapters keep (about 3 KB of short lines) and lines far
+// past the framer's cap and the readers' depth; the limits beyond it (a
+// request's 64 KiB details, a row's 256 KiB) have tests of their own, and
+// each byte more only made an input slower.
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/agents/AgentAdapter.h"
 #include "workspace-service/agents/CodexAdapter.h"
@@ -26,19 +31,29 @@ using quillmere::Agent;
 
 namespace {
 
-constexpr std::size_t kMaxLine = 4096; // small, so the framer's over-long lines are reached
-constexpr std::size_t kMaxInflated = 4 * 1024 * 1024;
+constexpr std::size_t kMaxLine = 1024; // small, so the framer's over-long lines are reached
+constexpr std::size_t kMaxInflated = 4 * 1024;
+// The cut is part of the input, but a large input cut into single bytes
+// spent its time in the loop over the pieces: past this many, pieces grow.
+constexpr std::size_t kMaxPieces = 1024;
 
 std::string inflated(std::string_view bytes)
 {
     std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\xFF' && i + 1 < bytes.size() && !out.empty()) {
-            const std::size_t times = std::size_t(1) << (static_cast<unsigned char>(bytes[++i]) % 18);
-            out.append(std::min(times, kMaxInflated - std::min(kMaxInflated, out.size())), out.back());
-        } else {
-            out.push_back(bytes[i]);
+    out.reserve(std::min(kMaxInflated, bytes.size()));
+    // Whole runs between the marks are copied at once: a byte at a time, the
+    // copy alone cost a sizeable share of each input under instrumentation.
+    while (!bytes.empty() && out.size() < kMaxInflated) {
+        const std::size_t mark = std::min(bytes.find('\xFF', out.empty() ? 1 : 0), bytes.size());
+        out.append(bytes.substr(0, std::min(mark, kMaxInflated - out.size())));
+        bytes.remove_prefix(mark);
+        if (bytes.size() < 2 || out.size() >= kMaxInflated) {
+            out.append(bytes.substr(0, std::min(bytes.size(), kMaxInflated - out.size())));
+            break;
         }
+        const std::size_t times = std::size_t(1) << (static_cast<unsigned char>(bytes[1]) % 18);
+        out.append(std::min(times, kMaxInflated - out.size()), out.back());
+        bytes.remove_prefix(2);
     }
     return out;
 }
@@ -66,13 +81,18 @@ void checkFramer(std::string_view bytes, std::size_t chunk)
     };
     if (shown(once) != shown(lines))
         fault("agent lines", "the lines depend on how the bytes were cut");
+    // Each line is found after the one before it: searched from the start
+    // every time, many short lines cost the square of the bytes.
+    std::size_t from = 0;
     for (const auto &line : lines) {
         if (line.tooLong)
             continue;
         if (line.text.empty() || line.text.size() > kMaxLine || line.text.find('\n') != std::string::npos)
             fault("agent lines", "a line is empty, too long or holds a newline");
-        if (bytes.find(line.text) == std::string_view::npos)
-            fault("agent lines", "a line is not taken from the bytes");
+        const std::size_t at = bytes.find(line.text, from);
+        if (at == std::string_view::npos)
+            fault("agent lines", "a line is not taken from the bytes in their order");
+        from = at + line.text.size();
     }
 }
 
@@ -129,7 +149,8 @@ void checkAdapter(Agent agent, std::string_view bytes, std::size_t chunk, bool c
                          .permission = quillmere::AgentPermission::manual,
                          .mcp = agents::McpGrant{.url = "http://127.0.0.1:1/mcp", .token = "t"},
                          .resumeThreadId = std::nullopt,
-                         .runFolder = "/tmp/run"};
+                         .runFolder = "/tmp/run",
+                         .asRoot = false};
     const auto launch = adapter->start(setup);
     for (const auto &line : launch.stdinLines)
         if (!parsed(line))
@@ -160,10 +181,15 @@ void checkAdapter(Agent agent, std::string_view bytes, std::size_t chunk, bool c
         fault("agent lines", "an exit gave " + std::to_string(verdicts) + " verdicts");
 }
 
-void checkOneShot(Agent agent, std::string_view bytes, int code)
+// Gemini's answer may come on stdout or, for an error, on stderr: `onStderr`
+// says which. The same bytes on both read stderr only when stdout failed on
+// them, so stderr's answer was never read and every failure cost two parses.
+void checkOneShot(Agent agent, std::string_view bytes, int code, bool onStderr)
 {
+    const std::string_view out = onStderr ? std::string_view() : bytes;
+    const std::string_view err = onStderr ? bytes : std::string_view();
     try {
-        (void)agents::readOneShot(agent, bytes, bytes, {.code = code, .crashed = false, .stderrTail = {}});
+        (void)agents::readOneShot(agent, out, err, {.code = code, .crashed = false, .stderrTail = {}});
     } catch (const std::exception &e) {
         fault("agent lines", std::string("a one-shot reader threw: ") + e.what());
     }
@@ -199,10 +225,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string expanded = inflated(text(data + 1, size - 1));
     const std::string_view bytes = expanded;
     const Agent agent = std::array{Agent::claude, Agent::codex, Agent::gemini}[control % 3];
-    const std::size_t chunk = std::size_t(1) << ((control >> 2) % 12);
+    const std::size_t chunk =
+        std::max(std::size_t(1) << ((control >> 2) % 12), (bytes.size() + kMaxPieces - 1) / kMaxPieces);
     checkFramer(bytes, chunk);
     checkAdapter(agent, bytes, chunk, control & 0x80);
-    checkOneShot(agent, bytes, (control >> 4) % 2);
+    checkOneShot(agent, bytes, (control >> 4) % 2, agent == Agent::gemini && (control & 0x40));
     if (agent == Agent::codex)
         checkCodexGoals(bytes);
     return 0;

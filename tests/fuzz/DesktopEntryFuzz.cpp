@@ -24,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fault("desktop_entry", "a name past the cap");
     }
     (void)entry.list(QStringLiteral("Categories"));
-    (void)entry.hidden();
+    // TryExec is looked up, never run: a finder that knows one program.
+    const bool installed = entry.installed([](const QString &name) {
+        return name == QLatin1String("code") ? QStringLiteral("/usr/bin/code") : QString();
+    });
+    if (installed && entry.hidden())
+        fault("desktop_entry", "a hidden entry counts as installed");
     return 0;
 }

@@ -1,14 +1,18 @@
 // What git and GitHub hand the service for the work pane and the git
 // actions: `git diff --numstat -z`, `git ls-remote --symref`, `git push
-// --porcelain`, quoted paths and configuration listings; GitHub's pull
-// request replies; remote addresses and the loopback addresses found in a
-// command's output. The first byte picks the reader; a first byte of 0xFF
-// repeats the rest past the readers' caps (GitHub's 1 MiB, an address's
-// 2,048 bytes).
+// --porcelain`, a commit object, quoted paths, configuration listings and
+// the rule for a repository's own settings; GitHub's pull request replies;
+// remote addresses and the loopback addresses found in a command's output.
+// The first byte's low seven bits pick the reader; with its high bit set the
+// rest is repeated past that reader's cap (GitHub's 1 MiB, an address's
+// 2,048 bytes). The readers of git's own output have no cap and take the rest
+// as it is: repeated to a megabyte, one such input cost a tenth of a second
+// and reached nothing new.
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/git/GitHubReplies.h"
 #include "workspace-service/git/GitReaders.h"
 #include "workspace-service/git/RemoteAddress.h"
+#include "workspace-service/git/RepositorySettings.h"
 #include "workspace-service/runner/PreviewUrl.h"
 
 #include <algorithm>
@@ -47,6 +51,13 @@ void checkLsRemote(std::string_view text)
 
 void checkPush(std::string_view text)
 {
+    // A commit object's parts are taken from the text as they are.
+    const CommitObject commit = parseCommitObject(text);
+    if (!text.ends_with(commit.message) || text.find(commit.tree) == std::string_view::npos)
+        fault("commit object", "a part that is not in the text");
+    for (const auto &parent : commit.parents)
+        if (parent.find('\n') != std::string::npos)
+            fault("commit object", "a parent runs over its line");
     for (const auto &p : parsePushPorcelain(text)) {
         if (std::string_view(" +-*!=").find(p.flag) == std::string_view::npos)
             fault("push porcelain", "an unknown flag");
@@ -59,12 +70,21 @@ void checkPush(std::string_view text)
 
 void checkConfig(std::string_view text)
 {
-    for (const auto &k : parseScopedKeys(text))
-        if (k.key.find('\0') != std::string::npos || k.scope.find('\0') != std::string::npos)
+    const auto entries = parseScopedConfig(text);
+    for (const auto &e : entries) {
+        if (e.key.find('\0') != std::string::npos || e.scope.find('\0') != std::string::npos)
             fault("config", "a key holds a NUL");
-    for (const auto &e : parseConfigEntries(text))
         if (e.key.find('\n') != std::string::npos)
             fault("config", "a key holds a line feed");
+    }
+    // A refusal names a key of the repository's own that is there, in a
+    // sentence of bounded length.
+    if (const auto key = refusedSetting(entries)) {
+        if (text.find(*key) == std::string_view::npos)
+            fault("config", "a refused key that is not in the text");
+        if (refusalSentence(*key).size() > 600)
+            fault("config", "a refusal longer than its bound");
+    }
     if (const auto path = unquoteGitPath(text); path && !text.starts_with('"') && *path != text)
         fault("quoted path", "an unquoted path changed");
 }
@@ -105,6 +125,8 @@ void checkAddresses(std::string_view text)
         if (url->size() > kMaxPreviewUrl || !acceptedPreviewUrl(*url) || text.find(*url) == std::string_view::npos)
             fault("preview url", "an address found that is not accepted as it is");
     }
+    if (isLocalAddress(text) && gitHubRepository(text))
+        fault("remote address", "an address on this computer taken as GitHub's");
     if (const auto url = acceptedPreviewUrl(text); url && *url != text)
         fault("preview url", "an accepted address changed");
 }
@@ -116,13 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0)
         return 0;
     std::string_view input = text(data + 1, size - 1);
+    const int reader = (data[0] & 0x7F) % 6;
+    const std::size_t cap = reader == 4 ? kMaxGitHubReply : reader == 5 ? kMaxPreviewUrl : 0;
     std::string repeated;
-    if (data[0] == 0xFF && !input.empty()) {
-        while (repeated.size() <= kMaxGitHubReply)
-            repeated += input;
+    if ((data[0] & 0x80) && cap > 0 && !input.empty()) {
+        // Doubled into room made first, so the text appended never moves.
+        repeated.reserve(2 * (cap + input.size()));
+        repeated.assign(input);
+        while (repeated.size() <= cap)
+            repeated.append(repeated.data(), repeated.size());
         input = repeated;
     }
-    switch (data[0] % 6) {
+    switch (reader) {
     case 0:
         checkNumstat(input);
         break;

@@ -1,6 +1,7 @@
 // The relay server's replies as the relay reads them: the first byte picks
 // the reader (a document, a change feed page, the documents of one feed page,
-// a query page, the session), an HTTP status and how many items were asked
+// a query page, the session or, with bit 0x40, a database's `_security`), an
+// HTTP status and how many items were asked
 // for (one when its high bit is set, else 500); the rest is the body. Only a
 // RelayError may come out, a document that reads keeps what it read, and the
 // one-pass readers give no more items than were asked for and no field that
@@ -75,7 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
         case 4:
-            (void)decodeSession(body);
+            if (data[0] & 0x40)
+                (void)decodeSecurityMembers(body);
+            else
+                (void)decodeSession(body);
             break;
         }
     } catch (const pairwell::RelayError &e) {

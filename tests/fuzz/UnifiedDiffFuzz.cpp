@@ -1,6 +1,8 @@
 // The unified-diff reader: what an agent run changed, as git wrote it, split
-// into classified lines and per-file patches; and the other readers of what
-// git writes (name-status pairs, the filter drivers a configuration names).
+// into classified lines and per-file patches, the names in its headers read
+// back from git's quoted form; and the other readers of what git writes
+// (name-status pairs, the filter drivers a configuration names).
+#include "pairwell/taskviews/GitPath.h"
 #include "pairwell/taskviews/TaskChanges.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/GitNameStatus.h"
@@ -72,6 +74,27 @@ void checkPatches(std::string_view diff)
         fault("unified diff", "a record's patch differs from the reader's");
 }
 
+// The bytes as a file's name: written as git writes it (quoted, and a TAB
+// after the name lines when it holds a blank), in a section with name lines
+// or, for a name of odd length, in one with the header alone, the reader
+// finds that name again.
+void checkNames(std::string_view name)
+{
+    const std::string text(name);
+    const std::string written = pairwell::quoteGitPath(text);
+    if (pairwell::unquoteGitPath(written) != text)
+        fault("git path", "a quoted name does not read back");
+    const std::string a = pairwell::quoteGitPath("a/" + text), b = pairwell::quoteGitPath("b/" + text);
+    const std::string tab = text.find(' ') != std::string::npos ? "\t" : "";
+    const std::string section =
+        text.size() % 2 == 0
+            ? "diff --git " + a + " " + b + "\n--- " + a + tab + "\n+++ " + b + tab + "\n@@ -1 +1 @@\n-x\n+y\n"
+            : "diff --git " + a + " " + b + "\nnew file mode 100644\nBinary files /dev/null and " + b + " differ\n";
+    const auto patches = UnifiedDiff::patches(section);
+    if (patches.size() != 1 || patches.begin()->first != text)
+        fault("unified diff", "a name git writes is not the patch's key");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -79,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view diff = text(data, size);
     checkLines(diff);
     checkPatches(diff);
+    // A longer name reaches nothing new, and each of its bytes is written
+    // and read back several times: it would cost most of an input's time.
+    checkNames(diff.substr(0, 64));
     checkNameStatus(diff);
     checkFilterDrivers(diff);
     return 0;

@@ -364,6 +364,21 @@ DIFFS = [
     "diff --git a/x b/x\nindex 1..2\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n--- gone\n+++ new\n\\ No newline\n",
     "@@ x\r\n+a\r\n-b\r\n c\r\n",
     "diff --git a/x b/x\n+++ b/x\nfirst\ndiff --git a/x b/x\n+++ b/x\nsecond",
+    # Names as git 2.39 writes them: a TAB after a name with a blank, C quotes
+    # with octal escapes (core.quotePath), a rename, a header alone.
+    "diff --git a/Meeting notes.md b/Meeting notes.md\nindex 5626abf..814f4a4 100644\n--- a/Meeting notes.md\t\n"
+    "+++ b/Meeting notes.md\t\n@@ -1 +1,2 @@\n one\n+two\n"
+    "diff --git \"a/say \\\"hi\\\".txt\" \"b/say \\\"bye\\\".txt\"\nsimilarity index 100%\n"
+    "rename from \"say \\\"hi\\\".txt\"\nrename to \"say \\\"bye\\\".txt\"\n"
+    "diff --git \"a/tab\\there\\n\\a\\\\.txt\" \"b/tab\\there\\n\\a\\\\.txt\"\n--- \"a/tab\\there\\n\\a\\\\.txt\"\n"
+    "+++ \"b/tab\\there\\n\\a\\\\.txt\"\n@@ -1 +1,2 @@\n one\n+two\n",
+    "diff --git \"a/caf\\303\\251 x.md\" \"b/caf\\303\\251 x.md\"\nnew file mode 100644\n--- /dev/null\n"
+    "+++ \"b/caf\\303\\251 x.md\"\t\n@@ -0,0 +1 @@\n+hi\n"
+    "diff --git \"a/x\\377.txt\" \"b/x\\377.txt\"\ndeleted file mode 100644\n--- \"a/x\\377.txt\"\n+++ /dev/null\n"
+    "diff --git \"a/bin \\\"q\\\".dat\" \"b/bin \\\"q\\\".dat\"\nnew file mode 100644\n"
+    "Binary files /dev/null and \"b/bin \\\"q\\\".dat\" differ\n"
+    "diff --git a/x b/y.txt b/x b/y.txt\nold mode 100644\nnew mode 100755\n"
+    "diff --git a/plain \"b/q\\\"x\"\nold mode 100644\nnew mode 100755\n",
 ]
 
 
@@ -433,6 +448,8 @@ DESKTOP_ENTRIES = [
     "[Desktop Action new-empty-window]\nName=New Empty Window\n",
     "# comment\n[Desktop Entry]\nName=Zed\nName[sr@latin]=Zed\nName[sr_RS@latin]=Zed\nHidden=true\n",
     "[Desktop Entry]\r\nName=" + "x" * 1024 + "\r\nComment=" + "y" * 1025 + "\r\nName=Second\r\n",
+    "[Desktop Entry]\nName=Cursor\nTryExec=cursor\nExec=cursor %F\n",
+    "[Desktop Entry]\nName=Code\nTryExec= /usr/bin/code \nHidden=false\n",
 ]
 
 
@@ -504,7 +521,9 @@ FIXED_TOKENS = {
                    "Expect: 100-continue", "/mcp?", '{"jsonrpc":"2.0","id":1,"method":"ping"}', '"tools/call"'],
     "unified_diff": ["diff --git a/", " b/", "--- a/", "+++ b/", "--- /dev/null", "+++ /dev/null", "@@ -",
                      " @@", "\n+", "\n-", "\n ", "rename from ", "rename to ", "new file mode 100644",
-                     "deleted file mode", "Binary files differ", "\\ No newline at end of file", "index ", "\r\n"],
+                     "deleted file mode", "Binary files differ", "\\ No newline at end of file", "index ", "\r\n",
+                     "diff --git \"a/", " \"b/", "--- \"a/", "+++ \"b/", "\t\n", "\\\"", "\\\\", "\\t", "\\n",
+                     "\\303\\251", "\\377"],
     "text_readers": ["T", "Z", "+00:00", "-05:30", ".123", ":60", "==", "=", "-4", "e300", "1678-", "2262-",
                      "1969-12-31T23:59:59"],
     "companion_frame": ["quillmere", "AAAA", "=="],
@@ -513,7 +532,7 @@ FIXED_TOKENS = {
     "run_actions": ['"_0"', "## Recommendation", "**Recommendation:**", "```", "~~~", "---", "- - -", "\r\n",
                     "\u2028", "cafe\u0301", "-0", "0.30000000000000004", "787000300.25"],
     "desktop_entry": ["[Desktop Entry]", "[Desktop Action ", "Name=", "Name[", "]=", "Categories=", "Hidden=true",
-                      "\\s", "\\n", "\\t", "\\r", "\\\\", ";", "@", "_", "#", "\r\n"],
+                      "TryExec=", "\\s", "\\n", "\\t", "\\r", "\\\\", ";", "@", "_", "#", "\r\n"],
     "front_matter": ["---", "...", "name:", "description:", ": ", " #", "|", ">", "|-", ">+", "'", "''", "\"",
                      "\\u", "\\U", "\\x", "\\\"", "\"\"\"", "'''", " = ", "[", "\r\n", "\n  ", "\ufeff"],
     "task_links": ["quillmere://", "quillmere-preview://", "run-status/", "task/", "/task/", "/list/", "needsYou",

@@ -94,7 +94,7 @@ TEST(AgentChatModel, StopEndsTheRequestAndAFailureIsSaid)
     ASSERT_TRUE(waitUntil([&] { return !h.requests("native_cancel_agent_chat").empty(); }));
     EXPECT_EQ(h.lastRequest("native_cancel_agent_chat")["input"]["requestKey"], request["requestKey"]);
     // The stopped request's late answer adds nothing.
-    h.reply("native_agent_chat", failure("SERVICE_ERROR", "The draft was withdrawn."));
+    h.reply("native_agent_chat", failure("SERVICE_ERROR", "The chat request was stopped."));
     h.settle();
     EXPECT_EQ(chat.entries().size(), 1u);
 

@@ -72,7 +72,7 @@ TEST(ConversationDrafts, AcceptedTextClearsOnlyAnUnchangedDraft)
     ModelHarness h;
     h.drafts().store("t1", "  Fix it\n");
     h.drafts().clearAccepted("t1", "Fix it");
-    EXPECT_FALSE(h.drafts().pending("t1"));
+    EXPECT_EQ(h.drafts().pending("t1"), "") << "the stored draft is emptied, not left as it was";
     h.drafts().store("t1", "Fix it and more");
     h.drafts().clearAccepted("t1", "Fix it");
     EXPECT_EQ(h.drafts().pending("t1"), "Fix it and more");

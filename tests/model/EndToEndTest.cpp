@@ -39,7 +39,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !model->store().service().hasConnection(); }, 10000));
         // A refresh that a late "changed" scheduled wakes, finds the service
         // closed and ends, so no coroutine outlives the test.
-        EXPECT_TRUE(waitUntil([&] { return !model->store().refreshPending(); }, 1000));
+        EXPECT_TRUE(waitUntil([&] { return !model->store().refreshPending(); }));
         model.reset();
     }
 

@@ -107,6 +107,9 @@ TEST_F(FirstRunPrompts, TheReviewInvitationWaitsForElevenUninterruptedSeconds)
          milliseconds(5000), false},
         {"a new task shown", [](ModelHarness &m) { m.window().setCreatedTask(task("t1")); }, milliseconds(11000),
          false},
+        {"a key or a click restarts the wait", [](ModelHarness &m) { m.model().userActed(); }, milliseconds(5000),
+         false},
+        {"eleven seconds after the key", [](ModelHarness &m) { m.model().userActed(); }, milliseconds(11000), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -124,7 +127,9 @@ TEST_F(FirstRunPrompts, TheReviewInvitationWaitsForElevenUninterruptedSeconds)
         EXPECT_EQ(m.model().reviewMilestone().requested(), c.invited);
     }
 
-    // Not due: the window may be free for as long as it likes.
+    // Not due: the window may be free for as long as it likes, and keys
+    // start no wait.
+    model().userActed();
     model().reviewMilestone().recordActivity();
     h.clock().advance(milliseconds(60000));
     h.settle();

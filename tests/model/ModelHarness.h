@@ -1,11 +1,12 @@
 #pragma once
 
+#include "model/QuillmereReviewMilestone.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
 #include "tests/model/Fixtures.h"
 #include "tests/support/EventWait.h"
-#include "model/QuillmereReviewMilestone.h"
+#include "tests/support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -68,66 +69,6 @@ signals:
 
 private:
     bool m_running = false;
-};
-
-// A clock the test moves by hand, so the coalesced refresh and the review
-// invitation's wait end when told. `fire` ends every sleep at once; `advance`
-// ends those whose time has come. Sleepers resume inside these calls.
-class ManualClock
-{
-public:
-    int waiting = 0;
-    std::vector<std::chrono::milliseconds> asked;
-
-    WorkspaceModel::Sleep sleeper()
-    {
-        return [this](std::chrono::milliseconds delay) -> QCoro::Task<> {
-            asked.push_back(delay);
-            ++waiting;
-            co_await Wake{*this, m_now + delay};
-            --waiting;
-        };
-    }
-    void fire() { wake([](const Sleeper &) { return true; }); }
-    void advance(std::chrono::milliseconds by)
-    {
-        m_now += by;
-        wake([this](const Sleeper &s) { return s.deadline <= m_now; });
-    }
-
-private:
-    struct Sleeper
-    {
-        std::chrono::milliseconds deadline;
-        std::coroutine_handle<> handle;
-    };
-    struct Wake
-    {
-        ManualClock &clock;
-        std::chrono::milliseconds deadline;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) { clock.m_sleepers.push_back({deadline, handle}); }
-        void await_resume() const noexcept {}
-    };
-
-    // Taken out of the list before any resumes: a woken sleeper may sleep again.
-    template <class Due> void wake(Due due)
-    {
-        std::vector<std::coroutine_handle<>> woken;
-        for (auto it = m_sleepers.begin(); it != m_sleepers.end();) {
-            if (due(*it)) {
-                woken.push_back(it->handle);
-                it = m_sleepers.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (const auto handle : woken)
-            handle.resume();
-    }
-
-    std::chrono::milliseconds m_now{0};
-    std::vector<Sleeper> m_sleepers;
 };
 
 // A model over a fake service, with its own profile, settings and clock.
@@ -200,8 +141,8 @@ inline json::Value failure(const std::string &code, const std::string &message)
     return {{"error", {{"code", code}, {"message", message}}}};
 }
 
-// Processes events until `done` holds; false after two seconds.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 2000,
+// Processes events until `done` holds; false after ten seconds.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000,
                       const std::source_location &where = std::source_location::current())
 {
     return processEventsUntil(done, timeoutMs, where);

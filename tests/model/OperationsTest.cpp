@@ -2,6 +2,7 @@
 
 #include "pairwell/json/Write.h"
 #include "tests/model/Fixtures.h"
+#include "workspace-service/git/GitTimeouts.h"
 
 #include <gtest/gtest.h>
 
@@ -330,6 +331,19 @@ TEST(Operations, EachWaitsAsLongAsItsWorkTakes)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name));
         EXPECT_EQ(ops::timeoutFor(c.name), c.timeout);
+    }
+}
+
+// The git actions that talk to a remote wait as long as the service may
+// spend on the network for them, and a minute more for the reads around:
+// a push's confirmation asks the destination again, then pushes.
+TEST(Operations, GitActionsOnARemoteWaitForEveryNetworkStepOfTheService)
+{
+    using namespace std::chrono;
+    for (const operation::Name name : {operation::taskPushPreview, operation::taskPushConfirm,
+                                       operation::taskPullPreview, operation::taskPullConfirm}) {
+        SCOPED_TRACE(std::string(name));
+        EXPECT_GE(ops::timeoutFor(name), 2 * workspace::kGitNetworkTimeout + minutes(1));
     }
 }
 

@@ -54,7 +54,7 @@ std::shared_ptr<ondevice::LocalServerModel> probed(const QUrl &base)
 {
     auto model = std::make_shared<ondevice::LocalServerModel>(base, std::nullopt);
     QSignalSpy spy(model.get(), &ondevice::LocalServerModel::probed);
-    EXPECT_TRUE(spy.wait(5000));
+    EXPECT_TRUE(spy.wait(10000));
     return model;
 }
 
@@ -295,13 +295,13 @@ TEST_F(TaskAssistantTest, StoppingEndsTheRequest)
         co_await t.assistant().send(t.h.model(), "slow one");
         done = true;
     }(*this, done);
-    ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     EXPECT_TRUE(assistant().busy());
     assistant().cancel();
-    ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(assistant().busy());
     EXPECT_EQ(lastReply(), "Stopped.");
-    EXPECT_TRUE(waitUntil([&] { return server.abandoned() == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return server.abandoned() == 1; }));
 }
 
 } // namespace

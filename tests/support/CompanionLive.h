@@ -69,6 +69,7 @@ public:
     explicit TimedRelayDatabase(std::shared_ptr<pairwell::RelayDatabase> inner) : m_inner(std::move(inner)) {}
 
     bool hasCapability() const override { return m_inner->hasCapability(); }
+    std::optional<std::string> writerName() const override { return m_inner->writerName(); }
     QCoro::Task<pairwell::RelayAccountStatus> accountStatus() override
     {
         const Span span(*this);

@@ -26,9 +26,11 @@ int request(const QByteArray &method, const QString &url, const QByteArray &body
     QNetworkAccessManager network;
     QNetworkRequest r{QUrl(url)};
     r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    r.setTransferTimeout(5000);
+    // A loaded machine may keep the server's first answers waiting a while:
+    // the wait outlasts the request's own limit, which ends it.
+    r.setTransferTimeout(10000);
     QNetworkReply *reply = network.sendCustomRequest(r, method, body);
-    waitUntil([&] { return reply->isFinished(); }, 6000);
+    waitUntil([&] { return reply->isFinished(); }, 12000);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     return status;
@@ -109,7 +111,8 @@ void RelayTestServer::stop()
 std::string RelayTestServer::newDatabase()
 {
     const std::string name = "relay-test-" + std::to_string(++m_databases);
-    const std::string failure = finish(relay::prepareRelayDatabase(administratorConnection(name), name));
+    const std::string failure =
+        finish(relay::prepareRelayDatabase(administratorConnection(name), name, std::vector<std::string>{kComputer, kPhone}));
     if (!failure.empty())
         throw std::runtime_error(failure);
     return name;

@@ -34,5 +34,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    quillmere::test::waitForEndingNetworkThreads();
+    return status;
 }

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fstream>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace quillmere::workspace::test;
 using Json = nlohmann::json;
@@ -59,6 +60,18 @@ protected:
 
     std::string boardId;
 };
+
+// The one-shot jobs' folders (drafted texts, chats) in the runs folder.
+std::vector<std::string> jobFolders(const fs::path &runs)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(runs, ec))
+        if (const std::string name = entry.path().filename().string();
+            name.starts_with("text-") || name.starts_with("chat-"))
+            names.push_back(name);
+    return names;
+}
 
 bool gone(int pid)
 {
@@ -129,7 +142,10 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
     withProject["requestKey"] = "chat-1";
     service->send("c1", "native_agent_chat", withProject);
     const Json claude = recordsOnceStarted().at(0);
-    EXPECT_EQ(claude["cwd"], work.string());
+    EXPECT_NE(claude["cwd"], work.string()) << "a project's own agent settings are never read";
+    const fs::path jobFolder = fs::path(claude["cwd"].get<std::string>()).parent_path();
+    EXPECT_EQ(jobFolder.parent_path(), profile / "runs");
+    EXPECT_TRUE(jobFolder.filename().string().starts_with("text-")) << jobFolder;
     const Json argv = claude["argv"];
     const auto at = [&](const char *flag) { return std::find(argv.begin(), argv.end(), flag); };
     ASSERT_NE(at("--mcp-config"), argv.end());
@@ -179,8 +195,9 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
     EXPECT_EQ(post(createTask).status, 401);
     EXPECT_FALSE(fs::exists(configFile));
 
-    // Codex takes its token from the environment; Gemini from a settings
-    // file its variable names. Without a project, an empty private folder.
+    // Codex takes its token from the environment; Gemini from the settings
+    // of the private folder it works in. Without a project, an empty private
+    // folder.
     EXPECT_EQ(service->call("native_agent_chat", chat("Hi", "codex"))["data"]["text"], "Codex here");
     EXPECT_EQ(service->call("native_agent_chat", chat("Hi", "gemini"))["data"]["text"], "Gemini here");
     const Json records = fake.records();
@@ -192,7 +209,8 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
     EXPECT_NE(codexArgs.find("read-only"), std::string::npos);
     // Only the workspace's tools: Codex's shell is off, not just sandboxed.
     EXPECT_NE(codexArgs.find("\"--disable\",\"shell_tool\""), std::string::npos) << codexArgs;
-    EXPECT_TRUE(gemini["env"].contains("GEMINI_CLI_SYSTEM_SETTINGS_PATH"));
+    EXPECT_EQ(gemini["env"]["GEMINI_CLI_TRUST_WORKSPACE"], "true");
+    EXPECT_FALSE(gemini["env"].contains("GEMINI_CLI_SYSTEM_SETTINGS_PATH"));
     EXPECT_NE(gemini["argv"].dump().find("\"--allowed-mcp-server-names\",\"quillmere\""), std::string::npos);
     for (const Json &r : {codex, gemini}) {
         EXPECT_NE(r["cwd"], work.string());
@@ -225,4 +243,50 @@ TEST_F(AgentChatTest, StopEndsTheAgentsWholeProcessGroup)
         EXPECT_TRUE(gone(pid));
         EXPECT_TRUE(gone(grandchild));
     }
+}
+
+// However the service ends, no folder of a chat or a drafted text stays
+// behind: a chat's settings hold its grant's token.
+TEST_F(AgentChatTest, NoJobFolderOutlivesTheService)
+{
+    fake.script({{{"sleepMs", 60000}}, {{"out", {{"type", "result"}, {"result", "late"}}}}}, "claude");
+    fake.script({{{"sleepMs", 60000}}, {{"out", {{"response", "late"}}}}}, "gemini");
+    // The job's folder is private whatever the umask the service inherits.
+    const mode_t previous = ::umask(022);
+    start();
+    ::umask(previous);
+    const fs::path runs = profile / "runs";
+
+    // A quit during a chat.
+    service->send("c", "native_agent_chat", chat("Take your time"));
+    const Json claude = recordsOnceStarted().at(0);
+    const fs::path job = fs::path(claude["cwd"].get<std::string>()).parent_path();
+    EXPECT_EQ(job.parent_path(), runs);
+    EXPECT_TRUE(job.filename().string().starts_with("text-")) << job;
+    struct stat info{};
+    ASSERT_EQ(::stat(job.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(service->closeAndWait(), 0);
+    EXPECT_EQ(jobFolders(runs), std::vector<std::string>());
+    EXPECT_TRUE(gone(claude["pid"]));
+
+    // A crash during a chat and a drafted title: the next start sweeps their
+    // folders before any job starts.
+    startService();
+    service->call("set_connection", {{"enabled", true}});
+    const Value task = service->call("create_task", {{"boardId", boardId}, {"title", "Fix the login"}, {"notes", ""},
+                                                     {"status", "To do"}, {"priority", "None"},
+                                                     {"requestKey", "mac:t"}})["data"]["task"];
+    service->send("c", "native_agent_chat", chat("Take your time", "gemini"));
+    service->send("t", "native_task_text", {{"taskId", task["id"]}, {"expectedRevision", task["revision"]},
+                                            {"requestId", "r1"}, {"agent", "claude-code"}, {"kind", "title"},
+                                            {"context", "The login page loops"}});
+    const Json records = recordsOnceStarted(3);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_FALSE(jobFolders(runs).empty());
+    service->kill();
+    for (std::size_t i = 1; i < records.size(); ++i)
+        ::kill(records[i]["pid"].get<int>(), SIGKILL);
+    startService();
+    EXPECT_EQ(jobFolders(runs), std::vector<std::string>());
 }

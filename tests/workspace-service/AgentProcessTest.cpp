@@ -7,7 +7,9 @@
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/runner/Orphans.h"
 
+#include <cerrno>
 #include <csignal>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -69,6 +71,53 @@ TEST(AgentProcess, RunsInAGroupOfItsOwnThatEndsWhole)
     EXPECT_EQ(text.str(), "oops\n");
     EXPECT_EQ(process.stderrTail(), "oops\n");
     std::filesystem::remove_all(dir);
+}
+
+// A process that leaves the agent's group and session, drops the run marker
+// and loses its parent at once (a daemon's way) still ends with the agent:
+// when the agent ends by itself, when it is killed and when it is stopped.
+TEST(AgentProcess, WhatLeavesTheGroupEndsWithTheAgentAnyway)
+{
+    const std::string escape = "setsid sh -c 'env -u QUILLMERE_RUN_ID sleep 60 </dev/null >/dev/null 2>&1 & "
+                               "echo escaped $!'";
+    const struct
+    {
+        const char *name;
+        std::string script;
+        int signal; // none: the agent ends by itself
+        std::pair<int, bool> exit;
+    } cases[] = {
+        {"an agent that ends", escape + "; exit 3", 0, {3, false}},
+        {"an agent that is killed", escape + "; sleep 60", SIGKILL, {SIGKILL, true}},
+        {"an agent that is stopped", escape + "; sleep 60", SIGTERM, {SIGTERM, true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = makeTempDir("agentprocess");
+        const std::string marker = "run-under-test-" + std::to_string(::getpid());
+        AgentProcess process;
+        QByteArray out;
+        std::optional<std::pair<int, bool>> exit;
+        QObject::connect(&process, &AgentProcess::output, [&](const QByteArray &bytes) { out += bytes; });
+        QObject::connect(&process, &AgentProcess::exited, [&](int code, bool crashed) { exit.emplace(code, crashed); });
+        ASSERT_TRUE(process.start({.program = "/bin/sh",
+                                   .arguments = {"-c", c.script},
+                                   .workingDirectory = dir.string(),
+                                   .environment = agentEnvironment(QProcessEnvironment::systemEnvironment(),
+                                                                   {{kRunMarker, marker}}),
+                                   .logPath = dir / "agent.log"}));
+        ASSERT_TRUE(waitUntil([&] { return out.contains("\n"); }));
+        const pid_t escaped = pid_t(out.mid(out.indexOf(' ') + 1).trimmed().toInt());
+        ASSERT_GT(escaped, 0) << out.toStdString();
+        if (c.signal)
+            process.signalGroup(c.signal);
+        ASSERT_TRUE(waitUntil([&] { return exit.has_value(); }));
+        EXPECT_EQ(*exit, c.exit);
+        // Ended and reaped by the time the agent's end is told.
+        EXPECT_NE(::kill(escaped, 0), 0);
+        EXPECT_EQ(errno, ESRCH);
+        std::filesystem::remove_all(dir);
+    }
 }
 
 // While its reader pauses, an agent that floods fills its pipe and waits:

@@ -2,6 +2,7 @@
 // adapters, and the fake agent on its PATH as claude, codex and gemini.
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
+#include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/FakeAgentService.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
@@ -114,6 +115,57 @@ std::vector<Json> claudeTurn(const std::string &text)
 }
 
 } // namespace
+
+// An agent that kills the job's reaper hands what it left behind to the
+// service, which ends it and reaps it; the service's other jobs, Qt's
+// children, go on and end as usual.
+TEST_F(AgentRunTest, WhatAnAgentLeavesBehindEndsEvenWhenItKillsItsReaper)
+{
+    fake.script(then(claudeOpening(), {{{"escape", true}}, {{"killParent", true}}, {{"sleepMs", 60'000}}}), "claude");
+    fake.script(then(geminiOpening(),
+                     {expect({{"method", "session/cancel"}}),
+                      say({{"jsonrpc", "2.0"}, {"id", "{{p}}"}, {"result", {{"stopReason", "cancelled"}}}}),
+                      {{"waitEof", true}}}),
+                "gemini");
+    start();
+    // Another project's run, in a folder of its own, at work meanwhile.
+    const std::filesystem::path other = work.parent_path() / "other";
+    std::filesystem::create_directories(other);
+    const Value board = service->call("create_board", {{"name", "Other"}, {"requestKey", "mac:other"}})["data"]["board"];
+    service->call("set_project_folder",
+                  {{"id", board["id"]}, {"expectedRevision", board["revision"]}, {"workingFolder", other.string()}});
+    const Value elsewhere = service->call("create_task", {{"boardId", board["id"]},
+                                                          {"title", "Elsewhere"},
+                                                          {"notes", ""},
+                                                          {"status", "To do"},
+                                                          {"priority", "None"},
+                                                          {"requestKey", "mac:elsewhere"}})["data"]["task"];
+    service->call("move_task", {{"id", elsewhere["id"]},
+                                {"expectedRevision", elsewhere["revision"]},
+                                {"status", "Sent to agent"},
+                                {"agent", "gemini"},
+                                {"dispatchComment", "Take your time"},
+                                {"requestKey", "mac:send-elsewhere"}});
+    waitForState(elsewhere, "working");
+    pid_t geminiPid = 0;
+    for (const auto &record : fake.records())
+        if (record.value("persona", "") == "gemini")
+            geminiPid = record["pid"];
+    ASSERT_GT(geminiPid, 0);
+
+    const Value t = send("Escapes", "claude-code");
+    waitForState(t, "failed");
+    pid_t escaped = 0;
+    for (const auto &record : fake.records())
+        if (record.contains("escaped"))
+            escaped = record["escaped"];
+    ASSERT_GT(escaped, 0);
+    EXPECT_TRUE(waitUntil([&] { return !alive(escaped); }));
+
+    EXPECT_TRUE(alive(geminiPid));
+    service->call("stop_agent_run", {{"runId", runOf(elsewhere)["id"]}});
+    EXPECT_EQ(waitForState(elsewhere, "canceled")["state"], "canceled");
+}
 
 TEST_F(AgentRunTest, ASendFromTheBoardRunsToReviewAndKeepsItsConversation)
 {

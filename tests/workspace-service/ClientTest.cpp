@@ -102,7 +102,7 @@ TEST_F(ClientTest, WritesRoundTripThroughTheClientRecords)
     const Board board = call<BoardResponse>(service, "create_board", {{"name", "Home"}}).board;
     const WorkItem created = call<ItemResponse>(service, "create_task", newTask(board.id, "Write", "mac:1")).task;
     EXPECT_EQ(call<ItemResponse>(service, "create_task", newTask(board.id, "Write", "mac:1")).task, created);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 10000));
 
     const ServiceFailure conflict =
         failure(service, "update_task", {{"id", created.id}, {"expectedRevision", 5}, {"title", "x"}});

@@ -686,29 +686,37 @@ TEST_F(ConnectionProcessTest, RelayStartsTheAppWhenNothingListensAndSaysWhyItCou
 {
     const auto folder = profile.parent_path();
     const std::string ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+    // Only the last case waits for the relay to give up; the others end the
+    // wait themselves, whenever a loaded machine gets to it.
     const struct
     {
         const char *why;
         const char *tail; // none: no app there
+        std::chrono::milliseconds wait;
         const char *message;
     } cases[] = {
-        {"no app at the path", nullptr, "Quillmere couldn’t be started (No such file or directory)."},
-        {"the background mode fails", "exit 1", "Quillmere couldn’t be started. Open Quillmere"},
-        {"the app starts without its connection", "exit 0", "its agent connection didn’t come on in time"},
+        {"no app at the path", nullptr, std::chrono::minutes(1),
+         "Quillmere couldn’t be started (No such file or directory)."},
+        {"the background mode fails", "exit 1", std::chrono::minutes(1),
+         "Quillmere couldn’t be started. Open Quillmere"},
+        {"the app starts without its connection", "exit 0", std::chrono::milliseconds(300),
+         "its agent connection didn’t come on in time"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         std::filesystem::remove(folder / "started");
         std::filesystem::remove(folder / "quillmere");
         const auto app = c.tail ? fakeApplication(folder, c.tail) : folder / "quillmere";
-        McpRelay relay({.profile = profile, .application = app, .launchWait = std::chrono::milliseconds(300)});
+        McpRelay relay({.profile = profile, .application = app, .launchWait = c.wait});
         // A notification never starts it.
         EXPECT_EQ(relay.answer(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), std::nullopt);
         EXPECT_FALSE(std::filesystem::exists(folder / "started"));
         const Value reply = json::parse(relay.answer(ping).value_or("null"));
         EXPECT_EQ(reply["id"], 7);
         EXPECT_NE(reply["error"]["message"].get<std::string>().find(c.message), std::string::npos) << reply;
+        // The relay may give up before the app got as far as saying it started.
         if (c.tail) {
+            ASSERT_TRUE(waitForFile(folder / "started"));
             EXPECT_EQ(slurp(folder / "started"), "--background|" + profile.string());
         }
     }

@@ -153,7 +153,10 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
         EXPECT_EQ(s["attempts"], 1);
         EXPECT_EQ(s["usage"]["scope"], "reported");
         const std::string answer = s["answer"];
-        EXPECT_TRUE(answer.starts_with("cwd={\"entries\":0,\"mode\":\"700\"}\n")) << answer;
+        // Gemini's folder holds only its own settings folder.
+        const int entries = agent == std::string("gemini") ? 1 : 0;
+        EXPECT_TRUE(answer.starts_with("cwd={\"entries\":" + std::to_string(entries) + ",\"mode\":\"700\"}\n"))
+            << answer;
         EXPECT_TRUE(answer.ends_with(expectedPrompt)) << answer;
         EXPECT_EQ(answer.find("Secret notes"), std::string::npos) << "notes were not included";
     }
@@ -182,7 +185,7 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
                    "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
                    "--ignore-user-config", "-"}},
         {"gemini", {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=pro",
-                    "--extensions", "none", "--allowed-mcp-server-names", ""}},
+                    "--extensions", "none", "--allowed-mcp-server-names", "quillmere"}},
     };
     for (const auto &form : forms) {
         SCOPED_TRACE(form.persona);
@@ -191,15 +194,14 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
         ASSERT_NE(it, records.end());
         EXPECT_EQ((*it)["argv"].get<std::vector<std::string>>(), form.args);
         const std::filesystem::path cwd = (*it)["cwd"].get<std::string>();
-        EXPECT_EQ(cwd.parent_path(), profile / "runs");
+        EXPECT_EQ(form.persona == std::string("gemini") ? cwd.parent_path().parent_path() : cwd.parent_path(),
+                  profile / "runs");
         EXPECT_FALSE(std::filesystem::exists(cwd));
-        // Gemini's tool-free settings live outside the folder it works in,
-        // and go with the job.
+        // Gemini works in a private folder of its own whose settings leave
+        // out its tools; they go with the job.
         if (form.persona == std::string("gemini")) {
-            const std::filesystem::path settings = (*it)["env"].value("GEMINI_CLI_SYSTEM_SETTINGS_PATH", "");
-            EXPECT_FALSE(settings.empty());
-            EXPECT_NE(settings.parent_path(), cwd);
-            EXPECT_FALSE(std::filesystem::exists(settings));
+            EXPECT_EQ((*it)["env"].value("GEMINI_CLI_TRUST_WORKSPACE", ""), "true");
+            EXPECT_FALSE((*it)["env"].contains("GEMINI_CLI_SYSTEM_SETTINGS_PATH"));
         }
     }
 
@@ -369,7 +371,7 @@ TEST_F(CouncilRunTest, ACancelEndsEveryProcessOfTheRun)
         EXPECT_EQ(s["state"], "interrupted");
     for (const int pid : pids) {
         int waited = 0;
-        while (::kill(pid, 0) == 0 && waited < 5000) {
+        while (::kill(pid, 0) == 0 && waited < 10000) {
             QThread::msleep(20);
             waited += 20;
         }

@@ -212,17 +212,15 @@ TEST_F(GitSafetyTest, OtherRequestsAreAnsweredWhileGitWorks)
     startWithConnection(environment);
     const Value t = newTask("Slow");
 
-    // The first reply is the snapshot's, long before git is done.
+    // The first reply is the snapshot's: a service held up by git would
+    // answer the slow request first, however fast the machine.
     const auto snapshotComesFirst = [&](const std::string &name, const Value &input) {
         SCOPED_TRACE(name);
         service->send("slow", name, input);
         QThread::msleep(200); // the slow request is read first
-        QElapsedTimer timer;
-        timer.start();
         service->send("quick", "snapshot", Value::object());
         const Value first = service->reply();
         EXPECT_EQ(first["id"], "quick");
-        EXPECT_LT(timer.elapsed(), 1'500);
         const Value slowReply = service->reply();
         EXPECT_EQ(slowReply["id"], "slow");
         EXPECT_FALSE(slowReply.contains("error")) << slowReply.dump();

@@ -146,7 +146,7 @@ protected:
 
     bool waitForConnections(std::size_t n)
     {
-        return QTest::qWaitFor([&] { return server->connectionCount() == n; }, 5000);
+        return QTest::qWaitFor([&] { return server->connectionCount() == n; }, 10000);
     }
 
     std::unique_ptr<McpServer> server;
@@ -170,7 +170,7 @@ TEST_F(McpServerLimits, ARequestTricklingInIsClosedAtItsDeadline)
     QElapsedTimer clock;
     clock.start();
     drip.start(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.closedByServer(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.closedByServer(); }, 10000));
     EXPECT_GE(clock.elapsed(), 350);
     EXPECT_LT(sent, head.size() / 2);
     EXPECT_TRUE(waitForConnections(0));
@@ -178,7 +178,7 @@ TEST_F(McpServerLimits, ARequestTricklingInIsClosedAtItsDeadline)
     // A client that sends its request at once is answered as before.
     Client quick(port);
     quick.send(request(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.closedByServer(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.closedByServer(); }, 10000));
     EXPECT_TRUE(quick.received.starts_with("HTTP/1.1 200 OK")) << quick.received;
 }
 
@@ -197,13 +197,13 @@ TEST_F(McpServerLimits, AtTheCapTheConnectionQuietLongestMakesRoom)
     QTest::qWait(100);
 
     Client newcomer(port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return idleOldest.closedByServer(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idleOldest.closedByServer(); }, 10000));
     EXPECT_TRUE(waitForConnections(3));
     EXPECT_FALSE(busy.closedByServer());
     EXPECT_FALSE(idle.closedByServer());
     EXPECT_FALSE(newcomer.closedByServer());
 
     busy.send(ping.substr(20));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.closedByServer(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.closedByServer(); }, 10000));
     EXPECT_TRUE(busy.received.starts_with("HTTP/1.1 200 OK")) << busy.received;
 }

@@ -1,9 +1,11 @@
 // A paired device's commands against the real service executable and a run
 // of the fake agent: a message that reaches the agent once, answers given by
-// option id, a stop, and the pages of the run's thread.
+// option id, a stop, and the pages of the run's thread; and, in-process on a
+// clock the test moves, the messages a run refuses while it stops.
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "tests/workspace-service/FakeAgentService.h"
+#include "tests/workspace-service/RunnerFixture.h"
 
 #include <QThread>
 
@@ -93,17 +95,16 @@ protected:
 
 const std::string kDigestOfNothing(64, '0');
 
-// Claude takes the prompt and works until it is interrupted; with `ending`
-// it then reports the aborted turn, without it the stop has to kill it.
-std::vector<Json> claudeWorkingUntilInterrupted(bool ending)
+// Claude takes the prompt, works until it is interrupted and then reports
+// the aborted turn.
+std::vector<Json> claudeWorkingUntilInterrupted()
 {
     std::vector<Json> steps = claudeOpening("sess-9");
     steps.push_back(expect({{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}));
-    if (ending)
-        steps.push_back(say({{"type", "result"},
-                             {"subtype", "error_during_execution"},
-                             {"is_error", true},
-                             {"terminal_reason", "aborted_streaming"}}));
+    steps.push_back(say({{"type", "result"},
+                         {"subtype", "error_during_execution"},
+                         {"is_error", true},
+                         {"terminal_reason", "aborted_streaming"}}));
     steps.push_back({{"waitEof", true}});
     return steps;
 }
@@ -182,6 +183,13 @@ TEST_F(PairedRunTest, AnAnswerMatchesItsRequestAndNamesOptionsById)
     permission["requestDigest"] = kDigestOfNothing;
     permission["allow"] = true;
     EXPECT_EQ(service->call("native_accept_paired_answer", permission)["error"]["code"], "STALE_APPROVAL");
+    Value choicesInstead = command(t, run, "p-choices");
+    choicesInstead["requestId"] = run["approval"]["id"];
+    choicesInstead["requestDigest"] = run["approval"]["requestDigest"];
+    choicesInstead["choices"] = Value::object();
+    const Value refusedChoices = service->call("native_accept_paired_answer", choicesInstead);
+    EXPECT_EQ(refusedChoices["error"]["code"], "INVALID_ARGUMENT");
+    EXPECT_EQ(refusedChoices["error"]["message"], "This request asks no questions; allow or deny it instead.");
     permission = command(t, run, "p2");
     permission["requestId"] = run["approval"]["id"];
     permission["requestDigest"] = run["approval"]["requestDigest"];
@@ -280,41 +288,61 @@ TEST_F(PairedRunTest, AThreadComesInPagesOfTwentyFourWithLongTextsCut)
     EXPECT_EQ(cut, longText.substr(0, 4'500)) << "cut between two characters";
 }
 
-TEST_F(PairedRunTest, AMessageIsRefusedWhileTheConnectionIsOffOrTheRunCannotTakeOne)
+// The service in-process on a clock the test moves, for what holds only
+// while a stop's grace lasts: the grace passes when the test says so.
+class PairedRunOnAClockTest : public RunnerTest
+{
+protected:
+    Value command(const Value &t, const std::string &id)
+    {
+        const Value run = runOf(t);
+        return Value{{"taskId", t["id"]},
+                     {"expectedRevision", ok("get_task", {{"id", t["id"]}})["task"]["revision"]},
+                     {"runId", run["id"]},
+                     {"commandId", id},
+                     {"expiresAt", "2099-01-01T00:00:00Z"},
+                     {"fingerprint", std::string(64, 'f')},
+                     {"requestKey", "paired:0D0D0D0D-0000-4000-8000-000000000000:1:" + id}};
+    }
+};
+
+TEST_F(PairedRunOnAClockTest, AMessageIsRefusedWhileTheConnectionIsOffOrTheRunCannotTakeOne)
 {
     // A run that ended before its agent gave it a thread has nothing to resume.
-    fake.script({{{"exit", 1}}}, "claude");
-    start();
+    script({{{"exit", 1}}});
     const Value early = send("Early");
-    const Value ended = waitForState(early, "failed");
-    fake.script(claudeWorkingUntilInterrupted(false), "claude");
+    ASSERT_TRUE(waitForState(early, "failed"));
+    // This one hears the interrupt and lingers, its input closed, until the
+    // stop's grace is over: the run stays stopping all through the rows.
+    script(then(claudeOpening("sess-9"), {expect({{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}),
+                                          {{"waitEof", true}},
+                                          {{"sleepMs", 600'000}}}));
     const Value stopping = send("Stopping");
-    const Value working = waitForState(stopping, "working");
-    ASSERT_FALSE(service->call("native_accept_paired_stop", command(stopping, working, "s1")).contains("error"));
+    ASSERT_TRUE(waitForState(stopping, "working"));
+    ok("native_accept_paired_stop", command(stopping, "s1"));
 
-    // Quick enough to land inside the stop's grace, before the run is killed.
-    struct Row
+    const struct
     {
         const char *name;
-        const Value &task, &run;
+        const Value &task;
         bool connection;
         const char *code;
-    };
-    const Row rows[] = {
-        {"a run that ended without a thread", early, ended, true, "RUN_UNAVAILABLE"},
-        {"a run that is stopping", stopping, working, true, "RUN_UNAVAILABLE"},
-        {"the local agent connection off", stopping, working, false, "MCP_DISABLED"},
+    } rows[] = {
+        {"a run that ended without a thread", early, true, "RUN_UNAVAILABLE"},
+        {"a run that is stopping", stopping, true, "RUN_UNAVAILABLE"},
+        {"the local agent connection off", stopping, false, "MCP_DISABLED"},
     };
     int n = 0;
-    for (const Row &row : rows) {
+    for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        service->call("set_connection", {{"enabled", row.connection}});
-        Value message = command(row.task, row.run, "m" + std::to_string(n++));
+        ok("set_connection", {{"enabled", row.connection}});
+        Value message = command(row.task, "m" + std::to_string(n++));
         message["text"] = "Are you there?";
-        EXPECT_EQ(service->call("native_accept_paired_message", message)["error"]["code"], row.code);
+        EXPECT_EQ(error("native_accept_paired_message", message)["code"], row.code);
     }
+    EXPECT_TRUE(runOf(stopping).contains("stopRequestedAt")) << "the rows ran while the run was stopping";
     for (const Value *t : {&early, &stopping}) {
-        const Value comments = service->call("list_task_comments", {{"taskId", (*t)["id"]}})["data"]["comments"];
+        const Value comments = ok("list_task_comments", {{"taskId", (*t)["id"]}})["comments"];
         for (const auto &c : comments)
             EXPECT_NE(c["text"], "Are you there?") << "a refused message leaves no comment behind";
     }
@@ -322,7 +350,7 @@ TEST_F(PairedRunTest, AMessageIsRefusedWhileTheConnectionIsOffOrTheRunCannotTake
 
 TEST_F(PairedRunTest, AHandOffWaitsForTheRunningAgentToStopAndThenStartsTheOther)
 {
-    fake.script(claudeWorkingUntilInterrupted(true), "claude");
+    fake.script(claudeWorkingUntilInterrupted(), "claude");
     fake.script(then(codexOpening(),
                      {say({{"method", "item/completed"},
                            {"params", {{"item", {{"type", "agentMessage"}, {"id", "it-1"}, {"text", "Taking over."}}}}}}),

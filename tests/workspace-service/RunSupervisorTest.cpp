@@ -67,6 +67,66 @@ TEST_F(RunnerTest, EachWayARunEndsLeavesItsStateAndSummary)
     EXPECT_EQ(ok("native_update_work_pending")["pending"], false);
 }
 
+// Claude Code refuses full access to root and exits at once: the run fails
+// with its words, without starting it.
+TEST_F(RunnerTest, FullAccessForClaudeAsRootFailsAtOnceWithClaudesWords)
+{
+    const struct
+    {
+        bool asRoot;
+        const char *mode;
+        const char *state;
+    } cases[] = {{true, "full-access", "failed"}, {false, "full-access", "review"}, {true, "manual", "review"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.asRoot ? " as root" : ""));
+        runsAsRoot = c.asRoot;
+        reopen({fake.binFolder()});
+        ok("set_agent_settings",
+           {{"defaultAgent", "claude-code"}, {"workingFolder", work.string()}, {"permissionMode", c.mode}});
+        script(with(claudeOpening(), {claudeResult("Done."), {{"waitEof", true}}}));
+        const std::size_t started = fake.records().size();
+        const Value t = send(std::string("As ") + c.mode);
+        ASSERT_TRUE(waitForState(t, c.state));
+        if (std::string(c.state) == "failed") {
+            EXPECT_EQ(runOf(t)["summary"],
+                      "--dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons");
+            EXPECT_EQ(fake.records().size(), started) << "nothing was started";
+        }
+    }
+}
+
+// What an agent starts in a session of its own, without the run marker and
+// orphaned at once, ends with the run, however the run ends.
+TEST_F(RunnerTest, WhatLeavesTheRunsGroupEndsWithTheRun)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<Json> steps;
+        bool stop;
+        const char *state;
+    } cases[] = {
+        {"a finished turn",
+         with(claudeOpening(), {{{"escape", true}}, claudeResult("Done."), {{"waitEof", true}}}), false, "review"},
+        {"a stop", with(claudeOpening(), {{{"escape", true}}, {{"ignoreSigterm", true}}, {{"sleepMs", 600'000}}}),
+         true, "canceled"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        script(c.steps);
+        const Value t = send(c.name);
+        ASSERT_TRUE(waitForState(t, "working"));
+        ASSERT_TRUE(waitUntil([&] { return !escapedPids().empty(); }));
+        if (c.stop) {
+            ok("stop_agent_run", {{"runId", runOf(t)["id"]}});
+            clock.advance(std::chrono::seconds(5));
+            clock.advance(std::chrono::seconds(5));
+        }
+        ASSERT_TRUE(waitForState(t, c.state));
+        EXPECT_TRUE(waitUntil([&] { return liveAgents().empty(); }));
+    }
+}
+
 TEST_F(RunnerTest, AnAgentThatNeverAnswersFailsAtItsDeadline)
 {
     script({{{"sleepMs", 60'000}}});
@@ -75,7 +135,7 @@ TEST_F(RunnerTest, AnAgentThatNeverAnswersFailsAtItsDeadline)
     clock.advance(std::chrono::seconds(30)); // the handshake deadline: input closed, then a grace
     clock.advance(std::chrono::seconds(5));  // SIGTERM
     ASSERT_TRUE(waitForState(t, "failed"));
-    EXPECT_EQ(runOf(t)["summary"], "Claude didn’t answer within 30 seconds.");
+    EXPECT_EQ(runOf(t)["summary"], "Claude Code didn’t answer within 30 seconds.");
 }
 
 TEST_F(RunnerTest, AStopEscalatesFromInterruptToSigtermToSigkillOfTheWholeGroup)
@@ -248,7 +308,7 @@ TEST_F(RunnerTest, AnAgentThatClosesItsOutputButKeepsRunningFailsAndFreesItsFold
     }));
     EXPECT_GE(seconds, 10) << "the grace after the output ended, then SIGTERM after a stop's grace";
     EXPECT_EQ(runOf(t)["summary"],
-              "Claude stopped answering: it closed its output but kept running, so the run was stopped.");
+              "Claude Code stopped answering: it closed its output but kept running, so the run was stopped.");
     ASSERT_TRUE(waitForState(next, "working"));
     ok("stop_agent_run", {{"runId", runOf(next)["id"]}});
     ASSERT_TRUE(waitForState(next, "canceled"));

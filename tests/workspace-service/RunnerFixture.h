@@ -39,6 +39,7 @@ protected:
     {
         options.adapters = agents::makeAdapter;
         options.runClock = &clock;
+        options.runsAsRoot = runsAsRoot;
         options.runTimings = {.handshake = std::chrono::seconds(30),
                               .stopGrace = std::chrono::seconds(5),
                               .exitAfterOutput = std::chrono::seconds(5),
@@ -92,14 +93,26 @@ protected:
     {
         std::vector<pid_t> live;
         for (const auto &record : fake.records())
-            for (const char *key : {"pid", "grandchild"})
+            for (const char *key : {"pid", "grandchild", "escaped"})
                 if (record.contains(key) && ::kill(record[key].get<pid_t>(), 0) == 0 && !zombie(record[key]))
                     live.push_back(record[key].get<pid_t>());
         return live;
     }
 
+    // The processes the fake started as escapees.
+    std::vector<pid_t> escapedPids()
+    {
+        std::vector<pid_t> pids;
+        for (const auto &record : fake.records())
+            if (record.contains("escaped"))
+                pids.push_back(record["escaped"].get<pid_t>());
+        return pids;
+    }
+
     quillmere::test::FakeAgent fake;
     ManualRunClock clock;
+    // Whether the service counts as running as root; none: as it really does.
+    std::optional<bool> runsAsRoot;
     std::filesystem::path work;
     std::string boardId;
     std::vector<std::string> taskRuns;

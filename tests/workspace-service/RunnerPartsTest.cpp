@@ -176,8 +176,11 @@ TEST(ConversationWriter, UpdatesOfOneEventBecomeOneRowThatKeepsItsFirstTime)
     writer.put(event("a", "12", "T3"));
     writer.put(event("a", "123", "T4"));
     EXPECT_EQ(writer.pending(), 2u);
+    // What waits is weighed by its texts, a replaced text by the newest.
+    EXPECT_EQ(writer.pendingBytes(), std::string("a" "ls" "123" "b" "ls" "x").size());
     writer.flushAll();
     EXPECT_EQ(writer.pending(), 0u);
+    EXPECT_EQ(writer.pendingBytes(), 0u);
     ASSERT_EQ(written.size(), 1u);
     const auto page = conversationPage(
         db, {.taskId = "t", .after = 0, .before = std::nullopt, .childRun = std::nullopt, .limit = 10});
@@ -393,8 +396,11 @@ TEST(ConversationWriter, ASliceThatFillsWhileTheThreadWritesJoinsItWithoutTheLoo
 }
 
 // The loop's commits never copy the log back themselves; the checkpointer
-// does it beside them, and the log still stays small under a stream of
-// commits instead of growing with everything ever written.
+// does it beside them, and the log still starts over again and again under a
+// stream of commits instead of growing with everything ever written. How
+// large it grows between two restarts depends on the machine (a checkpoint's
+// disk flush on a busy disk holds the next back), so only the restarts are
+// counted, from the log's header.
 TEST(WalCheckpointer, KeepsTheLogSmallWhileCommitsGoOn)
 {
     const auto dir = makeTempDir("checkpoint");
@@ -403,22 +409,36 @@ TEST(WalCheckpointer, KeepsTheLogSmallWhileCommitsGoOn)
     db.exec("CREATE TABLE rows (id INTEGER PRIMARY KEY, text TEXT)");
     db.exec("PRAGMA synchronous=NORMAL"); // thousands of commits, no need for a disk flush each
     constexpr int kPages = 64;
-    std::uintmax_t largest = 0;
+    // The log's header counts the times it started over (bytes 12 to 15).
+    const auto restartsSoFar = [log = dir / "w.sqlite-wal"] {
+        unsigned char header[16] = {};
+        std::ifstream(log, std::ios::binary).read(reinterpret_cast<char *>(header), sizeof header);
+        return std::uint32_t(header[12]) << 24 | std::uint32_t(header[13]) << 16 | std::uint32_t(header[14]) << 8
+               | std::uint32_t(header[15]);
+    };
+    int restarts = 0;
     {
         WalCheckpointer checkpointer(db, path, kPages);
         const std::string text(2000, 'x'); // about half a page a row
+        std::uint32_t last = 0;
         for (int i = 0; i < 8000; ++i) {
             Transaction tx(db);
             db.query("INSERT INTO rows (text) VALUES (?1)").bind(text).run();
             tx.commit();
-            largest = std::max(largest, std::filesystem::file_size(dir / "w.sqlite-wal"));
+            const std::uint32_t now = restartsSoFar();
+            restarts += i > 0 && now != last;
+            last = now;
         }
+        // Its first checkpoint may still be flushing to a busy disk.
+        QElapsedTimer waited;
+        waited.start();
+        while (checkpointer.completed() == 0 && waited.elapsed() < 30'000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_GT(checkpointer.completed(), 0);
     }
-    // Without checkpoints the log holds every commit, some 66 MB here; while
-    // the thread copies, commits still add to it, so how far it grows meanwhile
-    // depends on the machine.
-    EXPECT_LT(largest, std::uintmax_t(24) << 20);
+    // Without checkpoints the log would never start over: every commit, some
+    // 66 MB here, would stay in it.
+    EXPECT_GE(restarts, 2);
     Database reader = Database::open(path);
     auto &count = reader.query("SELECT count(*) FROM rows");
     ASSERT_TRUE(count.step());

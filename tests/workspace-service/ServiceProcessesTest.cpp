@@ -45,9 +45,9 @@ bool ended(pid_t pid)
 
 void expectEnded(const fs::path &pidFile)
 {
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(pidFile) && !read(pidFile).empty(); }, 5'000));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(pidFile) && !read(pidFile).empty(); }));
     const pid_t child = std::stoi(read(pidFile));
-    EXPECT_TRUE(waitUntil([&] { return ended(child); }, 5'000)) << "the child " << child << " outlived its parent";
+    EXPECT_TRUE(waitUntil([&] { return ended(child); })) << "the child " << child << " outlived its parent";
     if (!ended(child))
         ::kill(child, SIGKILL);
 }

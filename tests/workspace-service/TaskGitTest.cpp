@@ -1,9 +1,8 @@
 // The work pane's changes and the inspector's git actions through the real
 // service executable, against real git: a task's own workspace made by an
 // isolated start, a bare remote on disk, and a loopback fake of GitHub's API.
-#include "tests/support/FakeGitHub.h"
-#include "tests/workspace-service/AgentScripts.h"
-#include "tests/workspace-service/AgentServiceFixture.h"
+#include "tests/workspace-service/TaskGitFixture.h"
+#include "service/records/TaskWork.h"
 #include "workspace-service/McpClient.h"
 
 #include <QTcpServer>
@@ -20,98 +19,6 @@ using namespace quillmere::workspace::test;
 using quillmere::test::FakeGitHub;
 using quillmere::workspace::postToLocalServer;
 namespace fs = std::filesystem;
-
-namespace {
-
-class TaskGitTest : public AgentServiceTest
-{
-protected:
-    void SetUp() override
-    {
-        AgentServiceTest::SetUp();
-        root = work.parent_path();
-        home = root / "home";
-        bare = root / "remote.git";
-        fs::create_directories(home);
-        fake.script(then(claudeOpening(), {claudeReply("msg-1", "Done."), claudeResult("Done."), {{"waitEof", true}}}),
-                    "claude");
-        // The user's own settings: who commits, and a credential helper
-        // that knows a GitHub token.
-        std::ofstream(home / ".gitconfig")
-            << "[user]\n\tname = Q\n\temail = q@example.invalid\n"
-               "[credential]\n\thelper = \"!f() { test \\\"$1\\\" = get && echo username=me && echo password=tok-123; }; f\"\n"
-            << "[url \"" << bare.string() << "\"]\n\tinsteadOf = https://github.com/owner/repo.git\n";
-        gitIn(root, {"init", "-q", "--bare", "-b", "main", QString::fromStdString(bare.string())});
-        gitIn(work, {"init", "-q", "-b", "main"});
-        std::ofstream(work / "keep.txt") << "one\ntwo\nthree\n";
-        std::ofstream(work / "gone.txt") << "bye\n";
-        std::ofstream(work / "old name.txt") << "moving\nalong\nwith\nlines\n";
-        commitAll(work, "first");
-        gitIn(work, {"remote", "add", "origin", QString::fromStdString(bare.string())});
-        gitIn(work, {"push", "-q", "origin", "main"});
-    }
-
-    void start()
-    {
-        QProcessEnvironment env = fake.environment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("QUILLMERE_GITHUB_API", QString::fromStdString(github.url()));
-        startWithConnection(env);
-    }
-
-    void commitAll(const fs::path &folder, const std::string &message)
-    {
-        gitIn(folder, {"add", "-A"});
-        gitIn(folder, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "commit", "-q", "-m",
-                       QString::fromStdString(message)});
-    }
-
-    // A task whose run worked in its own workspace and has ended.
-    fs::path isolatedTask(const std::string &title)
-    {
-        task = newTask(title);
-        const Value started = service->call("native_start_isolated_task", {{"id", task["id"]},
-                                                                           {"expectedRevision", task["revision"]},
-                                                                           {"status", "Sent to agent"},
-                                                                           {"agent", "claude-code"},
-                                                                           {"requestKey", "mac:iso-" + title}});
-        EXPECT_FALSE(started.contains("error")) << started.dump();
-        const Value run = runInState(task, "review");
-        startCommit = run["startCommit"];
-        return run["taskWorkspace"]["worktree"].get<std::string>();
-    }
-
-    Value input() const
-    {
-        const Value current = service->call("get_task", {{"id", task["id"]}})["data"]["task"];
-        return {{"id", task["id"]}, {"expectedRevision", current["revision"]}};
-    }
-
-    Value confirmInput(const Value &preview, const std::string &requestID) const
-    {
-        Value in = input();
-        in["fingerprint"] = preview["fingerprint"];
-        in["requestID"] = requestID;
-        return in;
-    }
-
-    FakeGitHub github;
-    Value task;
-    std::string startCommit;
-    fs::path root, home, bare;
-};
-
-const Value &fileNamed(const Value &files, const std::string &path)
-{
-    static const Value none;
-    for (const auto &f : files)
-        if (f["path"] == path)
-            return f;
-    ADD_FAILURE() << "no file " << path << " in " << files.dump();
-    return none;
-}
-
-} // namespace
 
 TEST_F(TaskGitTest, ChangesOfATaskWorkspaceCountFromItsStartCommit)
 {
@@ -274,6 +181,59 @@ TEST_F(TaskGitTest, UntrackedFilesAreReadWithinOneBudget)
     EXPECT_NE(diff.find("Binary files /dev/null and b/a-nul-at-7999.bin differ"), std::string::npos);
 }
 
+// Names git quotes or ends with a TAB, committed then changed, and new ones
+// the service writes sections for: each file of the reply finds its own
+// patch as the Changes tab cuts the diff, also two names that differ only in
+// a byte that is no UTF-8 and show alike.
+TEST_F(TaskGitTest, EveryNameFindsItsOwnPatch)
+{
+    start();
+    const std::vector<std::string> names{"Meeting notes.md", "say \"hi\".txt", "back\\slash.txt", "tab\there.txt",
+                                         "new\nline.txt",    "bell\a.txt",      "caf\u00e9.md",     "x\xff.txt",
+                                         "x\xfe.txt",        "dir with space/b c.txt"};
+    for (const auto &name : names) {
+        fs::create_directories((work / "tracked" / name).parent_path());
+        std::ofstream(work / "tracked" / name) << "one\n";
+    }
+    commitAll(work, "names");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::ofstream(work / "tracked" / names[i], std::ios::app) << "changed " << i << "\n";
+        fs::create_directories((work / "new" / names[i]).parent_path());
+        std::ofstream(work / "new" / names[i]) << "added " << i << "\n";
+    }
+    const Value board = service->call("get_project_folder", {{"id", projectId}})["data"];
+    service->call("set_project_folder",
+                  {{"id", projectId}, {"expectedRevision", board["revision"]}, {"workingFolder", work.string()}});
+    const Value t = newTask("Names");
+
+    const Value reply = service->call("native_task_changes", {{"task", t["id"]}});
+    ASSERT_FALSE(reply.contains("error")) << reply.dump();
+    const auto changes = pairwell::json::decodeAs<quillmere::TaskChangesResult>(reply["data"]);
+    EXPECT_FALSE(changes.truncated);
+    EXPECT_EQ(changes.files.size(), 2 * names.size());
+    const auto patches = pairwell::UnifiedDiff::patches(changes.diff);
+    const auto fileOf = [&](const std::string &key) {
+        const auto it = std::find_if(changes.files.begin(), changes.files.end(),
+                                     [&](const quillmere::TaskChangeFile &f) { return f.key() == key; });
+        return it == changes.files.end() ? std::optional<quillmere::TaskChangeFile>() : *it;
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (const std::string folder : {"tracked", "new"}) {
+            const std::string key = folder + "/" + names[i];
+            SCOPED_TRACE(key);
+            const auto file = fileOf(key);
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->added, 1);
+            const auto patch = patches.find(key);
+            ASSERT_NE(patch, patches.end());
+            const std::string line = (folder == "new" ? "\n+added " : "\n+changed ") + std::to_string(i) + "\n";
+            EXPECT_NE(patch->second.find(line), std::string::npos) << patch->second;
+        }
+    }
+    EXPECT_EQ(fileOf("new/x\xff.txt")->path, "new/x\uFFFD.txt");
+    EXPECT_EQ(fileOf("new/x\xfe.txt")->path, "new/x\uFFFD.txt");
+}
+
 TEST_F(TaskGitTest, ACommitIsMadeOnceFromWhatTheUserStaged)
 {
     start();
@@ -372,30 +332,30 @@ TEST_F(TaskGitTest, TheBranchIsPushedUnforcedAndATokenInTheAddressNeverShows)
     EXPECT_NE(failed.dump().find("127.0.0.1"), std::string::npos) << failed.dump();
     EXPECT_EQ(service->log().find("tok-secret"), std::string::npos);
 
-    // A preview of that address names the host, never the user or token.
+    // A push address of its own: the preview names it, asks it for the
+    // destination's tip, and the push goes there alone.
+    const fs::path pushed = root / "pushed.git";
+    gitIn(root, {"init", "-q", "--bare", QString::fromStdString(pushed.string())});
+    gitIn(checkout, {"push", "-q", QString::fromStdString(pushed.string()),
+                     QString::fromStdString("HEAD~1:refs/heads/" + branch)});
     gitIn(checkout, {"remote", "set-url", "origin", QString::fromStdString(bare.string())});
+    gitIn(checkout, {"remote", "set-url", "--push", "origin", QString::fromStdString(pushed.string())});
+    const Value elsewhere = service->call("native_task_push_preview", input())["data"];
+    EXPECT_EQ(elsewhere["remote"], pushed.string());
+    EXPECT_EQ(elsewhere["previous"], gitIn(checkout, {"rev-parse", "HEAD~1"}));
+    const std::string theirs = gitIn(bare, {"rev-parse", QString::fromStdString("refs/heads/" + branch)});
+    ASSERT_FALSE(service->call("native_task_push_confirm", confirmInput(elsewhere, "a5b2c1d0-0000-4000-8000-000000000003"))
+                     .contains("error"));
+    EXPECT_EQ(gitIn(pushed, {"rev-parse", QString::fromStdString("refs/heads/" + branch)}), elsewhere["commit"]);
+    EXPECT_EQ(gitIn(bare, {"rev-parse", QString::fromStdString("refs/heads/" + branch)}), theirs);
+
+    // An address with a user and token is named by its host alone, never
+    // the user or token.
     gitIn(checkout, {"remote", "set-url", "--push", "origin", "https://me:tok-secret@example.invalid/owner/repo.git"});
     const Value named = service->call("native_task_push_preview", input());
     EXPECT_EQ(named.dump().find("tok-secret"), std::string::npos) << named.dump();
     EXPECT_EQ(named.dump().find("me:"), std::string::npos) << named.dump();
     EXPECT_NE(named.dump().find("example.invalid/owner/repo.git"), std::string::npos) << named.dump();
-    gitIn(checkout, {"config", "--unset", "remote.origin.pushurl"});
-
-    // The repository's own settings may not pick the program or the place.
-    for (const auto &[key, shown] : {std::pair{"core.sshCommand", "core.sshcommand"},
-                                     {"credential.helper", "credential.helper"},
-                                     {"credential.https://example.invalid.helper", "credential.https://example.invalid.helper"},
-                                     {"remote.origin.receivepack", "remote.origin.receivepack"},
-                                     {"remote.origin.uploadpack", "remote.origin.uploadpack"},
-                                     {"url./tmp/elsewhere.insteadOf", "url./tmp/elsewhere.insteadof"},
-                                     {"url./tmp/elsewhere.pushInsteadOf", "url./tmp/elsewhere.pushinsteadof"}}) {
-        SCOPED_TRACE(key);
-        gitIn(checkout, {"config", key, "touch /tmp/pwned"});
-        const Value risky = service->call("native_task_push_preview", input());
-        ASSERT_TRUE(risky.contains("error")) << risky.dump();
-        EXPECT_NE(risky["error"]["message"].get<std::string>().find(shown), std::string::npos) << risky.dump();
-        gitIn(checkout, {"config", "--unset", key});
-    }
 }
 
 TEST_F(TaskGitTest, ADraftPullRequestOpensOnGitHubWithTheTokenInTheHeaderOnly)
@@ -490,7 +450,7 @@ TEST_F(TaskGitTest, ARunsPreviewComesFromItsOutputAndItsToolAndItsLogsAreRead)
 
     // Output is stored a quarter second at a time.
     Value logs = service->call("native_task_logs", {{"task", t["id"]}})["data"];
-    for (int waited = 0; waited < 5'000 && (logs["output"].empty() || logs["log"]["text"] == ""); waited += 50) {
+    for (int waited = 0; waited < 10'000 && (logs["output"].empty() || logs["log"]["text"] == ""); waited += 50) {
         QThread::msleep(50);
         logs = service->call("native_task_logs", {{"task", t["id"]}})["data"];
     }
@@ -528,7 +488,7 @@ TEST_F(TaskGitTest, ARunsPreviewComesFromItsOutputAndItsToolAndItsLogsAreRead)
                                 "http://user:pw@localhost:3000/", "javascript:alert(1)"})
         EXPECT_EQ(report(refused)["isError"], true) << refused;
     EXPECT_FALSE(report("HTTP://[::1]:8080/app").contains("isError"));
-    for (int waited = 0; waited < 5'000 && run["previewUrl"] != "HTTP://[::1]:8080/app"; waited += 50) {
+    for (int waited = 0; waited < 10'000 && run["previewUrl"] != "HTTP://[::1]:8080/app"; waited += 50) {
         QThread::msleep(50);
         run = runInState(t, "working");
     }

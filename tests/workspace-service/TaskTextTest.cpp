@@ -1,6 +1,7 @@
 // Texts an agent drafts for a task through its one-shot form: the real
 // service executable with the fake agent on its PATH.
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/FakeAgentService.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
@@ -50,6 +51,23 @@ protected:
 
 } // namespace
 
+// What the agent leaves behind in a session of its own, without the run
+// marker and orphaned at once, ends with the job.
+TEST_F(TaskTextTest, WhatTheAgentLeavesBehindEndsWithTheJob)
+{
+    fake.script({{{"escape", true}}, {{"out", {{"type", "result"}, {"is_error", false}, {"result", "Fix login loop"}}}}},
+                "claude");
+    start();
+    const Value answered = service->call("native_task_text", input("claude-code", "r1"));
+    EXPECT_EQ(answered.value("data", Value()), (Value{{"text", "Fix login loop"}})) << answered.dump();
+    std::vector<pid_t> escaped;
+    for (const auto &record : fake.records())
+        if (record.contains("escaped"))
+            escaped.push_back(record["escaped"].get<pid_t>());
+    ASSERT_EQ(escaped.size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return ::kill(escaped[0], 0) != 0; }));
+}
+
 TEST_F(TaskTextTest, EachAgentsOneShotFormDraftsTheTextFromThePromptOnStdin)
 {
     fake.script({{{"out", {{"type", "result"}, {"is_error", false}, {"result", "Fix login loop"}}}}}, "claude");
@@ -70,7 +88,12 @@ TEST_F(TaskTextTest, EachAgentsOneShotFormDraftsTheTextFromThePromptOnStdin)
     const auto records = fake.records();
     ASSERT_EQ(records.size(), 3u);
     for (const auto &r : records) {
-        EXPECT_EQ(r["cwd"], work.string());
+        // Never the project folder, whose own agent settings would start
+        // programs: an empty folder of the job's own, gone with the job.
+        const std::filesystem::path cwd = r["cwd"].get<std::string>();
+        EXPECT_EQ(cwd.parent_path().parent_path(), profile / "runs") << cwd;
+        EXPECT_TRUE(cwd.parent_path().filename().string().starts_with("text-")) << cwd;
+        EXPECT_FALSE(std::filesystem::exists(cwd)) << "removed after the answer";
         for (const auto &arg : r["argv"])
             EXPECT_EQ(arg.get<std::string>().find("login page"), std::string::npos) << "the prompt is not an argument";
     }

@@ -119,7 +119,7 @@ TaskAgentActions::TaskAgentActions(WorkspaceModel &model, std::string taskId, Ag
     column->addWidget(new Divider(Qt::Horizontal, this));
 
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
-    scroll->setTrack(theme::paletteOf(this).panelShade());
+    scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     scroll->setWidgetResizable(true);
     m_rows->setContentsMargins(kActionsPadding, kActionsPadding, kActionsPadding, kActionsPadding);
     m_rows->setSpacing(7);

@@ -77,7 +77,7 @@ TaskCodexGoal::TaskCodexGoal(WorkspaceModel &model, std::string taskId, std::fun
     column->addWidget(new Divider(Qt::Horizontal, this));
 
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
-    scroll->setTrack(theme::paletteOf(this).panelShade());
+    scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     scroll->setWidgetResizable(true);
     auto *page = new QWidget(scroll);
     auto *rows = new QVBoxLayout(page);

@@ -2,11 +2,16 @@
 
 #include "model/TaskAssistant.h"
 #include "model/WorkspaceModel.h"
+#include "ui/theme/AgentThinkingText.h"
+#include "ui/theme/ChatTranscript.h"
+#include "ui/theme/Glass.h"
+#include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/ShownText.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -22,7 +27,25 @@ constexpr int kAvailabilityRefreshMs = 2000;
 
 QString plain(const std::string &text)
 {
-    return QString::fromStdString(text);
+    return theme::shownText(text);
+}
+
+// The request field as the app's other text fields are: frameless on a
+// rounded surface in the theme, ringed while it has the keyboard.
+QWidget *requestSurface(QLineEdit *field, QWidget *parent)
+{
+    constexpr qreal kRadius = 9;
+    field->setFrame(false);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto *surface = new theme::SurfaceFrame(kRadius, parent);
+    surface->setObjectName(QStringLiteral("assistantRequestSurface"));
+    auto *layout = new QHBoxLayout(surface);
+    layout->setContentsMargins(11, 0, 11, 0);
+    layout->addWidget(field);
+    surface->setFixedHeight(35);
+    theme::ringWhileFocused(surface, field, kRadius);
+    return surface;
 }
 
 } // namespace
@@ -30,19 +53,20 @@ QString plain(const std::string &text)
 TaskAssistantView::TaskAssistantView(WorkspaceModel &model, QWidget *parent)
     : QWidget(parent), m_model(model),
       m_unavailable(new RoleLabel(QString(), theme::TextStyle::footnote, RoleLabel::Role::muted, this)),
-      m_transcript(new QListWidget(this)), m_request(new QLineEdit(this)),
+      m_transcript(new theme::ChatTranscript(
+          QStringLiteral("assistant"), QStringLiteral("Ask for a new task, a new project or changes to your tasks."),
+          {}, this)),
+      m_thinking(new theme::AgentThinkingText(QStringLiteral("Thinking…"), {}, this)), m_request(new QLineEdit(this)),
       m_send(new QPushButton(QStringLiteral("Send"), this)), m_stop(new QPushButton(QStringLiteral("Stop"), this)),
       m_clear(new QPushButton(QStringLiteral("Clear history"), this)), m_proposalBox(new QWidget(this)),
-      m_actions(new QListWidget(m_proposalBox)), m_confirm(new QPushButton(QStringLiteral("Confirm"), m_proposalBox)),
+      m_actions(nullptr), m_confirm(new QPushButton(QStringLiteral("Confirm"), m_proposalBox)),
       m_discard(new QPushButton(QStringLiteral("Discard"), m_proposalBox)), m_availability(new QTimer(this))
 {
     setObjectName(QStringLiteral("assistantPage"));
     m_unavailable->setObjectName(QStringLiteral("assistantUnavailable"));
     m_unavailable->setWordWrap(true);
-    m_transcript->setObjectName(QStringLiteral("assistantTranscript"));
-    m_transcript->setWordWrap(true);
-    m_transcript->setSelectionMode(QAbstractItemView::NoSelection);
     m_transcript->setAccessibleName(QStringLiteral("Conversation"));
+    m_thinking->setObjectName(QStringLiteral("assistantThinking"));
     m_request->setObjectName(QStringLiteral("assistantRequest"));
     m_request->setMaxLength(TaskAssistant::kRequestLimit);
     m_request->setPlaceholderText(QStringLiteral("Ask for a new task, a new project or changes to your tasks"));
@@ -50,17 +74,24 @@ TaskAssistantView::TaskAssistantView(WorkspaceModel &model, QWidget *parent)
     m_send->setObjectName(QStringLiteral("assistantSend"));
     m_stop->setObjectName(QStringLiteral("assistantStop"));
     m_clear->setObjectName(QStringLiteral("assistantClear"));
-    m_actions->setObjectName(QStringLiteral("assistantActions"));
-    m_actions->setAccessibleName(QStringLiteral("Planned changes"));
-    m_actions->setWordWrap(true);
     m_confirm->setObjectName(QStringLiteral("assistantConfirm"));
     m_discard->setObjectName(QStringLiteral("assistantDiscard"));
+    theme::glassPrimary(m_confirm);
 
     auto *proposal = new QVBoxLayout(m_proposalBox);
     proposal->setContentsMargins(0, 0, 0, 0);
-    proposal->addWidget(new RoleLabel(QStringLiteral("Planned changes"), theme::TextStyle::headline,
-                                      RoleLabel::Role::text, m_proposalBox));
-    proposal->addWidget(m_actions);
+    proposal->setSpacing(8);
+    auto *title = new RoleLabel(QStringLiteral("Planned changes"), theme::TextStyle::headline, RoleLabel::Role::text,
+                                m_proposalBox);
+    title->setAccessibleDescription(QStringLiteral("heading"));
+    proposal->addWidget(title);
+    auto *list = new theme::SurfaceFrame(8, m_proposalBox);
+    list->setObjectName(QStringLiteral("assistantActions"));
+    list->setAccessibleName(QStringLiteral("Planned changes"));
+    m_actions = new QVBoxLayout(list);
+    m_actions->setContentsMargins(12, 8, 12, 8);
+    m_actions->setSpacing(6);
+    proposal->addWidget(list);
     auto *decide = new QHBoxLayout;
     decide->addStretch(1);
     decide->addWidget(m_discard);
@@ -68,29 +99,27 @@ TaskAssistantView::TaskAssistantView(WorkspaceModel &model, QWidget *parent)
     proposal->addLayout(decide);
 
     auto *input = new QHBoxLayout;
-    input->addWidget(m_request, 1);
+    input->addWidget(requestSurface(m_request, this), 1);
     input->addWidget(m_send);
     input->addWidget(m_stop);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 16, 24, 16);
+    layout->setContentsMargins(28, 24, 28, 20);
     layout->setSpacing(10);
     auto *top = new QHBoxLayout;
-    top->addWidget(m_unavailable, 1);
-    top->addStretch();
+    auto *heading = new RoleLabel(QStringLiteral("Ask Quillmere"), RoleLabel::Role::text, 22, this, QFont::DemiBold);
+    heading->setObjectName(QStringLiteral("assistantTitle"));
+    heading->setFont(theme::paletteOf(this).display(22, QFont::DemiBold));
+    heading->setAccessibleDescription(QStringLiteral("heading"));
+    top->addWidget(heading);
+    top->addStretch(1);
     top->addWidget(m_clear);
     layout->addLayout(top);
+    layout->addWidget(m_unavailable);
     layout->addWidget(m_transcript, 3);
-    layout->addWidget(m_proposalBox, 2);
+    layout->addWidget(m_thinking);
+    layout->addWidget(m_proposalBox);
     layout->addLayout(input);
-
-    setTabOrder(m_request, m_send);
-    setTabOrder(m_send, m_stop);
-    setTabOrder(m_stop, m_actions);
-    setTabOrder(m_actions, m_confirm);
-    setTabOrder(m_confirm, m_discard);
-    setTabOrder(m_discard, m_transcript);
-    setTabOrder(m_transcript, m_clear);
 
     TaskAssistant &assistant = m_model.taskAssistant();
     connect(m_request, &QLineEdit::returnPressed, this, &TaskAssistantView::send);
@@ -140,41 +169,63 @@ void TaskAssistantView::refresh()
     const TaskAssistant &assistant = m_model.taskAssistant();
     const bool busy = assistant.busy();
 
-    const auto &entries = assistant.entries();
-    m_transcript->clear();
-    for (const AssistantEntry &entry : entries) {
-        auto *item = new QListWidgetItem(plain(entry.text), m_transcript);
-        item->setTextAlignment(entry.role == AssistantEntry::Role::user ? Qt::AlignRight : Qt::AlignLeft);
-        item->setFlags(Qt::ItemIsEnabled);
-    }
-    if (busy)
-        new QListWidgetItem(QStringLiteral("Thinking…"), m_transcript);
-    m_transcript->scrollToBottom();
+    std::vector<theme::ChatTranscript::Row> rows;
+    for (const AssistantEntry &entry : assistant.entries())
+        rows.push_back({.kind = entry.role == AssistantEntry::Role::user ? theme::ChatTranscript::Row::Kind::user
+                                                                         : theme::ChatTranscript::Row::Kind::reply,
+                        .text = entry.text});
+    m_transcript->setRows(rows);
+    m_thinking->setVisible(busy);
 
     if (assistant.proposal() != m_shown) {
         m_shown = assistant.proposal();
-        m_actions->clear();
-        for (const CheckedAction &checked : m_shown) {
-            auto *item = new QListWidgetItem(m_actions);
-            if (checked.refusal) {
-                item->setText(plain(checked.description) + QStringLiteral(" — ") + plain(*checked.refusal));
-                item->setFlags(Qt::ItemIsEnabled);
-                item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
-            } else {
-                item->setText(plain(checked.description));
-                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-                item->setCheckState(Qt::Checked);
-            }
-        }
-        if (m_actions->count() > 0)
-            m_actions->setCurrentRow(0);
+        showProposal();
     }
     m_proposalBox->setVisible(!m_shown.empty());
     m_confirm->setEnabled(!busy);
     m_stop->setVisible(busy);
     m_request->setReadOnly(busy);
-    m_clear->setEnabled(!busy && !entries.empty());
+    m_clear->setEnabled(!busy && !assistant.entries().empty());
     refreshAvailability();
+}
+
+// One row per change: a box to tick, its description beside it, and for a
+// change the workspace refuses, why, under a box that stays off.
+void TaskAssistantView::showProposal()
+{
+    for (QCheckBox *box : m_boxes)
+        box->deleteLater();
+    while (QLayoutItem *item = m_actions->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_boxes.clear();
+    QWidget *list = m_actions->parentWidget();
+    QWidget *previous = m_stop;
+    for (const CheckedAction &checked : m_shown) {
+        auto *box = new QCheckBox(theme::shownButtonText(checked.description), list);
+        box->setObjectName(QStringLiteral("assistantAction"));
+        box->setChecked(!checked.refusal);
+        box->setEnabled(!checked.refusal);
+        m_actions->addWidget(box);
+        if (checked.refusal) {
+            auto *why = new RoleLabel(theme::shownText(*checked.refusal), theme::TextStyle::caption,
+                                      RoleLabel::Role::muted, list);
+            why->setTextFormat(Qt::PlainText);
+            why->setWordWrap(true);
+            why->setContentsMargins(24, 0, 0, 0);
+            box->setAccessibleDescription(why->text());
+            m_actions->addWidget(why);
+        }
+        m_boxes.push_back(box);
+        setTabOrder(previous, box);
+        previous = box;
+    }
+    setTabOrder(previous, m_discard);
+    setTabOrder(m_discard, m_confirm);
 }
 
 void TaskAssistantView::send()
@@ -189,11 +240,9 @@ void TaskAssistantView::send()
 void TaskAssistantView::confirm()
 {
     std::vector<std::size_t> selected;
-    for (int row = 0; row < m_actions->count(); ++row) {
-        const QListWidgetItem *item = m_actions->item(row);
-        if ((item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Checked)
-            selected.push_back(std::size_t(row));
-    }
+    for (std::size_t row = 0; row < m_boxes.size(); ++row)
+        if (m_boxes[row]->isEnabled() && m_boxes[row]->isChecked())
+            selected.push_back(row);
     m_model.taskAssistant().confirm(m_model, std::move(selected));
 }
 

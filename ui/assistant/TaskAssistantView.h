@@ -6,25 +6,29 @@
 
 #include <vector>
 
+class QCheckBox;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 namespace quillmere {
 class WorkspaceModel;
 } // namespace quillmere
 
 namespace quillmere::theme {
+class AgentThinkingText;
+class ChatTranscript;
 class RoleLabel;
 } // namespace quillmere::theme
 
 namespace quillmere::assistant {
 
-// The page `assistant`: the chat with the on-device task assistant, and the
-// changes it plans, each checked against the workspace, listed with what it
-// will do; the ticked ones apply on Confirm. Everything the model wrote is
-// shown as plain text.
+// The page `assistant`, "Ask Quillmere": the chat with the on-device task
+// assistant in the agent chat's transcript, and the changes it plans, each
+// checked against the workspace, as rows with a check box each; the ticked
+// ones apply on Confirm, and a change the workspace refuses shows why, with
+// its box off and disabled. Everything the model wrote is plain text.
 class TaskAssistantView : public QWidget
 {
     Q_OBJECT
@@ -35,8 +39,9 @@ public:
     QLineEdit *requestField() const { return m_request; }
     QPushButton *sendButton() const { return m_send; }
     QPushButton *stopButton() const { return m_stop; }
-    QListWidget *transcript() const { return m_transcript; }
-    QListWidget *actionList() const { return m_actions; }
+    theme::ChatTranscript *transcript() const { return m_transcript; }
+    // One box per planned change, in the proposal's order.
+    const std::vector<QCheckBox *> &actionBoxes() const { return m_boxes; }
     QPushButton *confirmButton() const { return m_confirm; }
     QString unavailableText() const;
 
@@ -46,6 +51,7 @@ protected:
 
 private:
     void refresh();
+    void showProposal();
     void refreshAvailability();
     void send();
     void confirm();
@@ -53,13 +59,15 @@ private:
 
     quillmere::WorkspaceModel &m_model;
     theme::RoleLabel *m_unavailable;
-    QListWidget *m_transcript;
+    theme::ChatTranscript *m_transcript;
+    theme::AgentThinkingText *m_thinking;
     QLineEdit *m_request;
     QPushButton *m_send;
     QPushButton *m_stop;
     QPushButton *m_clear;
     QWidget *m_proposalBox;
-    QListWidget *m_actions;
+    QVBoxLayout *m_actions;
+    std::vector<QCheckBox *> m_boxes;
     QPushButton *m_confirm;
     QPushButton *m_discard;
     QTimer *m_availability;

@@ -151,9 +151,11 @@ void ColumnWell::relayoutCards()
 TaskCardPainter::Inputs ColumnWell::inputsFor(const WorkItem &item) const
 {
     const bool all = m_model.window().page() == WorkspacePage::all();
+    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     return TaskCardPainter::Inputs{
         .item = &item,
-        .run = CardText::assignedRun(m_model.store().workspace() ? &*m_model.store().workspace() : nullptr, item.id),
+        .run = CardText::assignedRun(workspace, item.id),
+        .worker = CardText::worker(workspace, item.id),
         .includeProject = all,
         .projectName = all ? QString::fromStdString(m_model.store().projectName(item.boardId)) : QString(),
         .todayKey = CalendarDay::today(),

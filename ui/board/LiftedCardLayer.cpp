@@ -62,6 +62,7 @@ void LiftedCardLayer::render(const BoardDrag::LiftedCard &lifted)
     TaskCardPainter::Layout layout = TaskCardPainter::layout(
         {.item = &lifted.item,
          .run = CardText::assignedRun(workspace, lifted.item.id),
+         .worker = CardText::worker(workspace, lifted.item.id),
          .includeProject = all,
          .projectName = all ? QString::fromStdString(m_model.store().projectName(lifted.item.boardId)) : QString(),
          .todayKey = CalendarDay::today()},

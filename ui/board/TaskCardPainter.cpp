@@ -107,8 +107,8 @@ TaskCardPainter::Layout TaskCardPainter::layout(const Inputs &inputs, qreal widt
         l.project = shownText(inputs.projectName);
         row(l.projectY, lineHeight(f.small));
     }
-    if (inputs.run) {
-        l.agent = inputs.run->agent;
+    if (const auto worker = inputs.run ? std::optional(inputs.run->agent) : inputs.worker) {
+        l.agent = worker;
         l.worker = QString::fromStdString(brandLabelTitle(*l.agent, std::nullopt));
     } else {
         l.worker = manualText();

@@ -25,6 +25,9 @@ public:
     {
         const quillmere::WorkItem *item = nullptr;
         const quillmere::AgentRun *run = nullptr; // the task's assigned run
+        // Who worked on the task, named in the footer: the agent of its
+        // newest run, assigned or not (a finished task keeps its agent).
+        std::optional<quillmere::Agent> worker;
         bool includeProject = false;
         QString projectName;
         QString todayKey;

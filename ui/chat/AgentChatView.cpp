@@ -4,6 +4,8 @@
 #include "model/WorkspaceModel.h"
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/theme/AgentThinkingText.h"
+#include "ui/theme/ChatTranscript.h"
+#include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 
 #include <QHBoxLayout>
@@ -11,12 +13,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace quillmere::chat {
 
@@ -65,17 +63,16 @@ AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *pare
         column->addWidget(title);
     }
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("agentChatTranscript"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_transcript = new QWidget(m_scroll);
-    m_rows = new QVBoxLayout(m_transcript);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(10);
-    m_scroll->setWidget(m_transcript);
-    column->addWidget(m_scroll, 1);
+    // The agent's replies are Markdown, shown as formatted text without
+    // running anything; links open only web and mail addresses.
+    m_transcript = new theme::ChatTranscript(
+        QStringLiteral("agentChat"),
+        QStringLiteral("Ask about your projects and tasks, or ask your agent to change them."),
+        [](const std::string &text, QWidget *parent) -> QWidget * {
+            return new task::MarkdownPlanPreview(QString::fromStdString(text), true, 8, parent);
+        },
+        this);
+    column->addWidget(m_transcript, 1);
 
     m_thinking = new theme::AgentThinkingText(QStringLiteral("Thinking…"), {}, this);
     m_thinking->setObjectName(QStringLiteral("agentChatThinking"));
@@ -92,6 +89,7 @@ AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *pare
     m_field->setPlaceholderText(QStringLiteral("Ask your agent about your projects and tasks"));
     m_field->setTabChangesFocus(true);
     m_field->setFixedHeight(72);
+    theme::ringWhileFocused(m_field, m_field, 4);
     column->addWidget(m_field);
 
     auto *actions = new QHBoxLayout;
@@ -127,7 +125,7 @@ AgentChatView::AgentChatView(WorkspaceModel &model, bool embedded, QWidget *pare
     // stays, so it says why it cannot send.
     connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, &AgentChatView::followBusy);
     connect(&m_model.store(), &WorkspaceStore::connectionChanged, this, &AgentChatView::followBusy);
-    rebuild();
+    entriesChanged();
     followBusy();
     setFocusProxy(m_field);
 }
@@ -141,109 +139,24 @@ void AgentChatView::showEvent(QShowEvent *event)
         QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
 }
 
+const std::vector<QWidget *> &AgentChatView::rows() const
+{
+    return m_transcript->rowWidgets();
+}
+
 void AgentChatView::entriesChanged()
 {
-    const auto &entries = m_model.agentChat().entries();
-    if (entries.empty()) {
-        rebuild();
-        return;
-    }
-    // A change that appends keeps the rows shown, less the oldest ones the
-    // history let go: only the new entries get rows. Anything else ends with
-    // every row dropped, which is a rebuild.
-    std::size_t dropped = 0;
-    while (dropped < m_shown.size()) {
-        const std::size_t kept = m_shown.size() - dropped;
-        if (kept <= entries.size()
-            && std::equal(m_shown.begin() + static_cast<std::ptrdiff_t>(dropped), m_shown.end(), entries.begin()))
-            break;
-        ++dropped;
-    }
-    // Hidden at once: until it is deleted, a row out of the layout would
-    // still draw where it was.
-    for (std::size_t i = 0; i < dropped; ++i) {
-        m_rows->removeWidget(m_rowWidgets[i]);
-        m_rowWidgets[i]->hide();
-        m_rowWidgets[i]->deleteLater();
-    }
-    m_rowWidgets.erase(m_rowWidgets.begin(), m_rowWidgets.begin() + static_cast<std::ptrdiff_t>(dropped));
-    m_shown.erase(m_shown.begin(), m_shown.begin() + static_cast<std::ptrdiff_t>(dropped));
-    if (m_empty) {
-        m_rows->removeWidget(m_empty);
-        m_empty->hide();
-        m_empty->deleteLater();
-        m_empty = nullptr;
-    }
-    appendRows(m_shown.size());
-}
-
-void AgentChatView::rebuild()
-{
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    m_shown.clear();
-    m_rowWidgets.clear();
-    m_empty = nullptr;
-    if (m_model.agentChat().entries().empty()) {
-        m_empty = plainLabel("Ask about your projects and tasks, or ask your agent to change them.", m_transcript);
-        m_empty->setObjectName(QStringLiteral("agentChatEmpty"));
-        m_empty->setStyleSheet(QStringLiteral("color: %1").arg(theme::paletteOf(this).muted().name()));
-        m_rows->addWidget(m_empty);
-    }
-    m_rows->addStretch(1);
-    appendRows(0);
-}
-
-// Rows for the entries from `from` on, above the closing stretch.
-void AgentChatView::appendRows(std::size_t from)
-{
-    const auto &entries = m_model.agentChat().entries();
-    if (from >= entries.size())
-        return;
-    for (std::size_t i = from; i < entries.size(); ++i) {
-        QWidget *row = rowFor(entries[i]);
-        m_rows->insertWidget(m_rows->count() - 1, row);
-        m_rowWidgets.push_back(row);
-        m_shown.push_back(entries[i]);
-    }
-    // The newest entry in view once the rows are laid out.
-    QTimer::singleShot(0, this, [scroll = m_scroll] {
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    });
-}
-
-QWidget *AgentChatView::rowFor(const AgentChat::Entry &entry)
-{
     using Kind = AgentChat::Entry::Kind;
-    switch (entry.kind) {
-    case Kind::user: {
-        auto *label = plainLabel(entry.text, m_transcript);
-        label->setObjectName(QStringLiteral("agentChatUser"));
-        label->setFont(theme::uiFont(13, QFont::DemiBold));
-        return label;
+    using Row = theme::ChatTranscript::Row;
+    std::vector<Row> rows;
+    for (const AgentChat::Entry &entry : m_model.agentChat().entries()) {
+        const Row::Kind kind = entry.kind == Kind::user        ? Row::Kind::user
+                               : entry.kind == Kind::assistant ? Row::Kind::reply
+                               : entry.kind == Kind::activity  ? Row::Kind::activity
+                                                               : Row::Kind::failure;
+        rows.push_back(Row{.kind = kind, .text = entry.text});
     }
-    case Kind::assistant: {
-        auto *reply = new task::MarkdownPlanPreview(QString::fromStdString(entry.text), true, 8, m_transcript);
-        reply->setObjectName(QStringLiteral("agentChatReply"));
-        return reply;
-    }
-    case Kind::activity:
-    case Kind::failure:
-        break;
-    }
-    const theme::Palette palette = theme::paletteOf(this);
-    auto *label = plainLabel(entry.text, m_transcript);
-    label->setObjectName(entry.kind == Kind::activity ? QStringLiteral("agentChatActivity")
-                                                      : QStringLiteral("agentChatFailure"));
-    label->setFont(theme::uiFont(12));
-    label->setStyleSheet(
-        QStringLiteral("color: %1").arg((entry.kind == Kind::activity ? palette.muted() : palette.danger()).name()));
-    return label;
+    m_transcript->setRows(rows);
 }
 
 void AgentChatView::followBusy()

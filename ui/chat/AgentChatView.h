@@ -13,11 +13,10 @@ class WorkspaceModel;
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace quillmere::theme {
 class AgentThinkingText;
+class ChatTranscript;
 }
 
 namespace quillmere::chat {
@@ -54,29 +53,21 @@ public:
     QPushButton *clearButton() const { return m_clear; }
     QLabel *unavailableNotice() const { return m_unavailable; }
     // The transcript's rows, oldest first, one per entry.
-    const std::vector<QWidget *> &rows() const { return m_rowWidgets; }
+    const std::vector<QWidget *> &rows() const;
+    theme::ChatTranscript *transcript() const { return m_transcript; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void entriesChanged();
-    void rebuild();
-    void appendRows(std::size_t from);
-    QWidget *rowFor(const AgentChat::Entry &entry);
     void followBusy();
     void send();
     void clearHistory();
 
     WorkspaceModel &m_model;
     bool m_embedded = false;
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_transcript = nullptr;
-    QVBoxLayout *m_rows = nullptr;
-    QLabel *m_empty = nullptr;
-    // What the rows show, to tell an append from any other change.
-    std::vector<AgentChat::Entry> m_shown;
-    std::vector<QWidget *> m_rowWidgets;
+    theme::ChatTranscript *m_transcript = nullptr;
     QLabel *m_unavailable = nullptr;
     theme::AgentThinkingText *m_thinking = nullptr;
     ChatMessageField *m_field = nullptr;

@@ -5,8 +5,12 @@
 #include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/RelayAccountWatcher.h"
 #include "platform/relay/RelaySetup.h"
+#include "pairwell/companion/pairing/CompanionHostPairingSession.h"
+#include "pairwell/crypto/Crypto.h"
+#include "pairwell/text/HexDigit.h"
 
-#include <QDir>
+#include <map>
+
 
 namespace quillmere::companion {
 
@@ -44,12 +48,49 @@ relay::RelayAdministrator administratorOf(const QString &name, const QString &pa
     return {.name = name.toStdString(), .password = password.toStdString()};
 }
 
+std::optional<pairwell::crypto::Sha256Digest> pinOf(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    const auto pin = relay::parseCertificatePin(text.toStdString());
+    if (!pin)
+        throw relay::RelaySetupError(relay::RelaySetupError::Code::invalidPin);
+    return pin;
+}
+
+// The key a workspace binds to: the account's name, hashed as the relay's
+// account key is.
+std::string accountKeyOf(const pairwell::Uuid &account)
+{
+    return pairwell::lowerHex(pairwell::crypto::sha256(pairwell::crypto::view(account.text())));
+}
+
+// The paired devices of the companion's current session, by the relay user
+// each writes as.
+std::map<std::string, QString> devicesByUser(const QPointer<PhoneCompanion> &phone)
+{
+    std::map<std::string, QString> devices;
+    if (const auto *session = phone ? phone->pairing() : nullptr)
+        for (const auto &device : session->devices())
+            if (device.relayUser)
+                devices[*device.relayUser] = QString::fromStdString(device.name);
+    return devices;
+}
+
 } // namespace
 
 AccountRelayOperations::AccountRelayOperations(PhoneCompanion &phone, std::filesystem::path temporaryFolder)
-    : m_phone(&phone), m_temporaryFolder(temporaryFolder.empty() ? std::filesystem::path(QDir::tempPath().toStdString())
-                                                                 : std::move(temporaryFolder))
+    : m_phone(&phone), m_temporaryFolder(std::move(temporaryFolder))
 {
+}
+
+std::filesystem::path AccountRelayOperations::folder() const
+{
+    if (!m_temporaryFolder.empty())
+        return m_temporaryFolder;
+    if (!m_phone)
+        throw pairwell::CompanionCloudError(pairwell::CompanionCloudError::Code::noAccount);
+    return m_phone->relayFolder();
 }
 
 std::optional<RelayStatus> AccountRelayOperations::status() const
@@ -60,33 +101,82 @@ std::optional<RelayStatus> AccountRelayOperations::status() const
     const auto settings = store->settings();
     if (!settings)
         return std::nullopt;
+    const auto &bound = m_phone->identity().account;
     RelayStatus status{.server = QString::fromStdString(settings->server),
                        .account = QString::fromStdString(settings->account.text()),
                        .generation = settings->generation,
-                       .unreadable = 0};
+                       .unreadable = 0,
+                       .pin = settings->certificatePin
+                                  ? QString::fromStdString(relay::certificatePinText(*settings->certificatePin))
+                                  : QString(),
+                       .boundElsewhere = bound && *bound != accountKeyOf(settings->account)};
     // Only what the sealed relay of this very account found.
     if (const auto synced = syncedRelayOf(m_phone); synced && synced->seal().account() == settings->account)
         status.unreadable = int(synced->unreadableRecords().size());
     return status;
 }
 
-QCoro::Task<> AccountRelayOperations::setUp(QString server, QString administrator, QString password)
+QCoro::Task<> AccountRelayOperations::setUp(QString server, QString administrator, QString password, QString pin)
 {
     const QPointer<PhoneCompanion> phone = m_phone;
-    relay::RelaySetup setup(accountStoreOf(phone), m_temporaryFolder);
+    relay::RelaySetup setup(accountStoreOf(phone), folder());
     // Arguments and result kept in named locals: GCC 12 destroys temporaries
     // of a co_await expression twice.
     std::string address = server.toStdString();
     std::string database = relay::RelayAccountSettings{}.database;
     relay::RelayAdministrator admin = administratorOf(administrator, password);
-    const relay::RelayAccountSettings made = co_await setup.setUp(std::move(address), std::move(database), std::move(admin));
+    const auto certificate = pinOf(pin);
+    const relay::RelayAccountSettings made =
+        co_await setup.setUp(std::move(address), std::move(database), std::move(admin), certificate);
     (void)made;
     announceAccountChange(phone);
 }
 
+QCoro::Task<> AccountRelayOperations::moveRelay(QString server, QString administrator, QString password, QString pin)
+{
+    const QPointer<PhoneCompanion> phone = m_phone;
+    relay::RelayAccountStore &store = accountStoreOf(phone);
+    relay::RelaySetup setup(store, folder());
+    std::string address = server.toStdString();
+    const auto current = store.settings();
+    std::string database = current ? current->database : relay::RelayAccountSettings{}.database;
+    relay::RelayAdministrator admin = administratorOf(administrator, password);
+    const auto certificate = pinOf(pin);
+    const relay::RelayAccountSettings moved =
+        co_await setup.move(std::move(address), std::move(database), std::move(admin), certificate);
+    (void)moved;
+    announceAccountChange(phone);
+}
+
+QCoro::Task<> AccountRelayOperations::bindWorkspace()
+{
+    accountStoreOf(m_phone);
+    m_phone->bindToCurrentAccount();
+    co_return;
+}
+
+QCoro::Task<std::vector<RelayPhone>> AccountRelayOperations::listPhones(QString administrator, QString password)
+{
+    const QPointer<PhoneCompanion> phone = m_phone;
+    relay::RelaySetup setup(accountStoreOf(phone), folder());
+    relay::RelayAdministrator admin = administratorOf(administrator, password);
+    const std::vector<relay::RelayUser> users = co_await setup.listPhones(std::move(admin));
+    const auto devices = devicesByUser(phone);
+    std::vector<RelayPhone> phones;
+    for (const relay::RelayUser &user : users) {
+        RelayPhone listed{.user = QString::fromStdString(user.name), .createdAt = std::nullopt, .device = {}};
+        if (user.createdAt)
+            listed.createdAt = QDateTime::fromMSecsSinceEpoch(qint64(user.createdAt->millisecondsSince1970()));
+        if (const auto it = devices.find(user.name); it != devices.end())
+            listed.device = it->second;
+        phones.push_back(std::move(listed));
+    }
+    co_return phones;
+}
+
 QCoro::Task<QString> AccountRelayOperations::addPhone(QString administrator, QString password)
 {
-    relay::RelaySetup setup(accountStoreOf(m_phone), m_temporaryFolder);
+    relay::RelaySetup setup(accountStoreOf(m_phone), folder());
     relay::RelayAdministrator admin = administratorOf(administrator, password);
     const relay::RelayLink link = co_await setup.addPhone(std::move(admin));
     co_return QString::fromStdString(relay::encodeRelayLink(link));
@@ -94,7 +184,7 @@ QCoro::Task<QString> AccountRelayOperations::addPhone(QString administrator, QSt
 
 QCoro::Task<> AccountRelayOperations::removePhone(QString administrator, QString password, QString phoneUser)
 {
-    relay::RelaySetup setup(accountStoreOf(m_phone), m_temporaryFolder);
+    relay::RelaySetup setup(accountStoreOf(m_phone), folder());
     relay::RelayAdministrator admin = administratorOf(administrator, password);
     std::string user = phoneUser.toStdString();
     co_await setup.removePhone(std::move(admin), std::move(user));
@@ -103,7 +193,7 @@ QCoro::Task<> AccountRelayOperations::removePhone(QString administrator, QString
 QCoro::Task<> AccountRelayOperations::rotateKey()
 {
     const QPointer<PhoneCompanion> phone = m_phone;
-    relay::RelaySetup setup(accountStoreOf(phone), m_temporaryFolder);
+    relay::RelaySetup setup(accountStoreOf(phone), folder());
     co_await setup.rotateKey();
     announceAccountChange(phone);
 }
@@ -112,7 +202,7 @@ QCoro::Task<int> AccountRelayOperations::repair()
 {
     const QPointer<PhoneCompanion> phone = m_phone;
     relay::RelayAccountStore &store = accountStoreOf(phone);
-    relay::RelaySetup setup(store, m_temporaryFolder);
+    relay::RelaySetup setup(store, folder());
     // The relay the rounds read knows which records did not open; another
     // account's (before the next round noticed a change) is no use here.
     auto synced = syncedRelayOf(phone);
@@ -124,7 +214,7 @@ QCoro::Task<int> AccountRelayOperations::repair()
 
 QCoro::Task<std::vector<RelayCheckResult>> AccountRelayOperations::check(QString administrator, QString password)
 {
-    relay::RelaySetup setup(accountStoreOf(m_phone), m_temporaryFolder);
+    relay::RelaySetup setup(accountStoreOf(m_phone), folder());
     relay::RelayAdministrator admin = administratorOf(administrator, password);
     const auto checks = co_await setup.check(std::move(admin));
     std::vector<RelayCheckResult> results;

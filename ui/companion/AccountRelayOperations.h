@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/companion/RelaySettingsDialog.h"
+#include "ui/companion/RelaySettingsSheet.h"
 
 #include <QPointer>
 
@@ -19,17 +19,24 @@ class AccountRelayOperations final : public RelayOperations
 {
 public:
     // `phone` must have started over the configured account (relayAccount()).
+    // The relay's plaintext passes through `temporaryFolder`, by default the
+    // companion's private folder.
     explicit AccountRelayOperations(PhoneCompanion &phone, std::filesystem::path temporaryFolder = {});
 
     std::optional<RelayStatus> status() const override;
-    QCoro::Task<> setUp(QString server, QString administrator, QString password) override;
+    QCoro::Task<> setUp(QString server, QString administrator, QString password, QString pin) override;
+    QCoro::Task<> moveRelay(QString server, QString administrator, QString password, QString pin) override;
+    QCoro::Task<> bindWorkspace() override;
     QCoro::Task<QString> addPhone(QString administrator, QString password) override;
+    QCoro::Task<std::vector<RelayPhone>> listPhones(QString administrator, QString password) override;
     QCoro::Task<> removePhone(QString administrator, QString password, QString phoneUser) override;
     QCoro::Task<> rotateKey() override;
     QCoro::Task<int> repair() override;
     QCoro::Task<std::vector<RelayCheckResult>> check(QString administrator, QString password) override;
 
 private:
+    std::filesystem::path folder() const;
+
     // The coroutines keep what they need in their own frames and reach the
     // companion through a QPointer: the dialog and this object may go first.
     QPointer<PhoneCompanion> m_phone;

@@ -1,46 +1,42 @@
 #include "ui/companion/ModelPhoneSync.h"
 
 #include "companion-host/PhoneCompanion.h"
-#include "ui/companion/AccountRelayOperations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
+#include "ui/companion/AccountRelayOperations.h"
 
 namespace quillmere::companion {
 
-ModelPhoneSync::ModelPhoneSync(WorkspaceModel &model, QObject *parent) : PhoneSyncSource(parent), m_model(model)
+CompanionPhoneSync::CompanionPhoneSync(PhoneCompanion &phone, QObject *parent) : PhoneSyncSource(parent), m_phone(&phone)
 {
-    PhoneCompanion *phone = &model.phoneCompanion();
     for (auto signal : {&PhoneCompanion::lastSyncChanged, &PhoneCompanion::errorChanged,
                         &PhoneCompanion::pairingErrorChanged, &PhoneCompanion::syncingChanged,
                         &PhoneCompanion::identityChanged, &PhoneCompanion::pairingChanged, &PhoneCompanion::started})
-        connect(phone, signal, this, &PhoneSyncSource::changed);
-    WorkspaceStore *store = &model.store();
-    connect(store, &WorkspaceStore::ready, this, &PhoneSyncSource::changed);
-    connect(store, &WorkspaceStore::workspaceReconnectingChanged, this, &PhoneSyncSource::changed);
+        connect(&phone, signal, this, &PhoneSyncSource::changed);
 }
 
-ModelPhoneSync::~ModelPhoneSync() = default;
+CompanionPhoneSync::~CompanionPhoneSync() = default;
 
-std::optional<QString> ModelPhoneSync::error() const
+std::optional<QString> CompanionPhoneSync::error() const
 {
-    const QString text = m_model.phoneCompanion().error();
+    const QString text = phone().error();
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
-std::optional<QDateTime> ModelPhoneSync::lastSync() const
+std::optional<QDateTime> CompanionPhoneSync::lastSync() const
 {
-    const QDateTime last = m_model.phoneCompanion().lastSync();
+    const QDateTime last = phone().lastSync();
     return last.isValid() ? std::optional(last) : std::nullopt;
 }
 
-bool ModelPhoneSync::syncing() const
+bool CompanionPhoneSync::syncing() const
 {
-    return m_model.phoneCompanion().syncing();
+    return phone().syncing();
 }
 
-HostPairing *ModelPhoneSync::pairing() const
+HostPairing *CompanionPhoneSync::pairing() const
 {
-    pairwell::CompanionHostPairingSession *session = m_model.phoneCompanion().pairing();
+    pairwell::CompanionHostPairingSession *session = phone().pairing();
     if (!session)
         return nullptr;
     // One view of each session, living as long as the session does.
@@ -49,70 +45,78 @@ HostPairing *ModelPhoneSync::pairing() const
     return new SessionHostPairing(*session, session);
 }
 
-std::optional<QString> ModelPhoneSync::pairingError() const
+std::optional<QString> CompanionPhoneSync::pairingError() const
 {
-    const QString text = m_model.phoneCompanion().pairingError();
+    const QString text = phone().pairingError();
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
-std::optional<bool> ModelPhoneSync::nearbyDisabled() const
+std::optional<bool> CompanionPhoneSync::nearbyDisabled() const
 {
-    return m_model.phoneCompanion().identity().nearbyDisabled;
+    return phone().identity().nearbyDisabled;
 }
 
-bool ModelPhoneSync::usesDevelopmentCloud() const
+bool CompanionPhoneSync::usesDevelopmentCloud() const
 {
-    return m_model.phoneCompanion().usesDevelopmentCloud();
+    return phone().usesDevelopmentCloud();
 }
 
-bool ModelPhoneSync::offersNearby() const
+bool CompanionPhoneSync::offersNearby() const
 {
-    return m_model.phoneCompanion().offersNearby();
+    return phone().offersNearby();
 }
 
-PairingFeatures ModelPhoneSync::pairingFeatures() const
+PairingFeatures CompanionPhoneSync::pairingFeatures() const
 {
-    const PhoneCompanion &phone = m_model.phoneCompanion();
-    return {.questionAnswers = phone.supportsPairedQuestions(),
-            .stopRequests = phone.supportsPairedStops(),
-            .taskThreads = phone.supportsPairedThreads(),
-            .permissions = phone.supportsPairedPermissions(),
-            .council = phone.supportsPairedCouncil()};
+    return {.questionAnswers = phone().supportsPairedQuestions(),
+            .stopRequests = phone().supportsPairedStops(),
+            .taskThreads = phone().supportsPairedThreads(),
+            .permissions = phone().supportsPairedPermissions(),
+            .council = phone().supportsPairedCouncil()};
+}
+
+bool CompanionPhoneSync::serviceReady() const
+{
+    return phone().isRunning();
+}
+
+void CompanionPhoneSync::sync()
+{
+    phone().syncNow();
+}
+
+void CompanionPhoneSync::setNearby(bool enabled)
+{
+    phone().setNearby(enabled);
+}
+
+RelayOperations *CompanionPhoneSync::relayOperations() const
+{
+    // The companion makes its account store at start, and only over the
+    // user's relay or, for a development profile, the development one.
+    if (!m_relay && phone().relayAccount())
+        m_relay = std::make_unique<AccountRelayOperations>(phone());
+    return m_relay.get();
+}
+
+ModelPhoneSync::ModelPhoneSync(WorkspaceModel &model, QObject *parent)
+    : CompanionPhoneSync(model.phoneCompanion(), parent), m_model(model)
+{
+    WorkspaceStore *store = &model.store();
+    connect(store, &WorkspaceStore::ready, this, &PhoneSyncSource::changed);
+    connect(store, &WorkspaceStore::workspaceReconnectingChanged, this, &PhoneSyncSource::changed);
 }
 
 bool ModelPhoneSync::serviceReady() const
 {
     // The companion starts at the service's first "ready"; a reconnection
     // takes the service away until the next.
-    return m_model.phoneCompanion().isRunning() && !m_model.store().workspaceReconnecting();
+    return CompanionPhoneSync::serviceReady() && !m_model.store().workspaceReconnecting();
 }
 
 bool ModelPhoneSync::hasDefaults() const
 {
     return m_model.defaults() != nullptr;
-}
-
-void ModelPhoneSync::sync()
-{
-    m_model.phoneCompanion().syncNow();
-}
-
-void ModelPhoneSync::setNearby(bool enabled)
-{
-    m_model.phoneCompanion().setNearby(enabled);
-}
-
-} // namespace quillmere::companion
-
-namespace quillmere::companion {
-
-RelayOperations *ModelPhoneSync::relayOperations() const
-{
-    // The companion makes its account store at start, and only over the
-    // user's relay or, for a development profile, the development one.
-    if (!m_relay && m_model.phoneCompanion().relayAccount())
-        m_relay = std::make_unique<AccountRelayOperations>(m_model.phoneCompanion());
-    return m_relay.get();
 }
 
 } // namespace quillmere::companion

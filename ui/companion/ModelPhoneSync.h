@@ -2,9 +2,11 @@
 
 #include "ui/companion/PhoneCompanionSettings.h"
 
+
 #include <memory>
 
 namespace quillmere {
+class PhoneCompanion;
 class WorkspaceModel;
 } // namespace quillmere
 
@@ -12,14 +14,15 @@ namespace quillmere::companion {
 
 class AccountRelayOperations;
 
-// The model's phone companion, as the Settings section reads it.
-class ModelPhoneSync final : public PhoneSyncSource
+// A phone companion as the Settings section reads it; the workspace service's
+// state comes from whoever runs the companion.
+class CompanionPhoneSync : public PhoneSyncSource
 {
     Q_OBJECT
 
 public:
-    explicit ModelPhoneSync(WorkspaceModel &model, QObject *parent = nullptr);
-    ~ModelPhoneSync() override;
+    explicit CompanionPhoneSync(PhoneCompanion &phone, QObject *parent = nullptr);
+    ~CompanionPhoneSync() override;
 
     std::optional<QString> error() const override;
     std::optional<QDateTime> lastSync() const override;
@@ -30,16 +33,35 @@ public:
     bool usesDevelopmentCloud() const override;
     bool offersNearby() const override;
     PairingFeatures pairingFeatures() const override;
+    // While the companion runs.
     bool serviceReady() const override;
-    bool hasDefaults() const override;
+    bool hasDefaults() const override { return false; }
     void sync() override;
     void setNearby(bool enabled) override;
     // The relay account the companion syncs with, once it started over one.
     RelayOperations *relayOperations() const override;
 
+protected:
+    PhoneCompanion &phone() const { return *m_phone; }
+
+private:
+    PhoneCompanion *m_phone;
+    mutable std::unique_ptr<AccountRelayOperations> m_relay;
+};
+
+// The model's phone companion, as the Settings section reads it.
+class ModelPhoneSync final : public CompanionPhoneSync
+{
+    Q_OBJECT
+
+public:
+    explicit ModelPhoneSync(WorkspaceModel &model, QObject *parent = nullptr);
+
+    bool serviceReady() const override;
+    bool hasDefaults() const override;
+
 private:
     WorkspaceModel &m_model;
-    mutable std::unique_ptr<AccountRelayOperations> m_relay;
 };
 
 } // namespace quillmere::companion

@@ -2,7 +2,7 @@
 
 #include "ui/companion/CompanionHostPairingView.h"
 #include "ui/companion/CompanionParts.h"
-#include "ui/companion/RelaySettingsDialog.h"
+#include "ui/companion/RelaySettingsSheet.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/RoleLabel.h"
@@ -44,10 +44,15 @@ PhoneCompanionSettings::PhoneCompanionSettings(PhoneSyncSource &phone,
     m_checkNow = new QPushButton(QStringLiteral("Check Now"), this);
     m_checkNow->setObjectName(QStringLiteral("phoneCheckNow"));
     theme::setButtonSymbol(m_checkNow, QStringLiteral("arrow.clockwise"));
-    // The round itself shows its progress and outcome.
+    // The round itself shows its progress and outcome; a failure of a round
+    // the user asked for is said as the answer to that press, even when it
+    // is the sentence shown before (a round with no relay set up fails at once).
     connect(m_checkNow, &QPushButton::clicked, this, [this] {
-        if (m_phone)
-            m_phone->sync();
+        if (!m_phone)
+            return;
+        m_asked = true;
+        m_phone->sync();
+        showState();
     });
     buttons->addWidget(m_checkNow);
     m_relay = new QPushButton(QStringLiteral("Relay…"), this);
@@ -56,9 +61,7 @@ PhoneCompanionSettings::PhoneCompanionSettings(PhoneSyncSource &phone,
         RelayOperations *relay = m_phone ? m_phone->relayOperations() : nullptr;
         if (!relay)
             return;
-        auto *dialog = new RelaySettingsDialog(*relay, this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->open();
+        RelaySettingsSheet::present(*relay, this);
     });
     buttons->addWidget(m_relay);
     buttons->addStretch(1);
@@ -93,8 +96,11 @@ void PhoneCompanionSettings::showState()
         return;
     PhoneSyncSource &phone = *m_phone;
     const auto error = phone.error();
+    if (!error && !phone.syncing())
+        m_asked = false;
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
+    m_error->setRole(m_asked && !phone.syncing() ? Role::danger : Role::muted);
     const auto lastSync = phone.lastSync();
     m_lastSync->setVisible(lastSync.has_value());
     if (lastSync)

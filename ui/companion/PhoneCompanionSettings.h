@@ -87,6 +87,8 @@ private:
     QPointer<PhoneSyncSource> m_phone;
     std::shared_ptr<pairwell::CompanionNearbyClock> m_clock;
     QPointer<HostPairing> m_shownPairing;
+    // "Check Now" was pressed and no round has succeeded since.
+    bool m_asked = false;
 
     theme::RoleLabel *m_error = nullptr;
     SymbolLine *m_lastSync = nullptr;

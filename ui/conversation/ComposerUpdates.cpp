@@ -1,13 +1,14 @@
 #include "model/WorkspaceModel.h"
 #include "model/WorkspaceSheet.h"
+#include "pairwell/markdown/InlineMarkdown.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/BoardDropdown.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/core/ShownText.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -114,7 +115,8 @@ void ConversationComposer::updateStatus()
     }
     m_statusRow->setVisible(true);
     setText(m_status, qs(texts::runStatus(*run, rules::waiting(f))));
-    setText(m_summary, qs(run->summary));
+    // One line: the agent's Markdown would show as its marks.
+    setText(m_summary, theme::shownText(pairwell::inlinePlainText(run->summary)));
 }
 
 void ConversationComposer::updatePickers()
@@ -136,28 +138,30 @@ void ConversationComposer::updatePickers()
         return;
     }
     m_updatingPickers = true;
-    m_agent->clear();
+    std::vector<Agent> agents;
     if (s.options)
-        for (const Agent a : s.options->availableAgents)
-            m_agent->addItem(agentName(a), int(a));
-    m_agent->setCurrentIndex(m_agent->findData(int(*choice)));
+        agents = s.options->availableAgents;
+    m_agent->setChoices(std::move(agents));
+    m_agent->setSelection(*choice);
 
-    m_model->clear();
-    m_model->addItem(QStringLiteral("Agent default"), QString());
+    std::vector<std::string> models{std::string()};
+    m_modelTitles.clear();
     if (s.options)
         for (const auto &m : s.options->agentModels)
-            if (m.agent == phoneAgent(*choice))
-                m_model->addItem(shownText(m.title), qs(m.id));
-    m_model->setVisible(m_model->count() > 1);
-    m_model->setCurrentIndex(std::max(0, m_model->findData(qs(s.selectedModel.value_or("")))));
+            if (m.agent == phoneAgent(*choice)) {
+                models.push_back(m.id);
+                m_modelTitles.emplace(m.id, shownText(m.title));
+            }
+    m_model->setVisible(models.size() > 1);
+    m_model->setChoices(std::move(models));
+    m_model->setSelection(s.selectedModel.value_or(std::string()));
 
-    const auto efforts = rules::efforts(f);
-    m_effort->clear();
-    m_effort->addItem(QStringLiteral("Default effort"), QString());
-    for (const auto &e : efforts)
-        m_effort->addItem(shownText(texts::effortLabel(e)), qs(e));
-    m_effort->setVisible(!efforts.empty());
-    m_effort->setCurrentIndex(std::max(0, m_effort->findData(qs(s.selectedEffort.value_or("")))));
+    std::vector<std::string> efforts{std::string()};
+    for (const auto &e : rules::efforts(f))
+        efforts.push_back(e);
+    m_effort->setVisible(efforts.size() > 1);
+    m_effort->setChoices(std::move(efforts));
+    m_effort->setSelection(s.selectedEffort.value_or(std::string()));
     m_updatingPickers = false;
 }
 

@@ -3,16 +3,19 @@
 #include "model/WorkspaceModel.h"
 #include "model/WorkspaceSheet.h"
 #include "service/BuildInfo.h"
+#include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/theme/BoardDropdown.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/core/ShownText.h"
 
-#include <QComboBox>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,11 +23,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using quillmere::theme::BoardDropdown;
+using quillmere::theme::BoardDropdownBase;
 using quillmere::theme::Divider;
 using quillmere::theme::GlassAction;
+using quillmere::theme::glassPrimary;
 using quillmere::theme::IconButton;
 using quillmere::theme::SurfaceFrame;
-using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
 using quillmere::theme::setButtonSymbol;
@@ -113,8 +118,13 @@ void ComposerTextField::showDraft(const QString &text)
 
 int ComposerTextField::heightForLines(int lines) const
 {
-    const int margins = contentsMargins().top() + contentsMargins().bottom() + int(document()->documentMargin() * 2);
-    return fontMetrics().lineSpacing() * lines + margins;
+    // The layout gives each line its spacing rounded up, and the frame and
+    // one pixel below the last line count too: with less, a field showing
+    // all of its lines still offers a scroll bar.
+    const int line = qCeil(QFontMetricsF(font()).lineSpacing());
+    const int margins = contentsMargins().top() + contentsMargins().bottom() + 2 * frameWidth()
+                        + qCeil(document()->documentMargin() * 2) + 1;
+    return line * lines + margins;
 }
 
 QSize ComposerTextField::sizeHint() const
@@ -287,6 +297,7 @@ QWidget *ConversationComposer::buildStatusRow()
     m_status = caption(QString(), m_statusRow, true);
     m_status->setObjectName(QStringLiteral("taskRunStatus"));
     m_summary = caption(QString(), m_statusRow, false, true);
+    m_summary->setObjectName(QStringLiteral("composerRunSummary"));
     m_summary->setWordWrap(false);
     m_connect = caption(QStringLiteral("Connect an agent to send."), m_statusRow, false, true);
     m_settings = action(QStringLiteral("Settings"), "openAgentSettings", m_statusRow);
@@ -341,7 +352,8 @@ QWidget *ConversationComposer::buildToolRow()
     m_taskFiles->setAccessibleName(QStringLiteral("Task files"));
     m_taskFiles->setToolTip(QStringLiteral("Task files"));
     connect(m_taskFiles, &QPushButton::clicked, this, &ConversationComposer::openTaskFiles);
-    m_agentActions = tool("command", QStringLiteral("Skills and commands"), "", m_toolRow);
+    // A slash command in a box: Linux keyboards have no ⌘ key to stand for it.
+    m_agentActions = tool("slash.square", QStringLiteral("Skills and commands"), "", m_toolRow);
     connect(m_agentActions, &QAbstractButton::clicked, this,
             [this] { m_thread.setActionProvider(rules::providerChoice(m_thread.facts())); });
     m_draftText = tool("pencil.and.outline", QStringLiteral("Draft text with agent"), "openTaskDraftText", m_toolRow);
@@ -392,26 +404,45 @@ QWidget *ConversationComposer::buildSendRow()
     auto *r = row(box, 6);
     m_noAgent = caption(QStringLiteral("No agent available"), box, false, true);
     m_threadAgent = caption(QString(), box, true);
-    m_agent = new QComboBox(box);
-    m_agent->setAccessibleName(QStringLiteral("Agent"));
+    m_agent = new BoardDropdown<Agent>(
+        QStringLiteral("Agent"), QStringLiteral("terminal"), {}, Agent::claude,
+        [](const Agent &agent) {
+            const auto title = displayTitle(agent);
+            return QString::fromUtf8(title.data(), qsizetype(title.size()));
+        },
+        box);
+    m_agent->setAgentBrand([](const Agent &agent) { return agent; });
+    m_agent->setCompact(true);
     m_agent->setMaximumWidth(126);
-    m_model = new QComboBox(box);
-    m_model->setAccessibleName(QStringLiteral("Model"));
+    m_model = new BoardDropdown<std::string>(
+        QStringLiteral("Model"), QStringLiteral("cpu"), {}, std::string(),
+        [this](const std::string &id) {
+            const auto title = m_modelTitles.find(id);
+            return id.empty() || title == m_modelTitles.end() ? QStringLiteral("Agent default") : title->second;
+        },
+        box);
+    m_model->setCompact(true);
     m_model->setMaximumWidth(212);
-    m_effort = new QComboBox(box);
-    m_effort->setAccessibleName(QStringLiteral("Reasoning effort"));
+    m_effort = new BoardDropdown<std::string>(
+        QStringLiteral("Reasoning effort"), QStringLiteral("brain"), {}, std::string(),
+        [](const std::string &effort) {
+            return effort.empty() ? QStringLiteral("Default effort") : theme::shownText(texts::effortLabel(effort));
+        },
+        box);
+    m_effort->setCompact(true);
     m_effort->setMaximumWidth(178);
-    connect(m_agent, &QComboBox::activated, this, [this](int i) {
+    // Only a pick in the list writes: the pickers are redrawn from the thread.
+    connect(m_agent, &BoardDropdownBase::chosen, this, [this] {
         if (!m_updatingPickers)
-            m_thread.setProvider(static_cast<Agent>(m_agent->itemData(i).toInt()));
+            m_thread.setProvider(m_agent->selection());
     });
-    connect(m_model, &QComboBox::activated, this, [this](int i) {
-        const QString id = m_model->itemData(i).toString();
-        m_thread.setSelectedModel(id.isEmpty() ? std::nullopt : std::optional(id.toStdString()));
+    connect(m_model, &BoardDropdownBase::chosen, this, [this] {
+        const std::string &id = m_model->selection();
+        m_thread.setSelectedModel(id.empty() ? std::nullopt : std::optional(id));
     });
-    connect(m_effort, &QComboBox::activated, this, [this](int i) {
-        const QString id = m_effort->itemData(i).toString();
-        m_thread.setSelectedEffort(id.isEmpty() ? std::nullopt : std::optional(id.toStdString()));
+    connect(m_effort, &BoardDropdownBase::chosen, this, [this] {
+        const std::string &effort = m_effort->selection();
+        m_thread.setSelectedEffort(effort.empty() ? std::nullopt : std::optional(effort));
     });
     m_send = action(QStringLiteral("Send"), "taskConversationSend", box, 35);
     glassPrimary(m_send);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/records/Agent.h"
 #include "ui/conversation/ComposerDevices.h"
 
 #include <QFrame>
@@ -8,12 +9,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <string>
 
 namespace quillmere::theme {
 class IconButton;
+template <class T> class BoardDropdown;
 } // namespace quillmere::theme
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -83,6 +86,11 @@ public:
     theme::IconButton *draftTextButton() const { return m_draftText; }
     QPushButton *codexGoalButton() const { return m_codexGoal; }
     theme::IconButton *agentActionsButton() const { return m_agentActions; }
+    // The agent, model and effort pickers of the bottom row; a model or an
+    // effort of "" stands for the agent's default.
+    theme::BoardDropdown<quillmere::Agent> *agentPicker() const { return m_agent; }
+    theme::BoardDropdown<std::string> *modelPicker() const { return m_model; }
+    theme::BoardDropdown<std::string> *effortPicker() const { return m_effort; }
     QWidget *suggestedPromptRow() const { return m_prompt; }
     QPushButton *insertPromptButton() const { return m_insertPrompt; }
 
@@ -148,9 +156,11 @@ private:
     ComposerTextField *m_text;
     QLabel *m_noAgent;
     QLabel *m_threadAgent;
-    QComboBox *m_agent;
-    QComboBox *m_model;
-    QComboBox *m_effort;
+    theme::BoardDropdown<quillmere::Agent> *m_agent;
+    theme::BoardDropdown<std::string> *m_model;
+    theme::BoardDropdown<std::string> *m_effort;
+    // The titles the model picker shows for its ids, from the agent options.
+    std::map<std::string, QString> m_modelTitles;
     QPushButton *m_send;
     QWidget *m_split;
     QPushButton *m_queue;

@@ -82,6 +82,9 @@ TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationContr
     column->addWidget(m_body, 1);
     m_composer = new ConversationComposer(*m_thread, std::move(devices.toolSwitches), this);
     connect(m_composer, &ConversationComposer::openTaskFiles, this, &TaskConversationView::openTaskFiles);
+    // The composer takes the height it asks for, a field of up to five
+    // lines included; the transcript above gives way.
+    m_composer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(m_composer);
     connect(m_thread.get(), &TaskConversationController::changed, this, &TaskConversationView::redraw);
     m_thread->start();

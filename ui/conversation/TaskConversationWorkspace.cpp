@@ -9,11 +9,13 @@
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/task/pane/logic/WorkPaneRules.h"
 #include "ui/theme/Divider.h"
+#include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -37,6 +39,62 @@ QString statusName(WorkStatus status)
     const auto text = json::textOf(status);
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
+
+// A task of the list: its title, elided at the row's end, in the theme's
+// text colour; the open task's row on the selection shade, a hovered one on
+// the hover shade. Drawn here, as a style sheet would bring the toolkit's
+// own colours into a dark theme.
+class TaskListRow : public QPushButton
+{
+public:
+    static constexpr int kPaddingX = 13;
+    static constexpr int kPaddingY = 7;
+    static constexpr qreal kRadius = 7;
+
+    TaskListRow(const QString &title, bool open, QWidget *parent) : QPushButton(shownButtonText(title), parent)
+    {
+        setFlat(true);
+        setCheckable(true);
+        setChecked(open);
+        setAttribute(Qt::WA_Hover);
+        // A long title ends in "…" on the row; the whole one is its name.
+        setProperty("elidesText", true);
+        setAccessibleName(shownText(title));
+        setFont(uiFont(13, open ? QFont::DemiBold : QFont::Medium));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(accessibleName()) + 2 * kPaddingX,
+                fontMetrics().height() + 2 * kPaddingY};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2 * kPaddingX,
+                fontMetrics().height() + 2 * kPaddingY};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const theme::Palette palette = theme::paletteOf(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath face = theme::glassShape(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius);
+        if (isChecked())
+            painter.fillPath(face, palette.selectionShade());
+        else if (underMouse() || isDown())
+            painter.fillPath(face, palette.hoverShade());
+        if (hasFocus())
+            theme::paintFocusRing(painter, face, palette);
+        const QRect text = rect().adjusted(kPaddingX, 0, -kPaddingX, 0);
+        painter.setFont(font());
+        painter.setPen(palette.text());
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(accessibleName(), Qt::ElideRight, text.width()));
+    }
+};
 
 } // namespace
 
@@ -274,13 +332,8 @@ void TaskConversationWorkspace::updateList()
         heading->setContentsMargins(9, 0, 9, 2);
         column->addWidget(heading);
         for (const WorkItem *t : tasks) {
-            auto *rowButton = new QPushButton(shownButtonText(t->title), group);
+            auto *rowButton = new TaskListRow(QString::fromStdString(t->title), t->id == m_task->id, group);
             rowButton->setObjectName(QStringLiteral("taskScreenRow-") + QString::fromStdString(t->id));
-            rowButton->setFlat(true);
-            rowButton->setCheckable(true);
-            rowButton->setChecked(t->id == m_task->id);
-            rowButton->setFont(uiFont(13, t->id == m_task->id ? QFont::DemiBold : QFont::Medium));
-            rowButton->setStyleSheet(QStringLiteral("text-align: left; padding: 7px 13px;"));
             const AgentRun *run = rules::latestRun(&w, t->id);
             if (run && rules::rowRunWorthShowing(*run, t->status))
                 rowButton->setToolTip(QString::fromStdString(run->statusLabel()));

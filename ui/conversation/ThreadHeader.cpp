@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 using quillmere::theme::ElidedLabel;
@@ -42,6 +43,9 @@ struct HeaderMetrics
     static constexpr qreal kSymbolSize = 12;
     // The least of the title the header keeps before it gives up a control.
     static constexpr int kMinTitle = 72;
+    // The most of the title the tabs' words, the link and the search make
+    // room for: a title longer still is shortened, not the header emptied.
+    static constexpr int kWantedTitle = 400;
 };
 using M = HeaderMetrics;
 
@@ -104,6 +108,9 @@ ThreadHeader::ThreadHeader(QWidget *parent) : QWidget(parent)
     m_key = new TaskKeyLabel(12, this);
     m_title = new ElidedLabel(RoleLabel::Role::text, 13, Qt::ElideRight, this);
     m_title->setObjectName(QStringLiteral("taskConversationTitle"));
+    // A task's title is the user's and may be of any length: once the
+    // header's other words have made room, the rest of it ends in "…".
+    m_title->setProperty("elidesText", true);
     m_title->setFont(uiFont(13, QFont::DemiBold));
     // As wide as the title, so the run's status follows it; narrower elides.
     m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -280,11 +287,13 @@ void ThreadHeader::refit()
                                 static_cast<const QWidget *>(m_runSlot)})
         if (const int w = shownWidth(part))
             titleBlock += w + M::kTitleSpacing;
+    const int wholeTitle = std::clamp(m_title->sizeHint().width(), M::kMinTitle, M::kWantedTitle);
     const ThreadHeaderFit fit = fitThreadHeader({.available = width() - 2 * M::kInset,
                                                  .spacing = M::kSpacing,
                                                  .backTitled = m_measured.backTitled,
                                                  .backIcon = m_measured.backIcon,
                                                  .titleBlock = titleBlock,
+                                                 .titleWanted = titleBlock - M::kMinTitle + wholeTitle,
                                                  .tabsTitled = m_measured.tabsTitled,
                                                  .tabsIcons = m_measured.tabsIcons,
                                                  .icon = m_search->sizeHint().width(),

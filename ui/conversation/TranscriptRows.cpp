@@ -6,6 +6,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QAccessibleWidget>
@@ -18,12 +19,16 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QtMath>
 #include <QVBoxLayout>
 
 using quillmere::theme::GlassAction;
 using quillmere::theme::Palette;
 using quillmere::theme::SurfaceFrame;
+using quillmere::theme::ThemedScrollView;
 using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paintFocusRing;
@@ -43,6 +48,9 @@ constexpr qreal kToolSymbolSize = 12;
 constexpr qreal kChevronSize = 8;
 constexpr int kToolSpacing = 5;
 constexpr int kToolRowHeight = 21;
+// Room between a disclosure's content and its focus ring, so the ring never
+// crosses the chevron or the last letter of the title.
+constexpr int kRingGap = 4;
 
 QLabel *label(const QString &text, QWidget *parent, qreal size = 12, QFont::Weight weight = QFont::Normal,
               bool muted = false)
@@ -94,6 +102,8 @@ QWidget *disclosure(const QString &title, const QString &symbol, QWidget *conten
     });
     column->addWidget(toggle, 0, Qt::AlignLeft);
     column->addWidget(content);
+    // Made before its label, the content still comes after it for Tab.
+    QWidget::setTabOrder(toggle, content);
     return box;
 }
 
@@ -131,6 +141,86 @@ QWidget *toolLabel(const QString &symbol, const QString &title, QWidget *parent)
     box->setMinimumHeight(kToolRowHeight);
     return box;
 }
+
+// What an agent asks is its own text, shown whole: as tall as it is up to
+// this bound, scrolled beyond it.
+constexpr int kRequestDetailsMaxHeight = 280;
+// More than any request an adapter passes on; a longer text is cut here so
+// no agent can make the card lay out megabytes.
+constexpr qsizetype kRequestDetailsMaxChars = 64 * 1024;
+
+// The request's details: plain text, selectable by mouse and keyboard,
+// wrapped to the card's width.
+class RequestDetailsText : public QTextEdit
+{
+public:
+    RequestDetailsText(const std::string &details, QWidget *parent) : QTextEdit(parent)
+    {
+        setObjectName(QStringLiteral("requestDetails"));
+        setAcceptRichText(false);
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setTabChangesFocus(true);
+        setFrameShape(QFrame::NoFrame);
+        setFont(uiFont(11, QFont::Normal, true));
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        verticalScrollBar()->setProperty(ThemedScrollView::kThemedProperty, true);
+        viewport()->setAutoFillBackground(false);
+        QString text = shownText(details);
+        if (text.size() > kRequestDetailsMaxChars) {
+            qsizetype cut = kRequestDetailsMaxChars;
+            if (text.at(cut - 1).isHighSurrogate())
+                --cut;
+            text = text.left(cut) + QStringLiteral("…");
+        }
+        setPlainText(text);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (width != m_measuredWidth) {
+            std::unique_ptr<QTextDocument> measure(document()->clone());
+            measure->setDefaultFont(font());
+            const int frame = 2 * frameWidth();
+            const int scrollBar = verticalScrollBar()->sizeHint().width();
+            measure->setTextWidth(std::max(1, width - frame));
+            int height = qCeil(measure->size().height()) + frame;
+            if (height > kRequestDetailsMaxHeight) {
+                // Scrolled: the bar takes its width from the text.
+                measure->setTextWidth(std::max(1, width - frame - scrollBar));
+                height = kRequestDetailsMaxHeight;
+            }
+            m_measuredWidth = width;
+            m_measuredHeight = height;
+        }
+        return m_measuredHeight;
+    }
+    QSize sizeHint() const override
+    {
+        const int width = QTextEdit::sizeHint().width();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {40, fontMetrics().lineSpacing() + 2 * frameWidth()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTextEdit::resizeEvent(event);
+        // A new width may wrap the text to another height.
+        if (heightForWidth(width()) != height())
+            updateGeometry();
+    }
+
+private:
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
+};
 
 QWidget *surface(QWidget *parent, int padding, qreal radius)
 {
@@ -232,7 +322,9 @@ QSize ToolDisclosure::sizeHint() const
     if (!m_symbol.isEmpty())
         symbols += icons::symbolSide(kToolSymbolSize) + kToolSpacing;
     const QFontMetrics metrics(font());
-    return {qCeil(symbols) + metrics.horizontalAdvance(text()) + 2, std::max(kToolRowHeight, metrics.height() + 4)};
+    // Two pixels more than the text measures: elided text is measured finer.
+    return {kRingGap + qCeil(symbols) + metrics.horizontalAdvance(text()) + 2 + kRingGap,
+            std::max(kToolRowHeight, metrics.height() + 2 * kRingGap)};
 }
 
 void ToolDisclosure::paintEvent(QPaintEvent *)
@@ -242,10 +334,10 @@ void ToolDisclosure::paintEvent(QPaintEvent *)
     const Palette palette = paletteOf(this);
     const QColor muted = palette.muted();
     const qreal chevron = icons::symbolSide(kChevronSize);
-    icons::paintSymbol(painter, QRectF(0, (height() - chevron) / 2, chevron, chevron),
+    icons::paintSymbol(painter, QRectF(kRingGap, (height() - chevron) / 2, chevron, chevron),
                        isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), kChevronSize,
                        muted, QFont::DemiBold);
-    qreal x = chevron + kToolSpacing;
+    qreal x = kRingGap + chevron + kToolSpacing;
     if (!m_symbol.isEmpty()) {
         const qreal side = icons::symbolSide(kToolSymbolSize);
         icons::paintSymbol(painter, QRectF(x, (height() - side) / 2, side, side), m_symbol, kToolSymbolSize, muted);
@@ -253,7 +345,7 @@ void ToolDisclosure::paintEvent(QPaintEvent *)
     }
     painter.setPen(m_symbol.isEmpty() ? palette.text() : muted);
     painter.setFont(font());
-    const QRectF textBox(x, 0, std::max<qreal>(0, width() - x), height());
+    const QRectF textBox(x, 0, std::max<qreal>(0, width() - kRingGap - x), height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
     if (hasFocus()) {
@@ -494,9 +586,8 @@ ApprovalCard::ApprovalCard(const AgentRun::Approval &approval, QWidget *parent) 
     column->setSpacing(8);
     column->addWidget(label(QStringLiteral("Needs you"), this, 11, QFont::DemiBold));
     column->addWidget(label(QString::fromStdString(approval.title), this, 13, QFont::DemiBold));
-    auto *details = label(QString::fromStdString(approval.details), this, 11);
-    details->setFont(uiFont(11, QFont::Normal, true));
-    column->addWidget(disclosure(QStringLiteral("Request details"), QString(), details, this));
+    column->addWidget(
+        disclosure(QStringLiteral("Request details"), QString(), new RequestDetailsText(approval.details, this), this));
     auto *row = new QHBoxLayout;
     auto *deny = new QPushButton(QStringLiteral("Deny"), this);
     connect(deny, &QPushButton::clicked, this, [this] { emit answer(false); });

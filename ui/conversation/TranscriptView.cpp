@@ -250,6 +250,7 @@ void TranscriptView::updateRequest()
     } else {
         auto *card = new ApprovalCard(*run->approval, viewport());
         connect(card, &ApprovalCard::answer, this, [this](bool allow) { m_thread.answerApproval(allow); });
+        card->installEventFilter(this);
         m_request = card;
     }
 }
@@ -283,6 +284,16 @@ void TranscriptView::updateQuote()
     popover->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
     m_quotePopover = popover;
     popover->show();
+}
+
+void TranscriptView::setBottomClearance(int height)
+{
+    if (height == bottomClearance())
+        return;
+    // The viewport's new height lays the rows out again (resizeEvent), the
+    // row under the top kept, or the newest at the foot when following it.
+    setViewportMargins(0, 0, 0, height);
+    placeLatest();
 }
 
 int TranscriptView::columnWidth() const
@@ -521,7 +532,9 @@ void TranscriptView::placeLatest()
     if (shows) {
         const QSize size = m_latest->sizeHint();
         const int bar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
-        m_latest->setGeometry(width() - size.width() - 14 - bar, height() - size.height() - 14, size.width(),
+        // Above the strip kept clear at the foot.
+        const int foot = viewport()->geometry().bottom() + 1;
+        m_latest->setGeometry(width() - size.width() - 14 - bar, foot - size.height() - 14, size.width(),
                               size.height());
         m_latest->raise();
     }
@@ -542,6 +555,10 @@ bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Hide && watched == m_quotePopover.data())
         m_thread.dismissQuote(m_quoteId);
+    // The pending request's card changed size (its details opened): place
+    // everything below it again.
+    if (event->type() == QEvent::LayoutRequest && watched == m_request)
+        scheduleRelayout();
     // A row's content changed size (a tool's output opened): measure it again.
     if (event->type() == QEvent::LayoutRequest)
         if (auto *row = qobject_cast<TranscriptRow *>(watched)) {

@@ -49,6 +49,11 @@ public:
     // The open quote popover of an agent reply, if any.
     QFrame *quotePopover() const { return m_quotePopover; }
     AgentQuestionCard *questionCard() const { return m_questionCard; }
+    // A strip at the foot of the view that the rows end above, for a card
+    // laid over the view's corner: the rows scroll clear of it and the
+    // newest comes into view above it. 0 gives the view its whole height.
+    void setBottomClearance(int height);
+    int bottomClearance() const { return viewportMargins().bottom(); }
 
     // Rows are built within this many pixels above and below the viewport,
     // and dropped past twice that.

@@ -205,7 +205,7 @@ TaskAgentCouncilSheet::TaskAgentCouncilSheet(WorkspaceModel &model, TaskAgentCou
     m_scroll->setObjectName(QStringLiteral("councilContent"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setTrack(theme::paletteOf(this).panelShade());
+    m_scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     m_content = new QWidget;
     m_contentColumn = columnOf(m_content, 15, kMargin);
     m_notice = mutedLabel(QString(), TextStyle::body, m_content);

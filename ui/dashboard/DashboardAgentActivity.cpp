@@ -22,8 +22,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <map>
 
 namespace quillmere::dashboard {
 
@@ -246,6 +249,7 @@ void DashboardAgentActivity::build()
         theme::setGlassAction(tab, theme::GlassAction{.prominent = false, .height = 27, .cornerRadius = std::nullopt,
                                                       .usesAccentOutline = false, .destructive = false});
         theme::setGlassPadding(tab, 10);
+        theme::setGlassTab(tab);
         connect(tab, &QPushButton::clicked, this, [this, phase] { select(phase); });
         tabs->addWidget(tab);
         m_tabs.push_back(tab);
@@ -308,16 +312,28 @@ void DashboardAgentActivity::setSearching(bool searching)
     rebuild();
 }
 
+namespace {
+
+// In the order shown: a row kept from before is older than the rows around it.
+std::vector<ActivityRow *> rowsIn(const QVBoxLayout *layout)
+{
+    std::vector<ActivityRow *> rows;
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto *row = qobject_cast<ActivityRow *>(layout->itemAt(i)->widget()))
+            rows.push_back(row);
+    return rows;
+}
+
+} // namespace
+
 std::vector<ActivityRow *> DashboardAgentActivity::rows() const
 {
-    const auto found = m_list->findChildren<ActivityRow *>(QString(), Qt::FindDirectChildrenOnly);
-    return {found.begin(), found.end()};
+    return rowsIn(m_listLayout);
 }
 
 std::vector<ActivityRow *> DashboardAgentActivity::snoozedRows() const
 {
-    const auto found = m_snoozedList->findChildren<ActivityRow *>(QString(), Qt::FindDirectChildrenOnly);
-    return {found.begin(), found.end()};
+    return rowsIn(m_snoozedLayout);
 }
 
 void DashboardAgentActivity::rebuild()
@@ -341,27 +357,9 @@ void DashboardAgentActivity::rebuild()
         tab->setFont(theme::uiFont(12, chosen ? QFont::DemiBold : QFont::Normal));
     }
 
-    // An open popover comes back on the new row of its entry.
-    const std::optional<std::string> editing = m_editing;
-    for (ActivityRow *row : rows())
-        row->closePopover();
-    m_editing = editing;
-    // Old rows go once their own handlers have returned.
-    for (QLayout *layout : {static_cast<QLayout *>(m_listLayout), static_cast<QLayout *>(m_snoozedLayout)})
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            if (QWidget *widget = item->widget()) {
-                widget->hide();
-                widget->setParent(nullptr);
-                widget->deleteLater();
-            }
-            delete item;
-        }
     const std::size_t shown = m_showAll ? m_content.list.size() : std::min<std::size_t>(5, m_content.list.size());
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0)
-            m_listLayout->addWidget(new HairLine(m_list));
-        m_listLayout->addWidget(new ActivityRow(*this, m_model, m_content.list[i], false, at, m_list));
-    }
+    placeRows(m_listLayout, m_list, {m_content.list.begin(), m_content.list.begin() + std::ptrdiff_t(shown)}, false,
+              at);
     m_list->setVisible(!m_content.list.empty());
     m_empty->setVisible(m_content.list.empty());
     m_empty->setText(emptyMessage(m_content.phase, m_content.searching));
@@ -376,13 +374,54 @@ void DashboardAgentActivity::rebuild()
                            m_showingSnoozed ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                            &Palette::muted);
     m_snoozedList->setVisible(snoozedSection && m_showingSnoozed);
-    if (snoozedSection && m_showingSnoozed)
-        for (const ActivityEntry &entry : m_content.snoozed)
-            m_snoozedLayout->addWidget(new ActivityRow(*this, m_model, entry, true, at, m_snoozedList));
+    placeRows(m_snoozedLayout, m_snoozedList,
+              snoozedSection && m_showingSnoozed ? m_content.snoozed : std::vector<ActivityEntry>{}, true, at);
+    // An open popover whose row had to be made anew comes back on it.
     if (m_editing && isVisible())
         for (ActivityRow *row : rows())
-            if (row->entry().id() == *m_editing && row->actionsButton())
+            if (row->entry().id() == *m_editing && row->actionsButton() && !row->popover())
                 row->openPopover();
+}
+
+void DashboardAgentActivity::placeRows(QVBoxLayout *layout, QWidget *list, const std::vector<ActivityEntry> &entries,
+                                       bool snoozed, const QDateTime &at)
+{
+    std::map<std::string, ActivityRow *> old;
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        // By the copy it keeps: the entry points into the snapshot this
+        // rebuild replaces.
+        if (auto *row = qobject_cast<ActivityRow *>(item->widget()))
+            old.emplace(row->look().task.id, row);
+        else if (QWidget *line = item->widget())
+            line->deleteLater();
+        delete item;
+    }
+    const std::optional<std::string> editing = m_editing;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0 && !snoozed)
+            layout->addWidget(new HairLine(list));
+        const ActivityEntry &entry = entries[i];
+        ActivityRow *row = nullptr;
+        if (const auto it = old.find(entry.id());
+            it != old.end() && it->second->look() == ActivityRow::lookOf(m_model, entry, snoozed, at)) {
+            row = it->second;
+            row->follow(entry);
+            old.erase(it);
+        } else {
+            row = new ActivityRow(*this, m_model, entry, snoozed, at, list);
+        }
+        layout->addWidget(row);
+        row->show();
+    }
+    // Old rows go once their own handlers have returned; a popover of theirs
+    // closes with them, which is no change of mind about the entry.
+    for (auto &[id, row] : old) {
+        row->closePopover();
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    m_editing = editing;
 }
 
 void DashboardAgentActivity::openActions(ActivityRow *row)
@@ -454,9 +493,24 @@ void DashboardAgentActivity::wakeNow(const ActivityEntry &entry)
 
 // Row.
 
+ActivityRow::Look ActivityRow::lookOf(const quillmere::WorkspaceModel &model, const ActivityEntry &entry, bool snoozed,
+                                      const QDateTime &now)
+{
+    Look look{.task = *entry.task,
+              .run = *entry.run,
+              .preference = entry.preference ? std::optional(*entry.preference) : std::nullopt,
+              .project = model.store().projectName(entry.task->boardId),
+              .snoozed = snoozed,
+              .wakes = {}};
+    if (const auto wakeAt = wake(entry); snoozed && wakeAt)
+        look.wakes = dashboard::wakesText(
+            now, QDateTime::fromMSecsSinceEpoch(wakeAt->time_since_epoch().count(), QTimeZone::utc()));
+    return look;
+}
+
 ActivityRow::ActivityRow(DashboardAgentActivity &panel, quillmere::WorkspaceModel &model, const ActivityEntry &entry,
                          bool snoozed, const QDateTime &now, QWidget *parent)
-    : QWidget(parent), m_panel(panel), m_model(model), m_entry(entry)
+    : QWidget(parent), m_panel(panel), m_model(model), m_entry(entry), m_look(lookOf(model, entry, snoozed, now))
 {
     setObjectName(QStringLiteral("activityRow"));
     const WorkItem &task = *entry.task;
@@ -515,8 +569,7 @@ ActivityRow::ActivityRow(DashboardAgentActivity &panel, quillmere::WorkspaceMode
 
     const RoleLabel::Role trailing = lit ? RoleLabel::Role::text : RoleLabel::Role::muted;
     if (showsWake) {
-        const QDateTime wakeTime = QDateTime::fromMSecsSinceEpoch(wakeAt->time_since_epoch().count(), QTimeZone::utc());
-        m_wakes = new RoleLabel(dashboard::wakesText(now, wakeTime), theme::TextStyle::caption, trailing, this);
+        m_wakes = new RoleLabel(m_look.wakes, theme::TextStyle::caption, trailing, this);
         m_wakes->setObjectName(QStringLiteral("activityWakes"));
         row->addWidget(m_wakes);
         m_wake = new QPushButton(QStringLiteral("Wake now"), this);
@@ -559,17 +612,17 @@ void ActivityRow::openPopover()
         connect(button, &QPushButton::clicked, popover, std::move(action));
         col->addWidget(button);
     };
+    // The actions read the row's entry when pressed: the popover outlives
+    // snapshots that leave the row as it is, and each one moves the entry.
     const bool pinned = m_entry.pinned();
-    DashboardAgentActivity *owner = &m_panel;
-    const ActivityEntry entry = m_entry;
     addAction(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
               pinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"),
-              [owner, entry, pinned] { owner->pin(entry, !pinned); });
+              [this, pinned] { m_panel.pin(m_entry, !pinned); });
     if (phaseOf(*m_entry.run) == Phase::needsYou) {
         addAction(QStringLiteral("Snooze for 1 hour"), QStringLiteral("clock"),
-                  [owner, entry] { owner->snoozeForAnHour(entry); });
+                  [this] { m_panel.snoozeForAnHour(m_entry); });
         addAction(QStringLiteral("Snooze until tomorrow"), QStringLiteral("moon"),
-                  [owner, entry] { owner->snoozeUntilTomorrow(entry); });
+                  [this] { m_panel.snoozeUntilTomorrow(m_entry); });
     }
     theme::applyPalette(popover, paletteOf(this));
     popover->adjustSize();

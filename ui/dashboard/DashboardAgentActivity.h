@@ -101,6 +101,11 @@ public:
 private:
     void build();
     void rebuild();
+    // The rows of `entries` in `layout`: a row whose entry shows the same
+    // as before stays (and keeps its open popover and the focus in it), the
+    // others are made anew.
+    void placeRows(QVBoxLayout *layout, QWidget *list, const std::vector<ActivityEntry> &entries, bool snoozed,
+                   const QDateTime &at);
     void update(const ActivityEntry &entry, const std::function<ops::Call<EmptyResponse>()> &request);
     QDateTime now() const;
 
@@ -135,10 +140,27 @@ class ActivityRow : public QWidget
     Q_OBJECT
 
 public:
+    // What a row shows, by value: two equal looks draw the same row.
+    struct Look
+    {
+        quillmere::WorkItem task;
+        quillmere::AgentRun run;
+        std::optional<quillmere::AgentAttentionPreference> preference;
+        std::string project;
+        bool snoozed = false;
+        QString wakes;
+        friend bool operator==(const Look &, const Look &) = default;
+    };
+    static Look lookOf(const quillmere::WorkspaceModel &model, const ActivityEntry &entry, bool snoozed,
+                       const QDateTime &now);
+
     ActivityRow(DashboardAgentActivity &panel, quillmere::WorkspaceModel &model, const ActivityEntry &entry,
                 bool snoozed, const QDateTime &now, QWidget *parent = nullptr);
 
     const ActivityEntry &entry() const { return m_entry; }
+    const Look &look() const { return m_look; }
+    // The same entry in a newer snapshot, showing what the row shows.
+    void follow(const ActivityEntry &entry) { m_entry = entry; }
     bool hasAccentBar() const { return m_bar != nullptr; }
     QString wakesText() const;
     QPushButton *wakeButton() const { return m_wake; }
@@ -153,6 +175,7 @@ private:
     DashboardAgentActivity &m_panel;
     quillmere::WorkspaceModel &m_model;
     ActivityEntry m_entry;
+    Look m_look;
     QWidget *m_bar = nullptr;
     QLabel *m_wakes = nullptr;
     QPushButton *m_wake = nullptr;

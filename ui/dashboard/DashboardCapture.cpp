@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -98,6 +99,18 @@ DashboardCapture::DashboardCapture(quillmere::WorkspaceModel &model, std::string
     theme::glassPrimary(m_add);
     theme::setButtonSymbol(m_add, QStringLiteral("plus"));
     m_add->setMinimumWidth(96);
+    // While an add runs (up to a minute with an agent drafting) the button
+    // holds a busy bar in place of its label.
+    m_busy = new QProgressBar(m_add);
+    m_busy->setObjectName(QStringLiteral("captureBusy"));
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedSize(44, 6);
+    m_busy->setAccessibleName(QStringLiteral("Adding to-do"));
+    m_busy->hide();
+    auto *inside = new QHBoxLayout(m_add);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->addWidget(m_busy, 0, Qt::AlignCenter);
     row->addWidget(m_add);
     col->addWidget(m_row);
 
@@ -196,6 +209,11 @@ void DashboardCapture::updateControls()
     m_row->setEnabled(!m_saving);
     m_add->setText(m_saving ? QString() : QStringLiteral("Add to-do"));
     m_add->setAccessibleName(m_saving ? QStringLiteral("Adding to-do") : QStringLiteral("Add to-do"));
+    if (m_saving)
+        m_add->setIcon(QIcon());
+    else if (m_add->icon().isNull())
+        theme::setButtonSymbol(m_add, QStringLiteral("plus"));
+    m_busy->setVisible(m_saving);
     m_add->setToolTip(m_model.store().agentConnectionReady() ? QStringLiteral("Draft with your default task agent")
                                                              : QStringLiteral("Save your task"));
     auto *message = static_cast<RoleLabel *>(m_message);

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace quillmere {
@@ -47,6 +48,8 @@ public:
     theme::BoardDropdown<ProjectChoice> *projectPicker() const { return m_projectPicker; }
     theme::BoardDropdown<PriorityChoice> *priorityPicker() const { return m_priorityPicker; }
     QPushButton *addButton() const { return m_add; }
+    // In the add button while an add runs.
+    QProgressBar *busyIndicator() const { return m_busy; }
     QLabel *message() const { return m_message; }
     bool saving() const { return m_saving; }
     bool failed() const { return m_failed; }
@@ -74,6 +77,7 @@ private:
     theme::BoardDropdown<ProjectChoice> *m_projectPicker = nullptr;
     theme::BoardDropdown<PriorityChoice> *m_priorityPicker = nullptr;
     QPushButton *m_add = nullptr;
+    QProgressBar *m_busy = nullptr;
     QLabel *m_message = nullptr;
     QWidget *m_row = nullptr;
 };

@@ -139,6 +139,39 @@ constexpr std::array<int, 7> kFixedColumns{38, 86, 68, 68, 73, 40, 74};
 constexpr std::array<ProgressBucket, 4> kTableBuckets{ProgressBucket::urgent, ProgressBucket::todo,
                                                       ProgressBucket::working, ProgressBucket::done};
 
+QStringList headerTexts()
+{
+    return {QStringLiteral("Project"),      QStringLiteral("Tasks"),       QStringLiteral("Status mix"),
+            QStringLiteral("Urgent to-dos"), QStringLiteral("Other to-dos"), QStringLiteral("In progress"),
+            QStringLiteral("Done"),          QStringLiteral("Completion")};
+}
+
+QFont headerFont()
+{
+    return uiFont(11, QFont::Medium);
+}
+
+// The fixed columns, each widened to its header where the font draws it
+// wider than the width chosen for it: a header is never cut.
+std::array<int, 7> fixedColumns()
+{
+    const QFontMetrics metrics(headerFont());
+    const QStringList headers = headerTexts();
+    std::array<int, 7> widths = kFixedColumns;
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        widths[i] = std::max(widths[i], metrics.horizontalAdvance(headers[int(i) + 1]) + 1);
+    return widths;
+}
+
+int tableMinimumWidth()
+{
+    int extra = 0;
+    const std::array<int, 7> widths = fixedColumns();
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        extra += widths[i] - kFixedColumns[i];
+    return ProjectTable::kMinimumWidth + extra;
+}
+
 int projectCompletion(const ProjectTable::Row &row)
 {
     return completionPercent(countOf(row.counts, ProgressBucket::done), row.tasks);
@@ -279,7 +312,7 @@ void ProjectTable::focusOutEvent(QFocusEvent *event)
 
 QSize ProjectTable::sizeHint() const
 {
-    return {kMinimumWidth, projectTableHeight(m_rows.size())};
+    return {tableMinimumWidth(), projectTableHeight(m_rows.size())};
 }
 
 QSize ProjectTable::minimumSizeHint() const
@@ -289,16 +322,17 @@ QSize ProjectTable::minimumSizeHint() const
 
 std::vector<QRect> ProjectTable::cells(int top, int height) const
 {
+    const std::array<int, 7> columns = fixedColumns();
     int fixed = 0;
-    for (int w : kFixedColumns)
+    for (int w : columns)
         fixed += w;
-    const int inner = std::max(width(), kMinimumWidth) - 2 * kTablePadding;
-    const int project = std::max(kProjectMinimum, inner - fixed - kColumnGap * int(kFixedColumns.size()));
+    const int inner = std::max(width(), tableMinimumWidth()) - 2 * kTablePadding;
+    const int project = std::max(kProjectMinimum, inner - fixed - kColumnGap * int(columns.size()));
     std::vector<QRect> out;
     int x = kTablePadding;
     out.emplace_back(x, top, project, height);
     x += project + kColumnGap;
-    for (int w : kFixedColumns) {
+    for (int w : columns) {
         out.emplace_back(x, top, w, height);
         x += w + kColumnGap;
     }
@@ -312,7 +346,18 @@ QRect ProjectTable::projectRect(std::size_t row) const
 
 QRect ProjectTable::rowRect(std::size_t row) const
 {
-    return {0, kHeaderHeight + 1 + int(row) * (kRowHeight + 1), std::max(width(), kMinimumWidth), kRowHeight};
+    return {0, kHeaderHeight + 1 + int(row) * (kRowHeight + 1), std::max(width(), tableMinimumWidth()), kRowHeight};
+}
+
+QStringList ProjectTable::shownHeaders() const
+{
+    const QFontMetrics metrics(headerFont());
+    const QStringList headers = headerTexts();
+    const auto header = cells(0, kHeaderHeight);
+    QStringList shown;
+    for (std::size_t i = 0; i < header.size(); ++i)
+        shown << metrics.elidedText(headers[int(i)], Qt::ElideRight, header[i].width());
+    return shown;
 }
 
 QStringList ProjectTable::cellTexts(std::size_t index) const
@@ -332,17 +377,13 @@ void ProjectTable::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     theme::paintSurface(painter, QRectF(rect()), 10, std::nullopt, palette);
 
-    painter.setFont(uiFont(11, QFont::Medium));
+    painter.setFont(headerFont());
     painter.setPen(palette.muted());
-    const QStringList headers{QStringLiteral("Project"),       QStringLiteral("Tasks"),
-                              QStringLiteral("Status mix"),    QStringLiteral("Urgent to-dos"),
-                              QStringLiteral("Other to-dos"),  QStringLiteral("In progress"),
-                              QStringLiteral("Done"),          QStringLiteral("Completion")};
+    const QStringList headers = shownHeaders();
     const auto header = cells(0, kHeaderHeight);
     for (std::size_t i = 0; i < header.size(); ++i) {
         const Qt::Alignment align = i == 0 || i == 2 ? Qt::AlignLeft : Qt::AlignRight;
-        painter.drawText(header[i], int(align | Qt::AlignVCenter),
-                         painter.fontMetrics().elidedText(headers[int(i)], Qt::ElideRight, header[i].width()));
+        painter.drawText(header[i], int(align | Qt::AlignVCenter), headers[int(i)]);
     }
     const auto rule = [&](int y) { painter.fillRect(QRect(0, y, width(), 1), palette.line()); };
     rule(std::min(kHeaderHeight, height() - 1));

@@ -58,6 +58,8 @@ class ProjectTable : public QWidget
     Q_OBJECT
 
 public:
+    // The narrowest the table gets, wider where the font draws a header
+    // wider than its column's width.
     static constexpr int kMinimumWidth = 682;
 
     struct Row
@@ -73,6 +75,8 @@ public:
     const std::vector<Row> &rows() const { return m_rows; }
     // The texts of a row's cells, left to right, as they are drawn.
     QStringList cellTexts(std::size_t row) const;
+    // The header's texts as drawn, each elided to its cell.
+    QStringList shownHeaders() const;
     // The project button's area of a row.
     QRect projectRect(std::size_t row) const;
     // The row the keyboard opens, -1 with no rows.

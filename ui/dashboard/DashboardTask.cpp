@@ -106,8 +106,8 @@ void RowOpenButton::paintEvent(QPaintEvent *)
     theme::paintFocusRing(painter, theme::glassShape(QRectF(rect()).adjusted(1, 1, -1, -1), 6), paletteOf(this));
 }
 
-DashboardTask::DashboardTask(quillmere::WorkspaceModel &model, WorkItem item, QWidget *parent)
-    : QWidget(parent), m_model(model), m_item(std::move(item))
+DashboardTask::DashboardTask(quillmere::WorkspaceModel &model, WorkItem item, QString todayKey, QWidget *parent)
+    : QWidget(parent), m_model(model), m_item(std::move(item)), m_todayKey(std::move(todayKey))
 {
     setObjectName(QStringLiteral("dashboardTask"));
     setAttribute(Qt::WA_Hover);
@@ -205,8 +205,7 @@ void DashboardTask::build()
     row->addWidget(m_open, 1);
 
     if (!done && m_item.dueDate) {
-        const DueLabel due =
-            dashboard::dueLabel(QString::fromStdString(*m_item.dueDate), board::CalendarDay::today());
+        const DueLabel due = dashboard::dueLabel(QString::fromStdString(*m_item.dueDate), m_todayKey);
         m_due = new RoleLabel(due.text, due.danger ? RoleLabel::Role::danger : RoleLabel::Role::muted, 10, this);
         m_due->setObjectName(QStringLiteral("dueLabel"));
         auto *calendar = new SymbolLabel(QStringLiteral("calendar"), 10, due.danger, this);
@@ -222,7 +221,8 @@ void DashboardTask::build()
             QStringLiteral("Priority for ") + label, QStringLiteral("chart.bar.fill"), std::move(choices),
             m_item.priority, [](const Priority &p) { return QString::fromUtf8(quillmere::label(p)); }, this);
         m_priority->setCompact(true);
-        m_priority->setFixedWidth(142);
+        // Wide enough for "No priority", the longest choice, in any font.
+        m_priority->setFixedWidth(qMax(142, m_priority->widestWidth()));
         if (const auto rgb = quillmere::color(m_item.priority, paletteOf(this).isDark()))
             m_priority->setSymbolColor(QColor(rgb->red, rgb->green, rgb->blue));
         connect(m_priority, &theme::BoardDropdownBase::chosen, this, [this] {

@@ -44,9 +44,12 @@ class DashboardTask : public QWidget
     Q_OBJECT
 
 public:
-    DashboardTask(quillmere::WorkspaceModel &model, quillmere::WorkItem item, QWidget *parent = nullptr);
+    // `todayKey` is the day the row's due label speaks from.
+    DashboardTask(quillmere::WorkspaceModel &model, quillmere::WorkItem item, QString todayKey,
+                  QWidget *parent = nullptr);
 
     const quillmere::WorkItem &item() const { return m_item; }
+    const QString &todayKey() const { return m_todayKey; }
     bool hovered() const { return m_hovered; }
 
     // For tests and the window: the row's parts (null when not shown).
@@ -75,6 +78,7 @@ private:
 
     quillmere::WorkspaceModel &m_model;
     quillmere::WorkItem m_item;
+    QString m_todayKey;
     bool m_hovered = false;
     bool m_assigned = false;
 

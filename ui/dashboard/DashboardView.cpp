@@ -150,7 +150,8 @@ void storeSort(QSettings *settings, OpenTaskSort sort)
         settings->setValue(QLatin1String(DashboardView::kSortKey), sortTitle(sort));
 }
 
-DashboardView::DashboardView(quillmere::WorkspaceModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+DashboardView::DashboardView(quillmere::WorkspaceModel &model, QWidget *parent)
+    : QWidget(parent), m_model(model), m_midnight(new MidnightClock(this))
 {
     setObjectName(QStringLiteral("dashboardPage"));
     m_choice.sort = storedSort(m_model.defaults());
@@ -191,10 +192,24 @@ DashboardView::DashboardView(quillmere::WorkspaceModel &model, QWidget *parent) 
     buildToolbarButton();
     replacePanels();
     connect(&m_model.store(), &quillmere::WorkspaceStore::workspaceChanged, this, &DashboardView::refresh);
+    // Due labels, the header's date and what counts as overdue move on at
+    // midnight without waiting for a snapshot.
+    connect(m_midnight, &MidnightClock::dayChanged, this, &DashboardView::refresh);
     refresh();
 }
 
 DashboardView::~DashboardView() = default;
+
+void DashboardView::setNow(MidnightClock::Now now)
+{
+    m_midnight->setNow(std::move(now));
+    refresh();
+}
+
+QString DashboardView::todayKey() const
+{
+    return board::CalendarDay::key(m_midnight->today());
+}
 
 QWidget *DashboardView::buildHeader()
 {
@@ -370,10 +385,14 @@ QWidget *DashboardView::buildTaskCard()
     empty->addWidget(mark, 0, Qt::AlignHCenter);
     m_emptyTitle = new RoleLabel(QString(), RoleLabel::Role::muted, 13, m_empty, QFont::Medium);
     m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
-    empty->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
     m_emptyCaption = new RoleLabel(QString(), theme::TextStyle::caption, RoleLabel::Role::muted, m_empty);
     m_emptyCaption->setObjectName(QStringLiteral("emptyCaption"));
-    empty->addWidget(m_emptyCaption, 0, Qt::AlignHCenter);
+    // Centred by their own alignment at the card's whole width: a wrapping
+    // label placed at its size hint gets too few lines' height and is cut.
+    for (QLabel *line : {static_cast<QLabel *>(m_emptyTitle), static_cast<QLabel *>(m_emptyCaption)}) {
+        line->setAlignment(Qt::AlignHCenter);
+        empty->addWidget(line);
+    }
     cardLayout->addWidget(m_empty);
 
     m_footer = new QWidget(card);
@@ -408,11 +427,11 @@ QWidget *DashboardView::buildProjects()
     scroll->setObjectName(QStringLiteral("projectTableScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setTrack(paletteOf(this).card());
+    scroll->setTrackRole([](const theme::Palette &palette) { return palette.card(); });
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table = new ProjectTable(scroll);
     m_table->setObjectName(QStringLiteral("projectTable"));
-    m_table->setMinimumWidth(ProjectTable::kMinimumWidth);
+    m_table->setMinimumWidth(m_table->minimumSizeHint().width());
     connect(m_table, &ProjectTable::projectPressed, this,
             [this](const std::string &id) { m_model.navigate(WorkspacePage::board(id)); });
     scroll->setWidget(m_table);
@@ -645,7 +664,7 @@ QString DashboardView::subtitleText() const
 
 void DashboardView::updateHeader()
 {
-    m_date->setText(headerDate(QDate::currentDate()));
+    m_date->setText(headerDate(m_midnight->today()));
     m_subtitle->setText(m_choice.scope.empty()
                             ? QStringLiteral("What needs your attention across all your projects.")
                             : QStringLiteral("What needs your attention on ")
@@ -657,7 +676,7 @@ void DashboardView::updateOverview()
 {
     const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     const auto tasks = active(workspace, m_choice.scope);
-    const Figures figures = dashboard::figures(tasks, board::CalendarDay::today().toStdString());
+    const Figures figures = dashboard::figures(tasks, todayKey().toStdString());
     m_openCount->setText(groupedCount(figures.open));
     m_openWord->setText(QStringLiteral("open ") + (figures.open == 1 ? QStringLiteral("task") : QStringLiteral("tasks")));
     m_completion->setText(QStringLiteral("<span style=\"color:%1\">Completion</span>&nbsp;&nbsp;<b>%2%</b>")
@@ -684,11 +703,12 @@ std::vector<DashboardTask *> DashboardView::rows() const
 void DashboardView::updateList()
 {
     const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
-    const auto list = attention(active(workspace, m_choice.scope), m_choice,
-                                board::CalendarDay::today().toStdString());
+    const QString today = todayKey();
+    const auto list = attention(active(workspace, m_choice.scope), m_choice, today.toStdString());
     m_listTotal = list.size();
     const std::size_t shown = std::min<std::size_t>(list.size(), std::size_t(m_page.limit()));
-    // Rows stay while their task is unchanged; only a changed list rebuilds.
+    // Rows stay while their task and the day are unchanged; only a changed
+    // list rebuilds.
     std::map<std::string, DashboardTask *> kept;
     for (DashboardTask *row : m_rows)
         kept.emplace(row->item().id, row);
@@ -697,11 +717,11 @@ void DashboardView::updateList()
     for (std::size_t i = 0; i < shown; ++i) {
         const WorkItem &task = *list[i];
         auto it = kept.find(task.id);
-        if (it != kept.end() && it->second->item() == task) {
+        if (it != kept.end() && it->second->item() == task && it->second->todayKey() == today) {
             next.push_back(it->second);
             kept.erase(it);
         } else {
-            next.push_back(new DashboardTask(m_model, task, m_listArea));
+            next.push_back(new DashboardTask(m_model, task, today, m_listArea));
         }
     }
     for (auto &[id, row] : kept)

@@ -2,6 +2,7 @@
 
 #include "pairwell/ordering/OpenTaskSort.h"
 #include "pairwell/taskviews/TaskPageWindow.h"
+#include "ui/dashboard/MidnightClock.h"
 #include "ui/dashboard/logic/DashboardFigures.h"
 
 #include <QPointer>
@@ -109,6 +110,11 @@ public:
     // Reveals more rows while the list's end is within the viewport plus 60.
     void checkBoundary();
 
+    // The clock the page's day is read from (tests); the system clock by
+    // default. At each new local day the page is drawn again.
+    void setNow(MidnightClock::Now now);
+    MidnightClock *midnightClock() const { return m_midnight; }
+
 signals:
     // The page's toolbar actions changed: the menu came or went.
     void toolbarActionsChanged();
@@ -138,7 +144,11 @@ private:
     void buildToolbarButton();
     void tintSortIcon();
 
+    // Today's day key, as the page's clock reads it.
+    QString todayKey() const;
+
     quillmere::WorkspaceModel &m_model;
+    MidnightClock *m_midnight = nullptr;
     PageChoice m_choice;
     pairwell::TaskPageWindow m_page;
     std::vector<std::string> m_boardIds;

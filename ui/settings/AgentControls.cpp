@@ -7,10 +7,10 @@
 #include "ui/theme/FileDialogs.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Links.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/core/ShownText.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -199,7 +199,7 @@ QWidget *AgentControls::makeAgentRows()
     });
     connect(m_install, &QPushButton::clicked, this, [this] {
         if (const auto agent = m_state->installLink())
-            QDesktopServices::openUrl(QUrl(text(settings::installAddress(*agent))));
+            theme::openLink(this, QUrl(text(settings::installAddress(*agent))));
     });
     return block;
 }
@@ -225,6 +225,9 @@ QWidget *AgentControls::makePermissionRows()
     m_explanation = caption(QString(), RoleLabel::Role::muted, block);
     m_explanation->setObjectName(QStringLiteral("permissionExplanation"));
     column->addWidget(m_explanation);
+    m_rootNote = caption(QString::fromUtf8(settings::kRootFullAccessNote), RoleLabel::Role::danger, block);
+    m_rootNote->setObjectName(QStringLiteral("rootFullAccessNote"));
+    column->addWidget(m_rootNote);
 
     connect(m_permission, &BoardDropdownBase::chosen, this, [this] {
         if (auto settings = m_state->settings()) {
@@ -324,6 +327,7 @@ void AgentControls::refreshView()
         m_geminiNote->setVisible(state.showsGeminiNote());
         m_permission->setSelection(settings->permissionMode);
         m_explanation->setText(text(settings::permissionExplanation(settings->permissionMode)));
+        m_rootNote->setVisible(state.showsRootNote());
         const bool hasFolder = !settings->workingFolder.empty();
         m_folder->label()->setText(hasFolder ? shownText(settings->workingFolder)
                                              : QStringLiteral("No working folder selected"));

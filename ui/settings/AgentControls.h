@@ -49,6 +49,7 @@ public:
     theme::RoleLabel *geminiNote() const { return m_geminiNote; }
     theme::BoardDropdown<quillmere::AgentPermission> *permissionDropdown() const { return m_permission; }
     theme::RoleLabel *permissionExplanation() const { return m_explanation; }
+    theme::RoleLabel *rootFullAccessNote() const { return m_rootNote; }
     SymbolText *folderLabel() const { return m_folder; }
     QPushButton *chooseFolderButton() const { return m_choose; }
     QPushButton *clearFolderButton() const { return m_clear; }
@@ -79,6 +80,7 @@ private:
     theme::RoleLabel *m_geminiNote = nullptr;
     theme::BoardDropdown<quillmere::AgentPermission> *m_permission = nullptr;
     theme::RoleLabel *m_explanation = nullptr;
+    theme::RoleLabel *m_rootNote = nullptr;
     SymbolText *m_folder = nullptr;
     QPushButton *m_choose = nullptr;
     QPushButton *m_clear = nullptr;

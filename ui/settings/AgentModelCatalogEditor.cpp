@@ -104,7 +104,7 @@ AgentModelCatalogEditor::AgentModelCatalogEditor(quillmere::WorkspaceModel &mode
     m_list->setWidgetResizable(true);
     // It takes focus so the keyboard can scroll a long list.
     m_list->setAccessibleName(QStringLiteral("Models"));
-    static_cast<ThemedScrollView *>(m_list)->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
+    static_cast<ThemedScrollView *>(m_list)->setTrackRole(&SheetOverlay::sheetBackground);
     m_rows->setContentsMargins(0, 0, 5, 0);
     m_rows->setSpacing(12);
     m_rows->addStretch(1);

@@ -15,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using quillmere::theme::GlassToggle;
 using quillmere::theme::Palette;
 using quillmere::theme::RoleLabel;
@@ -86,14 +88,24 @@ ThemeCard::ThemeCard(QuillmereTheme theme, const QString &detail, QWidget *paren
     setText(title);
     setAccessibleName(title);
     setAccessibleDescription(detail);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As high as the highest card of the row: a detail on two lines makes
+    // its neighbours as high, not a row of unequal cards.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
 
 QSize ThemeCard::sizeHint() const
 {
+    return {180, heightForWidth(180)};
+}
+
+int ThemeCard::heightForWidth(int width) const
+{
     const int title = QFontMetrics(titleFont()).height();
-    const int detail = QFontMetrics(detailFont()).height();
-    return {180, int(2 * kPadding + kBoardHeight + 8 + title + 8 + detail)};
+    // The width the detail is drawn in: the frame's half-pixel inset and the padding off the card's.
+    const int inner = std::max(1, int(std::floor(width - 1 - 2 * kPadding)));
+    const int detail =
+        QFontMetrics(detailFont()).boundingRect(QRect(0, 0, inner, 1000), Qt::TextWordWrap, m_detail).height();
+    return int(2 * kPadding + kBoardHeight + 8 + title + 8 + detail);
 }
 
 void ThemeCard::paintEvent(QPaintEvent *)
@@ -117,9 +129,9 @@ void ThemeCard::paintEvent(QPaintEvent *)
                            QStringLiteral("checkmark.circle.fill"), 13, palette.accent());
     painter.setFont(detailFont());
     painter.setPen(palette.muted());
-    const QRectF detailRow(inner.left(), titleRow.bottom() + 8, inner.width(), inner.bottom() - titleRow.bottom() - 8);
-    painter.drawText(detailRow, Qt::AlignLeft | Qt::AlignTop,
-                     QFontMetrics(detailFont()).elidedText(m_detail, Qt::ElideRight, int(detailRow.width())));
+    const QRectF detailRow(inner.left(), titleRow.bottom() + 8, std::floor(inner.width()),
+                           inner.bottom() - titleRow.bottom() - 8);
+    painter.drawText(detailRow, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_detail);
     if (hasFocus()) {
         painter.setPen(QPen(palette.accent(), 2));
         painter.setBrush(Qt::NoBrush);
@@ -132,6 +144,8 @@ AppearanceSection::AppearanceSection(quillmere::WorkspaceModel &model, QWidget *
       m_toggle(new GlassToggle(QStringLiteral("Follow the system light/dark appearance"), this)),
       m_error(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this))
 {
+    // Never taller than its contents: the cards grow only to their row.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(11);

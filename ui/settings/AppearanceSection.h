@@ -23,7 +23,7 @@ class RoleLabel;
 namespace quillmere::settings {
 
 // One theme card: a miniature board painted in the card's own theme, the
-// theme's title with a check mark while chosen, and a detail line. Reads as
+// theme's title with a check mark while chosen, and its detail. Reads as
 // the theme's title and is checked while chosen; clicking asks for the theme
 // and leaves the check to the state.
 class ThemeCard : public QAbstractButton
@@ -36,6 +36,9 @@ public:
     pairwell::QuillmereTheme theme() const { return m_theme; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {120, sizeHint().height()}; }
+    // The detail line wraps where the card is narrow: as high as its lines.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -15,14 +15,13 @@ using settings::ConnectionSetupState;
 ClaudeCodeSetupPage::ClaudeCodeSetupPage(ConnectionSetupState &state) : ClientSetupPage(state)
 {
     column()->addWidget(step("1. Save the connection in your Claude working folder."));
-    column()->addWidget(step("2. Open Claude, select Code, and open that folder. Approve the project\u2019s Quillmere "
+    column()->addWidget(step("2. Run claude in that folder from a terminal. Approve the project\u2019s Quillmere "
                              "connection when prompted."));
     QPushButton *save = button(QStringLiteral("Save project connection\u2026"), this);
     save->setObjectName(QStringLiteral("saveProjectConnection"));
-    QPushButton *open = brandButton(Agent::claude, QStringLiteral("Open Claude"));
+    QPushButton *open = openButton(Agent::claude, QStringLiteral("Open Claude"), settings::kClaudeApplication);
     addButtonRow({save, open});
     connect(save, &QPushButton::clicked, &m_state, &ConnectionSetupState::saveProject);
-    connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kClaudeApplication); });
 }
 
 } // namespace quillmere::settings

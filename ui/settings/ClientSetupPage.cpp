@@ -72,6 +72,14 @@ QPushButton *ClientSetupPage::brandButton(quillmere::Agent agent, const QString 
     return b;
 }
 
+QPushButton *ClientSetupPage::openButton(quillmere::Agent agent, const QString &title, std::string_view identifier)
+{
+    QPushButton *b = brandButton(agent, title);
+    b->setVisible(m_state.canOpenApp(identifier));
+    connect(b, &QPushButton::clicked, this, [this, id = std::string(identifier)] { openApp(id); });
+    return b;
+}
+
 void ClientSetupPage::addButtonRow(std::initializer_list<QPushButton *> buttons)
 {
     auto *row = rowOf();

@@ -54,6 +54,9 @@ protected:
     // A numbered step of the instructions.
     theme::RoleLabel *step(const char *utf8);
     QPushButton *brandButton(quillmere::Agent agent, const QString &title);
+    // A brand button that opens the agent's desktop application, shown only
+    // where one is installed: Linux has none of the vendors' own.
+    QPushButton *openButton(quillmere::Agent agent, const QString &title, std::string_view identifier);
     // A row of buttons at the leading edge.
     void addButtonRow(std::initializer_list<QPushButton *> buttons);
     void openApp(std::string_view identifier);

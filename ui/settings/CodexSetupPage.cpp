@@ -25,9 +25,8 @@ CodexSetupPage::CodexSetupPage(ConnectionSetupState &state) : ClientSetupPage(st
     m_fieldsLayout = columnOf(m_fields, 9);
     m_fields->hide();
     column()->addWidget(m_fields);
-    QPushButton *open = brandButton(Agent::codex, QStringLiteral("Open Codex"));
+    QPushButton *open = openButton(Agent::codex, QStringLiteral("Open Codex"), settings::kCodexApplication);
     addButtonRow({open});
-    connect(open, &QPushButton::clicked, this, [this] { openApp(settings::kCodexApplication); });
 }
 
 QWidget *CodexSetupPage::fieldRow(const std::string &id) const

@@ -8,8 +8,8 @@
 #include "ui/theme/Artwork.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Links.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
@@ -108,7 +108,7 @@ ZembrosiaProductPill::ZembrosiaProductPill(QWidget *parent) : QAbstractButton(pa
     setCursor(Qt::PointingHandCursor);
     setFont(uiFont(13.5, QFont::DemiBold));
     connect(this, &QAbstractButton::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl(community(pairwell::QuillmereCommunity::zembrosia()))); });
+            [this] { theme::openLink(this, QUrl(community(pairwell::QuillmereCommunity::zembrosia()))); });
 }
 
 QSize ZembrosiaProductPill::sizeHint() const
@@ -163,10 +163,10 @@ AboutView::AboutView(WorkspaceModel &model, QWidget *parent, const BuildInfo &fa
     auto *actions = new QHBoxLayout;
     auto *help = linkButton(QStringLiteral("Get App Help"), QStringLiteral("headphones"), m_content);
     connect(help, &QPushButton::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl(community(pairwell::QuillmereCommunity::support()))); });
+            [this] { theme::openLink(this, QUrl(community(pairwell::QuillmereCommunity::support()))); });
     auto *setup = linkButton(QStringLiteral("Setup and Troubleshooting"), QStringLiteral("book"), m_content);
     connect(setup, &QPushButton::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl(community(pairwell::QuillmereCommunity::websiteHelp()))); });
+            [this] { theme::openLink(this, QUrl(community(pairwell::QuillmereCommunity::websiteHelp()))); });
     auto *review = new QPushButton(QStringLiteral("Tip, share, or send feedback"), m_content);
     review->setObjectName(QStringLiteral("aboutReview"));
     review->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("heart"), 12, paletteOf(this).text(), 2)));
@@ -299,7 +299,7 @@ QWidget *AboutView::support(const QString &title, const QString &detail, const Q
     link->setCursor(Qt::PointingHandCursor);
     link->setLayoutDirection(Qt::RightToLeft);
     link->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("arrow.up.right"), 9, paletteOf(this).actionAccent(), 2)));
-    connect(link, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(QUrl(url)); });
+    connect(link, &QPushButton::clicked, this, [this, url] { theme::openLink(this, QUrl(url)); });
     column->addWidget(link, 0, Qt::AlignAbsolute | Qt::AlignLeft);
     return card;
 }

@@ -46,6 +46,11 @@ void IconTile::paintEvent(QPaintEvent *)
                  palette);
     const QRectF square(QPointF(0, 0), QSizeF(14, 14));
     ProjectIcon::paint(painter, square.translated(QRectF(rect()).center() - square.center()), m_key, palette.text());
+    if (hasFocus()) {
+        const qreal inset = theme::kFocusRingWidth / 2;
+        theme::paintFocusRing(painter, theme::glassShape(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 6),
+                              palette);
+    }
 }
 
 IconPicker::IconPicker(WorkspaceModel &model, Board board, QWidget *parent)

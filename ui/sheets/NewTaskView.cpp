@@ -26,6 +26,7 @@ using quillmere::theme::SurfaceFrame;
 using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
+using quillmere::theme::ringWhileFocused;
 using quillmere::theme::shownText;
 using quillmere::theme::uiFont;
 
@@ -60,32 +61,10 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(13, 12, 13, 12);
         layout->addWidget(field);
-        field->installEventFilter(this);
+        ringWhileFocused(this, field, 10);
         // Two lines tall, growing to three as the text does.
         connect(field->document(), &QTextDocument::contentsChanged, this, [this] { fitLines(); });
         fitLines();
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-            update();
-        return SurfaceFrame::eventFilter(watched, event);
-    }
-
-    void paintEvent(QPaintEvent *event) override
-    {
-        SurfaceFrame::paintEvent(event);
-        if (!m_field->hasFocus())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor ring = paletteOf(this).accent();
-        ring.setAlphaF(0.75);
-        painter.setPen(QPen(ring, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
     }
 
 private:

@@ -11,9 +11,10 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+using quillmere::theme::glassPrimary;
+using quillmere::theme::ringWhileFocused;
 using quillmere::theme::RoleLabel;
 using quillmere::theme::SurfaceFrame;
-using quillmere::theme::glassPrimary;
 
 namespace quillmere::sheets {
 
@@ -31,6 +32,7 @@ public:
         layout->setContentsMargins(11, 0, 11, 0);
         layout->addWidget(field);
         setFixedHeight(35);
+        ringWhileFocused(this, field, 9);
     }
 };
 

@@ -3,16 +3,18 @@
 #include "model/WorkspaceModel.h"
 #include "pairwell/theme/QuillmereCommunity.h"
 #include "ui/theme/Artwork.h"
+#include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Links.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -35,10 +37,14 @@ QUrl communityUrl(const std::string &address)
     return QUrl(QString::fromStdString(address));
 }
 
+// A quiet edge, so that the focus ring stands out from it: on a dark card
+// the veiled accent reads as loud as the ring itself.
 QColor rowBorder(const Palette &palette)
 {
+    if (palette.isDark())
+        return palette.line();
     QColor color = palette.actionAccent();
-    color.setAlphaF(palette.isDark() ? 0.48 : 0.42);
+    color.setAlphaF(0.42);
     return color;
 }
 
@@ -106,6 +112,8 @@ void OfferRow::paintEvent(QPaintEvent *)
     painter.fillPath(shape, palette.card());
     painter.setPen(QPen(rowBorder(palette), 1));
     painter.drawPath(shape);
+    if (hasFocus())
+        theme::paintFocusRing(painter, shape, palette);
 
     const QColor accent = palette.actionAccent();
     const qreal middle = height() / 2.0;
@@ -143,9 +151,9 @@ bool SupportSharePicker::show()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Copy Link"), menu,
                     [website] { QGuiApplication::clipboard()->setText(website.toString()); });
-    menu->addAction(QStringLiteral("Email Link"), menu, [website] {
-        QDesktopServices::openUrl(
-            QUrl(QStringLiteral("mailto:?body=") + QString::fromUtf8(QUrl::toPercentEncoding(website.toString()))));
+    menu->addAction(QStringLiteral("Email Link"), menu, [anchor = m_anchor, website] {
+        theme::openLink(anchor, QUrl(QStringLiteral("mailto:?body=")
+                                     + QString::fromUtf8(QUrl::toPercentEncoding(website.toString()))));
     });
     // Cleared on the next turn, whether a way was chosen or none.
     connect(menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { m_menu = nullptr; }); });
@@ -156,7 +164,10 @@ bool SupportSharePicker::show()
 
 ReviewInvitation::ReviewInvitation(WorkspaceModel &model, OpenUrl openUrl, QWidget *parent)
     : SheetView(model, 500, 24, 16, parent),
-      m_openUrl(openUrl ? std::move(openUrl) : OpenUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }))
+      m_openUrl(openUrl ? std::move(openUrl)
+                        : OpenUrl([this](const QUrl &url, std::function<void(bool)> outcome) {
+                              theme::openLink(this, url, std::move(outcome));
+                          }))
 {
     setObjectName(QStringLiteral("reviewInvitation"));
     auto *header = new QHBoxLayout;
@@ -231,7 +242,11 @@ ReviewInvitation::ReviewInvitation(WorkspaceModel &model, OpenUrl openUrl, QWidg
     column()->addWidget(new RoleLabel(QStringLiteral("Checkmarks show which buttons you\u2019ve opened."),
                                       RoleLabel::Role::muted, 11, body()));
     addFooterDivider();
-    buttonRow(makeCancelButton(QStringLiteral("Done")), nullptr);
+    QPushButton *done = makeCancelButton(QStringLiteral("Done"));
+    buttonRow(done, nullptr);
+    // The sheet can open by itself while the user types: the keys that
+    // follow must not press a row that opens a payment page.
+    setFocusProxy(done);
 }
 
 OfferRow *ReviewInvitation::row(const std::string &key) const
@@ -244,8 +259,12 @@ OfferRow *ReviewInvitation::row(const std::string &key) const
 
 void ReviewInvitation::visit(const std::string &key, const QUrl &url)
 {
-    if (m_openUrl(url))
-        markOpened(key);
+    // A checkmark only once something took the address, which may be after
+    // the sheet has gone.
+    m_openUrl(url, [self = QPointer<ReviewInvitation>(this), key](bool opened) {
+        if (self && opened)
+            self->markOpened(key);
+    });
 }
 
 void ReviewInvitation::markOpened(const std::string &key)

@@ -63,9 +63,10 @@ class ReviewInvitation : public SheetView
     Q_OBJECT
 
 public:
-    using OpenUrl = std::function<bool(const QUrl &)>;
+    using OpenUrl = std::function<void(const QUrl &, std::function<void(bool opened)>)>;
 
-    // `openUrl` hands an address to the system; true when it was accepted.
+    // `openUrl` hands an address to the system and tells, now or later,
+    // whether it was accepted.
     explicit ReviewInvitation(quillmere::WorkspaceModel &model, OpenUrl openUrl = {}, QWidget *parent = nullptr);
 
     const std::set<std::string> &opened() const { return m_opened; }

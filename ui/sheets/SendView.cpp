@@ -22,6 +22,7 @@ using quillmere::theme::SurfaceFrame;
 using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
 using quillmere::theme::paletteOf;
+using quillmere::theme::ringWhileFocused;
 using quillmere::theme::shownText;
 using quillmere::theme::uiFont;
 
@@ -124,6 +125,7 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     auto *commentInset = new QVBoxLayout(commentSurface);
     commentInset->setContentsMargins(12, 12, 12, 12);
     commentInset->addWidget(m_comment);
+    ringWhileFocused(commentSurface, m_comment, 10);
     column()->addWidget(commentSurface);
 
     m_setupToggle->setObjectName(QStringLiteral("agentSetupToggle"));

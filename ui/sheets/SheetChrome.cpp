@@ -4,13 +4,14 @@
 #include "pairwell/Error.h"
 #include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/FittingScrollView.h"
+#include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Links.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -139,7 +140,7 @@ void WebLink::paintEvent(QPaintEvent *)
 void WebLink::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_url.isValid()) {
-        QDesktopServices::openUrl(m_url);
+        theme::openLink(this, m_url);
         emit activated(m_url);
     }
 }
@@ -154,10 +155,18 @@ DisclosureButton::DisclosureButton(const QString &title, QWidget *parent) : QAbs
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+namespace {
+
+// Room between a disclosure's label and its focus ring, all round.
+constexpr int kDisclosureRingGap = 4;
+
+} // namespace
+
 QSize DisclosureButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {qCeil(icons::symbolSide(10)) + 6 + metrics.horizontalAdvance(text()) + 2, metrics.height() + 4};
+    return {2 * kDisclosureRingGap + qCeil(icons::symbolSide(10)) + 6 + metrics.horizontalAdvance(text()),
+            2 * kDisclosureRingGap + metrics.height()};
 }
 
 void DisclosureButton::paintEvent(QPaintEvent *)
@@ -167,11 +176,17 @@ void DisclosureButton::paintEvent(QPaintEvent *)
     const Palette palette = paletteOf(this);
     const QColor color = isEnabled() ? palette.text() : palette.muted();
     const qreal side = icons::symbolSide(10);
-    icons::paintSymbol(painter, QRectF(0, (height() - side) / 2, side, side),
+    icons::paintSymbol(painter, QRectF(kDisclosureRingGap, (height() - side) / 2, side, side),
                        isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 10, color);
     painter.setPen(color);
     painter.setFont(font());
-    painter.drawText(rect().adjusted(qCeil(side) + 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(rect().adjusted(kDisclosureRingGap + qCeil(side) + 6, 0, -kDisclosureRingGap, 0),
+                     Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+        theme::paintFocusRing(painter, ring, palette);
+    }
 }
 
 namespace {
@@ -230,7 +245,7 @@ SheetView::SheetView(quillmere::WorkspaceModel &model, int width, int margin, in
     outer->setSpacing(0);
     auto *scroll = new FittingScrollView(this);
     scroll->setObjectName(QStringLiteral("sheetBody"));
-    scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
+    scroll->setTrackRole(&SheetOverlay::sheetBackground);
     scroll->setWidget(m_body);
     m_body->setAutoFillBackground(false); // setWidget turned it on
     outer->addWidget(scroll, 1);
@@ -367,9 +382,11 @@ ScrollingSheet::ScrollingSheet(quillmere::WorkspaceModel &model, const QString &
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
-    // It takes focus so the keyboard can scroll it: the screen reader names it by the sheet.
+    scroll->setTrackRole(&SheetOverlay::sheetBackground);
+    // It takes focus so the keyboard can scroll it: the screen reader names it by the sheet,
+    // and the ring shows the keys will scroll it.
     scroll->setAccessibleName(title);
+    theme::ringWhileFocused(scroll, scroll, 6);
     auto *page = new QWidget;
     m_page = new QVBoxLayout(page);
     m_page->setContentsMargins(24, 24, 24, 24);

@@ -96,7 +96,7 @@ public:
             return;
         }
         m_scroll = new FittingScrollView(this);
-        m_scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
+        m_scroll->setTrackRole(&SheetOverlay::sheetBackground);
         m_scroll->setWidget(sheet);
         layout->addWidget(m_scroll);
     }
@@ -113,7 +113,7 @@ protected:
             return true;
         }
         if (event->type() == QEvent::PaletteChange && m_scroll)
-            m_scroll->setTrack(SheetOverlay::sheetBackground(paletteOf(this)));
+            m_scroll->setTrackRole(&SheetOverlay::sheetBackground);
         const bool handled = QWidget::event(event);
         // The sheet grew or shrank (a section opened, an error appeared): the
         // card follows, still within the window. The overlay has no layout of

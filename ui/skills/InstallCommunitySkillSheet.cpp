@@ -3,6 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "ui/skills/SkillsWidgets.h"
 #include "ui/skills/logic/SkillsPageRules.h"
+#include "ui/theme/BoardDropdown.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/RoleLabel.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -74,7 +74,7 @@ InstallCommunitySkillSheet::InstallCommunitySkillSheet(WorkspaceModel &model, Co
                                 QStringLiteral("arrow.up.right"), sourceLink(m_skill.source), body());
     m_link->setObjectName(QStringLiteral("sourceLink"));
     m_link->setFont(uiFont(12, QFont::Normal, true));
-    connect(m_link, &RepositoryLink::activated, this, &openSourceLink);
+    connect(m_link, &RepositoryLink::activated, this, [this](const QUrl &url) { openSourceLink(this, url); });
     heading->addWidget(m_link, 0, Qt::AlignLeft);
     column->addLayout(heading);
 
@@ -104,12 +104,16 @@ InstallCommunitySkillSheet::InstallCommunitySkillSheet(WorkspaceModel &model, Co
     connect(m_everyProject, &QPushButton::clicked, this, [this] { setScope("global"); });
     connect(m_thisProject, &QPushButton::clicked, this, [this] { setScope("project"); });
 
-    m_boards = new QComboBox(body());
+    m_boards = new theme::BoardDropdown<std::string>(
+        QStringLiteral("Project"), QStringLiteral("rectangle.split.3x1"), {}, std::string(),
+        [this](const std::string &id) {
+            const auto name = m_boardNames.find(id);
+            return name == m_boardNames.end() ? QString() : name->second;
+        },
+        body());
     m_boards->setObjectName(QStringLiteral("projectPicker"));
-    m_boards->setAccessibleName(QStringLiteral("Project"));
-    m_boards->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    connect(m_boards, &QComboBox::activated, this,
-            [this](int index) { setBoard(m_boards->itemData(index).toString().toStdString()); });
+    m_boards->setCompact(true);
+    connect(m_boards, &theme::BoardDropdownBase::chosen, this, [this] { setBoard(m_boards->selection()); });
 
     auto *choices = new QHBoxLayout;
     choices->setSpacing(24);
@@ -196,12 +200,18 @@ InstallCommunitySkillSheet::InstallCommunitySkillSheet(WorkspaceModel &model, Co
 
 void InstallCommunitySkillSheet::fillBoards()
 {
-    m_boards->clear();
+    m_boardNames.clear();
+    std::vector<std::string> ids;
     const auto &workspace = m_model.store().workspace();
-    if (!workspace)
+    if (!workspace) {
+        m_boards->setChoices({});
         return;
-    for (const Board &board : workspace->boards)
-        m_boards->addItem(shownText(board.name), QString::fromStdString(board.id));
+    }
+    for (const Board &board : workspace->boards) {
+        ids.push_back(board.id);
+        m_boardNames.emplace(board.id, shownText(board.name));
+    }
+    m_boards->setChoices(std::move(ids));
     if (m_board.empty()) {
         // The selected project when it is one of the projects listed, else the first.
         const std::string &selected = workspace->selectedBoard;
@@ -212,7 +222,7 @@ void InstallCommunitySkillSheet::fillBoards()
         else if (!workspace->boards.empty())
             m_board = workspace->boards.front().id;
     }
-    m_boards->setCurrentIndex(m_boards->findData(QString::fromStdString(m_board)));
+    m_boards->setSelection(m_board);
 }
 
 void InstallCommunitySkillSheet::setScope(const std::string &scope)

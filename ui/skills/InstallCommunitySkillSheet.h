@@ -6,14 +6,15 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace quillmere::theme {
+template <class T> class BoardDropdown;
 class RoleLabel;
 class SurfaceFrame;
 } // namespace quillmere::theme
@@ -38,6 +39,7 @@ public:
     const CommunitySkill &skill() const { return m_skill; }
     const std::string &scope() const { return m_scope; }
     const std::string &board() const { return m_board; }
+    theme::BoardDropdown<std::string> *projectPicker() const { return m_boards; }
     const std::optional<CommunityInstallPlan> &plan() const { return m_plan; }
     const std::optional<std::string> &error() const { return m_error; }
     bool sending() const { return m_sending; }
@@ -77,7 +79,9 @@ private:
     QPushButton *m_everyProject = nullptr;
     QPushButton *m_thisProject = nullptr;
     theme::RoleLabel *m_boardCaption = nullptr;
-    QComboBox *m_boards = nullptr;
+    theme::BoardDropdown<std::string> *m_boards = nullptr;
+    // The names the project picker shows for its board ids.
+    std::map<std::string, QString> m_boardNames;
     theme::SurfaceFrame *m_steps = nullptr;
     QLabel *m_command = nullptr;
     QPushButton *m_copy = nullptr;

@@ -118,21 +118,27 @@ ProductivitySkillsView::~ProductivitySkillsView()
 
 QList<QAction *> ProductivitySkillsView::toolbarActions() const
 {
-    return QList<QAction *>{m_agentLabel} + m_agents->actions();
+    return QList<QAction *>{m_agentLabel};
 }
 
 void ProductivitySkillsView::build()
 {
-    // The picker's title on the toolbar, so that its three buttons read as
-    // one choice, also to a screen reader.
-    auto *agentTitle = new QLabel(QStringLiteral("Agent"));
+    // The picker on the toolbar: its title, so that its three buttons read
+    // as one choice, also to a screen reader, then the buttons as the
+    // theme's chips (the toolkit's tool buttons would stand out beside them).
+    auto *picker = new QWidget;
+    auto *pickerRow = new QHBoxLayout(picker);
+    pickerRow->setContentsMargins(0, 0, 0, 0);
+    pickerRow->setSpacing(4);
+    auto *agentTitle = new QLabel(QStringLiteral("Agent"), picker);
     agentTitle->setObjectName(QStringLiteral("agentPickerTitle"));
     agentTitle->setAccessibleName(QStringLiteral("Agent"));
     agentTitle->setContentsMargins(6, 0, 4, 0);
+    pickerRow->addWidget(agentTitle);
     m_agentLabel = new QWidgetAction(this);
     m_agentLabel->setObjectName(QStringLiteral("agentPicker"));
     m_agentLabel->setText(QStringLiteral("Agent"));
-    m_agentLabel->setDefaultWidget(agentTitle);
+    m_agentLabel->setDefaultWidget(picker);
     m_agents = new QActionGroup(this);
     m_agents->setExclusive(true);
     const struct
@@ -149,6 +155,27 @@ void ProductivitySkillsView::build()
         action->setData(QString::fromUtf8(agent.id.data(), int(agent.id.size())));
         connect(action, &QAction::triggered, this,
                 [this, action] { m_state->setAgent(action->data().toString().toStdString()); });
+        auto *chip = new QPushButton(action->text(), picker);
+        chip->setObjectName(QStringLiteral("agentSwitch:") + action->data().toString());
+        chip->setCheckable(true);
+        chip->setToolTip(action->toolTip());
+        theme::setGlassAction(chip, theme::GlassAction{.prominent = false,
+                                                       .height = 28,
+                                                       .cornerRadius = std::nullopt,
+                                                       .usesAccentOutline = false,
+                                                       .destructive = false});
+        // The chip shows its action's state; a press goes through the action.
+        const auto follow = [chip, action] {
+            chip->setChecked(action->isChecked());
+            chip->setEnabled(action->isEnabled());
+        };
+        connect(action, &QAction::changed, chip, follow);
+        connect(chip, &QPushButton::clicked, action, [chip, action] {
+            action->trigger();
+            chip->setChecked(action->isChecked());
+        });
+        follow();
+        pickerRow->addWidget(chip);
     }
 
     auto *outer = new QVBoxLayout(this);
@@ -299,6 +326,12 @@ void ProductivitySkillsView::rebuildContent()
         for (const auto &category : community->categories)
             if (QWidget *section = communitySection(category))
                 m_contentLayout->addWidget(section);
+        if (categoryHasNoSkills(m_state->filter(), *community)) {
+            auto *none =
+                new RoleLabel(QStringLiteral("No skills in this category yet."), RoleLabel::Role::muted, 13, m_content);
+            none->setObjectName(QStringLiteral("skillsCategoryEmpty"));
+            m_contentLayout->addWidget(none);
+        }
     } else if (!m_state->error()) {
         auto *loading = new QWidget(m_content);
         loading->setObjectName(QStringLiteral("skillsLoading"));
@@ -406,7 +439,7 @@ QWidget *ProductivitySkillsView::communityRow(const CommunitySkill &skill)
     link->setFixedWidth(220);
     link->setToolTip(theme::shownToolTip(QStringLiteral("Open ") + QString::fromStdString(skill.repository) +
                                          QStringLiteral(" on GitHub")));
-    connect(link, &RepositoryLink::activated, this, &openSourceLink);
+    connect(link, &RepositoryLink::activated, this, [this](const QUrl &url) { openSourceLink(this, url); });
     row->addWidget(link);
 
     auto *controls = new QWidget(frame);
@@ -490,6 +523,7 @@ QWidget *ProductivitySkillsView::makerSection()
     column->setSpacing(6);
 
     QHBoxLayout *header = headingLine(section, QStringLiteral("Zembrosia"), makerSubtitle(m_state->status()));
+    header->itemAt(1)->widget()->setObjectName(QStringLiteral("makerSubtitle"));
     auto *batch = rowButton(batchLabel(catalog, m_state->status(), m_state->busy()), 28, section);
     batch->setObjectName(QStringLiteral("makerBatch"));
     theme::setButtonSymbol(batch, QStringLiteral("arrow.down.to.line"));

@@ -1,8 +1,8 @@
 #include "ui/skills/SkillsWidgets.h"
 
 #include "ui/theme/Icons.h"
+#include "ui/theme/Links.h"
 
-#include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -87,9 +87,9 @@ void SkillRowFrame::paintEvent(QPaintEvent *event)
     painter.drawPath(theme::glassShape(theme::hairlineRect(QRectF(rect())), 14 - theme::kHairlineInset));
 }
 
-void openSourceLink(const QUrl &url)
+void openSourceLink(QWidget *from, const QUrl &url)
 {
-    QDesktopServices::openUrl(url);
+    theme::openLink(from, url);
 }
 
 } // namespace quillmere::skills

@@ -58,6 +58,6 @@ private:
 };
 
 // Opens an address with the desktop's handler; only ever given http or https.
-void openSourceLink(const QUrl &url);
+void openSourceLink(QWidget *from, const QUrl &url);
 
 } // namespace quillmere::skills

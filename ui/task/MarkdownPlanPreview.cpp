@@ -3,11 +3,12 @@
 #include "ui/task/ChartObject.h"
 #include "ui/task/MarkdownAccessibility.h"
 #include "ui/task/MarkdownDocument.h"
+#include "ui/theme/Links.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/core/ShownText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -33,6 +34,18 @@ MarkdownPlanPreview::MarkdownPlanPreview(const QString &markdown, bool linksEnab
     setAutoFillBackground(false);
     setTextInteractionFlags(linksEnabled ? Qt::TextBrowserInteraction : Qt::TextSelectableByMouse);
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownPlanPreview::openLink);
+    // A layout at the shown width that comes out taller or shorter than the
+    // height measured for it (a new font, a late pass) asks for that height,
+    // so the last line is never left below the widget's edge.
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this](const QSizeF &size) {
+                if (width() != m_measuredWidth || document()->textWidth() != width() - 2 * frameWidth())
+                    return;
+                if (qCeil(size.height()) + 2 * frameWidth() > m_measuredHeight) {
+                    m_measuredWidth = -1;
+                    updateGeometry();
+                }
+            });
     rebuild();
 }
 
@@ -60,7 +73,7 @@ void MarkdownPlanPreview::openLink(const QUrl &url)
     if (!m_linksEnabled || !opensAddress(url))
         return;
     emit linkOpened(url);
-    QDesktopServices::openUrl(url);
+    theme::openLink(this, url);
 }
 
 void MarkdownPlanPreview::rebuild()
@@ -113,6 +126,10 @@ QSize MarkdownPlanPreview::minimumSizeHint() const
 void MarkdownPlanPreview::changeEvent(QEvent *event)
 {
     QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_measuredWidth = -1;
+        updateGeometry();
+    }
     if (event->type() == QEvent::PaletteChange && m_charts) {
         const Palette palette = paletteOf(this);
         if (palette.text() != this->palette().color(QPalette::Text))

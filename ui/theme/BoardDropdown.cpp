@@ -4,6 +4,7 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/PopupLook.h"
 #include "ui/theme/ThemedScrollView.h"
 
 #include <QApplication>
@@ -112,7 +113,8 @@ public:
     {
         setAttribute(Qt::WA_DeleteOnClose);
         setAttribute(Qt::WA_WindowPropagation);
-        setAttribute(Qt::WA_TranslucentBackground);
+        // Rounded by a mask: see-through corners are black without a compositor.
+        roundPopupCorners(this, M::kListRadius);
         // A click on the trigger while open only closes the list.
         setAttribute(Qt::WA_NoMouseReplay);
         setFocusPolicy(Qt::StrongFocus);
@@ -150,6 +152,26 @@ protected:
     }
 
     void keyPressEvent(QKeyEvent *event) override;
+
+    // The list's keys are its own while it is open: a sheet's Return (its
+    // default action) or Escape must not act past the list.
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            switch (static_cast<QKeyEvent *>(event)->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Escape:
+                event->accept();
+                return true;
+            default:
+                break;
+            }
+        }
+        return QWidget::event(event);
+    }
 
     void hideEvent(QHideEvent *event) override
     {
@@ -348,6 +370,15 @@ QSize BoardDropdownBase::sizeHint() const
     // A pixel more than the text: the face is drawn half a pixel in on each
     // side, and text a fraction too wide for its area is elided.
     return {m.inset + m.iconBox + M::kTextGap + qMax(value, title) + 1 + M::kTextGap + chevron + m.inset, m.height};
+}
+
+int BoardDropdownBase::widestWidth() const
+{
+    const QFontMetrics metrics(uiFont(M::kValueFontSize, QFont::DemiBold));
+    int widest = metrics.horizontalAdvance(m_valueLabel);
+    for (const Row &row : m_rows)
+        widest = qMax(widest, metrics.horizontalAdvance(row.label));
+    return sizeHint().width() - metrics.horizontalAdvance(m_valueLabel) + widest;
 }
 
 QSize BoardDropdownBase::minimumSizeHint() const

@@ -42,6 +42,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The width at which every choice's label shows whole.
+    int widestWidth() const;
 
     // Where the open list goes, in global coordinates: below the trigger,
     // flush with its leading edge; moved left to stay on the screen, and

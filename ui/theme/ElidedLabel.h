@@ -11,6 +11,8 @@ namespace quillmere::theme {
 class ElidedLabel : public RoleLabel
 {
     Q_OBJECT
+    // For checks of what is cut: the text the label would show given room.
+    Q_PROPERTY(QString fullText READ fullText)
 
 public:
     ElidedLabel(Role role, qreal size, Qt::TextElideMode mode, QWidget *parent = nullptr, bool monospaced = false);

@@ -1,6 +1,7 @@
 #include "ui/theme/Glass.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QPainter>
 
 namespace quillmere::theme {
@@ -13,6 +14,7 @@ constexpr auto kCornerRadius = "glassCornerRadius";
 constexpr auto kAccentOutline = "glassAccentOutline";
 constexpr auto kDestructive = "glassDestructive";
 constexpr auto kHorizontalPadding = "glassHorizontalPadding";
+constexpr auto kTab = "glassTab";
 
 struct GlassMetrics
 {
@@ -109,6 +111,21 @@ std::optional<qreal> glassPaddingOf(const QWidget *button)
     return std::nullopt;
 }
 
+void setGlassTab(QAbstractButton *button)
+{
+    button->setProperty(kTab, true);
+    button->update();
+}
+
+void applyChosenTab(GlassActionLook &look, const QWidget *button, const Palette &palette)
+{
+    if (!button || !button->property(kTab).toBool())
+        return;
+    look.fill = palette.hoverShade();
+    look.label = palette.text();
+    look.outline = palette.actionAccent();
+}
+
 void glassPrimary(QAbstractButton *button, bool usesAccentOutline)
 {
     GlassAction action = glassActionOf(button);
@@ -165,6 +182,56 @@ void paintFocusRing(QPainter &painter, const QPainterPath &shape, const Palette 
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
     painter.restore();
+}
+
+namespace {
+
+// Drawn over its surface, never in the way of a click, shown only while
+// its field has the focus.
+class FocusRingOverlay : public QWidget
+{
+public:
+    FocusRingOverlay(QWidget *surface, QWidget *field, std::optional<qreal> radius)
+        : QWidget(surface), m_field(field), m_radius(radius)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        surface->installEventFilter(this);
+        field->installEventFilter(this);
+        setGeometry(surface->rect());
+        setVisible(field->hasFocus());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+            setVisible(m_field->hasFocus());
+            raise();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const qreal inset = kFocusRingWidth / 2;
+        const std::optional<qreal> radius = m_radius ? std::optional(qMax<qreal>(0, *m_radius - inset)) : std::nullopt;
+        paintFocusRing(painter, glassShape(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius),
+                       paletteOf(this));
+    }
+
+private:
+    QWidget *m_field;
+    std::optional<qreal> m_radius;
+};
+
+} // namespace
+
+void ringWhileFocused(QWidget *surface, QWidget *field, std::optional<qreal> cornerRadius)
+{
+    new FocusRingOverlay(surface, field, cornerRadius);
 }
 
 SurfaceFrame::SurfaceFrame(qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius) {}

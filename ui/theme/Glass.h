@@ -48,6 +48,12 @@ GlassAction glassActionOf(const QWidget *button);
 // look's; none: the look's.
 void setGlassPadding(QAbstractButton *button, qreal horizontalPadding);
 std::optional<qreal> glassPaddingOf(const QWidget *button);
+// A tab of a row of glass tabs (the agent activity's phases): the chosen
+// one is filled with the hover shade and outlined in the action accent in
+// every theme, where other selected buttons take the accent only on graphite.
+void setGlassTab(QAbstractButton *button);
+// The look of a chosen tab, from the look of a selected button.
+void applyChosenTab(GlassActionLook &look, const QWidget *button, const Palette &palette);
 // The prominent look of primary actions: 35 high, capsule.
 void glassPrimary(QAbstractButton *button, bool usesAccentOutline = false);
 
@@ -72,6 +78,11 @@ void paintGlassControl(QPainter &painter, const QPainterPath &shape, const QColo
 // focus, as Qt's own controls do.
 inline constexpr qreal kFocusRingWidth = 2;
 void paintFocusRing(QPainter &painter, const QPainterPath &shape, const Palette &palette);
+// The same ring along `surface` (a capsule without `cornerRadius`) while
+// `field` has the focus: for text fields that draw no frame of their own
+// and sit on a surface their parent paints. The ring lies on top, in the
+// surface's edge, where the field's padding keeps it clear of the text.
+void ringWhileFocused(QWidget *surface, QWidget *field, std::optional<qreal> cornerRadius);
 
 // A container that draws a surface behind its children.
 class SurfaceFrame : public QWidget

@@ -3,15 +3,17 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/PopupLook.h"
 #include "ui/theme/ThemedScrollView.h"
 
-#include <QAbstractAnimation>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QVariantAnimation>
 
 namespace quillmere::theme {
 
@@ -20,7 +22,9 @@ namespace {
 struct ButtonMetrics
 {
     static constexpr qreal kFontSize = 12;
-    static constexpr int kIconGap = 6; // between a button's symbol and its label
+    static constexpr int kIconGap = 6;            // between a button's symbol and its label
+    static constexpr qreal kInnerRingInset = 3.5; // a focus ring inside an accent face
+    static constexpr qreal kFlatRingRadius = 6;
 };
 
 struct ScrollBarMetrics
@@ -51,14 +55,39 @@ bool isGlassButton(const QWidget *widget)
     return button && !button->isFlat();
 }
 
+// The theme's ring along the button's edge, so that Space presses the button
+// the user sees. On a face filled with the accent, which may be the ring's
+// own colour, it runs inside the edge in the colour of the label instead.
+void paintButtonFocus(const QRect &rect, const GlassAction &action, const GlassActionLook &look, const Palette &palette,
+                      QPainter *painter)
+{
+    const bool accentFace = look.fill && *look.fill == palette.accent();
+    const qreal inset = accentFace ? ButtonMetrics::kInnerRingInset : kFocusRingWidth / 2;
+    const std::optional<qreal> radius =
+        action.cornerRadius ? std::optional(qMax<qreal>(0, *action.cornerRadius - inset)) : std::nullopt;
+    const QPainterPath ring = glassShape(QRectF(rect).adjusted(inset, inset, -inset, -inset), radius);
+    if (!accentFace) {
+        paintFocusRing(*painter, ring, palette);
+        return;
+    }
+    painter->save();
+    painter->setOpacity(1.0);
+    painter->setPen(QPen(look.label, kFocusRingWidth));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(ring);
+    painter->restore();
+}
+
 void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const QWidget *widget)
 {
     const Palette palette = paletteOf(widget);
     const GlassAction action = glassActionOf(widget);
     const bool enabled = option.state & QStyle::State_Enabled;
     const bool pressed = option.state & QStyle::State_Sunken;
-    GlassActionLook look =
-        glassActionLook(action, palette, enabled, pressed, enabled && (option.state & QStyle::State_On));
+    const bool selected = enabled && (option.state & QStyle::State_On);
+    GlassActionLook look = glassActionLook(action, palette, enabled, pressed, selected);
+    if (selected)
+        applyChosenTab(look, widget, palette);
     look.horizontalPadding = glassPaddingOf(widget).value_or(look.horizontalPadding);
     const QFont &font = labelFont(option, widget);
 
@@ -71,6 +100,8 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     painter->setPen(QPen(look.outline, 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(shape);
+    if (option.state & QStyle::State_HasFocus)
+        paintButtonFocus(option.rect, action, look, palette, painter);
 
     const int textWidth = option.text.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(option.text);
     // A button that its row holds narrower than its natural width gives up
@@ -94,30 +125,94 @@ void drawGlassButton(const QStyleOptionButton &option, QPainter *painter, const 
     painter->restore();
 }
 
-// A bar of work of unknown length (no range) in a window that asks for
-// reduced motion.
-bool restsBusyBar(const QStyleOption *option, const QWidget *widget)
+struct BusyBarMetrics
+{
+    static constexpr int kSweepMs = 1400;     // one pass of the accent along the groove
+    static constexpr qreal kSweepShare = 0.3; // of the groove's length
+    static constexpr float kRestingAlpha = 0.35f;
+};
+
+constexpr const char *kSweepName = "quillmereBusySweep";
+
+bool isBusyBar(const QStyleOption *option)
 {
     const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option);
-    return bar && bar->minimum == 0 && bar->maximum == 0 && widget && reducesMotion(widget);
+    return bar && bar->minimum == 0 && bar->maximum == 0;
 }
 
-// The busy bar at rest: filled evenly, without the base style's moving
-// stripes. A bar that was moving before the wish came stops: the base
-// style's animation lives on the widget and goes with it.
-void drawRestingBusyBar(const QStyleOption &option, QPainter *painter, const QWidget *widget)
+QRectF busyBarShape(const QStyleOption &option)
 {
-    for (QAbstractAnimation *moving : widget->findChildren<QAbstractAnimation *>(Qt::FindDirectChildrenOnly))
-        if (moving->inherits("QStyleAnimation"))
-            moving->deleteLater();
-    QColor fill = paletteOf(widget).accent();
-    fill.setAlphaF(0.35f);
+    return QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+// The groove of every bar, in the theme's well: the base style draws it in
+// its own fixed light colours, a white strip in a dark theme.
+void drawBarGroove(const QStyleOption &option, QPainter *painter, const QWidget *widget)
+{
+    const Palette palette = paletteOf(widget);
+    const QRectF shape = busyBarShape(option);
+    const qreal radius = qMin<qreal>(3, shape.height() / 2);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(palette.line(), 1));
+    painter->setBrush(palette.wellShade());
+    painter->drawRoundedRect(shape, radius, radius);
+    painter->restore();
+}
+
+// The clock of a moving busy bar: a loop from 0 to 1 that repaints the bar,
+// kept on the bar so that it goes with it.
+qreal sweepPosition(const QWidget *widget)
+{
+    auto *bar = const_cast<QWidget *>(widget);
+    auto *sweep = bar->findChild<QVariantAnimation *>(QLatin1String(kSweepName), Qt::FindDirectChildrenOnly);
+    if (!sweep) {
+        sweep = new QVariantAnimation(bar);
+        sweep->setObjectName(QLatin1String(kSweepName));
+        sweep->setStartValue(0.0);
+        sweep->setEndValue(1.0);
+        sweep->setDuration(BusyBarMetrics::kSweepMs);
+        sweep->setLoopCount(-1);
+        QObject::connect(sweep, &QVariantAnimation::valueChanged, bar, qOverload<>(&QWidget::update));
+        sweep->start();
+    }
+    return sweep->currentValue().toReal();
+}
+
+void stopSweep(QObject *bar)
+{
+    delete bar->findChild<QVariantAnimation *>(QLatin1String(kSweepName), Qt::FindDirectChildrenOnly);
+}
+
+// A stretch of the accent sweeping along the groove and round again; at
+// rest (reduced motion) the groove filled evenly with a veil of the accent
+// instead. A bar that was moving before the wish came stops.
+void drawBusyBar(const QStyleOption &option, QPainter *painter, const QWidget *widget)
+{
+    const QRectF groove = busyBarShape(option);
+    const qreal radius = qMin<qreal>(3, groove.height() / 2);
+    // The action accent, as the focus ring: Graphite's plain accent is a light
+    // grey that reads as a white strip on the dark well.
+    QColor fill = paletteOf(widget).actionAccent();
+    QRectF stretch = groove;
+    if (reducesMotion(widget)) {
+        stopSweep(const_cast<QWidget *>(widget));
+        fill.setAlphaF(BusyBarMetrics::kRestingAlpha);
+    } else {
+        stretch.setLeft(groove.left() + sweepPosition(widget) * groove.width());
+        stretch.setWidth(groove.width() * BusyBarMetrics::kSweepShare);
+    }
+    QPainterPath clip;
+    clip.addRoundedRect(groove, radius, radius);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setClipPath(clip);
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
-    const QRectF bar = QRectF(option.rect).adjusted(1, 1, -1, -1);
-    painter->drawRoundedRect(bar, 2, 2);
+    painter->drawRoundedRect(stretch, radius, radius);
+    // What runs past the end comes in again at the start, so that some of
+    // the accent always shows.
+    painter->drawRoundedRect(stretch.translated(-groove.width(), 0), radius, radius);
     painter->restore();
 }
 
@@ -139,6 +234,15 @@ QRect themedSliderRect(const QStyleOptionSlider &bar, int minimumLength)
         QStyle::sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, length - slider, bar.upsideDown);
     return vertical ? QRect(bar.rect.left(), bar.rect.top() + position, bar.rect.width(), slider)
                     : QRect(bar.rect.left() + position, bar.rect.top(), slider, bar.rect.height());
+}
+
+// Menus and tooltips are rounded windows of their own.
+void polishPopup(QWidget *widget)
+{
+    if (qobject_cast<QMenu *>(widget))
+        roundPopupCorners(widget, kMenuRadius);
+    else if (widget->inherits("QTipLabel"))
+        roundPopupCorners(widget, kToolTipRadius);
 }
 
 } // namespace
@@ -164,6 +268,7 @@ void QuillmereStyle::polish(QWidget *widget)
     // A busy bar draws again when the wish for reduced motion changes.
     if (qobject_cast<QProgressBar *>(widget))
         widget->installEventFilter(this);
+    polishPopup(widget);
 }
 
 void QuillmereStyle::unpolish(QWidget *widget)
@@ -178,6 +283,9 @@ bool QuillmereStyle::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == motionChangeEvent())
         if (auto *bar = qobject_cast<QProgressBar *>(watched))
             bar->update();
+    // A hidden busy bar needs no clock: the next paint starts it again.
+    if (event->type() == QEvent::Hide && qobject_cast<QProgressBar *>(watched))
+        stopSweep(watched);
     return QProxyStyle::eventFilter(watched, event);
 }
 
@@ -189,11 +297,47 @@ void QuillmereStyle::drawControl(ControlElement element, const QStyleOption *opt
             drawGlassButton(*button, painter, widget);
             return;
         }
-    if (element == CE_ProgressBarContents && restsBusyBar(option, widget)) {
-        drawRestingBusyBar(*option, painter, widget);
+    if (element == CE_MenuItem)
+        if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+            QStyleOptionMenuItem plain = *item;
+            paintMenuHighlight(plain, painter, widget);
+            QProxyStyle::drawControl(element, &plain, painter, widget);
+            return;
+        }
+    // A flat (link-like) button keeps Fusion's look but the theme's ring,
+    // which shows whenever it has the focus, not only after Tab.
+    if (element == CE_PushButton && widget && (option->state & State_HasFocus))
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+            QStyleOptionButton plain = *button;
+            plain.state &= ~State_HasFocus;
+            QProxyStyle::drawControl(element, &plain, painter, widget);
+            const qreal inset = kFocusRingWidth / 2;
+            paintFocusRing(
+                *painter,
+                glassShape(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), ButtonMetrics::kFlatRingRadius),
+                paletteOf(widget));
+            return;
+        }
+    if (element == CE_ProgressBarGroove && widget) {
+        drawBarGroove(*option, painter, widget);
         return;
     }
+    if (element == CE_ProgressBarContents && widget) {
+        if (isBusyBar(option)) {
+            drawBusyBar(*option, painter, widget);
+            return;
+        }
+        stopSweep(const_cast<QWidget *>(widget));
+    }
     QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void QuillmereStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                   const QWidget *widget) const
+{
+    if (drawMenuPanel(element, option, painter, widget))
+        return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 QSize QuillmereStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,

@@ -8,8 +8,10 @@ namespace quillmere::theme {
 
 // The app's style: Fusion with the palette's colours, push buttons drawn in
 // the glass action look (see Glass.h) and the scroll bars of themed scroll
-// views drawn as capsule thumbs over the view's track colour. Busy bars rest
-// where the window asks for reduced motion (Motion.h). Install once:
+// views drawn as capsule thumbs over the view's track colour. Menus and
+// tooltips are rounded panels in the theme (PopupLook.h). Busy bars are a
+// stretch of the accent sweeping along a groove in the theme's well, and
+// rest where the window asks for reduced motion (Motion.h). Install once:
 // QApplication::setStyle(new QuillmereStyle).
 class QuillmereStyle : public QProxyStyle
 {
@@ -25,6 +27,8 @@ public:
 
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                            const QWidget *widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,

@@ -33,10 +33,32 @@ void ThemedScrollView::setTrack(const std::optional<QColor> &track)
     }
 }
 
+void ThemedScrollView::setTrackRole(TrackRole role)
+{
+    m_trackRole = std::move(role);
+    setTrack(std::nullopt);
+    for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()})
+        bar->update();
+}
+
+void ThemedScrollView::setBottomClearance(int height)
+{
+    if (height != bottomClearance())
+        setViewportMargins(0, 0, 0, height);
+}
+
 QColor ThemedScrollView::trackColorOf(const QScrollBar *bar)
 {
     const QVariant track = bar->property(kTrackProperty);
-    return track.isValid() ? track.value<QColor>() : paletteOf(bar).canvas();
+    if (track.isValid())
+        return track.value<QColor>();
+    for (const QWidget *w = bar->parentWidget(); w; w = w->parentWidget())
+        if (const auto *view = qobject_cast<const ThemedScrollView *>(w)) {
+            if (view->m_trackRole)
+                return view->m_trackRole(paletteOf(bar));
+            break;
+        }
+    return paletteOf(bar).canvas();
 }
 
 } // namespace quillmere::theme

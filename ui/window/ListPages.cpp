@@ -1,6 +1,7 @@
 #include "ui/window/ListPages.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/core/DateText.h"
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace DateText = quillmere::theme::DateText;
@@ -147,12 +147,13 @@ void RecentTasksView::activate(const WorkItem &task, TaskRowList::Part part, QPo
 // Archive.
 
 ArchiveView::ArchiveView(WorkspaceModel &model, QWidget *parent)
-    : TaskListPage(model, TaskRowList::Kind::archive, parent), m_actions(new QToolButton(this))
+    : TaskListPage(model, TaskRowList::Kind::archive, parent), m_actions(new QPushButton(this))
 {
     setObjectName(QStringLiteral("archivePage"));
+    // A glass button of the theme, as the page's others, that opens its menu.
     m_actions->setText(QStringLiteral("Archive actions"));
     m_actions->setAccessibleName(QStringLiteral("Archive actions"));
-    m_actions->setPopupMode(QToolButton::InstantPopup);
+    theme::setButtonSymbol(m_actions, QStringLiteral("ellipsis"));
     auto *menu = new QMenu(m_actions);
     menu->addAction(QStringLiteral("Move All to Trash"), this, &ArchiveView::moveAllToTrash);
     menu->addAction(QStringLiteral("Delete All Permanently…"), this, &ArchiveView::deleteAllPermanently);

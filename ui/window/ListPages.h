@@ -14,7 +14,7 @@ class EmptyState;
 } // namespace quillmere::window
 
 class QStackedLayout;
-class QToolButton;
+class QPushButton;
 class QPushButton;
 
 namespace quillmere::window {
@@ -82,7 +82,7 @@ public:
 
     explicit ArchiveView(quillmere::WorkspaceModel &model, QWidget *parent = nullptr);
 
-    QToolButton *actionsButton() const { return m_actions; }
+    QPushButton *actionsButton() const { return m_actions; }
     // The menu's items, also reached by tests.
     void moveAllToTrash();
     void deleteAllPermanently();
@@ -96,7 +96,7 @@ protected:
 
 private:
     bool refuseWhileDirty();
-    QToolButton *m_actions;
+    QPushButton *m_actions;
 };
 
 class TrashView : public TaskListPage

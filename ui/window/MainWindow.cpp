@@ -68,6 +68,9 @@ MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, conv
     connect(&m_model.window(), &WindowState::showsSidebarChanged, this, &MainWindow::updateSidebarAction);
     resize(kInitialSize);
     restoreFrame();
+    // Keys and clicks reach the widget under them, not this window: only the
+    // application sees them all.
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -131,7 +134,8 @@ void MainWindow::buildMenus()
     QMenu *window = bar->addMenu(QStringLiteral("&Window"));
     window->addAction(QStringLiteral("&Minimize"), QKeySequence(QStringLiteral("Ctrl+M")), this,
                       [this] { showMinimized(); });
-    window->addAction(QStringLiteral("&Zoom"), this, [this] { setWindowState(windowState() ^ Qt::WindowMaximized); });
+    window->addAction(QStringLiteral("Ma&ximize"), this,
+                      [this] { setWindowState(windowState() ^ Qt::WindowMaximized); });
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     if (m_updateAction)
@@ -241,6 +245,31 @@ void MainWindow::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange)
         m_model.window().setIsWorkspaceWindowKey(isActiveWindow());
     QMainWindow::changeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+        if (watched->isWidgetType() && holds(static_cast<QWidget *>(watched)))
+            m_model.userActed();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// In this window, or in a popup (a menu, a picker's list) opened from it.
+bool MainWindow::holds(const QWidget *widget) const
+{
+    for (const QWidget *window = widget->window(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        if (window == this)
+            return true;
+    return false;
 }
 
 void MainWindow::restoreFrame()

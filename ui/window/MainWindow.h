@@ -60,6 +60,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -69,6 +70,7 @@ private:
     void showPageActions(const QList<QAction *> &actions);
     void restoreFrame();
     void saveFrame();
+    bool holds(const QWidget *widget) const;
 
     quillmere::WorkspaceModel &m_model;
     WorkspaceView *m_view;

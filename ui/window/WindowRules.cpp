@@ -214,4 +214,17 @@ const char *sidebarToggleLabel(bool showsSidebar)
     return showsSidebar ? "Hide Sidebar" : "Show Sidebar";
 }
 
+QRect toastGeometry(const QSize &toast, const QRect &content, const std::vector<QRect> &bottomRows, int margin)
+{
+    QRect place(QPoint(content.right() + 1 - margin - toast.width(), content.bottom() + 1 - margin - toast.height()),
+                toast);
+    // Rows lower down first: a card lifted above one may then meet the next.
+    std::vector<QRect> rows = bottomRows;
+    std::sort(rows.begin(), rows.end(), [](const QRect &a, const QRect &b) { return a.top() > b.top(); });
+    for (const QRect &row : rows)
+        if (row.isValid() && place.intersects(row.adjusted(0, -margin, 0, 0)))
+            place.moveBottom(row.top() - margin - 1);
+    return place;
+}
+
 } // namespace quillmere::window

@@ -4,6 +4,7 @@
 #include "service/records/WorkItem.h"
 #include "service/records/WorkspaceSearchResults.h"
 
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -26,6 +27,11 @@ bool taskIsOpen(const WorkspaceModel &model);
 
 enum class ContentState { locked, startupError, workspace, opening };
 ContentState contentState(const WorkspaceModel &model);
+
+// Where the task-created card goes: the bottom-trailing corner of `content`,
+// `margin` in from its edges, and above every one of `bottomRows` (the
+// composer, the assistant's request row) that it would otherwise cover.
+QRect toastGeometry(const QSize &toast, const QRect &content, const std::vector<QRect> &bottomRows, int margin);
 
 // An agent run in one of the states that count as work in progress.
 bool hasActiveRun(const WorkspaceModel &model);

@@ -100,9 +100,11 @@ protected:
         painter.setBrush(palette.text());
         painter.drawRoundedRect(face, face.height() / 2, face.height() / 2);
         if (hasFocus()) {
-            painter.setPen(QPen(palette.accent(), 1.5));
+            // Inside the face, in the colour behind it: the accent may be
+            // the face's own colour.
+            painter.setPen(QPen(palette.canvas(), theme::kFocusRingWidth));
             painter.setBrush(Qt::NoBrush);
-            const QRectF ring = face.adjusted(1.5, 1.5, -1.5, -1.5);
+            const QRectF ring = face.adjusted(2.5, 2.5, -2.5, -2.5);
             painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
         }
         const QFontMetrics metrics(font());
@@ -160,9 +162,12 @@ WorkspaceOnboarding::WorkspaceOnboarding(std::function<void()> finish, QWidget *
     stack->addWidget(m_picture);
     stack->addWidget(m_heading);
     stack->addWidget(m_body);
+    // The column takes its whole width where the window has it; only what is
+    // left over goes to either side.
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *centre = new QHBoxLayout;
     centre->addStretch(1);
-    centre->addWidget(content, 1);
+    centre->addWidget(content, 1000);
     centre->addStretch(1);
     column->addLayout(centre);
     column->addStretch(1);
@@ -227,7 +232,12 @@ void WorkspaceOnboarding::showStep()
     } else {
         m_picture->setPixmap(Artwork::applicationIcon(64, ratio));
     }
-    m_heading->setText(QString::fromUtf8(text.heading));
+    // The last two words stay together: a heading never ends on a lone word.
+    QString heading = QString::fromUtf8(text.heading);
+    if (const qsizetype last = heading.lastIndexOf(QLatin1Char(' ')); last > 0)
+        heading[last] = QChar(0x00A0);
+    m_heading->setText(heading);
+    m_heading->setAccessibleName(QString::fromUtf8(text.heading));
     m_heading->setFont(palette.display(48, QFont::DemiBold));
     m_body->setText(QString::fromUtf8(text.body));
     QPalette muted = m_body->palette();

@@ -47,7 +47,8 @@ using quillmere::WorkspaceSearchResults;
 WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_field(new QLineEdit(this)),
       m_clear(new IconButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), this)), m_chips{},
-      m_content(new QStackedWidget(this)), m_message(new QLabel(this)),
+      m_content(new QStackedWidget(this)),
+      m_message(new RoleLabel(QString(), theme::TextStyle::body, RoleLabel::Role::muted, this)),
       m_scroll(new ThemedScrollView(Qt::Vertical, this)), m_debounce(new QTimer(this))
 {
     setObjectName(QStringLiteral("workspaceSearch"));
@@ -74,7 +75,9 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("workspaceSearchClose"));
     connect(close, &QPushButton::clicked, this, [this] { m_model.window().setSheet(std::nullopt); });
-    searchRow->addWidget(theme::glassSearchSurface(group), 1);
+    auto *surface = theme::glassSearchSurface(group);
+    theme::ringWhileFocused(surface, m_field, theme::kSearchSurfaceRadius);
+    searchRow->addWidget(surface, 1);
     searchRow->addWidget(close);
     column->addLayout(searchRow);
 
@@ -102,7 +105,7 @@ WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("workspaceSearchMessage"));
-    m_scroll->setTrack(paletteOf(parent).panelShade());
+    m_scroll->setTrackRole([](const Palette &palette) { return palette.panelShade(); });
     m_content->addWidget(m_message);
     m_content->addWidget(m_scroll);
     column->addWidget(m_content, 1);
@@ -205,24 +208,24 @@ void WorkspaceSearch::setScope(SearchScope scope)
 
 void WorkspaceSearch::showResults()
 {
-    const Palette palette = paletteOf(this);
     const QString query = trimmedQuery();
-    auto showMessage = [&](const QString &text, const QColor &color) {
+    // A role rather than a colour: the sheet is filled before it joins the
+    // window, whose theme a colour taken now would miss.
+    auto showMessage = [&](const QString &text, RoleLabel::Role role) {
         m_message->setText(shownText(text));
-        QPalette colors = m_message->palette();
-        colors.setColor(QPalette::WindowText, color);
-        m_message->setPalette(colors);
+        m_message->setRole(role);
         m_content->setCurrentWidget(m_message);
     };
     const auto hits = visibleHits(m_results, m_scope);
     if (m_error)
-        return showMessage(*m_error, palette.danger());
+        return showMessage(*m_error, RoleLabel::Role::danger);
     if (query.isEmpty())
-        return showMessage(QStringLiteral("Search task names, IDs, notes, Plans and conversations."), palette.muted());
+        return showMessage(QStringLiteral("Search task names, IDs, notes, Plans and conversations."),
+                           RoleLabel::Role::muted);
     if (m_evaluatedQuery != query || !m_results)
-        return showMessage(QString(), palette.muted());
+        return showMessage(QString(), RoleLabel::Role::muted);
     if (hits.empty())
-        return showMessage(QStringLiteral("No results for “") + query + QStringLiteral("”"), palette.muted());
+        return showMessage(QStringLiteral("No results for “") + query + QStringLiteral("”"), RoleLabel::Role::muted);
 
     m_list = new QWidget(m_scroll);
     auto *column = new QVBoxLayout(m_list);

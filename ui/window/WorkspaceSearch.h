@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace quillmere::theme {
 class IconButton;
+class RoleLabel;
 class ThemedScrollView;
 } // namespace quillmere::theme
 
@@ -67,7 +68,7 @@ private:
     theme::IconButton *m_clear;
     QPushButton *m_chips[3];
     QStackedWidget *m_content;
-    QLabel *m_message;
+    theme::RoleLabel *m_message;
     theme::ThemedScrollView *m_scroll;
     QWidget *m_list = nullptr;
 

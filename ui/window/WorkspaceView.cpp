@@ -4,11 +4,13 @@
 #include "model/WorkspaceModel.h"
 #include "platform/speech/PocketsphinxSpeech.h"
 #include "platform/windows/WindowCapture.h"
-#include "ui/board/KanbanView.h"
 #include "ui/assistant/TaskAssistantView.h"
+#include "ui/board/KanbanView.h"
 #include "ui/chat/AgentChatView.h"
+#include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/conversation/TranscriptView.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/sheets/AboutView.h"
 #include "ui/skills/ProductivitySkillsView.h"
@@ -23,6 +25,8 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/SystemAppearance.h"
+#include "ui/theme/ThemedScrollView.h"
+#include "ui/theme/core/ShownText.h"
 #include "ui/window/ListPages.h"
 #include "ui/window/PageParts.h"
 #include "ui/window/ProjectActions.h"
@@ -33,7 +37,6 @@
 #include "ui/window/WindowRules.h"
 #include "ui/window/WorkspaceOnboarding.h"
 #include "ui/window/WorkspaceViewBars.h"
-#include "ui/theme/core/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +47,10 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using quillmere::sheets::AboutView;
 using quillmere::task::TaskConversationInspector;
@@ -66,6 +72,15 @@ using quillmere::WorkspaceSheet;
 using quillmere::WorkspaceStore;
 
 namespace {
+
+// The open task's transcript and its Activity pane take a strip at the foot alike.
+void setBottomClearance(QAbstractScrollArea *body, int height)
+{
+    if (auto *transcript = qobject_cast<conversation::TranscriptView *>(body))
+        transcript->setBottomClearance(height);
+    else if (auto *pane = qobject_cast<theme::ThemedScrollView *>(body))
+        pane->setBottomClearance(height);
+}
 
 QString pageTitle(const WorkspaceModel &model, const WorkspacePage &page)
 {
@@ -373,6 +388,9 @@ void WorkspaceView::applyTheme()
     m_palette = next;
     setProperty("themed", true);
     applyPalette(window(), m_palette);
+    // Tooltips are windows of their own that read only this palette: without
+    // it they keep the toolkit's yellow.
+    QToolTip::setPalette(m_palette.qpalette());
     QPalette background = QWidget::palette();
     background.setColor(QPalette::Window, m_palette.canvas());
     setPalette(background);
@@ -411,11 +429,13 @@ void WorkspaceView::updateBody()
         m_taskScreen->showTask(*selected);
         m_body->setCurrentWidget(m_taskScreen);
         updatePageActions();
+        queuePlacement();
         return;
     }
     m_taskScreen->closeTask();
     m_body->setCurrentWidget(m_pageArea);
     showPage(pageFor(m_model.window().page()));
+    queuePlacement();
 }
 
 void WorkspaceView::showPage(QWidget *page)
@@ -505,6 +525,8 @@ void WorkspaceView::updateToast()
     if (!created || m_model.window().sheet()) {
         if (m_toast)
             m_toast->hide();
+        reserveToastStrip(0);
+        keepBodyClear(nullptr, {});
         if (!created && m_toast) {
             m_toast->deleteLater();
             m_toast = nullptr;
@@ -641,10 +663,89 @@ void WorkspaceView::resizeEvent(QResizeEvent *event)
 
 void WorkspaceView::placeOverlays()
 {
-    if (m_toast) {
-        const QSize size = m_toast->sizeHint();
-        m_toast->setGeometry(width() - size.width() - 20, height() - size.height() - 20, size.width(), size.height());
+    m_placementQueued = false;
+    if (!m_toast || !m_toast->isVisible()) {
+        reserveToastStrip(0);
+        keepBodyClear(nullptr, {});
+        return;
     }
+    const QSize card = m_toast->sizeHint();
+    std::vector<QRect> rows;
+    QWidget *area = m_pageArea;
+    QAbstractScrollArea *body = nullptr;
+    if (m_body->currentWidget() == m_taskScreen && m_taskScreen->thread()) {
+        // The thread's column, never the work pane beside it: every tab of
+        // the pane (Ask's request row, Preview's page, Details' fields) is
+        // controls down to its bottom edge.
+        reserveToastStrip(0);
+        conversation::TaskConversationView *thread = m_taskScreen->thread();
+        area = thread;
+        auto *activity = qobject_cast<QAbstractScrollArea *>(thread->activityPane());
+        body = activity && activity->isVisibleTo(thread) ? activity : thread->transcript();
+        // Followed as the thread turns from one to the other.
+        body->installEventFilter(this);
+        if (QWidget *composer = thread->composer(); composer->isVisible()) {
+            // Followed as it grows or moves (a composer taking a longer text).
+            composer->installEventFilter(this);
+            rows.emplace_back(composer->mapTo(this, QPoint()), composer->size());
+        }
+    } else {
+        // A page lays out above the card: a board's cards, a list's rows and
+        // the assistant's request row reach the bottom edge, and a strip of
+        // their own keeps the card off every one of them.
+        reserveToastStrip(card.height() + kToastMargin);
+    }
+    // Followed as it moves or resizes (the pane or the sidebar opening).
+    area->installEventFilter(this);
+    const QRect content(area->mapTo(this, QPoint()), area->size());
+    const QRect place = toastGeometry(card, content, rows, kToastMargin);
+    m_toast->setGeometry(place);
+    keepBodyClear(body, place);
+}
+
+void WorkspaceView::keepBodyClear(QAbstractScrollArea *body, const QRect &card)
+{
+    if (m_clearedBody && m_clearedBody != body)
+        setBottomClearance(m_clearedBody, 0);
+    m_clearedBody = body;
+    if (!body)
+        return;
+    // The card lies over the body's foot, where the transcript's last row
+    // (an approval's answers, a question's fields) or the Activity pane's
+    // last controls are: the content ends above the card.
+    const QRect view(body->mapTo(this, QPoint()), body->size());
+    const int under = view.intersects(card) ? view.bottom() + 1 - card.top() : 0;
+    setBottomClearance(body, std::clamp(under, 0, view.height()));
+}
+
+void WorkspaceView::reserveToastStrip(int height)
+{
+    if (m_pageArea->contentsMargins().bottom() != height)
+        m_pageArea->setContentsMargins(0, 0, 0, height);
+}
+
+void WorkspaceView::queuePlacement()
+{
+    if (!m_toast || m_placementQueued)
+        return;
+    // Once the layouts the change set off have settled.
+    m_placementQueued = true;
+    QTimer::singleShot(0, this, &WorkspaceView::placeOverlays);
+}
+
+bool WorkspaceView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        queuePlacement();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quillmere::window

@@ -11,11 +11,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmere::window {
 class HeaderBar;
 } // namespace quillmere::window
 
+class QAbstractScrollArea;
 class QAction;
 class QLabel;
 class QPushButton;
@@ -50,6 +52,7 @@ class QMessageBox;
 
 namespace quillmere::conversation {
 class TaskConversationWorkspace;
+class TranscriptView;
 } // namespace quillmere::conversation
 
 namespace quillmere {
@@ -101,6 +104,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildMainArea(conversation::ComposerDevices devices);
@@ -120,6 +124,12 @@ private:
     void routeEscape();
     void leaveTask();
     void placeOverlays();
+    void queuePlacement();
+    void reserveToastStrip(int height);
+    // The strip at the foot of the open task's `body` (its transcript or its
+    // Activity pane; none: of none) that `card` lies over, kept clear of its
+    // content.
+    void keepBodyClear(QAbstractScrollArea *body, const QRect &card);
     void showPage(QWidget *page);
     void updatePageActions();
 
@@ -146,7 +156,10 @@ private:
     QPointer<task::TaskDetails> m_panel;
     conversation::TaskConversationWorkspace *m_taskScreen = nullptr;
 
+    static constexpr int kToastMargin = 20;
     TaskCreatedToast *m_toast = nullptr;
+    bool m_placementQueued = false;
+    QPointer<QAbstractScrollArea> m_clearedBody;
     WorkspaceOnboarding *m_onboarding = nullptr;
     SheetHost *m_sheet = nullptr;
     QPointer<QShortcut> m_escape;

@@ -1,6 +1,7 @@
 #include "workspace-service/agents/AcpAdapter.h"
 
 #include "service/records/JsonRpcCodes.h"
+#include "workspace-service/agents/ChangeText.h"
 #include "workspace-service/agents/JsonLine.h"
 
 namespace quillmere::agents {
@@ -20,13 +21,19 @@ std::string approvalMode(AgentPermission permission)
     return "default";
 }
 
-// Text of ACP content: a block, a list of blocks, or tool-call content.
-std::string contentText(const Json &content)
+// Longest text of an approval's details.
+constexpr std::size_t kMaxDetails = 64 * 1024;
+
+// Text of ACP content: a block, a list of blocks, or tool-call content (a
+// change to a file shows as the lines it changes).
+std::string contentText(const Json &content, std::size_t max = kMaxRowText)
 {
     if (content.is_array()) {
         std::string text;
         for (const auto &item : content) {
-            const std::string piece = contentText(item);
+            if (text.size() > max)
+                break;
+            const std::string piece = contentText(item, max);
             if (!piece.empty())
                 text += (text.empty() ? "" : "\n") + piece;
         }
@@ -36,9 +43,15 @@ std::string contentText(const Json &content)
     if (type == "text")
         return textOf(content, "text");
     if (type == "content")
-        return contentText(valueAt(content, "content"));
-    if (type == "diff")
-        return textOf(content, "path") + "\n" + textOf(content, "newText");
+        return contentText(valueAt(content, "content"), max);
+    if (type == "diff") {
+        const Json *before = member(content, "oldText");
+        const Json *after = member(content, "newText");
+        const auto view = [](const Json *text) {
+            return text && text->is_string() ? std::string_view(text->get_ref<const std::string &>()) : std::string_view();
+        };
+        return changeText(textOf(content, "path"), view(before), view(after), max);
+    }
     return {};
 }
 
@@ -93,6 +106,11 @@ ProcessLaunch AcpAdapter::start(const RunSetup &setup)
     } else {
         // The user chose this folder for agents: trusting it is the point.
         launch.arguments = {"--acp", "--skip-trust", "--approval-mode", approvalMode(setup.permission)};
+        // Gemini hands on a command's output only when it runs the command
+        // without a terminal of its own (its interactive shell shows the
+        // output in the terminal alone). The variable picks that for this
+        // run and overrides a user's own choice of the interactive shell.
+        launch.environment["GEMINI_PTY_INFO"] = "child_process";
         if (setup.model) // one word: a model the user typed may begin with "-"
             launch.arguments.push_back("--model=" + *setup.model);
     }
@@ -133,11 +151,11 @@ void AcpAdapter::prompt(Held message, AdapterOutput &out)
 
 AdapterOutput AcpAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
 {
-    const auto it = m_pending.find(requestId);
-    if (it == m_pending.end())
+    Pending *found = m_pending.find(requestId);
+    if (!found)
         throw AdapterError(m_name + " is no longer waiting for this answer.");
-    const Pending pending = std::move(it->second);
-    m_pending.erase(it);
+    const Pending pending = std::move(*found);
+    m_pending.erase(requestId);
     const Json *option = answer.allow ? optionOfKind(pending.options, "allow", "allow_once")
                                       : optionOfKind(pending.options, "reject", "reject_once");
     const Json outcome = option ? Json{{"outcome", "selected"}, {"optionId", textOf(*option, "optionId")}}
@@ -288,8 +306,12 @@ void AcpAdapter::onChunk(const Json &update, bool thought, AdapterOutput &out)
         return;
     }
     std::string id = optionalText(update, "messageId").value_or("message-" + std::to_string(m_messageCounter));
-    if (m_messageOwed && id != m_messageId)
-        settle(out);
+    // Another reply's chunks start a row and a text of their own.
+    if (id != m_messageId) {
+        if (m_messageOwed)
+            settle(out);
+        m_messageText.clear();
+    }
     m_messageText.append(text);
     m_messageId = std::move(id);
     m_messageOwed = true;
@@ -358,6 +380,8 @@ void AcpAdapter::onToolCall(const Json &update, AdapterOutput &out)
     else
         out.add(ToolSignal{.id = id, .kind = "tool", .title = tool.title, .text = tool.text, .status = status,
                             .parentId = std::nullopt});
+    if (status != ToolStatus::running)
+        m_tools.erase(id);
 }
 
 void AcpAdapter::onServerRequest(const Json &line, AdapterOutput &out)
@@ -376,16 +400,38 @@ void AcpAdapter::onServerRequest(const Json &line, AdapterOutput &out)
     const Json &toolCall = objectAt(params, "toolCall");
     const Json &options = arrayAt(params, "options");
     const std::string requestId = idText(id);
+    makeRoom(m_pending, requestId, out);
     m_pending[requestId] = Pending{.id = id, .options = options};
-    const Tool &tool = m_tools[textOf(toolCall, "toolCallId")];
-    std::string title = optionalText(toolCall, "title").value_or(tool.title);
-    std::string details = tool.text;
+    Tool &tool = m_tools[textOf(toolCall, "toolCallId")];
+    const std::string title = optionalText(toolCall, "title").value_or(tool.title);
+    const std::string kind = optionalText(toolCall, "kind").value_or(tool.kind);
+    if (tool.title.empty())
+        tool.title = firstLine(title);
+    if (tool.kind.empty())
+        tool.kind = kind;
+    out.add(ApprovalSignal{.requestId = requestId, .title = firstLine(title.empty() ? "Allow this action?" : title),
+                            .details = requestDetails(toolCall, tool, title, kind),
+                            .canApprove = optionOfKind(options, "allow", "allow_once") != nullptr,
+                            .toolName = kind, .input = params});
+}
+
+std::string AcpAdapter::requestDetails(const Json &toolCall, const Tool &tool, const std::string &title,
+                                       const std::string &kind)
+{
+    // What the request itself carries comes first: Gemini asks before any
+    // row of the tool, with the whole change in the request.
+    std::string details;
+    if (const Json *content = member(toolCall, "content"); content && !content->is_null())
+        details = contentText(*content, kMaxDetails);
+    if (details.empty())
+        details = tool.text;
     if (const Json *raw = member(toolCall, "rawInput"); raw && details.empty())
         details = readable(*raw);
-    out.add(ApprovalSignal{.requestId = requestId, .title = firstLine(title.empty() ? "Allow this action?" : title),
-                            .details = capped(details, 64 * 1024),
-                            .canApprove = optionOfKind(options, "allow", "allow_once") != nullptr,
-                            .toolName = optionalText(toolCall, "kind").value_or(tool.kind), .input = params});
+    // A command's title is its first line at most: the whole command goes
+    // first, so nothing it runs is out of sight.
+    if (kind == "execute" && !title.empty())
+        details = details.empty() ? title : title + "\n\n" + details;
+    return capped(std::move(details), kMaxDetails);
 }
 
 } // namespace quillmere::agents

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/OpenRows.h"
 #include "workspace-service/agents/StreamedText.h"
 
 #include <deque>
@@ -22,10 +23,10 @@ public:
     AdapterOutput send(const std::string &messageId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;
+    std::string agentName() const override { return m_name; }
 
 protected:
     AdapterOutput onLine(std::string_view line) override;
-    std::string agentName() const override { return m_name; }
     bool busy() const override { return !m_failed && (!m_sessionId || m_prompting); }
     void settle(AdapterOutput &out) override;
 
@@ -54,6 +55,8 @@ private:
     void onChunk(const Json &update, bool thought, AdapterOutput &out);
     void onToolCall(const Json &update, AdapterOutput &out);
     void onServerRequest(const Json &line, AdapterOutput &out);
+    static std::string requestDetails(const Json &toolCall, const Tool &tool, const std::string &title,
+                                      const std::string &kind);
     void prompt(Held message, AdapterOutput &out);
     void fail(std::string message, AdapterOutput &out);
 
@@ -76,8 +79,8 @@ private:
     bool m_messageOwed = false;
     bool m_thoughtOwed = false;
     std::deque<Held> m_held;
-    std::map<std::string, Tool> m_tools;
-    std::map<std::string, Pending> m_pending;
+    OpenRows<Tool> m_tools{kMaxOpenRows}; // until it completes or fails
+    OpenRows<Pending> m_pending{kMaxPendingRequests};
 };
 
 } // namespace quillmere::agents

@@ -3,6 +3,7 @@
 #include "pairwell/Error.h"
 #include "service/records/AgentTools.h"
 #include "workspace-service/agents/LineFramer.h"
+#include "workspace-service/agents/OpenRows.h"
 #include "workspace-service/agents/RunSignal.h"
 #include "workspace-service/agents/RunSetup.h"
 
@@ -98,11 +99,12 @@ public:
     virtual AdapterOutput readGoal() { return {}; }
     virtual AdapterOutput changeGoal(const GoalChange &change);
 
+    // The agent's name in sentences about it: "Claude Code", "Codex", "Gemini".
+    virtual std::string agentName() const = 0;
+
 protected:
     // One complete line (no newline, no "\r").
     virtual AdapterOutput onLine(std::string_view line) = 0;
-    // The agent's name in messages: "Claude Code", "Codex", "Gemini".
-    virtual std::string agentName() const = 0;
     // True while a turn or the handshake is under way: exiting then fails.
     virtual bool busy() const = 0;
     // The agent's own failure message, kept for the exit's summary.
@@ -115,6 +117,17 @@ protected:
     // stream of deltas updates reports it here, once per read rather than
     // once per delta.
     virtual void settle(AdapterOutput &out);
+    // Before a new request `id` is kept among `pending`: when they are at
+    // their bound, the oldest is declined in the agent's own words and the
+    // run told it is gone.
+    template <class T> void makeRoom(OpenRows<T> &pending, const std::string &id, AdapterOutput &out)
+    {
+        if (pending.find(id) || pending.size() < kMaxPendingRequests)
+            return;
+        const std::string oldest = pending.begin()->first;
+        out.append(answer(oldest, ApprovalAnswer{}));
+        out.add(RequestClearedSignal{.requestId = oldest});
+    }
 
 private:
     AdapterOutput readLine(std::string_view line);

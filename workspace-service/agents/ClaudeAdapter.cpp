@@ -3,7 +3,6 @@
 #include "pairwell/json/Uuid.h"
 #include "workspace-service/agents/JsonLine.h"
 
-#include <QDateTime>
 
 #include <algorithm>
 #include <cctype>
@@ -76,13 +75,6 @@ std::string checklist(const Json &todos)
     return text;
 }
 
-std::string isoFromSeconds(double seconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(std::int64_t(seconds * 1000), Qt::UTC)
-        .toString(Qt::ISODateWithMs)
-        .toStdString();
-}
-
 } // namespace
 
 Capabilities ClaudeAdapter::capabilities() const
@@ -105,6 +97,9 @@ Json ClaudeAdapter::userLine(const std::string &uuid, const std::string &text)
 
 ProcessLaunch ClaudeAdapter::start(const RunSetup &setup)
 {
+    // The run fails with Claude Code's own words before anything starts.
+    if (setup.permission == AgentPermission::fullAccess && setup.asRoot)
+        throw AdapterError(kClaudeRefusesRoot);
     ProcessLaunch launch;
     launch.program = setup.executable.empty() ? "claude" : setup.executable;
     launch.workingDirectory = setup.cwd;
@@ -160,11 +155,11 @@ AdapterOutput ClaudeAdapter::send(const std::string &messageId, const std::strin
 
 AdapterOutput ClaudeAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
 {
-    const auto it = m_pending.find(requestId);
-    if (it == m_pending.end())
+    Pending *found = m_pending.find(requestId);
+    if (!found)
         throw AdapterError("Claude Code is no longer waiting for this answer.");
-    const Pending pending = std::move(it->second);
-    m_pending.erase(it);
+    const Pending pending = std::move(*found);
+    m_pending.erase(requestId);
     Json response;
     if (!answer.allow) {
         response = {{"behavior", "deny"},
@@ -259,7 +254,7 @@ void ClaudeAdapter::onSystem(const Json &line, AdapterOutput &out)
         const std::string status = textOf(line, "status");
         const bool finished = subtype == "task_notification" || status == "completed" || status == "failed";
         out.add(ChildSignal{.id = toolUseId.empty() ? textOf(line, "task_id") : toolUseId,
-                             .name = m_tools.count(toolUseId) ? m_tools[toolUseId].title : "Agent",
+                             .name = m_tools.find(toolUseId) ? m_tools.find(toolUseId)->title : "Agent",
                              .state = status.empty() ? (finished ? "completed" : "running") : status,
                              .assignment = optionalText(line, "description"),
                              .summary = optionalText(line, "summary"),
@@ -317,6 +312,7 @@ void ClaudeAdapter::onToolUse(const Json &block, const std::optional<std::string
     const Json &input = objectAt(block, "input");
     ToolUse &tool = m_tools[id];
     tool.name = name;
+    tool.lasting = name == "Task" || name == "Agent" || flagOf(input, "run_in_background");
     if (name == "Bash") {
         tool.title = firstLine(textOf(input, "command"));
         out.add(OutputSignal{.id = id, .command = capped(textOf(input, "command")), .output = {},
@@ -349,10 +345,12 @@ void ClaudeAdapter::onUser(const Json &line, AdapterOutput &out)
         if (textOf(block, "type") != "tool_result")
             continue;
         const std::string id = textOf(block, "tool_use_id");
-        const auto found = m_tools.find(id);
-        if (found == m_tools.end())
+        const ToolUse *found = m_tools.find(id);
+        if (!found)
             continue;
-        const ToolUse &tool = found->second;
+        const ToolUse tool = *found;
+        if (!tool.lasting)
+            m_tools.erase(id);
         const bool failed = flagOf(block, "is_error");
         const ToolStatus status = failed ? ToolStatus::failed : ToolStatus::completed;
         const std::string result = resultText(valueAt(block, "content"), tool.name == "Bash");
@@ -425,6 +423,7 @@ void ClaudeAdapter::onControlRequest(const Json &line, AdapterOutput &out)
                                      .details = textOf(option, "description")});
             signal.questions.push_back(std::move(q));
         }
+        makeRoom(m_pending, requestId, out);
         m_pending[requestId] = Pending{.id = id, .toolName = toolName, .input = input, .questions = true};
         out.add(std::move(signal));
         return;
@@ -436,6 +435,7 @@ void ClaudeAdapter::onControlRequest(const Json &line, AdapterOutput &out)
     details += readable(input);
     const std::string title = optionalText(request, "title")
                                   .value_or("Allow " + optionalText(request, "display_name").value_or(toolName) + "?");
+    makeRoom(m_pending, requestId, out);
     m_pending[requestId] = Pending{.id = id, .toolName = toolName, .input = input, .questions = false};
     out.add(ApprovalSignal{.requestId = requestId, .title = firstLine(title), .details = capped(details, 64 * 1024),
                             .canApprove = true, .toolName = toolName, .input = input});
@@ -489,7 +489,7 @@ std::vector<LimitWindow> claudeLimitWindows(const Json &info)
     else if (textOf(info, "status") == "rejected")
         window.remaining = 0;
     if (const auto resets = numberOf(info, "resetsAt"))
-        window.resetsAt = isoFromSeconds(*resets);
+        window.resetsAt = isoFromEpochSeconds(*resets);
     return {window};
 }
 

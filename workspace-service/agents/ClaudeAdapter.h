@@ -1,14 +1,21 @@
 #pragma once
 
 #include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/OpenRows.h"
 
 #include <map>
 #include <string>
 
 namespace quillmere::agents {
 
+// What Claude Code says, and exits with at once, when asked for full access
+// as root.
+inline constexpr const char *kClaudeRefusesRoot =
+    "--dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons";
+
 // Claude Code in print mode with stream-json on both pipes and permission
 // prompts over its stdio control protocol.
+
 class ClaudeAdapter final : public AgentAdapter
 {
 public:
@@ -19,10 +26,10 @@ public:
     AdapterOutput send(const std::string &messageId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;
+    std::string agentName() const override { return "Claude Code"; }
 
 protected:
     AdapterOutput onLine(std::string_view line) override;
-    std::string agentName() const override { return "Claude Code"; }
     bool busy() const override { return m_openTurns > 0; }
 
 private:
@@ -38,6 +45,9 @@ private:
         std::string name;
         std::string title;
         std::string text;
+        // A sub-agent or a command in the background: its task notices
+        // name it after its result.
+        bool lasting = false;
     };
 
     Json userLine(const std::string &uuid, const std::string &text);
@@ -58,9 +68,10 @@ private:
     bool m_waitingForProvider = false;
     std::string m_initRequestId;
     std::map<std::string, std::string> m_messageByUuid;
-    std::map<std::string, std::string> m_messageText; // reply text so far by message id
-    std::map<std::string, ToolUse> m_tools;
-    std::map<std::string, Pending> m_pending;
+    OpenRows<std::string> m_messageText{kMaxOpenRows}; // reply text so far by message id
+    OpenRows<ToolUse> m_tools{kMaxOpenRows};             // until its result
+
+    OpenRows<Pending> m_pending{kMaxPendingRequests};
 };
 
 // The message of a failed `result`: its text, else its errors, word for word.

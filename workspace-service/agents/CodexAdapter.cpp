@@ -3,7 +3,6 @@
 #include "service/records/JsonRpcCodes.h"
 #include "workspace-service/agents/JsonLine.h"
 
-#include <QDateTime>
 
 #include <algorithm>
 #include <limits>
@@ -13,11 +12,6 @@ namespace quillmere::agents {
 namespace {
 
 constexpr const char *kTokenVariable = "QM_MCP_TOKEN";
-
-std::string isoFromSeconds(std::int64_t seconds)
-{
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
-}
 
 std::string errorMessage(const Json &error)
 {
@@ -144,11 +138,11 @@ AdapterOutput CodexAdapter::steer(const std::string &messageId, const std::strin
 
 AdapterOutput CodexAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
 {
-    const auto it = m_pending.find(requestId);
-    if (it == m_pending.end())
+    Pending *found = m_pending.find(requestId);
+    if (!found)
         throw AdapterError("Codex is no longer waiting for this answer.");
-    const Pending pending = std::move(it->second);
-    m_pending.erase(it);
+    const Pending pending = std::move(*found);
+    m_pending.erase(requestId);
     Json result;
     if (pending.method == "item/tool/requestUserInput") {
         Json answers = Json::object();
@@ -538,6 +532,7 @@ void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
     const std::string method = textOf(line, "method");
     const Json &params = objectAt(line, "params");
     const auto approval = [&](std::string title, std::string details, std::string tool) {
+        makeRoom(m_pending, requestId, out);
         m_pending[requestId] = Pending{.id = id, .method = method, .permissions = objectAt(params, "permissions")};
         out.add(ApprovalSignal{.requestId = requestId, .title = std::move(title), .details = capped(details, 64 * 1024),
                                 .canApprove = true, .toolName = std::move(tool), .input = params});
@@ -548,7 +543,8 @@ void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
             details += "\n\n" + *reason;
         approval("Run command?", details, "commandExecution");
     } else if (method == "item/fileChange/requestApproval") {
-        std::string details = m_items[textOf(params, "itemId")].text.text();
+        const Item *item = m_items.find(textOf(params, "itemId"));
+        std::string details = item ? item->text.text() : std::string();
         if (const auto reason = optionalText(params, "reason"); reason && !reason->empty())
             details = *reason + "\n\n" + details;
         approval("Apply file changes?", details, "fileChange");
@@ -576,6 +572,7 @@ void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)
                                                 .details = textOf(o, "description")});
             signal.questions.push_back(std::move(question));
         }
+        makeRoom(m_pending, requestId, out);
         m_pending[requestId] = Pending{.id = id, .method = method, .permissions = Json::object()};
         out.add(std::move(signal));
     } else {
@@ -604,7 +601,7 @@ std::vector<LimitWindow> codexLimitWindows(const Json &rateLimits)
         const double used = numberOf(*window, "usedPercent").value_or(0);
         const auto resets = integerOf(*window, "resetsAt");
         windows.push_back(LimitWindow{.id = key, .label = label, .remaining = std::clamp(100.0 - used, 0.0, 100.0),
-                                      .resetsAt = resets ? std::optional(isoFromSeconds(*resets)) : std::nullopt});
+                                      .resetsAt = resets ? isoFromEpochSeconds(double(*resets)) : std::nullopt});
     }
     return windows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/OpenRows.h"
 #include "workspace-service/agents/StreamedText.h"
 
 #include <cstdint>
@@ -24,6 +25,7 @@ public:
     AdapterOutput steer(const std::string &messageId, const std::string &turnId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;
+    std::string agentName() const override { return "Codex"; }
 
     bool goalsAdvertised() const override { return m_goalsAdvertised; }
     std::optional<std::string> threadId() const override { return m_threadId; }
@@ -44,7 +46,6 @@ public:
 
 protected:
     AdapterOutput onLine(std::string_view line) override;
-    std::string agentName() const override { return "Codex"; }
     bool busy() const override;
     void settle(AdapterOutput &out) override;
 
@@ -100,8 +101,8 @@ private:
     bool m_failed = false;
     std::deque<Held> m_held;
     std::optional<std::string> m_startingMessage; // delivered at turn/started
-    std::map<std::string, Item> m_items;
-    std::map<std::string, Pending> m_pending;
+    OpenRows<Item> m_items{kMaxOpenRows};
+    OpenRows<Pending> m_pending{kMaxPendingRequests};
     // The item whose deltas came since its row was last reported.
     std::optional<std::pair<std::string, Stream>> m_streamed;
 };

@@ -1,5 +1,7 @@
 #include "workspace-service/agents/JsonLine.h"
 
+#include <QDateTime>
+
 #include <charconv>
 #include <limits>
 
@@ -241,6 +243,16 @@ std::optional<double> numberOf(const Json &object, std::string_view key)
     if (!v || !v->is_number())
         return std::nullopt;
     return v->get<double>();
+}
+
+std::optional<std::string> isoFromEpochSeconds(double seconds)
+{
+    constexpr double kLatest = 253402300799; // 9999-12-31T23:59:59Z
+    if (!(seconds >= 0 && seconds <= kLatest)) // NaN fails both
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(std::int64_t(seconds * 1000), Qt::UTC)
+        .toString(Qt::ISODateWithMs)
+        .toStdString();
 }
 
 bool flagOf(const Json &object, std::string_view key)

@@ -50,6 +50,10 @@ std::optional<std::string> optionalText(const Json &object, std::string_view key
 std::optional<std::int64_t> integerOf(const Json &object, std::string_view key);
 std::optional<double> numberOf(const Json &object, std::string_view key);
 bool flagOf(const Json &object, std::string_view key);
+// A time an agent gives in seconds since 1970 as ISO 8601 (UTC, with
+// milliseconds); none before 1970 or past the year 9999, where the agent's
+// number says nothing a person could read (and past which it overflows).
+std::optional<std::string> isoFromEpochSeconds(double seconds);
 
 // At most `max` bytes, cut on a character boundary, "…" marking a cut.
 std::string capped(std::string text, std::size_t max = kMaxRowText);

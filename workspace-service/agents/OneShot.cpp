@@ -26,11 +26,16 @@ std::string tooDeepText(const std::string &name)
 // The variable Codex reads the chat grant's token from.
 constexpr const char *kOneShotTokenVariable = "QM_MCP_TOKEN";
 
-// Gemini's own tools, all of which read or change files, run commands or go
-// on the web.
+// Gemini's own tools (0.61's whole built-in list, and the names older
+// releases used): each reads or changes files, runs commands, goes on the
+// web, starts a sub-agent with tools of its own, or asks a question a
+// one-shot cannot answer.
 const std::vector<std::string> kGeminiBuiltInTools = {
-    "run_shell_command", "write_file",   "replace",          "read_file",     "read_many_files", "glob",
-    "search_file_content", "list_directory", "web_fetch", "google_web_search", "save_memory", "write_todos"};
+    "run_shell_command", "write_file", "replace", "read_file", "read_many_files", "glob", "grep_search",
+    "search_file_content", "list_directory", "web_fetch", "google_web_search", "save_memory", "write_todos",
+    "activate_skill", "ask_user", "tracker_create_task", "tracker_update_task", "tracker_get_task",
+    "tracker_list_tasks", "tracker_add_dependency", "tracker_visualize", "get_internal_docs", "enter_plan_mode",
+    "exit_plan_mode", "update_topic", "complete_task", "invoke_agent", "read_mcp_resource", "list_mcp_resources"};
 
 // {"mcpServers": {"quillmere": {url, headers, <extra>}}}: the token in the
 // Authorization header of a file only this user reads.
@@ -41,14 +46,19 @@ Json workspaceServers(const McpGrant &grant, const char *extraKey, Json extraVal
     return Json{{"mcpServers", {{"quillmere", std::move(server)}}}};
 }
 
-// The settings file Gemini reads last, given by its variable: every built-in
-// tool left out and only `servers` added.
+// Gemini works in the job's private folder, whose own settings file leaves
+// out every built-in tool and adds only `servers`. A system settings file
+// would not do: Gemini skips one unless root alone can write it and every
+// folder above it. The folder's settings count only in a trusted folder,
+// and --skip-trust comes too late for them: the variable trusts it from the
+// start. Gemini reads no other folder's settings then, so a project's own
+// `.gemini` cannot add a server or a command either.
 void geminiSettings(const OneShotSpec &setup, Json servers, ProcessLaunch &launch)
 {
-    const std::string path = setup.privateFolder + "/gemini-settings.json";
     Json file{{"mcpServers", std::move(servers)}, {"tools", {{"exclude", kGeminiBuiltInTools}}}};
-    launch.files.push_back(PrivateFile{.path = path, .contents = file.dump()});
-    launch.environment["GEMINI_CLI_SYSTEM_SETTINGS_PATH"] = path;
+    launch.workingDirectory = setup.privateFolder;
+    launch.files.push_back(PrivateFile{.path = setup.privateFolder + "/.gemini/settings.json", .contents = file.dump()});
+    launch.environment["GEMINI_CLI_TRUST_WORKSPACE"] = "true";
 }
 
 // Codex's features that give the model a tool: its shell, images, apps and
@@ -243,11 +253,13 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
         if (setup.model)
             args.push_back("--model=" + *setup.model);
         // No extension (and so none of their MCP servers or commands), no
-        // built-in tool, and an allowed list of one empty name, which Gemini
-        // keeps as it is and which no server of the user's settings matches.
+        // built-in tool, and only the server named "quillmere" allowed, which
+        // these settings replace with one that has no address and so never
+        // starts. An empty allowed name would not do: 0.61 refuses to start
+        // with it ("mcpName is required").
         if (setup.noTools) {
-            geminiSettings(setup, Json::object(), launch);
-            args.insert(args.end(), {"--extensions", "none", "--allowed-mcp-server-names", ""});
+            geminiSettings(setup, Json{{"quillmere", Json::object()}}, launch);
+            args.insert(args.end(), {"--extensions", "none", "--allowed-mcp-server-names", "quillmere"});
         }
         break;
     }

@@ -16,6 +16,7 @@ struct OneShotSpec
 {
     Agent agent = Agent::claude;
     std::string executable; // empty: the agent's own command
+    // Empty: the job host gives the job an empty private folder to work in.
     std::string cwd;
     std::string prompt;
     // A council seat: no tools and no MCP servers, on top of read-only.
@@ -26,7 +27,7 @@ struct OneShotSpec
     // local MCP server with one request's grant, and no file or shell tools.
     std::optional<McpGrant> workspaceTools = std::nullopt;
     // A private folder (0700) for the agent's settings files: the one that
-    // holds the token, or a tool-free job's.
+    // holds the token, or a tool-free job's. Such a Gemini job works in it.
     std::string privateFolder = {};
 
     friend bool operator==(const OneShotSpec &, const OneShotSpec &) = default;

@@ -38,11 +38,14 @@ struct RunSetup
     // A private folder of the run (0700) for files the agent reads, such as a
     // configuration that holds the grant's token.
     std::string runFolder;
+    // The agent would run as root, where Claude Code refuses full access.
+    bool asRoot = false;
 
     friend bool operator==(const RunSetup &, const RunSetup &) = default;
 };
 
-// A file to write with mode 0600 before the process starts.
+// A file to write with mode 0600 before the process starts (a one-shot's
+// may name a folder, made 0700, inside its private folder).
 struct PrivateFile
 {
     std::string path;

@@ -7,8 +7,8 @@
 
 namespace quillmere::workspace {
 
-// The filter drivers named in `git config -z --name-only --get-regexp
-// '^filter\.'`: keys "filter.<name>.<variable>", NUL-separated. A name is
+// The filter drivers named by configuration keys "filter.<name>.<variable>",
+// NUL-separated (the service takes them from `git config --list`). A name is
 // everything between the first and the last dot and may hold anything but
 // a line feed (dots and "=" too); each is listed once, in the order met.
 inline std::vector<std::string> filterDriverNames(std::string_view configKeys)

@@ -1,6 +1,9 @@
 #include "workspace-service/git/Git.h"
 
+#include "workspace-service/OperationError.h"
 #include "workspace-service/git/FilterDrivers.h"
+#include "workspace-service/git/RepositorySettings.h"
+#include "workspace-service/git/UserGitSettings.h"
 
 #include <QStandardPaths>
 
@@ -12,30 +15,46 @@ namespace quillmere::workspace {
 
 namespace {
 
-using Overrides = std::vector<std::pair<std::string, std::string>>;
+// Git's own configuration reader may take this much of the user's and the
+// repository's settings; past it the command does not run.
+constexpr qsizetype kConfigCap = 1024 * 1024;
 
-// Set for every command. Turning submodule recursion off keeps commands in
-// this repository, whose filters are the ones read here.
-constexpr std::array<std::string_view, 4> kFixedConfig{
-    "core.hooksPath=/dev/null",
-    "core.fsmonitor=false",
-    "diff.external=",
-    "submodule.recurse=false",
+// Set for every command. Submodules are never entered: recursion is off, a
+// nested checkout's own files are not compared (so its configuration,
+// whose filters are not the ones read here, is never read), a gitlink's
+// change is shown as one, and a push pushes nothing but its own refs.
+// Signatures are never checked, so no signing program runs for a read.
+constexpr std::array<std::string_view, 9> kFixedConfig{
+    "core.hooksPath=/dev/null",     "core.fsmonitor=false",         "diff.external=",
+    "submodule.recurse=false",      "diff.ignoreSubmodules=dirty",  "diff.submodule=short",
+    "push.recurseSubmodules=no",    "status.submoduleSummary=false", "log.showSignature=false",
 };
 
-// Subcommands that would run external diff programs or textconv filters,
-// and the switches that turn them off.
-struct ContentSwitches
+// For every command but one that reaches a remote: no transport at all, so
+// nothing a read or a local command does reaches the network (a partial
+// clone's lazy fetch from its promisor remote).
+constexpr std::array<std::string_view, 9> kNoTransport{
+    "protocol.allow=never",      "protocol.file.allow=never", "protocol.git.allow=never",
+    "protocol.ssh.allow=never",  "protocol.http.allow=never", "protocol.https.allow=never",
+    "protocol.ftp.allow=never",  "protocol.ftps.allow=never", "protocol.ext.allow=never",
+};
+
+// Switches after a subcommand: external diff programs and textconv filters
+// off, and nested checkouts left alone whatever the repository's own
+// .gitmodules says (its "ignore" wins over the setting above, not over
+// the switch).
+struct SubcommandSwitches
 {
     std::string_view subcommand;
-    bool extDiff;
+    std::array<std::string_view, 3> switches;
 };
-constexpr std::array<ContentSwitches, 5> kContentSwitches{{
-    {"diff", true},
-    {"log", true},
-    {"show", true},
-    {"blame", false},
-    {"grep", false},
+constexpr std::array<SubcommandSwitches, 6> kSwitches{{
+    {"diff", {"--no-ext-diff", "--no-textconv", "--ignore-submodules=dirty"}},
+    {"status", {"--ignore-submodules=dirty", {}, {}}},
+    {"log", {"--no-ext-diff", "--no-textconv", {}}},
+    {"show", {"--no-ext-diff", "--no-textconv", {}}},
+    {"blame", {"--no-textconv", {}, {}}},
+    {"grep", {"--no-textconv", {}, {}}},
 }};
 
 QString text(std::string_view bytes)
@@ -45,7 +64,7 @@ QString text(std::string_view bytes)
 
 // The service's environment without git's own variables: an inherited
 // GIT_DIR, GIT_CONFIG_PARAMETERS or GIT_EXTERNAL_DIFF must not steer it.
-QProcessEnvironment gitEnvironment(const GitCommand &command, const Overrides &overrides)
+QProcessEnvironment gitEnvironment(const GitCommand &command, const CommandPins &pins)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &name : env.keys())
@@ -55,6 +74,7 @@ QProcessEnvironment gitEnvironment(const GitCommand &command, const Overrides &o
     // Nobody is there to answer a prompt or edit a message.
     env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
     env.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral("true"));
+    env.insert(QStringLiteral("GIT_SEQUENCE_EDITOR"), QStringLiteral("true"));
     // Git's messages reach the user word for word; one language for all.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     if (command.access == GitAccess::read)
@@ -62,30 +82,73 @@ QProcessEnvironment gitEnvironment(const GitCommand &command, const Overrides &o
     // Through the environment rather than -c: a driver's name may hold "=",
     // which -c would split at.
     std::size_t i = 0;
-    for (const auto *list : {&overrides, &command.config})
+    for (const auto *list : {&pins.config, &command.config})
         for (const auto &[key, value] : *list) {
             env.insert(QStringLiteral("GIT_CONFIG_KEY_%1").arg(i), text(key));
             env.insert(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(i), text(value));
             ++i;
         }
     env.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(i));
+    for (const auto &[name, value] : pins.environment)
+        env.insert(text(name), text(value));
     for (const auto &[name, value] : command.environment)
         env.insert(text(name), text(value));
     return env;
 }
 
-// Each driver the configuration defines gets empty commands, which are no
-// filter at all, and is not "required", which would fail the command for
-// want of one.
-Overrides filterOverrides(std::string_view configKeys)
+// Each filter driver defined anywhere (its name is of the repository's
+// choosing) gets empty commands, which are no filter at all, and is not
+// "required", which would fail the command for want of one; then the
+// user's own programs. A command that does not reach a remote also has
+// off each transport the user's own settings allow by name (which would
+// win over protocol.allow).
+CommandPins pinsFor(const std::vector<ScopedEntry> &entries, bool reachesRemote)
 {
-    Overrides out;
-    for (const auto &name : filterDriverNames(configKeys)) {
-        for (const char *key : {"clean", "smudge", "process"})
-            out.emplace_back("filter." + name + "." + key, "");
-        out.emplace_back("filter." + name + ".required", "false");
+    std::string filterKeys;
+    CommandPins out;
+    for (const ScopedEntry &e : entries) {
+        if (e.key.starts_with("filter."))
+            filterKeys += e.key + '\0';
+        else if (!reachesRemote && e.key.starts_with("protocol.") && e.key.ends_with(".allow")
+                 && e.key != "protocol.allow")
+            out.config.emplace_back(e.key, "never");
     }
+    for (const auto &name : filterDriverNames(filterKeys)) {
+        for (const char *key : {"clean", "smudge", "process"})
+            out.config.emplace_back("filter." + name + "." + key, "");
+        out.config.emplace_back("filter." + name + ".required", "false");
+    }
+    CommandPins user = pinnedUserSettings(entries);
+    out.config.insert(out.config.end(), user.config.begin(), user.config.end());
+    out.environment = std::move(user.environment);
     return out;
+}
+
+// The last line git wrote, for a failure it explains on its standard
+// output alone ("nothing to commit, working tree clean").
+std::string lastLine(std::string_view output)
+{
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.remove_suffix(1);
+    const std::size_t start = output.find_last_of('\n');
+    std::string line(output.substr(start == std::string_view::npos ? 0 : start + 1));
+    constexpr std::size_t kMaxLine = 1000;
+    // Cut in place: g++ 12 at -O2 warns (wrongly) on a copy of the head
+    // joined to the mark.
+    if (line.size() > kMaxLine) {
+        line.resize(kMaxLine);
+        line += "…";
+    }
+    return line;
+}
+
+// A word for a shell: in single quotes, each quote of its own written '\''.
+std::string shellWord(std::string_view word)
+{
+    std::string out = "'";
+    for (const char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }
 
 std::string trimmed(const QByteArray &bytes)
@@ -114,7 +177,11 @@ std::string GitResult::failure() const
     switch (ending) {
     case CommandResult::Ending::exited:
     case CommandResult::Ending::crashed:
-        return errors.empty() ? "Git gave no reason." : errors;
+        if (!errors.empty())
+            return errors;
+        if (const std::string said = lastLine(output); !said.empty())
+            return said;
+        return "Git gave no reason.";
     case CommandResult::Ending::notStarted:
         return errors.empty() ? "Git could not be started." : errors;
     case CommandResult::Ending::timedOut:
@@ -148,6 +215,12 @@ std::vector<std::string> Git::safeArguments(const GitCommand &command)
     std::vector<std::string> args;
     for (const std::string_view setting : kFixedConfig)
         args.insert(args.end(), {"-c", std::string(setting)});
+    // Each of git's own transports by name too: a repository setting for one
+    // (refused, but perhaps written after the settings were read) would
+    // win over protocol.allow.
+    if (!command.reachesRemote)
+        for (const std::string_view setting : kNoTransport)
+            args.insert(args.end(), {"-c", std::string(setting)});
     if (command.workTree)
         args.push_back("--work-tree=" + command.workTree->string());
     // No pager either: nothing reads git's output but the service.
@@ -155,23 +228,34 @@ std::vector<std::string> Git::safeArguments(const GitCommand &command)
     if (command.arguments.empty())
         return args;
     args.push_back(command.arguments.front());
-    for (const auto &content : kContentSwitches)
-        if (command.arguments.front() == content.subcommand) {
-            if (content.extDiff)
-                args.push_back("--no-ext-diff");
-            args.push_back("--no-textconv");
-        }
+    for (const auto &[subcommand, switches] : kSwitches)
+        if (command.arguments.front() == subcommand)
+            for (const std::string_view s : switches)
+                if (!s.empty())
+                    args.emplace_back(s);
     args.insert(args.end(), command.arguments.begin() + 1, command.arguments.end());
     return args;
 }
 
+std::string Git::localReceivePack() const
+{
+    return shellWord(executable().value_or("git").string())
+           + " -c core.hooksPath=/dev/null -c receive.denyCurrentBranch=refuse -c core.alternateRefsCommand=true"
+             " receive-pack";
+}
+
+std::string Git::localUploadPack() const
+{
+    return shellWord(executable().value_or("git").string()) + " -c core.hooksPath=/dev/null upload-pack";
+}
+
 QCoro::Task<GitResult> Git::runOnce(const std::filesystem::path &program, const GitCommand &command,
-                                    const Overrides &overrides)
+                                    const CommandPins &pins)
 {
     CommandSpec spec{.program = text(program.string()),
                      .arguments = {},
                      .workingDirectory = text(command.folder.string()),
-                     .environment = gitEnvironment(command, overrides),
+                     .environment = gitEnvironment(command, pins),
                      .input = QByteArray::fromStdString(command.input),
                      .timeout = command.timeout,
                      .outputCap = command.outputCap};
@@ -197,24 +281,27 @@ QCoro::Task<GitResult> Git::run(GitCommand command)
                             .output = {},
                             .errors = "Git isn’t installed on this computer.",
                             .timeout = command.timeout};
-    // Filter drivers have names of the repository's choosing, so each one
-    // defined anywhere is named and turned off. Read for every command: the
-    // configuration may have changed since the last.
-    const GitCommand listDrivers{.arguments = {"config", "-z", "--name-only", "--get-regexp", "^filter\\."},
-                                 .folder = command.folder,
-                                 .access = GitAccess::read,
-                                 .timeout =
-                                     std::min<std::chrono::milliseconds>(command.timeout, std::chrono::seconds(30)),
-                                 .outputCap = 1024 * 1024,
-                                 .environment = command.environment};
-    const Overrides none;
-    const GitResult drivers = co_await runOnce(*program, listDrivers, none);
-    // 1: no driver defined. Anything else: the configuration does not read,
-    // and the command would not run with it either.
-    if (!drivers.ok() && !(drivers.ending == CommandResult::Ending::exited && drivers.exitCode == 1))
-        co_return drivers;
-    const Overrides overrides = filterOverrides(drivers.output);
-    co_return co_await runOnce(*program, command, overrides);
+    // The settings git will read, the user's and the repository's, read
+    // for every command: the repository's may have changed since the last.
+    const GitCommand listSettings{.arguments = {"config", "--list", "--show-scope", "-z"},
+                                  .folder = command.folder,
+                                  .access = GitAccess::read,
+                                  .timeout =
+                                      std::min<std::chrono::milliseconds>(command.timeout, std::chrono::seconds(30)),
+                                  .outputCap = kConfigCap,
+                                  .environment = command.environment};
+    // (Named, not temporaries: a coroutine keeps references to them.)
+    const CommandPins none;
+    const GitResult listed = co_await runOnce(*program, listSettings, none);
+    // The configuration does not read: the command would not run with it
+    // either.
+    if (!listed.ok())
+        co_return listed;
+    const std::vector<ScopedEntry> entries = parseScopedConfig(listed.output);
+    if (const auto key = refusedSetting(entries))
+        throw OperationError(error_code::conflict, refusalSentence(*key));
+    const CommandPins pins = pinsFor(entries, command.reachesRemote);
+    co_return co_await runOnce(*program, command, pins);
 }
 
 } // namespace quillmere::workspace

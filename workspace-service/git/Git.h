@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace-service/git/GitTimeouts.h"
 #include "workspace-service/process/CommandRunner.h"
 
 #include <QCoro/QCoroTask>
@@ -19,12 +20,6 @@ struct ServiceEnding
 {
 };
 
-// How long git may take: reading a repository, making a commit, and talking
-// to a remote. Past it, the command's whole process group is killed.
-inline constexpr std::chrono::seconds kGitReadTimeout{30};
-inline constexpr std::chrono::minutes kGitCommitTimeout{2};
-inline constexpr std::chrono::minutes kGitNetworkTimeout{5};
-
 // Whether a command may change the repository. Reads take none of git's
 // optional locks, so they never get in the way of the user's own git.
 enum class GitAccess { read, write };
@@ -43,12 +38,26 @@ struct GitCommand
     // Variables of this command alone (GIT_INDEX_FILE, an author).
     std::map<std::string, std::string> environment = {};
     // Settings of this command alone, read after the repository's own so
-    // they win (see UserGitSettings), and kept off the command line.
+    // they win, and kept off the command line.
     std::vector<std::pair<std::string, std::string>> config = {};
     // The root of the checkout whose files the command works on. Pinned, so
     // that a core.worktree the repository sets cannot send a reset or a
     // clean to another folder.
     std::optional<std::filesystem::path> workTree = std::nullopt;
+    // Whether the command is a step that reaches a remote (a push, a look at
+    // the remote's refs). Every other command has every transport turned
+    // off, so that nothing it does reaches an address the repository names:
+    // a partial clone would otherwise fetch a missing object from its
+    // promisor remote for a diff or a checkout.
+    bool reachesRemote = false;
+};
+
+// What the service sets around a command: settings at command scope,
+// after the repository's, and variables.
+struct CommandPins
+{
+    std::vector<std::pair<std::string, std::string>> config;
+    std::map<std::string, std::string> environment;
 };
 
 struct GitResult
@@ -78,11 +87,16 @@ template <class... Words> std::vector<std::string> gitArguments(Words &&...words
 
 // Every git the service runs goes through here. A repository is outside
 // input: an agent working in it can write its configuration, so nothing
-// the repository names ever runs. Hooks (`.git/hooks`, core.hooksPath), the
-// file-system monitor, filter drivers (whatever their names, in every
-// configuration file), external diff programs and textconv are off, the
-// system configuration is not read, nothing prompts, and commands run with
-// argument lists in their own process group, killed whole at their timeout.
+// the repository names ever runs and nothing it names receives the user's
+// credentials. Hooks (`.git/hooks`, core.hooksPath), the file-system
+// monitor, filter drivers (whatever their names, in every configuration
+// file), external diff programs, textconv and nested checkouts are off, no
+// command but a push or a look at a remote reaches a network, the
+// user's own programs are pinned (UserGitSettings), a repository setting
+// that would name another program or destination refuses the command
+// (RepositorySettings), the system configuration is not read, nothing
+// prompts, and commands run with argument lists in their own process
+// group, killed whole at their timeout.
 class Git
 {
 public:
@@ -94,15 +108,26 @@ public:
     std::optional<std::filesystem::path> executable() const;
 
     // Never throws for git's own failures (see GitResult); throws
-    // ServiceEnding when the service ends while the command runs.
+    // ServiceEnding when the service ends while the command runs, and an
+    // OperationError (CONFLICT, naming the key) when the repository's own
+    // settings are refused.
     QCoro::Task<GitResult> run(GitCommand command);
+
+    // For a push to, or a look at, a repository on this computer (a path or
+    // a file:// address): the receiving git's command, given to git as
+    // `--receive-pack` or `--upload-pack`. That git reads the destination's
+    // own settings and none of this command's, so its hooks, and with
+    // receive.denyCurrentBranch=updateInstead its checkout's filters, would
+    // run. Over ssh these options name the server's command: never there.
+    std::string localReceivePack() const;
+    std::string localUploadPack() const;
 
 private:
     // The arguments that turn the repository's programs off around the
     // command's own.
     static std::vector<std::string> safeArguments(const GitCommand &command);
     QCoro::Task<GitResult> runOnce(const std::filesystem::path &program, const GitCommand &command,
-                                   const std::vector<std::pair<std::string, std::string>> &overrides);
+                                   const CommandPins &pins);
 
     std::vector<std::filesystem::path> m_toolFolders;
     CommandRunner m_runner;

@@ -1,5 +1,8 @@
 #include "workspace-service/git/GitReaders.h"
 
+#include "pairwell/taskviews/GitPath.h"
+
+#include <algorithm>
 #include <charconv>
 
 namespace quillmere::workspace {
@@ -152,61 +155,42 @@ std::vector<PushedRef> parsePushPorcelain(std::string_view text)
 
 std::optional<std::string> unquoteGitPath(std::string_view written)
 {
-    if (!written.starts_with('"'))
-        return std::string(written);
-    if (written.size() < 2 || !written.ends_with('"'))
-        return std::nullopt;
-    const std::string_view inner = written.substr(1, written.size() - 2);
-    std::string out;
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        const char c = inner[i];
-        if (c == '"')
-            return std::nullopt; // an unescaped quote inside
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (++i == inner.size())
-            return std::nullopt;
-        const char e = inner[i];
-        constexpr std::string_view kFrom = "abtnvfr\"\\";
-        constexpr std::string_view kTo = "\a\b\t\n\v\f\r\"\\";
-        if (const std::size_t k = kFrom.find(e); k != std::string_view::npos) {
-            out += kTo[k];
-        } else if (e >= '0' && e <= '3' && i + 2 < inner.size() && inner[i + 1] >= '0' && inner[i + 1] <= '7'
-                   && inner[i + 2] >= '0' && inner[i + 2] <= '7') {
-            out += char(((e - '0') << 6) | ((inner[i + 1] - '0') << 3) | (inner[i + 2] - '0'));
-            i += 2;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
+    return pairwell::unquoteGitPath(written);
 }
 
-std::vector<ScopedKey> parseScopedKeys(std::string_view text)
+std::vector<ScopedEntry> parseScopedConfig(std::string_view text)
 {
-    std::vector<ScopedKey> out;
+    std::vector<ScopedEntry> out;
     while (true) {
         const auto scope = take(text, '\0');
-        const auto key = scope ? take(text, '\0') : std::nullopt;
-        if (!key)
+        const auto entry = scope ? take(text, '\0') : std::nullopt;
+        if (!entry)
             break;
-        out.push_back({.scope = std::string(*scope), .key = std::string(*key)});
+        const std::size_t newline = entry->find('\n');
+        out.push_back({.scope = std::string(*scope),
+                       .key = std::string(entry->substr(0, newline)),
+                       .value = newline == std::string_view::npos
+                                    ? std::nullopt
+                                    : std::optional<std::string>(entry->substr(newline + 1))});
     }
     return out;
 }
 
-std::vector<ConfigEntry> parseConfigEntries(std::string_view text)
+CommitObject parseCommitObject(std::string_view text)
 {
-    std::vector<ConfigEntry> out;
-    while (const auto entry = take(text, '\0')) {
-        const std::size_t newline = entry->find('\n');
-        if (newline == std::string_view::npos)
-            out.push_back({.key = std::string(*entry), .value = std::nullopt});
-        else
-            out.push_back({.key = std::string(entry->substr(0, newline)),
-                           .value = std::string(entry->substr(newline + 1))});
+    CommitObject out;
+    const std::size_t end = text.find("\n\n");
+    std::string_view headers = text.substr(0, end);
+    if (end != std::string_view::npos)
+        out.message = std::string(text.substr(end + 2));
+    while (!headers.empty()) {
+        const std::size_t stop = std::min(headers.find('\n'), headers.size());
+        const std::string_view header = headers.substr(0, stop);
+        if (header.starts_with("tree "))
+            out.tree = std::string(header.substr(5));
+        else if (header.starts_with("parent "))
+            out.parents.emplace_back(header.substr(7));
+        headers.remove_prefix(std::min(stop + 1, headers.size()));
     }
     return out;
 }

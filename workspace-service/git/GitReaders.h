@@ -66,31 +66,39 @@ std::vector<PushedRef> parsePushPorcelain(std::string_view text);
 
 // A path as git writes it in a patch's header lines: as it is, or in double
 // quotes with C escapes ("\t", "\"", "\\", "\303\251") when it holds a
-// character it quotes. None for a quoted form that does not read.
+// character it quotes. None for a quoted form that does not read. The
+// app's reader of patches reads them the same (pairwell/taskviews/GitPath.h).
 std::optional<std::string> unquoteGitPath(std::string_view written);
 
-// `git config --show-scope -z --name-only`: each key with the scope of the
-// file that set it ("local", "worktree", "global", "command", …).
-struct ScopedKey
+// One setting of `git config --list --show-scope -z`, in the order git
+// reads them: "<scope>\0<key>\n<value>\0", or "<scope>\0<key>\0" for a key
+// set without a value. The scope is that of the file that set it ("local",
+// "worktree", "global", "command", …), an included file taking the scope of
+// the one that includes it. Keys come with their section and variable names
+// in lower case and their subsection as written.
+struct ScopedEntry
 {
     std::string scope;
     std::string key;
-
-    friend bool operator==(const ScopedKey &, const ScopedKey &) = default;
-};
-
-std::vector<ScopedKey> parseScopedKeys(std::string_view text);
-
-// `git config -z --get-regexp`: "key\nvalue\0", or "key\0" for a key set
-// without a value.
-struct ConfigEntry
-{
-    std::string key;
     std::optional<std::string> value;
 
-    friend bool operator==(const ConfigEntry &, const ConfigEntry &) = default;
+    friend bool operator==(const ScopedEntry &, const ScopedEntry &) = default;
 };
 
-std::vector<ConfigEntry> parseConfigEntries(std::string_view text);
+std::vector<ScopedEntry> parseScopedConfig(std::string_view text);
+
+// A commit object as `git cat-file commit` gives it: header lines, a blank
+// line, the message as it was stored. Headers it does not name are passed
+// over (a signature's continuation lines among them).
+struct CommitObject
+{
+    std::string tree;
+    std::vector<std::string> parents;
+    std::string message;
+
+    friend bool operator==(const CommitObject &, const CommitObject &) = default;
+};
+
+CommitObject parseCommitObject(std::string_view text);
 
 } // namespace quillmere::workspace

@@ -39,6 +39,23 @@ bool isNamePart(std::string_view part)
     });
 }
 
+// A character of a URL's scheme, as git reads one: a letter first, then
+// letters, digits, "+", "-" and ".".
+bool isSchemeChar(bool first, char c)
+{
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return first ? letter : letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// The length of the scheme `address` starts with, 0 for none.
+std::size_t schemeLength(std::string_view address)
+{
+    std::size_t n = 0;
+    while (n < address.size() && isSchemeChar(n == 0, address[n]))
+        ++n;
+    return n;
+}
+
 } // namespace
 
 std::string withoutCredentials(std::string_view address)
@@ -79,6 +96,18 @@ std::string redactCredentials(std::string_view text)
     }
     out += text.substr(from);
     return out;
+}
+
+bool isLocalAddress(std::string_view address)
+{
+    if (address.starts_with("file://"))
+        return true;
+    const std::string_view rest = address.substr(schemeLength(address));
+    if (rest.size() < address.size() && (rest.starts_with("::") || rest.starts_with("://")))
+        return false;
+    const std::size_t colon = address.find(':');
+    const std::size_t slash = address.find('/');
+    return colon == std::string_view::npos || slash < colon;
 }
 
 std::optional<std::string> gitHubRepository(std::string_view address)

@@ -24,4 +24,10 @@ std::string redactCredentials(std::string_view text);
 // or a path that is not owner and name.
 std::optional<std::string> gitHubRepository(std::string_view address);
 
+// Whether git reaches `address` with a git of its own on this computer, as
+// git itself decides: a file:// address, or a path (no "scheme://", no
+// "<helper>::", and no colon before the first slash, which would make it
+// scp-like ssh).
+bool isLocalAddress(std::string_view address);
+
 } // namespace quillmere::workspace

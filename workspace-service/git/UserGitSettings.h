@@ -1,13 +1,13 @@
 #pragma once
 
 #include "workspace-service/git/Git.h"
+#include "workspace-service/git/GitReaders.h"
 
-#include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace quillmere::workspace {
@@ -27,31 +27,15 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The programs git may run for the user while it signs a commit or talks to
-// a remote (credential helpers, ssh, askpass, gpg), taken from the user's
-// global configuration alone. A repository's configuration is written by
-// whoever works in it, an agent too, so what it names here is overridden:
-// these settings come after it, and GIT_SSH_COMMAND and GIT_ASKPASS win over
-// any configuration.
-struct UserGitSettings
-{
-    std::vector<std::pair<std::string, std::string>> config;
-    std::map<std::string, std::string> environment;
-
-    // Adds both to a command, keeping what it already has.
-    void applyTo(GitCommand &command) const;
-};
-
-// Reads them with `git config --global`, in a neutral folder. Throws an
-// OperationError when the user's configuration does not read.
-class UserGitSettingsReader
-{
-public:
-    explicit UserGitSettingsReader(Git &git) : m_git(git) {}
-    QCoro::Task<UserGitSettings> read() const;
-
-private:
-    Git &m_git;
-};
+// The programs git may run for the user while it signs a commit, talks to
+// a remote or asks for a password (credential helpers, ssh, askpass, gpg),
+// taken from the user's global configuration alone, with git's own default
+// where the user set none, from what `git config --list --show-scope` read
+// for a command (the settings of scope "global", in git's order). Every
+// command gets them: the settings at command scope, after the repository's,
+// so they win; ssh and askpass through GIT_SSH_COMMAND, GIT_SSH_VARIANT and
+// GIT_ASKPASS, which win over any configuration. What an agent wrote into
+// the repository for these never runs.
+CommandPins pinnedUserSettings(const std::vector<ScopedEntry> &entries);
 
 } // namespace quillmere::workspace

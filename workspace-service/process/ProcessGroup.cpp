@@ -1,5 +1,7 @@
 #include "workspace-service/process/ProcessGroup.h"
 
+#include "workspace-service/process/Adoptions.h"
+
 #include <QProcess>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -15,18 +18,6 @@
 namespace quillmere::workspace {
 
 namespace {
-
-// A pipe nobody writes to, whose write end only the service holds (it is
-// closed on exec): its read end reaches end of file exactly when the service
-// is gone, however it went.
-int serviceLifeline()
-{
-    static const int readEnd = [] {
-        int fds[2];
-        return ::pipe2(fds, O_CLOEXEC) == 0 ? fds[0] : -1;
-    }();
-    return readEnd;
-}
 
 void wake(int) {}
 
@@ -86,6 +77,31 @@ void closeRange(int from, int to)
 
 } // namespace
 
+int serviceLifeline()
+{
+    static const int readEnd = [] {
+        int fds[2];
+        return ::pipe2(fds, O_CLOEXEC) == 0 ? fds[0] : -1;
+    }();
+    return readEnd;
+}
+
+void noteChildren(QProcess &process)
+{
+    // Qt forgets the pid by the time it reports the end.
+    auto pid = std::make_shared<pid_t>(0);
+    QObject::connect(&process, &QProcess::started, &process, [&process, pid] {
+        *pid = pid_t(process.processId());
+        noteStartedChild(*pid);
+    });
+    QObject::connect(&process, &QProcess::finished, &process, [pid] {
+        noteEndedChild(*pid);
+        // What it left to the service (a group's keeper, or what was below
+        // a reaper killed from outside) is ended and reaped.
+        sweepAdoptedSoon();
+    });
+}
+
 void startInOwnGroup(QProcess &process, int stdoutFd)
 {
     const pid_t parent = ::getpid();
@@ -108,6 +124,7 @@ void startInOwnGroup(QProcess &process, int stdoutFd)
         if (::syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, nullptr) == 0)
             keepGroup(lifeline, leader);
     });
+    noteChildren(process);
 }
 
 void signalGroup(qint64 leader, int signal)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 #include <string_view>
 
 namespace quillmere::workspace {
@@ -90,13 +91,29 @@ bool AgentProcess::start(const Launch &launch)
         m_error = std::strerror(errno);
         return false;
     }
-    startInOwnGroup(m_process, out[1]);
+    // Its reaper execs it: a program that cannot run is told now, not as
+    // the reaper's exit.
+    if (::access(launch.program.c_str(), X_OK) != 0) {
+        m_error = std::strerror(errno);
+        ::close(out[0]);
+        ::close(out[1]);
+        return false;
+    }
     QStringList args;
     for (const auto &a : launch.arguments)
         args << QString::fromStdString(a);
     m_process.setProcessEnvironment(launch.environment);
     m_process.setWorkingDirectory(QString::fromStdString(launch.workingDirectory));
-    m_process.start(QString::fromStdString(launch.program), args);
+    // Without /proc there is no executable to be its reaper: its own group
+    // then, as a command's.
+    m_reaped = !jobProgram().isEmpty();
+    if (m_reaped) {
+        startAsJob(m_process, out[1]);
+        m_process.start(jobProgram(), jobArguments(QString::fromStdString(launch.program), args));
+    } else {
+        startInOwnGroup(m_process, out[1]);
+        m_process.start(QString::fromStdString(launch.program), args);
+    }
     const bool started = m_process.waitForStarted(10'000);
     ::close(out[1]); // the agent holds it now: its end of file is the agent's
     m_stdout = out[0];
@@ -168,7 +185,13 @@ void AgentProcess::closeInput()
 
 void AgentProcess::signalGroup(int signal)
 {
-    workspace::signalGroup(m_pid, signal);
+    // Once it ended its pid is no longer ours to signal.
+    if (running()) {
+        if (m_reaped)
+            signalJob(m_pid, signal);
+        else
+            workspace::signalGroup(m_pid, signal);
+    }
 }
 
 bool AgentProcess::running() const

@@ -26,9 +26,9 @@ QProcessEnvironment agentEnvironment(const QProcessEnvironment &user,
 // service left behind can be found and ended at the next start.
 inline constexpr const char *kRunMarker = "QUILLMERE_RUN_ID";
 
-// One agent's process: its own session and process group, killed with the
-// service (PR_SET_PDEATHSIG, also when the service died while it was being
-// started), stdout handed up as it arrives, stderr appended to the run's log.
+// One agent's process: a job of its own (see startInOwnGroup), ended with
+// everything it started when it ends, when it is killed and when the service
+// goes; stdout handed up as it arrives, stderr appended to the run's log.
 // Its stdout is a pipe of our own rather than QProcess's, which reads all it
 // can: while the reader pauses it, the pipe fills and the agent waits.
 class AgentProcess : public QObject
@@ -56,7 +56,8 @@ public:
     // Whether stdout is read. Paused, the agent blocks once the pipe is full,
     // so what it writes waits in the kernel rather than in our memory.
     void setReading(bool reading);
-    // Signals the whole process group (the agent and everything it started).
+    // Signals the agent's group; SIGKILL ends the agent and everything it
+    // started, however it left the group (see signalGroup).
     void signalGroup(int signal);
     bool running() const;
     // Waits up to `ms` for the process to end, without the event loop.
@@ -91,6 +92,7 @@ private:
     std::string m_error;
     std::string m_stderrTail;
     qint64 m_pid = 0;
+    bool m_reaped = false; // started below a reaper of its own
 };
 
 } // namespace quillmere::workspace

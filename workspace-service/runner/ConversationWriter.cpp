@@ -4,6 +4,15 @@
 
 namespace quillmere::workspace {
 
+namespace {
+
+std::size_t weight(const EventWrite &event)
+{
+    return event.id.size() + event.title.size() + event.text.size();
+}
+
+} // namespace
+
 ConversationWriter::ConversationWriter(Database &db, Written written, std::chrono::milliseconds interval,
                                        std::size_t slice, QObject *parent)
     : QObject(parent), m_db(db), m_written(std::move(written)), m_slice(slice), m_interval(interval)
@@ -50,7 +59,9 @@ void ConversationWriter::guard(const std::function<void()> &work)
 void ConversationWriter::put(EventWrite event)
 {
     const auto it = m_events.find(event.id);
+    m_queuedBytes += weight(event);
     if (it != m_events.end()) {
+        m_queuedBytes -= weight(it->second);
         event.createdAt = std::move(it->second.createdAt);
         it->second = std::move(event);
     } else {
@@ -74,6 +85,7 @@ void ConversationWriter::discardRuns(const std::set<std::string> &runIds)
         const auto it = m_events.find(queued.id);
         if (it == m_events.end() || !it->second.runId || !runIds.count(*it->second.runId))
             return false;
+        m_queuedBytes -= weight(it->second);
         m_events.erase(it);
         return true;
     });
@@ -101,6 +113,7 @@ void ConversationWriter::flushAll()
                 m_done.pop_front();
             }
             m_sentEvents -= m_sent.front().events;
+            m_sentBytes -= m_sent.front().bytes;
             m_sent.pop_front();
             if (done.failure)
                 throw *done.failure;
@@ -146,15 +159,18 @@ ConversationWriter::Slice ConversationWriter::takeSlice(std::size_t count)
     for (std::size_t i = 0; i < count && !m_order.empty(); ++i) {
         auto node = m_events.extract(m_order.front().id);
         m_order.pop_front();
+        slice.bytes += weight(node.mapped());
         slice.events.push_back(std::move(node.mapped()));
     }
+    m_queuedBytes -= slice.bytes;
     return slice;
 }
 
 void ConversationWriter::send(Slice slice)
 {
-    m_sent.push_back({slice.first, slice.events.size()});
+    m_sent.push_back({slice.first, slice.events.size(), slice.bytes});
     m_sentEvents += slice.events.size();
+    m_sentBytes += slice.bytes;
     {
         const std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(slice));
@@ -209,6 +225,7 @@ void ConversationWriter::takeWritten()
             m_done.pop_front();
         }
         m_sentEvents -= m_sent.front().events;
+        m_sentBytes -= m_sent.front().bytes;
         m_sent.pop_front();
         // What gathered while the thread wrote goes out at once: the thread's
         // commits never hold the loop, and fewer, larger ones cost less.

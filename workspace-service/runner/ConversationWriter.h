@@ -62,6 +62,8 @@ public:
     void whenWritten(QObject *context, std::function<void()> done);
     // Queued or being written.
     std::size_t pending() const { return m_order.size() + m_sentEvents; }
+    // The bytes of their texts: a few large rows weigh as much as many small ones.
+    std::size_t pendingBytes() const { return m_queuedBytes + m_sentBytes; }
     // What the writes the event loop starts run inside (so a store failure
     // never escapes into Qt's loop).
     void setGuard(std::function<void(const std::function<void()> &)> guard) { m_guard = std::move(guard); }
@@ -84,6 +86,7 @@ private:
         // The ticket of its first event.
         std::uint64_t first = 0;
         std::vector<EventWrite> events;
+        std::size_t bytes = 0;
         std::set<std::string> tasks;
         std::optional<StoreError> failure;
     };
@@ -120,10 +123,13 @@ private:
     {
         std::uint64_t first;
         std::size_t events;
+        std::size_t bytes;
     };
     static constexpr std::size_t kMaxSent = 2;
     std::deque<Sent> m_sent;
     std::size_t m_sentEvents = 0;
+    std::size_t m_sentBytes = 0;
+    std::size_t m_queuedBytes = 0;
 
     // Shared with the thread, under m_mutex.
     std::mutex m_mutex;

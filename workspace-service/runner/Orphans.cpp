@@ -1,5 +1,6 @@
 #include "workspace-service/runner/Orphans.h"
 
+#include "workspace-service/process/JobReaper.h"
 #include "workspace-service/runner/AgentProcess.h"
 
 #include <csignal>
@@ -22,6 +23,15 @@ std::string markedRun(const std::filesystem::path &environ)
         if (entry.starts_with(prefix))
             return entry.substr(prefix.size());
     return {};
+}
+
+// A job's reaper carries the run's environment but ends what is below it
+// itself: killed first, it would leave that to init.
+bool jobReaper(const std::filesystem::path &cmdline)
+{
+    std::ifstream in(cmdline, std::ios::binary);
+    std::string program, flag;
+    return std::getline(in, program, '\0') && std::getline(in, flag, '\0') && flag == kJobReaperFlag;
 }
 
 } // namespace
@@ -47,7 +57,7 @@ std::vector<pid_t> processesOfRuns(const std::set<std::string> &runIds)
         const pid_t pid = pid_t(std::stol(name));
         if (pid == self)
             continue;
-        if (runIds.count(markedRun(entry.path() / "environ")))
+        if (runIds.count(markedRun(entry.path() / "environ")) && !jobReaper(entry.path() / "cmdline"))
             found.push_back(pid);
     }
     return found;

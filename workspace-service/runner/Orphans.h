@@ -9,7 +9,8 @@ namespace quillmere::workspace {
 
 // Processes of this user whose environment carries the run marker of one of
 // `runIds`: what a run left behind (a crashed service, a grandchild that
-// started a session of its own).
+// started a session of its own). Jobs' reapers are left out: each ends what
+// is below it itself, once asked (or once the service is gone).
 std::vector<pid_t> processesOfRuns(const std::set<std::string> &runIds);
 
 // Sends SIGKILL to each of them; returns how many there were.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace quillmere::workspace {
 
@@ -86,6 +87,22 @@ void removeRunFoldersExcept(const std::filesystem::path &profile, const std::set
             gone.insert(name);
     }
     removeRunFolders(profile, gone);
+}
+
+void removeJobFolders(const std::filesystem::path &runsFolder)
+{
+    // "chat-" also takes the "chat-settings-" folders of earlier versions.
+    static constexpr std::string_view kJobPrefixes[] = {"text-", "chat-", "council-", "draft-"};
+    std::error_code ec;
+    std::vector<std::filesystem::path> gone;
+    for (std::filesystem::directory_iterator it(runsFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (const auto prefix : kJobPrefixes)
+            if (name.starts_with(prefix))
+                gone.push_back(it->path());
+    }
+    for (const auto &path : gone)
+        std::filesystem::remove_all(path, ec);
 }
 
 } // namespace quillmere::workspace

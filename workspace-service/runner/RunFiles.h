@@ -25,5 +25,9 @@ void removeRunFolders(const std::filesystem::path &profile, const std::set<std::
 // Removes the folders of runs that are not in `keep` (runs a restore or a
 // purge took away while the service was not running).
 void removeRunFoldersExcept(const std::filesystem::path &profile, const std::set<std::string> &keep);
+// Removes the folders of one-shot jobs (texts, chats, council seats, quick
+// capture drafts) in `runsFolder`: none outlives the process that ran it, and
+// a chat's held a token.
+void removeJobFolders(const std::filesystem::path &runsFolder);
 
 } // namespace quillmere::workspace

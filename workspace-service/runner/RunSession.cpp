@@ -20,6 +20,9 @@ constexpr std::size_t kDrainSlice = 16 * 1024;
 // Past this many events waiting to be written, the agent's output waits too:
 // what it wrote is held as bytes, not as a growing heap of rows.
 constexpr std::size_t kWriterBacklog = 4096;
+// And past this many bytes of them: rows of up to 256 KiB each would make
+// the count alone a gigabyte.
+constexpr std::size_t kWriterBacklogBytes = 16 * 1024 * 1024;
 // Past this many bytes read and not yet taken by the adapter, the agent's
 // pipe is no longer read: it fills, and the agent waits to write more.
 constexpr std::size_t kUnreadLimit = 1024 * 1024;
@@ -84,7 +87,7 @@ bool RunSession::start(const agents::RunSetup &setup)
         finish({.code = 0,
                 .crashed = false,
                 .failed = true,
-                .message = m_agentName + " couldn’t be started: " + m_process.error()});
+                .message = m_adapter->agentName() + " couldn’t be started: " + m_process.error()});
         return false;
     }
     for (const auto &line : launch.stdinLines)
@@ -93,7 +96,7 @@ bool RunSession::start(const agents::RunSetup &setup)
         m_process.closeInput();
     m_context.clock.after(m_context.timings.handshake, this, [this] {
         if (!m_ready && !m_finished && !m_ending)
-            fail(m_agentName + " didn’t answer within " + seconds(m_context.timings.handshake) + " seconds.");
+            fail(m_adapter->agentName() + " didn’t answer within " + seconds(m_context.timings.handshake) + " seconds.");
     });
     // The first lines were written before anything was read: nothing to guard.
     return true;
@@ -210,7 +213,7 @@ void RunSession::drain()
             settleExit();
         return;
     }
-    if (m_context.writer.pending() > kWriterBacklog) {
+    if (m_context.writer.pending() > kWriterBacklog || m_context.writer.pendingBytes() > kWriterBacklogBytes) {
         m_draining = true;
         m_context.writer.flushSoon();
         QTimer::singleShot(5, this, [this] { m_context.guarded([this] { drain(); }); });
@@ -246,7 +249,7 @@ void RunSession::readToTheEnd()
     // longer be heard: it is ended as a stop ends it.
     m_context.clock.after(m_context.timings.exitAfterOutput, this, [this] {
         if (!m_finished && m_process.running())
-            fail(m_agentName + " stopped answering: it closed its output but kept running, so the run was stopped.");
+            fail(m_adapter->agentName() + " stopped answering: it closed its output but kept running, so the run was stopped.");
     });
 }
 

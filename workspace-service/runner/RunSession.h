@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace-service/agents/AgentAdapter.h"
+#include "workspace-service/agents/OpenRows.h"
 #include "workspace-service/runner/AgentProcess.h"
 #include "workspace-service/runner/RunContext.h"
 
@@ -139,7 +140,9 @@ private:
     std::optional<std::string> m_scannedPreviewUrl;
     std::optional<AgentRun::Usage> m_usage; // reported, not yet written
     std::set<std::string> m_steering;
-    std::map<std::string, TaskChildAgent> m_children;
+    // The sub-agents, marked last known when the run ends: the newest ones,
+    // so an agent that starts them without end costs a bounded amount.
+    agents::OpenRows<TaskChildAgent> m_children{256};
 };
 
 } // namespace quillmere::workspace

@@ -154,7 +154,7 @@ void RunSession::handleState(const agents::StateSignal &s)
         endProcess();
         break;
     case agents::RunPhase::failed:
-        fail(s.text.empty() ? m_agentName + " reported a failure." : s.text);
+        fail(s.text.empty() ? m_adapter->agentName() + " reported a failure." : s.text);
         break;
     case agents::RunPhase::providerWaiting:
     case agents::RunPhase::providerBack: {
@@ -356,7 +356,7 @@ void RunSession::finish(const agents::ExitSignal &verdict)
         state = RunState::failed;
         summary = !verdict.message.empty()
                       ? verdict.message
-                      : m_agentName + " stopped unexpectedly (exit status " + std::to_string(verdict.code) + ").";
+                      : m_adapter->agentName() + " stopped unexpectedly (exit status " + std::to_string(verdict.code) + ").";
     }
     if (m_stopping && m_closedState == RunState::canceled) {
         const auto ms =

@@ -147,7 +147,8 @@ bool RunSupervisor::codexGoalsAdvertised()
                                  .permission = AgentPermission::manual,
                                  .mcp = std::nullopt,
                                  .resumeThreadId = std::nullopt,
-                                 .runFolder = path.string()};
+                                 .runFolder = path.string(),
+                                 .asRoot = false};
     m_codexGoals = CodexGoalSession::probe(setup, path / "codex.log", m_context.timings.goalAnswer).value_or(false);
     return *m_codexGoals;
 }
@@ -293,7 +294,8 @@ agents::RunSetup RunSupervisor::specFor(const StoredRun &run, std::string prompt
                              pairwell::json::valueOf<AgentPermission>(run.permissionMode).value_or(AgentPermission::manual),
                          .mcp = std::nullopt,
                          .resumeThreadId = run.run.threadId,
-                         .runFolder = ensureRunFolder(m_context.state.profile, run.run.id).string()};
+                         .runFolder = ensureRunFolder(m_context.state.profile, run.run.id).string(),
+                         .asRoot = m_context.state.runsAsRoot};
     if (const auto command = agentCommand(m_context.state, run.run.agent))
         setup.executable = command->string();
     if (auto *connection = m_context.state.connection; withConnection && connection && connection->endpoint())

@@ -6,16 +6,22 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryDir>
 
 namespace pairwell {
 
 using namespace cloud_detail;
 
 CompanionCloud::CompanionCloud(std::shared_ptr<RelayDatabase> database, QObject *parent)
-    : QObject(parent), m_database(std::move(database)), m_now(&CompanionDate::now),
-      m_temporaryFolder(QDir::tempPath().toStdString())
+    : QObject(parent), m_database(std::move(database)), m_now(&CompanionDate::now)
 {
+}
+
+std::filesystem::path CompanionCloud::processPrivateFolder()
+{
+    // Made on first use, the user's alone (0700), and removed at exit.
+    static const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quillmere-relay-XXXXXX"));
+    return folder.path().toStdString();
 }
 
 void CompanionCloud::checkAccount(const QPointer<CompanionCloud> &self, std::int64_t generation) const
@@ -95,6 +101,7 @@ QCoro::Task<> CompanionCloud::prepare(std::string account)
     m_preparedAccount = account;
     m_token.reset();
     m_pendingIDs.clear();
+    m_listingPlaces.clear();
     m_readInspection.reset();
     m_writeInspection.reset();
 }
@@ -152,12 +159,8 @@ std::filesystem::path CompanionCloud::writeAsset(const std::string &bytes, std::
 {
     if (static_cast<std::int64_t>(bytes.size()) > limit)
         throw CompanionSyncError(CompanionSyncError::Code::oversizedRecord);
-    const std::filesystem::path path = m_temporaryFolder / Uuid::generate().text();
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), static_cast<qint64>(bytes.size())) < 0
-        || !file.commit())
-        throw std::filesystem::filesystem_error("cannot write the relay asset", path,
-                                                std::make_error_code(std::errc::io_error));
+    const std::filesystem::path path = temporaryFolder() / Uuid::generate().text();
+    writePrivateFile(path, bytes);
     return path;
 }
 

@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -38,8 +39,9 @@ public:
     static constexpr int kSweepBudget = 32;
     // How many pages one pendingRequests reads of the change feed, and one
     // listing of control records: a server that always has more cannot hold
-    // a call for ever. The feed goes on from its token at the next call; the
-    // listing's rest waits for the next one.
+    // a call for ever. The feed goes on from its token at the next call, and
+    // the listing from where it stopped at the next listing of the same
+    // workspace, kind and device, which starts over once it reached the end.
     static constexpr int kFeedPagesPerCall = 20;
     static constexpr int kListingPagesPerCall = 16;
     // How many request names the pending set holds: a feed page that would
@@ -78,6 +80,16 @@ public:
     QCoro::Task<std::vector<CompanionControlRecord>> listControls(Uuid workspaceID, CompanionControlKind kind,
                                                                   std::optional<Uuid> deviceID) override;
     QCoro::Task<> retireControl(CompanionControlRecord record) override;
+    std::optional<std::string> writerOf(const CompanionControlRecord &record) const override;
+    // Each control record names the relay user it belongs to, the one user
+    // besides the computer that may delete it. By default that is the user
+    // this end writes as (a phone's own records); the computer names the
+    // relay user of the device a record goes to through `relayUserOf`, and
+    // none when it is unknown.
+    void setRecipients(std::function<std::optional<std::string>(const Uuid &deviceID)> relayUserOf)
+    {
+        m_recipients = std::move(relayUserOf);
+    }
     // Removes up to kSweepBudget control records of the workspace that
     // expired more than a day before `now`: nothing else ever deletes a
     // record that its reader never retired. Gives how many went.
@@ -89,8 +101,16 @@ public:
 
     // The clock of the control records' checks; the system clock by default.
     void setClock(std::function<CompanionDate()> now) { m_now = std::move(now); }
-    // Where assets are written before a save; the system's temporary folder by default.
+    // Where assets are written before a save: a folder only this user can
+    // enter. By default processPrivateFolder(), made only when first needed.
     void setTemporaryFolder(std::filesystem::path folder) { m_temporaryFolder = std::move(folder); }
+    std::filesystem::path temporaryFolder() const
+    {
+        return m_temporaryFolder.empty() ? processPrivateFolder() : m_temporaryFolder;
+    }
+    // A folder of this process's own in the system's temporary folder, 0700,
+    // removed when the process ends: for a relay given no folder of its own.
+    static std::filesystem::path processPrivateFolder();
 
     std::int64_t accountGeneration() const { return m_generation; }
     const std::optional<std::string> &observedAccount() const { return m_observedAccount; }
@@ -128,6 +148,12 @@ private:
     std::shared_ptr<RelayDatabase> m_database;
     std::function<CompanionDate()> m_now;
     std::filesystem::path m_temporaryFolder;
+    std::function<std::optional<std::string>(const Uuid &)> m_recipients;
+    // Record id → the relay user it named, from the latest listings.
+    std::map<Uuid, std::string> m_writers;
+    // Listing (workspace/kind/device) → the cursor a listing cut short at
+    // its page cap stopped at.
+    std::map<std::string, std::string> m_listingPlaces;
 
     std::optional<std::string> m_observedAccount;
     std::optional<std::string> m_boundAccount;

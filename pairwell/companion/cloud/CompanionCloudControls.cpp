@@ -7,6 +7,7 @@
 #include "pairwell/companion/core/CompanionControlMailbox.h"
 
 #include <set>
+#include <utility>
 
 namespace pairwell {
 
@@ -20,6 +21,10 @@ namespace {
 }
 
 constexpr double kSweepAge = 86'400;
+// How many listed records' writers are kept; more start the map afresh.
+constexpr std::size_t kWritersKept = 1024;
+// How many listings' places are kept; more start them all afresh.
+constexpr std::size_t kListingPlacesKept = 256;
 
 } // namespace
 
@@ -44,6 +49,7 @@ CompanionControlRecord CompanionCloud::decodeControl(const RelayRecord &record)
 QCoro::Task<> CompanionCloud::sendControl(CompanionControlRecord control)
 {
     QPointer<CompanionCloud> self(this);
+    const auto database = m_database;
     control.validate(m_now());
     std::string name = controlName(control);
     const std::int64_t generation = m_generation;
@@ -60,6 +66,8 @@ QCoro::Task<> CompanionCloud::sendControl(CompanionControlRecord control)
     record.set("kind", std::string(json::textOf(control.kind)));
     record.set("createdAt", control.createdAt);
     record.set("expiresAt", control.expiresAt);
+    if (const auto owner = m_recipients ? m_recipients(control.deviceID) : database->writerName())
+        record.set("relayUser", *owner);
     record.set("encryptedBody", bytesOf(json::write(encode(control))));
     bool conflict = false;
     try {
@@ -90,32 +98,67 @@ CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::o
                      .after = std::pair{std::string("expiresAt"), now},
                      .before = std::nullopt,
                      .sortedBy = "createdAt",
-                     .keys = {"encryptedBody"},
+                     .keys = {"encryptedBody", "relayUser"},
                      .limit = 128};
     if (deviceID)
         query.equal.emplace_back("deviceID", deviceID->text());
     // Every page must move the cursor to one not seen before, and a listing
     // ends after kListingPagesPerCall pages whatever the server says: one
     // that always has more, under cursors never given before, gets no more
-    // of the round than that. The rest is listed next time.
-    auto cursors = std::make_shared<std::set<std::string>>();
-    auto load = [this, self, database, generation, query, cursors](
+    // of the round than that. The same listing goes on from there next time,
+    // and starts over once it has reached its end; a listing that fails
+    // starts over too.
+    const std::string place = workspaceID.text() + "/" + std::string(json::textOf(kind)) + "/"
+                              + (deviceID ? deviceID->text() : std::string());
+    struct Walk
+    {
+        std::optional<std::string> resume;
+        std::set<std::string> cursors;
+        int pages = 0;
+    };
+    auto walk = std::make_shared<Walk>();
+    if (const auto kept = m_listingPlaces.find(place); kept != m_listingPlaces.end()) {
+        walk->resume = kept->second;
+        m_listingPlaces.erase(kept);
+    }
+    auto load = [this, self, database, generation, query, walk, place](
                     std::optional<std::string> cursor) -> QCoro::Task<CompanionControlMailbox::Page<std::string>> {
         checkAccount(self, generation);
+        if (!cursor)
+            cursor = std::exchange(walk->resume, std::nullopt);
         const RelayQueryPage page = co_await database->query(query, std::move(cursor));
         checkAccount(self, generation);
-        if (page.cursor && !cursors->insert(*page.cursor).second)
+        if (page.cursor && !walk->cursors.insert(*page.cursor).second)
             throw RelayError(RelayError::badReply);
-        const bool last = cursors->size() >= static_cast<std::size_t>(kListingPagesPerCall);
+        const bool last = ++walk->pages >= kListingPagesPerCall;
+        if (last && page.cursor) {
+            if (m_listingPlaces.size() >= kListingPlacesKept)
+                m_listingPlaces.clear();
+            m_listingPlaces[place] = *page.cursor;
+        }
         CompanionControlMailbox::Page<std::string> out{.records = {}, .cursor = last ? std::nullopt : page.cursor};
         for (const RelayResult &result : page.results) {
+            // Gone, or a record the relay could not read: it hides no other.
             if (!result.record) {
-                if (result.errorCode == RelayError::unknownItem)
+                if (result.errorCode == RelayError::unknownItem || result.errorCode == RelayError::badReply)
                     continue;
                 throw RelayError(result.errorCode);
             }
+            // Sealed before the last key rotation: read, never acted on.
+            if (result.record->olderKey)
+                continue;
+            // A record naming a writer that is no relay user was never
+            // written under the server's guard.
+            const auto *writer = result.record->get<std::string>("relayUser");
+            if (writer && !isRelayUserName(*writer))
+                continue;
             try {
                 out.records.push_back(decodeControl(*result.record));
+                if (writer && self) {
+                    if (m_writers.size() >= kWritersKept)
+                        m_writers.clear();
+                    m_writers[out.records.back().id] = *writer;
+                }
             } catch (const Error &) {
                 // An undecodable record must not hide the others.
             }
@@ -144,6 +187,12 @@ QCoro::Task<> CompanionCloud::retireControl(CompanionControlRecord control)
         if (e.code() != RelayError::unknownItem)
             throw;
     }
+}
+
+std::optional<std::string> CompanionCloud::writerOf(const CompanionControlRecord &record) const
+{
+    const auto it = m_writers.find(record.id);
+    return it == m_writers.end() ? std::nullopt : std::optional(it->second);
 }
 
 QCoro::Task<int> CompanionCloud::sweepExpiredControls(Uuid workspaceID)

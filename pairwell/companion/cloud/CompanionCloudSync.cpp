@@ -144,12 +144,17 @@ bool CompanionCloud::takePage(const RelayChangePage &page)
     for (const RelayResult &result : page.modified) {
         if (!result.name.starts_with(kRequestPrefix))
             continue;
-        if (!result.record)
-            throw RelayError(result.errorCode);
+        // A record the relay could not read stays pending, where
+        // pendingRequests reports it, as it does a receipt that does not
+        // read, instead of failing the whole feed.
+        if (!result.record) {
+            if (result.errorCode != RelayError::badReply)
+                throw RelayError(result.errorCode);
+            requests.emplace_back(&result.name, true);
+            continue;
+        }
         // A record without its sealed workspace was never a phone's request
         // (a phone always writes one): it would be fetched on every call.
-        // A receipt that does not read leaves the request pending, where
-        // pendingRequests reports it instead of failing the whole feed.
         bool pending = result.record->get<std::string>("workspaceID") != nullptr;
         try {
             pending = pending && !isFinal(decodeReceipt(*result.record));
@@ -213,7 +218,22 @@ QCoro::Task<CompanionPendingRequests> CompanionCloud::pendingRequests(Uuid works
     const std::set<std::string> names = m_pendingIDs;
     const std::vector<std::string> requestFields{"workspaceID", "payload", "receipt"};
     for (const std::string &name : names) {
-        const auto record = co_await fetch(name, requestFields, generation, kAttachRequestLimit);
+        // A record too large to read is reported, as one that does not
+        // read; any other failure of a fetch still ends the call.
+        std::optional<RelayRecord> record;
+        bool readable = true;
+        try {
+            record = co_await fetch(name, requestFields, generation, kAttachRequestLimit);
+        } catch (const RelayError &e) {
+            if (e.code() != RelayError::badReply)
+                throw;
+            readable = false;
+        }
+        if (!readable) {
+            if (const auto id = Uuid::parse(std::string_view(name).substr(kRequestPrefix.size())))
+                pending.unreadable.push_back(*id);
+            continue;
+        }
         const std::string *owner = record ? record->get<std::string>("workspaceID") : nullptr;
         // Gone, or not this workspace's: this relay publishes one workspace,
         // so the name would only take room in the set for good.
@@ -227,6 +247,11 @@ QCoro::Task<CompanionPendingRequests> CompanionCloud::pendingRequests(Uuid works
         try {
             if (isFinal(decodeReceipt(*record)))
                 continue;
+            if (record->olderKey) {
+                if (const auto id = Uuid::parse(std::string_view(name).substr(kRequestPrefix.size())))
+                    pending.outdated.push_back(*id);
+                continue;
+            }
             PhoneRequest request = decodeAsset<PhoneRequest>(*record, kAttachRequestLimit);
             if (request.workspaceID == workspaceID && requestName(request.id) == name)
                 pending.requests.push_back(std::move(request));
@@ -284,6 +309,11 @@ QCoro::Task<> CompanionCloud::acknowledge(PhoneReceipt receipt)
     auto record = co_await fetch(name, receiptFields, generation);
     if (!record)
         co_return;
+    // A request sealed before the last key rotation is answered under the
+    // current key whole, so that a phone given the new link reads the answer.
+    if (record->olderKey)
+        if (const std::string *owner = record->get<std::string>("workspaceID"))
+            record->set("workspaceID", std::string(*owner));
     // A stored receipt that does not read (planted with the request, or
     // damaged) counts as none: the answer takes its place once, instead of
     // the request failing every round.

@@ -44,6 +44,9 @@ struct CompanionPendingRequests
 {
     std::vector<PhoneRequest> requests;
     std::vector<Uuid> unreadable;
+    // Sealed with a relay key from before the last rotation: a leaked or
+    // outdated link, whose requests are answered and never carried out.
+    std::vector<Uuid> outdated;
 };
 
 class CompanionTransport
@@ -70,6 +73,9 @@ public:
     virtual QCoro::Task<std::vector<CompanionControlRecord>> listControls(Uuid workspaceID, CompanionControlKind kind,
                                                                           std::optional<Uuid> deviceID) = 0;
     virtual QCoro::Task<> retireControl(CompanionControlRecord record) = 0;
+    // The relay user a record listed last named as the one it belongs to (a
+    // phone names itself on what it writes); none when unknown.
+    virtual std::optional<std::string> writerOf(const CompanionControlRecord &) const { return std::nullopt; }
 };
 
 } // namespace pairwell

@@ -1,10 +1,10 @@
 #include "pairwell/companion/cloud/FakeRelayDatabase.h"
 
+#include "pairwell/companion/cloud/CompanionCloud.h"
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Uuid.h"
 
-#include <QDir>
 #include <QPointer>
 #include <qcoro/qcorosignal.h>
 
@@ -52,6 +52,14 @@ json::Bytes readFile(const std::filesystem::path &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Whether the plain `relayUser` of these fields is `user`.
+template <class Fields> bool namesWriter(const Fields &fields, const std::string &user)
+{
+    const auto it = fields.find("relayUser");
+    const auto *named = it == fields.end() ? nullptr : std::get_if<std::string>(&it->second);
+    return named && *named == user;
+}
+
 } // namespace
 
 struct FakeRelayDatabase::Store
@@ -82,7 +90,7 @@ FakeRelayDatabase::FakeRelayDatabase() : FakeRelayDatabase(std::make_shared<Stor
 
 FakeRelayDatabase::FakeRelayDatabase(std::shared_ptr<Store> store, std::string user, std::string password)
     : m_store(std::move(store)), m_user(std::move(user)), m_password(std::move(password)),
-      m_recordName(Uuid::generate().text()), m_temporaryFolder(QDir::tempPath().toStdString())
+      m_recordName(Uuid::generate().text()), m_temporaryFolder(CompanionCloud::processPrivateFolder())
 {
 }
 
@@ -130,6 +138,12 @@ void FakeRelayDatabase::hold(Call call)
     m_held[call] = true;
 }
 
+void FakeRelayDatabase::abortCalls()
+{
+    ++m_aborts;
+    emit released(-1);
+}
+
 void FakeRelayDatabase::release(Call call)
 {
     m_held[call] = false;
@@ -152,12 +166,15 @@ QCoro::Task<> FakeRelayDatabase::enter(Call call)
 {
     ++m_calls[call];
     QPointer<FakeRelayDatabase> self(this);
+    const int aborts = m_aborts;
     while (m_held[call]) {
         ++m_waiting[call];
         co_await qCoro(this, &FakeRelayDatabase::released);
         if (!self)
             failWith(RelayError::networkFailure);
         --m_waiting[call];
+        if (m_aborts != aborts)
+            failWith(RelayError::networkFailure);
     }
     if (const auto it = m_failures.find(call); it != m_failures.end()) {
         const int code = it->second;
@@ -266,10 +283,12 @@ RelayRecord FakeRelayDatabase::exposed(const std::string &name, const std::vecto
                 continue;
             }
             auto file = std::make_shared<const RelayFile>(m_temporaryFolder / Uuid::generate().text(), true);
-            std::ofstream out(file->path(), std::ios::binary);
-            out.write(reinterpret_cast<const char *>(asset->bytes.data()), size);
-            if (!out.flush())
+            try {
+                writePrivateFile(file->path(), std::string_view(reinterpret_cast<const char *>(asset->bytes.data()),
+                                                                asset->bytes.size()));
+            } catch (const std::filesystem::filesystem_error &) {
                 failWith(RelayError::badReply);
+            }
             record.fields.emplace(key, RelayAsset{.file = std::move(file), .size = size});
             continue;
         }
@@ -302,9 +321,12 @@ QCoro::Task<> FakeRelayDatabase::save(RelayRecord record)
     const Role role = authenticate();
     requireDatabase();
     const bool present = exists(record.name);
-    // The guard: a phone creates requests and control records, and nothing else.
+    // The guard: a phone creates requests and the control records that name
+    // it, and nothing else.
     if (role == Role::phone
-        && (present || !(record.name.starts_with("request-") || record.name.starts_with("control-v2-"))))
+        && (present
+            || !(record.name.starts_with("request-")
+                 || (record.name.starts_with("control-v2-") && namesWriter(record.fields, m_user)))))
         failWith(RelayError::permissionFailure);
     if (present ? record.changeTag != m_store->records.at(record.name).tag : record.changeTag.has_value())
         failWith(RelayError::recordChanged);
@@ -333,9 +355,9 @@ QCoro::Task<> FakeRelayDatabase::remove(std::string name)
     requireDatabase();
     if (!exists(name))
         failWith(RelayError::unknownItem);
-    if (role == Role::phone && !name.starts_with("control-v2-"))
-        failWith(RelayError::permissionFailure);
     StoredRecord &stored = m_store->records.at(name);
+    if (role == Role::phone && !(name.starts_with("control-v2-") && namesWriter(stored.fields, m_user)))
+        failWith(RelayError::permissionFailure);
     stored.fields.clear();
     stored.deleted = true;
     stored.revision += 1;

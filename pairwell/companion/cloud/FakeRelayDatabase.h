@@ -14,7 +14,7 @@ namespace pairwell {
 
 // An in-memory relay store for tests, with the rights and conflicts of the
 // real server: users with a password and a role, the guard's rules for
-// phones, change tags, a change feed in pages, keyset-paged queries and file
+// phones (a phone's control records name it in `relayUser`), change tags, a change feed in pages, keyset-paged queries and file
 // assets. Several connections (users) share one store. Any call can be held
 // open or failed with a relay code.
 class FakeRelayDatabase : public QObject, public RelayDatabase
@@ -69,6 +69,7 @@ public:
     bool exists(const std::string &name) const;
 
     bool hasCapability() const override { return m_capable; }
+    std::optional<std::string> writerName() const override { return m_user; }
     QCoro::Task<RelayAccountStatus> accountStatus() override;
     QCoro::Task<std::string> userRecordName() override;
     QCoro::Task<> lookUpZone() override;
@@ -79,6 +80,8 @@ public:
     QCoro::Task<> remove(std::string name) override;
     QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) override;
     QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) override;
+    // Held calls end at once, failing.
+    void abortCalls() override;
 
 signals:
     void released(int call);
@@ -103,6 +106,7 @@ private:
     bool m_endlessFeed = false;
     bool m_freshCursors = false;
     int m_cursorsGiven = 0;
+    int m_aborts = 0;
 };
 
 } // namespace pairwell

@@ -345,6 +345,42 @@ QCoro::Task<> sealRefusals(Context &c)
     expect((co_await fetchOwner(*c.phone, sound)).has_value(), "a sound value was not read");
 }
 
+// A phone writes and deletes the control records that name it, and no others:
+// neither another device's nor the computer's.
+QCoro::Task<> controlRights(Context &c)
+{
+    const std::optional<std::string> me = c.phone->writerName();
+    expect(me.has_value(), "the phone's connection names no user");
+    const CompanionDate now = CompanionDate::now();
+    const std::string workspace = "rights-" + Uuid::generate().text();
+    const auto control = [&](int index, std::optional<std::string> user) {
+        RelayRecord r = controlRecord(workspace, index, now, now.addingSeconds(600));
+        if (user)
+            r.set("relayUser", *user);
+        return r;
+    };
+    const std::string someoneElse = "quillmere-phone-someone-else";
+    const int own = co_await saved(*c.phone, control(0, *me));
+    expect(own == 0, "a phone creating its own control record gave " + codeText(own));
+    const int other = co_await saved(*c.phone, control(1, someoneElse));
+    expect(other == RelayError::permissionFailure,
+           "a phone creating another user's control record gave " + codeText(other));
+    const int none = co_await saved(*c.phone, control(2, std::nullopt));
+    expect(none == RelayError::permissionFailure, "a phone creating a control record of nobody gave " + codeText(none));
+    const int theirsMade = co_await saved(*c.computer, control(3, someoneElse));
+    const int nobodysMade = co_await saved(*c.computer, control(4, std::nullopt));
+    expect(theirsMade == 0 && nobodysMade == 0, "the computer creating control records failed");
+    const std::string prefix = "control-v2-check-" + workspace + "-";
+    const int theirs = co_await outcome(c.phone->remove(prefix + "3"));
+    expect(theirs == RelayError::permissionFailure,
+           "a phone deleting another user's control record gave " + codeText(theirs));
+    const int computers = co_await outcome(c.phone->remove(prefix + "4"));
+    expect(computers == RelayError::permissionFailure,
+           "a phone deleting a control record of nobody gave " + codeText(computers));
+    const int mine = co_await outcome(c.phone->remove(prefix + "0"));
+    expect(mine == 0, "a phone deleting its own control record gave " + codeText(mine));
+}
+
 QCoro::Task<> rights(Context &c)
 {
     const std::string snapshotName = "workspace", requestName = "request-check-phone", owner = "W";
@@ -357,6 +393,7 @@ QCoro::Task<> rights(Context &c)
     stored->set("workspaceID", std::string("X"));
     const int update = co_await saved(*c.phone, std::move(*stored));
     expect(update == RelayError::permissionFailure, "a phone updating a request gave " + codeText(update));
+    co_await controlRights(c);
     const auto wrong = c.target->wrongPassword();
     const int password = co_await outcome(
         [](std::shared_ptr<RelayDatabase> db) -> QCoro::Task<> { co_await db->userRecordName(); }(wrong));

@@ -15,6 +15,18 @@ namespace pairwell {
 // How the names of the phone's requests begin.
 inline constexpr std::string_view kRelayRequestPrefix = "request-";
 
+// A user name as the relay makes them: lower-case letters, digits and "-",
+// at most 128 bytes. Names of any other form are never acted on or kept.
+inline bool isRelayUserName(std::string_view name)
+{
+    if (name.empty() || name.size() > 128)
+        return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    return true;
+}
+
 // The record store the companion relay runs on: one account's private
 // database of records with change tags, conditional saves, a change feed,
 // paged queries and file assets. Every call runs on the main thread and
@@ -27,6 +39,11 @@ public:
 
     // False when this build cannot serve the configured relay at all.
     virtual bool hasCapability() const = 0;
+    // The relay user this connection writes as: what a control record names
+    // in its plain field `relayUser` for the server's guard to let the one
+    // user it belongs to write and delete it. None where the store has no
+    // users of its own.
+    virtual std::optional<std::string> writerName() const { return std::nullopt; }
     virtual QCoro::Task<RelayAccountStatus> accountStatus() = 0;
     // The relay account's name (its UUID in upper-case text), once the
     // server has accepted this device's credentials.
@@ -54,6 +71,10 @@ public:
     // longer applies.
     virtual QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) = 0;
     virtual QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) = 0;
+
+    // Ends every call in flight: each fails with networkFailure. For a
+    // caller whose time is up while a server is still answering.
+    virtual void abortCalls() {}
 };
 
 } // namespace pairwell

@@ -36,6 +36,15 @@ private:
     bool m_remove;
 };
 
+// Opens a file for writing as the user's alone (mode 0600 whatever the umask
+// or the mode it had), never through a symbolic link: the relay's plaintext
+// passes through such files. Gives the descriptor; throws
+// std::filesystem::filesystem_error.
+int openPrivateFile(const std::filesystem::path &path);
+// Writes `bytes` whole to a private file at `path`, or leaves no file there
+// and throws std::filesystem::filesystem_error.
+void writePrivateFile(const std::filesystem::path &path, std::string_view bytes);
+
 // An asset field. A fetched asset larger than the limit the caller named is
 // not downloaded: it has no file, only its size.
 struct RelayAsset
@@ -68,6 +77,9 @@ struct RelayRecord
     std::map<std::string, RelayValue, std::less<>> fields;
     std::set<std::string, std::less<>> changedKeys;
     std::shared_ptr<const RelayBacking> backing;
+    // Opened with a key older than the one that seals now: written before
+    // the last key rotation.
+    bool olderKey = false;
 
     static RelayRecord make(std::string type, std::string name);
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <openssl/evp.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace pairwell {
 
@@ -65,11 +66,23 @@ json::Bytes header(std::uint32_t generation, crypto::ByteView nonce)
     throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-File openStream(const std::filesystem::path &path, const char *mode)
+File openStream(const std::filesystem::path &path)
 {
-    File file{std::fopen(path.c_str(), mode)};
+    File file{std::fopen(path.c_str(), "rb")};
     if (!file)
         ioFailure("cannot open file", path);
+    return file;
+}
+
+// Both the sealed and the opened form are the user's alone.
+File createStream(const std::filesystem::path &path)
+{
+    const int fd = openPrivateFile(path);
+    File file{::fdopen(fd, "wb")};
+    if (!file) {
+        ::close(fd);
+        ioFailure("cannot open file", path);
+    }
     return file;
 }
 
@@ -147,8 +160,8 @@ void RelaySeal::sealFile(const RelaySealPlace &place, const std::filesystem::pat
 {
     const Generation &g = m_keys.front();
     const json::Bytes nonce = crypto::randomBytes(crypto::kGcmNonceSize);
-    const File in = openStream(plain, "rb");
-    const File out = openStream(sealed, "wb");
+    const File in = openStream(plain);
+    const File out = createStream(sealed);
     const json::Bytes head = header(g.generation, nonce);
     writeAll(out.get(), head.data(), head.size(), sealed);
     const CipherCtx ctx = gcm(g.sealKey.view(), nonce, additionalData(place, g.generation), true);
@@ -175,14 +188,21 @@ void RelaySeal::sealFile(const RelaySealPlace &place, const std::filesystem::pat
         ioFailure("cannot write file", sealed);
 }
 
+std::optional<std::uint32_t> RelaySeal::generationOf(crypto::ByteView sealed)
+{
+    if (sealed.size() < kRelaySealOverhead || sealed[0] != kRelaySealVersion)
+        return std::nullopt;
+    return readBigEndian(sealed.data() + 1);
+}
+
 bool RelaySeal::openFile(const RelaySealPlace &place, const std::filesystem::path &sealed,
-                         const std::filesystem::path &plain) const
+                         const std::filesystem::path &plain, std::uint32_t *opened) const
 {
     std::error_code error;
     const auto size = std::filesystem::file_size(sealed, error);
     if (error || size < kRelaySealOverhead)
         return false;
-    const File in = openStream(sealed, "rb");
+    const File in = openStream(sealed);
     std::array<std::uint8_t, kRelaySealHeaderSize> head{};
     if (std::fread(head.data(), 1, head.size(), in.get()) != head.size() || head[0] != kRelaySealVersion)
         return false;
@@ -192,7 +212,7 @@ bool RelaySeal::openFile(const RelaySealPlace &place, const std::filesystem::pat
         return false;
     bool verified = false;
     {
-        const File out = openStream(plain, "wb");
+        const File out = createStream(plain);
         const CipherCtx ctx =
             gcm(g->sealKey.view(), crypto::ByteView(head).subspan(5), additionalData(place, generation), false);
         std::uintmax_t remaining = size - kRelaySealOverhead;
@@ -218,6 +238,8 @@ bool RelaySeal::openFile(const RelaySealPlace &place, const std::filesystem::pat
         std::filesystem::remove(plain, error);
         return false;
     }
+    if (opened)
+        *opened = generation;
     return true;
 }
 

@@ -62,14 +62,18 @@ public:
     // None when the value is not a sealed value of this place under a known
     // generation, or its tag does not verify.
     std::optional<crypto::SecretBytes> open(const RelaySealPlace &place, crypto::ByteView sealed) const;
+    // The key generation a sealed value names; none for one too short or of
+    // another version.
+    static std::optional<std::uint32_t> generationOf(crypto::ByteView sealed);
 
     // An asset is one GCM message, streamed from file to file. Throws the
     // file system's error.
     void sealFile(const RelaySealPlace &place, const std::filesystem::path &plain,
                   const std::filesystem::path &sealed) const;
     // False, leaving no file at `plain`, unless the whole file verifies.
-    bool openFile(const RelaySealPlace &place, const std::filesystem::path &sealed,
-                  const std::filesystem::path &plain) const;
+    // `generation`, when given, receives the generation that opened it.
+    bool openFile(const RelaySealPlace &place, const std::filesystem::path &sealed, const std::filesystem::path &plain,
+                  std::uint32_t *generation = nullptr) const;
 
     // The stored name's stand-in for a file's SHA-256 (64 lower-case hex
     // digits): hex HMAC-SHA256 under the name key over the 32 digest bytes,

@@ -13,8 +13,8 @@ namespace pairwell {
 namespace {
 
 constexpr std::string_view kControlType = "QuillmereControlV2";
-constexpr std::array<std::string_view, 5> kPlainControlFields = {"workspaceID", "deviceID", "kind", "createdAt",
-                                                                 "expiresAt"};
+constexpr std::array<std::string_view, 6> kPlainControlFields = {"workspaceID", "deviceID",  "kind",
+                                                                 "createdAt",   "expiresAt", "relayUser"};
 constexpr std::string_view kZoneField = "zone";
 constexpr std::string_view kFilePrefix = "file-";
 constexpr std::size_t kFileNameSize = 143;
@@ -110,8 +110,10 @@ std::optional<RelayRecord> SealedRelayDatabase::open(const RelayRecord &stored, 
                 continue;
             }
             auto plain = std::make_shared<const RelayFile>(m_temporaryFolder / Uuid::generate().text(), true);
-            if (!m_seal->openFile(place, asset->file->path(), plain->path()))
+            std::uint32_t generation = 0;
+            if (!m_seal->openFile(place, asset->file->path(), plain->path(), &generation))
                 return std::nullopt;
+            out.olderKey = out.olderKey || generation != m_seal->generation();
             std::error_code error;
             const auto opened = std::filesystem::file_size(plain->path(), error);
             out.fields.emplace(
@@ -125,6 +127,7 @@ std::optional<RelayRecord> SealedRelayDatabase::open(const RelayRecord &stored, 
         auto decoded = clear ? decodeSealedValue(clear->view()) : std::nullopt;
         if (!decoded)
             return std::nullopt;
+        out.olderKey = out.olderKey || RelaySeal::generationOf(*sealed) != m_seal->generation();
         out.fields.emplace(field, std::move(*decoded));
     }
     return out;
@@ -141,6 +144,9 @@ std::vector<RelayResult> SealedRelayDatabase::openResults(std::vector<RelayResul
     std::vector<RelayResult> opened;
     for (RelayResult &result : results) {
         if (!result.record) {
+            // One the server holds but the relay could not read: the repair's too.
+            if (result.errorCode == RelayError::badReply)
+                noteUnreadable(result.name);
             opened.push_back(std::move(result));
             continue;
         }
@@ -319,6 +325,12 @@ QCoro::Task<> SealedRelayDatabase::resealComputerRecords()
 {
     const auto keep = shared_from_this();
     for (const std::string_view name : {kZoneName, std::string_view("workspace")}) {
+        // Every save writes these records whole: their small fields tell the
+        // key of the rest, and the snapshot is downloaded only when it must.
+        const std::vector<std::string> smallFields{"zone", "workspaceID", "revision"};
+        const auto head = co_await fetch(std::string(name), smallFields, 0);
+        if (!head || !head->olderKey)
+            continue;
         const std::vector<std::string> computerFields{"zone", "workspaceID", "revision", "payload"};
         auto record = co_await fetch(std::string(name), computerFields, std::numeric_limits<std::int64_t>::max() / 2);
         if (!record)

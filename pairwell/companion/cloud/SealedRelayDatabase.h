@@ -12,8 +12,9 @@ namespace pairwell {
 
 // Seals what the relay server stores and opens what it gives back, over
 // another RelayDatabase that keeps sealed bytes. Field values and assets are
-// sealed for their record and field; only record names and types and the
-// five query fields of control records stay plain. A file record's stored
+// sealed for their record and field; only record names and types, the five
+// query fields of control records and the relay user a control record
+// belongs to (`relayUser`) stay plain. A file record's stored
 // name carries a keyed digest instead of the file's SHA-256.
 //
 // A record that does not open counts as absent on every read. The records
@@ -39,6 +40,7 @@ public:
                         std::filesystem::path temporaryFolder);
 
     bool hasCapability() const override;
+    std::optional<std::string> writerName() const override { return m_inner->writerName(); }
     QCoro::Task<RelayAccountStatus> accountStatus() override;
     // The relay account's UUID, once the server accepted the credentials.
     QCoro::Task<std::string> userRecordName() override;
@@ -50,6 +52,7 @@ public:
     QCoro::Task<> remove(std::string name) override;
     QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) override;
     QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) override;
+    void abortCalls() override { m_inner->abortCalls(); }
 
     const RelaySeal &seal() const { return *m_seal; }
     // How many unreadable names are remembered for the repair: a server that
@@ -62,7 +65,7 @@ public:
     // Deletes the unreadable records found so far; gives how many went.
     QCoro::Task<int> repair();
     // Seals the zone record and the snapshot record again under the current
-    // key generation, after a key rotation.
+    // key generation, after a key rotation; those already under it are left.
     QCoro::Task<> resealComputerRecords();
 
     // The name the server stores a record under.

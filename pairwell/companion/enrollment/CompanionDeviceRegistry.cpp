@@ -19,7 +19,9 @@ using Code = CompanionPairingError::Code;
 CompanionDeviceRegistry::Device decodeDevice(const json::Value &v, const json::Path &p)
 {
     const json::Object o(v, p);
-    return {.name = o.required<std::string>("name"), .grant = o.required<CompanionGrant>("grant")};
+    return {.name = o.required<std::string>("name"),
+            .grant = o.required<CompanionGrant>("grant"),
+            .relayUser = o.optional<std::string>("relayUser")};
 }
 
 } // namespace
@@ -40,7 +42,8 @@ void CompanionDeviceRegistry::checkInvitation(const CompanionPairingInvitation &
 SignedCompanionGrant CompanionDeviceRegistry::approve(const CompanionEnrollmentProposal &proposal,
                                                       const CompanionPairingInvitation &invitation,
                                                       const std::set<CompanionCommandScope> &scopes,
-                                                      const crypto::Ed25519PrivateKey &hostKey, CompanionDate now)
+                                                      const crypto::Ed25519PrivateKey &hostKey, CompanionDate now,
+                                                      std::optional<std::string> relayUser)
 {
     if (!std::ranges::equal(invitation.hostPublicKey, hostKey.publicKey()))
         refuse(Code::wrongWorkspace);
@@ -67,7 +70,7 @@ SignedCompanionGrant CompanionDeviceRegistry::approve(const CompanionEnrollmentP
                                                                   invitation.id, hostKey);
 
     std::erase_if(m_devices, [&](const Device &d) { return d.grant.deviceID == proposal.deviceID; });
-    m_devices.push_back(Device{.name = proposal.name, .grant = signedGrant.grant});
+    m_devices.push_back(Device{.name = proposal.name, .grant = signedGrant.grant, .relayUser = std::move(relayUser)});
     recordDecision(invitation, now);
     return signedGrant;
 }
@@ -129,8 +132,12 @@ CompanionDeviceRegistry decode(const json::Value &v, const json::Path &p, json::
 json::Value encode(const CompanionDeviceRegistry &registry)
 {
     json::Value devices = json::Value::array();
-    for (const auto &device : registry.m_devices)
-        devices.push_back({{"name", device.name}, {"grant", encode(device.grant)}});
+    for (const auto &device : registry.m_devices) {
+        json::Value entry = {{"name", device.name}, {"grant", encode(device.grant)}};
+        if (device.relayUser)
+            entry["relayUser"] = *device.relayUser;
+        devices.push_back(std::move(entry));
+    }
     json::Value used = json::Value::object();
     for (const auto &[id, expiresAt] : registry.m_usedInvitations)
         used[id.text()] = encode(expiresAt);

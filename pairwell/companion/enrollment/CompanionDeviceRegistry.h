@@ -27,6 +27,10 @@ public:
     {
         std::string name;
         CompanionGrant grant; // carries revokedAt once revoked
+        // The relay user its enrollment request named as its writer: the
+        // records written to it name that user, the one phone user that may
+        // delete them. None for a device paired before relays named users.
+        std::optional<std::string> relayUser;
         const Uuid &id() const { return grant.deviceID; }
     };
 
@@ -44,7 +48,8 @@ public:
     SignedCompanionGrant approve(const CompanionEnrollmentProposal &proposal,
                                  const CompanionPairingInvitation &invitation,
                                  const std::set<CompanionCommandScope> &scopes,
-                                 const crypto::Ed25519PrivateKey &hostKey, CompanionDate now);
+                                 const crypto::Ed25519PrivateKey &hostKey, CompanionDate now,
+                                 std::optional<std::string> relayUser = std::nullopt);
     // Spends an invitation whose request was declined, so it is answered once.
     void consumeDeclinedInvitation(const CompanionPairingInvitation &invitation, CompanionDate now);
 

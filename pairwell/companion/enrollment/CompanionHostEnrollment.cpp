@@ -69,12 +69,14 @@ CompanionEnrollmentProposal CompanionHostEnrollment::proposal(const CompanionCon
 
 void CompanionHostEnrollment::approve(const CompanionControlRecord &request,
                                       const CompanionPairingInvitation &invitation,
-                                      const std::set<CompanionCommandScope> &scopes, CompanionDate now)
+                                      const std::set<CompanionCommandScope> &scopes, CompanionDate now,
+                                      std::optional<std::string> relayUser)
 {
     const auto offered = proposal(request, invitation, now);
     const auto key = hostKey();
     CompanionHostEnrollment next = *this;
-    const SignedCompanionGrant signedGrant = next.m_registry.approve(offered, invitation, scopes, key, now);
+    const SignedCompanionGrant signedGrant =
+        next.m_registry.approve(offered, invitation, scopes, key, now, std::move(relayUser));
     crypto::SecretBytes trafficKey = invitation.trafficKey(signedGrant.grant);
     next.queue(CompanionEnrollmentResponse{signedGrant}, request, now);
     next.m_deviceTrafficKeys[offered.deviceID] = std::move(trafficKey);

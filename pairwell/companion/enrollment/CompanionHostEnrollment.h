@@ -48,8 +48,10 @@ public:
                                          const CompanionPairingInvitation &invitation, CompanionDate now) const;
     // Grants the requesting device, keeps its traffic key and queues the
     // signed grant as the answer to the request.
+    // `relayUser`: the relay user the request named as its writer.
     void approve(const CompanionControlRecord &request, const CompanionPairingInvitation &invitation,
-                 const std::set<CompanionCommandScope> &scopes, CompanionDate now);
+                 const std::set<CompanionCommandScope> &scopes, CompanionDate now,
+                 std::optional<std::string> relayUser = std::nullopt);
     // Spends the invitation and queues a signed decline as the answer.
     void decline(const CompanionControlRecord &request, const CompanionPairingInvitation &invitation,
                  CompanionDate now);

@@ -224,9 +224,10 @@ QCoro::Task<> CompanionHostPairingSession::decide(std::optional<std::set<Compani
     // decided in its place.
     if (!m_invitation || m_invitation->id != invitation.id || m_request != request)
         refuse(CompanionPairingError::Code::invalidProposal);
+    const auto transport = m_transport;
     CompanionHostEnrollment next = m_enrollment;
     if (scopes)
-        next.approve(request, invitation, *scopes, now());
+        next.approve(request, invitation, *scopes, now(), transport->writerOf(request));
     else
         next.decline(request, invitation, now());
     commit(std::move(next));
@@ -245,6 +246,14 @@ void CompanionHostPairingSession::revoke(const Uuid &deviceID)
     m_attention.erase(deviceID);
     m_nearbyAdvertisements.erase(deviceID);
     stopNearby();
+}
+
+std::optional<std::string> CompanionHostPairingSession::relayUserOf(const Uuid &deviceID) const
+{
+    for (const Device &device : m_enrollment.registry().devices())
+        if (device.id() == deviceID)
+            return device.relayUser;
+    return std::nullopt;
 }
 
 bool CompanionHostPairingSession::hasCredentials(const Uuid &deviceID, std::optional<std::int64_t> generation) const

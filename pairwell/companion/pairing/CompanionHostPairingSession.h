@@ -105,6 +105,9 @@ public:
 
     // The paired devices that are not revoked, oldest approval first.
     std::vector<Device> devices() const;
+    // The relay user a paired device (revoked or not) writes as, when its
+    // enrollment request named one: the records written to it name it too.
+    std::optional<std::string> relayUserOf(const Uuid &deviceID) const;
     // The six digits of the answering phone's request; none without a
     // validated candidate.
     std::optional<std::string> verificationCode() const;

@@ -84,3 +84,23 @@ TEST(InlineMarkdown, LongDelimiterRunsStayFast)
         length += span.text.size();
     EXPECT_GT(length, 0u);
 }
+
+TEST(InlineMarkdown, PlainTextKeepsTheWordsWithoutTheirMarks)
+{
+    const struct
+    {
+        std::string_view markdown;
+        std::string_view plain;
+    } cases[] = {
+        {"Wrote **hello.html** and `index.css`", "Wrote hello.html and index.css"},
+        {"See [the docs](https://example.com) _now_", "See the docs now"},
+        {"line one **a**\nline *two*", "line one a\nline two"},
+        {"2 * 3 = 6, a_b_c", "2 * 3 = 6, a_b_c"},
+        {"", ""},
+        {"\xff **bold**", "\xff **bold**"}, // unreadable: as written
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.markdown));
+        EXPECT_EQ(inlinePlainText(c.markdown), c.plain);
+    }
+}

@@ -1,6 +1,7 @@
 #include "pairwell/taskviews/TaskChanges.h"
 
 #include "pairwell/json/Write.h"
+#include "pairwell/taskviews/GitPath.h"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +164,126 @@ TEST(UnifiedDiffPatches, SplitsByFileAndFindsEachPath)
     EXPECT_EQ(record.patch("missing"), std::nullopt);
     record.diff = std::nullopt;
     EXPECT_EQ(record.patch("q"), std::nullopt);
+}
+
+// Each section as git 2.39 writes it (`git diff --src-prefix=a/
+// --dst-prefix=b/ -M` with core.quotePath on, the service's own form), keyed
+// by the name's own bytes, as the file lists name it.
+TEST(UnifiedDiffPatches, ReadsNamesAsGitWritesThem)
+{
+    const struct
+    {
+        const char *why;
+        std::string section;
+        std::string key;
+    } cases[] = {
+        {"a blank: the name lines end with a TAB",
+         "diff --git a/Meeting notes.md b/Meeting notes.md\nindex 5626abf..814f4a4 100644\n"
+         "--- a/Meeting notes.md\t\n+++ b/Meeting notes.md\t\n@@ -1 +1,2 @@\n one\n+two\n",
+         "Meeting notes.md"},
+        {"a quote and a blank: quoted, then a TAB",
+         "diff --git \"a/say \\\"hi\\\".txt\" \"b/say \\\"hi\\\".txt\"\nindex 5626abf..814f4a4 100644\n"
+         "--- \"a/say \\\"hi\\\".txt\"\t\n+++ \"b/say \\\"hi\\\".txt\"\t\n@@ -1 +1,2 @@\n one\n+two\n",
+         "say \"hi\".txt"},
+        {"a backslash",
+         "diff --git \"a/back\\\\slash.txt\" \"b/back\\\\slash.txt\"\n--- \"a/back\\\\slash.txt\"\n"
+         "+++ \"b/back\\\\slash.txt\"\n@@ -1 +1,2 @@\n",
+         "back\\slash.txt"},
+        {"a TAB", "diff --git \"a/tab\\there.txt\" \"b/tab\\there.txt\"\n--- \"a/tab\\there.txt\"\n"
+                  "+++ \"b/tab\\there.txt\"\n@@ -1 +1,2 @@\n",
+         "tab\there.txt"},
+        {"a line feed", "diff --git \"a/new\\nline.txt\" \"b/new\\nline.txt\"\n--- \"a/new\\nline.txt\"\n"
+                        "+++ \"b/new\\nline.txt\"\n@@ -1 +1,2 @@\n",
+         "new\nline.txt"},
+        {"a control character", "diff --git \"a/bell\\a.txt\" \"b/bell\\a.txt\"\n--- \"a/bell\\a.txt\"\n"
+                                "+++ \"b/bell\\a.txt\"\n@@ -1 +1,2 @@\n",
+         "bell\a.txt"},
+        {"UTF-8 in octal", "diff --git \"a/caf\\303\\251.md\" \"b/caf\\303\\251.md\"\n--- \"a/caf\\303\\251.md\"\n"
+                           "+++ \"b/caf\\303\\251.md\"\n@@ -1 +1,2 @@\n",
+         "caf\u00e9.md"},
+        {"a byte that is no UTF-8", "diff --git \"a/x\\377.txt\" \"b/x\\377.txt\"\n--- \"a/x\\377.txt\"\n"
+                                    "+++ \"b/x\\377.txt\"\n@@ -1 +1,2 @@\n",
+         "x\xff.txt"},
+        {"deleted, a blank", "diff --git a/gone file.txt b/gone file.txt\ndeleted file mode 100644\n"
+                             "index 5626abf..0000000\n--- a/gone file.txt\t\n+++ /dev/null\n@@ -1 +0,0 @@\n-one\n",
+         "gone file.txt"},
+        {"renamed, quoted", "diff --git \"a/say \\\"hi\\\".txt\" \"b/say \\\"bye\\\".txt\"\nsimilarity index 100%\n"
+                            "rename from \"say \\\"hi\\\".txt\"\nrename to \"say \\\"bye\\\".txt\"\n",
+         "say \"bye\".txt"},
+        {"binary, quoted: the header alone names it",
+         "diff --git \"a/bin \\\"q\\\".dat\" \"b/bin \\\"q\\\".dat\"\nnew file mode 100644\nindex 0000000..4f1e464\n"
+         "Binary files /dev/null and \"b/bin \\\"q\\\".dat\" differ\n",
+         "bin \"q\".dat"},
+        {"a change of mode, \" b/\" in the name",
+         "diff --git a/x b/y.txt b/x b/y.txt\nold mode 100644\nnew mode 100755\n", "x b/y.txt"},
+        {"the new name quoted alone", "diff --git a/plain \"b/q\\\"x\"\nold mode 100644\nnew mode 100755\n", "q\"x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto patches = UnifiedDiff::patches("diff --git a/before b/before\n+++ b/before\n" + c.section);
+        EXPECT_EQ(patches.size(), 2u);
+        const auto it = patches.find(c.key);
+        ASSERT_NE(it, patches.end());
+        EXPECT_EQ(it->second, c.section);
+    }
+    // A quoted name that does not read names nothing: the section goes.
+    EXPECT_TRUE(UnifiedDiff::patches("diff --git \"a/x \"b/x\n+++ \"b/x\\q\"\n").empty());
+}
+
+// Two names that differ only in a byte that is no UTF-8 show alike and stay
+// apart by their bytes, on the wire too.
+TEST(TaskChangeFileCoding, NamesThatAreNoUtf8KeepTheirBytes)
+{
+    TaskChangeFile ff = changed("x\uFFFD.txt", 1, 0, "added");
+    ff.pathBytes = "x\xff.txt";
+    TaskChangeFile fe = ff;
+    fe.pathBytes = "x\xfe.txt";
+    EXPECT_EQ(ff.path, fe.path);
+    EXPECT_NE(ff.key(), fe.key());
+    EXPECT_EQ(changed("plain.txt", 0, 0).key(), "plain.txt");
+    const std::string text = json::write(encode(ff));
+    EXPECT_NE(text.find(R"("pathBytes":"eP8udHh0")"), std::string::npos) << text;
+    EXPECT_EQ(json::decodeAs<TaskChangeFile>(json::parse(text)), ff);
+    json::Value bad = json::parse(text);
+    bad["pathBytes"] = "not base64!";
+    EXPECT_THROW(json::decodeAs<TaskChangeFile>(bad), json::DecodeError);
+
+    const std::string diff = "diff --git \"a/x\\377.txt\" \"b/x\\377.txt\"\n+++ \"b/x\\377.txt\"\n@@ -0,0 +1 @@\n+ff\n"
+                             "diff --git \"a/x\\376.txt\" \"b/x\\376.txt\"\n+++ \"b/x\\376.txt\"\n@@ -0,0 +1 @@\n+fe\n";
+    TaskChangesRecord record = TaskChangesRecord::make("t", "r", std::nullopt, {ff, fe}, diff, false, Timestamp{});
+    EXPECT_NE(record.patch(ff.key())->find("+ff"), std::string::npos);
+    EXPECT_NE(record.patch(fe.key())->find("+fe"), std::string::npos);
+    EXPECT_EQ(record.summary(), "2 files \u00B7 +2 \u22120");
+    record.unlisted = 98;
+    EXPECT_EQ(record.summary(), "100 files \u00B7 +2 \u22120");
+    EXPECT_EQ(json::decodeAs<TaskChangesRecord>(encode(record)), record);
+}
+
+// Written as git 2.39 writes each name with core.quotePath on, and read back
+// into the same bytes.
+TEST(GitPath, QuotesAsGitDoesAndReadsBack)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"src/plain.txt", "src/plain.txt"},
+        {"Meeting notes.md", "Meeting notes.md"},
+        {"say \"hi\".txt", R"("say \"hi\".txt")"},
+        {"back\\slash", R"("back\\slash")"},
+        {"tab\there\nand\r", R"("tab\there\nand\r")"},
+        {"bell\a\b\f\v", R"("bell\a\b\f\v")"},
+        {std::string("nul\0\x01\x1f\x7f", 7), R"("nul\000\001\037\177")"},
+        {"caf\u00e9", R"("caf\303\251")"},
+        {"x\xff.txt", R"("x\377.txt")"},
+    };
+    for (const auto &[path, written] : cases) {
+        SCOPED_TRACE(written);
+        EXPECT_EQ(quoteGitPath(path), written);
+        EXPECT_EQ(unquoteGitPath(written), path);
+    }
+    for (const char *broken : {R"("open)", R"("bad \q")", R"("after" x)", R"("short \12")", R"("big \400")", "\""}) {
+        EXPECT_EQ(unquoteGitPath(broken), std::nullopt) << broken;
+    }
+    const auto read = readQuotedGitPath(R"("a b\"c" "rest")");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->path, "a b\"c");
+    EXPECT_EQ(read->length, 8u);
 }

@@ -138,26 +138,32 @@ TEST(AtspiWindowControlReader, OnlyAHelperThatEndsWellInTimeIsBelieved)
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return file.fileName();
     };
+    // Only the hanging helper meets its time limit; the others end by
+    // themselves, however long a loaded machine takes to start them.
+    constexpr std::chrono::milliseconds kInTime{60'000}, kShort{300};
     const struct
     {
         QString helper;
+        std::chrono::milliseconds limit;
         QString read;
     } cases[] = {
         // The title arrives on standard input, the frame in the arguments.
-        {helper("echoes", "printf 'Button — %s %s' \"$(cat)\" \"$4\""), QStringLiteral("Button — Ünïcode 30")},
-        {helper("slow", "sleep 0.1; echo 'Button — Save'"), QStringLiteral("Button — Save\n")},
-        {helper("fails", "echo 'Button — Save'; exit 3"), QString()},
-        {helper("hangs", "echo 'Button — Save'; exec sleep 30"), QString()},
-        {dir.filePath("missing"), QString()},
+        {helper("echoes", "printf 'Button — %s %s' \"$(cat)\" \"$4\""), kInTime, QStringLiteral("Button — Ünïcode 30")},
+        {helper("slow", "sleep 0.1; echo 'Button — Save'"), kInTime, QStringLiteral("Button — Save\n")},
+        {helper("fails", "echo 'Button — Save'; exit 3"), kInTime, QString()},
+        {helper("hangs", "echo 'Button — Save'; exec sleep 30"), kShort, QString()},
+        {dir.filePath("missing"), kInTime, QString()},
     };
-    QElapsedTimer clock;
-    clock.start();
     for (const auto &c : cases) {
-        AtspiWindowControlReader reader(c.helper, std::chrono::milliseconds(300));
+        AtspiWindowControlReader reader(c.helper, c.limit);
+        QElapsedTimer clock;
+        clock.start();
         EXPECT_EQ(QCoro::waitFor(reader.read({.process = 1, .title = QStringLiteral("Ünïcode"),
                                               .frame = QRectF(10, 20, 30, 40)})),
                   c.read)
             << c.helper.toStdString();
+        if (c.limit == kShort) {
+            EXPECT_LT(clock.elapsed(), 30'000) << "a hanging helper is not waited for to its end";
+        }
     }
-    EXPECT_LT(clock.elapsed(), 10000) << "a hanging helper is not waited for";
 }

@@ -62,6 +62,14 @@ TEST(DesktopEntry, ReadsTheEntryGroupWithEscapesAndTheLanguageByXdgOrder)
     EXPECT_FALSE(readDesktopEntry(dir.path())) << "not a regular file";
 }
 
+// A desktop entry a case installs: in the user's folder or the system's.
+struct Entry
+{
+    bool inUser;
+    const char *file;
+    QByteArray lines;
+};
+
 class TaskEditorTest : public ApplicationFoldersTest
 {
 protected:
@@ -83,12 +91,6 @@ protected:
 
 TEST_F(TaskEditorTest, NamesTheFirstInstalledEditorOfTheListAsItsEntryNamesIt)
 {
-    struct Entry
-    {
-        bool inUser;
-        const char *file;
-        QByteArray lines;
-    };
     const struct
     {
         std::vector<Entry> entries;
@@ -126,6 +128,64 @@ TEST_F(TaskEditorTest, NamesTheFirstInstalledEditorOfTheListAsItsEntryNamesIt)
         for (const Entry &entry : c.entries)
             install(entry.inUser ? user() : system(), entry.file, entry.lines);
         EXPECT_EQ(TaskEditor(environment(c.locale), m_revealer).name(), QString::fromUtf8(c.name));
+    }
+}
+
+// An entry whose program is gone, or that the user hid, is no installed
+// editor: the next of the list takes its place, else Files, for the name and
+// the open alike.
+TEST_F(TaskEditorTest, AnEditorWhoseProgramIsGoneOrHiddenGivesWayToTheNext)
+{
+    const struct
+    {
+        std::vector<Entry> entries;
+        const char *name;
+        const char *why;
+    } cases[] = {
+        {{{false, "code.desktop", "Name=Code\nTryExec=code"}, {false, "cursor.desktop", "Name=Cursor"}},
+         "Code",
+         "its TryExec on PATH"},
+        {{{false, "code.desktop", "Name=Code\nTryExec=/usr/bin/code"}}, "Code", "its TryExec at an absolute path"},
+        {{{false, "code.desktop", "Name=Code\nTryExec=gone-code"}, {false, "cursor.desktop", "Name=Cursor"}},
+         "Cursor",
+         "its TryExec gone"},
+        {{{false, "code.desktop", "Name=Code\nTryExec=/opt/gone/code"}}, "", "the only one gone: none"},
+        {{{false, "code.desktop", "Name=Code\nHidden=true"}, {false, "cursor.desktop", "Name=Cursor"}},
+         "Cursor",
+         "hidden"},
+        {{{false, "code.desktop", "Name=Code"}, {true, "code.desktop", "Name=Code\nHidden=true"}},
+         "",
+         "the user's hidden entry hides the system's"},
+        {{{false, "dev.zed.Zed.desktop", "Name=Zed\nTryExec=gone-zed"}, {false, "zed.desktop", "Name=Zed (community)"}},
+         "Zed (community)",
+         "the same editor's other file"},
+    };
+    TaskEditor::Environment installed = environment();
+    installed.findExecutable = [](const QString &name) {
+        if (name == "gio" || name == "code" || name == "/usr/bin/code")
+            return name.startsWith('/') ? name : QStringLiteral("/usr/bin/") + name;
+        return QString();
+    };
+    std::vector<QStringList> started;
+    installed.startDetached = [&](const QString &program, const QStringList &arguments) {
+        started.push_back(QStringList{program} + arguments);
+        return true;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        clearFolders();
+        started.clear();
+        m_revealer.revealed.clear();
+        for (const Entry &entry : c.entries)
+            install(entry.inUser ? user() : system(), entry.file, entry.lines);
+        TaskEditor editor(installed, m_revealer);
+        EXPECT_EQ(editor.name(), QString::fromUtf8(c.name));
+        editor.open("/work/site");
+        EXPECT_EQ(started.size() + m_revealer.revealed.size(), 1u);
+        if (*c.name)
+            EXPECT_EQ(started.size(), 1u) << "opened in the editor it names";
+        else
+            EXPECT_EQ(m_revealer.revealed, std::vector<QString>{"/work/site"}) << "shown in Files";
     }
 }
 

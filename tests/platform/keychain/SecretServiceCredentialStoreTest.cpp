@@ -1,12 +1,16 @@
 #include "platform/keychain/SecretServiceCredentialStore.h"
 
 #include "pairwell/companion/enrollment/CompanionCredentialVault.h"
+#include "tests/support/EventWait.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -193,4 +197,28 @@ TEST_F(SecretServiceTest, AbsentSecretServiceIsAnError)
     EXPECT_EQ(credentialStatus([&] { vault.load<Note>(); }), Store::kNotAvailable);
     EXPECT_EQ(credentialStatus([&] { vault.save(Note{.text = "lost"}); }), Store::kNotAvailable);
     EXPECT_EQ(credentialStatus([&] { vault.remove(); }), Store::kNotAvailable);
+}
+
+// A call runs on the keyring's own thread: nothing queued for the main
+// thread (a relay reply, a nearby handler, a timer) runs in the middle of a
+// session's copy, save and assignment, where it could assign a state computed
+// before the save.
+TEST_F(SecretServiceTest, NothingOfTheMainThreadRunsDuringACall)
+{
+    const CompanionCredentialVault vault(CompanionCredentialVault::Role::host, workspace, "acct", store);
+    const std::pair<const char *, std::function<void()>> calls[] = {
+        {"save", [&] { vault.save(Note{.text = "first"}); }},
+        {"update", [&] { vault.save(Note{.text = "second"}); }},
+        {"load", [&] { EXPECT_EQ(vault.load<Note>(), Note{.text = "second"}); }},
+        {"remove", [&] { vault.remove(); }},
+    };
+    for (const auto &[name, call] : calls) {
+        int ran = 0;
+        QTimer::singleShot(0, [&ran] { ++ran; });
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ++ran; }, Qt::QueuedConnection);
+        call();
+        EXPECT_EQ(ran, 0) << name;
+        auto bothRan = [&ran] { return ran == 2; };
+        EXPECT_TRUE(quillmere::test::processEventsUntil(bothRan, 5000, std::source_location::current())) << name << ": what waited runs once the call is over";
+    }
 }

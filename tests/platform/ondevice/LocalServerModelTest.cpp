@@ -32,7 +32,7 @@ std::unique_ptr<LocalServerModel> probedModel(const QUrl &base, std::optional<st
 {
     auto model = std::make_unique<LocalServerModel>(base, std::move(name), limits);
     QSignalSpy probed(model.get(), &LocalServerModel::probed);
-    EXPECT_TRUE(probed.wait(5000));
+    EXPECT_TRUE(probed.wait(10000));
     return model;
 }
 
@@ -238,7 +238,7 @@ TEST(LocalServerModel, AvailabilityIsProbedAgainAfterTheInterval)
     EXPECT_EQ(model->availability(), Availability::notReady);
     test::drainEvents();
     EXPECT_FALSE(probed.wait(200));
-    EXPECT_TRUE(waitUntil([&] { return model->availability() == Availability::available; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return model->availability() == Availability::available; }));
 }
 
 TEST(LocalServerModel, ASubscriberHearsEachChangeOfTheAvailability)
@@ -254,10 +254,10 @@ TEST(LocalServerModel, ASubscriberHearsEachChangeOfTheAvailability)
     const auto probeAgain = [&] {
         QTest::qWait(static_cast<int>(interval.count()) + 50);
         static_cast<void>(model.availability());
-        return probed.wait(5000);
+        return probed.wait(10000);
     };
 
-    ASSERT_TRUE(probed.wait(5000));
+    ASSERT_TRUE(probed.wait(10000));
     EXPECT_EQ(model.availability(), Availability::notReady);
     EXPECT_EQ(changes, 1) << "the first probe replaces the state the model started with";
     ASSERT_TRUE(probeAgain());

@@ -1,6 +1,7 @@
 #include "pairwell/companion/enrollment/InMemoryCredentialStore.h"
 #include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/RelayAccountWatcher.h"
+#include "platform/relay/RelaySetup.h"
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 
 #include <QSettings>
@@ -93,6 +94,68 @@ TEST_F(RelayAccount, KeepsSecretsInTheKeyringOnly)
     EXPECT_FALSE(development.settings()) << "a development preview never uses the user's relay";
 }
 
+TEST_F(RelayAccount, AKeyThatReachesTheKeyringAfterItsTimeOutLocksNobodyOut)
+{
+    // A keyring that keeps the write but answers after the time-out.
+    class Late : public CompanionCredentialStore
+    {
+    public:
+        explicit Late(InMemoryCredentialStore &inner) : inner(inner) {}
+        InMemoryCredentialStore &inner;
+        bool late = false;
+        ReadResult read(std::string_view service, std::string_view account) override
+        {
+            return inner.read(service, account);
+        }
+        std::int32_t update(std::string_view service, std::string_view account, std::string_view data) override
+        {
+            const std::int32_t status = inner.update(service, account, data);
+            return late ? kNotAvailable : status;
+        }
+        std::int32_t add(std::string_view service, std::string_view account, std::string_view data) override
+        {
+            return inner.add(service, account, data);
+        }
+        std::int32_t remove(std::string_view service, std::string_view account) override
+        {
+            return inner.remove(service, account);
+        }
+    };
+    Late late(keyring);
+    RelayAccountStore lateStore(folder.filePath("Quillmere.ini"), late, false, folder.filePath("policy.ini"));
+    lateStore.save(settings(), secrets());
+    const RelaySealPlace place{"QuillmereZone", "zone-meta", "zone"};
+    const json::Bytes sealedBefore = sealOf(settings(), secrets()).seal(place, crypto::view("zone"));
+
+    RelayAccountSettings rotated = settings();
+    rotated.generation = 2;
+    const RelaySecrets next{.key = crypto::SecretBytes(crypto::Bytes(32, 2)),
+                            .previous = RelayKey{1, secrets().key},
+                            .password = "pw"};
+    late.late = true;
+    EXPECT_THROW(lateStore.save(rotated, next), RelayAccountError);
+    ASSERT_EQ(lateStore.settings(), settings()) << "the settings file keeps the generation before";
+    RelaySecrets read;
+    ASSERT_EQ(lateStore.readSecrets(account, read), RelayAccountStore::SecretsState::available);
+    const RelaySeal seal = sealOf(*lateStore.settings(), read);
+    EXPECT_EQ(seal.generation(), 2u) << "the new key is taken at its own generation";
+    EXPECT_TRUE(seal.open(place, sealedBefore)) << "and the previous key still opens what it sealed";
+}
+
+TEST_F(RelayAccount, SaysSoWhenTheSettingsFileCannotBeWritten)
+{
+    QFile blocker(folder.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RelayAccountStore blocked(folder.filePath("not-a-folder/Quillmere.ini"), keyring, false, folder.filePath("policy.ini"));
+    try {
+        blocked.save(settings(), secrets());
+        ADD_FAILURE() << "saved where no file can be";
+    } catch (const RelayAccountError &e) {
+        EXPECT_EQ(e.description(), "Quillmere couldn’t save the relay settings.");
+    }
+}
+
 TEST_F(RelayAccount, WatcherTellsAChangedAccountFromAnotherProcess)
 {
     store.save(settings(), secrets());
@@ -110,7 +173,26 @@ TEST_F(RelayAccount, WatcherTellsAChangedAccountFromAnotherProcess)
         QSettings other(folder.filePath("Quillmere.ini"), QSettings::IniFormat);
         other.setValue("Relay/database", "another-relay");
     }
-    EXPECT_TRUE(waitUntil([&] { return changed.count() == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return changed.count() == 1; }));
     watcher.recheck();
     EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(CertificatePin, ReadsWhatOpensslPrintsAndWritesItBack)
+{
+    std::string pairs;
+    for (int i = 0; i < 32; ++i)
+        pairs += (i ? ":" : "") + std::string(i % 2 ? "0F" : "A1");
+    std::string bare;
+    for (const char c : pairs)
+        if (c != ':')
+            bare += static_cast<char>(std::tolower(c));
+    const auto pin = parseCertificatePin("sha256 Fingerprint=" + pairs + "\n");
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(certificatePinText(*pin), pairs);
+    for (const std::string &same : {"SHA256 Fingerprint=" + pairs, pairs, bare, " " + bare + " "})
+        EXPECT_EQ(parseCertificatePin(same), pin) << same;
+    for (const std::string &refused :
+         {std::string(), bare.substr(2), bare + "ab", bare.substr(1) + "g", std::string("sha1 Fingerprint=AB:CD")})
+        EXPECT_FALSE(parseCertificatePin(refused)) << refused;
 }

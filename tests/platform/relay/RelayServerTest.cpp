@@ -1,5 +1,5 @@
 // The relay against a real CouchDB-protocol server (label relay): the
-// contract table, two ends on one server, and the setup operations.
+// contract table, the change feed and two ends on one server.
 
 #include "pairwell/companion/cloud/RelayContract.h"
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
@@ -7,7 +7,8 @@
 #include "pairwell/text/HexDigit.h"
 #include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/CouchRelayContractTarget.h"
-#include "platform/relay/RelaySetup.h"
+#include "platform/relay/CouchAdministration.h"
+#include "platform/relay/CouchReplies.h"
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 #include "tests/platform/relay/PouchServer.h"
 
@@ -63,7 +64,8 @@ TEST(RelayFeed, GivesOnlyRequestsAndGetsPastPagesOverTheReplyLimit)
     PouchServer &server = PouchServer::instance();
     const std::string database = server.newDatabase();
     // Long names and receipts: eight changes, or two documents, overrun the
-    // limit; one document alone does not, except the one made to.
+    // limit; one document alone does not, except the one made to, which
+    // comes as unreadable.
     const auto db = std::make_shared<relay::CouchRelayDatabase>(
         relay::CouchConnection{.server = QUrl(QString::fromStdString(server.url())),
                                .database = QString::fromStdString(database),
@@ -93,14 +95,18 @@ TEST(RelayFeed, GivesOnlyRequestsAndGetsPastPagesOverTheReplyLimit)
         }
     }
 
-    std::set<std::string> given;
+    std::set<std::string> given, unreadable;
     std::optional<std::string> token;
     const std::vector<std::string> keys{"receipt"};
     for (int pages = 0; pages < 20; ++pages) {
         const RelayChangePage page = await(db->changes(token, keys));
         for (const RelayResult &result : page.modified) {
+            if (!result.record) {
+                EXPECT_EQ(result.errorCode, RelayError::badReply);
+                unreadable.insert(result.name);
+                continue;
+            }
             given.insert(result.name);
-            ASSERT_TRUE(result.record);
             const auto *read = result.record->get<json::Bytes>("receipt");
             EXPECT_TRUE(read && *read == receipt) << result.name.substr(0, 12);
         }
@@ -109,6 +115,7 @@ TEST(RelayFeed, GivesOnlyRequestsAndGetsPastPagesOverTheReplyLimit)
             break;
     }
     EXPECT_EQ(given, requests);
+    EXPECT_EQ(unreadable, std::set<std::string>{"request-alone-over-the-limit"}) << "given as unreadable, not dropped";
 }
 
 TEST(RelayQuery, GetsPastPagesOverTheReplyLimit)
@@ -185,6 +192,7 @@ TEST_F(TwoEnds, ExchangeTheSnapshotRequestsFilesAndControls)
 {
     CompanionCloud computer(
         relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
+    computer.setRecipients([](const Uuid &) { return std::optional<std::string>(PouchServer::kPhone); });
     const auto phoneDatabase = std::make_shared<CountingDatabase>(
         relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
     CompanionCloud phone(phoneDatabase);
@@ -305,6 +313,65 @@ TEST_F(TwoEnds, MadeUpAndCraftedRequestsCostNothingAndAnAnsweredOneIsRetired)
     EXPECT_EQ(await(computer.pendingRequests(workspace)).requests, std::vector{crafted});
 }
 
+TEST_F(TwoEnds, ARecordTooLargeToReadCostsOnlyItselfAndRepairRemovesIt)
+{
+    const auto computerRelay =
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key});
+    CompanionCloud computer(computerRelay);
+    CompanionCloud phone(
+        relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
+    prepare(computer);
+    prepare(phone);
+    const Uuid device = Uuid::generate();
+    const CompanionDate now = CompanionDate::now();
+    const PhoneRequest good = PhoneRequest::make(workspace, PhoneRequest::CreateProject{.name = "Good"}, Timestamp{5});
+    await(phone.submit(good));
+    const CompanionControlRecord command{.id = Uuid::generate(),
+                                         .workspaceID = workspace,
+                                         .deviceID = device,
+                                         .kind = CompanionControlKind::command,
+                                         .createdAt = now,
+                                         .expiresAt = now.addingSeconds(600),
+                                         .body = {1, 2, 3}};
+    await(phone.sendControl(command));
+
+    // Written as they stand by a phone user: each holds more values than any
+    // reply may (some 200 KB of them), the control record in its sealed part.
+    const auto rawPhone = server.connect(database, PouchServer::kPhone, PouchServer::kPhonePassword);
+    const auto put = [&](const std::string &name, const std::string &body) {
+        const auto reply = await(rawPhone->send("PUT", QString::fromStdString(database + "/" + name), {},
+                                                QByteArray(body.data(), qsizetype(body.size()))));
+        ASSERT_EQ(reply.status, 201) << reply.body.left(200).toStdString();
+    };
+    std::string values;
+    for (int i = 0; i < 100'001; ++i)
+        values += i == 0 ? "0" : ",0";
+    const std::string request = "request-" + Uuid::generate().text();
+    put(request, R"({"rt":"QuillmereSync","pad":[)" + values + "]}");
+    std::string sealedPart;
+    for (int i = 0; i < 100'001; ++i)
+        sealedPart += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":\"\"";
+    const std::string control =
+        "control-v2-" + workspace.text() + "-command-" + Uuid::generate().text();
+    const auto ms = [](CompanionDate d) { return std::to_string(std::int64_t(relay::millisecondsOf(d))); };
+    put(control, R"({"rt":"QuillmereControlV2","workspaceID":")" + workspace.text() + R"(","kind":"command","deviceID":")"
+                     + device.text() + R"(","createdAt":)" + ms(now.addingSeconds(-10)) + R"(,"expiresAt":)"
+                     + ms(now.addingSeconds(600)) + R"(,"relayUser":")" + PouchServer::kPhone + R"(","f":{)"
+                     + sealedPart + "}}");
+
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        const CompanionPendingRequests pending = await(computer.pendingRequests(workspace));
+        EXPECT_EQ(pending.requests, std::vector{good});
+        ASSERT_EQ(pending.unreadable.size(), 1u);
+        EXPECT_EQ("request-" + pending.unreadable.front().text(), request);
+        EXPECT_EQ(await(computer.listControls(workspace, CompanionControlKind::command, device)), std::vector{command});
+    }
+    EXPECT_EQ(computerRelay->unreadableRecords(), (std::set<std::string>{request, control}));
+    EXPECT_EQ(await(computerRelay->repair()), 2);
+    EXPECT_FALSE(await(rawPhone->fetch(request, {}, 0)));
+}
+
 TEST_F(TwoEnds, ReadOnAfterAKeyRotation)
 {
     const auto computerRelay =
@@ -321,15 +388,38 @@ TEST_F(TwoEnds, ReadOnAfterAKeyRotation)
     const PhoneRequest request =
         PhoneRequest::make(workspace, PhoneRequest::CreateProject{.name = "Before"}, Timestamp{5});
     await(phone.submit(request));
+    const CompanionDate now = CompanionDate::now();
+    const CompanionControlRecord command{.id = Uuid::generate(),
+                                         .workspaceID = workspace,
+                                         .deviceID = Uuid::generate(),
+                                         .kind = CompanionControlKind::command,
+                                         .createdAt = now,
+                                         .expiresAt = now.addingSeconds(600),
+                                         .body = {1, 2, 3}};
+    await(phone.sendControl(command));
 
-    // The computer seals with generation 2 and still reads generation 1.
+    // The computer seals with generation 2 and still opens generation 1, but
+    // carries out nothing sealed with it: whoever kept the old link is cut off.
     const RelayKey next = keyOf(2);
     const auto rotated =
         relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {next, key});
     await(rotated->resealComputerRecords());
     CompanionCloud computerAfter(rotated);
     prepare(computerAfter);
-    EXPECT_EQ(await(computerAfter.pendingRequests(workspace)).requests, std::vector{request});
+    const auto pending = await(computerAfter.pendingRequests(workspace));
+    EXPECT_TRUE(pending.requests.empty()) << "a request sealed with the old key is not carried out";
+    EXPECT_EQ(pending.outdated, std::vector{request.id});
+    EXPECT_TRUE(await(computerAfter.listControls(workspace, CompanionControlKind::command, command.deviceID)).empty())
+        << "a command in flight is read and not acted on";
+    EXPECT_TRUE(rotated->unreadableRecords().empty()) << "neither is taken for a damaged record";
+    await(computerAfter.retireControl(command));
+
+    PhoneReceipt refused;
+    refused.requestID = request.id;
+    refused.outcome = PhoneReceipt::Outcome::rejected;
+    refused.message = "This phone needs the new relay link.";
+    await(computerAfter.acknowledge(refused));
+    EXPECT_TRUE(await(computerAfter.pendingRequests(workspace)).outdated.empty()) << "answered once";
 
     CompanionCloud phoneWithNewLink(
         relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {next}));
@@ -337,61 +427,64 @@ TEST_F(TwoEnds, ReadOnAfterAKeyRotation)
     const auto read = await(phoneWithNewLink.snapshot(std::nullopt));
     ASSERT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(read.value));
     EXPECT_EQ(std::get<CompanionSnapshotUpdate::Updated>(read.value).snapshot, snapshot);
+    EXPECT_EQ(await(phoneWithNewLink.submit(request)), refused) << "the new link reads why";
     EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Missing>(await(phone.snapshot(std::nullopt)).value))
         << "the old link no longer reads the snapshot";
 }
 
-class RelaySetupOnServer : public ::testing::Test
+TEST_F(TwoEnds, APhoneDeletesOnlyTheControlRecordsThatNameIt)
 {
-protected:
-    PouchServer &server = PouchServer::instance();
-    QTemporaryDir settingsFolder;
-    InMemoryCredentialStore keyring;
-    relay::RelayAccountStore store{settingsFolder.filePath("Quillmere.ini"), keyring, false,
-                                   settingsFolder.filePath("policy.ini")};
-    relay::RelaySetup setup{store, server.temporaryFolder()};
-};
+    // A second phone of the same relay, as a leaked link's holder would be.
+    std::string other = "quillmere-phone-" + Uuid::generate().text().substr(0, 8);
+    for (char &c : other)
+        c = static_cast<char>(std::tolower(c));
+    const auto admin = server.administratorConnection("_users");
+    await(relay::createRelayUser(admin, other, "other-password", relay::kPhoneRole));
+    await(relay::changeRelayMembers(admin, database, std::vector<std::string>{other}, {}));
 
-TEST_F(RelaySetupOnServer, SetsUpAddsAndRemovesPhonesAndRotatesTheKey)
-{
-    const std::string database = "relay-setup-" + Uuid::generate().text().substr(0, 8);
-    std::string lower;
-    for (const char c : database)
-        lower += static_cast<char>(std::tolower(c));
-    const relay::RelayAccountSettings settings = await(setup.setUp(server.url(), lower, server.administrator()));
-    EXPECT_EQ(store.settings(), settings);
-    EXPECT_EQ(keyring.items().size(), 1u) << "the key and password live in the keyring only";
-
-    const auto configured = std::make_shared<relay::ConfiguredRelayDatabase>(store, server.temporaryFolder());
-    CompanionCloud computer(configured);
+    CompanionCloud computer(
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
+    CompanionCloud phone(
+        relay(PouchServer::kPhone, PouchServer::kPhonePassword, SealedRelayDatabase::Role::phone, {key}));
+    CompanionCloud intruder(relay(other, "other-password", SealedRelayDatabase::Role::phone, {key}));
+    const Uuid device = Uuid::generate();
+    computer.setRecipients([device](const Uuid &to) {
+        return to == device ? std::optional<std::string>(PouchServer::kPhone) : std::nullopt;
+    });
     prepare(computer);
-    const Uuid workspace = Uuid::generate();
-    PhoneSnapshot snapshot;
-    snapshot.workspaceID = workspace;
-    await(computer.publish(snapshot));
-
-    const relay::RelayLink link = await(setup.addPhone(server.administrator()));
-    EXPECT_EQ(relay::parseRelayLink(relay::encodeRelayLink(link)), link);
-    const auto phoneDatabase =
-        std::make_shared<SealedRelayDatabase>(server.connect(link.database, link.user, link.password),
-                                              RelaySeal(link.account, {RelayKey{link.generation, link.key}}),
-                                              SealedRelayDatabase::Role::phone, server.temporaryFolder());
-    CompanionCloud phone(phoneDatabase);
     prepare(phone);
-    EXPECT_EQ(phone.boundAccount(), computer.boundAccount());
-    EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(await(phone.snapshot(std::nullopt)).value));
+    prepare(intruder);
+    const CompanionDate now = CompanionDate::now();
+    const auto control = [&](CompanionControlKind kind) {
+        return CompanionControlRecord{.id = Uuid::generate(),
+                                      .workspaceID = workspace,
+                                      .deviceID = device,
+                                      .kind = kind,
+                                      .createdAt = now,
+                                      .expiresAt = now.addingSeconds(300),
+                                      .body = {1, 2, 3}};
+    };
+    const CompanionControlRecord enrollment = control(CompanionControlKind::enrollment);
+    const CompanionControlRecord grant = control(CompanionControlKind::grant);
+    const CompanionControlRecord sweepOnly = control(CompanionControlKind::revocation);
+    await(phone.sendControl(enrollment));
+    await(computer.sendControl(grant));
+    CompanionCloud unnamed(
+        relay(PouchServer::kComputer, PouchServer::kComputerPassword, SealedRelayDatabase::Role::computer, {key}));
+    unnamed.setRecipients([](const Uuid &) { return std::nullopt; });
+    prepare(unnamed);
+    await(unnamed.sendControl(sweepOnly));
 
-    await(setup.removePhone(server.administrator(), link.user));
-    EXPECT_EQ(relayCode(phone.accountKey()), RelayError::notAuthenticated);
-
-    await(setup.rotateKey());
-    EXPECT_EQ(store.settings()->generation, 2u);
-    EXPECT_EQ(await(computer.accountKey()), *computer.boundAccount()) << "rotating the key keeps the account";
-    prepare(computer);
-    await(computer.publish(snapshot));
-
-    const auto results = await(setup.check(server.administrator()), 120000);
-    ASSERT_EQ(results.size(), 11u);
-    for (const RelayContractCheck &check : results)
-        EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
+    const auto listed = await(computer.listControls(workspace, CompanionControlKind::enrollment, std::nullopt));
+    ASSERT_EQ(listed, std::vector{enrollment});
+    EXPECT_EQ(computer.writerOf(enrollment), PouchServer::kPhone) << "the phone named itself";
+    for (const CompanionControlRecord &record : {enrollment, grant, sweepOnly})
+        EXPECT_EQ(relayCode(intruder.retireControl(record)), RelayError::permissionFailure)
+            << json::textOf(record.kind);
+    EXPECT_EQ(relayCode(phone.retireControl(sweepOnly)), RelayError::permissionFailure)
+        << "a record naming nobody is the computer's to sweep";
+    await(phone.retireControl(grant));
+    await(phone.retireControl(enrollment));
+    await(computer.retireControl(sweepOnly));
+    EXPECT_TRUE(await(computer.listControls(workspace, CompanionControlKind::enrollment, std::nullopt)).empty());
 }

@@ -10,6 +10,8 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
@@ -91,6 +93,39 @@ private:
     const ServerIdentity &m_identity;
     QByteArray m_reply;
     bool m_tls;
+};
+
+// A plain HTTP server on 127.0.0.1 that answers with a long reply one byte
+// at a time, every `pause`: never so slowly that a transfer stalls.
+class TrickleServer : public QTcpServer
+{
+public:
+    explicit TrickleServer(std::chrono::milliseconds pause) : m_pause(pause) { listen(QHostAddress::LocalHost, 0); }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            if (!socket->readAll().contains("\r\n\r\n") || socket->property("answering").toBool())
+                return;
+            socket->setProperty("answering", true);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n");
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            timer->start(m_pause);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    std::chrono::milliseconds m_pause;
 };
 
 QByteArray httpReply(int status, const QByteArray &reason, const QByteArray &json)
@@ -399,4 +434,56 @@ TEST(CouchRelayDatabase, ReadsAReplyPastTwoMegabytesOnlyFromTheFeed)
     const RelayChangePage page = await(db->changes(std::nullopt, keys));
     EXPECT_EQ(page.token, "7");
     EXPECT_FALSE(page.moreComing);
+}
+
+TEST(CouchRelayDatabase, EndsACallWhoseReplyTricklesPastItsDeadline)
+{
+    TrickleServer server(std::chrono::milliseconds(20));
+    ASSERT_TRUE(server.isListening());
+    const auto db = std::make_shared<CouchRelayDatabase>(CouchConnection{.server = server.url(),
+                                                                         .database = "relay",
+                                                                         .user = "u",
+                                                                         .password = "p",
+                                                                         .certificatePin = std::nullopt,
+                                                                         .feedPageSize = 500,
+                                                                         .timeout = std::chrono::seconds(30),
+                                                                         .deadline = std::chrono::milliseconds(400)},
+                                                         std::filesystem::temp_directory_path(),
+                                                         [] { return QNetworkInformation::Reachability::Online; });
+    EXPECT_EQ(relayCode(db->userRecordName()), RelayError::networkFailure);
+}
+
+TEST(CouchRelayDatabase, StartsTheFeedOverPastTheLongestChangeToken)
+{
+    const ServerIdentity identity(0x21);
+    const QByteArray longToken(int(kMaxChangeTokenBytes) + 1, '7');
+    OneReplyServer server(identity, httpReply(200, "OK", R"({"results":[],"last_seq":")" + longToken + R"("})"));
+    ASSERT_TRUE(server.isListening());
+    const auto db = database(server.url(), identity.pin());
+    const std::vector<std::string> keys{"receipt"};
+    EXPECT_EQ(relayCode(db->changes(std::nullopt, keys)), RelayError::changeTokenExpired) << "a sequence past it";
+    EXPECT_EQ(relayCode(db->changes(longToken.toStdString(), keys)), RelayError::changeTokenExpired)
+        << "a token past it is never sent";
+    EXPECT_EQ(server.answered, 1);
+}
+
+TEST(CouchRelayDatabase, FollowsNoRedirectToAnotherServer)
+{
+    const ServerIdentity identity(0x21);
+    OneReplyServer elsewhere(identity, httpReply(200, "OK", R"({"ok":true,"userCtx":{"name":"u","roles":[]}})"), false);
+    ASSERT_TRUE(elsewhere.isListening());
+    const QByteArray away = QStringLiteral("http://127.0.0.1:%1/_session").arg(elsewhere.serverPort()).toUtf8();
+    OneReplyServer redirecting(
+        identity, "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + away + "\r\nContent-Length: 0\r\n\r\n", false);
+    ASSERT_TRUE(redirecting.isListening());
+    const auto db = std::make_shared<CouchRelayDatabase>(
+        CouchConnection{.server = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(redirecting.serverPort())),
+                        .database = "relay",
+                        .user = "u",
+                        .password = "p",
+                        .certificatePin = std::nullopt},
+        std::filesystem::temp_directory_path(), [] { return QNetworkInformation::Reachability::Online; });
+    EXPECT_NE(relayCode(db->userRecordName()), 0);
+    EXPECT_EQ(redirecting.answered, 1);
+    EXPECT_EQ(elsewhere.answered, 0) << "the credentials went to another server";
 }

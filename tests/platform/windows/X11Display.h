@@ -70,7 +70,7 @@ protected:
     }
 
     // Whether openbox manages a window mapped now: a small window of our own
-    // appears in its client list within a second. One mapped while openbox is
+    // appears in its client list within seconds. One mapped while openbox is
     // still starting may never be managed, so the first probes can be lost.
     bool managesWindows()
     {
@@ -107,7 +107,7 @@ protected:
             std::free(list);
             return found;
         };
-        const bool managed = waitUntil(listed, 1000);
+        const bool managed = waitUntil(listed, 3000);
         xcb_destroy_window(c, probe);
         xcb_flush(c);
         return managed;

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -334,6 +335,44 @@ void spawnGrandchild()
     appendRecord(Json{{"grandchild", pid}, {"parent", ::getpid()}});
 }
 
+// A process that leaves the run the way a daemon does: a session of its own,
+// its parent gone at once, the run marker dropped, none of the agent's pipes
+// held. It records its pid itself, before the agent goes on.
+void spawnEscapee()
+{
+    int recorded[2];
+    if (::pipe2(recorded, O_CLOEXEC) != 0)
+        die(kBadScript, "no pipe for the escaped process");
+    const pid_t middle = ::fork();
+    if (middle != 0) {
+        ::close(recorded[1]);
+        ::waitpid(middle, nullptr, 0);
+        char byte;
+        while (::read(recorded[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(recorded[0]);
+        return;
+    }
+    ::setsid();
+    if (::fork() != 0)
+        std::_Exit(0);
+    appendRecord(Json{{"escaped", ::getpid()}});
+    while (::write(recorded[1], "r", 1) < 0 && errno == EINTR) {
+    }
+    std::vector<char *> environment;
+    for (char **entry = environ; entry && *entry; ++entry)
+        if (std::strncmp(*entry, "QUILLMERE_RUN_ID=", 17) != 0)
+            environment.push_back(*entry);
+    environment.push_back(nullptr);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (const int fd : {0, 1, 2})
+        ::dup2(null, fd);
+    char sleep[] = "sleep", hour[] = "3600";
+    char *argv[] = {sleep, hour, nullptr};
+    ::execve("/bin/sleep", argv, environment.data());
+    std::_Exit(127);
+}
+
 void flood(const Json &setup)
 {
     const long count = setup.value("count", 1000L);
@@ -410,6 +449,11 @@ void play(const Json &step)
         std::signal(SIGTERM, SIG_IGN);
     } else if (step.contains("grandchild")) {
         spawnGrandchild();
+    } else if (step.contains("escape")) {
+        spawnEscapee();
+    } else if (step.contains("killParent")) {
+        // What started it goes, as an agent could make it go.
+        ::kill(::getppid(), SIGKILL);
     } else if (step.contains("flood")) {
         flood(step["flood"]);
     } else if (step.contains("longLine")) {

@@ -108,6 +108,7 @@ protected:
         if (!waitUntil([&] { return button->isVisible(); }))
             return nullptr;
         EXPECT_EQ(button->accessibleName(), "Skills and commands");
+        EXPECT_EQ(composer()->agentActionsButton()->symbol(), "slash.square") << "what the button does, not a ⌘ key";
         button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, Qt::Key_Space);
         if (!waitUntil([&] { return thread()->agentActionsSheet() && thread()->agentActionsSheet()->isVisible(); }))

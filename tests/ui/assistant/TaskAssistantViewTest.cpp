@@ -5,10 +5,14 @@
 #include "tests/model/ModelHarness.h"
 #include "tests/support/FakeModelServer.h"
 #include "tests/support/Screenshot.h"
+#include "ui/theme/ChatTranscript.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,8 +27,8 @@ using namespace test;
 json::Value moveAnswer()
 {
     const auto move = [](std::string id, std::int64_t revision) {
-        return json::Value{{"kind", "move"},  {"taskId", std::move(id)}, {"revision", revision},
-                           {"status", "Done"}, {"priority", nullptr},    {"plan", nullptr}};
+        return json::Value{{"kind", "move"},   {"taskId", std::move(id)}, {"revision", revision},
+                           {"status", "Done"}, {"priority", nullptr},     {"plan", nullptr}};
     };
     return {{"route", "actions"},
             {"reply", "Two tasks can move to Done."},
@@ -38,6 +42,12 @@ QWidget *focused()
     return QApplication::focusWidget();
 }
 
+QString rowText(QWidget *row)
+{
+    auto *label = qobject_cast<QLabel *>(row);
+    return label ? label->text() : QString();
+}
+
 // The page at the size it has in the smallest main window, used with the
 // keyboard alone.
 TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
@@ -45,7 +55,7 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     FakeModelServer server;
     auto onDevice = std::make_shared<ondevice::LocalServerModel>(server.base(), std::nullopt);
     QSignalSpy probed(onDevice.get(), &ondevice::LocalServerModel::probed);
-    ASSERT_TRUE(probed.wait(5000));
+    ASSERT_TRUE(probed.wait(10000));
     WorkItem first = task("t1");
     first.title = "Fix login";
     WorkItem second = task("t2");
@@ -55,7 +65,11 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     h.runRefresh();
     h.handlers["move_task"] = [](const json::Value &) { return data(nullptr); };
 
+    // The app's own style and colours, as the window gives them.
+    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new theme::QuillmereStyle);
     assistant::TaskAssistantView page(h.model());
+    theme::applyPalette(&page, theme::Palette{});
     // The main window's minimum, less its sidebar.
     page.resize(980 - 240, 640);
     page.show();
@@ -67,26 +81,30 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     server.answer(moveAnswer());
     QTest::keyClicks(focused(), QStringLiteral("finish login and docs"));
     QTest::keyClick(focused(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return page.actionList()->count() == 2; }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return !h.model().taskAssistant().busy(); }, 5000));
-    EXPECT_EQ(page.transcript()->item(1)->text(), "Two tasks can move to Done.");
+    ASSERT_TRUE(waitUntil([&] { return page.actionBoxes().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !h.model().taskAssistant().busy(); }));
+    ASSERT_EQ(page.transcript()->rowWidgets().size(), 2u);
+    EXPECT_EQ(rowText(page.transcript()->rowWidgets()[1]), "Two tasks can move to Done.");
     keepScreenshot(&page, QStringLiteral("assistant-planned-changes.png"));
+    theme::applyPalette(&page, theme::Palette{.theme = pairwell::QuillmereTheme::graphite});
+    keepScreenshot(&page, QStringLiteral("assistant-planned-changes-graphite.png"));
+    theme::applyPalette(&page, theme::Palette{});
 
-    // Tab to the list, leave the second change out, Tab to Confirm.
-    while (focused() != page.actionList())
+    // Tab to the second change's box, leave it out, Tab on to Confirm.
+    while (focused() != page.actionBoxes()[1])
         QTest::keyClick(focused(), Qt::Key_Tab);
-    QTest::keyClick(focused(), Qt::Key_Down);
     QTest::keyClick(focused(), Qt::Key_Space);
-    EXPECT_EQ(page.actionList()->item(1)->checkState(), Qt::Unchecked);
-    QTest::keyClick(focused(), Qt::Key_Tab);
-    ASSERT_EQ(focused(), page.confirmButton());
+    EXPECT_FALSE(page.actionBoxes()[1]->isChecked());
+    EXPECT_TRUE(page.actionBoxes()[0]->isChecked());
+    while (focused() != page.confirmButton())
+        QTest::keyClick(focused(), Qt::Key_Tab);
     QTest::keyClick(focused(), Qt::Key_Space);
     h.settle();
-    ASSERT_TRUE(waitUntil([&] { return page.actionList()->count() == 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return page.actionBoxes().empty(); }));
 
     ASSERT_EQ(h.requests("move_task").size(), 1u);
     EXPECT_EQ(h.lastRequest("move_task").at("input").at("id"), "t1");
-    EXPECT_EQ(page.transcript()->item(page.transcript()->count() - 1)->text(), "Done: Move “Fix login” to Done");
+    EXPECT_EQ(rowText(page.transcript()->rowWidgets().back()), "Done: Move “Fix login” to Done");
     keepScreenshot(&page, QStringLiteral("assistant-page.png"));
     // Every control stayed inside the page at this size.
     for (QWidget *control : std::initializer_list<QWidget *>{page.requestField(), page.sendButton(), page.transcript()})
@@ -100,6 +118,45 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     page.requestField()->setFocus();
     QTest::keyClicks(focused(), QStringLiteral("anything"));
     EXPECT_FALSE(page.sendButton()->isEnabled());
+}
+
+// The request field is drawn as the app's other text fields are, in every
+// theme: a rounded surface in the card's colour, ringed while it has the keyboard.
+TEST(TaskAssistantPage, TheRequestFieldIsARoundedThemedFieldWithTheFocusRing)
+{
+    ModelHarness h(false);
+    h.start();
+    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new theme::QuillmereStyle);
+    for (const auto name :
+         {pairwell::QuillmereTheme::graphite, pairwell::QuillmereTheme::paper, pairwell::QuillmereTheme::light}) {
+        SCOPED_TRACE(int(name));
+        const theme::Palette palette{.theme = name};
+        assistant::TaskAssistantView page(h.model());
+        theme::applyPalette(&page, palette);
+        page.resize(740, 640);
+        page.show();
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        auto *surface = page.findChild<QWidget *>(QStringLiteral("assistantRequestSurface"));
+        ASSERT_TRUE(surface && surface->isAncestorOf(page.requestField()));
+        const auto pixel = [&](QPoint at) {
+            QApplication::processEvents();
+            const QImage image = page.grab().toImage();
+            return QColor(image.pixel(surface->mapTo(&page, at) * image.devicePixelRatio()));
+        };
+        const QPoint corner(0, 0), face(4, surface->height() / 2), edge(surface->width() / 2, 0);
+        EXPECT_EQ(pixel(corner), palette.canvas()) << "a rounded corner shows the page";
+        EXPECT_EQ(pixel(face), palette.card()) << "the field's face is the theme's card";
+        page.requestField()->clearFocus();
+        ASSERT_TRUE(waitUntil([&] { return !page.requestField()->hasFocus(); }));
+        const QColor quiet = pixel(edge);
+        page.requestField()->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return page.requestField()->hasFocus(); }));
+        const QColor ring = pixel(edge);
+        EXPECT_EQ(ring, palette.actionAccent()) << "the focus ring along its edge";
+        EXPECT_NE(ring, quiet);
+    }
 }
 
 } // namespace

@@ -51,7 +51,7 @@ protected:
         model->store().service().stop();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !model->store().service().hasConnection(); }, 10000));
         // A refresh asleep on its timer would outlive the model; let it wake to the closed service.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->store().refreshPending(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->store().refreshPending(); }, 10000));
         model.reset();
     }
 

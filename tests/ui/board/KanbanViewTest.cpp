@@ -108,6 +108,28 @@ TEST_F(BoardPage, ShowsTheProjectItsColumnsAndCount)
     EXPECT_TRUE(view->column(WorkStatus::sent)->addButton()->isVisible());
 }
 
+// The service assigns no run to a finished task; its card still names the
+// agent that did the work, and "Manual" is left to tasks no agent ran.
+TEST_F(BoardPage, ACardNamesTheAgentThatRanItsTaskAfterItIsDone)
+{
+    Workspace ws = workspace({titled("ran", WorkStatus::done, 0), titled("own", WorkStatus::todo, 0)},
+                             {test::board("A", "Garden")});
+    AgentRun run;
+    run.id = "r1";
+    run.taskId = "ran";
+    run.agent = Agent::claude;
+    run.state = "completed";
+    ws.agentRuns = {run};
+    ws.agentAssignments.clear();
+    open(ws);
+    const auto *ran = well(WorkStatus::done).cardLayout("ran");
+    const auto *own = well(WorkStatus::todo).cardLayout("own");
+    ASSERT_TRUE(ran && own);
+    EXPECT_EQ(ran->worker, "Claude");
+    EXPECT_FALSE(ran->run.has_value()) << "no run rows for a run that is not assigned";
+    EXPECT_EQ(own->worker, "Manual");
+}
+
 TEST_F(BoardPage, ColumnsKeepTheirMinimumSize)
 {
     open(workspace({titled("t1", WorkStatus::todo, 0)}), WorkspacePage::board("A"), {500, 300});
@@ -352,7 +374,7 @@ TEST_F(BoardPage, AutoScrollsCardByCardAtTheBottomEdge)
             }
             return steps.size() == 8;
         },
-        4000));
+        10000));
     EXPECT_EQ(steps, std::vector<std::string>(order.begin() + 1, order.begin() + 9));
     mouse(QEvent::MouseMove, source, across(todo, QPointF(60, 100), source), Qt::LeftButton);
     const auto stoppedAt = todo.scrollId();

@@ -59,21 +59,39 @@ TEST(TaskCardLayout, ShowsOnlyTheRowsThatApply)
     {
         const WorkItem *item;
         const AgentRun *run;
+        std::optional<Agent> worker;
         bool includeProject;
         Rows rows;
         const char *why;
     } cases[] = {
-        {&plain, nullptr, false, {false, false, true, false, false, false, {}}, "no run, comments or images"},
-        {&keyed, nullptr, true, {true, true, false, false, false, false, {}}, "a key, a project, no readable date"},
-        {&commented, nullptr, false, {false, false, true, true, false, false, {}}, "comments alone"},
-        {&plain, &working, false, {false, false, true, true, false, true, Agent::codex}, "a working run"},
-        {&plain, &waiting, false, {false, false, true, true, true, false, Agent::codex}, "a run that needs the user"},
-        {&plain, &stopped, false, {false, false, true, true, false, true, Agent::codex}, "a stop brings the line back"},
+        {&plain, nullptr, {}, false, {false, false, true, false, false, false, {}}, "no run, comments or images"},
+        {&keyed, nullptr, {}, true, {true, true, false, false, false, false, {}}, "a key, a project, no readable date"},
+        {&commented, nullptr, {}, false, {false, false, true, true, false, false, {}}, "comments alone"},
+        {&plain, &working, {}, false, {false, false, true, true, false, true, Agent::codex}, "a working run"},
+        {&plain,
+         &waiting,
+         {},
+         false,
+         {false, false, true, true, true, false, Agent::codex},
+         "a run that needs the user"},
+        {&plain,
+         &stopped,
+         {},
+         false,
+         {false, false, true, true, false, true, Agent::codex},
+         "a stop brings the line back"},
+        {&plain,
+         nullptr,
+         Agent::claude,
+         false,
+         {false, false, true, false, false, false, Agent::claude},
+         "a finished task names the agent of its last run, with no run rows"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         const auto layout = TaskCardPainter::layout({.item = c.item,
                                                      .run = c.run,
+                                                     .worker = c.worker,
                                                      .includeProject = c.includeProject,
                                                      .projectName = "Garden",
                                                      .todayKey = "2026-03-07"},
@@ -92,20 +110,28 @@ TEST(TaskCardLayout, ShowsOnlyTheRowsThatApply)
 
 TEST(TaskCardLayout, LongTextsStayWithinTheirLines)
 {
+    // A card 200 points wide, on the day it is due.
+    const auto cardOf = [](const WorkItem &task) {
+        return TaskCardPainter::layout({.item = &task,
+                                        .run = nullptr,
+                                        .worker = std::nullopt,
+                                        .includeProject = false,
+                                        .projectName = {},
+                                        .todayKey = "2026-03-07"},
+                                       200);
+    };
     WorkItem t = item();
     t.title = std::string(600, 'w') + " the end";
     t.notes = std::string(2000, 'n');
     t.dueDate = "2026-03-07";
-    const auto layout = TaskCardPainter::layout(
-        {.item = &t, .run = nullptr, .includeProject = false, .projectName = {}, .todayKey = "2026-03-07"}, 200);
+    const auto layout = cardOf(t);
     EXPECT_LE(layout.title.size(), 3);
     EXPECT_LE(layout.notes.size(), 2);
     EXPECT_EQ(layout.due, "Today");
     EXPECT_TRUE(layout.duePressing);
 
     WorkItem empty = item();
-    const auto blank = TaskCardPainter::layout(
-        {.item = &empty, .run = nullptr, .includeProject = false, .projectName = {}, .todayKey = "2026-03-07"}, 200);
+    const auto blank = cardOf(empty);
     EXPECT_EQ(blank.notes, QStringList{"No notes yet"});
     EXPECT_EQ(blank.due, "No due date");
     EXPECT_FALSE(blank.duePressing);
@@ -118,8 +144,13 @@ TEST(TaskCardLayout, ABugCardDrawsTheIssueTypeBadge)
     const Palette palette;
     WorkItem bug = item();
     bug.issueType = pairwell::IssueType::bug;
-    const TaskCardPainter::Layout layout = TaskCardPainter::layout(
-        {.item = &bug, .run = nullptr, .includeProject = false, .projectName = {}, .todayKey = {}}, 280);
+    const TaskCardPainter::Layout layout = TaskCardPainter::layout({.item = &bug,
+                                                                    .run = nullptr,
+                                                                    .worker = std::nullopt,
+                                                                    .includeProject = false,
+                                                                    .projectName = {},
+                                                                    .todayKey = {}},
+                                                                   280);
     QImage card(QSize(qCeil(layout.width), qCeil(layout.height)), QImage::Format_ARGB32_Premultiplied);
     card.fill(palette.canvas());
     {

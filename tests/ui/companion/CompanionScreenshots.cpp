@@ -5,7 +5,6 @@
 #include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -19,9 +18,9 @@ using namespace test;
 using S = CompanionCommandScope;
 using theme::Palette;
 
-// Renders the screens offscreen into docs/screenshots/ when
-// QUILLMERE_SCREENSHOTS names the folder; otherwise only checks that each
-// lays out to a sensible size.
+// Lays the screens out offscreen over the hand-driven fakes and checks that
+// each comes to a sensible size. The pictures in docs/screenshots/ come from
+// the app's own objects over the relay instead (CompanionPicturesServerTest).
 void shoot(QWidget &widget, const char *name, const Palette &palette = Palette{})
 {
     theme::applyPalette(&widget, palette);
@@ -31,15 +30,10 @@ void shoot(QWidget &widget, const char *name, const Palette &palette = Palette{}
     QCoreApplication::processEvents();
     widget.adjustSize();
     EXPECT_GT(widget.height(), 100) << name;
-    const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(QString::fromUtf8(name) + QStringLiteral(".png"))));
-    }
     widget.hide();
 }
 
-TEST(CompanionPictures, EveryScreenLaysOut)
+TEST(CompanionScreens, EveryScreenLaysOut)
 {
     if (!dynamic_cast<theme::QuillmereStyle *>(QApplication::style()))
         QApplication::setStyle(new theme::QuillmereStyle);

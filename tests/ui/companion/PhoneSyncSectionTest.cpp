@@ -100,5 +100,31 @@ TEST_F(PhoneSyncSection, ShowsTheRoundsOutcomeAndWhyThereIsNoPairing)
     EXPECT_TRUE(section.pairingErrorLine()->isHidden());
 }
 
+// A round the user asked for that fails (with no relay set up it fails at
+// once, with the sentence already shown) answers the press in the danger
+// colour; a round that succeeds puts the line back to a note.
+TEST_F(PhoneSyncSection, CheckNowAnswersAFailedRoundVisiblyEvenWithTheSameSentence)
+{
+    phone.failure = QStringLiteral("Set up a relay to sync with your phone.");
+    PhoneCompanionSettings section(phone, clock);
+    ASSERT_FALSE(section.errorLine()->isHidden());
+    EXPECT_EQ(section.errorLine()->role(), theme::RoleLabel::Role::muted) << "a round of its own: a note";
+    section.checkNowButton()->click();
+    EXPECT_EQ(phone.syncs, 1);
+    EXPECT_FALSE(section.errorLine()->isHidden());
+    EXPECT_EQ(section.errorLine()->text(), QStringLiteral("Set up a relay to sync with your phone."));
+    EXPECT_EQ(section.errorLine()->role(), theme::RoleLabel::Role::danger);
+
+    phone.running = true;
+    emit phone.changed();
+    EXPECT_EQ(section.errorLine()->role(), theme::RoleLabel::Role::muted) << "no answer while the round runs";
+    phone.running = false;
+    phone.failure.reset();
+    emit phone.changed();
+    phone.failure = QStringLiteral("The relay is unavailable. Quillmere will retry automatically.");
+    emit phone.changed();
+    EXPECT_EQ(section.errorLine()->role(), theme::RoleLabel::Role::muted) << "a later round's own failure";
+}
+
 } // namespace
 } // namespace quillmere::companion

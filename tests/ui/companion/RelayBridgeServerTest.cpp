@@ -7,11 +7,13 @@
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
 #include "platform/relay/RelayAccount.h"
 #include "platform/relay/RelayLink.h"
+#include "platform/relay/RelayAccountWatcher.h"
+#include "platform/relay/RelaySetup.h"
 #include "tests/companion-host/CompanionHostHarness.h"
 #include "tests/platform/relay/PouchServer.h"
 #include "tests/support/Wait.h"
 #include "ui/companion/AccountRelayOperations.h"
-#include "ui/companion/RelaySettingsDialog.h"
+#include "ui/companion/RelaySettingsSheet.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/QuillmereStyle.h"
 
@@ -21,18 +23,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QListWidget>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTest>
 
 namespace quillmere::test {
 namespace {
 
 using companion::AccountRelayOperations;
-using companion::RelaySettingsDialog;
+using companion::RelaySettingsSheet;
 
 // Clicks `button` and waits for the operation to end: the note or the error
 // line says it did.
-void act(RelaySettingsDialog &dialog, QPushButton *button, int milliseconds = 30000)
+void act(RelaySettingsSheet &dialog, QPushButton *button, int milliseconds = 30000)
 {
     ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
     button->click();
@@ -42,7 +46,15 @@ void act(RelaySettingsDialog &dialog, QPushButton *button, int milliseconds = 30
     EXPECT_TRUE(dialog.errorLine()->isHidden()) << dialog.errorLine()->text().toStdString();
 }
 
-void administrator(RelaySettingsDialog &dialog, const relay::RelayAdministrator &admin)
+// A port of 127.0.0.1 where nothing listens.
+int closedPort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    return probe.serverPort();
+}
+
+void administrator(RelaySettingsSheet &dialog, const relay::RelayAdministrator &admin)
 {
     dialog.administratorField()->setText(QString::fromStdString(admin.name));
     dialog.passwordField()->setText(QString::fromStdString(admin.password));
@@ -71,7 +83,15 @@ TEST(RelayBridge, TheDialogSetsUpTheAccountTheCompanionSyncsWith)
     EXPECT_FALSE(companion.error().isEmpty()) << "no relay account yet";
 
     AccountRelayOperations relay(companion, server.temporaryFolder());
-    RelaySettingsDialog dialog(relay);
+    RelaySettingsSheet dialog(relay);
+    EXPECT_EQ(dialog.statusLine()->text(), "The relay is not set up.");
+
+    // A server that is not there says so.
+    dialog.serverField()->setText(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    administrator(dialog, server.administrator());
+    dialog.setUpButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.errorLine()->isHidden(); }));
+    EXPECT_EQ(dialog.errorLine()->text(), "The relay server couldn’t be reached.");
     EXPECT_EQ(dialog.statusLine()->text(), "The relay is not set up.");
     dialog.serverField()->setText(QString::fromStdString(server.url()));
 
@@ -127,10 +147,17 @@ TEST(RelayBridge, TheDialogSetsUpTheAccountTheCompanionSyncsWith)
     EXPECT_EQ(std::get<pairwell::CompanionSnapshotUpdate::Updated>(read.value).snapshot.workspaceID,
               companion.identity().workspaceID);
 
-    dialog.phoneUserField()->setText(QString::fromStdString(link.user));
+    // The phone is removed by choice from the relay's list.
+    administrator(dialog, server.administrator());
+    act(dialog, dialog.listPhonesButton());
+    ASSERT_EQ(dialog.phoneList()->count(), 1);
+    EXPECT_TRUE(dialog.phoneList()->item(0)->text().startsWith(QString::fromStdString(link.user) + " — added "));
+    dialog.phoneList()->setCurrentRow(0);
     administrator(dialog, server.administrator());
     act(dialog, dialog.removePhoneButton());
     EXPECT_EQ(relayCode(phone.accountKey()), pairwell::RelayError::notAuthenticated);
+    EXPECT_EQ(dialog.phoneList()->count(), 0);
+    EXPECT_TRUE(dialog.phoneList()->isHidden());
 
     // A rotation ends the account session; the next round syncs under the new key.
     act(dialog, dialog.rotateButton());
@@ -157,7 +184,76 @@ TEST(RelayBridge, TheDialogSetsUpTheAccountTheCompanionSyncsWith)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         QCoreApplication::processEvents();
         EXPECT_TRUE(dialog.grab().save(QDir(folder).filePath(QStringLiteral("relay-settings.png"))));
+        theme::applyPalette(&dialog, theme::Palette{});
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.grab().save(QDir(folder).filePath(QStringLiteral("relay-settings-light.png"))));
     }
+}
+
+TEST(RelayBridge, TheRelayMovesWithItsAccountAndTheWorkspaceTakesAnotherOnlyWhenAsked)
+{
+    // Two servers of this test's own: the relay's database has the same name on both.
+    RelayTestServer server, elsewhere;
+    ASSERT_EQ(server.start(), "");
+    ASSERT_EQ(elsewhere.start(), "");
+    QTemporaryDir settings, profile;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.filePath("user"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settings.filePath("system"));
+    ScriptedService service;
+    service.set("native_phone_snapshot", data(ticket(workspace({task("t1")}))));
+    PhoneCompanion::Setup setup;
+    setup.credentials = std::make_shared<pairwell::InMemoryCredentialStore>();
+    setup.clock = std::make_shared<StillClock>();
+    setup.computerName = [] { return QStringLiteral("Test computer"); };
+    PhoneCompanion companion(profile.path(), false, false, std::move(setup));
+    companion.start(*service.service);
+    ASSERT_TRUE(waitUntil([&] { return !companion.syncing(); }));
+    AccountRelayOperations relay(companion, server.temporaryFolder());
+    RelaySettingsSheet dialog(relay);
+    dialog.serverField()->setText(QString::fromStdString(server.url()));
+    administrator(dialog, server.administrator());
+    act(dialog, dialog.setUpButton());
+    await(companion.sync(*service.service));
+    const auto bound = companion.identity().account;
+    ASSERT_TRUE(bound) << companion.error().toStdString();
+
+    // Moved: the same account on the other server, where a new phone reads the workspace.
+    dialog.serverField()->setText(QString::fromStdString(elsewhere.url()));
+    administrator(dialog, elsewhere.administrator());
+    act(dialog, dialog.moveButton());
+    EXPECT_TRUE(dialog.statusLine()->text().startsWith(QStringLiteral("Server: %1\n").arg(elsewhere.url().c_str())));
+    await(companion.sync(*service.service));
+    EXPECT_TRUE(companion.error().isEmpty()) << companion.error().toStdString();
+    EXPECT_EQ(companion.identity().account, bound);
+    administrator(dialog, elsewhere.administrator());
+    act(dialog, dialog.addPhoneButton());
+    dialog.showLinkButton()->click();
+    const relay::RelayLink link = relay::parseRelayLink(dialog.linkText()->text().toStdString());
+    EXPECT_EQ(link.server, elsewhere.url());
+    pairwell::CompanionCloud phone(std::make_shared<pairwell::SealedRelayDatabase>(
+        elsewhere.connect(link.database, link.user, link.password),
+        pairwell::RelaySeal(link.account, {pairwell::RelayKey{link.generation, link.key}}),
+        pairwell::SealedRelayDatabase::Role::phone, server.temporaryFolder()));
+    await(phone.prepare(await(phone.accountKey())));
+    EXPECT_TRUE(std::holds_alternative<pairwell::CompanionSnapshotUpdate::Updated>(
+        await(phone.snapshot(std::nullopt)).value));
+
+    // Another account, set up outside the dialog: the workspace keeps to its
+    // own until the user binds it to this one.
+    relay::RelaySetup other(*companion.relayAccount(), server.temporaryFolder());
+    const std::string database = "relay-other-" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()).toStdString();
+    await(other.setUp(server.url(), database, server.administrator()));
+    companion.relayAccountWatcher()->recheck();
+    await(companion.sync(*service.service));
+    EXPECT_EQ(companion.error(), "Quillmere will sync when the original relay account is available.");
+    RelaySettingsSheet reopened(relay);
+    ASSERT_FALSE(reopened.bindButton()->isHidden());
+    act(reopened, reopened.bindButton());
+    ASSERT_TRUE(waitUntil([&] { return !companion.syncing() && companion.lastSync().isValid(); }));
+    EXPECT_TRUE(companion.error().isEmpty()) << companion.error().toStdString();
+    EXPECT_TRUE(companion.identity().account);
+    EXPECT_NE(companion.identity().account, bound);
+    EXPECT_TRUE(reopened.bindButton()->isHidden());
 }
 
 } // namespace

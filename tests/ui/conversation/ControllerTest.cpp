@@ -202,6 +202,57 @@ TEST(TaskConversationController, ComposerAcceptedClearsOnlyThePendingRequest)
     EXPECT_EQ(thread.state().draft, "");
 }
 
+// A message the service took never comes back as the stored draft, whichever
+// road told the app it was taken; a text typed since it went stays.
+TEST(TaskConversationController, ATakenMessageEmptiesTheStoredDraft)
+{
+    const struct
+    {
+        const char *road;
+        std::function<void(ControllerHarness &, const std::string &key)> taken;
+        const char *typedMeanwhile;
+        const char *stored;
+    } cases[] = {
+        {"the reply, thread open",
+         [](ControllerHarness &t, const std::string &) { t.h.reply("add_user_comment", data(json::Value::object())); },
+         nullptr, ""},
+        {"the reply, thread gone",
+         [](ControllerHarness &t, const std::string &) {
+             t.controller.reset();
+             t.h.reply("add_user_comment", data(json::Value::object()));
+         },
+         nullptr, ""},
+        {"the comments read after a relaunch of the thread",
+         [](ControllerHarness &t, const std::string &key) {
+             t.h.handlers["native_task_comments"] = [key](const json::Value &input) {
+                 return comments(2, input.value("composerRequestKey", "") == key);
+             };
+             t.h.event({{"event", "task-run"}, {"task", "t1"}});
+         },
+         nullptr, ""},
+        {"the reply, a new text typed meanwhile",
+         [](ControllerHarness &t, const std::string &) { t.h.reply("add_user_comment", data(json::Value::object())); },
+         "And another thing", "And another thing"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.road);
+        ControllerHarness t;
+        auto &thread = t.open();
+        thread.updateDraft("  Why is the cache stale?\n");
+        t.h.settle();
+        thread.submit();
+        ASSERT_TRUE(waitUntil([&] { return t.h.unanswered("add_user_comment") > 0; }));
+        if (c.typedMeanwhile)
+            thread.updateDraft(c.typedMeanwhile);
+        c.taken(t, keyOf(t.h.lastRequest("add_user_comment")));
+        t.h.settle();
+        EXPECT_EQ(t.h.lastRequest("native_task_save_draft").at("input").at("text"), c.stored);
+        if (t.controller) {
+            EXPECT_EQ(thread.state().draft, c.typedMeanwhile ? c.typedMeanwhile : "");
+        }
+    }
+}
+
 TEST(TaskConversationController, SignalsDuringARefreshCauseExactlyOneMore)
 {
     ControllerHarness t;

@@ -19,6 +19,8 @@
 #include "ui/task/tools/TaskConversationQuote.h"
 #include "ui/task/tools/TaskConversationSearch.h"
 #include "ui/theme/IconButton.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/QuillmereStyle.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -220,6 +222,10 @@ struct LongConversation
     int earlierReads = 0;
 };
 
+// Two thousand entries read and laid out under the sanitizers: a loaded
+// two-core machine took up to twelve seconds for one of these tests in all.
+constexpr int kLongConversationWait = 30000;
+
 TEST(TaskScreen, ALongConversationBuildsOnlyTheRowsNearTheViewport)
 {
     ControllerHarness t;
@@ -227,9 +233,11 @@ TEST(TaskScreen, ALongConversationBuildsOnlyTheRowsNearTheViewport)
     Screen s(t);
     TranscriptView *transcript = s.screen.thread()->transcript();
     QScrollBar *bar = transcript->verticalScrollBar();
-    ASSERT_TRUE(waitUntil([&] {
-        return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
+        },
+        kLongConversationWait));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum()) << "the first load shows the newest entry";
     EXPECT_LT(transcript->builtRowCount(), 80);
@@ -260,7 +268,7 @@ TEST(TaskScreen, ALongConversationBuildsOnlyTheRowsNearTheViewport)
         return page({LongConversation::at(3001)});
     };
     t.h.event({{"event", "task-run"}, {"task", "t1"}});
-    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2001; }));
+    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2001; }, kLongConversationWait));
     QCoreApplication::processEvents();
     EXPECT_EQ(transcript->row("event:e3000"), newest);
     EXPECT_EQ(bar->value(), bar->maximum()) << "following: the new entry is shown";
@@ -273,9 +281,11 @@ TEST(TaskScreen, EarlierMessagesKeepTheRowInViewWhereItWas)
     Screen s(t);
     TranscriptView *transcript = s.screen.thread()->transcript();
     QScrollBar *bar = transcript->verticalScrollBar();
-    ASSERT_TRUE(waitUntil([&] {
-        return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return s.screen.thread()->thread().state().hasLoadedConversation && transcript->rowCount() == 2000;
+        },
+        kLongConversationWait));
     QCoreApplication::processEvents(); // the view draws the loaded thread
     bar->setValue(0);
     QCoreApplication::processEvents();
@@ -285,7 +295,7 @@ TEST(TaskScreen, EarlierMessagesKeepTheRowInViewWhereItWas)
     auto *earlier = transcript->findChild<QPushButton *>("transcriptEarlier");
     ASSERT_TRUE(earlier && earlier->isVisible());
     earlier->click();
-    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2200; }));
+    ASSERT_TRUE(waitUntil([&] { return transcript->rowCount() == 2200; }, kLongConversationWait));
     QCoreApplication::processEvents();
     EXPECT_EQ(conversation.earlierReads, 1);
     EXPECT_EQ(transcript->row("event:e1001"), first);
@@ -497,6 +507,22 @@ TEST(TaskScreen, TheQuestionCardKeepsItsPicksAcrossARefreshOfTheSameRequest)
               (json::Value{{"runId", "r1"}, {"approvalId", "a1"}, {"answers", {{"q1", {"o2"}}}}}));
 }
 
+// The status row shows the run's summary on one line: the agent's Markdown
+// reads as its words, not as its marks.
+TEST(TaskScreen, TheRunSummaryShowsWithoutItsMarkdown)
+{
+    ControllerHarness t;
+    t.publish([](Workspace &w) {
+        w.agentRuns[0].state = "review";
+        w.agentRuns[0].summary = "Created **hello.html** with `<h1>`";
+    });
+    Screen s(t);
+    auto *summary = s.screen.thread()->composer()->findChild<QLabel *>(QStringLiteral("composerRunSummary"));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text(), QStringLiteral("Created hello.html with <h1>"));
+    EXPECT_EQ(summary->textFormat(), Qt::PlainText);
+}
+
 TEST(TaskScreen, TabShortcutsToggleTheWorkPaneAndItsWidthDecidesTheList)
 {
     ControllerHarness t;
@@ -535,7 +561,11 @@ TEST(TaskScreen, ALiveConversationShowsItsRowsTheSplitControlAndTheQuestionCard)
         c.text = "Please keep the old flag working.";
         return comments(1, false, {c});
     };
+    // The app's own style and colours, as the window gives them.
+    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new theme::QuillmereStyle);
     Screen s(t);
+    theme::applyPalette(&s.screen, theme::Palette{});
     s.screen.resize(1200, 760);
     QCoreApplication::processEvents();
     TranscriptView *transcript = s.screen.thread()->transcript();

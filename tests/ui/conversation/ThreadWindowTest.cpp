@@ -14,6 +14,7 @@
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
+#include "ui/theme/BoardDropdown.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/QuillmereStyle.h"
@@ -35,9 +36,10 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using quillmere::conversation::ComposerDevices;
@@ -196,6 +198,32 @@ int linesOf(const QLabel *label)
 
 } // namespace
 
+// A message sent and answered stays sent: quitting and opening the app again
+// brings back an empty composer, not the message ready to go twice.
+TEST_F(ThreadInWindow, ASentMessageDoesNotComeBackAsTheDraftAfterARelaunch)
+{
+    finishClaudesTurn();
+    EXPECT_TRUE(field()->toPlainText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !live->model->drafts().pending(task.id); }));
+
+    window.reset();
+    stopService(*live->model);
+    WorkspaceModel::Setup setup;
+    setup.service = stagedService();
+    live->model = std::make_unique<WorkspaceModel>(live->profile, false, std::move(setup));
+    live->model->store().service().start(live->profile, false);
+    ASSERT_TRUE(waitUntil([&] { return live->model->store().workspace().has_value(); }));
+    window = std::make_unique<MainWindow>(*live->model, &appearance);
+    window->resize(window->minimumSize());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    live->model->select(current());
+    ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled() && thread()->thread().state().hasLoadedDraft; },
+                          10000));
+    EXPECT_EQ(field()->toPlainText().toStdString(), "");
+    EXPECT_FALSE(thread()->composer()->sendButton()->isEnabled());
+}
+
 TEST_F(ThreadInWindow, MarkDoneOnATaskAnAgentWorkedOnAsksFirst)
 {
     finishClaudesTurn();
@@ -244,18 +272,33 @@ TEST_F(ThreadInWindow, TheHandOffSheetStartsTheOtherAgentWithTheChosenExcerptsAn
     ASSERT_TRUE(waitUntil([&] { return (sheet = window->findChild<TaskProviderHandoff *>()) && sheet->isVisible(); }));
 
     // Everyone but Claude, each with its models from the service's catalogue.
-    QComboBox *agents = sheet->agentChoice();
-    ASSERT_EQ(agents->count(), 2);
-    EXPECT_EQ(agents->itemText(0), "Codex");
-    EXPECT_EQ(agents->itemText(1), "Gemini");
+    // The pickers are the app's own dropdowns, chosen from the keyboard.
+    EXPECT_TRUE(sheet->findChildren<QComboBox *>().isEmpty());
+    theme::BoardDropdown<Agent> *agents = sheet->agentChoice();
+    ASSERT_EQ(agents->rows().size(), 2u);
+    EXPECT_EQ(agents->rows()[0].label, "Codex");
+    EXPECT_EQ(agents->rows()[1].label, "Gemini");
     EXPECT_TRUE(sheet->modelChoice()->isVisible());
-    agents->setCurrentIndex(1);
-    QComboBox *models = sheet->modelChoice();
+    const auto pick = [](theme::BoardDropdownBase *dropdown, int down) {
+        dropdown->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dropdown, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return dropdown->isOpen(); }));
+        for (int step = 0; step < down; ++step)
+            QTest::keyClick(dropdown->popup(), Qt::Key_Down);
+        QTest::keyClick(dropdown->popup(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !dropdown->isOpen(); }));
+    };
+    pick(agents, 1);
+    EXPECT_EQ(agents->selection(), Agent::gemini);
+    theme::BoardDropdown<std::string> *models = sheet->modelChoice();
     ASSERT_TRUE(models->isVisible());
-    EXPECT_EQ(models->currentText(), "Agent default");
-    const int pro = models->findData(QStringLiteral("gemini-2.5-pro"));
-    ASSERT_GE(pro, 0);
-    models->setCurrentIndex(pro);
+    EXPECT_EQ(models->selection(), "");
+    EXPECT_EQ(models->rows()[0].label, "Agent default");
+    const auto &ids = models->choices();
+    const auto pro = std::find(ids.begin(), ids.end(), "gemini-2.5-pro");
+    ASSERT_NE(pro, ids.end());
+    pick(models, int(pro - ids.begin()));
+    EXPECT_EQ(models->selection(), "gemini-2.5-pro");
 
     // The working folder goes along, and the task's fields, folded away
     // until the user opens them.
@@ -337,13 +380,16 @@ TEST_F(ThreadInWindow, AFolderNameAndAModelTitleShowAsTheyAre)
     const WorkItem other = live->createTask("Read the folder");
     live->model->select(other);
     ASSERT_TRUE(waitUntil([&] { return thread() && thread()->thread().task().id == other.id; }));
-    QComboBox *models = nullptr;
-    for (QComboBox *box : thread()->composer()->findChildren<QComboBox *>())
-        if (box->accessibleName() == "Model")
-            models = box;
-    ASSERT_NE(models, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return models->findData(QStringLiteral("house-model")) >= 0; }));
-    EXPECT_EQ(models->itemText(models->findData(QStringLiteral("house-model"))).toStdString(), "Fast␛[31m ledom");
+    // The composer's pickers are the app's own dropdowns, as the Send sheet's are.
+    theme::BoardDropdown<std::string> *models = thread()->composer()->modelPicker();
+    EXPECT_TRUE(thread()->composer()->findChildren<QComboBox *>().isEmpty());
+    const auto house = [&] {
+        const auto &choices = models->choices();
+        return std::find(choices.begin(), choices.end(), "house-model") - choices.begin();
+    };
+    ASSERT_TRUE(waitUntil([&] { return std::size_t(house()) < models->choices().size(); }));
+    EXPECT_EQ(models->rows()[std::size_t(house())].label.toStdString(), "Fast␛[31m ledom");
+    EXPECT_EQ(models->accessibleName(), "Model");
 
     QPushButton *chip = thread()->composer()->sharedFolderButton();
     ASSERT_TRUE(waitUntil([&] { return chip->isVisible() && chip->accessibleName().endsWith(name); }));
@@ -365,16 +411,18 @@ TEST_F(ThreadInWindow, OpenInEditorOpensTheTasksFolderInTheEditorElseInFiles)
     struct Case
     {
         const char *name;
+        const char *entry; // none: no editor's desktop file
         bool editorInstalled;
     };
-    for (const Case &c : {Case{"an editor installed", true}, Case{"no editor", false}}) {
+    for (const Case &c : {Case{"an editor installed", "Exec=code %F\n", true}, Case{"no editor", nullptr, false},
+                          Case{"an editor whose program is gone", "TryExec=gone-code\nExec=gone-code %F\n", false}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir applications;
         const QString entry = applications.filePath(QStringLiteral("code.desktop"));
-        if (c.editorInstalled) {
+        if (c.entry) {
             QFile file(entry);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("[Desktop Entry]\nType=Application\nName=Visual Studio Code\nExec=code %F\n");
+            file.write(QByteArray("[Desktop Entry]\nType=Application\nName=Visual Studio Code\n") + c.entry);
         }
         std::vector<QStringList> started;
         platform::FakeFileRevealer revealer;
@@ -401,7 +449,10 @@ TEST_F(ThreadInWindow, OpenInEditorOpensTheTasksFolderInTheEditorElseInFiles)
 
         QPushButton *open = control("taskOpenInEditor");
         ASSERT_TRUE(open && open->isVisible());
-        QTest::mouseClick(open, Qt::LeftButton);
+        EXPECT_EQ(open->toolTip().contains(QStringLiteral("Visual Studio Code")), c.editorInstalled)
+            << open->toolTip().toStdString();
+        open->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(open, Qt::Key_Space);
         if (c.editorInstalled) {
             EXPECT_EQ(started, (std::vector<QStringList>{
                                    {"/usr/bin/gio", "launch", QFileInfo(entry).absoluteFilePath(), folder.path()}}));

@@ -15,6 +15,7 @@
 #include "ui/dashboard/DashboardView.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/IconButton.h"
+#include "ui/theme/Palette.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/MainWindow.h"
@@ -127,6 +128,12 @@ TEST(DashboardAgentWindow, ARequestIsSnoozedAndWokenFromTheDashboard)
     QTest::mouseClick(panel->snoozedButton(), Qt::LeftButton);
     ASSERT_EQ(panel->snoozedRows().size(), 1u);
     keepScreenshot(window.get(), QStringLiteral("dashboard-agent-activity-snoozed.png"));
+    ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> {
+        json::Value values{{"theme", std::string(json::textOf(pairwell::QuillmereTheme::graphite))}};
+        co_await m->store().preferences(std::move(values));
+    }(live->model.get())));
+    ASSERT_TRUE(waitUntil([&] { return theme::paletteOf(window.get()).isDark(); }));
+    keepScreenshot(window.get(), QStringLiteral("dashboard-agent-activity-snoozed-graphite.png"));
     QTest::mouseClick(panel->snoozedRows().front()->wakeButton(), Qt::LeftButton);
     // An entry with nothing left may go altogether.
     ASSERT_TRUE(waitUntil([&] { return !preference() || !preference()->snoozeUntil; }));

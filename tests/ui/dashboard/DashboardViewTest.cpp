@@ -301,6 +301,10 @@ TEST(DashboardPage, ANarrowPageStacksTheOverviewAndScrollsTheTableSideways)
     EXPECT_TRUE(waitUntil([&] { return narrow.view->overviewIsCompact(); }));
     EXPECT_GE(narrow.view->projectTable()->width(), dashboard::ProjectTable::kMinimumWidth);
     EXPECT_LE(wide.view->column()->width(), DashboardView::kMaximumWidth);
+    // Every header whole, at the narrowest table and the widest page.
+    for (const ShownPage *page : {&narrow, &wide})
+        for (const QString &header : page->view->projectTable()->shownHeaders())
+            EXPECT_FALSE(header.contains(QChar(0x2026))) << header.toStdString();
 }
 
 // Rows.
@@ -348,7 +352,7 @@ TEST(DashboardRow, WhatARowShowsFollowsItsTask)
          "Move QM-5 · Task 5 to Trash", false, true, true},
     };
     for (const Case &c : cases) {
-        DashboardTask row(*live.model, c.item);
+        DashboardTask row(*live.model, c.item, board::CalendarDay::today());
         SCOPED_TRACE(c.item.id);
         EXPECT_EQ(row.openButton()->accessibleName(), c.open);
         EXPECT_EQ(row.dueLabel() ? row.dueLabel()->text() : QString(), c.due);
@@ -358,9 +362,14 @@ TEST(DashboardRow, WhatARowShowsFollowsItsTask)
         EXPECT_EQ(row.trashButton()->toolTip(), c.trash);
         EXPECT_EQ(row.findChild<QWidget *>(QStringLiteral("bugBadge")) != nullptr, c.bug);
         EXPECT_EQ(row.priorityDropdown() != nullptr, c.dropdown);
+        if (row.priorityDropdown()) {
+            // "No priority" shows whole, not as "No prio…".
+            EXPECT_GE(row.priorityDropdown()->width(), row.priorityDropdown()->widestWidth());
+            EXPECT_GE(row.priorityDropdown()->width(), row.priorityDropdown()->sizeHint().width());
+        }
         EXPECT_EQ(!row.dateText().isEmpty(), c.date);
     }
-    DashboardTask dated(*live.model, plain);
+    DashboardTask dated(*live.model, plain, board::CalendarDay::today());
     EXPECT_TRUE(dated.dateText().startsWith(QStringLiteral("Created ")));
     EXPECT_EQ(dated.priorityDropdown()->rows().size(), 5u);
     EXPECT_EQ(dated.priorityDropdown()->rows().back().label, QStringLiteral("No priority"));
@@ -374,12 +383,12 @@ TEST(DashboardRow, TheRowsWritesGoThroughTheModelAsTheBoardSendsThem)
     done.status = WorkStatus::done;
     done.revision = 3;
     FakeWorkspace live(workspace({open, done}));
-    DashboardTask row(*live.model, open);
+    DashboardTask row(*live.model, open, board::CalendarDay::today());
     row.priorityDropdown()->setSelection(Priority::high);
     emit row.priorityDropdown()->chosen();
     EXPECT_EQ(row.priorityDropdown()->selection(), Priority::none); // until the next snapshot
     row.actionButton()->click();
-    DashboardTask doneRow(*live.model, done);
+    DashboardTask doneRow(*live.model, done, board::CalendarDay::today());
     doneRow.actionButton()->click();
     doneRow.trashButton()->click();
     ASSERT_TRUE(waitUntil([&] { return live.fake->held.size() >= 4; }));
@@ -407,7 +416,7 @@ TEST(DashboardRow, UnsavedEditsHoldBackMovesAndTrashButNotThePriority)
     WorkItem open = todo(1);
     FakeWorkspace live(workspace({open}));
     live.model->window().setDraftDirty(true);
-    DashboardTask row(*live.model, open);
+    DashboardTask row(*live.model, open, board::CalendarDay::today());
     row.actionButton()->click();
     row.trashButton()->click();
     EXPECT_EQ(live.model->window().banner(), std::optional<std::string>("Save or discard your task changes before leaving."));
@@ -422,7 +431,7 @@ TEST(DashboardRow, UnsavedEditsHoldBackMovesAndTrashButNotThePriority)
 TEST(DashboardRow, HoverDeepensTheShadow)
 {
     FakeWorkspace live(workspace({todo(1)}));
-    DashboardTask row(*live.model, todo(1));
+    DashboardTask row(*live.model, todo(1), board::CalendarDay::today());
     const auto shadow = [&] { return std::pair(row.shadow()->color().alpha(), row.shadow()->blurRadius()); };
     const auto rest = shadow();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

@@ -122,6 +122,31 @@ TEST_F(AgentControlsView, TheSendFormShowsTheOnlyInstalledAgentSettingsThePicker
     }
 }
 
+// Claude Code refuses full access to root: while Quillmere runs as root the
+// section says so under the mode's explanation, whichever agent is chosen.
+TEST_F(AgentControlsView, FullAccessAsRootSaysClaudeCodeRefusesIt)
+{
+    auto controls = shown(false);
+    const struct
+    {
+        bool asRoot;
+        const char *mode;
+        bool note;
+    } cases[] = {{true, "full-access", true}, {false, "full-access", false}, {true, "manual", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.asRoot ? " as root" : ""));
+        h.handlers["get_agent_settings"] = [c](const json::Value &) {
+            return data({{"defaultAgent", "codex"}, {"workingFolder", "/work"}, {"permissionMode", c.mode}});
+        };
+        controls->state().setRunsAsRoot(c.asRoot);
+        EXPECT_FALSE(ModelHarness::run(controls->state().load()));
+        EXPECT_EQ(controls->rootFullAccessNote()->isVisible(), c.note);
+        EXPECT_EQ(controls->rootFullAccessNote()->text(),
+                  QStringLiteral("Quillmere runs as root, and Claude Code refuses full access to root: a full-access "
+                                 "run of Claude Code fails at once."));
+    }
+}
+
 TEST_F(AgentControlsView, NullSettingsKeepTheSpinnerAlone)
 {
     h.handlers["get_agent_settings"] = [](const json::Value &) { return data(nullptr); };

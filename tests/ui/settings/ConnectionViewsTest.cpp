@@ -8,6 +8,7 @@
 #include "ui/theme/GlassToggle.h"
 #include "ui/window/SheetHost.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -130,6 +131,49 @@ TEST_F(ConnectionViews, TheRunningViewShowsEachClientsInstructions)
     EXPECT_TRUE(setup->advanced()->isVisible());
     EXPECT_EQ(setup->terminalDropdown()->choices(),
               (std::vector<Client>{Client::claudeCode, Client::codex, Client::gemini}));
+}
+
+// Linux has no desktop application of Claude's or Codex's own: the steps say
+// what to do in a terminal, and a button to open one shows only where a
+// community package installed it.
+TEST_F(ConnectionViews, OpenButtonsShowOnlyWhereTheirApplicationIsInstalled)
+{
+    answerRunning();
+    const auto openButton = [](QWidget *page, const QString &title) -> QPushButton * {
+        for (QPushButton *b : page->findChildren<QPushButton *>())
+            if (b->text() == title)
+                return b;
+        return nullptr;
+    };
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "not installed");
+        desk.launcher.outcomes.clear();
+        desk.launcher.opened.clear();
+        if (installed)
+            for (const char *id : {"com.anthropic.claudefordesktop", "com.openai.codex"})
+                desk.launcher.outcomes[QString::fromLatin1(id)] = {.kind = platform::LaunchOutcome::Kind::opened,
+                                                                   .description = {}};
+        auto setup = shownSetup();
+        QWidget *claudeCode = setup->instructions(Client::claudeCode);
+        QStringList steps;
+        for (QLabel *label : claudeCode->findChildren<QLabel *>())
+            steps << label->text();
+        EXPECT_TRUE(steps.contains(QStringLiteral("2. Run claude in that folder from a terminal. Approve the "
+                                                  "project\u2019s Quillmere connection when prompted.")));
+        for (const auto &[client, title] :
+             {std::pair{Client::claudeCode, "Open Claude"}, std::pair{Client::claude, "Open Claude"},
+              std::pair{Client::codex, "Open Codex"}}) {
+            QTest::mouseClick(setup->clientButton(client), Qt::LeftButton);
+            QPushButton *open = openButton(setup->instructions(client), QString::fromLatin1(title));
+            ASSERT_TRUE(open);
+            EXPECT_EQ(open->isVisible(), installed) << title;
+            if (installed)
+                QTest::mouseClick(open, Qt::LeftButton);
+        }
+        const std::vector<QString> opened{"com.anthropic.claudefordesktop", "com.anthropic.claudefordesktop",
+                                          "com.openai.codex"};
+        EXPECT_EQ(desk.launcher.opened, installed ? opened : std::vector<QString>{});
+    }
 }
 
 TEST_F(ConnectionViews, EverythingWaitsWhileAnActionRuns)
@@ -295,6 +339,33 @@ TEST_F(ConnectionViews, SettingsHoldsTheConnectionAndLeadsToItsGuide)
     host.follow();
     EXPECT_TRUE(qobject_cast<ConnectionIntroduction *>(host.content()));
     host.reject();
+}
+
+// The Claude chat page's second step installs the extension in Claude's
+// desktop app: said only where one is installed; elsewhere it leads to the
+// terminal's road.
+TEST_F(ConnectionViews, TheExtensionStepNamesTheDesktopAppOnlyWhereItIsInstalled)
+{
+    answerRunning();
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "not installed");
+        desk.launcher.outcomes.clear();
+        if (installed)
+            desk.launcher.outcomes[QStringLiteral("com.anthropic.claudefordesktop")] = {
+                .kind = platform::LaunchOutcome::Kind::opened, .description = {}};
+        auto setup = shownSetup();
+        QTest::mouseClick(setup->clientButton(Client::claude), Qt::LeftButton);
+        QStringList steps;
+        for (QLabel *label : setup->instructions(Client::claude)->findChildren<QLabel *>())
+            if (label->text().startsWith(QStringLiteral("2. ")))
+                steps << label->text();
+        EXPECT_EQ(steps, QStringList{installed ? QStringLiteral("2. Open Claude Settings \u2192 Extensions and install "
+                                                                "the local .mcpb file.")
+                                               : QStringLiteral("2. Claude\u2019s desktop app installs this file from "
+                                                                "its Settings \u2192 Extensions, and it is not on this "
+                                                                "computer. To use Quillmere from claude in a terminal, "
+                                                                "choose Claude above.")});
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "tests/ui/settings/SettingsHarness.h"
+#include "tests/support/Readability.h"
 #include "tests/support/Wait.h"
 #include "ui/companion/PhoneCompanionSettings.h"
-#include "ui/companion/RelaySettingsDialog.h"
+#include "ui/companion/RelaySettingsSheet.h"
 #include "ui/settings/AgentModelCatalogEditor.h"
 #include "ui/settings/ConnectionSetup.h"
 #include "ui/settings/AgentUsageLimitsButton.h"
@@ -14,6 +15,7 @@
 #include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/GlassToggle.h"
 #include "ui/theme/IconButton.h"
+#include "ui/theme/Palette.h"
 #include "ui/window/SheetHost.h"
 
 #include <QFileDialog>
@@ -176,16 +178,23 @@ TEST_F(SettingsSheet, ThePhoneSectionSitsBetweenTheDailyBackupAndTheConnectionSe
     EXPECT_LT(top(phone), top(settings->connectionSetup()));
 }
 
-TEST_F(SettingsSheet, RelayOpensTheDialogOnTheCompanionsRelayAccount)
+// In the dark theme too, opened by keyboard: the sheet's texts readable.
+TEST_F(SettingsSheet, RelayOpensItsSheetOnTheCompanionsRelayAccount)
 {
+    const theme::Palette graphite{.theme = QuillmereTheme::graphite};
+    theme::applyPalette(&window, graphite);
     auto *relay = settings->phoneSync()->findChild<QPushButton *>(QStringLiteral("phoneRelay"));
     ASSERT_TRUE(relay);
     ASSERT_TRUE(waitUntil([&] { return relay->isVisibleTo(settings); })) << "shown once the companion started";
-    relay->click();
-    auto *dialog = settings->findChild<companion::RelaySettingsDialog *>();
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->statusLine()->text(), QStringLiteral("The relay is not set up."));
-    dialog->reject();
+    relay->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(relay, Qt::Key_Space);
+    auto *sheet = qobject_cast<companion::RelaySettingsSheet *>(sheets::SheetOverlay::of(settings)->top());
+    ASSERT_TRUE(sheet) << "a sheet over Settings";
+    EXPECT_EQ(sheet->statusLine()->text(), QStringLiteral("The relay is not set up."));
+    for (const Unreadable &part : unreadableParts(sheet))
+        ADD_FAILURE() << part.what << ": " << part.ratio << " (needs " << part.needed << ")";
+    sheet->doneButton()->click();
+    EXPECT_EQ(sheets::SheetOverlay::of(settings)->top(), settings);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "service/BuildInfo.h"
+#include "tests/support/Readability.h"
+#include "tests/support/Wait.h"
 #include "tests/ui/sheets/SheetHarness.h"
 #include "ui/sheets/AboutView.h"
 #include "ui/sheets/ReviewInvitation.h"
+#include "ui/theme/Palette.h"
 
 #include <QLabel>
 
@@ -35,7 +38,7 @@ TEST_F(AboutPage, ShowsTheBuildNumberOfTheBuildFacts)
 TEST_F(AboutPage, TheMastheadAndTheInvitationShowTheAppIcon)
 {
     AboutView about(h.model());
-    ReviewInvitation review(h.model(), [](const QUrl &) { return true; });
+    ReviewInvitation review(h.model(), [](const QUrl &, const std::function<void(bool)> &opened) { opened(true); });
     for (const QLabel *icon : {about.findChild<QLabel *>(QStringLiteral("aboutIcon")),
                                review.findChild<QLabel *>(QStringLiteral("reviewIcon"))}) {
         ASSERT_NE(icon, nullptr);
@@ -44,6 +47,33 @@ TEST_F(AboutPage, TheMastheadAndTheInvitationShowTheAppIcon)
         // Opaque artwork in the middle, not an empty square.
         EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 4)), 255)
             << icon->objectName().toStdString();
+    }
+}
+
+// Only the offer with the keyboard is ringed: in every theme the others'
+// edges read as part of their cards, nearer the card's colour than the ring's.
+TEST_F(AboutPage, OnlyTheFocusedOfferOfTheInvitationShowsARing)
+{
+    using theme::Palette;
+    for (const auto name :
+         {pairwell::QuillmereTheme::graphite, pairwell::QuillmereTheme::paper, pairwell::QuillmereTheme::light}) {
+        SCOPED_TRACE(int(name));
+        ReviewInvitation review(h.model(), [](const QUrl &, const std::function<void(bool)> &opened) { opened(true); });
+        const Palette palette{.theme = name};
+        theme::applyPalette(&review, palette);
+        review.adjustSize();
+        review.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&review));
+        review.row("tip")->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return review.row("tip")->hasFocus(); }));
+        // The middle of each card's top edge, on the card's own face.
+        const auto edge = [](QWidget *row) { return QColor(row->grab().toImage().pixel(row->width() / 2, 0)); };
+        const QColor ring = edge(review.row("tip"));
+        for (const char *other : {"feedback", "share"}) {
+            const QColor quiet = edge(review.row(other));
+            EXPECT_LT(contrastRatio(quiet, palette.card()), contrastRatio(quiet, ring))
+                << other << ": ring " << ring.name().toStdString() << ", edge " << quiet.name().toStdString();
+        }
     }
 }
 

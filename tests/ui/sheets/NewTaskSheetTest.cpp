@@ -212,7 +212,7 @@ TEST_F(NewTaskSheet, DraftWithTheLocalModelServerFillsTheDetails)
     FakeModelServer server;
     ondevice::LocalServerModel model(server.base(), std::nullopt);
     QSignalSpy probed(&model, &ondevice::LocalServerModel::probed);
-    ASSERT_TRUE(probed.wait(5000));
+    ASSERT_TRUE(probed.wait(10000));
     auto *onDevice = new sheets::OnDeviceDrafting(model);
     NewTaskView sheet(h.model(), WorkStatus::todo, "A", *onDevice);
     onDevice->setParent(&sheet);

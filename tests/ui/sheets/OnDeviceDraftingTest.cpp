@@ -45,7 +45,7 @@ public:
     {
         model = std::make_unique<ondevice::LocalServerModel>(server.base(), std::nullopt);
         QSignalSpy probed(model.get(), &ondevice::LocalServerModel::probed);
-        ASSERT_TRUE(probed.wait(5000));
+        ASSERT_TRUE(probed.wait(10000));
         drafting = std::make_unique<OnDeviceDrafting>(*model);
     }
 
@@ -135,7 +135,7 @@ TEST_F(OnDeviceDraftingTest, AnUnavailableModelIsNotAsked)
     server.loading = true;
     const auto loading = std::make_unique<ondevice::LocalServerModel>(server.base(), std::nullopt);
     QSignalSpy probed(loading.get(), &ondevice::LocalServerModel::probed);
-    ASSERT_TRUE(probed.wait(5000));
+    ASSERT_TRUE(probed.wait(10000));
     OnDeviceDrafting waiting(*loading);
     const std::string ready = "The on-device model is getting ready. Try again shortly or add details yourself.";
     EXPECT_EQ(waiting.unavailableReason(), ready);

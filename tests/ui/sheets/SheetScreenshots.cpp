@@ -110,9 +110,10 @@ TEST_F(SheetPictures, EverySheetLaysOut)
                                                                      "Ship it", "Rename", "Tidy", "Plan"}}});
     shoot(preview, "preview-delete");
 
-    ReviewInvitation review(h.model(), [](const QUrl &) { return true; });
+    ReviewInvitation review(h.model(), [](const QUrl &, const std::function<void(bool)> &opened) { opened(true); });
     review.row("tip")->click();
     shoot(review, "review-invitation");
+    shoot(review, "review-invitation-graphite", Palette{.theme = pairwell::QuillmereTheme::graphite});
 
     AboutView about(h.model());
     about.resize(900, 760);

@@ -88,6 +88,14 @@ TEST(SkillsPageRules, FiltersAndCategoriesAsATable)
     EXPECT_FALSE(makerSectionShown(SkillFilter::design));
     EXPECT_EQ(countText(design, found), "2 skills, 1 installed");
     EXPECT_EQ(countText({&all[2]}, std::nullopt), "1 skills");
+
+    const CommunityCatalog catalog{
+        .categories = {{.id = "design", .title = "Design"}, {.id = "video", .title = "Video and motion"}},
+        .skills = {all[0]}};
+    EXPECT_TRUE(categoryHasNoSkills(SkillFilter::video, catalog)) << "the category is there, but holds nothing";
+    EXPECT_FALSE(categoryHasNoSkills(SkillFilter::design, catalog));
+    for (const SkillFilter filter : {SkillFilter::all, SkillFilter::installed, SkillFilter::zembrosia})
+        EXPECT_FALSE(categoryHasNoSkills(filter, catalog)) << title(filter);
 }
 
 TEST(SkillsPageRules, InstallTasksAndTheirSignature)
@@ -171,9 +179,9 @@ TEST(SkillsPageRules, MakersSectionLabels)
     };
     for (const auto &r : receipts)
         EXPECT_EQ(receiptLine(r.outcome, catalog), r.line) << r.outcome.status;
-    EXPECT_EQ(makerSubtitle(std::nullopt), "Our own skills. Quillmere adds these from zembrosia/skills.");
+    EXPECT_EQ(makerSubtitle(std::nullopt), "Our own skills. Quillmere adds these from the copies it comes with.");
     EXPECT_EQ(makerSubtitle(status({})),
-              "Our own skills. Quillmere adds these from zembrosia/skills to ~/.claude/skills.");
+              "Our own skills. Quillmere adds these from the copies it comes with to ~/.claude/skills.");
 }
 
 TEST(SkillsPageRules, CommunityRowStatePrecedenceAndLinks)

@@ -7,6 +7,7 @@
 #include "ui/skills/InstallCommunitySkillSheet.h"
 #include "ui/skills/ProductivitySkillsView.h"
 #include "ui/skills/SkillsWidgets.h"
+#include "ui/theme/BoardDropdown.h"
 #include "ui/theme/FilterPill.h"
 #include "ui/theme/QuillmereStyle.h"
 
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace quillmere::skills {
 namespace {
@@ -307,8 +309,13 @@ TEST_F(SkillsPageView, TheMakersBatchInstallHoldsThePageAndLeavesAReceipt)
     EXPECT_EQ(find<QPushButton>(QStringLiteral("makerBatch"))->text(), "Adding…");
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("makerBatch"))->isEnabled());
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("add:review"))->isEnabled());
-    for (QAction *agent : page->toolbarActions())
-        EXPECT_FALSE(agent->isEnabled()) << agent->text().toStdString();
+    const auto agentChips = [&] {
+        auto *picker = qobject_cast<QWidgetAction *>(page->toolbarActions().front());
+        return picker->defaultWidget()->findChildren<QPushButton *>();
+    };
+    ASSERT_EQ(agentChips().size(), 3);
+    for (QPushButton *chip : agentChips())
+        EXPECT_FALSE(chip->isEnabled()) << chip->text().toStdString();
 
     h.reply("install_productivity_skills",
             data({{"outcomes", json::Value::array({{{"id", "review"}, {"status", "installed"}},
@@ -322,8 +329,8 @@ TEST_F(SkillsPageView, TheMakersBatchInstallHoldsThePageAndLeavesAReceipt)
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Review · Added"), QStringLiteral("gone · Could not install")}));
     EXPECT_EQ(find<QPushButton>(QStringLiteral("makerBatch"))->text(), "All added");
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("makerBatch"))->isEnabled());
-    for (QAction *agent : page->toolbarActions())
-        EXPECT_TRUE(agent->isEnabled());
+    for (QPushButton *chip : agentChips())
+        EXPECT_TRUE(chip->isEnabled()) << chip->text().toStdString();
 
     QTest::mouseClick(find<QPushButton>(QStringLiteral("copyMcpPrompt")), Qt::LeftButton);
     drainEvents();
@@ -361,11 +368,21 @@ TEST_F(SkillsPageView, TheInstallSheetPlansPerScopeAndHandsTheTaskToThePage)
     EXPECT_EQ(h.lastRequest("community_skill_plan").at("input").at("scope"), "project");
     h.reply("community_skill_plan", data(planJson("project")));
     h.settle();
-    auto *projects = sheet()->findChild<QComboBox *>(QStringLiteral("projectPicker"));
-    ASSERT_EQ(projects->count(), 2);
-    projects->setCurrentIndex(0);
-    emit projects->activated(0);
+    // The project picker is the app's own dropdown, chosen from the keyboard.
+    theme::BoardDropdown<std::string> *projects = sheet()->projectPicker();
+    ASSERT_EQ(projects->choices().size(), 2u);
+    EXPECT_EQ(projects->selection(), "B");
+    projects->setFocus();
+    QTest::keyClick(projects, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return projects->isOpen(); }));
+    QTest::keyClick(projects->popup(), Qt::Key_Up);
+    QTest::keyClick(projects->popup(), Qt::Key_Return);
     h.settle();
+    EXPECT_EQ(sheet()->board(), "A");
+    EXPECT_EQ(h.requests("install_community_skill").size(), 0U) << "Return in the list picks; it does not install";
+    // Offscreen, the window is not made active again when the list closes.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(h.requests("community_skill_plan").size(), 2U);
     EXPECT_EQ(sheet()->findChild<QLabel *>(QStringLiteral("installCommand"))->text(), "npx figma-skill install --project");
     keepScreenshot(&window, QStringLiteral("skills-install-sheet.png"));

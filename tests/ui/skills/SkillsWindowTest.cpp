@@ -2,14 +2,16 @@
 // service in a temporary profile and home.
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
-#include "ui/skills/ProductivitySkillsView.h"
 #include "ui/sheets/SheetOverlay.h"
+#include "ui/skills/ProductivitySkillsView.h"
 #include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/Palette.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/SheetHost.h"
 #include "ui/window/WorkspaceView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -22,9 +24,8 @@
 #include <QTest>
 #include <QToolBar>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace quillmere::skills {
@@ -56,12 +57,22 @@ protected:
         QApplication::processEvents();
         return qobject_cast<ProductivitySkillsView *>(window->view()->currentPage());
     }
+    // The agent chips on the toolbar, left to right.
+    std::vector<QPushButton *> agentChips() const
+    {
+        std::vector<QPushButton *> chips;
+        for (QPushButton *chip : window->toolbar()->findChildren<QPushButton *>())
+            if (chip->objectName().startsWith(QLatin1String("agentSwitch:")) && chip->isVisible())
+                chips.push_back(chip);
+        std::sort(chips.begin(), chips.end(),
+                  [](QWidget *a, QWidget *b) { return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x(); });
+        return chips;
+    }
     QStringList toolbarTexts() const
     {
         QStringList texts;
-        for (QAction *action : window->toolbar()->actions())
-            if (action->isCheckable())
-                texts << action->text();
+        for (QPushButton *chip : agentChips())
+            texts << chip->text();
         return texts;
     }
 
@@ -77,21 +88,23 @@ TEST_F(SkillsWindow, TheAgentPickerJoinsTheToolbarWhileThePageShowsAndThePageSta
     EXPECT_EQ(toolbarTexts(), (QStringList{QStringLiteral("Claude Code"), QStringLiteral("Codex"),
                                            QStringLiteral("Gemini")}));
     // The picker is titled for the eye and for a screen reader, just before
-    // its first button.
-    const QList<QAction *> actions = window->toolbar()->actions();
-    const auto firstAgent = std::find_if(actions.begin(), actions.end(), [](QAction *a) { return a->isCheckable(); });
-    ASSERT_NE(firstAgent, actions.begin());
-    const QPointer<QLabel> title = qobject_cast<QLabel *>(window->toolbar()->widgetForAction(*(firstAgent - 1)));
+    // its first button; the buttons are the theme's chips, the chosen one checked.
+    const QPointer<QLabel> title = window->toolbar()->findChild<QLabel *>(QStringLiteral("agentPickerTitle"));
     ASSERT_TRUE(title);
     EXPECT_TRUE(title->isVisible());
     EXPECT_EQ(title->text(), QStringLiteral("Agent"));
     EXPECT_EQ(title->accessibleName(), QStringLiteral("Agent"));
+    EXPECT_LT(title->mapToGlobal(QPoint()).x(), agentChips().front()->mapToGlobal(QPoint()).x());
+    EXPECT_TRUE(agentChips().front()->isChecked());
+    EXPECT_FALSE(agentChips().front()->isFlat()) << "drawn as a glass chip";
     ASSERT_TRUE(waitUntil([&] { return page->state().status().has_value(); }));
 
-    // The toolbar's Codex button switches the page to Codex's skills.
-    for (QAction *action : window->toolbar()->actions())
-        if (action->text() == QLatin1String("Codex"))
-            action->trigger();
+    // The toolbar's Codex chip, pressed from the keyboard, switches the page to Codex's skills.
+    QPushButton *codex = agentChips()[1];
+    codex->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(codex, Qt::Key_Space);
+    EXPECT_TRUE(codex->isChecked());
+    EXPECT_FALSE(agentChips().front()->isChecked());
     EXPECT_EQ(page->state().agent(), "codex");
     ASSERT_TRUE(waitUntil([&] { return page->state().status().has_value(); }));
     EXPECT_EQ(page->state().status()->pathLabel, "~/.agents/skills");
@@ -128,6 +141,35 @@ TEST_F(SkillsWindow, TheInstallSheetShowsOverTheWindowAndEscapeClosesIt)
     EXPECT_FALSE(overlay->isUp());
     EXPECT_FALSE(page->state().installing());
     EXPECT_TRUE(window->toolbar()->isEnabled());
+}
+
+// The shipped catalog names "Video and motion" but holds no skill in it: its
+// pill, chosen from the keyboard, leads to a line that says so, not to an
+// empty page. The maker's skills say where they come from on this system.
+TEST_F(SkillsWindow, AnEmptyCategorySaysSoAndTheMakersSkillsSayTheyComeWithQuillmere)
+{
+    ProductivitySkillsView *page = showSkills();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->state().community() && page->state().status(); }));
+    auto *subtitle = page->findChild<QLabel *>(QStringLiteral("makerSubtitle"));
+    ASSERT_TRUE(subtitle);
+    EXPECT_EQ(subtitle->text(), "Our own skills. Quillmere adds these from the copies it comes with to "
+                                    + QString::fromStdString(page->state().status()->pathLabel) + ".");
+
+    QAbstractButton *video = nullptr;
+    for (auto *button : page->findChildren<QAbstractButton *>())
+        if (button->text() == QStringLiteral("Video and motion"))
+            video = button;
+    ASSERT_TRUE(video);
+    video->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(video, Qt::Key_Space);
+    drainEvents();
+    ASSERT_EQ(page->state().filter(), SkillFilter::video);
+    auto *empty = page->findChild<QLabel *>(QStringLiteral("skillsCategoryEmpty"));
+    ASSERT_TRUE(empty && empty->isVisible());
+    EXPECT_EQ(empty->text(), "No skills in this category yet.");
+    EXPECT_EQ(empty->palette().color(QPalette::WindowText), theme::paletteOf(empty).muted());
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("makerSection")));
 }
 
 TEST_F(SkillsWindow, AMakersSkillInstallsFromTheKeyboardAtTheMinimumSize)

@@ -243,6 +243,6 @@ TEST(PlanEditorAvailability, AnEditorOpenedBeforeTheFirstProbeOffersTheModelOnce
                            std::make_unique<task::ManualDraftTimer>());
     EXPECT_EQ(editor.unavailableReason(), "On-device model drafting is unavailable on this device.");
     QSignalSpy changed(&editor, &PlanEditorModel::changed);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(10000));
     EXPECT_EQ(editor.unavailableReason(), std::nullopt);
 }

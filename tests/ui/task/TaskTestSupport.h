@@ -12,7 +12,7 @@
 namespace tasktest {
 
 // Runs the event loop until `done` holds or the time runs out.
-inline bool waitUntil(const std::function<bool()> &done, int milliseconds = 5000)
+inline bool waitUntil(const std::function<bool()> &done, int milliseconds = 10000)
 {
     QElapsedTimer timer;
     timer.start();

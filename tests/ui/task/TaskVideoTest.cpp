@@ -56,7 +56,7 @@ TEST(TaskVideoPreview, LoadsPlaysAndRestartsAtTheEnd)
     ASSERT_TRUE(button);
     EXPECT_EQ(button->text(), QStringLiteral("Play"));
     preview.player()->setPosition(static_cast<qint64>(preview.duration() * 1000) - 20);
-    tasktest::waitUntil([&] { return preview.player()->position() > 1900; }, 2000);
+    tasktest::waitUntil([&] { return preview.player()->position() > 1900; });
     button->click();
     EXPECT_TRUE(preview.started());
     EXPECT_EQ(button->text(), QStringLiteral("Pause"));

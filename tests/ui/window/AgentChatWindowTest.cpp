@@ -12,6 +12,7 @@
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/task/pane/logic/WorkPaneRules.h"
+#include "ui/theme/ChatTranscript.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
@@ -21,7 +22,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -129,7 +133,7 @@ TEST_F(AgentChatInTheWindow, TheSheetAnswersKeepsTheHistoryAndClosesWhenTheConne
     EXPECT_TRUE(history.readAll().contains("**Two** tasks are open."));
 
     connect(false);
-    EXPECT_TRUE(waitUntil([&] { return !live->model->window().sheet() && chatView() == nullptr; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !live->model->window().sheet() && chatView() == nullptr; }));
 }
 
 TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
@@ -162,7 +166,7 @@ TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
     // what was typed and sends nothing until the connection is back.
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("One more"));
     connect(false);
-    ASSERT_TRUE(waitUntil([&] { return view->unavailableNotice()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return view->unavailableNotice()->isVisible(); }));
     EXPECT_EQ(view->unavailableNotice()->text(), QStringLiteral("Connect an agent in Settings to ask your agent."));
     EXPECT_FALSE(view->sendButton()->isEnabled());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -172,6 +176,55 @@ TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
     EXPECT_FALSE(live->model->agentChat().busy());
 
     connect(true);
-    ASSERT_TRUE(waitUntil([&] { return !view->unavailableNotice()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !view->unavailableNotice()->isVisible(); }));
     EXPECT_TRUE(view->sendButton()->isEnabled());
+}
+
+// Answers longer than the Ask tab at the smallest window: each one is laid
+// out whole at the transcript's width (its last bullet too), the newest is
+// scrolled into view, and the transcript scrolls with the app's own bar.
+TEST_F(AgentChatInTheWindow, EachAnswerShowsWholeAndTheNewestComesIntoView)
+{
+    std::string answer = "These tasks are open:\n\n";
+    for (int i = 1; i <= 12; ++i)
+        answer += "- Task " + std::to_string(i) + " waits for a review of its changes and a decision on its plan\n";
+    answer += "- **The last bullet**";
+    start(answer);
+    live->model->select(live->createTask("Tidy up"));
+    ComposerTextField *field = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *screen = window->findChild<TaskConversationWorkspace *>();
+            field =
+                screen && screen->isVisible() && screen->thread() ? screen->thread()->composer()->textField() : nullptr;
+            return field && field->isEnabled();
+        },
+        10000));
+    field->setFocus();
+    QTest::keySequence(field, task::tabShortcut(conversation::TaskWorkTab::ask));
+    ASSERT_TRUE(waitUntil([&] { return chatView() != nullptr; }));
+    AgentChatView *view = chatView();
+    auto *transcript = view->transcript();
+    EXPECT_EQ(transcript->verticalScrollBar()->property(theme::ThemedScrollView::kThemedProperty), true);
+    for (int i = 0; i < 60 && QApplication::focusWidget() != view->field(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        typeAndSend(view);
+        ASSERT_TRUE(
+            waitUntil([&] { return live->model->agentChat().entries().size() == std::size_t(2 * round); }, 20000));
+        drainEvents();
+        const auto replies = view->findChildren<MarkdownPlanPreview *>(QStringLiteral("agentChatReply"));
+        ASSERT_EQ(replies.size(), round);
+        for (MarkdownPlanPreview *shown : replies) {
+            EXPECT_TRUE(shown->toPlainText().contains(QStringLiteral("The last bullet")));
+            EXPECT_GE(shown->height(), qCeil(shown->document()->size().height())) << "laid out whole";
+            EXPECT_LE(shown->width(), transcript->viewport()->width());
+        }
+        const QWidget *newest = view->rows().back();
+        const QRect inViewport(newest->mapTo(transcript->viewport(), QPoint(0, 0)), newest->size());
+        EXPECT_LE(inViewport.bottom(), transcript->viewport()->height()) << "the newest answer's end is in view";
+        EXPECT_GT(inViewport.bottom(), 0);
+        EXPECT_GT(transcript->verticalScrollBar()->maximum(), 0) << "the answers are taller than the tab";
+    }
 }

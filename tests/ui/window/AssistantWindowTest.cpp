@@ -7,6 +7,7 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "ui/assistant/TaskAssistantView.h"
+#include "ui/theme/ChatTranscript.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
@@ -14,18 +15,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 using quillmere::assistant::TaskAssistantView;
 using quillmere::theme::FakeSystemAppearance;
 using quillmere::theme::QuillmereStyle;
+using quillmere::theme::ThemedScrollView;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -85,17 +88,18 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// Both tasks to Done, and a third that the workspace refuses: no such task.
 json::Value moveBoth(const WorkItem &first, const WorkItem &second)
 {
-    const auto move = [](const WorkItem &task) {
-        return json::Value{{"kind", "move"},  {"taskId", task.id}, {"revision", task.revision},
+    const auto move = [](const std::string &id, std::int64_t revision) {
+        return json::Value{{"kind", "move"},   {"taskId", id},        {"revision", revision},
                            {"status", "Done"}, {"priority", nullptr}, {"plan", nullptr}};
     };
     return {{"route", "actions"},
             {"reply", "Two tasks can move to Done."},
             {"task", nullptr},
             {"projectName", nullptr},
-            {"actions", {move(first), move(second)}}};
+            {"actions", {move(first.id, first.revision), move(second.id, second.revision), move("gone", 1)}}};
 }
 
 } // namespace
@@ -117,22 +121,43 @@ TEST_F(AssistantWindow, TheSidebarAndTheHeaderLeadToThePageAndAConfirmedMoveLand
     EXPECT_FALSE(live->model->window().selection());
     ASSERT_TRUE(waitUntil([&] { return page()->unavailableText().isEmpty(); }, 12000));
 
-    // Ask, leave the second change out, confirm: by keyboard alone.
+    // The page says what it is and what to ask before anything is asked.
     TaskAssistantView *view = page();
+    auto *heading = view->findChild<QLabel *>(QStringLiteral("assistantTitle"));
+    ASSERT_TRUE(heading && heading->isVisible());
+    EXPECT_EQ(heading->text(), "Ask Quillmere");
+    ASSERT_TRUE(view->transcript()->emptyLabel() && view->transcript()->emptyLabel()->isVisible());
+    EXPECT_EQ(view->transcript()->emptyLabel()->text(), "Ask for a new task, a new project or changes to your tasks.");
+    EXPECT_EQ(view->transcript()->verticalScrollBar()->property(ThemedScrollView::kThemedProperty), true);
+
+    // Ask, leave the second change out, confirm: by keyboard alone.
     ASSERT_TRUE(tabTo([&](QWidget *w) { return w == view->requestField(); })) << "the request field is reachable";
     server.answer(moveBoth(*live->find(login), *live->find(docs)));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("finish login and docs"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return view->actionList()->count() == 2; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return !live->model->taskAssistant().busy(); }, 5000));
-    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == view->actionList(); }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return view->actionBoxes().size() == 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !live->model->taskAssistant().busy(); }));
+    // The request on its panel, the reply as text, both at the leading edge.
+    const auto &rows = view->transcript()->rowWidgets();
+    ASSERT_EQ(rows.size(), 2u);
+    auto *request = rows[0]->findChild<QLabel *>(QStringLiteral("assistantUser"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->text(), "finish login and docs");
+    EXPECT_EQ(qobject_cast<QLabel *>(rows[1])->text(), "Two tasks can move to Done.");
+    EXPECT_EQ(rows[0]->x(), rows[1]->x());
+    EXPECT_FALSE(view->transcript()->emptyLabel());
+    // A change the workspace refuses keeps a box, off and out of reach, and says why.
+    QCheckBox *refused = view->actionBoxes()[2];
+    EXPECT_FALSE(refused->isChecked());
+    EXPECT_FALSE(refused->isEnabled());
+    EXPECT_EQ(refused->accessibleDescription(), "This task doesn’t exist.");
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == view->actionBoxes()[1]; }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_EQ(view->actionList()->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(view->actionBoxes()[1]->isChecked());
     ASSERT_TRUE(tabTo([&](QWidget *w) { return w == view->confirmButton(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return live->find(login)->status == WorkStatus::done; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return view->actionList()->count() == 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return view->actionBoxes().empty(); }));
     EXPECT_EQ(live->find(docs)->status, WorkStatus::todo);
     drainEvents();
     keepScreenshot(window.get(), QStringLiteral("assistant-window.png"));

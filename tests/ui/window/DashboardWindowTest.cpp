@@ -1,9 +1,11 @@
 // The dashboard in the real window against the real service, with two
 // hundred tasks: tiles, paging, completing a task and a quick add without
-// an agent, at a roomy size and at the window's minimum.
+// an agent, at a roomy size and at the window's minimum; and, on a fake
+// service that holds its replies, the quick add's button while it is busy.
 
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
+#include "tests/ui/window/WindowTestSupport.h"
 #include "ui/dashboard/DashboardCapture.h"
 #include "ui/dashboard/DashboardParts.h"
 #include "ui/dashboard/DashboardTask.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -203,3 +206,52 @@ TEST_P(DashboardWindow, TilesPagingCompletionAndAQuickAddAgainstTheService)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DashboardWindow, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Roomy" : "Minimum"; });
+
+// While a quick add waits for the service (up to a minute when an agent
+// drafts), its button shows the busy bar named "Adding to-do" in place of
+// its label, and gives its label back at the end.
+TEST(DashboardQuickAdd, TheAddButtonShowsItIsBusyWhileAdding)
+{
+    if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new QuillmereStyle);
+    Workspace snapshot = workspace({test::task("t1", "One")});
+    snapshot.agentConnectionReady = true;
+    FakeWorkspace live(snapshot);
+    FakeSystemAppearance appearance;
+    MainWindow window(*live.model, &appearance);
+    window.resize(window.minimumSize());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    live.model->navigate(WorkspacePage::dashboard());
+    auto *capture = window.findChild<DashboardCapture *>();
+    ASSERT_TRUE(waitUntil([&] { return capture && capture->isVisible(); }));
+    QPushButton *add = capture->addButton();
+    QProgressBar *busy = capture->busyIndicator();
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_FALSE(add->icon().isNull());
+
+    capture->field()->setFocus();
+    QTest::keyClicks(capture->field(), QStringLiteral("Check the export"));
+    QTest::keyClick(capture->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_draft_task") == 1; }));
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_EQ(busy->accessibleName(), QStringLiteral("Adding to-do"));
+    EXPECT_EQ(busy->minimum(), 0);
+    EXPECT_EQ(busy->maximum(), 0) << "a bar that moves, with no end it could show";
+    EXPECT_TRUE(add->geometry().contains(add->mapToParent(busy->geometry().center())));
+    EXPECT_TRUE(add->text().isEmpty());
+    EXPECT_TRUE(add->icon().isNull()) << "no lone \"+\" left in the button";
+
+    // The draft comes back empty, the task is made, and the label returns.
+    for (const auto &request : live.fake->held)
+        if (request["name"] == "native_draft_task")
+            live.fake->reply(request, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("create_task") == 1; }));
+    for (const auto &request : live.fake->held)
+        if (request["name"] == "create_task")
+            live.fake->reply(request, {{"task", encode(test::task("new", "Check the export"))}});
+    ASSERT_TRUE(waitUntil([&] { return !capture->saving(); }));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_EQ(add->text(), QStringLiteral("Add to-do"));
+    EXPECT_FALSE(add->icon().isNull());
+}

@@ -114,7 +114,7 @@ protected:
             }
             return true;
         };
-        if (!waitUntil(inWindow, 3000))
+        if (!waitUntil(inWindow))
             return false;
         drainEvents();
         return inWindow();
@@ -282,15 +282,18 @@ TEST_F(WindowSheets, MenusFollowTheDesktopsConventions)
     EXPECT_EQ(keys[QStringLiteral("Quit Quillmere")], QStringLiteral("&File Ctrl+Q"));
     EXPECT_EQ(keys[QStringLiteral("Settings…")], QStringLiteral("&Edit Ctrl+,"));
     EXPECT_EQ(keys[QStringLiteral("About Quillmere")], QStringLiteral("&Help "));
+    // The desktops' word for filling the screen: "Zoom" is the other platform's.
+    EXPECT_EQ(keys[QStringLiteral("Maximize")], QStringLiteral("&Window "));
+    EXPECT_EQ(keys.count(QStringLiteral("Zoom")), 0u);
 
     // The keyboard reaches the menus: Alt with a title's letter, and F10.
     QMenu *edit = bar->actions().at(1)->menu();
     QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
-    EXPECT_TRUE(waitUntil([&] { return edit->isVisible(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return edit->isVisible(); }));
     edit->close();
     QMenu *file = bar->actions().front()->menu();
     QTest::keyClick(window.get(), Qt::Key_F10);
-    EXPECT_TRUE(waitUntil([&] { return file->isVisible() || bar->activeAction() == bar->actions().front(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return file->isVisible() || bar->activeAction() == bar->actions().front(); }));
     file->close();
 }
 

@@ -1,33 +1,26 @@
 #include "tests/support/Screenshot.h"
-#include "tests/ui/window/WindowTestSupport.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/board/ColumnView.h"
 #include "ui/board/ColumnWell.h"
 #include "ui/board/KanbanView.h"
 #include "ui/board/TaskCardPainter.h"
 #include "ui/theme/AgentThinkingText.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/ListPages.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/Sidebar.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
-#include <QTest>
 
 using quillmere::board::ColumnView;
 using quillmere::board::ColumnWell;
 using quillmere::board::KanbanView;
 using quillmere::board::TaskCardPainter;
 using quillmere::theme::AgentThinkingText;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::theme::ThemedScrollView;
 using quillmere::window::ArchiveView;
 using quillmere::window::MainWindow;
@@ -63,11 +56,11 @@ Workspace busyWorkspace()
     WorkItem trashed = card("del", "Deleted draft", WorkStatus::todo, "QM-11");
     trashed.deleted = true;
     trashed.deletedAt = "2026-12-15T09:00:00Z";
-    Workspace snapshot = workspace({card("todo", "Write the release notes", WorkStatus::todo, "QM-1"), dated,
-                                    card("sent", "Check the sign-in flow", WorkStatus::sent, "QM-3"),
-                                    card("work", "Refactor the sync engine", WorkStatus::working, "QM-4"),
-                                    card("done", "Ship the beta", WorkStatus::done, "QM-5"), archived, archivedBare,
-                                    trashed});
+    Workspace snapshot =
+        workspace({card("todo", "Write the release notes", WorkStatus::todo, "QM-1"), dated,
+                   card("sent", "Check the sign-in flow", WorkStatus::sent, "QM-3"),
+                   card("work", "Refactor the sync engine", WorkStatus::working, "QM-4"),
+                   card("done", "Ship the beta", WorkStatus::done, "QM-5"), archived, archivedBare, trashed});
     AgentRun run;
     run.id = "r1";
     run.taskId = "work";
@@ -80,22 +73,11 @@ Workspace busyWorkspace()
 
 // The application's main window over a fake service, with a system
 // appearance the test sets by hand.
-class RealWindow : public ::testing::Test
+class RealWindow : public MainWindowFixture<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
-    void SetUp() override
-    {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override { window.reset(); }
+    RealWindow() : MainWindowFixture(busyWorkspace()) {}
+    void SetUp() override { ASSERT_TRUE(openWindow(MainWindow::kInitialSize)); }
 
     void navigate(const WorkspacePage &page)
     {
@@ -107,10 +89,6 @@ protected:
         return name ? window->findChild<T *>(QString::fromLatin1(name)) : window->findChild<T *>();
     }
     void saveScreenshot(const QString &name) const { quillmere::test::keepScreenshot(window.get(), name); }
-
-    FakeWorkspace live{busyWorkspace()};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace
@@ -206,7 +184,8 @@ TEST_F(RealWindow, ArchiveAndTrashRowsWorkFromTheKeyboard)
     QStringList names;
     for (int i = 0; i < rows->childCount(); ++i)
         names << rows->child(i)->text(QAccessible::Name);
-    EXPECT_TRUE(names.contains(QStringLiteral("More actions for QM-9 · Archived with a key"))) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("More actions for QM-9 · Archived with a key")))
+        << names.join(", ").toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("More actions for Archived without a key")));
     EXPECT_EQ(rows->focusChild()->text(QAccessible::Name), QStringLiteral("QM-9, Archived with a key"));
 

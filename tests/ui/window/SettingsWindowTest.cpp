@@ -2,6 +2,9 @@
 // workspace service: every section does what it says against the store,
 // and every control is named and reachable by keyboard.
 #include "tests/ui/window/WindowTestSupport.h"
+#include "pairwell/companion/cloud/RelayError.h"
+#include "ui/companion/PhoneCompanionSettings.h"
+#include "ui/companion/RelaySettingsSheet.h"
 #include "ui/settings/AgentControls.h"
 #include "ui/settings/AgentModelCatalogEditor.h"
 #include "ui/settings/AgentSkillSection.h"
@@ -32,6 +35,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 #include <cmath>
 #include <set>
@@ -450,17 +456,26 @@ TEST_F(SettingsWindow, CopyButtonsSayCopiedForAMoment)
     ASSERT_TRUE(copy);
     ASSERT_TRUE(waitUntil([&] { return copy->isVisibleTo(settings); }));
     const QString label = accessibleName(copy);
+    // By keyboard: the row may be scrolled out of the sheet's view. An action
+    // of the view's own may disable it again meanwhile: press once it takes it.
+    const auto press = [](QPushButton *button) {
+        if (button->isEnabled()) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        }
+    };
     QElapsedTimer clock;
-    clock.start();
-    // By keyboard: the row may be scrolled out of the sheet's view.
-    copy->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(copy, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        clock.start();
+        press(copy);
+        return copy->text() == QStringLiteral("Copied");
+    }));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "quillmere");
     EXPECT_EQ(copy->text().toStdString(), "Copied");
     EXPECT_EQ(accessibleName(copy).toStdString(), "Copied") << "what the screen reader hears";
     EXPECT_FALSE(copy->icon().isNull()) << "the check mark";
     // Only a floor: a loaded machine may serve the timer late, never early.
-    ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy"); }));
     EXPECT_GE(clock.elapsed(), 1400);
     EXPECT_EQ(accessibleName(copy).toStdString(), label.toStdString());
     EXPECT_TRUE(copy->icon().isNull());
@@ -471,11 +486,11 @@ TEST_F(SettingsWindow, CopyButtonsSayCopiedForAMoment)
     QPushButton *stdio = buttonTitled(setup, QStringLiteral("Copy STDIO JSON"));
     ASSERT_TRUE(stdio);
     QGuiApplication::clipboard()->clear();
-    stdio->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(stdio, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return stdio->isEnabled(); }));
+    press(stdio);
     ASSERT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copied"); }));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("mcpServers")));
-    EXPECT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copy STDIO JSON"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return stdio->text() == QStringLiteral("Copy STDIO JSON"); }));
 }
 
 // File panels open in Documents, not in the folder the app was started
@@ -554,4 +569,128 @@ TEST_F(SettingsWindow, CaptionsSayWhatClosingTheWindowDoes)
                 HasSubstr("Quillmere stays available when you close its window."));
     EXPECT_THAT(shownTexts(daily), HasSubstr("Quillmere checks for today’s backup when it opens and while it runs, "
                                              "including when its window is closed."));
+}
+
+namespace {
+
+// A relay that is not set up and whose server never answers: each operation
+// fails on the next turn of the event loop, as a refused connection does.
+class UnreachableRelay final : public companion::RelayOperations
+{
+public:
+    std::optional<companion::RelayStatus> status() const override { return std::nullopt; }
+    QCoro::Task<> setUp(QString, QString, QString, QString) override { return fail(); }
+    QCoro::Task<> moveRelay(QString, QString, QString, QString) override { return fail(); }
+    QCoro::Task<> bindWorkspace() override { return fail(); }
+    QCoro::Task<QString> addPhone(QString, QString) override
+    {
+        co_await fail();
+        co_return QString();
+    }
+    QCoro::Task<std::vector<companion::RelayPhone>> listPhones(QString, QString) override
+    {
+        co_await fail();
+        co_return {};
+    }
+    QCoro::Task<> removePhone(QString, QString, QString) override { return fail(); }
+    QCoro::Task<> rotateKey() override { return fail(); }
+    QCoro::Task<int> repair() override
+    {
+        co_await fail();
+        co_return 0;
+    }
+    QCoro::Task<std::vector<companion::RelayCheckResult>> check(QString, QString) override
+    {
+        co_await fail();
+        co_return {};
+    }
+
+private:
+    static QCoro::Task<> fail()
+    {
+        QTimer next;
+        next.setSingleShot(true);
+        next.start(0);
+        co_await next;
+        throw pairwell::RelayError(pairwell::RelayError::networkFailure);
+    }
+};
+
+} // namespace
+
+// "Relay…"'s sheet over the real Settings in the real window: at the minimum
+// size, in Graphite, by keyboard, it says what a relay is while none is set
+// up, says it waits, says the failure in view, and Escape goes back to
+// Settings. (The test's profile offers no relay of its own, so the sheet is
+// opened on a relay that never answers; the real one's failures are the
+// relay bridge test's.)
+TEST_F(SettingsWindow, TheRelaySheetExplainsItselfAndSaysEveryFailureInView)
+{
+    window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
+    QApplication::processEvents();
+    SettingsView *settings = openSettings();
+    ASSERT_TRUE(settings);
+    ThemeCard *graphite = settings->appearance()->card(pairwell::QuillmereTheme::graphite);
+    ASSERT_TRUE(waitUntil([&] { return graphite->isEnabled(); }));
+    graphite->setFocus();
+    QTest::keyClick(graphite, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return paletteOf(settings).theme == pairwell::QuillmereTheme::graphite; }));
+
+    UnreachableRelay relay;
+    // Where the keyboard was when the sheet opened (this profile hides "Relay…").
+    QWidget *before = settings->guideButton();
+    before->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), before);
+    auto *sheet = companion::RelaySettingsSheet::present(relay, settings->phoneSync());
+    SheetOverlay *overlay = SheetOverlay::of(settings);
+    ASSERT_TRUE(overlay);
+    ASSERT_EQ(overlay->top(), sheet) << "a sheet over Settings, not a window of its own";
+    EXPECT_EQ(overlay->depth(), 2);
+    QApplication::processEvents();
+    const QRect inWindow(sheet->mapTo(window.get(), QPoint()), sheet->size());
+    EXPECT_TRUE(window->rect().contains(inWindow));
+    EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "the keyboard is in the sheet";
+
+    // The sheet and its text in the theme's colours.
+    const theme::Palette palette = paletteOf(sheet);
+    EXPECT_EQ(palette.theme, pairwell::QuillmereTheme::graphite);
+    const QColor background = SheetOverlay::sheetBackground(palette);
+    const QImage drawn = sheet->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(QPoint(4, drawn.height() / 2)).rgb(), background.rgb());
+    for (QLabel *label : {sheet->statusLine(), sheet->errorLine()})
+        EXPECT_GE(contrast(label->palette().color(QPalette::WindowText), background), 4.5)
+            << label->objectName().toStdString();
+    ASSERT_TRUE(sheet->explanation()->isVisible());
+    EXPECT_TRUE(sheet->explanation()->text().contains(QStringLiteral("docs/relay-setup.md")));
+    EXPECT_EQ(sheet->statusLine()->text(), QStringLiteral("The relay is not set up."));
+
+    // By keyboard, field to field and on to "Set Up".
+    sheet->serverField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(sheet->serverField(), QStringLiteral("https://relay.example:6984"));
+    for (QLineEdit *next : {sheet->pinField(), sheet->administratorField(), sheet->passwordField()}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), next);
+        if (next != sheet->pinField())
+            QTest::keyClicks(next, QStringLiteral("admin"));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->errorLine()->isHidden()) << "Return presses nothing here";
+    EXPECT_EQ(sheet->passwordField()->text(), QStringLiteral("admin"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sheet->setUpButton());
+    QTest::keyClick(sheet->setUpButton(), Qt::Key_Space);
+    EXPECT_EQ(sheet->noteLine()->text(), QStringLiteral("Waiting for the relay server…")) << "at work, and says so";
+    EXPECT_FALSE(sheet->noteLine()->visibleRegion().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->errorLine()->isHidden(); }));
+    EXPECT_EQ(sheet->errorLine()->text(), QStringLiteral("The relay server couldn’t be reached."));
+    EXPECT_FALSE(sheet->errorLine()->visibleRegion().isEmpty()) << "in view, below what scrolls";
+    EXPECT_TRUE(window->rect().contains(
+        QRect(sheet->errorLine()->mapTo(window.get(), QPoint()), sheet->errorLine()->size())));
+    EXPECT_TRUE(sheet->noteLine()->isHidden());
+    EXPECT_EQ(sheet->statusLine()->text(), QStringLiteral("The relay is not set up."));
+    EXPECT_TRUE(sheet->passwordField()->text().isEmpty());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return overlay->top() == settings; }));
+    EXPECT_EQ(QApplication::focusWidget(), before) << "back where the user was";
 }

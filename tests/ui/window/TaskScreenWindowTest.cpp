@@ -1,27 +1,18 @@
 // The task screen inside the real main window: its shortcuts, Escape, the
 // order Tab takes through it, and its fit at the window's minimum size.
-#include "tests/ui/window/WindowTestSupport.h"
-#include "ui/conversation/ConversationComposer.h"
-#include "ui/conversation/TaskConversationView.h"
-#include "ui/conversation/TaskConversationWorkspace.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/conversation/logic/TaskConversationController.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTest>
+#include <QScrollBar>
 
 #include <set>
 
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -49,51 +40,17 @@ Workspace taskWorkspace()
     return snapshot;
 }
 
-class TaskScreenWindow : public ::testing::Test
+class TaskScreenWindow : public MainWindowFixture<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    TaskScreenWindow() : MainWindowFixture(taskWorkspace()) {}
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        live.model->select(live.model->store().workspace()->tasks.front());
-        QApplication::processEvents();
-        screen = window->findChild<TaskConversationWorkspace *>();
-        ASSERT_TRUE(screen && screen->isVisible());
-        answerThreadReads();
-        ASSERT_TRUE(waitUntil([&] { return field()->isEnabled(); }));
+        ASSERT_TRUE(openWindow());
+        screen = openFirstTask();
+        ASSERT_TRUE(screen);
     }
-    void TearDown() override { window.reset(); }
 
-    // The fake service holds the thread's reads: each gets its plain answer.
-    void answerThreadReads()
-    {
-        for (int round = 0; round < 5; ++round) {
-            auto held = std::exchange(live.fake->held, {});
-            for (const auto &request : held) {
-                const std::string name = request["name"];
-                if (name == "native_task_draft")
-                    live.fake->reply(request, {{"text", ""}});
-                else if (name == "native_task_conversation")
-                    live.fake->reply(request, {{"events", json::Value::array()}, {"hasMore", false}});
-                else if (name == "native_task_comments")
-                    live.fake->reply(request, {{"comments", json::Value::array()},
-                                               {"revision", 1},
-                                               {"composerAccepted", false}});
-                else
-                    live.fake->reply(request, nullptr);
-            }
-            QApplication::processEvents();
-        }
-    }
     ComposerTextField *field() const { return screen->thread()->composer()->textField(); }
     void press(QWidget *to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -101,9 +58,6 @@ protected:
         QApplication::processEvents();
     }
 
-    FakeWorkspace live{taskWorkspace()};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     TaskConversationWorkspace *screen = nullptr;
 };
 
@@ -200,7 +154,7 @@ TEST_F(TaskScreenWindow, TabReachesEveryControlOfTheThreadInsideTheMinimumWindow
     if (!search->isVisible()) // it went into the header's overflow menu
         search = screen->findChild<QWidget *>("taskHeaderMore");
     QWidget *send = composer->sendButton()->isVisible() ? static_cast<QWidget *>(composer->sendButton())
-                                                         : static_cast<QWidget *>(composer->queueButton());
+                                                        : static_cast<QWidget *>(composer->queueButton());
     QWidget *markDone = screen->findChild<QWidget *>("taskMarkDone");
     ASSERT_TRUE(send && send->isEnabled() && markDone);
     EXPECT_EQ(position(board), 0);
@@ -230,7 +184,47 @@ TEST_F(TaskScreenWindow, ForcedDoneFailureIsTheModelsNotice)
     for (const auto &request : live.fake->held)
         if (request["name"] == "force_complete_task") {
             EXPECT_EQ(request["input"]["id"], "work");
-            live.fake->sendLine({{"id", request["id"]}, {"error", {{"code", "CONFLICT"}, {"message", "Task changed."}}}});
+            live.fake->sendLine(
+                {{"id", request["id"]}, {"error", {{"code", "CONFLICT"}, {"message", "Task changed."}}}});
         }
     EXPECT_TRUE(waitUntil([&] { return live.model->window().notice().has_value(); }));
+}
+
+// The composer's field grows a line at a time from two lines to five, with
+// no scroll bar until a sixth; no key sends what it holds.
+TEST_F(TaskScreenWindow, TheComposerGrowsFromTwoToFiveLinesAndNoKeySends)
+{
+    ComposerTextField *text = field();
+    text->setFocus();
+    QScrollBar *bar = text->verticalScrollBar();
+    const auto settled = [&] {
+        QApplication::processEvents();
+        QApplication::processEvents();
+    };
+    settled();
+    const int twoLines = text->height();
+    std::vector<int> heights;
+    for (int line = 1; line <= 6; ++line) {
+        SCOPED_TRACE(line);
+        if (line > 1)
+            press(text, Qt::Key_Return);
+        QTest::keyClicks(text, QStringLiteral("Line %1").arg(line));
+        settled();
+        heights.push_back(text->height());
+        EXPECT_TRUE(waitUntil([&] { return bar->isVisible() == (line > 5); })) << "a scroll bar only past five lines";
+    }
+    EXPECT_EQ(heights[0], twoLines);
+    EXPECT_EQ(heights[1], twoLines) << "two lines fit the field as it starts";
+    for (int line = 3; line <= 5; ++line)
+        EXPECT_GT(heights[line - 1], heights[line - 2]) << "line " << line << " grows the field";
+    EXPECT_EQ(heights[5], heights[4]) << "the sixth scrolls";
+    EXPECT_TRUE(screen->thread()->composer()->sendButton()->isVisible());
+
+    const std::size_t before = live.fake->held.size();
+    for (const QKeyCombination keys : {QKeyCombination(Qt::CTRL | Qt::Key_Return), QKeyCombination(Qt::Key_Enter),
+                                       QKeyCombination(Qt::CTRL | Qt::Key_Enter)})
+        press(text, keys.key(), keys.keyboardModifiers());
+    settled();
+    for (std::size_t i = before; i < live.fake->held.size(); ++i)
+        EXPECT_EQ(live.fake->held[i]["name"], "native_task_save_draft") << "only the draft is saved, nothing sent";
 }

@@ -221,3 +221,24 @@ TEST(ListRules, ArchiveAndTrashOrderAndFilters)
     EXPECT_EQ(moveAllMessage(1), "You can restore this archived item from Trash.");
     EXPECT_EQ(moveAllMessage(3), "You can restore these 3 archived items from Trash.");
 }
+
+TEST(WindowRules, TheTaskCreatedCardGoesAboveTheBottomRowsItWouldCover)
+{
+    const QSize card(300, 80);
+    const QRect content(0, 0, 1000, 600);
+    const struct
+    {
+        std::vector<QRect> rows;
+        QRect place;
+        const char *why;
+    } cases[] = {
+        {{}, QRect(680, 500, 300, 80), "the corner, 20 in"},
+        {{QRect(0, 560, 1000, 40)}, QRect(680, 460, 300, 80), "above a full-width row"},
+        {{QRect(0, 400, 600, 200)}, QRect(680, 500, 300, 80), "beside a row it does not meet"},
+        {{QRect(0, 590, 1000, 10), QRect(300, 430, 700, 150)}, QRect(680, 330, 300, 80), "above both, lower first"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(quillmere::window::toastGeometry(card, content, c.rows, 20), c.place);
+    }
+}

@@ -7,11 +7,13 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Wait.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillmere::test {
@@ -99,17 +101,19 @@ inline std::unique_ptr<Service> fakeService(Workspace snapshot, FakeTransport *&
                                      [holder]() -> std::unique_ptr<ServiceTransport> { return std::move(*holder); });
 }
 
-// A model over the fake, started and showing `snapshot`.
+// A model over the fake, started and showing `snapshot`. With `setup`, its
+// settings and clock stand in for the user's; `useDefaults` makes it the
+// main profile, which may offer the first-run prompts.
 class FakeWorkspace
 {
 public:
-    explicit FakeWorkspace(Workspace snapshot)
+    explicit FakeWorkspace(Workspace snapshot) : FakeWorkspace(std::move(snapshot), WorkspaceModel::Setup{}, false) {}
+    FakeWorkspace(Workspace snapshot, WorkspaceModel::Setup setup, bool useDefaults)
     {
         auto transport = std::make_unique<FakeTransport>();
         fake = transport.get();
         fake->snapshot = std::move(snapshot);
         auto holder = std::make_shared<std::unique_ptr<FakeTransport>>(std::move(transport));
-        WorkspaceModel::Setup setup;
         setup.service =
             std::make_unique<Service>(ServiceBundle{.executable = QStringLiteral("/bin/true"),
                                                     .runtime = QStringLiteral("/bin/true"),
@@ -117,11 +121,33 @@ public:
                                                     .script = QStringLiteral("/bin/true"),
                                                     .info = {}},
                                       [holder]() -> std::unique_ptr<ServiceTransport> { return std::move(*holder); });
-        model = std::make_unique<WorkspaceModel>(m_dir.path(), false, std::move(setup));
+        model = std::make_unique<WorkspaceModel>(m_dir.path(), useDefaults, std::move(setup));
         model->store().service().start(m_dir.path(), true);
         EXPECT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }));
     }
     ~FakeWorkspace() { stopService(*model); }
+
+    // The reads a task thread makes when it opens, each given its plain
+    // answer: no draft, the `events` given (none by default), no comments.
+    void answerThreadReads(const json::Value &events = json::Value::array())
+    {
+        for (int round = 0; round < 5; ++round) {
+            auto waiting = std::exchange(fake->held, {});
+            for (const auto &request : waiting) {
+                const std::string name = request["name"];
+                if (name == "native_task_draft")
+                    fake->reply(request, {{"text", ""}});
+                else if (name == "native_task_conversation")
+                    fake->reply(request, {{"events", events}, {"hasMore", false}});
+                else if (name == "native_task_comments")
+                    fake->reply(request,
+                                {{"comments", json::Value::array()}, {"revision", 1}, {"composerAccepted", false}});
+                else
+                    fake->reply(request, nullptr);
+            }
+            QCoreApplication::processEvents();
+        }
+    }
 
     FakeTransport *fake;
     std::unique_ptr<WorkspaceModel> model;

@@ -109,18 +109,18 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
         drainEvents();
     }
     EXPECT_EQ(live.fake->count("native_workspace_find"), 0u);
-    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }));
     const json::Value first = live.fake->held.back();
     EXPECT_EQ(first["input"], (json::Value{{"query", "abc"}}));
     // A trailing space leaves the trimmed query unchanged: nothing is sent.
     QTest::keyClicks(search.field(), QStringLiteral(" "));
-    waitUntil([&] { return !debounce->isActive(); }, 1000);
+    waitUntil([&] { return !debounce->isActive(); });
     drainEvents();
     EXPECT_EQ(live.fake->count("native_workspace_find"), 1u);
 
     search.field()->clear();
     QTest::keyClicks(search.field(), QStringLiteral("abd"));
-    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 2; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 2; }));
     const json::Value second = live.fake->held.back();
     // The reply to the older query arrives late and is dropped.
     live.fake->reply(first, findReply({"Stale"}));
@@ -151,7 +151,7 @@ TEST(WorkspaceSearchSheet, DebouncesTypingAndDropsLateReplies)
     // A character outside the Basic Multilingual Plane counts as two.
     live.model->window().setWorkspaceSearchQuery(std::string(119, 'x') + "😀");
     EXPECT_TRUE(waitUntil([&] { return search.message() == QStringLiteral("Enter up to 120 characters."); }));
-    waitUntil([&] { return !debounce->isActive(); }, 1000);
+    waitUntil([&] { return !debounce->isActive(); });
     drainEvents();
     EXPECT_EQ(live.fake->count("native_workspace_find"), 2u);
 }
@@ -212,14 +212,14 @@ TEST(WorkspaceSearchSheet, ShowsTheServiceFailureAndNoResultsText)
     FakeWorkspace live(workspace({test::task("t1", "One")}));
     live.model->window().setWorkspaceSearchQuery("zzz");
     WorkspaceSearch search(*live.model);
-    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }));
     live.fake->sendLine(json::Value{{"id", live.fake->held.back()["id"]},
                                     {"error", {{"code", "SERVICE_ERROR"}, {"message", "Search is unavailable."}}}});
     ASSERT_TRUE(waitUntil([&] { return search.error().has_value(); }));
     EXPECT_EQ(search.message(), QStringLiteral("Search is unavailable."));
 
     live.model->window().setWorkspaceSearchQuery("zzzz");
-    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 2; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 2; }));
     live.fake->reply(live.fake->held.back(), findReply({}));
     ASSERT_TRUE(waitUntil([&] { return search.results().has_value(); }));
     EXPECT_EQ(search.message(), QStringLiteral("No results for “zzzz”"));
@@ -231,7 +231,7 @@ TEST(WorkspaceSearchSheet, CapsEachResultTextAtTwoLines)
     live.model->window().setWorkspaceSearchQuery("long");
     WorkspaceSearch search(*live.model);
     search.show();
-    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_workspace_find") == 1; }));
     QString title;
     for (int i = 0; i < 40; ++i)
         title += QStringLiteral("a long title ");
@@ -262,7 +262,7 @@ TEST(ListPagesLive, ArchiveReopenMoveAllRestoreAndPurgeThroughThePreview)
         live.organize(t.id, "archive");
         // The next archive time must differ: the list orders by it.
         const QString archivedAt = QString::fromStdString(live.find(t.id)->archivedAt.value_or(""));
-        waitUntil([&] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) > archivedAt; }, 1000);
+        waitUntil([&] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) > archivedAt; });
     }
 
     ArchiveView archive(model);
@@ -553,7 +553,7 @@ TEST(ProjectActionsMenu, OffersDeleteOnlyForAnEmptyProjectAmongSeveral)
     QMenu menu;
     addProjectActions(&menu, *live.model, beta);
     menu.actions().back()->trigger();
-    ASSERT_TRUE(waitUntil([&] { return live.fake->count("delete_board") == 1; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("delete_board") == 1; }));
     json::Value input = live.fake->held.back()["input"];
     EXPECT_EQ(input["id"], "B");
     EXPECT_EQ(input["expectedRevision"], 1);

@@ -74,7 +74,8 @@ TEST(AcpAdapter, CommandLinePerPermissionModeAndAnotherAgentsOwnArguments)
         const auto launch = adapter.start(setup);
         EXPECT_EQ(launch.program, "gemini");
         EXPECT_EQ(launch.arguments, (std::vector<std::string>{"--acp", "--skip-trust", "--approval-mode", c.mode, "--model=gemini-2.5-pro"}));
-        EXPECT_TRUE(launch.environment.empty());
+        // Without a terminal of its own, Gemini hands a command's output on.
+        EXPECT_EQ(launch.environment, (std::map<std::string, std::string>{{"GEMINI_PTY_INFO", "child_process"}}));
     }
     AcpAdapter other;
     RunSetup setup = runSetup(Agent::gemini);
@@ -83,6 +84,74 @@ TEST(AcpAdapter, CommandLinePerPermissionModeAndAnotherAgentsOwnArguments)
     const auto launch = other.start(setup);
     EXPECT_EQ(launch.program, "/opt/agy/agy_acp_server.par");
     EXPECT_EQ(launch.arguments, (std::vector<std::string>{"--uid="}));
+    EXPECT_TRUE(launch.environment.empty());
+}
+
+// Recorded from the pinned Gemini CLI against a scripted model on loopback:
+// it asks without an earlier tool row, the whole change inside the request.
+TEST(AcpAdapter, GeminisOwnRequestsShowWhatTheyAllow)
+{
+    const struct
+    {
+        const char *transcript;
+        const char *title;
+        const char *details;
+    } cases[] = {
+        {"gemini-write-approval.transcript", "Writing to hello.txt",
+         "/var/tmp/w1/hello.txt\n@@ -0,0 +1,1 @@\n+Hello from the scripted model.\n"},
+        {"gemini-edit-approval.transcript", "notes.txt: line 15 => line fifteen",
+         "/var/tmp/w1/notes.txt\n@@ -12,7 +12,7 @@\n line 12\n line 13\n line 14\n-line 15\n+line fifteen\n"
+         " line 16\n line 17\n line 18\n"},
+        {"gemini-shell-output.transcript", "touch made-by-shell.txt && echo made it",
+         "touch made-by-shell.txt && echo made it\n\n[current working directory /var/tmp/w1] (Make a file)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.transcript);
+        const Transcript real = loadTranscript(c.transcript);
+        AcpAdapter adapter;
+        RunSetup setup = runSetup(Agent::gemini);
+        setup.cwd = "/var/tmp/w1";
+        setup.prompt = Json::parse(real.sent.at(2))["params"]["prompt"][0]["text"];
+        EXPECT_EQ(Json::parse(adapter.start(setup).stdinLines.at(0)), Json::parse(real.sent.at(0)));
+        std::vector<ApprovalSignal> approvals;
+        AdapterOutput all;
+        for (const auto &line : real.received) {
+            AdapterOutput out = adapter.onBytes(line + "\n");
+            for (const auto &approval : signalsOf<ApprovalSignal>(out)) {
+                approvals.push_back(approval);
+                // The answer is the line the recording sent.
+                EXPECT_EQ(Json::parse(adapter.answer(approval.requestId, {.allow = true, .answers = {}}).writes.at(0)),
+                          Json::parse(real.sent.at(3)));
+            }
+            all.append(std::move(out));
+        }
+        ASSERT_EQ(approvals.size(), 1u);
+        EXPECT_EQ(approvals[0].title, c.title);
+        EXPECT_EQ(approvals[0].details, c.details);
+        EXPECT_TRUE(approvals[0].canApprove);
+        EXPECT_EQ(signalsOf<StateSignal>(all).back().phase, RunPhase::turnEnded);
+    }
+}
+
+// The row of a finished edit shows the change, and a command's row its output.
+TEST(AcpAdapter, FinishedToolsShowTheChangeAndTheOutput)
+{
+    const Transcript edit = loadTranscript("gemini-edit-approval.transcript");
+    AcpAdapter editing;
+    editing.start(runSetup(Agent::gemini));
+    const auto edited = signalsOf<ToolSignal>(editing.onBytes(edit.receivedBytes()));
+    ASSERT_FALSE(edited.empty());
+    EXPECT_EQ(edited.back().status, ToolStatus::completed);
+    EXPECT_TRUE(edited.back().text.starts_with("/var/tmp/w1/notes.txt\n@@ -12,7 +12,7 @@\n line 12\n"));
+
+    const Transcript shell = loadTranscript("gemini-shell-output.transcript");
+    AcpAdapter running;
+    running.start(runSetup(Agent::gemini));
+    const auto outputs = signalsOf<OutputSignal>(running.onBytes(shell.receivedBytes()));
+    ASSERT_FALSE(outputs.empty());
+    EXPECT_EQ(outputs.back().command, "touch made-by-shell.txt && echo made it");
+    EXPECT_EQ(outputs.back().output, "made it");
+    EXPECT_EQ(outputs.back().status, ToolStatus::completed);
 }
 
 TEST(AcpAdapter, ResumeLoadsTheSessionAndSkipsItsReplay)
@@ -199,6 +268,23 @@ TEST(AcpAdapter, AFloodOfChunksKeepsTheNewestTextAndReportsItOncePerRead)
     EXPECT_LE(message.text.size(), kMaxRowText);
     EXPECT_TRUE(message.text.starts_with("…"));
     EXPECT_TRUE(message.text.ends_with("the end."));
+}
+
+// Each reply streams into a row of its own, its text its own chunks alone.
+TEST(AcpAdapter, RepliesWithTheirOwnIdsKeepTheirOwnTexts)
+{
+    AcpAdapter adapter;
+    openSession(adapter);
+    const auto chunk = [](const char *messageId, const char *text) {
+        return update({{"sessionUpdate", "agent_message_chunk"},
+                       {"messageId", messageId},
+                       {"content", {{"type", "text"}, {"text", text}}}});
+    };
+    const auto messages = signalsOf<MessageSignal>(
+        feed(adapter, {chunk("m1", "First "), chunk("m1", "reply."), chunk("m2", "Second reply.")}));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], (MessageSignal{"m1", "First reply.", false, std::nullopt}));
+    EXPECT_EQ(messages[1], (MessageSignal{"m2", "Second reply.", false, std::nullopt}));
 }
 
 // An update or notification of a kind this adapter does not know changes nothing.

@@ -12,7 +12,8 @@ inline RunSetup runSetup(Agent agent)
     return RunSetup{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/work/project",
                    .prompt = "Fix the failing test", .model = std::nullopt, .effort = std::nullopt,
                    .permission = AgentPermission::manual, .mcp = std::nullopt, .resumeThreadId = std::nullopt,
-                   .runFolder = "/profile/runs/r1"};
+                   .runFolder = "/profile/runs/r1",
+                   .asRoot = false};
 }
 
 // Feeds whole lines, as the agent would write them.

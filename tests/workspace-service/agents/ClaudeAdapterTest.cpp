@@ -233,14 +233,26 @@ TEST(ClaudeAdapter, InterruptEndsTheTurnAsInterrupted)
     EXPECT_EQ(signalsOf<StateSignal>(end).at(0).phase, RunPhase::interrupted);
 }
 
+// A reset time no calendar holds (before 1970, past the year 9999) is none.
 TEST(ClaudeAdapter, RateLimitEventsBecomeLimitWindows)
 {
-    ClaudeAdapter adapter;
-    const auto out = feed(adapter, {{{"type", "rate_limit_event"},
-                                     {"rate_limit_info", {{"status", "allowed_warning"}, {"rateLimitType", "five_hour"},
-                                                          {"utilization", 0.25}, {"resetsAt", 1797256800}}}}});
-    EXPECT_EQ(signalsOf<LimitsSignal>(out).at(0).windows,
-              (std::vector<LimitWindow>{{"five_hour", "5-hour limit", 75, "2026-12-14T14:00:00.000Z"}}));
+    const struct {
+        Json resetsAt;
+        std::optional<std::string> shown;
+    } cases[] = {{1797256800, "2026-12-14T14:00:00.000Z"},
+                 {253402300799.0, "9999-12-31T23:59:59.000Z"},
+                 {1.76667e92, std::nullopt},
+                 {-1, std::nullopt},
+                 {"1797256800", std::nullopt}};
+    for (const auto &c : cases) {
+        ClaudeAdapter adapter;
+        const auto out = feed(adapter, {{{"type", "rate_limit_event"},
+                                         {"rate_limit_info", {{"status", "allowed_warning"}, {"rateLimitType", "five_hour"},
+                                                              {"utilization", 0.25}, {"resetsAt", c.resetsAt}}}}});
+        EXPECT_EQ(signalsOf<LimitsSignal>(out).at(0).windows,
+                  (std::vector<LimitWindow>{{"five_hour", "5-hour limit", 75, c.shown}}))
+            << c.resetsAt.dump();
+    }
 }
 
 TEST(ClaudeAdapter, AResumeOfAnUnknownSessionFailsWithClaudesError)

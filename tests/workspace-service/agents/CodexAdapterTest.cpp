@@ -3,6 +3,7 @@
 #include "workspace-service/agents/CodexAdapter.h"
 #include "workspace-service/agents/JsonLine.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace quillmere::agents {
@@ -209,10 +210,11 @@ TEST(CodexAdapter, InterruptStopsTheTurnAndReportsModelsAndLimits)
 
     const auto limits = feed(adapter, {{{"method", "account/rateLimits/updated"},
                                         {"params", {{"rateLimits", {{"primary", {{"usedPercent", 40}, {"windowDurationMins", 300}, {"resetsAt", 1797256800}}},
-                                                                    {"secondary", {{"usedPercent", 10}, {"windowDurationMins", 10080}}}}}}}}});
+                                                                    {"secondary", {{"usedPercent", 10}, {"windowDurationMins", 10080}, {"resetsAt", std::numeric_limits<std::int64_t>::max()}}}}}}}}});
     EXPECT_EQ(signalsOf<LimitsSignal>(limits).at(0).windows,
               (std::vector<LimitWindow>{{"primary", "5-hour limit", 60, "2026-12-14T14:00:00.000Z"},
-                                        {"secondary", "Weekly limit", 90, std::nullopt}}));
+                                        {"secondary", "Weekly limit", 90, std::nullopt}}))
+        << "a reset time past any calendar is none";
 }
 
 // A command that prints a flood: its row keeps the newest output, where the

@@ -144,7 +144,7 @@ TEST(AgentAdapter, GarbageFailsTheRunAndAnExitMidTurnSaysSo)
         adapter->start(RunSetup{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
                                .prompt = "hi", .model = std::nullopt, .effort = std::nullopt,
                                .permission = AgentPermission::manual, .mcp = std::nullopt,
-                               .resumeThreadId = std::nullopt, .runFolder = "/r"});
+                               .resumeThreadId = std::nullopt, .runFolder = "/r", .asRoot = false});
         const auto out = adapter->onBytes("Segmentation fault\xFF\n");
         const auto *error = std::get_if<ErrorSignal>(&out.runSignals.back());
         ASSERT_NE(error, nullptr);
@@ -155,7 +155,7 @@ TEST(AgentAdapter, GarbageFailsTheRunAndAnExitMidTurnSaysSo)
         fresh->start(RunSetup{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
                              .prompt = "hi", .model = std::nullopt, .effort = std::nullopt,
                              .permission = AgentPermission::manual, .mcp = std::nullopt,
-                             .resumeThreadId = std::nullopt, .runFolder = "/r"});
+                             .resumeThreadId = std::nullopt, .runFolder = "/r", .asRoot = false});
         const auto exit = std::get<ExitSignal>(
             fresh->onExit(ProcessExit{.code = 11, .crashed = true, .stderrTail = "boom"}).runSignals.at(0));
         EXPECT_TRUE(exit.failed);
@@ -184,7 +184,7 @@ TEST(AgentAdapter, FieldsOfUnexpectedTypesNeverThrowOutOfTheAdapter)
             adapter->start(RunSetup{.agent = agent, .executable = {}, .arguments = std::nullopt, .cwd = "/w",
                                    .prompt = "hi", .model = std::nullopt, .effort = std::nullopt,
                                    .permission = AgentPermission::manual, .mcp = std::nullopt,
-                                   .resumeThreadId = std::nullopt, .runFolder = "/r"});
+                                   .resumeThreadId = std::nullopt, .runFolder = "/r", .asRoot = false});
             AdapterOutput out;
             EXPECT_NO_THROW(out = adapter->onBytes(std::string(line) + "\n"));
             for (const auto &s : out.runSignals) {

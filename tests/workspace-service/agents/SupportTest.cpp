@@ -1,7 +1,12 @@
 #include "tests/workspace-service/agents/AdapterTesting.h"
+#include "workspace-service/agents/AcpAdapter.h"
 #include "workspace-service/agents/AgentCatalog.h"
+#include "workspace-service/agents/ClaudeAdapter.h"
+#include "workspace-service/agents/CodexAdapter.h"
+#include "workspace-service/agents/ChangeText.h"
 #include "workspace-service/agents/LimitsBook.h"
 #include "workspace-service/agents/OneShot.h"
+#include "workspace-service/agents/OpenRows.h"
 #include "workspace-service/agents/RuntimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +14,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 namespace quillmere::agents {
@@ -22,6 +29,159 @@ std::string fixture(const std::string &name)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A change an agent proposes, as the lines it removes and adds with a little
+// context: a file rewritten whole still shows only what differs.
+TEST(ChangeText, ShowsOnlyTheLinesThatDiffer)
+{
+    std::string many;
+    for (int i = 1; i <= 30; ++i)
+        many += "line " + std::to_string(i) + "\n";
+    std::string edited = many;
+    edited.replace(edited.find("line 15\n"), 8, "line fifteen\n");
+    const struct
+    {
+        const char *name;
+        std::string before, after, shown;
+    } cases[] = {
+        {"a new file", "", "one\ntwo\n", "f.txt\n@@ -0,0 +1,2 @@\n+one\n+two\n"},
+        {"a file emptied", "one\n", "", "f.txt\n@@ -1,1 +0,0 @@\n-one\n"},
+        {"one line in thirty", many, edited,
+         "f.txt\n@@ -12,7 +12,7 @@\n line 12\n line 13\n line 14\n-line 15\n+line fifteen\n line 16\n line 17\n line 18\n"},
+        {"the last newline taken away", "a\nb\n", "a\nb",
+         "f.txt\n@@ -1,2 +1,2 @@\n a\n-b\n+b\n\\ No newline at end of file\n"},
+        {"nothing changed", "same\n", "same\n", "f.txt\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(changeText("f.txt", c.before, c.after, 64 * 1024), c.shown) << c.name;
+
+    // However long the file, the text stays within its bound.
+    const std::string huge(4 * 1024 * 1024, 'x');
+    const std::string shown = changeText("big.bin", "", huge, 64 * 1024);
+    EXPECT_LE(shown.size(), 64u * 1024 + std::string_view("…").size());
+    EXPECT_TRUE(shown.ends_with("…"));
+}
+
+// An agent that asks and asks, never waiting for an answer: each adapter
+// keeps the newest requests, declines the oldest in the agent's own words and
+// tells the run its card is gone.
+TEST(PendingRequests, AFloodOfRequestsKeepsTheNewestAndDeclinesTheOldest)
+{
+    const struct
+    {
+        const char *agent;
+        std::function<std::unique_ptr<AgentAdapter>()> make;
+        Agent kind;
+        std::vector<Json> opening;
+        std::function<Json(int)> request;
+        std::function<bool(const Json &line, int id)> declines;
+    } rows[] = {
+        {"Claude Code", [] { return std::make_unique<ClaudeAdapter>(); }, Agent::claude, {},
+         [](int id) {
+             return Json{{"type", "control_request"}, {"request_id", std::to_string(id)},
+                         {"request", {{"subtype", "can_use_tool"}, {"tool_name", "Bash"},
+                                      {"input", {{"command", std::string(1000, 'x')}}}}}};
+         },
+         [](const Json &line, int id) {
+             return line["response"]["request_id"] == std::to_string(id)
+                    && line["response"]["response"]["behavior"] == "deny";
+         }},
+        {"Codex", [] { return std::make_unique<CodexAdapter>(); }, Agent::codex,
+         {{{"id", 0}, {"result", {{"userAgent", "codex"}}}},
+          {{"id", 1}, {"result", {{"account", {{"type", "apiKey"}}}, {"requiresOpenaiAuth", true}}}},
+          {{"id", 2}, {"result", {{"thread", {{"id", "thr_1"}}}}}}},
+         [](int id) {
+             return Json{{"method", "item/permissions/requestApproval"}, {"id", id},
+                         {"params", {{"reason", "more"}, {"permissions", {{"network", {{"enabled", true}}}}}}}};
+         },
+         [](const Json &line, int id) { return line["id"] == id && line["result"]["permissions"] == Json::object(); }},
+        {"Gemini", [] { return std::make_unique<AcpAdapter>(); }, Agent::gemini,
+         {{{"jsonrpc", "2.0"}, {"id", 0}, {"result", {{"protocolVersion", 1}}}},
+          {{"jsonrpc", "2.0"}, {"id", 1}, {"result", {{"sessionId", "s"}}}}},
+         [](int id) {
+             return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "session/request_permission"},
+                         {"params", {{"sessionId", "s"}, {"toolCall", {{"toolCallId", "c" + std::to_string(id)}}},
+                                     {"options", Json::array({{{"optionId", "no"}, {"kind", "reject_once"}},
+                                                              {{"optionId", "yes"}, {"kind", "allow_once"}}})}}}};
+         },
+         [](const Json &line, int id) { return line["id"] == id && line["result"]["outcome"]["optionId"] == "no"; }},
+    };
+    constexpr int kFlood = int(kMaxPendingRequests) + 40;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.agent);
+        const auto adapter = row.make();
+        adapter->start(runSetup(row.kind));
+        feed(*adapter, row.opening);
+        for (int id = 100; id < 100 + kFlood; ++id) {
+            SCOPED_TRACE(id);
+            const AdapterOutput out = feed(*adapter, {row.request(id)});
+            const bool asked = !signalsOf<ApprovalSignal>(out).empty();
+            EXPECT_TRUE(asked);
+            const int oldest = id - int(kMaxPendingRequests);
+            if (oldest < 100) {
+                EXPECT_TRUE(out.writes.empty());
+                continue;
+            }
+            ASSERT_EQ(out.writes.size(), 1u);
+            EXPECT_TRUE(row.declines(Json::parse(out.writes[0]), oldest)) << out.writes[0];
+            const auto cleared = signalsOf<RequestClearedSignal>(out);
+            ASSERT_EQ(cleared.size(), 1u);
+            EXPECT_EQ(cleared[0].requestId, std::to_string(oldest));
+        }
+        // The newest are still answered; one declined for want of room is not.
+        const int kept = 100 + kFlood - int(kMaxPendingRequests);
+        EXPECT_EQ(adapter->answer(std::to_string(kept), {.allow = true, .answers = {}}).writes.size(), 1u);
+        EXPECT_THROW(adapter->answer(std::to_string(kept - 1), {.allow = true, .answers = {}}), AdapterError);
+    }
+}
+
+// Rows an agent opens and never closes are forgotten oldest first.
+TEST(OpenRows, KeepsTheNewestRowsUpToItsBound)
+{
+    OpenRows<std::string> rows(3);
+    for (const char *id : {"a", "b", "c"})
+        rows[id] = id;
+    rows.erase("b");
+    rows["d"] = "d";
+    rows["e"] = "e";
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.find("a"), nullptr); // the oldest, past the bound
+    EXPECT_EQ(rows.find("b"), nullptr); // closed
+    ASSERT_NE(rows.find("c"), nullptr);
+    EXPECT_EQ(*rows.find("c"), "c");
+    rows["c"] = "c again"; // an open row keeps its place
+    rows["f"] = "f";
+    EXPECT_EQ(rows.find("c"), nullptr);
+    EXPECT_NE(rows.find("f"), nullptr);
+}
+
+// Gemini 0.61's built-in tools, from its bundle's list of them.
+const char *const kGeminiOwnTools[] = {
+    "glob", "write_todos", "write_file", "google_web_search", "web_fetch", "replace", "run_shell_command",
+    "grep_search", "read_many_files", "read_file", "list_directory", "activate_skill", "ask_user",
+    "tracker_create_task", "tracker_update_task", "tracker_get_task", "tracker_list_tasks",
+    "tracker_add_dependency", "tracker_visualize", "get_internal_docs", "enter_plan_mode", "exit_plan_mode",
+    "update_topic", "complete_task", "invoke_agent", "read_mcp_resource", "list_mcp_resources"};
+
+// A tool-free or chat Gemini works in its private folder "/p", whose own
+// settings leave out every built-in tool, and which it trusts from the
+// start; no system settings file, which Gemini reads only when root owns it.
+// The servers the settings add.
+nlohmann::json expectGeminiInItsPrivateFolder(const ProcessLaunch &launch)
+{
+    EXPECT_EQ(launch.workingDirectory, "/p");
+    EXPECT_EQ(launch.environment, (std::map<std::string, std::string>{{"GEMINI_CLI_TRUST_WORKSPACE", "true"}}));
+    if (launch.files.size() != 1u) {
+        ADD_FAILURE() << "one settings file expected";
+        return nullptr;
+    }
+    EXPECT_EQ(launch.files[0].path, "/p/.gemini/settings.json");
+    const auto settings = nlohmann::json::parse(launch.files[0].contents);
+    const auto excluded = settings.at("tools").at("exclude").get<std::vector<std::string>>();
+    for (const char *tool : kGeminiOwnTools)
+        EXPECT_NE(std::find(excluded.begin(), excluded.end(), tool), excluded.end()) << tool;
+    return settings.at("mcpServers");
 }
 
 TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
@@ -47,7 +207,7 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
                               "-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
                               "--ignore-user-config", "-"}},
         {Agent::gemini, true, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m",
-                               "--extensions", "none", "--allowed-mcp-server-names", ""}},
+                               "--extensions", "none", "--allowed-mcp-server-names", "quillmere"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)) + (c.noTools ? " seat" : ""));
@@ -57,20 +217,14 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
         EXPECT_EQ(launch.arguments, c.args);
         EXPECT_EQ(launch.stdinLines, (std::vector<std::string>{"Draft it"}));
         EXPECT_TRUE(launch.closeInput);
-        // A seat's Gemini reads a settings file that leaves out every
-        // built-in tool and adds no server; nothing else gets one.
-        if (c.agent == Agent::gemini && c.noTools) {
-            ASSERT_EQ(launch.files.size(), 1u);
-            EXPECT_EQ(launch.files[0].path, "/p/gemini-settings.json");
-            EXPECT_EQ(launch.environment.at("GEMINI_CLI_SYSTEM_SETTINGS_PATH"), "/p/gemini-settings.json");
-            const auto settings = nlohmann::json::parse(launch.files[0].contents);
-            EXPECT_EQ(settings.at("mcpServers"), nlohmann::json::object());
-            const auto excluded = settings.at("tools").at("exclude").get<std::vector<std::string>>();
-            for (const char *tool : {"run_shell_command", "read_file", "read_many_files", "glob", "search_file_content",
-                                     "list_directory", "web_fetch", "google_web_search"})
-                EXPECT_NE(std::find(excluded.begin(), excluded.end(), tool), excluded.end()) << tool;
-        } else
+        // A seat's Gemini: the one allowed server replaced by one without an
+        // address, which never starts. Nothing else gets a settings file.
+        if (c.agent == Agent::gemini && c.noTools)
+            EXPECT_EQ(expectGeminiInItsPrivateFolder(launch), nlohmann::json({{"quillmere", nlohmann::json::object()}}));
+        else {
+            EXPECT_EQ(launch.workingDirectory, "/w");
             EXPECT_TRUE(launch.files.empty());
+        }
     }
 }
 
@@ -103,7 +257,7 @@ TEST(OneShot, TheChatReachesOnlyTheWorkspacesServer)
         {Agent::gemini,
          {"-p", "", "--output-format", "json", "--approval-mode", "default", "--skip-trust",
           "--allowed-mcp-server-names", "quillmere", "--model=-m"},
-         "/p/gemini-settings.json"},
+         "/p/.gemini/settings.json"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)));
@@ -118,7 +272,8 @@ TEST(OneShot, TheChatReachesOnlyTheWorkspacesServer)
             // The one server, holding the token, in a file of the private folder.
             ASSERT_EQ(launch.files.size(), 1u);
             EXPECT_EQ(launch.files[0].path, c.settingsFile);
-            const auto servers = nlohmann::json::parse(launch.files[0].contents).at("mcpServers");
+            const auto servers = c.agent == Agent::gemini ? expectGeminiInItsPrivateFolder(launch)
+                                                          : nlohmann::json::parse(launch.files[0].contents).at("mcpServers");
             ASSERT_EQ(servers.size(), 1u);
             EXPECT_NE(servers.at("quillmere").dump().find("Bearer sha256:secret"), std::string::npos);
         } else {

@@ -89,6 +89,17 @@ const AgentRun *assignedRun(const Workspace *workspace, const std::string &taskI
     return nullptr;
 }
 
+std::optional<Agent> worker(const Workspace *workspace, const std::string &taskId)
+{
+    if (const AgentRun *run = assignedRun(workspace, taskId))
+        return run->agent;
+    if (workspace)
+        for (const AgentRun &run : workspace->agentRuns)
+            if (run.taskId == taskId)
+                return run.agent;
+    return std::nullopt;
+}
+
 bool needsUser(const AgentRun &run)
 {
     return !run.stopRequestedAt

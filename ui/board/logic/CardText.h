@@ -21,6 +21,9 @@ QString notesPreview(std::string_view notes);
 
 // The run assigned to the task in the snapshot, if any.
 const AgentRun *assignedRun(const Workspace *workspace, const std::string &taskId);
+// The agent of the task's assigned run, else of its newest listed run: the
+// service assigns no run to a finished task, yet an agent did its work.
+std::optional<Agent> worker(const Workspace *workspace, const std::string &taskId);
 
 // A question or an approval waits for the user and no stop was requested.
 bool needsUser(const AgentRun &run);

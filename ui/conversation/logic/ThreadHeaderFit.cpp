@@ -1,13 +1,14 @@
 #include "ui/conversation/logic/ThreadHeaderFit.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
 namespace quillmere::conversation {
 
-int headerWidth(const ThreadHeaderWidths &w, const ThreadHeaderFit &fit)
+int headerWidth(const ThreadHeaderWidths &w, const ThreadHeaderFit &fit, int titleBlock)
 {
-    int width = (fit.backTitled ? w.backTitled : w.backIcon) + w.titleBlock;
+    int width = (fit.backTitled ? w.backTitled : w.backIcon) + titleBlock;
     int items = 2;
     const auto add = [&](bool shown, int itemWidth) {
         if (!shown)
@@ -26,14 +27,27 @@ int headerWidth(const ThreadHeaderWidths &w, const ThreadHeaderFit &fit)
 ThreadHeaderFit fitThreadHeader(const ThreadHeaderWidths &w)
 {
     using Step = std::function<void(ThreadHeaderFit &)>;
-    const std::array<Step, 6> steps{
-        [](ThreadHeaderFit &f) { f.backTitled = false; }, [](ThreadHeaderFit &f) { f.linkShown = false; },
-        [](ThreadHeaderFit &f) { f.searchShown = false; }, [](ThreadHeaderFit &f) { f.tabsTitled = false; },
-        [](ThreadHeaderFit &f) { f.paneShown = false; },   [](ThreadHeaderFit &f) { f.tabsShown = false; },
+    // Given up for the whole title.
+    const std::array<Step, 3> forTitle{
+        [](ThreadHeaderFit &f) { f.tabsTitled = false; },
+        [](ThreadHeaderFit &f) { f.linkShown = false; },
+        [](ThreadHeaderFit &f) { f.searchShown = false; },
     };
+    // Given up once the title is as short as it gets, "Board" last.
+    const std::array<Step, 3> forRoom{
+        [](ThreadHeaderFit &f) { f.paneShown = false; },
+        [](ThreadHeaderFit &f) { f.tabsShown = false; },
+        [](ThreadHeaderFit &f) { f.backTitled = false; },
+    };
+    const int wanted = std::max(w.titleWanted, w.titleBlock);
     ThreadHeaderFit fit;
-    for (const Step &step : steps) {
-        if (headerWidth(w, fit) <= w.available)
+    for (const Step &step : forTitle) {
+        if (headerWidth(w, fit, wanted) <= w.available)
+            return fit;
+        step(fit);
+    }
+    for (const Step &step : forRoom) {
+        if (headerWidth(w, fit, w.titleBlock) <= w.available)
             return fit;
         step(fit);
     }

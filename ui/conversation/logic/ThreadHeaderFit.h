@@ -29,18 +29,20 @@ struct ThreadHeaderWidths
     int backTitled = 0;
     int backIcon = 0;
     int titleBlock = 0; // the least the key, title and run status take
+    int titleWanted = 0; // the same with the whole title (none: titleBlock)
     int tabsTitled = 0;
     int tabsIcons = 0;
     int icon = 0; // search, link, work pane and the overflow button each
     bool hasLink = false;
 };
 
-// The width the header takes with `fit`.
-int headerWidth(const ThreadHeaderWidths &w, const ThreadHeaderFit &fit);
+// The width the header takes with `fit`, its title `title` wide.
+int headerWidth(const ThreadHeaderWidths &w, const ThreadHeaderFit &fit, int titleBlock);
 
-// The fullest header that fits: the back button loses its title first, then
-// the link, the search and the work pane move into the overflow menu, the
-// tabs turning into symbols before the pane goes and moving last.
+// The fullest header that fits. The task's title and "Board" come first:
+// the tabs turn into symbols and the link and the search move into the
+// overflow menu before the title is shortened; then the work pane and the
+// tabs move, and last the back button loses its title.
 ThreadHeaderFit fitThreadHeader(const ThreadHeaderWidths &w);
 
 } // namespace quillmere::conversation

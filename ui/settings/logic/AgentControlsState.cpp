@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <unistd.h>
+
 namespace quillmere::settings {
 
 std::string_view permissionExplanation(AgentPermission permission)
@@ -60,7 +62,7 @@ std::optional<std::int64_t> revisionOf(const WorkspaceModel &model)
 AgentControlsState::AgentControlsState(WorkspaceModel &model, bool settingUpSend, ChooseFolder chooseFolder,
                                        QObject *parent)
     : ActionState(parent), m_model(model), m_settingUpSend(settingUpSend), m_chooseFolder(std::move(chooseFolder)),
-      m_revision(revisionOf(model))
+      m_revision(revisionOf(model)), m_runsAsRoot(::geteuid() == 0)
 {
     connect(&model.store(), &WorkspaceStore::connectionChanged, this, [this] {
         // Also while an action runs: the toggle's own change reloads at once.
@@ -88,6 +90,11 @@ std::optional<Agent> AgentControlsState::installLink() const
 bool AgentControlsState::showsGeminiNote() const
 {
     return m_settings && !singleAgent() && m_settings->defaultAgent == Agent::gemini;
+}
+
+bool AgentControlsState::showsRootNote() const
+{
+    return m_runsAsRoot && m_settings && m_settings->permissionMode == AgentPermission::fullAccess;
 }
 
 bool AgentControlsState::connectionReady() const

@@ -22,6 +22,11 @@ namespace quillmere::settings {
 
 // The explanation shown under the permission picker.
 std::string_view permissionExplanation(AgentPermission permission);
+// The note under the permission explanation while Quillmere runs as root:
+// Claude Code refuses full access to root, so such a run fails at once.
+inline constexpr const char *kRootFullAccessNote =
+    "Quillmere runs as root, and Claude Code refuses full access to root: a full-access run of Claude Code fails at "
+    "once.";
 // The page that explains how to install an agent's command-line tool.
 std::string_view installAddress(Agent agent);
 
@@ -61,6 +66,12 @@ public:
     // service reports its tool missing.
     std::optional<Agent> installLink() const;
     bool showsGeminiNote() const;
+    // Whether the note on full access as root shows: full access chosen
+    // while the app runs as root.
+    bool showsRootNote() const;
+    // Whether the app counts as running as root; from the start, whether it
+    // does.
+    void setRunsAsRoot(bool asRoot) { assign(m_runsAsRoot, asRoot); }
     // Agents can reach the workspace: the pickers and folder buttons work.
     bool connectionReady() const;
 
@@ -97,6 +108,7 @@ private:
     std::optional<AgentSettings> m_settings;
     RuntimeStates m_runtimes;
     std::optional<Connection> m_connection;
+    bool m_runsAsRoot;
 };
 
 } // namespace quillmere::settings

@@ -225,6 +225,13 @@ QCoro::Task<> ConnectionSetupState::openApp(std::string bundleIdentifier)
         self->setError(outcome.description.toStdString());
 }
 
+bool ConnectionSetupState::canOpenApp(std::string_view bundleIdentifier) const
+{
+    return m_desktop.launcher
+           && m_desktop.launcher->isInstalled(
+               QString::fromUtf8(bundleIdentifier.data(), qsizetype(bundleIdentifier.size())));
+}
+
 void ConnectionSetupState::copyField(const SetupField &field)
 {
     m_desktop.copy(QString::fromStdString(field.value));

@@ -101,6 +101,8 @@ public:
     void cancelReplacement();
     void saveExtension();
     QCoro::Task<> openApp(std::string bundleIdentifier);
+    // Whether this computer has an application for the identifier.
+    bool canOpenApp(std::string_view bundleIdentifier) const;
     void copyField(const SetupField &field);
 
 private:

@@ -100,6 +100,18 @@ bool makerSectionShown(SkillFilter filter)
     return filter == SkillFilter::all || filter == SkillFilter::installed || filter == SkillFilter::zembrosia;
 }
 
+bool categoryHasNoSkills(SkillFilter filter, const CommunityCatalog &community)
+{
+    if (filter == SkillFilter::all || filter == SkillFilter::installed || makerSectionShown(filter))
+        return false;
+    for (const auto &category : community.categories)
+        if (category.title == title(filter))
+            for (const auto &skill : community.skills)
+                if (skill.category == category.id)
+                    return false;
+    return true;
+}
+
 std::string installTitle(const CommunitySkill &skill)
 {
     return "Install " + skill.title + " skill";
@@ -209,7 +221,8 @@ ReceiptLine receiptLine(const SkillInstallReceipt::Outcome &outcome, const std::
 
 QString makerSubtitle(const std::optional<SkillInstallStatus> &status)
 {
-    QString text = QStringLiteral("Our own skills. Quillmere adds these from zembrosia/skills");
+    // They ship with the app and its service: there is no repository to name.
+    QString text = QStringLiteral("Our own skills. Quillmere adds these from the copies it comes with");
     if (status)
         text += QStringLiteral(" to ") + QString::fromUtf8(status->pathLabel);
     return text + QLatin1Char('.');

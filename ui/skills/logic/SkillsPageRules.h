@@ -46,6 +46,9 @@ QString countText(const std::vector<const CommunitySkill *> &skills, const std::
 // A category's section shows under the filter when it has rows.
 bool categoryShown(SkillFilter filter, std::string_view categoryTitle, bool hasRows);
 bool makerSectionShown(SkillFilter filter);
+// A category pill whose category holds no skill of the catalog: the page
+// says so rather than stay empty.
+bool categoryHasNoSkills(SkillFilter filter, const CommunityCatalog &community);
 
 // The install title of a community skill: "Install " + title + " skill".
 std::string installTitle(const CommunitySkill &skill);

@@ -100,7 +100,7 @@ DesktopTaskFiles::DesktopTaskFiles(WorkspaceModel &model, std::string taskId, bo
     m_rows->setSpacing(6);
     if (closable) {
         auto *scroll = new ThemedScrollView(Qt::Vertical, this);
-        scroll->setTrack(paletteOf(this).panelShade());
+        scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
         scroll->setWidgetResizable(true);
         scroll->setWidget(rows);
         scroll->setObjectName(QStringLiteral("taskFilesScroll"));

@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Uuid.h"
+#include "pairwell/markdown/InlineMarkdown.h"
 #include "ui/board/logic/CardText.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/details/logic/RecoveryLookup.h"
@@ -193,7 +194,7 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
     approval->addWidget(m_approvalTitle);
     auto *scroll = new ThemedScrollView(Qt::Vertical, m_approval);
     scroll->setAccessibleName(QStringLiteral("Request details"));
-    scroll->setTrack(paletteOf(this).panelShade());
+    scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     scroll->setMaximumHeight(135);
     scroll->setWidgetResizable(true);
     m_approvalDetails = selectable(scroll, uiFont(11, QFont::Normal, true));
@@ -267,7 +268,7 @@ void RunDetails::refresh()
     m_lookup->follow(m_run, m_taskRevision, ready);
     m_brand->setAgent(m_run.agent);
     m_status->setText(QString::fromStdString(m_run.statusLabel()));
-    m_summary->setText(shownText(m_run.summary));
+    m_summary->setText(shownText(pairwell::inlinePlainText(m_run.summary)));
     m_summary->setVisible(!m_run.summary.empty());
     m_approval->setVisible(m_run.approval.has_value());
     if (m_run.approval) {

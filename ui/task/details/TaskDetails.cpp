@@ -124,7 +124,7 @@ TaskDetails::TaskDetails(WorkspaceModel &model, WorkItem item, Timers timers, QW
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
     // It takes focus to scroll by keyboard: the screen reader names it.
     scroll->setAccessibleName(QStringLiteral("Task details"));
-    scroll->setTrack(paletteOf(this).panelShade());
+    scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);

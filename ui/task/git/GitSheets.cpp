@@ -7,11 +7,11 @@
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Links.h"
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/theme/core/ShownText.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,7 +134,7 @@ QWidget *stagedRows(const std::vector<CommitPreview::Change> &changes, QWidget *
         return surface;
     }
     auto *scroll = new ThemedScrollView(Qt::Vertical, surface);
-    scroll->setTrack(paletteOf(parent).panelShade());
+    scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(list);
@@ -301,7 +301,7 @@ PullSheet::PullSheet(WorkspaceModel &model, GitActionsFlow &flow, const PullPrev
     setButtonSymbol(m_link, QStringLiteral("arrow.up.right.square"), &Palette::actionAccent, true);
     connect(m_link, &QPushButton::clicked, this, [this] {
         if (const auto &receipt = m_flow.pullReceipt())
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(receipt->url), QUrl::StrictMode));
+            theme::openLink(this, QUrl(QString::fromStdString(receipt->url), QUrl::StrictMode));
     });
     column()->addWidget(m_link, 0, Qt::AlignLeft);
 

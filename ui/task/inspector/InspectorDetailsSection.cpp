@@ -6,6 +6,7 @@
 #include "ui/task/details/TaskEditFields.h"
 #include "ui/task/details/TitleField.h"
 #include "ui/task/details/logic/TaskEditor.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 
@@ -42,8 +43,8 @@ InspectorDetailsSection::InspectorDetailsSection(WorkspaceModel &model, WorkItem
     column->addWidget(m_files);
     m_button->setObjectName(QStringLiteral("taskInspectorDetails"));
     m_button->setAccessibleName(m_button->text());
-    m_button->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("slider.horizontal.3"), 12, paletteOf(parent).text(),
-                                                devicePixelRatioF())));
+    // Tinted by the theme the button is drawn in (see the plan section).
+    theme::setButtonSymbol(m_button, QStringLiteral("slider.horizontal.3"));
     connect(m_button, &QPushButton::clicked, this, &InspectorDetailsSection::openDetails);
     column->addWidget(m_button, 0, Qt::AlignLeft);
 }

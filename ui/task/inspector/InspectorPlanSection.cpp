@@ -3,6 +3,7 @@
 #include "ui/task/details/TaskDetails.h"
 #include "ui/task/inspector/InspectorParts.h"
 #include "ui/task/inspector/logic/InspectorRules.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
@@ -64,8 +65,9 @@ InspectorPlanSection::InspectorPlanSection(WorkspaceModel &model, WorkItem task,
     header->addWidget(inspectorHeading(QStringLiteral("Plan"), this));
     header->addStretch(1);
     m_button->setObjectName(QStringLiteral("taskInspectorPlan"));
-    m_button->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("doc.text"), 12, paletteOf(parent).text(),
-                                                devicePixelRatioF())));
+    // Tinted by the theme the button is drawn in: the section is made before
+    // it joins the window, whose dark theme a tint taken now would miss.
+    theme::setButtonSymbol(m_button, QStringLiteral("doc.text"));
     connect(m_button, &QPushButton::clicked, this, &InspectorPlanSection::openPlan);
     header->addWidget(m_button);
     plan->addLayout(header);

@@ -38,7 +38,7 @@ TaskConversationInspector::TaskConversationInspector(WorkspaceModel &model, Work
     // It takes focus to scroll by keyboard: the screen reader names it.
     scroll->setAccessibleName(QStringLiteral("Task inspector"));
     scroll->setWidgetResizable(true);
-    scroll->setTrack(paletteOf(parent).panelShade());
+    scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     outer->addWidget(scroll);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);

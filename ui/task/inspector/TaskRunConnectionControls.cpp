@@ -2,6 +2,7 @@
 
 #include "model/Operations.h"
 #include "model/WorkspaceModel.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -155,7 +156,8 @@ TaskRunConnectionControls::TaskRunConnectionControls(WorkspaceModel &model, cons
     setObjectName(QStringLiteral("taskAgentConnection"));
     setAccessibleName(text());
     setGlassAction(this, action(false));
-    setIcon(QIcon(icons::symbolPixmap(QStringLiteral("link"), 12, paletteOf(parent).text(), devicePixelRatioF())));
+    // Tinted by the theme the button is drawn in (see the plan section).
+    theme::setButtonSymbol(this, QStringLiteral("link"));
     const std::string taskId = task.id;
     m_access = new AgentAccess(
         [&model, taskId](AgentAccess::Action act) -> QCoro::Task<ConnectionState> {

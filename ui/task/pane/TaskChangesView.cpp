@@ -119,10 +119,10 @@ public:
         endResetModel();
     }
     const std::vector<TaskChangeFile> &files() const { return m_files; }
-    int rowOf(const std::string &path) const
+    int rowOf(const std::string &key) const
     {
         for (std::size_t i = 0; i < m_files.size(); ++i)
-            if (m_files[i].path == path)
+            if (m_files[i].key() == key)
                 return int(i);
         return -1;
     }
@@ -306,7 +306,7 @@ void TaskChangesView::render()
 void TaskChangesView::buildSkeleton()
 {
     delete m_body;
-    m_count = m_since = nullptr;
+    m_count = m_since = m_unlisted = nullptr;
     m_refresh = nullptr;
     m_list = nullptr;
     m_files = nullptr;
@@ -342,6 +342,12 @@ void TaskChangesView::buildSkeleton()
     since->setWordWrap(false);
     stack->addWidget(since);
     m_since = since;
+    auto *unlisted = new RoleLabel(QString(), RoleLabel::Role::muted, 11, summary);
+    unlisted->setObjectName(QStringLiteral("taskChangesUnlisted"));
+    unlisted->setWordWrap(false);
+    unlisted->hide();
+    stack->addWidget(unlisted);
+    m_unlisted = unlisted;
     row->addLayout(stack);
     row->addStretch(1);
     m_refresh = new IconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh changes"), summary);
@@ -365,9 +371,11 @@ void TaskChangesView::buildSkeleton()
     m_list->setModel(m_files);
     m_list->setItemDelegate(new FileRowDelegate(*m_files, m_list));
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
-        // The path as the service named it: what shows has its controls made visible or left out.
+        // The name's own bytes, as the service named it: what shows has its
+        // controls made visible or left out, and bytes that are no UTF-8 read
+        // as U+FFFD, so two names could show alike.
         if (index.isValid() && std::size_t(index.row()) < m_files->files().size())
-            m_loader->select(m_files->files()[std::size_t(index.row())].path);
+            m_loader->select(m_files->files()[std::size_t(index.row())].key());
     });
     column->addWidget(m_list);
     column->addWidget(new Divider(Qt::Horizontal, m_body));
@@ -381,10 +389,12 @@ void TaskChangesView::buildSkeleton()
 void TaskChangesView::renderSummary()
 {
     const TaskChangesResult &result = *m_loader->result();
-    const auto files = std::int64_t(result.files.size());
     static_cast<ChangeCountLabel *>(m_count)->setCount(TaskChangeCount::of(
-        pairwell::TaskChangesSummary{.files = files, .added = result.added, .deleted = result.deleted}));
+        pairwell::TaskChangesSummary{.files = fileCount(result), .added = result.added, .deleted = result.deleted}));
     static_cast<RoleLabel *>(m_since)->setText(sinceText(result.base));
+    const std::optional<QString> unlisted = unlistedText(result);
+    static_cast<RoleLabel *>(m_unlisted)->setText(unlisted.value_or(QString()));
+    m_unlisted->setVisible(unlisted.has_value());
     m_refresh->setEnabled(!m_loader->loading());
 }
 

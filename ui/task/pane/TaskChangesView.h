@@ -56,6 +56,7 @@ private:
     QString m_shownNotice;
     QWidget *m_count = nullptr;
     QWidget *m_since = nullptr;
+    QWidget *m_unlisted = nullptr;
     QAbstractButton *m_refresh = nullptr;
     QListView *m_list = nullptr;
     FileListModel *m_files = nullptr;

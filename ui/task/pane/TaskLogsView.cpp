@@ -2,6 +2,7 @@
 
 #include "ui/task/pane/TaskPaneEmptyState.h"
 #include "ui/task/pane/logic/TaskLogsLoader.h"
+#include "ui/theme/ElidedLabel.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 
+using quillmere::theme::ElidedLabel;
 using quillmere::theme::RoleLabel;
 using quillmere::theme::SurfaceFrame;
 using quillmere::theme::ThemedScrollView;
@@ -111,6 +113,19 @@ QLabel *caption(const QString &text, QWidget *parent, RoleLabel::Role role = Rol
     return label;
 }
 
+// A path or a command, from outside and of any length: shortened with "…"
+// to the pane's width rather than widening the pane past its edge. The
+// whole text is its hover help.
+ElidedLabel *longCaption(Qt::TextElideMode mode, QWidget *parent)
+{
+    auto *label = new ElidedLabel(RoleLabel::Role::text, 11, mode, parent);
+    label->setProperty("elidesText", true);
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
 } // namespace
 
 TaskLogsView::TaskLogsView(WorkspaceModel &model, const WorkItem &task, std::optional<AgentRun> run,
@@ -183,7 +198,7 @@ void TaskLogsView::buildBlocks()
 {
     m_scroll = new ThemedScrollView(Qt::Vertical, this);
     m_scroll->setObjectName(QStringLiteral("taskLogsScroll"));
-    m_scroll->setTrack(paletteOf(this).panelShade());
+    m_scroll->setTrackRole([](const theme::Palette &palette) { return palette.panelShade(); });
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     auto *inner = new QWidget;
@@ -221,7 +236,7 @@ void TaskLogsView::renderLog()
         symbol->setPixmap(
             icons::symbolPixmap(QStringLiteral("doc.text"), 11, paletteOf(this).text(), devicePixelRatioF()));
         heading->addWidget(symbol);
-        m_logPath = caption(QString(), m_logBlock);
+        m_logPath = longCaption(Qt::ElideMiddle, m_logBlock);
         m_logPath->setObjectName(QStringLiteral("taskLogPath"));
         heading->addWidget(m_logPath, 1);
         m_logCut = caption(QStringLiteral("Last 64 KB"), m_logBlock, RoleLabel::Role::muted, QFont::Normal, 10);
@@ -238,8 +253,7 @@ void TaskLogsView::renderLog()
         column->addWidget(m_logFrame);
         m_blocks->insertWidget(0, m_logBlock);
     }
-    m_logPath->setText(shownText(log->path));
-    m_logPath->setToolTip(shownText(log->path));
+    m_logPath->setFullText(QString::fromStdString(log->path));
     m_logCut->setVisible(log->truncated == true);
     m_logError->setVisible(log->error.has_value());
     m_logFrame->setVisible(!log->error);
@@ -280,8 +294,8 @@ void TaskLogsView::renderOutput()
             auto *column = new QVBoxLayout(block);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(4);
-            auto *title = caption(shownText(entry.title), block);
-            title->setToolTip(shownText(entry.title));
+            auto *title = longCaption(Qt::ElideRight, block);
+            title->setFullText(QString::fromStdString(entry.title));
             column->addWidget(title);
             auto *text = new LogText(kOutputLines, block);
             text->setAccessibleName(shownText(entry.title));

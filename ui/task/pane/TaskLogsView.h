@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace quillmere::theme {
+class ElidedLabel;
 class ThemedScrollView;
 } // namespace quillmere::theme
 
@@ -61,7 +62,7 @@ private:
     theme::ThemedScrollView *m_scroll = nullptr;
     QVBoxLayout *m_blocks = nullptr;
     QWidget *m_logBlock = nullptr;
-    QLabel *m_logPath = nullptr;
+    theme::ElidedLabel *m_logPath = nullptr;
     QLabel *m_logCut = nullptr;
     QLabel *m_logError = nullptr;
     QWidget *m_logFrame = nullptr;

@@ -5,12 +5,13 @@
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
+#include "ui/theme/Links.h"
 #include "ui/theme/Palette.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -101,6 +102,35 @@ private:
     bool m_invalid = false;
 };
 
+// Qt WebEngine writes its whole set-up (GL, flags, paths) as information of
+// its own category each time it starts a context: kept in that category,
+// off the console, unless the user's logging rules speak of it. A filter of
+// its own, after whatever filter was there: other rules stay as they are.
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+void quietEngineSetup(QLoggingCategory *category)
+{
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (qstrcmp(category->categoryName(), "qt.webenginecontext") != 0)
+        return;
+    const QString userRules = qEnvironmentVariable("QT_LOGGING_RULES");
+    if (!userRules.contains(QLatin1String("qt.webenginecontext")) && !userRules.contains(QLatin1Char('*')))
+        category->setEnabled(QtInfoMsg, false);
+}
+
+void keepEngineSetupInItsLog()
+{
+    static const bool once = [] {
+        // Installing runs the new filter at once over every category, before
+        // it could know the one it follows: the default stands in meanwhile.
+        g_previousFilter = QLoggingCategory::installFilter(nullptr);
+        QLoggingCategory::installFilter(&quietEngineSetup);
+        return true;
+    }();
+    (void)once;
+}
+
 } // namespace
 
 TaskPreviewView::TaskPreviewView(QString taskId, ReportedAddress reported, QWidget *parent)
@@ -138,11 +168,22 @@ TaskPreviewView::TaskPreviewView(QString taskId, ReportedAddress reported, QWidg
     for (IconButton *button : {m_back, m_reload, m_openInBrowser})
         button->setEnabled(false);
 
-    connect(m_back, &IconButton::clicked, this, [this] { browser().page()->triggerAction(QWebEnginePage::Back); });
-    connect(m_reload, &IconButton::clicked, this, [this] { browser().page()->triggerAction(QWebEnginePage::Reload); });
+    connect(m_back, &IconButton::clicked, this, [this] {
+        if (TaskPreviewBrowser *shown = browser()) {
+            m_content->setCurrentWidget(shown->view());
+            shown->page()->triggerAction(QWebEnginePage::Back);
+        }
+    });
+    connect(m_reload, &IconButton::clicked, this, [this] {
+        if (TaskPreviewBrowser *shown = browser()) {
+            // A new page process starts with the load (as with Back).
+            m_content->setCurrentWidget(shown->view());
+            shown->page()->triggerAction(QWebEnginePage::Reload);
+        }
+    });
     connect(m_openInBrowser, &IconButton::clicked, this, [this] {
         if (m_loaded)
-            QDesktopServices::openUrl(*m_loaded);
+            theme::openLink(this, *m_loaded);
     });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { open(m_field->text()); });
     m_lastReported = m_reported();
@@ -150,15 +191,56 @@ TaskPreviewView::TaskPreviewView(QString taskId, ReportedAddress reported, QWidg
 
 TaskPreviewView::~TaskPreviewView() = default;
 
-TaskPreviewBrowser &TaskPreviewView::browser()
+TaskPreviewBrowser *TaskPreviewView::browser()
 {
     // The engine starts with the first address: a tab that never loads
     // anything costs no browser.
-    if (!m_browser) {
+    if (!m_browser && engineCanStart()) {
+        keepEngineSetupInItsLog();
         m_browser = std::make_unique<TaskPreviewBrowser>();
         m_content->addWidget(m_browser->view());
+        connect(m_browser->page(), &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+                    if (status != QWebEnginePage::NormalTerminationStatus)
+                        showStopped();
+                });
     }
-    return *m_browser;
+    return m_browser.get();
+}
+
+// The page's process crashed or was killed: the view would stay blank, or
+// keep the last picture of a page that no longer answers.
+void TaskPreviewView::showStopped()
+{
+    if (!m_stopped) {
+        m_stopped = new TaskPaneEmptyState(QStringLiteral("exclamationmark.triangle"),
+                                           QStringLiteral("The preview stopped"),
+                                           QStringLiteral("The process that showed this page ended unexpectedly. "
+                                                          "Click Reload to open the page again."),
+                                           m_content);
+        m_stopped->setObjectName(QStringLiteral("previewStoppedNotice"));
+        m_content->addWidget(m_stopped);
+    }
+    m_content->setCurrentWidget(m_stopped);
+}
+
+// Asked once, before any web view: where the engine cannot start it would
+// end the whole app, so the tab says why and what to do instead.
+bool TaskPreviewView::engineCanStart()
+{
+    if (!m_engineChecked) {
+        m_engineChecked = true;
+        m_problem = previewEngineProblem(PreviewEngineSetting::current());
+        if (m_problem) {
+            auto *notice =
+                new TaskPaneEmptyState(QStringLiteral("exclamationmark.triangle"), previewProblemTitle(*m_problem),
+                                       previewProblemMessage(*m_problem), m_content);
+            notice->setObjectName(QStringLiteral("previewEngineNotice"));
+            m_content->addWidget(notice);
+            m_content->setCurrentWidget(notice);
+        }
+    }
+    return !m_problem;
 }
 
 QString TaskPreviewView::address() const
@@ -169,6 +251,8 @@ QString TaskPreviewView::address() const
 void TaskPreviewView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Known at once, even with no address yet: the notice tells what to do.
+    engineCanStart();
     m_lastReported = m_reported();
     if (opensReportedOnShow(m_lastReported, m_loaded))
         open(*m_lastReported);
@@ -192,11 +276,14 @@ void TaskPreviewView::open(const QString &text)
         return;
     m_field->setText(previewAddressText(*opening.url));
     m_loaded = opening.url;
-    for (IconButton *button : {m_back, m_reload, m_openInBrowser})
-        button->setEnabled(true);
-    TaskPreviewBrowser &shown = browser();
-    m_content->setCurrentWidget(shown.view());
-    shown.load(*opening.url);
+    m_openInBrowser->setEnabled(true);
+    TaskPreviewBrowser *shown = browser();
+    if (!shown)
+        return;
+    m_back->setEnabled(true);
+    m_reload->setEnabled(true);
+    m_content->setCurrentWidget(shown->view());
+    shown->load(*opening.url);
 }
 
 void TaskPreviewView::setInvalid(bool invalid)

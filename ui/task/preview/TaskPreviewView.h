@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/task/preview/TaskPreviewBrowser.h"
+#include "ui/task/preview/logic/PreviewEngine.h"
 
 #include <QString>
 #include <QUrl>
@@ -39,8 +40,11 @@ public:
     QString address() const;
     const std::optional<QUrl> &loaded() const { return m_loaded; }
     bool invalid() const { return m_invalid; }
-    // Made on first use, so Qt WebEngine starts only once there is a page.
-    TaskPreviewBrowser &browser();
+    // Made on first use, so Qt WebEngine starts only once there is a page;
+    // none where the engine cannot start here (its notice shows instead).
+    TaskPreviewBrowser *browser();
+    // Why the engine cannot start here, once that is known.
+    const std::optional<PreviewEngineProblem> &problem() const { return m_problem; }
 
 public slots:
     // The owner's notice that the run's reported address may have changed.
@@ -52,6 +56,8 @@ protected:
 private:
     void open(const QString &text);
     void setInvalid(bool invalid);
+    bool engineCanStart();
+    void showStopped();
 
     QString m_taskId;
     ReportedAddress m_reported;
@@ -59,11 +65,14 @@ private:
     std::optional<QUrl> m_loaded;
     bool m_invalid = false;
     std::unique_ptr<TaskPreviewBrowser> m_browser;
+    std::optional<PreviewEngineProblem> m_problem;
+    bool m_engineChecked = false;
     theme::IconButton *m_back;
     theme::IconButton *m_reload;
     QLineEdit *m_field;
     theme::IconButton *m_openInBrowser;
     QStackedWidget *m_content;
+    QWidget *m_stopped = nullptr; // the notice once the page's process has ended abnormally
 };
 
 } // namespace quillmere::task

@@ -5,6 +5,7 @@
 #include "pairwell/ordering/TaskCreationOrder.h"
 #include "service/ServiceFailure.h"
 #include "ui/sheets/SheetChrome.h"
+#include "ui/theme/BoardDropdown.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/IconButton.h"
@@ -15,7 +16,6 @@
 #include "ui/theme/core/DateText.h"
 #include "ui/theme/core/ShownText.h"
 
-#include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,6 +28,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtMath>
+
+#include <algorithm>
 
 using quillmere::sheets::SheetTitle;
 namespace DateText = quillmere::theme::DateText;
@@ -262,7 +264,14 @@ private:
 TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, std::function<void()> submitted,
                                          std::function<void()> close, QWidget *parent)
     : QWidget(parent), m_workspace(model), m_review(std::move(review)), m_submitted(std::move(submitted)),
-      m_close(std::move(close)), m_agent(new QComboBox(this)), m_model(new QComboBox(this)),
+      m_close(std::move(close)),
+      m_agent(new theme::BoardDropdown<Agent>(
+          QStringLiteral("Agent"), QStringLiteral("terminal"), m_review.providers,
+          m_review.providers.empty() ? m_review.source.agent : m_review.providers.front(),
+          [](const Agent &agent) { return agentName(agent); }, this)),
+      m_model(new theme::BoardDropdown<std::string>(
+          QStringLiteral("Model"), QStringLiteral("cpu"), {}, std::string(),
+          [this](const std::string &id) { return modelTitle(id); }, this)),
       m_count(new QLabel(this)), m_message(new QPlainTextEdit(this)),
       m_status(new RoleLabel(QString(), RoleLabel::Role::muted, 11, this)),
       m_errorLine(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this)),
@@ -304,10 +313,11 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     send->addStretch(1);
     m_agent->setObjectName(QStringLiteral("providerHandoffAgent"));
     m_agent->setAccessibleName(QStringLiteral("Receiving agent"));
-    for (const Agent agent : m_review.providers)
-        m_agent->addItem(agentName(agent), QVariant::fromValue(int(agent)));
+    m_agent->setCompact(true);
+    m_agent->setAgentBrand([](const Agent &agent) { return agent; });
     m_model->setObjectName(QStringLiteral("providerHandoffModel"));
     m_model->setAccessibleName(QStringLiteral("Model"));
+    m_model->setCompact(true);
     send->addWidget(m_agent);
     send->addWidget(m_model);
     body->addLayout(send);
@@ -350,7 +360,7 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     buttons->addWidget(m_start);
     column->addLayout(buttons);
 
-    connect(m_agent, &QComboBox::currentIndexChanged, this, [this] {
+    connect(m_agent, &theme::BoardDropdownBase::selectionChanged, this, [this] {
         fillModels(); // a model of another agent is never sent
         refresh();
     });
@@ -470,13 +480,13 @@ QString TaskProviderHandoff::errorText() const
 
 Agent TaskProviderHandoff::provider() const
 {
-    return m_agent->count() ? Agent(m_agent->currentData().toInt()) : m_review.source.agent;
+    return m_agent->selection();
 }
 
 std::optional<std::string> TaskProviderHandoff::selectedModel() const
 {
-    const QVariant id = m_model->currentData();
-    return id.isValid() && !id.toString().isEmpty() ? std::optional(id.toString().toStdString()) : std::nullopt;
+    const std::string &id = m_model->selection();
+    return id.empty() ? std::nullopt : std::optional(id);
 }
 
 QString TaskProviderHandoff::trimmedMessage() const
@@ -491,12 +501,25 @@ bool TaskProviderHandoff::hasInput() const
 
 void TaskProviderHandoff::fillModels()
 {
-    m_model->clear();
-    m_model->addItem(QStringLiteral("Agent default"), QString());
+    std::vector<std::string> ids{std::string()};
     for (const pairwell::AgentModelChoice &choice : m_review.models)
-        if (choice.agent == quillmere::phoneAgent(provider()) && m_model->findData(QString::fromStdString(choice.id)) < 0)
-            m_model->addItem(shownText(choice.title), QString::fromStdString(choice.id));
-    m_model->setVisible(m_model->count() > 1);
+        if (choice.agent == quillmere::phoneAgent(provider())
+            && std::find(ids.begin(), ids.end(), choice.id) == ids.end())
+            ids.push_back(choice.id);
+    const bool choosable = ids.size() > 1;
+    m_model->setChoices(std::move(ids));
+    m_model->setSelection(std::string());
+    m_model->setVisible(choosable);
+}
+
+QString TaskProviderHandoff::modelTitle(const std::string &id) const
+{
+    if (id.empty())
+        return QStringLiteral("Agent default");
+    for (const pairwell::AgentModelChoice &choice : m_review.models)
+        if (choice.id == id && choice.agent == quillmere::phoneAgent(provider()))
+            return shownText(choice.title);
+    return shownText(id);
 }
 
 void TaskProviderHandoff::refresh()

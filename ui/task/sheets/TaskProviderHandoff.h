@@ -19,10 +19,10 @@ class HandoffExcerpt;
 
 namespace quillmere::theme {
 class IconButton;
+template <class T> class BoardDropdown;
 } // namespace quillmere::theme
 
 class QAbstractButton;
-class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -59,8 +59,9 @@ public:
     TaskProviderHandoff(quillmere::WorkspaceModel &model, Review review, std::function<void()> submitted,
                         std::function<void()> close, QWidget *parent = nullptr);
 
-    QComboBox *agentChoice() const { return m_agent; }
-    QComboBox *modelChoice() const { return m_model; }
+    // The model's choice is its id; empty: the agent's default.
+    theme::BoardDropdown<quillmere::Agent> *agentChoice() const { return m_agent; }
+    theme::BoardDropdown<std::string> *modelChoice() const { return m_model; }
     QPlainTextEdit *messageField() const { return m_message; }
     QPushButton *startButton() const { return m_start; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -97,6 +98,7 @@ private:
     QWidget *buildTaskDetails();
     void addReplyRow(const Reply &reply, QVBoxLayout *body);
     void fillModels();
+    QString modelTitle(const std::string &id) const;
     void refresh();
     void submit();
 
@@ -111,8 +113,8 @@ private:
     bool m_sending = false;
     std::optional<QString> m_error;
 
-    QComboBox *m_agent;
-    QComboBox *m_model;
+    theme::BoardDropdown<quillmere::Agent> *m_agent;
+    theme::BoardDropdown<std::string> *m_model;
     QLabel *m_count;
     QAbstractButton *m_detailsToggle = nullptr;
     QWidget *m_taskFields = nullptr;

@@ -85,6 +85,7 @@ public:
     explicit ForwardingRelayDatabase(std::shared_ptr<pairwell::RelayDatabase> inner) : m_inner(std::move(inner)) {}
 
     bool hasCapability() const override { return m_inner->hasCapability(); }
+    std::optional<std::string> writerName() const override { return m_inner->writerName(); }
     QCoro::Task<pairwell::RelayAccountStatus> accountStatus() override { return m_inner->accountStatus(); }
     QCoro::Task<std::string> userRecordName() override { return m_inner->userRecordName(); }
     QCoro::Task<> lookUpZone() override { return m_inner->lookUpZone(); }
@@ -105,6 +106,7 @@ public:
     {
         return m_inner->query(std::move(query), std::move(cursor));
     }
+    void abortCalls() override { m_inner->abortCalls(); }
 
 private:
     std::shared_ptr<pairwell::RelayDatabase> m_inner;

@@ -158,3 +158,88 @@ TEST_F(CloudControls, EndsAListingAfterItsPagesWhenEachCursorIsNew)
         << "what came is kept, once";
     EXPECT_EQ(database->calls(Call::query) - before, CompanionCloud::kListingPagesPerCall);
 }
+
+TEST_F(CloudControls, ARecordTheRelayCannotReadHidesNoOther)
+{
+    // The relay reports one listed record as one it could not read.
+    class OneUnreadable : public ForwardingRelayDatabase
+    {
+    public:
+        using ForwardingRelayDatabase::ForwardingRelayDatabase;
+        std::string name;
+        QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) override
+        {
+            RelayQueryPage page = co_await ForwardingRelayDatabase::query(std::move(query), std::move(cursor));
+            for (RelayResult &result : page.results)
+                if (result.name == name)
+                    result = {.name = name, .record = std::nullopt, .errorCode = RelayError::badReply};
+            co_return page;
+        }
+    };
+    const CompanionControlRecord readable = control(CompanionControlKind::command, 10), large = control();
+    for (const auto &r : {readable, large})
+        await(cloud.sendControl(r));
+    const auto relay = std::make_shared<OneUnreadable>(database);
+    relay->name = nameOf(large);
+    CompanionCloud computer(relay);
+    computer.setClock([this] { return now; });
+    prepare(computer);
+    EXPECT_EQ(await(computer.listControls(workspace, CompanionControlKind::command, device)), std::vector{readable});
+}
+
+TEST_F(CloudControls, AListingCutShortGoesOnFromWhereItStoppedThenStartsOver)
+{
+    // One record per page: the capped listing sees the first pages, the next
+    // call the rest, and the one after that the first again.
+    std::vector<CompanionControlRecord> sent;
+    for (int i = 0; i < CompanionCloud::kListingPagesPerCall + 3; ++i) {
+        sent.push_back(control(CompanionControlKind::command, 100 - i));
+        await(cloud.sendControl(sent.back()));
+    }
+    class OnePerPage : public ForwardingRelayDatabase
+    {
+    public:
+        using ForwardingRelayDatabase::ForwardingRelayDatabase;
+        QCoro::Task<RelayQueryPage> query(RelayQuery query, std::optional<std::string> cursor) override
+        {
+            query.limit = 1;
+            co_return co_await ForwardingRelayDatabase::query(std::move(query), std::move(cursor));
+        }
+    };
+    CompanionCloud computer(std::make_shared<OnePerPage>(database));
+    computer.setClock([this] { return now; });
+    prepare(computer);
+    const auto first = sent.begin() + CompanionCloud::kListingPagesPerCall;
+    const std::vector<CompanionControlRecord> head(sent.begin(), first), rest(first, sent.end());
+    EXPECT_EQ(await(computer.listControls(workspace, CompanionControlKind::command, device)), head);
+    EXPECT_EQ(await(computer.listControls(workspace, CompanionControlKind::command, device)), rest);
+    EXPECT_EQ(await(computer.listControls(workspace, CompanionControlKind::command, device)), head);
+    EXPECT_EQ(await(computer.listControls(workspace, CompanionControlKind::receipt, device)).size(), 0u)
+        << "another listing keeps a place of its own";
+}
+
+TEST_F(CloudControls, RefusesARecordNamingNoRelayUser)
+{
+    const struct
+    {
+        std::string relayUser;
+        bool listed;
+    } cases[] = {
+        {"quillmere-phone-0a1b2c", true},
+        {std::string(128, 'a'), true},
+        {std::string(129, 'a'), false},
+        {"Quillmere-Phone", false},
+        {"phone\nsecond line", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.relayUser);
+        const CompanionControlRecord record = control();
+        await(cloud.sendControl(record));
+        database->setStoredField(nameOf(record), "relayUser", c.relayUser);
+        const auto listed = await(cloud.listControls(workspace, CompanionControlKind::command, device));
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), record) != listed.end(), c.listed);
+        EXPECT_EQ(cloud.writerOf(record), c.listed ? std::optional(c.relayUser) : std::nullopt);
+        await(cloud.retireControl(record));
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 using namespace pairwell;
 using namespace quillmere::test;
 
@@ -245,6 +247,51 @@ TEST_F(CloudRequests, ReportsUnreadableRequestsAndGivesTheOthers)
         << "a fetch that fails still ends the call";
 }
 
+TEST_F(CloudRequests, ARequestTheRelayCannotReadCostsOnlyItself)
+{
+    // A relay that cannot read one request document, in its feed or fetched
+    // alone, as one of more values than any reply may hold.
+    class OneTooLarge : public ForwardingRelayDatabase
+    {
+    public:
+        OneTooLarge(std::shared_ptr<RelayDatabase> inner, std::string name)
+            : ForwardingRelayDatabase(std::move(inner)), name(std::move(name))
+        {
+        }
+        std::string name;
+
+        QCoro::Task<RelayChangePage> changes(std::optional<std::string> token, std::vector<std::string> keys) override
+        {
+            RelayChangePage page = co_await ForwardingRelayDatabase::changes(std::move(token), std::move(keys));
+            for (RelayResult &result : page.modified)
+                if (result.name == name)
+                    result = {.name = name, .record = std::nullopt, .errorCode = RelayError::badReply};
+            co_return page;
+        }
+        QCoro::Task<std::optional<RelayRecord>> fetch(std::string asked, std::vector<std::string> keys,
+                                                      std::int64_t limit) override
+        {
+            if (asked == name)
+                throw RelayError(RelayError::badReply);
+            co_return co_await ForwardingRelayDatabase::fetch(std::move(asked), std::move(keys), limit);
+        }
+    };
+    prepare();
+    const PhoneRequest good = request("good", 1), tooLarge = request("too large", 2);
+    for (const PhoneRequest &r : {good, tooLarge})
+        await(cloud.submit(r));
+    CompanionCloud computer(std::make_shared<OneTooLarge>(database, "request-" + tooLarge.id.text()));
+    computer.setTemporaryFolder(uploads());
+    prepare(computer);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        const CompanionPendingRequests pending = await(computer.pendingRequests(workspace));
+        EXPECT_EQ(pending.requests, std::vector{good});
+        EXPECT_EQ(pending.unreadable, std::vector{tooLarge.id});
+        EXPECT_TRUE(computer.changeToken()) << "the feed went past it";
+    }
+}
+
 TEST_F(CloudRequests, AFeedThatNeverEndsGivesUpAfterItsPagesAndItsMadeUpRecordsCostNothing)
 {
     prepare();
@@ -350,4 +397,63 @@ TEST_F(CloudSnapshot, ComputerWritesAnUnreadableSnapshotAnewAndRepairsTheRest)
     EXPECT_EQ(sealed->unreadableRecords(), std::set<std::string>{"request-" + r.id.text()});
     EXPECT_EQ(await(sealed->repair()), 1);
     EXPECT_FALSE(database->exists("request-" + r.id.text()));
+}
+
+namespace {
+
+// The mode of every asset file that passes a save or comes back from a fetch.
+class FileModes : public ForwardingRelayDatabase
+{
+public:
+    using ForwardingRelayDatabase::ForwardingRelayDatabase;
+    std::vector<std::filesystem::perms> seen;
+
+    QCoro::Task<> save(RelayRecord record) override
+    {
+        note(record);
+        return ForwardingRelayDatabase::save(std::move(record));
+    }
+    QCoro::Task<std::optional<RelayRecord>> fetch(std::string name, std::vector<std::string> keys,
+                                                  std::int64_t limit) override
+    {
+        auto record = co_await ForwardingRelayDatabase::fetch(std::move(name), std::move(keys), limit);
+        if (record)
+            note(*record);
+        co_return record;
+    }
+
+private:
+    void note(const RelayRecord &record)
+    {
+        for (const auto &[key, value] : record.fields)
+            if (const auto *asset = std::get_if<RelayAsset>(&value); asset && asset->file)
+                seen.push_back(std::filesystem::status(asset->file->path()).permissions());
+    }
+};
+
+} // namespace
+
+TEST_F(CloudFiles, KeepsEveryFileOfTheRelayToTheUserAlone)
+{
+    const mode_t umask = ::umask(022);
+    const RelaySeal seal(Uuid::generate(), {RelayKey{1, crypto::SecretBytes(crypto::randomBytes(32))}});
+    // The plain files above the seal, the sealed ones below it.
+    const auto below = std::make_shared<FileModes>(database);
+    const auto above = std::make_shared<FileModes>(
+        std::make_shared<SealedRelayDatabase>(below, seal, SealedRelayDatabase::Role::computer, downloads()));
+    CompanionCloud computer(above);
+    computer.setTemporaryFolder(uploads());
+    prepare(computer);
+    await(computer.publish(snapshot(workspace, 1)));
+    ASSERT_TRUE(isUpdated(await(computer.snapshot(std::nullopt))));
+    ::umask(umask);
+
+    ASSERT_EQ(above->seen.size(), 2u) << "the snapshot written and read";
+    ASSERT_GE(below->seen.size(), 2u);
+    for (const auto *layer : {above.get(), below.get()})
+        for (const std::filesystem::perms mode : layer->seen)
+            EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(CompanionCloud::processPrivateFolder()).permissions(),
+              std::filesystem::perms::owner_all)
+        << "the folder of a relay given none";
 }

@@ -180,7 +180,7 @@ TEST(NearbyClock, SystemDelaysFireOnceUnlessTheirContextIsGone)
     clock->after(10ms, &kept, [&] { ++fired; });
     clock->after(10ms, dropped.get(), [&] { fired += 100; });
     dropped.reset();
-    EXPECT_TRUE(quillmere::test::waitUntil([&] { return fired > 0; }, 2000));
+    EXPECT_TRUE(quillmere::test::waitUntil([&] { return fired > 0; }));
     quillmere::test::keepProcessingEventsFor(50);
     EXPECT_EQ(fired, 1);
 }

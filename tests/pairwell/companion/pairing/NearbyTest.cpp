@@ -59,7 +59,12 @@ protected:
         // test.
         held = false;
         lookups.silent = false;
-        waitUntil([&] { return running == 0 && lookups.waiting == 0; });
+        // The computer's end of a refused exchange ends only once it hears the
+        // phone go: one still open when the program ends is a suspended
+        // coroutine that LeakSanitizer reports with its TLS state.
+        waitUntil([&] {
+            return running == 0 && lookups.waiting == 0 && host->nearbyListener().openChannels() == 0;
+        });
     }
 
     template <class Command> auto receipt(Kind kind)

@@ -14,6 +14,11 @@ namespace {
 class PairingOverPouchServer : public ::testing::Test
 {
 protected:
+    PairingOverPouchServer()
+    {
+        computer->setRecipients([this](const Uuid &device) { return host.relayUserOf(device); });
+    }
+
     std::shared_ptr<CompanionCloud> cloud(const char *user, const char *password, SealedRelayDatabase::Role role)
     {
         auto made = std::make_shared<CompanionCloud>(std::make_shared<SealedRelayDatabase>(
@@ -78,9 +83,13 @@ TEST_F(PairingOverPouchServer, PairsCarriesACommandAndRevokes)
     ASSERT_TRUE(receipt);
     EXPECT_EQ(phone.readMessageReceipt(*receipt, message).revision, 4);
 
-    host.revoke(phone.grant()->deviceID);
+    const Uuid device = phone.grant()->deviceID;
+    EXPECT_EQ(host.relayUserOf(device), PouchServer::kPhone) << "read from its enrollment record";
+    host.revoke(device);
     await(host.refresh());
     await(phone.refresh());
     EXPECT_TRUE(phone.wasRevoked());
     EXPECT_FALSE(phone.grant());
+    EXPECT_TRUE(await(computer->listControls(workspace, CompanionControlKind::revocation, device)).empty())
+        << "the revocation names the phone, which retired it";
 }

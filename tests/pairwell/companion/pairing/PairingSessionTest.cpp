@@ -78,6 +78,8 @@ TEST_F(Pairing, BothEndsShowOneCodeAndEndPaired)
     // Both states came through their keyrings.
     EXPECT_EQ(makePhone(phoneStore, phoneRelay)->grant(), phone->grant());
     ASSERT_EQ(makeHost()->devices().size(), 1u);
+    EXPECT_EQ(makeHost()->relayUserOf(host->devices().front().id()), "phone")
+        << "the relay user its request named, kept with the pairing";
 }
 
 TEST_F(Pairing, DeclineKeepsTheEarlierPairing)

@@ -115,6 +115,9 @@ protected:
     {
         account = await(computer.cloud->accountKey());
         host = makeHost();
+        // As the phone companion does: what goes to a device names its relay user.
+        computer.cloud->setRecipients(
+            [this](const Uuid &device) { return host ? host->relayUserOf(device) : std::nullopt; });
         phone = makePhone(phoneStore, phoneRelay);
     }
 

@@ -53,7 +53,7 @@ public:
         m_slots.at(index)->outcome = std::move(outcome);
         m_slots.at(index)->settled = true;
         const auto slot = m_slots.at(index);
-        tasktest::waitUntil([&] { return slot->consumed; }, 2000);
+        tasktest::waitUntil([&] { return slot->consumed; });
         tasktest::settle();
     }
     bool settled(std::size_t index) const { return m_slots.at(index)->settled; }

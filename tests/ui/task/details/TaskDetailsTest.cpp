@@ -370,7 +370,13 @@ TEST_F(DetailsInWindow, ASecondWriterBringsTheConflictChoices)
     live.write<ItemResponse>(operation::updateTask,
                              json::Value{{"id", task.id}, {"expectedRevision", task.revision}, {"notes", "Theirs"}});
     ASSERT_TRUE(waitUntil([&] { return panel->editor().state() == TaskEditor::SaveState::conflict; }));
-    EXPECT_EQ(panel->errorLine()->text(), TaskEditor::kChangedUnderneath);
+    // Whichever reaches the panel first says so: the newer copy, or the
+    // service refusing the autosave that went out while the write was on its
+    // way (a loaded machine may take longer than the autosave's delay).
+    const QString said = panel->errorLine()->text();
+    EXPECT_TRUE(said == TaskEditor::kChangedUnderneath
+                || said == "This task changed since you opened it. Review the latest version and try again.")
+        << said.toStdString();
     EXPECT_TRUE(panel->keepMineButton()->isVisible());
     EXPECT_TRUE(panel->useSavedButton()->isVisible());
 
@@ -403,7 +409,7 @@ TEST_F(DetailsInWindow, MovesWaitForUnsavedEditsAndCopyShowsCopied)
     QTest::mouseClick(panel->copyButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), stored().taskKey.value_or(task.id));
     EXPECT_EQ(panel->copyButton()->text(), "Copied");
-    ASSERT_TRUE(waitUntil([&] { return panel->copyButton()->text() == "Copy task ID"; }, 4000));
+    ASSERT_TRUE(waitUntil([&] { return panel->copyButton()->text() == "Copy task ID"; }));
 }
 
 TEST_F(DetailsInWindow, UnsavedEditsAreSavedWhenThePanelGoesAway)
@@ -689,7 +695,7 @@ TEST_F(DetailsInWindow, ThePlanDraftOutlivesItsSheetUntilThePlanIsSaved)
     ASSERT_TRUE(editor);
     EXPECT_NE(editor->model().reference(), "");
     editor->model().setDraft("# Steps\n\n1. Write it");
-    ASSERT_TRUE(waitUntil([&] { return storedDraft().toString() == "# Steps\n\n1. Write it"; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return storedDraft().toString() == "# Steps\n\n1. Write it"; }));
     window->findChild<PanelSheet *>(QStringLiteral("planSheet"))->putAway();
     QApplication::processEvents();
 

@@ -3,6 +3,7 @@
 // the window. The service is a recording fake that holds each git request
 // until the test answers it, so what goes on the wire is read exactly.
 #include "tests/support/Screenshot.h"
+#include "tests/ui/window/FocusRing.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/task/git/GitSheets.h"
@@ -11,13 +12,14 @@
 #include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/Links.h"
+#include "ui/theme/Palette.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using pairwell::QuillmereTheme;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
 using quillmere::task::CommitSheet;
@@ -152,8 +155,14 @@ class OpenedUrls : public QObject
     Q_OBJECT
 
 public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    OpenedUrls()
+    {
+        theme::setLinkOpener([this](const QUrl &url) {
+            open(url);
+            return true;
+        });
+    }
+    ~OpenedUrls() override { theme::setLinkOpener({}); }
     QList<QUrl> urls;
 
 public slots:
@@ -191,6 +200,18 @@ protected:
     void TearDown() override { window.reset(); }
 
     TaskGitActions *panel() const { return inspector->gitActions(); }
+    // The push sheet over the service's preview of the task's branch, or
+    // none if it does not open.
+    PushSheet *openPushSheet(TaskGitActions *git)
+    {
+        press(git->pushButton());
+        live.fake->reply(service.take("native_task_push_preview"), {{"repository", "~/work/site"},
+                                                                     {"remote", "origin"},
+                                                                     {"ref", "task/fix-login"},
+                                                                     {"commit", "abc"},
+                                                                     {"fingerprint", "p9"}});
+        return waitUntil([&] { return git->pushSheet() != nullptr; }) ? git->pushSheet() : nullptr;
+    }
     // A new snapshot from the service, as after any change.
     void publish(Workspace snapshot)
     {
@@ -346,14 +367,9 @@ TEST_F(GitActionsInWindow, ThePushSheetSaysWhatTheDestinationHolds)
         ASSERT_TRUE(waitUntil([&] { return git->pushSheet() == nullptr; }));
     }
 
-    press(git->pushButton());
-    live.fake->reply(service.take("native_task_push_preview"), {{"repository", "~/work/site"},
-                                                                 {"remote", "origin"},
-                                                                 {"ref", "task/fix-login"},
-                                                                 {"commit", "abc"},
-                                                                 {"fingerprint", "p9"}});
-    ASSERT_TRUE(waitUntil([&] { return git->pushSheet() != nullptr; }));
-    press(git->pushSheet()->confirmButton());
+    PushSheet *sheet = openPushSheet(git);
+    ASSERT_TRUE(sheet);
+    press(sheet->confirmButton());
     const json::Value confirm = service.take("native_task_push_confirm");
     EXPECT_EQ(confirm["input"]["fingerprint"], "p9");
     EXPECT_TRUE(isRequestId(confirm["input"]["requestID"]));
@@ -537,5 +553,50 @@ TEST(GitActionsFlow, ALateReceiptStillSetsTheStatus)
     EXPECT_EQ(flow.pullReceipt()->number, 3);
     EXPECT_FALSE(flow.pullPreview()) << "a closed sheet stays closed";
 }
+
+namespace {
+
+// The push sheet by keyboard in every theme: the ring is drawn on each
+// control Tab reaches, Return (a key the sheet does not take) presses
+// nothing, and Space presses the button the ring is on.
+class PushSheetByKeyboard : public GitActionsInWindow, public ::testing::WithParamInterface<QuillmereTheme>
+{
+protected:
+    void SetUp() override
+    {
+        live.fake->snapshot.theme = GetParam();
+        live.model->store().scheduleRefresh();
+        GitActionsInWindow::SetUp();
+        ASSERT_TRUE(waitUntil([&] { return theme::paletteOf(window->view()).theme == GetParam(); }));
+    }
+};
+
+} // namespace
+
+TEST_P(PushSheetByKeyboard, ShowsTheRingWhereTheKeysAct)
+{
+    TaskGitActions *git = panel();
+    PushSheet *sheet = openPushSheet(git);
+    ASSERT_TRUE(sheet);
+    sheet->cancelButton()->setFocus(Qt::TabFocusReason);
+    const FocusWalk walk = walkByTab(sheet);
+    EXPECT_EQ(walk.withoutRing, std::vector<std::string>{});
+    EXPECT_TRUE(reached(walk, "Cancel"));
+    EXPECT_TRUE(reached(walk, "Push branch"));
+    sheet->confirmButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->confirmButton(), Qt::Key_Return);
+    EXPECT_TRUE(service.idle());
+    EXPECT_EQ(git->pushSheet(), sheet);
+    QTest::keyClick(sheet->confirmButton(), Qt::Key_Space);
+    EXPECT_EQ(service.take("native_task_push_confirm")["input"]["fingerprint"], "p9");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PushSheetByKeyboard,
+                         ::testing::Values(QuillmereTheme::paper, QuillmereTheme::graphite, QuillmereTheme::light),
+                         [](const auto &info) {
+                             return info.param == QuillmereTheme::paper      ? "Paper"
+                                    : info.param == QuillmereTheme::graphite ? "Graphite"
+                                                                             : "Light";
+                         });
 
 #include "GitActionsWindowTest.moc"

@@ -14,6 +14,7 @@ using quillmere::task::ChangesContent;
 using quillmere::task::changesContent;
 using quillmere::task::DiffArea;
 using quillmere::task::diffArea;
+using quillmere::task::fileCount;
 using quillmere::task::fileListHeight;
 using quillmere::task::keptSelection;
 using quillmere::task::LogsContent;
@@ -25,6 +26,7 @@ using quillmere::task::paneRun;
 using quillmere::task::sinceText;
 using quillmere::task::TaskChangesLoader;
 using quillmere::task::TaskLogsLoader;
+using quillmere::task::unlistedText;
 
 using namespace quillmere;
 using quillmere::task::ChangesContent;
@@ -139,6 +141,16 @@ TEST(ChangesRules, ContentStates)
     EXPECT_EQ(sinceText(std::string("0123456789")), "Since 0123456 · read-only");
     EXPECT_EQ(sinceText(std::string("01234")), "Since 01234 · read-only");
     EXPECT_EQ(sinceText(std::nullopt), "Uncommitted · read-only");
+
+    // Files past the service's cap: in the count, and said under it.
+    TaskChangesResult capped = changesOf({changedFile("a.txt")});
+    EXPECT_EQ(fileCount(capped), 1);
+    EXPECT_EQ(unlistedText(capped), std::nullopt);
+    capped.unlisted = 1;
+    EXPECT_EQ(unlistedText(capped), "1 more new file isn’t listed.");
+    capped.unlisted = 98'999;
+    EXPECT_EQ(fileCount(capped), 99'000);
+    EXPECT_EQ(unlistedText(capped), "98999 more new files aren’t listed.");
 }
 
 TEST(ChangesRules, SelectionAcrossReloadsAndListHeight)
@@ -209,6 +221,23 @@ TEST(ChangesRules, DiffArea)
             ASSERT_TRUE(area.patch);
             EXPECT_EQ(*area.patch, patch);
         }
+    }
+
+    // Two names that show alike (a byte that is no UTF-8): each selection,
+    // by its key, shows its own patch.
+    TaskChangeFile ff = changedFile("x\uFFFD.txt"), fe = ff;
+    ff.pathBytes = "x\xff.txt";
+    fe.pathBytes = "x\xfe.txt";
+    const std::string both = "diff --git \"a/x\\377.txt\" \"b/x\\377.txt\"\n+++ \"b/x\\377.txt\"\n@@ -0,0 +1 @@\n+ff\n"
+                             "diff --git \"a/x\\376.txt\" \"b/x\\376.txt\"\n+++ \"b/x\\376.txt\"\n@@ -0,0 +1 @@\n+fe\n";
+    const auto split = pairwell::UnifiedDiff::patches(both);
+    const TaskChangesResult alike = changesOf({ff, fe}, both);
+    EXPECT_EQ(keptSelection(std::nullopt, alike.files), ff.key());
+    EXPECT_EQ(keptSelection(fe.key(), alike.files), fe.key());
+    for (const auto &[file, line] : {std::pair{ff, "+ff"}, std::pair{fe, "+fe"}}) {
+        const DiffArea area = diffArea(alike, split, file.key());
+        ASSERT_EQ(area.kind, K::patch);
+        EXPECT_NE(area.patch->find(line), std::string::npos) << *area.patch;
     }
 }
 

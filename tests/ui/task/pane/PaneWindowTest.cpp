@@ -284,7 +284,8 @@ TEST_F(PaneInWindow, TheChangesTabShowsTheDiffAtTheMinimumSize)
         .deleted = 1,
         .diff = "diff --git a/src/sync.js b/src/sync.js\n--- a/src/sync.js\n+++ b/src/sync.js\n@@ -1 +1 @@\n"
                 "-old\n+new\n",
-        .truncated = false};
+        .truncated = true,
+        .unlisted = 1234};
     ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_task_changes") > 0; }));
     answer("native_task_changes", encode(result));
     ASSERT_TRUE(waitUntil([&] { return changes->diffView() != nullptr; }));
@@ -298,6 +299,14 @@ TEST_F(PaneInWindow, TheChangesTabShowsTheDiffAtTheMinimumSize)
     EXPECT_EQ(since->text(), "Since 4b839e4 · read-only");
     EXPECT_GE(since->width(), since->fontMetrics().horizontalAdvance(since->text())) << "on one line";
     EXPECT_LT(since->height(), 2 * since->fontMetrics().lineSpacing());
+    // Files past the service's cap: counted, and said under the summary.
+    auto *count = changes->findChild<QWidget *>(QStringLiteral("taskChangeCount"));
+    ASSERT_TRUE(count);
+    EXPECT_TRUE(count->accessibleName().startsWith("1235 files")) << count->accessibleName().toStdString();
+    auto *unlisted = changes->findChild<QLabel *>(QStringLiteral("taskChangesUnlisted"));
+    ASSERT_TRUE(unlisted);
+    EXPECT_EQ(unlisted->text(), "1234 more new files aren’t listed.");
+    EXPECT_TRUE(shownWhole(unlisted));
     keepScreenshot(window.get(), QStringLiteral("task-pane-changes.png"));
 
     // The logs, docked under the preview.

@@ -36,6 +36,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::isActive;
 using quillmere::conversation::TaskConversationWorkspace;
@@ -302,4 +308,53 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
     ASSERT_FALSE(requests.empty());
     EXPECT_TRUE(requests.back().head.starts_with("POST /repos/owner/site/pulls HTTP/1.1")) << requests.back().head;
     EXPECT_NE(requests.back().head.find("Authorization: Bearer tok-123"), std::string::npos);
+}
+
+// Names git quotes or ends with a TAB, and two that differ only in a byte
+// that is no UTF-8 and show alike: each row of the Changes tab shows its own
+// patch, read by the real service from the project's folder.
+TEST_F(WorkPaneEndToEnd, EachRowOfTheChangesTabShowsItsOwnPatch)
+{
+    const std::string folder = repo.toStdString();
+    std::ofstream(folder + "/Meeting notes.md") << "first\n";
+    std::ofstream(folder + "/say \"hi\".txt") << "first\n";
+    git(repo, {QStringLiteral("add"), QStringLiteral("-A")});
+    git(repo, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("names")});
+    std::ofstream(folder + "/Meeting notes.md", std::ios::app) << "meeting\n";
+    std::ofstream(folder + "/say \"hi\".txt", std::ios::app) << "hi\n";
+    // Removed here: Qt cannot name them to remove them with the folder.
+    struct Written
+    {
+        std::vector<std::string> paths;
+        ~Written()
+        {
+            for (const std::string &path : paths)
+                std::remove(path.c_str());
+        }
+    } const written{{folder + "/x\xfe.txt", folder + "/x\xff.txt"}};
+    std::ofstream(written.paths[0]) << "fe\n";
+    std::ofstream(written.paths[1]) << "ff\n";
+
+    auto *changes = qobject_cast<TaskChangesView *>(showTab(TaskWorkTab::changes));
+    ASSERT_TRUE(changes);
+    ASSERT_TRUE(waitUntil([&] { return changes->diffView() != nullptr; }, 20000));
+    QAbstractItemModel *files = changes->fileList()->model();
+    const struct
+    {
+        QString row;
+        QStringList lines;
+    } rows[] = {
+        {QStringLiteral("Meeting notes.md"), {"@@ -1 +1,2 @@", " first", "+meeting"}},
+        {QStringLiteral("say \"hi\".txt"), {"@@ -1 +1,2 @@", " first", "+hi"}},
+        {QStringLiteral("x\uFFFD.txt"), {"@@ -0,0 +1 @@", "+fe"}},
+        {QStringLiteral("x\uFFFD.txt"), {"@@ -0,0 +1 @@", "+ff"}},
+    };
+    ASSERT_EQ(files->rowCount(), int(std::size(rows)));
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        SCOPED_TRACE(rows[i].lines.join(' ').toStdString());
+        EXPECT_EQ(files->index(i, 0).data().toString(), rows[i].row);
+        changes->fileList()->setCurrentIndex(files->index(i, 0));
+        EXPECT_TRUE(waitUntil([&] { return changes->diffView() && changes->diffView()->shownLines() == rows[i].lines; }))
+            << (changes->diffView() ? changes->diffView()->shownLines().join('|').toStdString() : "no diff shown");
+    }
 }

@@ -1,9 +1,12 @@
 #include "tests/support/Wait.h"
 #include "tests/ui/task/preview/PreviewPageServer.h"
+#include "ui/task/pane/TaskPaneEmptyState.h"
 #include "ui/task/preview/TaskPreviewView.h"
+#include "ui/theme/Links.h"
 
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +14,9 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace quillmere::task {
 namespace {
@@ -48,9 +54,9 @@ void submit(TaskPreviewView &preview, const QString &text)
 
 bool loads(TaskPreviewView &preview, const std::function<void()> &start, const QString &title)
 {
-    QSignalSpy finished(preview.browser().page(), &QWebEnginePage::loadFinished);
+    QSignalSpy finished(preview.browser()->page(), &QWebEnginePage::loadFinished);
     start();
-    return waitUntil([&] { return !finished.isEmpty() && preview.browser().page()->title() == title; }, 30000)
+    return waitUntil([&] { return !finished.isEmpty() && preview.browser()->page()->title() == title; }, 30000)
            && finished.last().value(0).toBool();
 }
 
@@ -113,7 +119,7 @@ TEST(TaskPreviewWebEngine, APageCannotReachBeyondThePreview)
                                               "prompt('p'), alert('a')].map(String).join(',')</script>")});
 
     auto preview = shownPreview([] { return std::nullopt; });
-    QWebEnginePage *page = preview->browser().page();
+    QWebEnginePage *page = preview->browser()->page();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
     ASSERT_TRUE(loads(
         *preview, [&] { submit(*preview, server.url("/page")); }, "page"));
@@ -123,7 +129,7 @@ TEST(TaskPreviewWebEngine, APageCannotReachBeyondThePreview)
             at = QPoint(xy.toList().value(0).toInt(), xy.toList().value(1).toInt());
         });
         ASSERT_TRUE(waitUntil([&] { return at.has_value(); }));
-        QTest::mouseClick(preview->browser().view()->focusProxy(), Qt::LeftButton, {}, *at);
+        QTest::mouseClick(preview->browser()->view()->focusProxy(), Qt::LeftButton, {}, *at);
     };
     // The same click follows a web link: the test can tell a link followed.
     ASSERT_TRUE(loads(
@@ -148,8 +154,11 @@ TEST(TaskPreviewWebEngine, APageCannotReachBeyondThePreview)
 TEST(TaskPreviewWebEngine, TheToolbarAndTheRunsAddressFollowWhatWasAccepted)
 {
     UrlRecorder browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
-    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); });
+    theme::setLinkOpener([&](const QUrl &url) {
+        browser.open(url);
+        return true;
+    });
+    const auto unset = qScopeGuard([] { theme::setLinkOpener({}); });
     PreviewPageServer server;
     server.setPage("/one", {.headers = {}, .body = titled("one")});
     server.setPage("/two", {.headers = {}, .body = titled("two")});
@@ -195,12 +204,56 @@ TEST(TaskPreviewWebEngine, ALoadThatNeverEndsIsStopped)
 {
     PreviewPageServer server; // "/silent" is never answered
     auto preview = shownPreview([] { return std::nullopt; });
-    preview->browser().setLoadLimit(std::chrono::milliseconds(300));
-    QSignalSpy finished(preview->browser().page(), &QWebEnginePage::loadFinished);
+    preview->browser()->setLoadLimit(std::chrono::milliseconds(300));
+    QSignalSpy finished(preview->browser()->page(), &QWebEnginePage::loadFinished);
     submit(*preview, server.url("/silent"));
     ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 10000));
     EXPECT_FALSE(finished.last().value(0).toBool());
     EXPECT_EQ(preview->loaded(), QUrl(server.url("/silent"))) << "the preview keeps its address";
+}
+
+// The page's process killed under it (as a crash or the out-of-memory killer
+// would): the pane says so instead of a blank or frozen page, and Reload
+// brings the page back.
+TEST(TaskPreviewWebEngine, APageWhoseProcessIsKilledShowsTheNoticeAndReloadBringsItBack)
+{
+    PreviewPageServer server;
+    server.setPage("/page", {.headers = {}, .body = titled("page")});
+    auto preview = shownPreview([] { return std::nullopt; });
+    QWebEnginePage *page = preview->browser()->page();
+    ASSERT_TRUE(loads(
+        *preview, [&] { submit(*preview, server.url("/page")); }, "page"));
+    const qint64 pid = page->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, 30000));
+    const auto *notice = preview->findChild<TaskPaneEmptyState *>(QStringLiteral("previewStoppedNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->title(), QStringLiteral("The preview stopped"));
+    EXPECT_FALSE(preview->browser()->view()->isVisible());
+
+    auto *reload = preview->findChild<QWidget *>(QStringLiteral("previewReload"));
+    ASSERT_TRUE(reload->isEnabled());
+    ASSERT_TRUE(loads(
+        *preview, [&] { QTest::mouseClick(reload, Qt::LeftButton); }, "page"));
+    EXPECT_TRUE(preview->browser()->view()->isVisible());
+    EXPECT_FALSE(notice->isVisible());
+}
+
+// The engine's set-up dump is kept off the console without dropping the
+// logging rules anyone else set.
+TEST(TaskPreviewWebEngine, QuietingTheEnginesSetUpKeepsOtherLoggingRules)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("quillmere.probe.debug=false"));
+    const auto unset = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    auto preview = shownPreview([] { return std::nullopt; });
+    ASSERT_NE(preview->browser(), nullptr);
+    const QLoggingCategory probe("quillmere.probe");
+    const QLoggingCategory engine("qt.webenginecontext");
+    EXPECT_FALSE(probe.isDebugEnabled()) << "the rule set before stays";
+    EXPECT_FALSE(engine.isInfoEnabled());
 }
 
 } // namespace

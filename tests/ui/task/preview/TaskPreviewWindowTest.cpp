@@ -11,6 +11,7 @@
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/task/pane/TaskPaneEmptyState.h"
 #include "ui/task/pane/TaskWorkPane.h"
 #include "ui/task/preview/TaskPreviewView.h"
 #include "ui/theme/FakeSystemAppearance.h"
@@ -23,13 +24,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
+#include <unistd.h>
+
+using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TaskWorkTab;
 using quillmere::theme::FakeSystemAppearance;
-using quillmere::window::MainWindow;
 using quillmere::theme::QuillmereStyle;
-using quillmere::conversation::ComposerTextField;
+using quillmere::window::MainWindow;
 
 namespace quillmere::task {
 namespace {
@@ -57,10 +61,35 @@ QByteArray titled(const QByteArray &title)
     return "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
 }
 
+// The engine's set-up lines that reached the message handler, which writes
+// to the console.
+int engineSetupLines = 0;
+QtMessageHandler consoleHandler = nullptr;
+
+void countEngineSetup(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "qt.webenginecontext")
+        ++engineSetupLines;
+    consoleHandler(type, context, message);
+}
+
+// Whether `view` shows anything but one colour, as a grab of it reads.
+bool showsInk(QWidget *view)
+{
+    const QImage image = view->grab().toImage();
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return true;
+    return false;
+}
+
 TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
 {
     if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
         QApplication::setStyle(new QuillmereStyle);
+    consoleHandler = qInstallMessageHandler(countEngineSetup);
+    const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(consoleHandler); });
     PreviewPageServer server;
     // Named only two animation frames after it starts, once its first frame
     // has been painted.
@@ -90,12 +119,18 @@ TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
     EXPECT_EQ(preview->taskId(), "work");
     ASSERT_TRUE(waitUntil([&] { return preview->loaded().has_value(); }));
     EXPECT_EQ(preview->address(), server.url("/"));
-    ASSERT_TRUE(waitUntil([&] { return preview->browser().page()->title() == "served"; }, 30000));
+    ASSERT_NE(preview->browser(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return preview->browser()->page()->title() == "served"; }, 30000));
+    EXPECT_EQ(engineSetupLines, 0) << "the engine's set-up stays in its own log category";
+    // The title comes from the page's script; its pixels reach the view a
+    // few frames later, and only then does the pane show what a person sees.
+    EXPECT_TRUE(waitUntil([&] { return showsInk(preview->browser()->view()); }, 15000))
+        << "the page's pixels reach the view";
     keepScreenshot(&window, QStringLiteral("task-pane-preview.png"));
 
     live.fake->snapshot = servingWorkspace(server.url("/next"));
     live.model->store().scheduleRefresh();
-    ASSERT_TRUE(waitUntil([&] { return preview->browser().page()->title() == "next"; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return preview->browser()->page()->title() == "next"; }, 30000))
         << "a newer address of the run opens in the same preview";
     EXPECT_EQ(screen->workPane()->content(), preview);
     EXPECT_EQ(preview->address(), server.url("/next"));
@@ -161,10 +196,76 @@ TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressAnAgentsServerPrints)
     QApplication::processEvents();
     auto *preview = qobject_cast<TaskPreviewView *>(screen->workPane()->content());
     ASSERT_NE(preview, nullptr) << "Ctrl+Shift+B shows the Preview tab";
-    ASSERT_TRUE(waitUntil([&] { return preview->browser().page()->title() == "served by the agent"; }, 30000))
-        << "title: " << preview->browser().page()->title().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return preview->browser()->page()->title() == "served by the agent"; }, 30000))
+        << "title: " << preview->browser()->page()->title().toStdString();
     EXPECT_EQ(preview->address(), server.url("/"));
     EXPECT_TRUE(server.saw("/"));
+}
+
+// As root with the engine's sandbox on, Chromium would end the whole app as
+// soon as a web view is made. The Preview tab says so instead, with what to
+// do, and the app goes on. (Run where the tests run as root, as in this
+// project's containers; elsewhere the engine starts and there is nothing to
+// refuse.)
+TEST(TaskPreviewInWindow, AsRootWithTheSandboxOnThePreviewTabSaysWhyAndTheAppGoesOn)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "only a process running as root meets this";
+    if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new QuillmereStyle);
+    const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const bool sandboxWasSet = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    const auto restore = qScopeGuard([&] {
+        if (sandboxWasSet)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox);
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    });
+
+    // The run reports an address: the tab would load it at once.
+    FakeWorkspace live{servingWorkspace(QStringLiteral("http://127.0.0.1:9/"))};
+    FakeSystemAppearance appearance;
+    MainWindow window(*live.model, &appearance);
+    window.resize(window.minimumSize());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    live.model->select(live.model->store().workspace()->tasks.front());
+    QApplication::processEvents();
+    live.answerThreadReads();
+    auto *screen = window.findChild<TaskConversationWorkspace *>();
+    ASSERT_TRUE(screen && screen->isVisible());
+    ComposerTextField *field = screen->thread()->composer()->textField();
+    ASSERT_TRUE(waitUntil([&] { return field->isEnabled(); }));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+
+    auto *preview = qobject_cast<TaskPreviewView *>(screen->workPane()->content());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->problem(), PreviewEngineProblem::rootWithSandbox);
+    EXPECT_EQ(preview->browser(), nullptr);
+    EXPECT_TRUE(window.findChildren<QWebEngineView *>().isEmpty()) << "no web view was made";
+    auto *notice = preview->findChild<TaskPaneEmptyState *>(QStringLiteral("previewEngineNotice"));
+    ASSERT_TRUE(notice && notice->isVisible());
+    EXPECT_EQ(notice->title(), QStringLiteral("No preview as root"));
+    EXPECT_TRUE(notice->message().contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")));
+    EXPECT_EQ(preview->address(), QStringLiteral("http://127.0.0.1:9/")) << "the address is there to open elsewhere";
+    keepScreenshot(&window, QStringLiteral("task-pane-preview-notice.png"));
+
+    // The rest of the app goes on: another tab, then back, then the composer.
+    QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(screen->settings().tab, TaskWorkTab::changes);
+    QTest::keyClick(field, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    auto *again = qobject_cast<TaskPreviewView *>(screen->workPane()->content());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->problem(), PreviewEngineProblem::rootWithSandbox);
+    QTest::keyClicks(field, QStringLiteral("Still here"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Still here"));
+    EXPECT_TRUE(window.isVisible());
 }
 
 } // namespace

@@ -410,8 +410,12 @@ TEST(InspectorRules, RunRowsShowUsageByScopeAndTheCostRule)
         QLocale locale;
         QString text;
     } costs[] = {
-        {0.004, us, "< $0.01"}, {0, us, "$0.00"}, {0.01, us, "$0.01"}, {1234.5, us, "$1,234.50"},
-        {0.004, de, QStringLiteral("< 0,01\u00a0$")}
+        {0.004, us, "< $0.01"},
+        {0, us, "$0.00"},
+        {0.01, us, "$0.01"},
+        {1234.5, us, "$1,234.50"},
+        {0.004, de, QStringLiteral("< 0,01\u00a0$")},
+        {0.02, QLocale::c(), "$0.02"}, // a launch without LANG reads as English, not as ICU's root
     };
     for (const auto &c : costs)
         EXPECT_EQ(quillmere::task::inspector::costText(c.usd, c.locale), c.text) << c.usd;

@@ -42,7 +42,7 @@ namespace {
 QWidget *scrolling(QWidget *content, Qt::Orientations axes, QWidget *parent)
 {
     auto *scroll = new ThemedScrollView(axes, parent);
-    scroll->setTrack(paletteOf(parent).canvas());
+    scroll->setTrackRole([](const theme::Palette &palette) { return palette.canvas(); });
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);

@@ -75,12 +75,14 @@ QString costText(double usd, const QLocale &locale)
     const double amount = belowCent ? 0.01 : usd;
     UErrorCode status = U_ZERO_ERROR;
     // Qt takes a currency symbol, not a code: ICU knows how each locale
-    // writes US dollars.
-    const icu::UnicodeString text =
-        icu::number::NumberFormatter::withLocale(icu::Locale(locale.name().toStdString().c_str()))
-            .unit(icu::CurrencyUnit(u"USD", status))
-            .formatDouble(amount, status)
-            .toString(status);
+    // writes US dollars. The locale goes over as its language tag: a launch
+    // without LANG has Qt's "C" locale, which ICU reads as its root locale
+    // ("$ 0.02") where Qt means English ("$0.02").
+    const icu::Locale icuLocale = icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
+    const icu::UnicodeString text = icu::number::NumberFormatter::withLocale(icuLocale)
+                                        .unit(icu::CurrencyUnit(u"USD", status))
+                                        .formatDouble(amount, status)
+                                        .toString(status);
     const QString formatted = U_SUCCESS(status) ? fromIcu(text) : QStringLiteral("$") + QString::number(amount, 'f', 2);
     return belowCent ? QStringLiteral("< ") + formatted : formatted;
 }

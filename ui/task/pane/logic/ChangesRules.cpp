@@ -1,5 +1,7 @@
 #include "ui/task/pane/logic/ChangesRules.h"
 
+#include "pairwell/text/CountText.h"
+
 #include <algorithm>
 
 namespace quillmere::task {
@@ -64,17 +66,29 @@ QString sinceText(const std::optional<std::string> &base)
     return QStringLiteral("Since ") + text(*base).left(7) + QStringLiteral(" · read-only");
 }
 
+std::int64_t fileCount(const TaskChangesResult &result)
+{
+    return std::int64_t(result.files.size()) + std::max<std::int64_t>(result.unlisted.value_or(0), 0);
+}
+
+std::optional<QString> unlistedText(const TaskChangesResult &result)
+{
+    if (result.unlisted.value_or(0) <= 0)
+        return std::nullopt;
+    return text(pairwell::countText(*result.unlisted, "more new file isn’t listed.", "more new files aren’t listed."));
+}
+
 std::optional<std::string> keptSelection(const std::optional<std::string> &selected,
                                          const std::vector<TaskChangeFile> &files)
 {
-    const auto listed = [&](const TaskChangeFile &f) { return selected && f.path == *selected; };
+    const auto listed = [&](const TaskChangeFile &f) { return selected && f.key() == *selected; };
     if (std::any_of(files.begin(), files.end(), listed))
         return selected;
     const auto text = std::find_if(files.begin(), files.end(), [](const TaskChangeFile &f) { return !f.binary; });
     if (text != files.end())
-        return text->path;
+        return text->key();
     if (!files.empty())
-        return files.front().path;
+        return files.front().key();
     return std::nullopt;
 }
 
@@ -90,7 +104,7 @@ DiffArea diffArea(const TaskChangesResult &result, const std::map<std::string, s
     if (!selected)
         return {};
     const auto file = std::find_if(result.files.begin(), result.files.end(),
-                                   [&](const TaskChangeFile &f) { return f.path == *selected; });
+                                   [&](const TaskChangeFile &f) { return f.key() == *selected; });
     if (file == result.files.end())
         return {};
     if (file->binary)
@@ -98,7 +112,7 @@ DiffArea diffArea(const TaskChangesResult &result, const std::map<std::string, s
                 .notice = PaneNotice{QStringLiteral("doc"), QStringLiteral("Binary file"),
                                      QStringLiteral("Quillmere doesn’t preview binary or very large files.")},
                 .patch = nullptr};
-    if (const auto it = patches.find(file->path); it != patches.end())
+    if (const auto it = patches.find(file->key()); it != patches.end())
         return {.kind = Kind::patch, .notice = std::nullopt, .patch = &it->second};
     const QString why =
         result.truncated

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,8 +33,16 @@ QString folderName(const std::string &folder);
 // "Since 1a2b3c4 · read-only", or "Uncommitted · read-only" without a base.
 QString sinceText(const std::optional<std::string> &base);
 
-// The selection after a reply: kept while its path is listed, else the first
-// text file, else the first file, else none.
+// The count of files the summary shows: the listed ones and those past the
+// service's cap.
+std::int64_t fileCount(const TaskChangesResult &result);
+// Under the summary while files are past the service's cap:
+// "2 more new files aren’t listed."; none otherwise.
+std::optional<QString> unlistedText(const TaskChangesResult &result);
+
+// The selection after a reply, a file's key (`TaskChangeFile::key`): kept
+// while that file is listed, else the first text file, else the first file,
+// else none.
 std::optional<std::string> keptSelection(const std::optional<std::string> &selected,
                                          const std::vector<TaskChangeFile> &files);
 

@@ -1,0 +1,229 @@
+// The real window at its minimum size and at its default size with the work
+// pane open: on every page that a person meets first, no text is cut and no
+// control lies over another.
+
+#include "service/records/AgentOptions.h"
+#include "service/records/TaskWork.h"
+#include "tests/support/Geometry.h"
+#include "tests/support/Screenshot.h"
+#include "tests/ui/window/MainWindowFixture.h"
+#include "ui/settings/AppearanceSection.h"
+#include "ui/sheets/SheetOverlay.h"
+#include "ui/theme/ElidedLabel.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using quillmere::conversation::TaskConversationWorkspace;
+using quillmere::conversation::TaskWorkTab;
+using quillmere::window::MainWindow;
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// Long enough texts where they are cut first: a title, notes, urgent tasks
+// with due dates, a working Codex run whose goal and council the composer offers.
+Workspace fullWorkspace()
+{
+    const auto item = [](std::string id, std::string title, WorkStatus status) {
+        return detailedTask(std::move(id), std::move(title), status,
+                            "Notes that say what is to be done and why it matters to the people who asked");
+    };
+    WorkItem urgent = item("2", "Draft the onboarding copy for the welcome screen", WorkStatus::todo);
+    urgent.priority = Priority::urgent;
+    urgent.dueDate = "2026-03-02";
+    Workspace w = workspace({item("1", "Fix the flaky sign-in test on the build server", WorkStatus::working), urgent,
+                             item("3", "Check the sign-in flow", WorkStatus::todo),
+                             item("4", "Ship the beta", WorkStatus::done)});
+    addRun(w, "1", Agent::codex, "review").threadId = "thread-1";
+    return w;
+}
+
+class WindowGeometry : public MainWindowFixture<FakeWorkspace, ::testing::TestWithParam<bool>>
+{
+protected:
+    WindowGeometry() : MainWindowFixture(fullWorkspace()) {}
+    void SetUp() override { ASSERT_TRUE(openWindow(roomy() ? MainWindow::kInitialSize : QSize())); }
+
+    bool roomy() const { return GetParam(); }
+    std::string size() const { return roomy() ? "default" : "minimum"; }
+    void expectInPlace(const std::string &where)
+    {
+        SCOPED_TRACE(where + " at the " + size() + " size");
+        // While a sheet is up, only what it holds is in front.
+        auto *overlay = window->findChild<sheets::SheetOverlay *>();
+        for (const Misplaced &part : misplacedControls(window.get(), overlay && overlay->isUp() ? overlay : nullptr))
+            ADD_FAILURE() << part.what;
+        if (QWidget *sheet = QApplication::activeModalWidget(); sheet && sheet != window.get())
+            for (const Misplaced &part : misplacedControls(sheet))
+                ADD_FAILURE() << part.what;
+        keepScreenshot(window.get(), QString::fromStdString("geometry-" + where + "-" + size() + ".png"));
+    }
+    // The service offers the council and Codex goals: the composer's tool
+    // row holds every button it can, where it is first crowded.
+    void answerAgentOptions()
+    {
+        ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_agent_options") > 0; }));
+        ConversationAgentOptions options;
+        options.defaultAgent = Agent::codex;
+        options.availableAgents = {Agent::claude, Agent::codex};
+        options.supportsAgentCouncil = true;
+        options.supportsCodexGoals = true;
+        for (const json::Value &request : live.fake->held)
+            if (request["name"] == "native_agent_options")
+                live.fake->reply(request, encode(options));
+        for (const char *name : {"openAgentCouncil", "openCodexGoal"})
+            ASSERT_TRUE(waitUntil([&] {
+                auto *button = window->findChild<QPushButton *>(QString::fromLatin1(name));
+                return button && button->isVisible();
+            })) << name;
+    }
+    // A command's output and a log file whose path and lines are wider than
+    // the pane: they scroll inside their wells, within the pane's margins.
+    void answerLogs()
+    {
+        ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_task_logs") > 0; }));
+        const std::string wide(300, 'x');
+        const TaskLogsResult logs{
+            .output = {TaskLogsResult::Output{.title = "npm test -- --runInBand --reporter=verbose " + wide,
+                                              .text = "> test\n" + wide + "\nok 1\n",
+                                              .createdAt = "2026-03-01T10:00:00Z"}},
+            .log = TaskLogsResult::Log{.path = "/home/someone/projects/alpha/.quillmere/runs/r1/" + wide + ".log",
+                                       .text = "Starting the agent " + wide + "\n",
+                                       .truncated = true,
+                                       .error = std::nullopt}};
+        for (const json::Value &request : live.fake->held)
+            if (request["name"] == "native_task_logs")
+                live.fake->reply(request, encode(logs));
+        auto *scroll = window->findChild<QAbstractScrollArea *>(QStringLiteral("taskLogsScroll"));
+        ASSERT_TRUE(waitUntil([&] {
+            scroll = window->findChild<QAbstractScrollArea *>(QStringLiteral("taskLogsScroll"));
+            return scroll && scroll->isVisible();
+        }));
+        QApplication::processEvents();
+        const auto *content = qobject_cast<QScrollArea *>(scroll)->widget();
+        EXPECT_LE(content->width(), scroll->viewport()->width()) << "nothing runs past the pane's edge";
+    }
+};
+
+} // namespace
+
+TEST_P(WindowGeometry, ThePagesShowTheirTextsWholeAndApart)
+{
+    for (const auto &[page, name] :
+         {std::pair{WorkspacePage::dashboard(), "dashboard"}, std::pair{WorkspacePage::board("A"), "board"},
+          std::pair{WorkspacePage::all(), "all-tasks"}}) {
+        live.model->navigate(page);
+        expectInPlace(name);
+    }
+    live.model->window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    expectInPlace("settings");
+    // The theme cards draw their details themselves: whole, on as many lines as they take.
+    const auto cards = window->findChildren<settings::ThemeCard *>();
+    for (const settings::ThemeCard *card : cards) {
+        SCOPED_TRACE(card->accessibleName().toStdString());
+        EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+        EXPECT_EQ(card->geometry().top(), cards.front()->geometry().top());
+        EXPECT_EQ(card->height(), cards.front()->height()) << "a row of equal cards";
+    }
+    live.model->window().setSheet(std::nullopt);
+
+    // Nothing left to do: the dashboard's empty state, its caption whole.
+    live.fake->snapshot.tasks.clear();
+    const std::int64_t revision = ++live.fake->snapshot.revision;
+    live.model->store().scheduleRefresh();
+    ASSERT_TRUE(waitUntil([&] { return live.model->store().workspace()->revision == revision; }));
+    live.model->navigate(WorkspacePage::dashboard());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto captions = window->findChildren<QLabel *>(QStringLiteral("emptyCaption"));
+        return std::any_of(captions.begin(), captions.end(), [](QLabel *c) { return c->isVisible(); });
+    }));
+    expectInPlace("dashboard-empty");
+}
+
+TEST_P(WindowGeometry, TheTaskScreenWithItsWorkPaneShowsItsTextsWholeAndApart)
+{
+    live.model->select(live.model->store().workspace()->tasks.front());
+    ASSERT_TRUE(waitUntil([&] { return taskScreen() != nullptr; }));
+    answerAgentOptions();
+    expectInPlace("task-screen");
+    for (const auto &[tab, name] : {std::pair{TaskWorkTab::details, "details"}, std::pair{TaskWorkTab::logs, "logs"}}) {
+        taskScreen()->shortcut(tab);
+        if (tab == TaskWorkTab::logs)
+            answerLogs();
+        expectInPlace(std::string("task-pane-") + name);
+        taskScreen()->shortcut(tab);
+    }
+}
+
+// The welcome's column uses the window's width, and none of its headings
+// ends on a lone word.
+TEST_P(WindowGeometry, TheWelcomeShowsItsTextsWholeAndApart)
+{
+    live.model->window().setOnboardingActive(true);
+    auto *heading = window->findChild<QLabel *>(QStringLiteral("welcomeHeading"));
+    ASSERT_TRUE(heading);
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(heading->accessibleName().toStdString());
+        expectInPlace("welcome-" + std::to_string(step + 1));
+        EXPECT_GE(heading->width(), std::min(480, window->width() / 2));
+        QTextLayout layout(heading->text(), heading->font());
+        layout.beginLayout();
+        QString last;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(heading->contentsRect().width());
+            last = heading->text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        EXPECT_TRUE(last.contains(QChar(0x00A0)) || last.contains(QLatin1Char(' ')))
+            << "ends on " << last.toStdString();
+        if (step < 2)
+            QTest::keyClick(window->findChild<QWidget *>(QStringLiteral("welcomeContinue")), Qt::Key_Space);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowGeometry, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Default" : "Minimum"; });
+
+// A title longer than the header has room for: the tabs' words, the link and
+// the search make room for it first, and "Board" keeps its word, before the
+// title ends in "…".
+TEST_P(WindowGeometry, TheTaskTitleAndBoardHaveTheirRoomFirst)
+{
+    live.model->select(live.model->store().workspace()->tasks.front());
+    ASSERT_TRUE(waitUntil([&] { return taskScreen() != nullptr; }));
+    answerAgentOptions();
+    for (const bool paneOpen : {false, true}) {
+        SCOPED_TRACE(paneOpen ? "with the work pane" : "without the work pane");
+        if (taskScreen()->settings().showsInspector != paneOpen)
+            taskScreen()->shortcut(TaskWorkTab::details);
+        ASSERT_TRUE(waitUntil([&] { return taskScreen()->workPane()->isVisible() == paneOpen; }));
+        for (int pass = 0; pass < 10; ++pass)
+            QApplication::processEvents();
+        auto *title = window->findChild<theme::ElidedLabel *>(QStringLiteral("taskConversationTitle"));
+        auto *board = window->findChild<QPushButton *>(QStringLiteral("taskWorkspaceBoard"));
+        auto *thread = window->findChild<QPushButton *>(QStringLiteral("taskThreadTab"));
+        ASSERT_TRUE(title && board && thread);
+        if (title->text() == title->fullText())
+            continue;
+        EXPECT_EQ(board->text(), QStringLiteral("Board")) << "cut to " << title->text().toStdString();
+        EXPECT_TRUE(thread->text().isEmpty()) << "the tabs show their symbols first";
+        for (const char *moved : {"taskSearch", "copyTaskLink"}) {
+            auto *button = window->findChild<QWidget *>(QString::fromLatin1(moved));
+            EXPECT_FALSE(button && button->isVisible()) << moved << " moves into the overflow menu first";
+        }
+    }
+}

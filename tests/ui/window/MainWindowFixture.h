@@ -1,0 +1,103 @@
+#pragma once
+
+#include "tests/support/Wait.h"
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
+#include "ui/theme/FakeSystemAppearance.h"
+#include "ui/theme/QuillmereStyle.h"
+#include "ui/window/MainWindow.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace quillmere::test {
+
+// The app's style, as the app sets it before its first window.
+inline void useAppStyle()
+{
+    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
+        QApplication::setStyle(new theme::QuillmereStyle);
+}
+
+// The real main window over a workspace (`Live`: the fake service by
+// default), in the app's style, on a system appearance the test sets. A
+// suite derives from it, gives `live` its workspace, and opens the window
+// in its SetUp.
+template <class Live = FakeWorkspace, class Base = ::testing::Test> class MainWindowFixture : public Base
+{
+protected:
+    template <class... Args> explicit MainWindowFixture(Args &&...args) : live(std::forward<Args>(args)...) {}
+
+    static void SetUpTestSuite() { useAppStyle(); }
+    void TearDown() override { window.reset(); }
+
+    // Makes the window and shows it at `size` (its minimum when empty) with
+    // the keyboard in it; true once it is on screen.
+    [[nodiscard]] bool openWindow(QSize size = {})
+    {
+        window = std::make_unique<window::MainWindow>(*live.model, &appearance);
+        window->resize(size.isEmpty() ? window->minimumSize() : size);
+        window->show();
+        window->activateWindow();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+
+    // The task screen, when it shows.
+    conversation::TaskConversationWorkspace *taskScreen() const
+    {
+        auto *screen = window->findChild<conversation::TaskConversationWorkspace *>();
+        return screen && screen->isVisible() ? screen : nullptr;
+    }
+    // Opens the workspace's first task on the task screen, its thread read
+    // and its composer ready for typing; null when it does not get there.
+    conversation::TaskConversationWorkspace *openFirstTask()
+    {
+        live.model->select(live.model->store().workspace()->tasks.front());
+        QApplication::processEvents();
+        conversation::TaskConversationWorkspace *screen = taskScreen();
+        if (!screen)
+            return nullptr;
+        live.answerThreadReads();
+        conversation::ComposerTextField *field = screen->thread()->composer()->textField();
+        return waitUntil([&] { return field->isEnabled(); }) ? screen : nullptr;
+    }
+
+    Live live;
+    theme::FakeSystemAppearance appearance;
+    std::unique_ptr<window::MainWindow> window;
+};
+
+// A task as the fuller pages show it: a status, a key and notes.
+inline WorkItem detailedTask(std::string id, std::string title, WorkStatus status, std::string notes)
+{
+    WorkItem t = task(std::move(id), std::move(title), "2026-03-01T09:00:00.000Z");
+    t.status = status;
+    t.taskKey = "QM-" + t.id;
+    t.notes = std::move(notes);
+    return t;
+}
+
+// `agent` at work on task `taskId` (run "r1", in `state`), with the agent
+// connection ready; the run, for what else the test gives it.
+inline AgentRun &addRun(Workspace &w, std::string taskId, Agent agent, std::string state)
+{
+    AgentRun run;
+    run.id = "r1";
+    run.taskId = taskId;
+    run.agent = agent;
+    run.state = std::move(state);
+    run.updatedAt = "2026-03-01T10:00:00.000Z";
+    w.agentRuns = {run};
+    w.agentAssignments = {{std::move(taskId), "r1"}};
+    w.agentConnectionReady = true;
+    return w.agentRuns.front();
+}
+
+} // namespace quillmere::test
