@@ -389,6 +389,40 @@ TEST_F(RecoveryTest, PreviewsThenRestoresTheCheckpointAfterASafetyCopyOnce)
     EXPECT_EQ(ok("native_task_recovery_preview", input())["changesStagedFiles"], true);
 }
 
+TEST_F(RecoveryTest, OneConfirmationWorksOnATaskAtATime)
+{
+    write("changed.txt", "after\n");
+    Value first = input();
+    first["fingerprint"] = ok("native_task_recovery_preview", input())["fingerprint"];
+    first["requestID"] = "3f2504e0-4f89-41d3-9a0c-0305e82c3302";
+    Value second = first;
+    second["requestID"] = "3f2504e0-4f89-41d3-9a0c-0305e82c3303";
+
+    // The first waits for git; the second, sent meanwhile, is refused rather
+    // than queued behind it.
+    auto working = service->handle("native_task_recovery_confirm", first);
+    ASSERT_TRUE(working.later);
+    const Value refused = error("native_task_recovery_confirm", second);
+    EXPECT_EQ(refused["code"], "CONFLICT");
+    EXPECT_EQ(refused["message"], "This task’s files are being recovered already.");
+    std::optional<WorkspaceService::Outcome> done;
+    QEventLoop loop;
+    working.later([&](WorkspaceService::Outcome answer) {
+        done = std::move(answer);
+        loop.quit();
+    });
+    if (!done)
+        loop.exec();
+    ASSERT_TRUE(done->data);
+    EXPECT_EQ(read("changed.txt"), "before\n");
+
+    // Finished, it lets the task go.
+    write("changed.txt", "again\n");
+    second["fingerprint"] = ok("native_task_recovery_preview", input())["fingerprint"];
+    ok("native_task_recovery_confirm", second);
+    EXPECT_EQ(read("changed.txt"), "before\n");
+}
+
 TEST_F(RecoveryTest, RefusesARunThatIsActiveOrHasNoWorkspace)
 {
     {
