@@ -399,9 +399,11 @@ template <Described R, class Key> std::optional<R> loadById(Database &db, const 
     return row;
 }
 
-template <Described R> void insert(Database &db, const R &row)
+// "INSERT INTO <table> (<every column>) VALUES (…) <tail>": a tail such as
+// "ON CONFLICT … DO UPDATE SET …" says what a row already there keeps.
+template <Described R, detail::Literal Tail = ""> void insert(Database &db, const R &row)
 {
-    detail::bindRow(db.query(detail::kText<R, detail::Kind::insert, "">.data()), row).run();
+    detail::bindRow(db.query(detail::kText<R, detail::Kind::insert, Tail>.data()), row).run();
 }
 
 // Writes every column of the row found by its key.

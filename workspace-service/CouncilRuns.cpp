@@ -516,12 +516,10 @@ Value councilStatus(Ctx &ctx, const Input &in)
         if (const auto run = sql::loadById<CouncilRunRow>(ctx.db, *named); run && run->taskId == taskId)
             runId = run->id;
     } else {
-        auto &q = ctx.db.query(
-            "SELECT id FROM council_runs WHERE task_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT 1");
-        q.bind(taskId);
-        if (q.step())
-            runId = q.text(0);
-        q.run();
+        auto latest = sql::loadAll<CouncilRunRow, "WHERE task_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT 1">(
+            ctx.db, taskId);
+        if (!latest.empty())
+            runId = std::move(latest.front().id);
     }
     return Value{{"run", runId ? runValue(ctx, *runId) : Value(nullptr)}};
 }

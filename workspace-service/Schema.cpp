@@ -7,6 +7,7 @@
 #include "workspace-service/Sqlite.h"
 #include "workspace-service/TaskHistory.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/ConversationStore.h"
 #include "workspace-service/runner/RunStore.h"
 
 namespace quillmere::workspace {
@@ -320,10 +321,7 @@ constexpr auto kUsage = sql::shapeOf<UsageRow>();
 constexpr auto kApprovals = sql::shapeOf<ApprovalRow>();
 constexpr auto kQuestions = sql::shapeOf<QuestionRow>();
 constexpr auto kChoices = sql::shapeOf<ChoiceRow>();
-constexpr Column kEvents[] = {{"id", ColumnKind::text},     {"task_id", ColumnKind::text},
-                              {"run_id", ColumnKind::text}, {"seq", ColumnKind::integer},
-                              {"kind", ColumnKind::text},   {"title", ColumnKind::text},
-                              {"text", ColumnKind::text},   {"created_at", ColumnKind::text}};
+constexpr auto kEvents = sql::shapeOf<EventRow>();
 
 constexpr auto kAttention = sql::shapeOf<AttentionRow>();
 
@@ -342,7 +340,7 @@ constexpr TableShape kBackupTables[] = {
     {sql::tableName<ApprovalRow>(), kApprovals, 2},
     {sql::tableName<QuestionRow>(), kQuestions, 2},
     {sql::tableName<ChoiceRow>(), kChoices, 2},
-    {"conversation_events", kEvents, 2},
+    {sql::tableName<EventRow>(), kEvents, 2},
     {sql::tableName<AttentionRow>(), kAttention, 3},
 };
 

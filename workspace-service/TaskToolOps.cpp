@@ -8,6 +8,7 @@
 #include "workspace-service/McpClient.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/ConversationStore.h"
 
 #include <QString>
 
@@ -157,17 +158,12 @@ Value taskVerifyQuote(Ctx &ctx, const Input &in)
     const std::string excerpt = in.text("excerpt");
     if (utf16Length(excerpt) > kMaxExcerpt || trimmed(excerpt).empty() || excerpt.find('\0') != std::string::npos)
         invalid("“excerpt” must hold up to 3,000 characters of the reply.");
-    auto &q = ctx.db.query("SELECT title, text FROM conversation_events WHERE id = ?1 AND task_id = ?2 "
-                           "AND kind = 'message'");
-    q.bind(id, task.id);
-    if (!q.step())
+    auto reply = sql::loadById<EventRow>(ctx.db, id);
+    if (!reply || reply->taskId != task.id || reply->kind != "message")
         notFound("This reply is no longer in the task.");
-    const std::string author = q.text(0);
-    const std::string text = plainLines(q.view(1));
-    q.run();
-    if (text.find(plainLines(excerpt)) == std::string::npos)
+    if (plainLines(reply->text).find(plainLines(excerpt)) == std::string::npos)
         invalid("The quoted text isn’t part of this reply.");
-    return encode(VerifiedQuote{.author = author});
+    return encode(VerifiedQuote{.author = std::move(reply->title)});
 }
 
 Value taskFind(Ctx &ctx, const Input &in)
@@ -184,17 +180,15 @@ Value taskFind(Ctx &ctx, const Input &in)
     const auto limit = static_cast<std::int64_t>(kMaxMatches + 1);
 
     std::vector<Found> found;
-    auto &events = ctx.db.query("SELECT id, kind, title, text, created_at FROM conversation_events "
-                                "WHERE task_id = ?1 AND kind <> 'state' "
+    for (EventRow &event :
+         sql::loadAll<EventRow, "WHERE task_id = ?1 AND kind <> 'state' "
                                 "AND (text LIKE ?2 ESCAPE '\\' OR title LIKE ?2 ESCAPE '\\') "
-                                "ORDER BY seq DESC LIMIT ?3");
-    events.bind(task.id, pattern, limit);
-    while (events.step())
-        found.push_back({.match = {.id = events.text(0),
-                                   .kind = events.text(1),
-                                   .title = events.text(2),
-                                   .excerpt = excerptAround(events.view(3), term)},
-                         .createdAt = events.text(4)});
+                                "ORDER BY seq DESC LIMIT ?3">(ctx.db, task.id, pattern, limit))
+        found.push_back({.match = {.id = std::move(event.id),
+                                   .kind = std::move(event.kind),
+                                   .title = std::move(event.title),
+                                   .excerpt = excerptAround(event.text, term)},
+                         .createdAt = std::move(event.createdAt)});
     for (CommentRow &comment :
          sql::loadAll<CommentRow, "WHERE task_id = ?1 AND delivery <> 'withdrawn' AND text LIKE ?2 ESCAPE '\\' "
                                   "ORDER BY created_at DESC, rowid DESC LIMIT ?3">(ctx.db, task.id, pattern, limit))
@@ -227,14 +221,12 @@ Value taskFindSource(Ctx &ctx, const Input &in)
                                  .text = std::move(comment->text),
                                  .createdAt = std::move(comment->createdAt)});
     }
-    auto &q = ctx.db.query("SELECT title, text, created_at FROM conversation_events WHERE id = ?1 AND task_id = ?2 "
-                           "AND kind = ?3");
-    q.bind(id, task.id, kind);
-    if (!q.step())
+    auto event = sql::loadById<EventRow>(ctx.db, id);
+    if (!event || event->taskId != task.id || event->kind != kind)
         notFound("This source is no longer available.");
-    TaskSource source{.title = q.text(0), .text = q.text(1), .createdAt = q.text(2)};
-    q.run();
-    return encode(source);
+    return encode(TaskSource{.title = std::move(event->title),
+                             .text = std::move(event->text),
+                             .createdAt = std::move(event->createdAt)});
 }
 
 } // namespace ops

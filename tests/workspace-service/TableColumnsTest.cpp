@@ -9,6 +9,7 @@
 #include "workspace-service/Schema.h"
 #include "workspace-service/TaskHistory.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/ConversationStore.h"
 #include "workspace-service/runner/RunStore.h"
 
 #include <map>
@@ -73,6 +74,7 @@ TEST(TableColumns, ListEveryColumnOfTheirTableWithItsKind)
         expectListed(sql::Tag<ActivityRow>{});
         expectListed(sql::Tag<CouncilRunRow>{});
         expectListed(sql::Tag<CouncilSeatRow>{});
+        expectListed(sql::Tag<EventRow>{});
     }
     std::filesystem::remove_all(folder);
 }
