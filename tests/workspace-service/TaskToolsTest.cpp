@@ -402,15 +402,16 @@ TEST_F(RecoveryTest, OneConfirmationWorksOnATaskAtATime)
     // than queued behind it.
     auto working = service->handle("native_task_recovery_confirm", first);
     ASSERT_TRUE(working.later);
-    const Value refused = error("native_task_recovery_confirm", second);
-    EXPECT_EQ(refused["code"], "CONFLICT");
-    EXPECT_EQ(refused["message"], "This task’s files are being recovered already.");
     std::optional<WorkspaceService::Outcome> done;
     QEventLoop loop;
     working.later([&](WorkspaceService::Outcome answer) {
         done = std::move(answer);
         loop.quit();
     });
+    ASSERT_FALSE(done);
+    const Value refused = error("native_task_recovery_confirm", second);
+    EXPECT_EQ(refused["code"], "CONFLICT");
+    EXPECT_EQ(refused["message"], "This task’s files are being recovered already.");
     if (!done)
         loop.exec();
     ASSERT_TRUE(done->data);
