@@ -34,8 +34,8 @@ std::vector<Excerpt> checkedExcerpts(Ctx &ctx, const TaskRow &task, const Value 
         const std::string text = item["text"].get<std::string>();
         if (trimmed(text).empty() || utf16Length(text) > kMaxExcerpt)
             invalid("An excerpt must hold up to 900 characters of its reply.");
-        auto reply = sql::loadById<EventRow>(ctx.db, item["id"].get<std::string>());
-        if (!reply || reply->taskId != task.id || reply->kind != "message")
+        auto reply = taskEvent(ctx.db, item["id"].get<std::string>(), task.id, "message");
+        if (!reply)
             notFound("A reply to hand over is no longer in the task.");
         if (reply->text.find(text) == std::string::npos)
             invalid("An excerpt isn’t part of its reply.");

@@ -158,8 +158,8 @@ Value taskVerifyQuote(Ctx &ctx, const Input &in)
     const std::string excerpt = in.text("excerpt");
     if (utf16Length(excerpt) > kMaxExcerpt || trimmed(excerpt).empty() || excerpt.find('\0') != std::string::npos)
         invalid("“excerpt” must hold up to 3,000 characters of the reply.");
-    auto reply = sql::loadById<EventRow>(ctx.db, id);
-    if (!reply || reply->taskId != task.id || reply->kind != "message")
+    auto reply = taskEvent(ctx.db, id, task.id, "message");
+    if (!reply)
         notFound("This reply is no longer in the task.");
     if (plainLines(reply->text).find(plainLines(excerpt)) == std::string::npos)
         invalid("The quoted text isn’t part of this reply.");
@@ -221,8 +221,8 @@ Value taskFindSource(Ctx &ctx, const Input &in)
                                  .text = std::move(comment->text),
                                  .createdAt = std::move(comment->createdAt)});
     }
-    auto event = sql::loadById<EventRow>(ctx.db, id);
-    if (!event || event->taskId != task.id || event->kind != kind)
+    auto event = taskEvent(ctx.db, id, task.id, kind);
+    if (!event)
         notFound("This source is no longer available.");
     return encode(TaskSource{.title = std::move(event->title),
                              .text = std::move(event->text),

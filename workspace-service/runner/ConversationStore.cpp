@@ -33,6 +33,15 @@ std::int64_t nextSeq(Database &db, std::string_view taskId)
     return seq;
 }
 
+std::optional<EventRow> taskEvent(Database &db, const std::string &id, std::string_view taskId,
+                                  std::string_view kind)
+{
+    auto event = sql::loadById<EventRow>(db, id);
+    if (!event || event->taskId != taskId || event->kind != kind)
+        return std::nullopt;
+    return event;
+}
+
 namespace {
 
 bool anyEvent(Database &db, const char *sql, std::string_view taskId, std::int64_t seq)

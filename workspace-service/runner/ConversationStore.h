@@ -58,6 +58,10 @@ std::int64_t upsertEvent(Database &db, const EventWrite &event);
 // nextSeq and counts on from.
 void upsertEvent(Database &db, const EventRow &row);
 std::int64_t nextSeq(Database &db, std::string_view taskId);
+// The task's event of this kind; none when it is gone, another's or of
+// another kind.
+std::optional<EventRow> taskEvent(Database &db, const std::string &id, std::string_view taskId,
+                                  std::string_view kind);
 
 // How many events a page holds at most.
 inline constexpr std::int64_t kConversationPageSize = 200;
