@@ -74,11 +74,11 @@ ConversationEvent shownEvent(EventRow row)
 std::int64_t upsertEvent(Database &db, const EventWrite &e)
 {
     const EventRow row{e, nextSeq(db, e.taskId)};
-    upsertEvent(db, row);
+    upsertEventRow(db, row);
     return row.seq;
 }
 
-void upsertEvent(Database &db, const EventRow &row)
+void upsertEventRow(Database &db, const EventRow &row)
 {
     // Only a text past the bound is copied to be cut.
     std::optional<EventRow> cut;

@@ -56,7 +56,7 @@ constexpr auto columnsOf(sql::Tag<EventRow>)
 std::int64_t upsertEvent(Database &db, const EventWrite &event);
 // The same under the number the row carries, which the caller took from
 // nextSeq and counts on from.
-void upsertEvent(Database &db, const EventRow &row);
+void upsertEventRow(Database &db, const EventRow &row);
 std::int64_t nextSeq(Database &db, std::string_view taskId);
 // The task's event of this kind; none when it is gone, another's or of
 // another kind.

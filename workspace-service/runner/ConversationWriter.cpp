@@ -300,7 +300,7 @@ void ConversationWriter::writeSlice(Database &db, Slice &slice)
                 seq = seqs.emplace(event.taskId, nextSeq(db, event.taskId)).first;
             event.seq = seq->second;
             try {
-                upsertEvent(db, event);
+                upsertEventRow(db, event);
             } catch (const StoreError &e) {
                 // The task went (a purge, a restore) while its event waited.
                 if (!e.constraint())
