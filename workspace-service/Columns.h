@@ -376,6 +376,20 @@ template <Described R> R read(const Statement &q)
     return row;
 }
 
+namespace detail {
+
+// The row the statement's next step finds; none when it finds none.
+template <Described R> std::optional<R> nextRow(Statement &q)
+{
+    if (!q.step())
+        return std::nullopt;
+    R row = read<R>(q);
+    q.run();
+    return row;
+}
+
+} // namespace detail
+
 // Every row "SELECT … <tail>" finds, with `args` bound to ?1, ?2, …
 template <Described R, detail::Literal Tail, class... Args> std::vector<R> loadAll(Database &db, const Args &...args)
 {
@@ -387,16 +401,22 @@ template <Described R, detail::Literal Tail, class... Args> std::vector<R> loadA
     return rows;
 }
 
+// The first row "SELECT … <tail>" finds, with `args` bound to ?1, ?2, …;
+// none when it finds none.
+template <Described R, detail::Literal Tail, class... Args>
+std::optional<R> loadFirst(Database &db, const Args &...args)
+{
+    auto &q = select<R, Tail>(db);
+    q.bind(args...);
+    return detail::nextRow<R>(q);
+}
+
 // The row whose key (its first column) is `key`; none when there is none.
 template <Described R, class Key> std::optional<R> loadById(Database &db, const Key &key)
 {
     auto &q = db.query(detail::kText<R, detail::Kind::selectByKey, "">.data());
     q.bind(key);
-    if (!q.step())
-        return std::nullopt;
-    R row = read<R>(q);
-    q.run();
-    return row;
+    return detail::nextRow<R>(q);
 }
 
 // "INSERT INTO <table> (<every column>) VALUES (…) <tail>": a tail such as

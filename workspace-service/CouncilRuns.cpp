@@ -457,16 +457,10 @@ Value councilStart(Ctx &ctx, const Input &in)
     const std::string requestId = in.text("requestID");
     if (requestId.empty() || requestId.size() > kMaxRequestId)
         invalid("“requestID” must name this start.");
-    {
-        auto &q = sql::select<CouncilRunRow, "WHERE request_id = ?1">(ctx.db);
-        q.bind(requestId);
-        if (q.step()) {
-            const CouncilRunRow started = sql::read<CouncilRunRow>(q);
-            q.run();
-            if (started.taskId != in.text("taskId"))
-                conflict("This request ID started a consultation of another task.");
-            return runValue(ctx, started.id);
-        }
+    if (const auto started = sql::loadFirst<CouncilRunRow, "WHERE request_id = ?1">(ctx.db, requestId)) {
+        if (started->taskId != in.text("taskId"))
+            conflict("This request ID started a consultation of another task.");
+        return runValue(ctx, started->id);
     }
     const std::string fingerprint = in.text("fingerprint");
     const council::Review review = buildCouncilReview(ctx, in);
@@ -516,10 +510,10 @@ Value councilStatus(Ctx &ctx, const Input &in)
         if (const auto run = sql::loadById<CouncilRunRow>(ctx.db, *named); run && run->taskId == taskId)
             runId = run->id;
     } else {
-        auto latest = sql::loadAll<CouncilRunRow, "WHERE task_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT 1">(
-            ctx.db, taskId);
-        if (!latest.empty())
-            runId = std::move(latest.front().id);
+        if (auto latest =
+                sql::loadFirst<CouncilRunRow, "WHERE task_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT 1">(
+                    ctx.db, taskId))
+            runId = std::move(latest->id);
     }
     return Value{{"run", runId ? runValue(ctx, *runId) : Value(nullptr)}};
 }
