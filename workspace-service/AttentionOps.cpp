@@ -55,15 +55,8 @@ Value setAgentAttention(Ctx &ctx, const Input &in)
         approvalId = optionalId(in, "approvalId");
     }
     requireTask(ctx.db, taskId);
-    AttentionRow row{.taskId = taskId, .preference = {}};
-    {
-        auto &q = sql::select<AttentionRow, "WHERE task_id = ?1">(ctx.db);
-        q.bind(taskId);
-        if (q.step()) {
-            row = sql::read<AttentionRow>(q);
-            q.run();
-        }
-    }
+    AttentionRow row =
+        sql::loadById<AttentionRow>(ctx.db, taskId).value_or(AttentionRow{.taskId = taskId, .preference = {}});
     if (pinned)
         row.preference.pinned = *pinned;
     if (snoozeGiven) {

@@ -18,20 +18,9 @@ bool knownIcon(std::string_view name)
                        [&](const BoardIcons::Entry &e) { return e.name == name; });
 }
 
-std::optional<BoardRow> loadBoard(Database &db, std::string_view id)
-{
-    auto &q = sql::select<BoardRow, "WHERE id = ?1">(db);
-    q.bind(id);
-    if (!q.step())
-        return std::nullopt;
-    BoardRow board = sql::read<BoardRow>(q);
-    q.run();
-    return board;
-}
-
 BoardRow requireBoard(Database &db, std::string_view id)
 {
-    auto board = loadBoard(db, id);
+    auto board = sql::loadById<BoardRow>(db, id);
     if (!board)
         notFound("This project no longer exists.");
     return std::move(*board);

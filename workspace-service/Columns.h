@@ -11,9 +11,11 @@
 //     {
 //         return sql::Table{"tasks", std::tuple{sql::column("id", &R::id), ...}};
 //     }
-// The first column is the key an update finds its row by. The statements'
-// texts are made at compile time; a misspelt name fails the first statement
-// that uses it, and the schema test holds every list to its table.
+// The first column is the key an update and `loadById` find their row by; a
+// table whose key spans more columns names one row in statements of its own.
+// The statements' texts are made at compile time; a misspelt name fails the
+// first statement that uses it, and the schema test holds every list to its
+// table.
 
 #include "pairwell/json/Json.h"
 #include "workspace-service/Schema.h"
@@ -29,6 +31,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace quillmere::workspace::sql {
 
@@ -131,6 +134,16 @@ template <class R, class V, class Get, class Set> struct Converted
     }
 };
 
+// Bytes the record keeps in a string and the table as a blob.
+template <class R> struct Bytes
+{
+    std::string R::*member;
+
+    using Value = Blob;
+    Blob get(const auto &row) const { return Blob{row.*member}; }
+    void read(const Statement &q, int i, auto &row) const { row.*member = q.blob(i); }
+};
+
 template <class Access> struct Column
 {
     std::string_view name;
@@ -145,6 +158,11 @@ template <class R, class M> constexpr auto column(std::string_view name, M R::*m
 template <class R, class O, class M> constexpr auto column(std::string_view name, O R::*outer, M O::*member)
 {
     return Column<Nested<R, O, M>>{name, {outer, member}};
+}
+
+template <class R> constexpr auto blobColumn(std::string_view name, std::string R::*member)
+{
+    return Column<Bytes<R>>{name, {member}};
 }
 
 // `get` gives the column's value of a row; `set` puts a read value back.
@@ -165,6 +183,13 @@ template <class... Columns> struct Table
 template <class... Columns> Table(std::string_view, std::tuple<Columns...>) -> Table<Columns...>;
 
 template <Described R> inline constexpr auto kTable = columnsOf(Tag<R>{});
+
+// `Part`'s table with more columns after its own: the whole row of a table
+// whose lists read `Part` and leave out what is large.
+template <Described Part, class... More> constexpr auto extended(Column<More>... more)
+{
+    return Table{kTable<Part>.name, std::tuple_cat(kTable<Part>.columns, std::tuple{more...})};
+}
 
 template <Described R> constexpr std::size_t columnCount()
 {
@@ -209,7 +234,7 @@ template <std::size_t N> struct Literal
     constexpr std::string_view view() const { return {chars, N - 1}; }
 };
 
-enum class Kind { select, insert, update, upsert };
+enum class Kind { select, selectByKey, insert, update, upsert };
 
 // How a list of columns is written: "a", "?1", "a = ?1" or "a = excluded.a".
 enum class Item { name, parameter, assignment, excluded };
@@ -267,10 +292,12 @@ template <Described R> constexpr void write(Writer &w, Kind kind, std::string_vi
 {
     constexpr auto names = columnNames<R>();
     constexpr std::string_view table = kTable<R>.name;
-    if (kind == Kind::select) {
+    if (kind == Kind::select || kind == Kind::selectByKey) {
         w.add("SELECT ");
         w.list(names, 0, Item::name);
         w.add(" FROM ", table);
+        if (kind == Kind::selectByKey)
+            w.add(" WHERE ", names[0], " = ?1");
     } else if (kind == Kind::update) {
         w.add("UPDATE ", table, " SET ");
         w.list(names, 1, Item::assignment);
@@ -349,9 +376,54 @@ template <Described R> R read(const Statement &q)
     return row;
 }
 
-template <Described R> void insert(Database &db, const R &row)
+namespace detail {
+
+// The row the statement's next step finds; none when it finds none.
+template <Described R> std::optional<R> nextRow(Statement &q)
 {
-    detail::bindRow(db.query(detail::kText<R, detail::Kind::insert, "">.data()), row).run();
+    if (!q.step())
+        return std::nullopt;
+    R row = read<R>(q);
+    q.run();
+    return row;
+}
+
+} // namespace detail
+
+// Every row "SELECT … <tail>" finds, with `args` bound to ?1, ?2, …
+template <Described R, detail::Literal Tail, class... Args> std::vector<R> loadAll(Database &db, const Args &...args)
+{
+    std::vector<R> rows;
+    auto &q = select<R, Tail>(db);
+    q.bind(args...);
+    while (q.step())
+        rows.push_back(read<R>(q));
+    return rows;
+}
+
+// The first row "SELECT … <tail>" finds, with `args` bound to ?1, ?2, …;
+// none when it finds none.
+template <Described R, detail::Literal Tail, class... Args>
+std::optional<R> loadFirst(Database &db, const Args &...args)
+{
+    auto &q = select<R, Tail>(db);
+    q.bind(args...);
+    return detail::nextRow<R>(q);
+}
+
+// The row whose key (its first column) is `key`; none when there is none.
+template <Described R, class Key> std::optional<R> loadById(Database &db, const Key &key)
+{
+    auto &q = db.query(detail::kText<R, detail::Kind::selectByKey, "">.data());
+    q.bind(key);
+    return detail::nextRow<R>(q);
+}
+
+// "INSERT INTO <table> (<every column>) VALUES (…) <tail>": a tail such as
+// "ON CONFLICT … DO UPDATE SET …" says what a row already there keeps.
+template <Described R, detail::Literal Tail = ""> void insert(Database &db, const R &row)
+{
+    detail::bindRow(db.query(detail::kText<R, detail::Kind::insert, Tail>.data()), row).run();
 }
 
 // Writes every column of the row found by its key.

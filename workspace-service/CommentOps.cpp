@@ -3,13 +3,35 @@
 #include "pairwell/json/Uuid.h"
 #include "pairwell/taskviews/TaskFile.h"
 #include "service/records/CommentRecords.h"
+#include "workspace-service/Comments.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
 
 #include <cstdio>
 
-namespace quillmere::workspace::ops {
+namespace quillmere::workspace {
+
+CommentRow userComment(std::string id, std::string taskId, std::string text, std::string createdAt,
+                       std::string delivery, std::optional<std::string> runId)
+{
+    CommentRow comment;
+    comment.id = std::move(id);
+    comment.taskId = std::move(taskId);
+    comment.text = std::move(text);
+    comment.createdAt = std::move(createdAt);
+    comment.delivery = std::move(delivery);
+    comment.source = "user";
+    comment.runId = std::move(runId);
+    return comment;
+}
+
+std::vector<TaskFileInfo> taskFiles(Database &db, std::string_view taskId)
+{
+    return sql::loadAll<TaskFileInfo, "WHERE task_id = ?1 ORDER BY created_at, rowid">(db, taskId);
+}
+
+namespace ops {
 
 namespace {
 
@@ -30,47 +52,12 @@ void checkName(std::string_view name, std::string_view key)
         invalid("“" + std::string(key) + "” must be a file name of up to 240 bytes, without “/”.");
 }
 
-Value commentJson(Database &db, const Statement &c)
+CommentRow requireComment(Database &db, std::string_view id)
 {
-    Value v{{"id", c.text(0)}, {"text", c.text(1)}, {"createdAt", c.text(2)}, {"delivery", c.text(3)}};
-    if (!c.isNull(4))
-        v["source"] = c.text(4);
-    if (!c.isNull(5))
-        v["agent"] = c.text(5);
-    if (!c.isNull(6))
-        v["pickedUpAt"] = c.text(6);
-    if (!c.isNull(7))
-        v["actedOnAt"] = c.text(7);
-    if (!c.isNull(8))
-        v["activityID"] = c.text(8);
-    if (!c.isNull(9))
-        v["steering"] = c.text(9);
-    if (!c.isNull(10))
-        v["steerTurnId"] = c.text(10);
-    Value images = Value::array();
-    auto &q = db.query("SELECT id, name, mime_type FROM comment_images WHERE comment_id = ?1 ORDER BY ord");
-    q.bind(c.text(0));
-    while (q.step())
-        images.push_back(Value{{"id", q.text(0)}, {"name", q.text(1)}, {"mimeType", q.text(2)}});
-    v["images"] = std::move(images);
-    return v;
-}
-
-struct CommentRef
-{
-    std::string taskId;
-    std::string delivery;
-};
-
-CommentRef requireComment(Database &db, std::string_view id)
-{
-    auto &q = db.query("SELECT task_id, delivery FROM comments WHERE id = ?1");
-    q.bind(id);
-    if (!q.step())
+    auto comment = sql::loadById<CommentRow>(db, id);
+    if (!comment)
         notFound("This revision request no longer exists.");
-    CommentRef ref{.taskId = q.text(0), .delivery = q.text(1)};
-    q.run();
-    return ref;
+    return std::move(*comment);
 }
 
 std::string hex(const std::array<std::uint8_t, 32> &digest)
@@ -84,11 +71,9 @@ std::string hex(const std::array<std::uint8_t, 32> &digest)
     return out;
 }
 
-Value fileJson(const Statement &f)
+Value fileJson(const TaskFileInfo &file)
 {
-    return Value{{"id", f.text(0)},          {"taskId", f.text(1)},       {"name", f.text(2)},
-                 {"contentType", f.text(3)}, {"byteCount", f.integer(4)}, {"sha256", f.text(5)},
-                 {"createdAt", f.text(6)}};
+    return encode(static_cast<const pairwell::TaskFile &>(file));
 }
 
 } // namespace
@@ -97,12 +82,13 @@ Value listTaskComments(Ctx &ctx, const Input &in)
 {
     const TaskRow task = requireTask(ctx.db, in.text("taskId"));
     std::vector<Value> comments;
-    auto &q = ctx.db.query("SELECT id, text, created_at, delivery, source, agent, picked_up_at, acted_on_at, "
-                           "activity_id, steering, steer_turn_id FROM comments WHERE task_id = ?1 "
-                           "ORDER BY created_at, rowid");
-    q.bind(task.id);
-    while (q.step())
-        comments.push_back(commentJson(ctx.db, q));
+    for (CommentRow &row :
+         sql::loadAll<CommentRow, "WHERE task_id = ?1 ORDER BY created_at, rowid">(ctx.db, task.id)) {
+        for (CommentImageInfo &image :
+             sql::loadAll<CommentImageInfo, "WHERE comment_id = ?1 ORDER BY ord">(ctx.db, row.id))
+            row.images.push_back(std::move(image));
+        comments.push_back(encode(static_cast<const WorkComment &>(row)));
+    }
     return Value{{"comments", std::move(comments)}};
 }
 
@@ -150,20 +136,16 @@ Value addUserComment(Ctx &ctx, const Input &in)
     }
 
     const std::string id = pairwell::newUuidText();
-    ctx.db
-        .query("INSERT INTO comments (id, task_id, text, created_at, delivery, source) VALUES (?1, ?2, ?3, ?4, "
-               "'pending', 'user')")
-        .bind(id, task.id, text, ctx.now)
-        .run();
+    sql::insert(ctx.db, userComment(id, task.id, text, ctx.now, "pending"));
     Value activityImages = Value::array();
     for (std::size_t i = 0; i < decoded.size(); ++i) {
-        const std::string imageId = pairwell::newUuidText();
-        ctx.db
-            .query("INSERT INTO comment_images (id, comment_id, ord, name, mime_type, data) VALUES (?1, ?2, ?3, ?4, "
-                   "?5, ?6)")
-            .bind(imageId, id, std::int64_t(i), decoded[i].name, decoded[i].mimeType, Blob{decoded[i].bytes})
-            .run();
-        activityImages.push_back(Value{{"id", imageId}, {"name", decoded[i].name}, {"mimeType", decoded[i].mimeType}});
+        CommentImageRow image{
+            {{.id = pairwell::newUuidText(), .name = decoded[i].name, .mimeType = decoded[i].mimeType},
+             id,
+             std::int64_t(i)},
+            std::move(decoded[i].bytes)};
+        sql::insert(ctx.db, image);
+        activityImages.push_back(encode(static_cast<const CommentImage &>(image)));
     }
     task.commentCount += 1;
     task.imageCount += std::int64_t(decoded.size());
@@ -179,8 +161,8 @@ Value addUserComment(Ctx &ctx, const Input &in)
 Value retryTaskComment(Ctx &ctx, const Input &in)
 {
     const std::string id = in.text("id");
-    const CommentRef ref = requireComment(ctx.db, id);
-    if (ref.delivery != "needs-review")
+    const CommentRow comment = requireComment(ctx.db, id);
+    if (comment.delivery != "needs-review")
         invalid("Only a request held for review can be sent again.");
     ctx.db.query("UPDATE comments SET delivery = 'pending' WHERE id = ?1").bind(id).run();
     ctx.events.changed = true;
@@ -190,12 +172,12 @@ Value retryTaskComment(Ctx &ctx, const Input &in)
 Value withdrawRevisionRequest(Ctx &ctx, const Input &in)
 {
     const std::string id = in.text("id");
-    const CommentRef ref = requireComment(ctx.db, id);
-    if (ref.taskId != in.text("taskId"))
+    const CommentRow comment = requireComment(ctx.db, id);
+    if (comment.taskId != in.text("taskId"))
         notFound("This revision request belongs to another task.");
-    if (ref.delivery == "withdrawn")
+    if (comment.delivery == "withdrawn")
         return Value::object();
-    if (ref.delivery != "pending" && ref.delivery != "queued")
+    if (comment.delivery != "pending" && comment.delivery != "queued")
         conflict("This request already reached the agent and can’t be withdrawn.");
     ctx.db.query("UPDATE comments SET delivery = 'withdrawn' WHERE id = ?1").bind(id).run();
     ctx.events.changed = true;
@@ -204,24 +186,19 @@ Value withdrawRevisionRequest(Ctx &ctx, const Input &in)
 
 Value readCommentImage(Ctx &ctx, const Input &in)
 {
-    auto &q = ctx.db.query("SELECT name, mime_type, data FROM comment_images WHERE id = ?1");
-    q.bind(in.text("imageId"));
-    if (!q.step())
+    const auto image = sql::loadById<CommentImageRow>(ctx.db, in.text("imageId"));
+    if (!image)
         return nullptr;
-    Value v{{"name", q.text(0)}, {"mimeType", q.text(1)}, {"data", pairwell::json::base64Encode(q.blob(2))}};
-    q.run();
-    return v;
+    return Value{
+        {"name", image->name}, {"mimeType", image->mimeType}, {"data", pairwell::json::base64Encode(image->data)}};
 }
 
 Value listTaskFiles(Ctx &ctx, const Input &in)
 {
     const TaskRow task = requireTask(ctx.db, in.text("taskId"));
     Value files = Value::array();
-    auto &q = ctx.db.query("SELECT id, task_id, name, content_type, byte_count, sha256, created_at FROM task_files "
-                           "WHERE task_id = ?1 ORDER BY created_at, rowid");
-    q.bind(task.id);
-    while (q.step())
-        files.push_back(fileJson(q));
+    for (const TaskFileInfo &file : taskFiles(ctx.db, task.id))
+        files.push_back(fileJson(file));
     return Value{{"attachments", std::move(files)}};
 }
 
@@ -246,34 +223,29 @@ Value attachTaskFile(Ctx &ctx, const Input &in)
         invalid("“base64” is not valid base64.");
     if (bytes->size() > kMaxFileBytes)
         invalid("Files can be up to 10 MB each.");
-    const std::string id = pairwell::newUuidText();
-    const std::string digest = hex(pairwell::crypto::sha256(pairwell::json::Bytes(*bytes)));
-    ctx.db
-        .query("INSERT INTO task_files (id, task_id, name, content_type, byte_count, sha256, created_at, data) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-        .bind(id, task.id, name, contentType, std::int64_t(bytes->size()), digest, ctx.now, Blob{asString(*bytes)})
-        .run();
+    const TaskFileRow file{{{.id = pairwell::newUuidText(),
+                             .taskId = task.id,
+                             .name = name,
+                             .contentType = contentType,
+                             .byteCount = std::int64_t(bytes->size()),
+                             .sha256 = hex(pairwell::crypto::sha256(pairwell::json::Bytes(*bytes))),
+                             .createdAt = ctx.now}},
+                           asString(*bytes)};
+    sql::insert(ctx.db, file);
     recordActivity(ctx, task, "change", "Attached " + name, "");
     saveTask(ctx.db, task);
     ctx.events.changed = true;
-    auto &q = ctx.db.query("SELECT id, task_id, name, content_type, byte_count, sha256, created_at FROM task_files "
-                           "WHERE id = ?1");
-    q.bind(id);
-    q.step();
-    Value file = fileJson(q);
-    q.run();
-    return Value{{"attachment", std::move(file)}};
+    return Value{{"attachment", fileJson(file)}};
 }
 
 Value readTaskFile(Ctx &ctx, const Input &in)
 {
-    auto &q = ctx.db.query("SELECT data FROM task_files WHERE id = ?1 AND task_id = ?2");
-    q.bind(in.text("fileId"), in.text("taskId"));
-    if (!q.step())
+    const auto file = sql::loadById<TaskFileRow>(ctx.db, in.text("fileId"));
+    if (!file || file->taskId != in.text("taskId"))
         notFound("This file is no longer attached to the task.");
-    Value v{{"base64", pairwell::json::base64Encode(q.blob(0))}};
-    q.run();
-    return v;
+    return Value{{"base64", pairwell::json::base64Encode(file->data)}};
 }
 
-} // namespace quillmere::workspace::ops
+} // namespace ops
+
+} // namespace quillmere::workspace

@@ -149,6 +149,11 @@ struct ServiceState
     std::string gitHubApi = "https://api.github.com";
     // The service, and so every agent it starts, runs as root.
     bool runsAsRoot = false;
+    // Tasks whose workspace a confirmed action (git, recovery) is changing:
+    // one at a time per task.
+    std::set<std::string> heldWorkspaces;
+    // Recoveries confirmed and not finished, by task: the request ID of each.
+    std::map<std::string, std::string> pendingRecoveries;
 };
 
 // One request being answered: its clock reading, origin and effects.

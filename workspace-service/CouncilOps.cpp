@@ -4,6 +4,7 @@
 #include "pairwell/json/Write.h"
 #include "pairwell/text/HexDigit.h"
 #include "workspace-service/Agents.h"
+#include "workspace-service/Comments.h"
 #include "workspace-service/Council.h"
 #include "workspace-service/ModelCatalog.h"
 #include "workspace-service/Operations.h"
@@ -59,23 +60,6 @@ SeatOptions seatOptions(Ctx &ctx, const std::vector<pairwell::AgentModelChoice> 
             && std::find(model.efforts.begin(), model.efforts.end(), "medium") == model.efforts.end())
             seat.effort = model.efforts.front();
     return seat;
-}
-
-std::vector<pairwell::TaskFile> taskFiles(Database &db, const std::string &taskId)
-{
-    std::vector<pairwell::TaskFile> files;
-    auto &q = db.query("SELECT id, task_id, name, content_type, byte_count, sha256, created_at FROM task_files "
-                       "WHERE task_id = ?1 ORDER BY created_at, rowid");
-    q.bind(taskId);
-    while (q.step())
-        files.push_back({.id = q.text(0),
-                         .taskId = q.text(1),
-                         .name = q.text(2),
-                         .contentType = q.text(3),
-                         .byteCount = q.integer(4),
-                         .sha256 = q.text(5),
-                         .createdAt = q.text(6)});
-    return files;
 }
 
 // A file's text as shared: UTF-8 without NUL, cut on a character boundary
@@ -178,19 +162,13 @@ council::Review buildCouncilReview(Ctx &ctx, const Input &in)
     if (includePlan && task.planMarkdown && !task.planMarkdown->empty())
         review.context.push_back({.name = "Plan", .text = *task.planMarkdown});
     for (const std::string &id : fileIds) {
-        auto &q = ctx.db.query("SELECT name, data FROM task_files WHERE id = ?1 AND task_id = ?2");
-        q.bind(id, task.id);
-        if (!q.step()) {
-            q.run();
+        const auto file = sql::loadById<TaskFileRow>(ctx.db, id);
+        if (!file || file->taskId != task.id)
             invalid("“files” names a file that is not one of this task’s.");
-        }
-        const std::string name = q.text(0);
-        const std::string data = q.blob(1);
-        q.run();
-        const auto text = sharedFileText(data);
+        const auto text = sharedFileText(file->data);
         if (!text)
-            invalid("“" + name + "” isn’t a text file, so it can’t be shared with the advisers.");
-        review.context.push_back({.name = name, .text = *text});
+            invalid("“" + file->name + "” isn’t a text file, so it can’t be shared with the advisers.");
+        review.context.push_back({.name = file->name, .text = *text});
     }
     review.fingerprint = fingerprintOf(review, task.revision);
     return review;
@@ -205,7 +183,8 @@ Value councilOptions(Ctx &ctx, const Input &in)
     council::Options options;
     for (const Agent agent : kCouncilAgents)
         options.seats.push_back(seatOptions(ctx, all, agent));
-    options.files = taskFiles(ctx.db, task.id);
+    for (TaskFileInfo &file : taskFiles(ctx.db, task.id))
+        options.files.push_back(std::move(file));
     return encode(options);
 }
 

@@ -7,6 +7,7 @@
 #include "pairwell/json/Write.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/Council.h"
+#include "workspace-service/CouncilStore.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/ServiceLog.h"
 #include "workspace-service/Tasks.h"
@@ -16,54 +17,6 @@
 #include <array>
 
 namespace quillmere::workspace {
-
-namespace {
-
-constexpr std::string_view kSynthesisRole = "synthesis";
-constexpr std::array kCouncilRoles{"claude-code", "codex", "gemini"};
-constexpr std::size_t kMaxRequestId = 200;
-
-struct CouncilRunRow
-{
-    std::string id;
-    std::string taskId;
-    std::string state;
-    std::string question;
-    std::vector<council::SharedContext> context;
-    Agent synthesis = Agent::claude;
-    bool outdated = false;
-    std::optional<std::string> failure;
-};
-
-struct CouncilSeatRow
-{
-    std::string role;
-    Agent agent = Agent::claude;
-    std::string modelTitle;
-    std::string effectiveModel;
-    std::string effort;
-    bool installed = false;
-    std::optional<std::string> state;
-    std::int64_t attempts = 0;
-    std::optional<std::string> failure;
-    std::optional<std::string> answer;
-    std::optional<AgentRun::Usage> usage;
-};
-
-bool councilActive(std::string_view state)
-{
-    return state == "consulting" || state == "synthesizing";
-}
-
-std::string nowText()
-{
-    return pairwell::json::formatIso8601(std::chrono::system_clock::now());
-}
-
-std::string jobKey(const std::string &runId, std::string_view role)
-{
-    return runId + '\n' + std::string(role);
-}
 
 std::string contextText(const std::vector<council::SharedContext> &context)
 {
@@ -82,59 +35,37 @@ std::vector<council::SharedContext> contextOf(const std::string &text)
     return context;
 }
 
-std::optional<CouncilRunRow> runRow(Database &db, const std::string &runId)
+std::optional<AgentRun::Usage> CouncilSeatRow::usage() const
 {
-    auto &q = db.query("SELECT id, task_id, state, question, context, synthesis, recommendation_outdated, failure "
-                       "FROM council_runs WHERE id = ?1");
-    q.bind(runId);
-    if (!q.step()) {
-        q.run();
+    if (!hasUsage)
         return std::nullopt;
-    }
-    CouncilRunRow row{.id = q.text(0),
-                      .taskId = q.text(1),
-                      .state = q.text(2),
-                      .question = q.text(3),
-                      .context = {},
-                      .synthesis = pairwell::json::valueOf<Agent>(q.text(5)).value_or(Agent::claude),
-                      .outdated = q.integer(6) != 0,
-                      .failure = q.optText(7)};
-    const std::string context = q.text(4);
-    q.run();
-    row.context = contextOf(context);
-    return row;
+    return AgentRun::Usage{.scope = AgentRun::Usage::Scope::reported,
+                           .inputTokens = inputTokens,
+                           .outputTokens = outputTokens,
+                           .contextLimit = std::nullopt,
+                           .contextUsed = std::nullopt,
+                           .costEstimateUSD = costUSD};
+}
+
+namespace {
+
+constexpr std::array kCouncilRoles{"claude-code", "codex", "gemini"};
+constexpr std::size_t kMaxRequestId = 200;
+
+std::string nowText()
+{
+    return pairwell::json::formatIso8601(std::chrono::system_clock::now());
+}
+
+std::string jobKey(const std::string &runId, std::string_view role)
+{
+    return runId + '\n' + std::string(role);
 }
 
 // The advisers in their order, then the synthesis.
 std::vector<CouncilSeatRow> seatRows(Database &db, const std::string &runId)
 {
-    std::vector<CouncilSeatRow> seats;
-    auto &q = db.query("SELECT role, agent, model_title, effective_model, effort, installed, state, attempts, failure, "
-                       "answer, input_tokens, output_tokens, cost_usd, has_usage FROM council_seats WHERE run_id = ?1 "
-                       "ORDER BY position");
-    q.bind(runId);
-    while (q.step()) {
-        CouncilSeatRow seat{.role = q.text(0),
-                            .agent = pairwell::json::valueOf<Agent>(q.text(1)).value_or(Agent::claude),
-                            .modelTitle = q.text(2),
-                            .effectiveModel = q.text(3),
-                            .effort = q.text(4),
-                            .installed = q.integer(5) != 0,
-                            .state = q.optText(6),
-                            .attempts = q.integer(7),
-                            .failure = q.optText(8),
-                            .answer = q.optText(9),
-                            .usage = std::nullopt};
-        if (q.integer(13) != 0)
-            seat.usage = AgentRun::Usage{.scope = AgentRun::Usage::Scope::reported,
-                                         .inputTokens = q.optInteger(10),
-                                         .outputTokens = q.optInteger(11),
-                                         .contextLimit = std::nullopt,
-                                         .contextUsed = std::nullopt,
-                                         .costEstimateUSD = q.optReal(12)};
-        seats.push_back(std::move(seat));
-    }
-    return seats;
+    return sql::loadAll<CouncilSeatRow, "WHERE run_id = ?1 ORDER BY position">(db, runId);
 }
 
 const CouncilSeatRow *seatOf(const std::vector<CouncilSeatRow> &seats, std::string_view role)
@@ -145,10 +76,15 @@ const CouncilSeatRow *seatOf(const std::vector<CouncilSeatRow> &seats, std::stri
     return nullptr;
 }
 
+std::optional<std::string> stateText(const std::optional<council::SeatState> &state)
+{
+    return state ? std::optional<std::string>(pairwell::json::textOf(*state)) : std::nullopt;
+}
+
 council::Run runOf(const CouncilRunRow &row, const std::vector<CouncilSeatRow> &seats)
 {
     council::Run run{.id = row.id,
-                     .state = row.state,
+                     .state = std::string(pairwell::json::textOf(row.state)),
                      .question = row.question,
                      .seats = {},
                      .synthesis = row.synthesis,
@@ -159,11 +95,11 @@ council::Run runOf(const CouncilRunRow &row, const std::vector<CouncilSeatRow> &
                      .synthesisUsage = std::nullopt,
                      .failure = row.failure};
     for (const auto &seat : seats) {
-        if (seat.role == kSynthesisRole) {
-            run.synthesisState = seat.state;
+        if (seat.isSynthesis()) {
+            run.synthesisState = stateText(seat.state);
             run.synthesisAttempts = seat.attempts;
             run.recommendation = seat.answer;
-            run.synthesisUsage = seat.usage;
+            run.synthesisUsage = seat.usage();
             continue;
         }
         run.seats.push_back({.agent = seat.agent,
@@ -171,11 +107,11 @@ council::Run runOf(const CouncilRunRow &row, const std::vector<CouncilSeatRow> &
                              .effectiveModel = seat.effectiveModel,
                              .effort = seat.effort,
                              .installed = seat.installed,
-                             .state = seat.state,
+                             .state = stateText(seat.state),
                              .attempts = seat.attempts,
                              .failure = seat.failure,
                              .answer = seat.answer,
-                             .usage = seat.usage});
+                             .usage = seat.usage()});
     }
     return run;
 }
@@ -201,7 +137,7 @@ std::string synthesisPrompt(const CouncilRunRow &run, const std::vector<CouncilS
     for (const auto &piece : run.context)
         prompt += "\n## " + piece.name + "\n\n" + piece.text + "\n";
     for (const auto &seat : seats)
-        if (seat.role != kSynthesisRole && seat.state == "answered" && seat.answer)
+        if (!seat.isSynthesis() && seat.state == council::SeatState::answered && seat.answer)
             prompt += "\n## The answer of " + std::string(displayTitle(seat.agent)) + "\n\n" + *seat.answer + "\n";
     return prompt;
 }
@@ -216,7 +152,14 @@ bool signedOut(std::string_view message)
     return false;
 }
 
-void setRunState(Database &db, const std::string &runId, std::string_view state,
+void queueSeat(Database &db, const std::string &runId, std::string_view role)
+{
+    db.query("UPDATE council_seats SET state = ?3 WHERE run_id = ?1 AND role = ?2")
+        .bind(runId, role, council::SeatState::queued)
+        .run();
+}
+
+void setRunState(Database &db, const std::string &runId, council::RunState state,
                  const std::optional<std::string> &failure)
 {
     db.query("UPDATE council_runs SET state = ?2, failure = ?3, updated_at = ?4 WHERE id = ?1")
@@ -230,25 +173,28 @@ void finishRun(Database &db, const CouncilRunRow &run)
     const auto seats = seatRows(db, run.id);
     std::size_t answered = 0, advisers = 0;
     for (const auto &seat : seats)
-        if (seat.role != kSynthesisRole) {
+        if (!seat.isSynthesis()) {
             ++advisers;
-            answered += seat.state == "answered" ? 1 : 0;
+            answered += seat.state == council::SeatState::answered ? 1 : 0;
         }
     const CouncilSeatRow *synthesis = seatOf(seats, kSynthesisRole);
-    const bool recommended = synthesis && synthesis->state == "answered";
+    const bool recommended = synthesis && synthesis->state == council::SeatState::answered;
     std::optional<std::string> failure;
     if (answered == 0)
         failure = "No adviser answered, so no recommendation was written.";
-    else if (synthesis && (synthesis->state == "failed" || synthesis->state == "unavailable"))
+    else if (synthesis
+             && (synthesis->state == council::SeatState::failed || synthesis->state == council::SeatState::unavailable))
         failure = "The recommendation wasn’t written: " + synthesis->failure.value_or("the agent gave no answer.");
-    setRunState(db, run.id, answered == advisers && recommended ? "complete" : "partial", failure);
+    setRunState(db, run.id,
+                answered == advisers && recommended ? council::RunState::complete : council::RunState::partial,
+                failure);
 }
 
 } // namespace
 
 std::optional<council::Run> loadCouncilRun(Database &db, const std::string &runId)
 {
-    const auto row = runRow(db, runId);
+    const auto row = sql::loadById<CouncilRunRow>(db, runId);
     if (!row)
         return std::nullopt;
     return runOf(*row, seatRows(db, runId));
@@ -256,13 +202,13 @@ std::optional<council::Run> loadCouncilRun(Database &db, const std::string &runI
 
 void interruptCouncilRuns(Database &db, const std::string &now)
 {
-    db.query("UPDATE council_seats SET state = 'interrupted' WHERE state IN ('queued', 'working') AND run_id IN "
-             "(SELECT id FROM council_runs WHERE state IN ('consulting', 'synthesizing'))")
-        .bind()
+    db.query("UPDATE council_seats SET state = ?1 WHERE state IN (?2, ?3) AND run_id IN "
+             "(SELECT id FROM council_runs WHERE state IN (?4, ?5))")
+        .bind(council::SeatState::interrupted, council::SeatState::queued, council::SeatState::working,
+              council::RunState::consulting, council::RunState::synthesizing)
         .run();
-    db.query("UPDATE council_runs SET state = 'interrupted', updated_at = ?1 "
-             "WHERE state IN ('consulting', 'synthesizing')")
-        .bind(now)
+    db.query("UPDATE council_runs SET state = ?2, updated_at = ?1 WHERE state IN (?3, ?4)")
+        .bind(now, council::RunState::interrupted, council::RunState::consulting, council::RunState::synthesizing)
         .run();
 }
 
@@ -277,17 +223,17 @@ CouncilRuns::~CouncilRuns() = default;
 void CouncilRuns::launch(const std::string &runId)
 {
     try {
-        const auto run = runRow(m_db, runId);
+        const auto run = sql::loadById<CouncilRunRow>(m_db, runId);
         if (!run)
             return;
-        if (run->state == "synthesizing") {
+        if (run->state == council::RunState::synthesizing) {
             startJob(runId, std::string(kSynthesisRole));
             return;
         }
-        if (run->state != "consulting")
+        if (run->state != council::RunState::consulting)
             return;
         for (const auto &seat : seatRows(m_db, runId))
-            if (seat.role != kSynthesisRole && seat.state == "queued")
+            if (!seat.isSynthesis() && seat.state == council::SeatState::queued)
                 startJob(runId, seat.role);
         advance(runId);
     } catch (const std::exception &e) {
@@ -309,12 +255,12 @@ void CouncilRuns::startJob(const std::string &runId, const std::string &role)
     const CouncilSeatRow *seat = nullptr;
     {
         Transaction tx(m_db);
-        run = runRow(m_db, runId);
+        run = sql::loadById<CouncilRunRow>(m_db, runId);
         if (!run)
             return;
         seats = seatRows(m_db, runId);
         seat = seatOf(seats, role);
-        if (!seat || seat->state != "queued")
+        if (!seat || seat->state != council::SeatState::queued)
             return;
         tx.commit();
     }
@@ -342,9 +288,9 @@ void CouncilRuns::startJob(const std::string &runId, const std::string &role)
     }
     {
         Transaction tx(m_db);
-        m_db.query("UPDATE council_seats SET state = 'working', attempts = attempts + 1, failure = NULL "
+        m_db.query("UPDATE council_seats SET state = ?3, attempts = attempts + 1, failure = NULL "
                    "WHERE run_id = ?1 AND role = ?2")
-            .bind(runId, role)
+            .bind(runId, role, council::SeatState::working)
             .run();
         tx.commit();
     }
@@ -367,9 +313,9 @@ void CouncilRuns::settle(const std::string &runId, const std::string &role, Task
     std::optional<std::string> recommendedTask;
     try {
         Transaction tx(m_db);
-        const auto run = runRow(m_db, runId);
+        const auto run = sql::loadById<CouncilRunRow>(m_db, runId);
         // A canceled or interrupted run keeps what it said when it ended.
-        if (!run || !councilActive(run->state))
+        if (!run || !council::isActive(run->state))
             return;
         const auto seats = seatRows(m_db, runId);
         const bool hadRecommendation = [&] {
@@ -378,13 +324,13 @@ void CouncilRuns::settle(const std::string &runId, const std::string &role, Task
         }();
         const auto &usage = answer.usage;
         std::optional<std::string> failure;
-        std::string state = "answered";
+        council::SeatState state = council::SeatState::answered;
         if (!answer.text) {
             const Value *message = answer.error ? &*answer.error : nullptr;
             failure = message && message->contains("message") && message->at("message").is_string()
                           ? message->at("message").get<std::string>()
                           : std::string("The agent gave no answer.");
-            state = signedOut(*failure) ? "unavailable" : "failed";
+            state = signedOut(*failure) ? council::SeatState::unavailable : council::SeatState::failed;
         }
         // A failed rewrite keeps the recommendation it would have replaced.
         m_db.query("UPDATE council_seats SET state = ?3, failure = ?4, answer = COALESCE(?5, answer), "
@@ -426,17 +372,17 @@ void CouncilRuns::advance(const std::string &runId)
 {
     try {
         Transaction tx(m_db);
-        const auto run = runRow(m_db, runId);
-        if (!run || run->state != "consulting")
+        const auto run = sql::loadById<CouncilRunRow>(m_db, runId);
+        if (!run || run->state != council::RunState::consulting)
             return;
         const auto seats = seatRows(m_db, runId);
         std::size_t answered = 0;
         for (const auto &seat : seats) {
-            if (seat.role == kSynthesisRole)
+            if (seat.isSynthesis())
                 continue;
-            if (seat.state == "queued" || seat.state == "working")
+            if (seat.state == council::SeatState::queued || seat.state == council::SeatState::working)
                 return;
-            answered += seat.state == "answered" ? 1 : 0;
+            answered += seat.state == council::SeatState::answered ? 1 : 0;
         }
         const CouncilSeatRow *synthesis = seatOf(seats, kSynthesisRole);
         // An adviser asked again beside a written recommendation leaves it
@@ -446,10 +392,8 @@ void CouncilRuns::advance(const std::string &runId)
             tx.commit();
             return;
         }
-        m_db.query("UPDATE council_seats SET state = 'queued' WHERE run_id = ?1 AND role = ?2")
-            .bind(runId, kSynthesisRole)
-            .run();
-        setRunState(m_db, runId, "synthesizing", std::nullopt);
+        queueSeat(m_db, runId, kSynthesisRole);
+        setRunState(m_db, runId, council::RunState::synthesizing, std::nullopt);
         tx.commit();
     } catch (const std::exception &e) {
         qCWarning(lcServiceRuns, "council run %s: %s", runId.c_str(), e.what());
@@ -464,7 +408,7 @@ namespace {
 
 CouncilRunRow ownRun(Ctx &ctx, const std::string &taskId, const std::string &runId)
 {
-    auto run = runRow(ctx.db, runId);
+    auto run = sql::loadById<CouncilRunRow>(ctx.db, runId);
     if (!run || run->taskId != taskId)
         notFound("This consultation no longer exists.");
     return std::move(*run);
@@ -474,6 +418,28 @@ Value runValue(Ctx &ctx, const std::string &runId)
 {
     const auto run = loadCouncilRun(ctx.db, runId);
     return run ? encode(*run) : Value(nullptr);
+}
+
+// A seat as a run starts it: the reviewed adviser's choices, nothing done yet.
+CouncilSeatRow newSeat(const std::string &runId, std::string role, std::int64_t position, const council::Seat &seat,
+                       std::optional<council::SeatState> state)
+{
+    return CouncilSeatRow{.runId = runId,
+                          .role = std::move(role),
+                          .position = position,
+                          .agent = seat.agent,
+                          .modelTitle = seat.modelTitle,
+                          .effectiveModel = seat.effectiveModel,
+                          .effort = seat.effort,
+                          .installed = seat.installed,
+                          .state = state,
+                          .attempts = 0,
+                          .failure = std::nullopt,
+                          .answer = std::nullopt,
+                          .inputTokens = std::nullopt,
+                          .outputTokens = std::nullopt,
+                          .costUSD = std::nullopt,
+                          .hasUsage = false};
 }
 
 CouncilRuns &councilRuns(Ctx &ctx)
@@ -491,17 +457,10 @@ Value councilStart(Ctx &ctx, const Input &in)
     const std::string requestId = in.text("requestID");
     if (requestId.empty() || requestId.size() > kMaxRequestId)
         invalid("“requestID” must name this start.");
-    {
-        auto &q = ctx.db.query("SELECT id, task_id FROM council_runs WHERE request_id = ?1");
-        q.bind(requestId);
-        if (q.step()) {
-            const std::string runId = q.text(0);
-            const std::string taskId = q.text(1);
-            q.run();
-            if (taskId != in.text("taskId"))
-                conflict("This request ID started a consultation of another task.");
-            return runValue(ctx, runId);
-        }
+    if (const auto started = sql::loadFirst<CouncilRunRow, "WHERE request_id = ?1">(ctx.db, requestId)) {
+        if (started->taskId != in.text("taskId"))
+            conflict("This request ID started a consultation of another task.");
+        return runValue(ctx, started->id);
     }
     const std::string fingerprint = in.text("fingerprint");
     const council::Review review = buildCouncilReview(ctx, in);
@@ -509,42 +468,36 @@ Value councilStart(Ctx &ctx, const Input &in)
         conflict("The task changed after the review. Review the consultation again.");
     const std::string taskId = in.text("taskId");
     {
-        auto &q = ctx.db.query(
-            "SELECT 1 FROM council_runs WHERE task_id = ?1 AND state IN ('consulting', 'synthesizing')");
-        q.bind(taskId);
+        auto &q = ctx.db.query("SELECT 1 FROM council_runs WHERE task_id = ?1 AND state IN (?2, ?3)");
+        q.bind(taskId, council::RunState::consulting, council::RunState::synthesizing);
         const bool running = q.step();
         q.run();
         if (running)
             conflict("A consultation of this task is still running. Wait for it to finish or cancel it first.");
     }
     const std::string runId = pairwell::newUuidText();
-    ctx.db
-        .query("INSERT INTO council_runs (id, task_id, request_id, state, question, context, synthesis, "
-               "recommendation_outdated, failure, created_at, updated_at) "
-               "VALUES (?1, ?2, ?3, 'consulting', ?4, ?5, ?6, 0, NULL, ?7, ?7)")
-        .bind(runId, taskId, requestId, review.question, contextText(review.context),
-              pairwell::json::textOf(review.synthesis), ctx.now)
-        .run();
+    sql::insert(ctx.db, CouncilRunRow{.id = runId,
+                                      .taskId = taskId,
+                                      .requestId = requestId,
+                                      .state = council::RunState::consulting,
+                                      .question = review.question,
+                                      .context = review.context,
+                                      .synthesis = review.synthesis,
+                                      .outdated = false,
+                                      .failure = std::nullopt,
+                                      .createdAt = ctx.now,
+                                      .updatedAt = ctx.now});
     std::int64_t position = 0;
     const council::Seat *synthesisSeat = nullptr;
     for (const auto &seat : review.seats) {
         if (seat.agent == review.synthesis)
             synthesisSeat = &seat;
-        ctx.db
-            .query("INSERT INTO council_seats (run_id, role, position, agent, model_title, effective_model, effort, "
-                   "installed, state) VALUES (?1, ?2, ?3, ?2, ?4, ?5, ?6, ?7, 'queued')")
-            .bind(runId, pairwell::json::textOf(seat.agent), position++, seat.modelTitle, seat.effectiveModel,
-                  seat.effort, seat.installed)
-            .run();
+        sql::insert(ctx.db, newSeat(runId, std::string(pairwell::json::textOf(seat.agent)), position++, seat,
+                                    council::SeatState::queued));
     }
     if (!synthesisSeat)
         invalid("“synthesis” must be an installed agent.");
-    ctx.db
-        .query("INSERT INTO council_seats (run_id, role, position, agent, model_title, effective_model, effort, "
-               "installed, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULL)")
-        .bind(runId, kSynthesisRole, position, pairwell::json::textOf(synthesisSeat->agent), synthesisSeat->modelTitle,
-              synthesisSeat->effectiveModel, synthesisSeat->effort, synthesisSeat->installed)
-        .run();
+    sql::insert(ctx.db, newSeat(runId, std::string(kSynthesisRole), position, *synthesisSeat, std::nullopt));
     ctx.afterCommit.push_back([&runs, runId] { runs.launch(runId); });
     return runValue(ctx, runId);
 }
@@ -554,18 +507,13 @@ Value councilStatus(Ctx &ctx, const Input &in)
     const std::string taskId = in.text("taskId");
     std::optional<std::string> runId;
     if (const auto named = in.optText("runId")) {
-        auto &q = ctx.db.query("SELECT id FROM council_runs WHERE id = ?1 AND task_id = ?2");
-        q.bind(*named, taskId);
-        if (q.step())
-            runId = q.text(0);
-        q.run();
+        if (const auto run = sql::loadById<CouncilRunRow>(ctx.db, *named); run && run->taskId == taskId)
+            runId = run->id;
     } else {
-        auto &q = ctx.db.query(
-            "SELECT id FROM council_runs WHERE task_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT 1");
-        q.bind(taskId);
-        if (q.step())
-            runId = q.text(0);
-        q.run();
+        if (auto latest =
+                sql::loadFirst<CouncilRunRow, "WHERE task_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT 1">(
+                    ctx.db, taskId))
+            runId = std::move(latest->id);
     }
     return Value{{"run", runId ? runValue(ctx, *runId) : Value(nullptr)}};
 }
@@ -577,7 +525,7 @@ Value councilRetry(Ctx &ctx, const Input &in)
     const std::string role = in.text("agent");
     if (role != kSynthesisRole && std::find(kCouncilRoles.begin(), kCouncilRoles.end(), role) == kCouncilRoles.end())
         invalid("“agent” must be “claude-code”, “codex”, “gemini” or “synthesis”.");
-    if (councilActive(run.state))
+    if (council::isActive(run.state))
         conflict("The consultation is still running. Wait for it to finish, then try again.");
     const auto seats = seatRows(ctx.db, run.id);
     const CouncilSeatRow *seat = seatOf(seats, role);
@@ -587,19 +535,19 @@ Value councilRetry(Ctx &ctx, const Input &in)
         if (seat->attempts >= kCouncilAttempts)
             conflict("The recommendation was already written three times in this consultation.");
         if (std::none_of(seats.begin(), seats.end(), [](const CouncilSeatRow &s) {
-                return s.role != kSynthesisRole && s.state == "answered";
+                return !s.isSynthesis() && s.state == council::SeatState::answered;
             }))
             conflict("No adviser has answered, so there is nothing to write a recommendation from.");
-        setRunState(ctx.db, run.id, "synthesizing", std::nullopt);
+        setRunState(ctx.db, run.id, council::RunState::synthesizing, std::nullopt);
     } else {
         const std::string title(displayTitle(seat->agent));
-        if (seat->state != "failed" && seat->state != "unavailable" && seat->state != "interrupted")
+        if (!seat->state || !council::isRetryable(*seat->state))
             conflict(title + " can only be asked again after it failed, was unavailable or was interrupted.");
         if (seat->attempts >= kCouncilAttempts)
             conflict(title + " was already asked three times in this consultation.");
-        setRunState(ctx.db, run.id, "consulting", std::nullopt);
+        setRunState(ctx.db, run.id, council::RunState::consulting, std::nullopt);
     }
-    ctx.db.query("UPDATE council_seats SET state = 'queued' WHERE run_id = ?1 AND role = ?2").bind(run.id, role).run();
+    queueSeat(ctx.db, run.id, role);
     ctx.afterCommit.push_back([&runs, runId = run.id] { runs.launch(runId); });
     return runValue(ctx, run.id);
 }
@@ -607,13 +555,12 @@ Value councilRetry(Ctx &ctx, const Input &in)
 Value councilCancel(Ctx &ctx, const Input &in)
 {
     const CouncilRunRow run = ownRun(ctx, in.text("taskId"), in.text("runId"));
-    if (!councilActive(run.state))
+    if (!council::isActive(run.state))
         return runValue(ctx, run.id);
-    ctx.db
-        .query("UPDATE council_seats SET state = 'interrupted' WHERE run_id = ?1 AND state IN ('queued', 'working')")
-        .bind(run.id)
+    ctx.db.query("UPDATE council_seats SET state = ?2 WHERE run_id = ?1 AND state IN (?3, ?4)")
+        .bind(run.id, council::SeatState::interrupted, council::SeatState::queued, council::SeatState::working)
         .run();
-    setRunState(ctx.db, run.id, "canceled", std::nullopt);
+    setRunState(ctx.db, run.id, council::RunState::canceled, std::nullopt);
     if (CouncilRuns *runs = ctx.state.council)
         ctx.afterCommit.push_back([runs, runId = run.id] { runs->stop(runId); });
     return runValue(ctx, run.id);

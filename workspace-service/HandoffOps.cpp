@@ -4,6 +4,7 @@
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/ConversationStore.h"
 #include "workspace-service/runner/RunStore.h"
 
 namespace quillmere::workspace {
@@ -33,17 +34,12 @@ std::vector<Excerpt> checkedExcerpts(Ctx &ctx, const TaskRow &task, const Value 
         const std::string text = item["text"].get<std::string>();
         if (trimmed(text).empty() || utf16Length(text) > kMaxExcerpt)
             invalid("An excerpt must hold up to 900 characters of its reply.");
-        auto &q = ctx.db.query("SELECT title, text FROM conversation_events WHERE id = ?1 AND task_id = ?2 "
-                               "AND kind = 'message'");
-        q.bind(item["id"].get<std::string>(), task.id);
-        if (!q.step())
+        auto reply = taskEvent(ctx.db, item["id"].get<std::string>(), task.id, "message");
+        if (!reply)
             notFound("A reply to hand over is no longer in the task.");
-        Excerpt e{.author = q.text(0), .text = text};
-        const bool within = q.view(1).find(text) != std::string_view::npos;
-        q.run();
-        if (!within)
+        if (reply->text.find(text) == std::string::npos)
             invalid("An excerpt isn’t part of its reply.");
-        out.push_back(std::move(e));
+        out.push_back(Excerpt{.author = std::move(reply->title), .text = text});
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/ServiceLog.h"
+#include "workspace-service/TaskHistory.h"
 #include "workspace-service/Tasks.h"
 
 #include <algorithm>
@@ -67,6 +68,49 @@ void restoreFrom(Ctx &ctx, TaskRow &task, const Value &state)
     stopAgentWork(ctx, task.id);
 }
 
+Value entryJson(const HistoryRow &row)
+{
+    return Value{{"id", row.id},
+                 {"version", row.version},
+                 {"savedAt", row.savedAt},
+                 {"action", row.action},
+                 {"origin", row.origin},
+                 {"changedFields", pairwell::json::parse(row.changedFields)},
+                 {"state", pairwell::json::parse(row.state)}};
+}
+
+Value entryJson(const ActivityRow &row)
+{
+    return Value{{"id", row.id},
+                 {"sequence", row.sequence},
+                 {"createdAt", row.createdAt},
+                 {"actor", row.actor},
+                 {"kind", row.kind},
+                 {"summary", row.summary},
+                 {"detail", row.detail},
+                 {"images", pairwell::json::parse(row.images)}};
+}
+
+// A page of a task's entries, newest first, from rows read one past the
+// limit: the one past says that an older page exists, which starts before
+// the page's last entry.
+template <class Row>
+Value pageOf(const TaskRow &task, std::vector<Row> rows, std::int64_t limit, std::int64_t Row::*order)
+{
+    std::optional<std::int64_t> nextBefore;
+    if (std::int64_t(rows.size()) > limit) {
+        rows.resize(std::size_t(limit));
+        nextBefore = rows.back().*order;
+    }
+    Value entries = Value::array();
+    for (const Row &row : rows)
+        entries.push_back(entryJson(row));
+    Value page{{"taskID", task.id}, {"revision", task.revision}, {"entries", std::move(entries)}};
+    if (nextBefore)
+        page["nextBefore"] = *nextBefore;
+    return page;
+}
+
 } // namespace
 
 Value getTaskHistory(Ctx &ctx, const Input &in)
@@ -74,29 +118,10 @@ Value getTaskHistory(Ctx &ctx, const Input &in)
     const TaskRow task = requireTask(ctx.db, in.text("id"));
     const std::int64_t limit = pageLimit(in);
     const std::int64_t before = in.optInteger("beforeVersion").value_or(INT64_MAX);
-    Value entries = Value::array();
-    auto &q = ctx.db.query("SELECT id, version, saved_at, action, origin, changed_fields, state FROM task_history "
-                           "WHERE task_id = ?1 AND version < ?2 ORDER BY version DESC LIMIT ?3");
-    q.bind(task.id, before, limit + 1);
-    std::optional<std::int64_t> nextBefore;
-    while (q.step()) {
-        if (std::int64_t(entries.size()) == limit) {
-            nextBefore = entries.back()["version"].get<std::int64_t>();
-            q.run();
-            break;
-        }
-        entries.push_back(Value{{"id", q.text(0)},
-                                {"version", q.integer(1)},
-                                {"savedAt", q.text(2)},
-                                {"action", q.text(3)},
-                                {"origin", q.text(4)},
-                                {"changedFields", pairwell::json::parse(q.view(5))},
-                                {"state", pairwell::json::parse(q.view(6))}});
-    }
-    Value page{{"taskID", task.id}, {"revision", task.revision}, {"entries", std::move(entries)}};
-    if (nextBefore)
-        page["nextBefore"] = *nextBefore;
-    return page;
+    return pageOf(task,
+                  sql::loadAll<HistoryRow, "WHERE task_id = ?1 AND version < ?2 ORDER BY version DESC LIMIT ?3">(
+                      ctx.db, task.id, before, limit + 1),
+                  limit, &HistoryRow::version);
 }
 
 Value restoreTaskRevision(Ctx &ctx, const Input &in)
@@ -105,14 +130,11 @@ Value restoreTaskRevision(Ctx &ctx, const Input &in)
     if (task.deleted)
         notFound("This task is in Trash.");
     expectRevision(task, in.integer("expectedRevision"));
-    auto &q = ctx.db.query("SELECT state FROM task_history WHERE id = ?1 AND task_id = ?2");
-    q.bind(in.text("historyID"), task.id);
-    if (!q.step())
+    const auto saved = sql::loadById<HistoryRow>(ctx.db, in.text("historyID"));
+    if (!saved || saved->taskId != task.id)
         notFound("This revision is no longer in the task’s history.");
-    const std::string saved(q.view(0));
-    q.run();
     try {
-        restoreFrom(ctx, task, pairwell::json::parse(saved));
+        restoreFrom(ctx, task, pairwell::json::parse(saved->state));
     } catch (const pairwell::json::DecodeError &e) {
         qCWarning(lcServiceStore, "a saved revision of %s is damaged at %s: %s", task.id.c_str(), e.path().c_str(),
                   e.detail().c_str());
@@ -129,30 +151,11 @@ Value listTaskActivity(Ctx &ctx, const Input &in)
     const std::int64_t limit = pageLimit(in);
     const std::int64_t before = in.optInteger("beforeSequence").value_or(INT64_MAX);
     const auto commentId = in.optText("commentId");
-    Value entries = Value::array();
-    auto &q = ctx.db.query("SELECT id, sequence, created_at, actor, kind, summary, detail, images FROM task_activity "
-                           "WHERE task_id = ?1 AND sequence < ?2 AND (?3 IS NULL OR comment_id = ?3) "
-                           "ORDER BY sequence DESC LIMIT ?4");
-    q.bind(task.id, before, commentId, limit + 1);
-    std::optional<std::int64_t> nextBefore;
-    while (q.step()) {
-        if (std::int64_t(entries.size()) == limit) {
-            nextBefore = entries.back()["sequence"].get<std::int64_t>();
-            q.run();
-            break;
-        }
-        entries.push_back(Value{{"id", q.text(0)},
-                                {"sequence", q.integer(1)},
-                                {"createdAt", q.text(2)},
-                                {"actor", q.text(3)},
-                                {"kind", q.text(4)},
-                                {"summary", q.text(5)},
-                                {"detail", q.text(6)},
-                                {"images", pairwell::json::parse(q.view(7))}});
-    }
-    Value page{{"taskID", task.id}, {"revision", task.revision}, {"entries", std::move(entries)}};
-    if (nextBefore)
-        page["nextBefore"] = *nextBefore;
+    Value page = pageOf(task,
+                        sql::loadAll<ActivityRow, "WHERE task_id = ?1 AND sequence < ?2 AND (?3 IS NULL OR "
+                                                  "comment_id = ?3) ORDER BY sequence DESC LIMIT ?4">(
+                            ctx.db, task.id, before, commentId, limit + 1),
+                        limit, &ActivityRow::sequence);
     if (commentId)
         page["commentID"] = *commentId;
     return page;

@@ -11,10 +11,12 @@
 #include "pairwell/text/HexDigit.h"
 #include "service/records/OperationNames.h"
 #include "workspace-service/Agents.h"
+#include "workspace-service/Comments.h"
 #include "workspace-service/Council.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/ConversationStore.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/RunSupervisor.h"
 
@@ -271,20 +273,16 @@ std::vector<pairwell::CompanionTaskThreadPage::Message> threadMessages(Database 
                             .createdAt = cutText(std::move(createdAt), 50),
                             .user = user}});
     };
-    {
-        auto &q = db.query("SELECT id, title, text, created_at, seq FROM conversation_events WHERE run_id = ?1 "
-                           "AND kind = 'message' ORDER BY seq");
-        q.bind(run.run.id);
-        while (q.step())
-            add(q.text(0), q.text(1), q.text(2), q.text(3), false, q.integer(4));
-    }
-    {
-        auto &q = db.query("SELECT id, text, created_at, rowid FROM comments WHERE run_id = ?1 AND source = 'user' "
-                           "AND delivery <> 'withdrawn' ORDER BY created_at, rowid");
-        q.bind(run.run.id);
-        while (q.step())
-            add(q.text(0), "You", q.text(1), q.text(2), true, q.integer(3));
-    }
+    for (EventRow &event :
+         sql::loadAll<EventRow, "WHERE run_id = ?1 AND kind = 'message' ORDER BY seq">(db, run.run.id))
+        add(std::move(event.id), std::move(event.title), std::move(event.text), std::move(event.createdAt), false,
+            event.seq);
+    // The user's requests in the order they were written.
+    std::int64_t written = 0;
+    for (CommentRow &comment :
+         sql::loadAll<CommentRow, "WHERE run_id = ?1 AND source = 'user' AND delivery <> 'withdrawn' "
+                                  "ORDER BY created_at, rowid">(db, run.run.id))
+        add(std::move(comment.id), "You", std::move(comment.text), std::move(comment.createdAt), true, written++);
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         return std::tie(a.createdAt, a.order) < std::tie(b.createdAt, b.order);
     });

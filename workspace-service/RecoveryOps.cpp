@@ -26,13 +26,6 @@ namespace {
 constexpr std::chrono::seconds kGitTimeout{30};
 constexpr std::string_view kSafetyRefs = "refs/quillmere/safety/";
 
-// Confirmations begun in this process and not finished, by task.
-std::map<std::string, std::string> &pendingConfirmations()
-{
-    static std::map<std::string, std::string> pending;
-    return pending;
-}
-
 [[noreturn]] void gitFailed(const std::string &what)
 {
     throw OperationError(error_code::serviceError, "Git couldn’t " + what + " in the task’s workspace.", false);
@@ -92,7 +85,8 @@ Recoverable recoverable(Ctx &ctx, const Input &in)
 class Recovery
 {
 public:
-    Recovery(const Ctx &ctx, Recoverable r) : m_git(*ctx.state.git), m_r(std::move(r))
+    Recovery(const Ctx &ctx, Recoverable r)
+        : m_git(*ctx.state.git), m_pending(ctx.state.pendingRecoveries), m_r(std::move(r))
     {
         if (!m_git.executable())
             throw OperationError(error_code::notSupported, "Recovering task files needs Git, which isn’t installed.");
@@ -117,6 +111,7 @@ private:
                                   std::string indexFile = {}) const;
 
     Git &m_git;
+    const std::map<std::string, std::string> &m_pending;
     Recoverable m_r;
 };
 
@@ -209,8 +204,7 @@ QCoro::Task<Value> Recovery::preview(WorkspaceState state) const
                 {"fingerprint", state.fingerprint},
                 {"changes", std::move(changes)},
                 {"changesStagedFiles", state.indexTree != checkpointTree}};
-    const auto &pending = pendingConfirmations();
-    if (const auto it = pending.find(m_r.task.id); it != pending.end())
+    if (const auto it = m_pending.find(m_r.task.id); it != m_pending.end())
         reply["pendingRequestID"] = it->second;
     co_return reply;
 }
@@ -269,9 +263,9 @@ QCoro::Task<Value> taskRecoveryConfirm(Ctx &ctx, Value input)
             WorkspaceState state = co_await recovery.state();
             if (state.fingerprint != fingerprint)
                 conflict("The task’s files changed since the preview. Review the recovery again.");
-            pendingConfirmations()[r.task.id] = requestID;
+            ctx.state.pendingRecoveries[r.task.id] = requestID;
             const std::string ref = co_await recovery.restore(std::move(state), requestID);
-            pendingConfirmations().erase(r.task.id);
+            ctx.state.pendingRecoveries.erase(r.task.id);
             reply = Value{{"checkpointID", r.checkpoint}, {"safetyCopy", ref}};
         }
 

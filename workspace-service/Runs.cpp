@@ -2,6 +2,7 @@
 
 #include "pairwell/json/Uuid.h"
 #include "workspace-service/Agents.h"
+#include "workspace-service/Comments.h"
 #include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/RunSupervisor.h"
@@ -42,11 +43,7 @@ std::string insertUserComment(Ctx &ctx, TaskRow &task, const std::string &text, 
                               const std::optional<std::string> &runId)
 {
     const std::string id = pairwell::newUuidText();
-    ctx.db
-        .query("INSERT INTO comments (id, task_id, text, created_at, delivery, source, run_id) VALUES (?1, ?2, ?3, "
-               "?4, ?5, 'user', ?6)")
-        .bind(id, task.id, text, ctx.now, delivery, runId)
-        .run();
+    sql::insert(ctx.db, userComment(id, task.id, text, ctx.now, std::string(delivery), runId));
     task.commentCount += 1;
     ctx.db.query("UPDATE tasks SET comment_count = ?2 WHERE id = ?1").bind(task.id, task.commentCount).run();
     recordActivity(ctx, task, "comment", "Revision request", text, id);
@@ -148,18 +145,9 @@ std::int64_t deliverWaitingRequests(Ctx &ctx)
 {
     if (!ctx.state.runs || !agentConnectionReady(ctx))
         return 0;
-    struct Waiting
-    {
-        std::string id, taskId, text;
-        std::optional<std::string> runId;
-    };
-    std::vector<Waiting> waiting;
-    auto &q = ctx.db.query("SELECT c.id, c.task_id, c.text, c.run_id FROM comments c JOIN tasks t ON t.id = c.task_id "
-                           "WHERE c.source = 'user' AND c.delivery = 'pending' AND c.steering IS NULL "
-                           "AND t.deleted = 0 AND t.status = 'In progress' ORDER BY c.created_at, c.rowid");
-    q.bind();
-    while (q.step())
-        waiting.push_back({q.text(0), q.text(1), q.text(2), q.optText(3)});
+    const auto waiting = sql::loadAll<CommentRow, "WHERE source = 'user' AND delivery = 'pending' AND steering IS NULL "
+                                                  "AND task_id IN (SELECT id FROM tasks WHERE deleted = 0 AND "
+                                                  "status = 'In progress') ORDER BY created_at, rowid">(ctx.db);
     std::int64_t handed = 0;
     for (const auto &w : waiting) {
         // A request of a live run was already handed to it, or goes once the

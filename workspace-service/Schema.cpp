@@ -2,9 +2,12 @@
 
 #include "workspace-service/Attention.h"
 #include "workspace-service/Boards.h"
+#include "workspace-service/Comments.h"
 #include "workspace-service/OperationError.h"
 #include "workspace-service/Sqlite.h"
+#include "workspace-service/TaskHistory.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/ConversationStore.h"
 #include "workspace-service/runner/RunStore.h"
 
 namespace quillmere::workspace {
@@ -305,32 +308,11 @@ static_assert(kMigrations.size() == kSchemaVersion);
 constexpr Column kSettings[] = {{"key", ColumnKind::text}, {"value", ColumnKind::text}};
 constexpr auto kBoards = sql::shapeOf<BoardRow>();
 constexpr auto kTasks = sql::shapeOf<TaskRow>();
-constexpr Column kComments[] = {
-    {"id", ColumnKind::text},           {"task_id", ColumnKind::text},      {"text", ColumnKind::text},
-    {"created_at", ColumnKind::text},   {"delivery", ColumnKind::text},     {"source", ColumnKind::text},
-    {"agent", ColumnKind::text},        {"picked_up_at", ColumnKind::text}, {"acted_on_at", ColumnKind::text},
-    {"activity_id", ColumnKind::text},  {"run_id", ColumnKind::text},       {"steering", ColumnKind::text},
-    {"steer_turn_id", ColumnKind::text}};
-constexpr Column kCommentImages[] = {{"id", ColumnKind::text},        {"comment_id", ColumnKind::text},
-                                     {"ord", ColumnKind::integer},    {"name", ColumnKind::text},
-                                     {"mime_type", ColumnKind::text}, {"data", ColumnKind::blob}};
-constexpr Column kFiles[] = {
-    {"id", ColumnKind::text},           {"task_id", ColumnKind::text},       {"name", ColumnKind::text},
-    {"content_type", ColumnKind::text}, {"byte_count", ColumnKind::integer}, {"sha256", ColumnKind::text},
-    {"created_at", ColumnKind::text},   {"data", ColumnKind::blob}};
-constexpr Column kHistory[] = {{"id", ColumnKind::text},
-                               {"task_id", ColumnKind::text},
-                               {"version", ColumnKind::integer},
-                               {"saved_at", ColumnKind::text},
-                               {"action", ColumnKind::text},
-                               {"origin", ColumnKind::text},
-                               {"changed_fields", ColumnKind::text},
-                               {"state", ColumnKind::text}};
-constexpr Column kActivity[] = {{"id", ColumnKind::text},          {"task_id", ColumnKind::text},
-                                {"sequence", ColumnKind::integer}, {"created_at", ColumnKind::text},
-                                {"actor", ColumnKind::text},       {"kind", ColumnKind::text},
-                                {"summary", ColumnKind::text},     {"detail", ColumnKind::text},
-                                {"comment_id", ColumnKind::text},  {"images", ColumnKind::text}};
+constexpr auto kComments = sql::shapeOf<CommentRow>();
+constexpr auto kCommentImages = sql::shapeOf<CommentImageRow>();
+constexpr auto kFiles = sql::shapeOf<TaskFileRow>();
+constexpr auto kHistory = sql::shapeOf<HistoryRow>();
+constexpr auto kActivity = sql::shapeOf<ActivityRow>();
 constexpr Column kDrafts[] = {
     {"task_id", ColumnKind::text}, {"text", ColumnKind::text}, {"updated_at", ColumnKind::text}};
 
@@ -339,10 +321,7 @@ constexpr auto kUsage = sql::shapeOf<UsageRow>();
 constexpr auto kApprovals = sql::shapeOf<ApprovalRow>();
 constexpr auto kQuestions = sql::shapeOf<QuestionRow>();
 constexpr auto kChoices = sql::shapeOf<ChoiceRow>();
-constexpr Column kEvents[] = {{"id", ColumnKind::text},     {"task_id", ColumnKind::text},
-                              {"run_id", ColumnKind::text}, {"seq", ColumnKind::integer},
-                              {"kind", ColumnKind::text},   {"title", ColumnKind::text},
-                              {"text", ColumnKind::text},   {"created_at", ColumnKind::text}};
+constexpr auto kEvents = sql::shapeOf<EventRow>();
 
 constexpr auto kAttention = sql::shapeOf<AttentionRow>();
 
@@ -350,18 +329,18 @@ constexpr TableShape kBackupTables[] = {
     {"settings", kSettings, 1},
     {sql::tableName<BoardRow>(), kBoards, 1},
     {sql::tableName<TaskRow>(), kTasks, 1},
-    {"comments", kComments, 1},
-    {"comment_images", kCommentImages, 1},
-    {"task_files", kFiles, 1},
-    {"task_history", kHistory, 1},
-    {"task_activity", kActivity, 1},
+    {sql::tableName<CommentRow>(), kComments, 1},
+    {sql::tableName<CommentImageRow>(), kCommentImages, 1},
+    {sql::tableName<TaskFileRow>(), kFiles, 1},
+    {sql::tableName<HistoryRow>(), kHistory, 1},
+    {sql::tableName<ActivityRow>(), kActivity, 1},
     {"drafts", kDrafts, 1},
     {sql::tableName<StoredRun>(), kRuns, 2},
     {sql::tableName<UsageRow>(), kUsage, 2},
     {sql::tableName<ApprovalRow>(), kApprovals, 2},
     {sql::tableName<QuestionRow>(), kQuestions, 2},
     {sql::tableName<ChoiceRow>(), kChoices, 2},
-    {"conversation_events", kEvents, 2},
+    {sql::tableName<EventRow>(), kEvents, 2},
     {sql::tableName<AttentionRow>(), kAttention, 3},
 };
 

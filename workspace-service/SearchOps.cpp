@@ -1,4 +1,6 @@
 #include "service/records/WorkspaceSearchResults.h"
+#include "workspace-service/Boards.h"
+#include "workspace-service/Comments.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 
@@ -84,17 +86,29 @@ Value workspaceFind(Ctx &ctx, const Input &in)
 
     Value titleHits = Value::array(), otherHits = Value::array(), comments = Value::array();
     bool more = false;
+    std::unordered_map<std::string, std::string> projects;
+    auto &b = sql::select<BoardRow>(ctx.db);
+    b.bind();
+    while (b.step()) {
+        BoardRow board = sql::read<BoardRow>(b);
+        projects.emplace(std::move(board.id), std::move(board.name));
+    }
     std::unordered_map<std::string, TaskInfo> infos;
-    auto &q = ctx.db.query("SELECT t.id, COALESCE(t.task_key, ''), t.title, t.notes, t.definition_of_done, "
-                           "COALESCE(t.plan_markdown, ''), b.name, t.archived_at, t.updated_at FROM tasks t JOIN "
-                           "boards b ON b.id = t.board_id WHERE t.deleted = 0 ORDER BY t.updated_at DESC, t.id");
+    auto &q = sql::select<TaskRow, "WHERE deleted = 0 ORDER BY updated_at DESC, id">(ctx.db);
     q.bind();
     while (q.step()) {
-        const std::string id = q.text(0);
-        TaskInfo info{.key = q.text(1), .title = q.text(2), .project = q.text(6), .archivedAt = q.optText(7)};
+        const TaskRow task = sql::read<TaskRow>(q);
+        const auto project = projects.find(task.boardId);
+        if (project == projects.end())
+            continue;
+        const std::string &id = task.id;
+        TaskInfo info{.key = task.taskKey.value_or(""),
+                      .title = task.title,
+                      .project = project->second,
+                      .archivedAt = task.archivedAt};
         const QString title = folded(info.title), key = folded(info.key);
-        const QString notes = QString::fromStdString(q.text(3)), dod = QString::fromStdString(q.text(4)),
-                      plan = QString::fromStdString(q.text(5));
+        const QString notes = QString::fromStdString(task.notes), dod = QString::fromStdString(task.definitionOfDone),
+                      plan = QString::fromStdString(task.planMarkdown.value_or(""));
         const QStringList fields{title, key, notes.toCaseFolded(), dod.toCaseFolded(), plan.toCaseFolded()};
         if (containsAll(fields, words)) {
             std::string text;
@@ -104,26 +118,26 @@ Value workspaceFind(Ctx &ctx, const Input &in)
             const bool strong = title.contains(whole) || key.contains(whole);
             Value &bucket = strong ? titleHits : otherHits;
             if (titleHits.size() + otherHits.size() < kMaxHits)
-                bucket.push_back(hit(id, "task", id, info, std::move(text), q.text(8)));
+                bucket.push_back(hit(id, "task", id, info, std::move(text), task.updatedAt));
             else
                 more = true;
         }
         infos.emplace(id, std::move(info));
     }
-    auto &c = ctx.db.query("SELECT id, task_id, text, created_at FROM comments WHERE delivery <> 'withdrawn' "
-                           "ORDER BY created_at DESC, id");
+    auto &c = sql::select<CommentRow, "WHERE delivery <> 'withdrawn' ORDER BY created_at DESC, id">(ctx.db);
     c.bind();
     while (c.step()) {
-        const auto info = infos.find(c.text(1));
+        const CommentRow comment = sql::read<CommentRow>(c);
+        const auto info = infos.find(comment.taskId);
         if (info == infos.end())
             continue;
-        const QString text = QString::fromStdString(c.text(2));
+        const QString text = QString::fromStdString(comment.text);
         const QString foldedText = text.toCaseFolded();
         if (!containsAll({foldedText}, words))
             continue;
         if (comments.size() < kMaxHits)
-            comments.push_back(hit(c.text(0), "comment", c.text(1), info->second,
-                                   excerpt(text, foldedText, words.front()), c.text(3)));
+            comments.push_back(hit(comment.id, "comment", comment.taskId, info->second,
+                                   excerpt(text, foldedText, words.front()), comment.createdAt));
         else
             more = true;
     }

@@ -4,9 +4,11 @@
 #include "pairwell/json/Dates.h"
 #include "service/records/TaskTools.h"
 #include "workspace-service/AgentConnection.h"
+#include "workspace-service/Comments.h"
 #include "workspace-service/McpClient.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/ConversationStore.h"
 
 #include <QString>
 
@@ -156,17 +158,12 @@ Value taskVerifyQuote(Ctx &ctx, const Input &in)
     const std::string excerpt = in.text("excerpt");
     if (utf16Length(excerpt) > kMaxExcerpt || trimmed(excerpt).empty() || excerpt.find('\0') != std::string::npos)
         invalid("“excerpt” must hold up to 3,000 characters of the reply.");
-    auto &q = ctx.db.query("SELECT title, text FROM conversation_events WHERE id = ?1 AND task_id = ?2 "
-                           "AND kind = 'message'");
-    q.bind(id, task.id);
-    if (!q.step())
+    auto reply = taskEvent(ctx.db, id, task.id, "message");
+    if (!reply)
         notFound("This reply is no longer in the task.");
-    const std::string author = q.text(0);
-    const std::string text = plainLines(q.view(1));
-    q.run();
-    if (text.find(plainLines(excerpt)) == std::string::npos)
+    if (plainLines(reply->text).find(plainLines(excerpt)) == std::string::npos)
         invalid("The quoted text isn’t part of this reply.");
-    return encode(VerifiedQuote{.author = author});
+    return encode(VerifiedQuote{.author = std::move(reply->title)});
 }
 
 Value taskFind(Ctx &ctx, const Input &in)
@@ -183,27 +180,23 @@ Value taskFind(Ctx &ctx, const Input &in)
     const auto limit = static_cast<std::int64_t>(kMaxMatches + 1);
 
     std::vector<Found> found;
-    auto &events = ctx.db.query("SELECT id, kind, title, text, created_at FROM conversation_events "
-                                "WHERE task_id = ?1 AND kind <> 'state' "
+    for (EventRow &event :
+         sql::loadAll<EventRow, "WHERE task_id = ?1 AND kind <> 'state' "
                                 "AND (text LIKE ?2 ESCAPE '\\' OR title LIKE ?2 ESCAPE '\\') "
-                                "ORDER BY seq DESC LIMIT ?3");
-    events.bind(task.id, pattern, limit);
-    while (events.step())
-        found.push_back({.match = {.id = events.text(0),
-                                   .kind = events.text(1),
-                                   .title = events.text(2),
-                                   .excerpt = excerptAround(events.view(3), term)},
-                         .createdAt = events.text(4)});
-    auto &comments = ctx.db.query("SELECT id, text, created_at FROM comments WHERE task_id = ?1 "
-                                  "AND delivery <> 'withdrawn' AND text LIKE ?2 ESCAPE '\\' "
-                                  "ORDER BY created_at DESC, rowid DESC LIMIT ?3");
-    comments.bind(task.id, pattern, limit);
-    while (comments.step())
-        found.push_back({.match = {.id = comments.text(0),
+                                "ORDER BY seq DESC LIMIT ?3">(ctx.db, task.id, pattern, limit))
+        found.push_back({.match = {.id = std::move(event.id),
+                                   .kind = std::move(event.kind),
+                                   .title = std::move(event.title),
+                                   .excerpt = excerptAround(event.text, term)},
+                         .createdAt = std::move(event.createdAt)});
+    for (CommentRow &comment :
+         sql::loadAll<CommentRow, "WHERE task_id = ?1 AND delivery <> 'withdrawn' AND text LIKE ?2 ESCAPE '\\' "
+                                  "ORDER BY created_at DESC, rowid DESC LIMIT ?3">(ctx.db, task.id, pattern, limit))
+        found.push_back({.match = {.id = std::move(comment.id),
                                    .kind = std::string(kCommentKind),
                                    .title = std::string(kCommentTitle),
-                                   .excerpt = excerptAround(comments.view(1), term)},
-                         .createdAt = comments.text(2)});
+                                   .excerpt = excerptAround(comment.text, term)},
+                         .createdAt = std::move(comment.createdAt)});
     std::stable_sort(found.begin(), found.end(),
                      [](const Found &a, const Found &b) { return a.createdAt > b.createdAt; });
     TaskFindResults results;
@@ -221,23 +214,19 @@ Value taskFindSource(Ctx &ctx, const Input &in)
     // An entry that is gone is an error, never null: the sheet can then say so
     // instead of waiting for a source that will not come.
     if (kind == kCommentKind) {
-        auto &q = ctx.db.query("SELECT text, created_at FROM comments WHERE id = ?1 AND task_id = ?2 "
-                               "AND delivery <> 'withdrawn'");
-        q.bind(id, task.id);
-        if (!q.step())
+        auto comment = sql::loadById<CommentRow>(ctx.db, id);
+        if (!comment || comment->taskId != task.id || comment->delivery == "withdrawn")
             notFound("This source is no longer available.");
-        TaskSource source{.title = std::string(kCommentTitle), .text = q.text(0), .createdAt = q.text(1)};
-        q.run();
-        return encode(source);
+        return encode(TaskSource{.title = std::string(kCommentTitle),
+                                 .text = std::move(comment->text),
+                                 .createdAt = std::move(comment->createdAt)});
     }
-    auto &q = ctx.db.query("SELECT title, text, created_at FROM conversation_events WHERE id = ?1 AND task_id = ?2 "
-                           "AND kind = ?3");
-    q.bind(id, task.id, kind);
-    if (!q.step())
+    auto event = taskEvent(ctx.db, id, task.id, kind);
+    if (!event)
         notFound("This source is no longer available.");
-    TaskSource source{.title = q.text(0), .text = q.text(1), .createdAt = q.text(2)};
-    q.run();
-    return encode(source);
+    return encode(TaskSource{.title = std::move(event->title),
+                             .text = std::move(event->text),
+                             .createdAt = std::move(event->createdAt)});
 }
 
 } // namespace ops

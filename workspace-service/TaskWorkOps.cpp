@@ -4,6 +4,7 @@
 #include "service/records/TaskWork.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/ConversationStore.h"
 #include "workspace-service/runner/RunStore.h"
 
 #include <fcntl.h>
@@ -90,13 +91,13 @@ Value taskLogs(Ctx &ctx, const Input &in)
     const auto run = latestRunOf(ctx.db, task.id);
     if (!run)
         return encode(result);
-    auto &q = ctx.db.query("SELECT title, text, created_at FROM (SELECT title, text, created_at, seq FROM "
-                           "conversation_events WHERE run_id = ?1 AND kind = 'output' ORDER BY created_at DESC, seq "
-                           "DESC LIMIT ?2) ORDER BY created_at, seq");
-    q.bind(run->run.id, kMaxOutputs);
-    while (q.step())
-        result.output.push_back(
-            {.title = q.text(0), .text = newestPart(q.text(1), kMaxOutputText), .createdAt = q.text(2)});
+    // The newest outputs, shown oldest first.
+    auto outputs = sql::loadAll<EventRow, "WHERE run_id = ?1 AND kind = 'output' ORDER BY created_at DESC, seq DESC "
+                                          "LIMIT ?2">(ctx.db, run->run.id, kMaxOutputs);
+    for (auto event = outputs.rbegin(); event != outputs.rend(); ++event)
+        result.output.push_back({.title = std::move(event->title),
+                                 .text = newestPart(std::move(event->text), kMaxOutputText),
+                                 .createdAt = std::move(event->createdAt)});
     if (run->run.logPath) {
         std::error_code ec;
         // A run that never started has no log yet.

@@ -2,6 +2,7 @@
 
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
+#include "workspace-service/TaskHistory.h"
 
 #include <array>
 #include <cstdio>
@@ -12,13 +13,7 @@ namespace quillmere::workspace {
 
 std::optional<TaskRow> loadTask(Database &db, std::string_view id)
 {
-    auto &q = sql::select<TaskRow, "WHERE id = ?1">(db);
-    q.bind(id);
-    if (!q.step())
-        return std::nullopt;
-    TaskRow task = sql::read<TaskRow>(q);
-    q.run();
-    return task;
+    return sql::loadById<TaskRow>(db, id);
 }
 
 TaskRow requireTask(Database &db, std::string_view id)
@@ -207,13 +202,15 @@ Value revisionState(Database &db, const TaskRow &t)
 void recordHistory(Ctx &ctx, TaskRow &task, const std::vector<std::string> &changedFields)
 {
     task.historyVersion += 1;
-    const std::string write = pairwell::json::write(Value(changedFields), {.escapeSlashes = false});
-    const std::string state = pairwell::json::write(revisionState(ctx.db, task), {.escapeSlashes = false});
-    ctx.db
-        .query("INSERT INTO task_history (id, task_id, version, saved_at, action, origin, changed_fields, state) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-        .bind(pairwell::newUuidText(), task.id, task.historyVersion, ctx.now, ctx.operation, ctx.origin, write, state)
-        .run();
+    sql::insert(ctx.db,
+                HistoryRow{.id = pairwell::newUuidText(),
+                           .taskId = task.id,
+                           .version = task.historyVersion,
+                           .savedAt = ctx.now,
+                           .action = ctx.operation,
+                           .origin = ctx.origin,
+                           .changedFields = pairwell::json::write(Value(changedFields), {.escapeSlashes = false}),
+                           .state = pairwell::json::write(revisionState(ctx.db, task), {.escapeSlashes = false})});
     ctx.db.query("UPDATE tasks SET history_version = ?2 WHERE id = ?1").bind(task.id, task.historyVersion).run();
 }
 
@@ -222,12 +219,16 @@ std::string recordActivity(Ctx &ctx, TaskRow &task, std::string_view kind, std::
 {
     task.activitySequence += 1;
     std::string id = pairwell::newUuidText();
-    ctx.db
-        .query("INSERT INTO task_activity (id, task_id, sequence, created_at, actor, kind, summary, detail, "
-               "comment_id, images) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-        .bind(id, task.id, task.activitySequence, ctx.now, ctx.origin, kind, summary, detail, commentId,
-              pairwell::json::write(images, {.escapeSlashes = false}))
-        .run();
+    sql::insert(ctx.db, ActivityRow{.id = id,
+                                    .taskId = task.id,
+                                    .sequence = task.activitySequence,
+                                    .createdAt = ctx.now,
+                                    .actor = ctx.origin,
+                                    .kind = std::string(kind),
+                                    .summary = std::string(summary),
+                                    .detail = std::string(detail),
+                                    .commentId = commentId,
+                                    .images = pairwell::json::write(images, {.escapeSlashes = false})});
     ctx.db.query("UPDATE tasks SET activity_sequence = ?2 WHERE id = ?1").bind(task.id, task.activitySequence).run();
     return id;
 }

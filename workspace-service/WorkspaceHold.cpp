@@ -27,29 +27,23 @@ void storeReply(Ctx &ctx, const std::string &key, const Value &reply)
 
 WorkspaceHold::WorkspaceHold(Ctx &ctx, const std::string &taskId, const std::string &folder, std::string holder,
                              const std::string &busy, const std::string &running)
-    : m_runs(ctx.state.runs), m_task(taskId), m_holder(std::move(holder))
+    : m_held(ctx.state.heldWorkspaces), m_runs(ctx.state.runs), m_task(taskId), m_holder(std::move(holder))
 {
-    if (!inFlight().insert(m_task).second)
+    if (!m_held.insert(m_task).second)
         conflict(busy);
     if (m_runs && !m_runs->reserveFolder(folder, m_holder)) {
-        inFlight().erase(m_task);
+        m_held.erase(m_task);
         conflict(running);
     }
 }
 
 WorkspaceHold::~WorkspaceHold()
 {
-    inFlight().erase(m_task);
+    m_held.erase(m_task);
     if (m_runs) {
         m_runs->releaseFolder(m_holder);
         m_runs->schedule();
     }
-}
-
-std::set<std::string> &WorkspaceHold::inFlight()
-{
-    static std::set<std::string> tasks;
-    return tasks;
 }
 
 } // namespace quillmere::workspace

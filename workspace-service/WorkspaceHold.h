@@ -32,8 +32,7 @@ public:
     WorkspaceHold &operator=(const WorkspaceHold &) = delete;
 
 private:
-    static std::set<std::string> &inFlight();
-
+    std::set<std::string> &m_held;
     RunSupervisor *m_runs;
     std::string m_task;
     std::string m_holder;

@@ -205,29 +205,49 @@ template <class Fields> constexpr bool plainKeys(const Fields &fields)
 
 } // namespace detail
 
-template <Described R> void writeRecord(std::string &out, const R &record, WriteOptions options = {})
+namespace detail {
+
+// No member's value comes from elsewhere.
+struct NoValueGiven
+{
+    void operator()(std::string &) const {}
+};
+
+} // namespace detail
+
+// A record written as writeRecord writes it, but for the member keyed `key`,
+// whose value `writeValue(out)` writes (always present, even for an optional
+// member): text kept from an earlier writing goes in as it is, without
+// building the member's values, and the keys are written once.
+template <Described R, class WriteValue>
+void writeRecordWith(std::string &out, const R &record, WriteOptions options, std::string_view key,
+                     const WriteValue &writeValue)
 {
     static constexpr auto fields = fieldsOf(Tag<R>{});
     static constexpr auto order = detail::keyOrder(fields);
     // So keys are copied as they are, without the escaping pass.
     static_assert(detail::plainKeys(fields), "a record's keys are plain ASCII");
+    constexpr bool anyGiven = !std::is_same_v<WriteValue, detail::NoValueGiven>;
     out += '{';
     bool first = true;
     const auto writeOne = [&](const auto &f) {
         const auto &member = record.*f.member;
-        const auto key = [&] {
+        const auto writeKey = [&] {
             out += first ? "\"" : ",\"";
             first = false;
             out += f.key;
             out += "\":";
         };
-        if constexpr (OptionalMember<std::remove_cvref_t<decltype(member)>>::value) {
+        if (anyGiven && std::string_view(f.key) == key) {
+            writeKey();
+            writeValue(out);
+        } else if constexpr (OptionalMember<std::remove_cvref_t<decltype(member)>>::value) {
             if (member) {
-                key();
+                writeKey();
                 writeText(out, *member, options);
             }
         } else {
-            key();
+            writeKey();
             writeText(out, member, options);
         }
     };
@@ -235,6 +255,11 @@ template <Described R> void writeRecord(std::string &out, const R &record, Write
         (writeOne(std::get<order[K]>(fields)), ...);
     }(std::make_index_sequence<order.size()>{});
     out += '}';
+}
+
+template <Described R> void writeRecord(std::string &out, const R &record, WriteOptions options = {})
+{
+    writeRecordWith(out, record, options, {}, detail::NoValueGiven{});
 }
 
 template <class T> void writeText(std::string &out, const T &value, WriteOptions options)

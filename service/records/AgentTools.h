@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -62,6 +63,76 @@ json::Value encode(const Catalog &catalog);
 
 namespace council {
 
+// A consultation's state. The first two are active; every other is final.
+enum class RunState {
+    consulting,   // the advisers are answering
+    synthesizing, // the recommendation is being written
+    complete,
+    partial,  // ended with some answers or without the recommendation
+    canceled, // by the user
+    interrupted,
+};
+
+constexpr json::EnumTable<RunState, 6> enumTexts(json::Tag<RunState>)
+{
+    return {{
+        {RunState::consulting, "consulting"},
+        {RunState::synthesizing, "synthesizing"},
+        {RunState::complete, "complete"},
+        {RunState::partial, "partial"},
+        {RunState::canceled, "canceled"},
+        {RunState::interrupted, "interrupted"},
+    }};
+}
+
+constexpr bool isActive(RunState state)
+{
+    return state == RunState::consulting || state == RunState::synthesizing;
+}
+
+// The state of one adviser, or of the synthesis; a seat without one has not
+// started.
+enum class SeatState {
+    queued,
+    working,
+    answered,
+    unavailable, // the agent is not usable here (not installed, signed out)
+    failed,
+    interrupted,
+};
+
+constexpr json::EnumTable<SeatState, 6> enumTexts(json::Tag<SeatState>)
+{
+    return {{
+        {SeatState::queued, "queued"},
+        {SeatState::working, "working"},
+        {SeatState::answered, "answered"},
+        {SeatState::unavailable, "unavailable"},
+        {SeatState::failed, "failed"},
+        {SeatState::interrupted, "interrupted"},
+    }};
+}
+
+// The states from which one adviser may be asked again.
+constexpr bool isRetryable(SeatState state)
+{
+    return state == SeatState::failed || state == SeatState::unavailable || state == SeatState::interrupted;
+}
+
+// A run's state as its text reads: one this version does not know is final,
+// and reads as interrupted.
+constexpr RunState runStateOf(std::string_view text)
+{
+    return json::valueOf<RunState>(text).value_or(RunState::interrupted);
+}
+
+// A seat's state as its text reads: one this version does not know reads as
+// not started.
+inline std::optional<SeatState> seatStateOf(const std::optional<std::string> &text)
+{
+    return text ? json::valueOf<SeatState>(*text) : std::nullopt;
+}
+
 // One adviser the council can seat.
 struct SeatOptions
 {
@@ -100,13 +171,15 @@ struct Seat
     std::string effectiveModel;
     std::string effort;
     bool installed = false;
-    // "queued", "working", "answered", "unavailable", "failed",
-    // "interrupted"; absent: not started.
+    // A `SeatState`'s text, kept as text: a state this version does not know
+    // still reads, and shows as not started. Absent: not started.
     std::optional<std::string> state;
     std::optional<std::int64_t> attempts;
     std::optional<std::string> failure;
     std::optional<std::string> answer; // Markdown
     std::optional<AgentRun::Usage> usage;
+
+    bool stateIs(SeatState s) const { return seatStateOf(state) == s; }
 
     friend bool operator==(const Seat &, const Seat &) = default;
 };
@@ -127,17 +200,22 @@ struct Review
 struct Run
 {
     std::string id;
-    // "consulting" and "synthesizing" are active; every other value is final.
+    // A `RunState`'s text, kept as text: a state this version does not know
+    // still reads, and is final (shown as interrupted).
     std::string state;
     std::string question;
     std::vector<Seat> seats;
     Agent synthesis = Agent::claude;
-    std::optional<std::string> synthesisState;
+    std::optional<std::string> synthesisState; // a `SeatState`'s text
     std::optional<std::int64_t> synthesisAttempts;
     std::optional<std::string> recommendation; // Markdown
     std::optional<bool> recommendationOutdated;
     std::optional<AgentRun::Usage> synthesisUsage;
     std::optional<std::string> failure;
+
+    bool stateIs(RunState s) const { return runStateOf(state) == s; }
+    bool isActive() const { return council::isActive(runStateOf(state)); }
+    bool synthesisStateIs(SeatState s) const { return seatStateOf(synthesisState) == s; }
 
     friend bool operator==(const Run &, const Run &) = default;
 };

@@ -4,8 +4,12 @@
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/Attention.h"
 #include "workspace-service/Boards.h"
+#include "workspace-service/Comments.h"
+#include "workspace-service/CouncilStore.h"
 #include "workspace-service/Schema.h"
+#include "workspace-service/TaskHistory.h"
 #include "workspace-service/Tasks.h"
+#include "workspace-service/runner/ConversationStore.h"
 #include "workspace-service/runner/RunStore.h"
 
 #include <map>
@@ -63,6 +67,14 @@ TEST(TableColumns, ListEveryColumnOfTheirTableWithItsKind)
         expectListed(sql::Tag<QuestionRow>{});
         expectListed(sql::Tag<ChoiceRow>{});
         expectListed(sql::Tag<AttentionRow>{});
+        expectListed(sql::Tag<CommentRow>{});
+        expectListed(sql::Tag<CommentImageRow>{});
+        expectListed(sql::Tag<TaskFileRow>{});
+        expectListed(sql::Tag<HistoryRow>{});
+        expectListed(sql::Tag<ActivityRow>{});
+        expectListed(sql::Tag<CouncilRunRow>{});
+        expectListed(sql::Tag<CouncilSeatRow>{});
+        expectListed(sql::Tag<EventRow>{});
     }
     std::filesystem::remove_all(folder);
 }

@@ -265,6 +265,8 @@ TEST_F(ConversationToolsTest, AGoneSourceIsNotFoundNeverNull)
               (Value{{"title", "Codex"}, {"text", "Full text"}, {"createdAt", "2026-01-01T00:00:01.000Z"}}));
     const Value mineSource = ok("native_task_find_source", {{"task", taskId}, {"id", said}, {"kind", "comment"}});
     EXPECT_EQ(mineSource["text"], "My question");
+    const std::string withdrawn = comment("Never mind");
+    ok("withdraw_revision_request", {{"taskId", taskId}, {"id", withdrawn}});
 
     const struct
     {
@@ -274,6 +276,8 @@ TEST_F(ConversationToolsTest, AGoneSourceIsNotFoundNeverNull)
         {taskId, "r:message:1", "output"}, // the kind is part of the entry's name
         {otherTask, "r:message:1", "message"},
         {taskId, "nope", "comment"},
+        {otherTask, said, "comment"},
+        {taskId, withdrawn, "comment"},
     };
     for (const auto &g : gone) {
         SCOPED_TRACE(g.id + " " + g.kind);
@@ -383,6 +387,41 @@ TEST_F(RecoveryTest, PreviewsThenRestoresTheCheckpointAfterASafetyCopyOnce)
     ASSERT_EQ(clean["changes"].size(), 1u);
     git({"add", "changed.txt"});
     EXPECT_EQ(ok("native_task_recovery_preview", input())["changesStagedFiles"], true);
+}
+
+TEST_F(RecoveryTest, OneConfirmationWorksOnATaskAtATime)
+{
+    write("changed.txt", "after\n");
+    Value first = input();
+    first["fingerprint"] = ok("native_task_recovery_preview", input())["fingerprint"];
+    first["requestID"] = "3f2504e0-4f89-41d3-9a0c-0305e82c3302";
+    Value second = first;
+    second["requestID"] = "3f2504e0-4f89-41d3-9a0c-0305e82c3303";
+
+    // The first waits for git; the second, sent meanwhile, is refused rather
+    // than queued behind it.
+    auto working = service->handle("native_task_recovery_confirm", first);
+    ASSERT_TRUE(working.later);
+    std::optional<WorkspaceService::Outcome> done;
+    QEventLoop loop;
+    working.later([&](WorkspaceService::Outcome answer) {
+        done = std::move(answer);
+        loop.quit();
+    });
+    ASSERT_FALSE(done);
+    const Value refused = error("native_task_recovery_confirm", second);
+    EXPECT_EQ(refused["code"], "CONFLICT");
+    EXPECT_EQ(refused["message"], "This task’s files are being recovered already.");
+    if (!done)
+        loop.exec();
+    ASSERT_TRUE(done->data);
+    EXPECT_EQ(read("changed.txt"), "before\n");
+
+    // Finished, it lets the task go.
+    write("changed.txt", "again\n");
+    second["fingerprint"] = ok("native_task_recovery_preview", input())["fingerprint"];
+    ok("native_task_recovery_confirm", second);
+    EXPECT_EQ(read("changed.txt"), "before\n");
 }
 
 TEST_F(RecoveryTest, RefusesARunThatIsActiveOrHasNoWorkspace)

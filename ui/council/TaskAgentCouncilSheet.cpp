@@ -123,7 +123,7 @@ QHBoxLayout *seatLine(const Seat &seat, const std::optional<QString> &state, QWi
     line->addWidget(model, 0, Qt::AlignVCenter);
     line->addStretch(1);
     if (state) {
-        if (seat.state == "working") {
+        if (seat.stateIs(SeatState::working)) {
             // Drawn still when the user asks for reduced motion.
             auto *thinking = new AgentThinkingText(*state, theme::GleamSchedule{.sweep = 1.3, .cycle = 3,
                                                                                 .frameInterval = 1.0 / 30.0},
@@ -639,7 +639,7 @@ QWidget *TaskAgentCouncilSheet::buildRun(const Run &run)
         failure->setWordWrap(true);
         column->addWidget(failure);
     }
-    if (run.state == "consulting" && !run.recommendation)
+    if (run.stateIs(RunState::consulting) && !run.recommendation)
         column->addWidget(mutedLabel(agentName(run.synthesis)
                                          + QStringLiteral(" writes the recommendation after the advisers reply."),
                                      TextStyle::caption, page));

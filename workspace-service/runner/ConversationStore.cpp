@@ -1,6 +1,8 @@
 #include "workspace-service/runner/ConversationStore.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace quillmere::workspace {
 
@@ -31,30 +33,16 @@ std::int64_t nextSeq(Database &db, std::string_view taskId)
     return seq;
 }
 
+std::optional<EventRow> taskEvent(Database &db, const std::string &id, std::string_view taskId,
+                                  std::string_view kind)
+{
+    auto event = sql::loadById<EventRow>(db, id);
+    if (!event || event->taskId != taskId || event->kind != kind)
+        return std::nullopt;
+    return event;
+}
+
 namespace {
-
-// A council's recommendation names its council run, which is no agent run
-// and so is not kept in run_id (that column refers to agent_runs).
-std::optional<std::string> eventRunId(const Statement &q)
-{
-    constexpr std::string_view kCouncilResult = "council-result:";
-    if (q.isNull(1) && q.view(0).starts_with(kCouncilResult))
-        return std::string(q.view(0).substr(kCouncilResult.size()));
-    return q.optText(1);
-}
-
-ConversationEvent readEvent(const Statement &q)
-{
-    return ConversationEvent{.id = q.text(0),
-                             .runId = eventRunId(q),
-                             .seq = q.integer(2),
-                             .kind = q.text(3),
-                             .title = q.text(4),
-                             .text = q.text(5),
-                             .createdAt = q.text(6)};
-}
-
-#define QUILLMERE_EVENT_COLUMNS "id, run_id, seq, kind, title, text, created_at"
 
 bool anyEvent(Database &db, const char *sql, std::string_view taskId, std::int64_t seq)
 {
@@ -65,61 +53,74 @@ bool anyEvent(Database &db, const char *sql, std::string_view taskId, std::int64
     return found;
 }
 
+ConversationEvent shownEvent(EventRow row)
+{
+    // A council's recommendation names its council run, which is no agent run
+    // and so is not kept in run_id (that column refers to agent_runs).
+    constexpr std::string_view kCouncilResult = "council-result:";
+    if (!row.runId && row.id.starts_with(kCouncilResult))
+        row.runId = row.id.substr(kCouncilResult.size());
+    return ConversationEvent{.id = std::move(row.id),
+                             .runId = std::move(row.runId),
+                             .seq = row.seq,
+                             .kind = std::move(row.kind),
+                             .title = std::move(row.title),
+                             .text = std::move(row.text),
+                             .createdAt = std::move(row.createdAt)};
+}
+
 } // namespace
 
 std::int64_t upsertEvent(Database &db, const EventWrite &e)
 {
-    const std::int64_t seq = nextSeq(db, e.taskId);
-    upsertEvent(db, e, seq);
-    return seq;
+    const EventRow row{e, nextSeq(db, e.taskId)};
+    upsertEventRow(db, row);
+    return row.seq;
 }
 
-void upsertEvent(Database &db, const EventWrite &e, std::int64_t seq)
+void upsertEventRow(Database &db, const EventRow &row)
 {
-    db.query("INSERT INTO conversation_events (id, task_id, run_id, seq, kind, title, text, created_at) "
-             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (id) DO UPDATE SET seq = excluded.seq, "
-             "kind = excluded.kind, title = excluded.title, text = excluded.text")
-        .bind(e.id, e.taskId, e.runId, seq, e.kind, e.title,
-              // Only a text past the bound is copied to be cut.
-              e.text.size() <= kMaxEventText ? std::string_view(e.text) : std::string_view(capped(e.text)),
-              e.createdAt)
-        .run();
+    // Only a text past the bound is copied to be cut.
+    std::optional<EventRow> cut;
+    if (row.text.size() > kMaxEventText) {
+        cut = row;
+        cut->text = capped(std::move(cut->text));
+    }
+    // An event updated in place keeps its task, its run and its first time.
+    sql::insert<EventRow, "ON CONFLICT (id) DO UPDATE SET seq = excluded.seq, kind = excluded.kind, "
+                          "title = excluded.title, text = excluded.text">(db, cut ? *cut : row);
 }
 
 ConversationPage conversationPage(Database &db, const PageRequest &r)
 {
     ConversationPage page{.events = {}, .before = std::nullopt, .hasMore = false, .children = std::nullopt};
+    const auto shown = [](std::vector<EventRow> rows) {
+        std::vector<ConversationEvent> events;
+        events.reserve(rows.size());
+        for (EventRow &row : rows)
+            events.push_back(shownEvent(std::move(row)));
+        return events;
+    };
     if (r.after) {
-        auto &q = db.query("SELECT " QUILLMERE_EVENT_COLUMNS " FROM conversation_events WHERE task_id = ?1 "
-                           "AND seq > ?2 ORDER BY seq LIMIT ?3");
-        q.bind(r.taskId, *r.after, r.limit);
-        while (q.step())
-            page.events.push_back(readEvent(q));
+        page.events = shown(sql::loadAll<EventRow, "WHERE task_id = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3">(
+            db, r.taskId, *r.after, r.limit));
         // Only a full page can leave events behind, so "more" always means progress.
         if (std::int64_t(page.events.size()) == r.limit)
             page.hasMore = anyEvent(db, "SELECT 1 FROM conversation_events WHERE task_id = ?1 AND seq > ?2 LIMIT 1",
                                     r.taskId, page.events.back().seq);
     } else {
         // The newest page, or the page just before a cursor.
-        auto &q = db.query("SELECT " QUILLMERE_EVENT_COLUMNS " FROM conversation_events WHERE task_id = ?1 "
-                           "AND seq < ?2 ORDER BY seq DESC LIMIT ?3");
-        q.bind(r.taskId, r.before.value_or(INT64_MAX), r.limit);
-        while (q.step())
-            page.events.push_back(readEvent(q));
+        page.events = shown(sql::loadAll<EventRow, "WHERE task_id = ?1 AND seq < ?2 ORDER BY seq DESC LIMIT ?3">(
+            db, r.taskId, r.before.value_or(INT64_MAX), r.limit));
         std::reverse(page.events.begin(), page.events.end());
         if (!page.events.empty()
             && anyEvent(db, "SELECT 1 FROM conversation_events WHERE task_id = ?1 AND seq < ?2 LIMIT 1", r.taskId,
                         page.events.front().seq))
             page.before = page.events.front().seq;
     }
-    if (r.childRun) {
-        page.children.emplace();
-        auto &q = db.query("SELECT " QUILLMERE_EVENT_COLUMNS " FROM conversation_events WHERE run_id = ?1 "
-                           "AND task_id = ?2 AND kind = 'child' ORDER BY created_at, id");
-        q.bind(*r.childRun, r.taskId);
-        while (q.step())
-            page.children->push_back(readEvent(q));
-    }
+    if (r.childRun)
+        page.children = shown(sql::loadAll<EventRow, "WHERE run_id = ?1 AND task_id = ?2 AND kind = 'child' "
+                                                     "ORDER BY created_at, id">(db, *r.childRun, r.taskId));
     return page;
 }
 

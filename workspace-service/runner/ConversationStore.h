@@ -1,12 +1,13 @@
 #pragma once
 
 #include "service/records/Conversation.h"
-#include "workspace-service/Sqlite.h"
+#include "workspace-service/Columns.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace quillmere::workspace {
 
@@ -27,12 +28,40 @@ struct EventWrite
     std::string createdAt;
 };
 
+// An event as the table keeps it: what was written, and its place in the
+// task's order.
+struct EventRow : EventWrite
+{
+    std::int64_t seq = 0;
+};
+
+constexpr auto columnsOf(sql::Tag<EventRow>)
+{
+    using sql::column;
+    using T = EventRow;
+    return sql::Table{"conversation_events", std::tuple{
+                                                 column("id", &T::id),
+                                                 column("task_id", &T::taskId),
+                                                 column("run_id", &T::runId),
+                                                 column("seq", &T::seq),
+                                                 column("kind", &T::kind),
+                                                 column("title", &T::title),
+                                                 column("text", &T::text),
+                                                 column("created_at", &T::createdAt),
+                                             }};
+}
+
 // Inserts the event, or updates it in place (same id, same createdAt); either
 // way it takes the task's next sequence number. Returns that number.
 std::int64_t upsertEvent(Database &db, const EventWrite &event);
-// The same with a number the caller took from nextSeq and counts on from.
-void upsertEvent(Database &db, const EventWrite &event, std::int64_t seq);
+// The same under the number the row carries, which the caller took from
+// nextSeq and counts on from.
+void upsertEventRow(Database &db, const EventRow &row);
 std::int64_t nextSeq(Database &db, std::string_view taskId);
+// The task's event of this kind; none when it is gone, another's or of
+// another kind.
+std::optional<EventRow> taskEvent(Database &db, const std::string &id, std::string_view taskId,
+                                  std::string_view kind);
 
 // How many events a page holds at most.
 inline constexpr std::int64_t kConversationPageSize = 200;

@@ -160,7 +160,7 @@ ConversationWriter::Slice ConversationWriter::takeSlice(std::size_t count)
         auto node = m_events.extract(m_order.front().id);
         m_order.pop_front();
         slice.bytes += weight(node.mapped());
-        slice.events.push_back(std::move(node.mapped()));
+        slice.events.push_back({std::move(node.mapped()), 0});
     }
     m_queuedBytes -= slice.bytes;
     return slice;
@@ -280,7 +280,7 @@ void ConversationWriter::writerThread()
         writeSlice(*m_own, slice);
         // Stored: the rows are freed here, not on the loop, which needs only
         // the outcome and has the agent's next lines to read.
-        std::vector<EventWrite>().swap(slice.events);
+        std::vector<EventRow>().swap(slice.events);
         lock.lock();
         m_done.push_back(std::move(slice));
         m_finished.notify_all();
@@ -294,12 +294,13 @@ void ConversationWriter::writeSlice(Database &db, Slice &slice)
     try {
         std::unordered_map<std::string_view, std::int64_t> seqs;
         Transaction tx(db);
-        for (const EventWrite &event : slice.events) {
+        for (EventRow &event : slice.events) {
             auto seq = seqs.find(event.taskId);
             if (seq == seqs.end())
                 seq = seqs.emplace(event.taskId, nextSeq(db, event.taskId)).first;
+            event.seq = seq->second;
             try {
-                upsertEvent(db, event, seq->second);
+                upsertEventRow(db, event);
             } catch (const StoreError &e) {
                 // The task went (a purge, a restore) while its event waited.
                 if (!e.constraint())

@@ -85,7 +85,7 @@ private:
     {
         // The ticket of its first event.
         std::uint64_t first = 0;
-        std::vector<EventWrite> events;
+        std::vector<EventRow> events;
         std::size_t bytes = 0;
         std::set<std::string> tasks;
         std::optional<StoreError> failure;

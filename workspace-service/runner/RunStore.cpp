@@ -6,13 +6,8 @@ namespace {
 
 std::optional<AgentRun::Usage> loadUsage(Database &db, std::string_view runId)
 {
-    auto &q = sql::select<UsageRow, "WHERE run_id = ?1">(db);
-    q.bind(runId);
-    if (!q.step())
-        return std::nullopt;
-    UsageRow row = sql::read<UsageRow>(q);
-    q.run();
-    return std::move(row.usage);
+    auto row = sql::loadById<UsageRow>(db, runId);
+    return row ? std::optional(std::move(row->usage)) : std::nullopt;
 }
 
 std::vector<AgentRun::Approval::Question> loadQuestions(Database &db, std::string_view approvalId)
@@ -33,12 +28,12 @@ std::vector<AgentRun::Approval::Question> loadQuestions(Database &db, std::strin
     return questions;
 }
 
-std::optional<StoredApproval> readApproval(Database &db, Statement &q)
+// The approval with its questions.
+std::optional<StoredApproval> withQuestions(Database &db, std::optional<ApprovalRow> row)
 {
-    if (!q.step())
+    if (!row)
         return std::nullopt;
-    StoredApproval stored = sql::read<ApprovalRow>(q);
-    q.run();
+    StoredApproval stored = std::move(*row);
     auto questions = loadQuestions(db, stored.approval.id);
     if (!questions.empty())
         stored.approval.questions = std::move(questions);
@@ -48,9 +43,8 @@ std::optional<StoredApproval> readApproval(Database &db, Statement &q)
 // The approval the run waits on: the oldest pending one.
 std::optional<AgentRun::Approval> pendingApproval(Database &db, std::string_view runId)
 {
-    auto &q = sql::select<ApprovalRow, "WHERE run_id = ?1 ORDER BY created_at, rowid LIMIT 1">(db);
-    q.bind(runId);
-    auto stored = readApproval(db, q);
+    auto stored = withQuestions(
+        db, sql::loadFirst<ApprovalRow, "WHERE run_id = ?1 ORDER BY created_at, rowid LIMIT 1">(db, runId));
     return stored ? std::optional(std::move(stored->approval)) : std::nullopt;
 }
 
@@ -74,25 +68,18 @@ void saveRun(Database &db, const StoredRun &stored)
 
 std::optional<StoredRun> loadRun(Database &db, std::string_view id)
 {
-    auto &q = sql::select<StoredRun, "WHERE id = ?1">(db);
-    q.bind(id);
-    if (!q.step())
-        return std::nullopt;
-    StoredRun stored = sql::read<StoredRun>(q);
-    q.run();
-    complete(db, stored);
+    auto stored = sql::loadById<StoredRun>(db, id);
+    if (stored)
+        complete(db, *stored);
     return stored;
 }
 
 std::optional<StoredRun> latestRunOf(Database &db, std::string_view taskId)
 {
-    auto &q = sql::select<StoredRun, "WHERE task_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT 1">(db);
-    q.bind(taskId);
-    if (!q.step())
-        return std::nullopt;
-    StoredRun stored = sql::read<StoredRun>(q);
-    q.run();
-    complete(db, stored);
+    auto stored =
+        sql::loadFirst<StoredRun, "WHERE task_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT 1">(db, taskId);
+    if (stored)
+        complete(db, *stored);
     return stored;
 }
 
@@ -169,16 +156,13 @@ void insertApproval(Database &db, const StoredApproval &s, std::string_view crea
 
 std::optional<StoredApproval> loadApproval(Database &db, std::string_view approvalId)
 {
-    auto &q = sql::select<ApprovalRow, "WHERE id = ?1">(db);
-    q.bind(approvalId);
-    return readApproval(db, q);
+    return withQuestions(db, sql::loadById<ApprovalRow>(db, approvalId));
 }
 
 std::optional<StoredApproval> approvalByRequest(Database &db, std::string_view runId, std::string_view requestId)
 {
-    auto &q = sql::select<ApprovalRow, "WHERE run_id = ?1 AND request_id = ?2">(db);
-    q.bind(runId, requestId);
-    return readApproval(db, q);
+    return withQuestions(db,
+                         sql::loadFirst<ApprovalRow, "WHERE run_id = ?1 AND request_id = ?2">(db, runId, requestId));
 }
 
 void deleteApproval(Database &db, std::string_view approvalId)

@@ -2,6 +2,7 @@
 
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/Agents.h"
+#include "workspace-service/Comments.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/CodexGoalSession.h"
 #include "workspace-service/runner/Orphans.h"
@@ -263,17 +264,13 @@ std::string RunSupervisor::promptFor(StoredRun &run)
             parts.push_back(taskBrief(*task));
     }
     Transaction tx(m_context.db);
-    auto &q = m_context.db.query("SELECT id, text FROM comments WHERE run_id = ?1 AND delivery = 'pending' "
-                                 "ORDER BY created_at, rowid");
-    q.bind(run.run.id);
-    std::vector<std::string> ids;
-    while (q.step()) {
-        ids.push_back(q.text(0));
-        if (!trimmed(q.view(1)).empty())
-            parts.push_back(q.text(1));
+    for (CommentRow &comment :
+         sql::loadAll<CommentRow, "WHERE run_id = ?1 AND delivery = 'pending' ORDER BY created_at, rowid">(
+             m_context.db, run.run.id)) {
+        m_context.db.query("UPDATE comments SET delivery = 'queued' WHERE id = ?1").bind(comment.id).run();
+        if (!trimmed(comment.text).empty())
+            parts.push_back(std::move(comment.text));
     }
-    for (const auto &id : ids)
-        m_context.db.query("UPDATE comments SET delivery = 'queued' WHERE id = ?1").bind(id).run();
     tx.commit();
     std::string prompt;
     for (const auto &p : parts)
@@ -367,14 +364,10 @@ void RunSupervisor::deliverPending(const std::string &runId)
     const auto it = m_sessions.find(runId);
     if (it == m_sessions.end() || it->second->ending())
         return;
-    std::vector<std::pair<std::string, std::string>> comments;
-    auto &q = m_context.db.query("SELECT id, text FROM comments WHERE run_id = ?1 AND delivery = 'pending' AND "
-                                 "steering IS NULL ORDER BY created_at, rowid");
-    q.bind(runId);
-    while (q.step())
-        comments.emplace_back(q.text(0), q.text(1));
-    for (const auto &[id, text] : comments)
-        it->second->send(id, text);
+    for (const CommentRow &comment :
+         sql::loadAll<CommentRow, "WHERE run_id = ?1 AND delivery = 'pending' AND steering IS NULL "
+                                  "ORDER BY created_at, rowid">(m_context.db, runId))
+        it->second->send(comment.id, comment.text);
 }
 
 void RunSupervisor::deliver(const std::string &runId, const std::string &commentId, const std::string &text)

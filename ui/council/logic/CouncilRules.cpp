@@ -19,21 +19,11 @@ const std::vector<AgentEffortOptions::Model> *effortListOf(const EffortLists &av
     return it == available.end() ? nullptr : &it->second;
 }
 
-bool isRetryableSeatState(const std::optional<std::string> &state)
-{
-    return state && (*state == "failed" || *state == "unavailable" || *state == "interrupted");
-}
-
 } // namespace
-
-bool isActive(const std::string &runState)
-{
-    return runState == "consulting" || runState == "synthesizing";
-}
 
 bool isActive(const std::optional<Run> &run)
 {
-    return run && isActive(run->state);
+    return run && run->isActive();
 }
 
 QString agentName(Agent agent)
@@ -78,35 +68,42 @@ QString modelLabel(const SeatOptions &seat, const std::string &id)
 
 QString runStateLabel(const std::string &state)
 {
-    if (state == "consulting")
+    switch (runStateOf(state)) {
+    case RunState::consulting:
         return QStringLiteral("Advisers are working");
-    if (state == "synthesizing")
+    case RunState::synthesizing:
         return QStringLiteral("Writing the recommendation");
-    if (state == "complete")
+    case RunState::complete:
         return QStringLiteral("Consultation complete");
-    if (state == "partial")
+    case RunState::partial:
         return QStringLiteral("Partial result");
-    if (state == "canceled")
+    case RunState::canceled:
         return QStringLiteral("Consultation canceled");
+    case RunState::interrupted:
+        break;
+    }
     return QStringLiteral("Consultation interrupted");
 }
 
 QString seatStateLabel(const std::optional<std::string> &state)
 {
-    if (!state)
+    const auto known = seatStateOf(state);
+    if (!known)
         return QStringLiteral("Ready");
-    if (*state == "working")
+    switch (*known) {
+    case SeatState::working:
         return QStringLiteral("Working");
-    if (*state == "queued")
+    case SeatState::queued:
         return QStringLiteral("Queued");
-    if (*state == "answered")
+    case SeatState::answered:
         return QStringLiteral("Answered");
-    if (*state == "unavailable")
+    case SeatState::unavailable:
         return QStringLiteral("Unavailable");
-    if (*state == "failed")
+    case SeatState::failed:
         return QStringLiteral("Couldn’t answer");
-    if (*state == "interrupted")
+    case SeatState::interrupted:
         return QStringLiteral("Interrupted");
+    }
     return QStringLiteral("Ready");
 }
 
@@ -211,7 +208,7 @@ bool editingAfterStatus(const std::optional<Run> &run, const std::string &initia
 {
     if (!run)
         return true;
-    if (isActive(run->state))
+    if (run->isActive())
         return false;
     return !initialQuestion.empty();
 }
@@ -237,7 +234,8 @@ ops::CouncilQuestion previewQuestion(const WorkItem &task, const Options &option
 
 bool offersRetry(const Run &run, const Seat &seat, bool openedForRun)
 {
-    return !openedForRun && !isActive(run.state) && isRetryableSeatState(seat.state)
+    const auto state = seatStateOf(seat.state);
+    return !openedForRun && !run.isActive() && state && isRetryable(*state)
            && (!seat.attempts || *seat.attempts < kMaxAttempts);
 }
 
@@ -245,7 +243,7 @@ bool offersUpdateRecommendation(const Run &run)
 {
     const bool answered = std::any_of(run.seats.begin(), run.seats.end(), [](const Seat &s) { return s.answer; });
     const bool triesLeft = !run.synthesisAttempts || *run.synthesisAttempts < kMaxAttempts;
-    const bool current = run.synthesisState == "answered" && run.recommendationOutdated != true;
+    const bool current = run.synthesisStateIs(SeatState::answered) && run.recommendationOutdated != true;
     return answered && triesLeft && !current;
 }
 
@@ -266,7 +264,7 @@ std::vector<FooterButton> footerButtons(bool hasReview, bool editing, const std:
     if (hasReview)
         return {FooterButton::back, FooterButton::start};
     if (!editing && run && !openedForRun) {
-        if (isActive(run->state))
+        if (run->isActive())
             return {FooterButton::cancel};
         if (offersUpdateRecommendation(*run))
             return {FooterButton::updateRecommendation, FooterButton::newConsultation};

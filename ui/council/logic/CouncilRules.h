@@ -37,8 +37,7 @@ struct SeatPicks
     EffortLists available;
 };
 
-// "consulting" and "synthesizing": the run is polled and may be canceled.
-bool isActive(const std::string &runState);
+// An active run is polled and may be canceled.
 bool isActive(const std::optional<Run> &run);
 
 QString agentName(Agent agent);
