@@ -4,19 +4,16 @@
 // until the test answers it, so what goes on the wire is read exactly.
 #include "tests/support/Screenshot.h"
 #include "tests/ui/window/FocusRing.h"
-#include "tests/ui/window/WindowTestSupport.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/task/git/GitSheets.h"
 #include "ui/task/git/TaskGitActions.h"
 #include "ui/task/git/logic/GitActionsFlow.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/theme/Divider.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/Links.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
@@ -37,8 +34,6 @@ using quillmere::task::PushSheet;
 using quillmere::task::TaskConversationInspector;
 using quillmere::task::TaskGitActions;
 using quillmere::theme::Divider;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::theme::ThemedScrollView;
 using quillmere::window::MainWindow;
 
@@ -169,21 +164,13 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-class GitActionsInWindow : public ::testing::Test
+class GitActionsInWindow : public MainWindowFixture<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    GitActionsInWindow() : MainWindowFixture(gitWorkspace()) {}
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         live.model->select(live.model->store().workspace()->tasks.front());
         QApplication::processEvents();
         auto *screen = window->findChild<TaskConversationWorkspace *>();
@@ -197,7 +184,6 @@ protected:
             return inspector && inspector->isVisible() && inspector->gitActions();
         }));
     }
-    void TearDown() override { window.reset(); }
 
     TaskGitActions *panel() const { return inspector->gitActions(); }
     // The push sheet over the service's preview of the task's branch, or
@@ -224,10 +210,7 @@ protected:
         QTest::keyClick(button, Qt::Key_Space);
     }
 
-    FakeWorkspace live{gitWorkspace()};
     GitService service{live.fake};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     TaskConversationInspector *inspector = nullptr;
 };
 
