@@ -29,6 +29,22 @@ inline void useAppStyle()
         QApplication::setStyle(new theme::QuillmereStyle);
 }
 
+// What a shown window waits for before the test goes on: on screen, or on
+// screen with the keyboard in it.
+enum class WindowUntil { exposed, active };
+
+// Shows `window` at `size` (its minimum when empty, the size it picks for
+// itself when none) with the keyboard in it; true once it is as `until` asks.
+[[nodiscard]] inline bool showMainWindow(window::MainWindow &window, std::optional<QSize> size = QSize(),
+                                         WindowUntil until = WindowUntil::exposed)
+{
+    if (size)
+        window.resize(size->isEmpty() ? window.minimumSize() : *size);
+    window.show();
+    window.activateWindow();
+    return until == WindowUntil::active ? QTest::qWaitForWindowActive(&window) : QTest::qWaitForWindowExposed(&window);
+}
+
 // The real main window over a workspace (`Live`: the fake service by
 // default, or a pointer to a workspace the suite makes in its SetUp), in the
 // app's style, on a system appearance the test sets. A suite derives from it,
@@ -36,9 +52,7 @@ inline void useAppStyle()
 template <class Live = FakeWorkspace, class Base = ::testing::Test> class MainWindowFixture : public Base
 {
 protected:
-    // What the window waits for before the test goes on: on screen, or on
-    // screen with the keyboard in it.
-    enum class Until { exposed, active };
+    using Until = WindowUntil;
 
     template <class... Args> explicit MainWindowFixture(Args &&...args) : live(std::forward<Args>(args)...) {}
 
@@ -59,9 +73,7 @@ protected:
             return *live.model;
     }
 
-    // Makes the window and shows it at `size` (its minimum when empty, the
-    // size it picks for itself when none) with the keyboard in it; true once
-    // it is as `until` asks.
+    // Makes the window and shows it as `showMainWindow` does.
     [[nodiscard]] bool openWindow(std::optional<QSize> size = QSize(), Until until = Until::exposed)
     {
         return showWindow(std::make_unique<window::MainWindow>(model(), &appearance), size, until);
@@ -72,12 +84,7 @@ protected:
                                   Until until = Until::exposed)
     {
         window = std::move(made);
-        if (size)
-            window->resize(size->isEmpty() ? window->minimumSize() : *size);
-        window->show();
-        window->activateWindow();
-        return until == Until::active ? QTest::qWaitForWindowActive(window.get())
-                                      : QTest::qWaitForWindowExposed(window.get());
+        return showMainWindow(*window, size, until);
     }
     // Runs the window's menu and toolbar commands as the app's controller does.
     void runCommandsAsTheApp()
