@@ -99,10 +99,18 @@ struct FakeAgentOnPath
     QByteArray path;
 };
 
+// A test with the fake agent on the PATH before its workspace's service
+// starts.
+class AgentOnPathTest : public ::testing::Test
+{
+protected:
+    FakeAgentOnPath agent;
+};
+
 // The application's main window on the real workspace service, at its
 // minimum size, with one task open, its work pane showing the inspector and
 // the inspector's details popover open.
-class DetailsInWindow : public MainWindowFixture<LiveWorkspace>
+class DetailsInWindow : public MainWindowFixture<LiveWorkspace, AgentOnPathTest>
 {
 protected:
     void SetUp() override
@@ -146,7 +154,6 @@ protected:
     void saveScreenshot(const QString &name) const { quillmere::test::keepScreenshot(window.get(), name); }
     bool saved() const { return panel->editor().state() == TaskEditor::SaveState::clean; }
 
-    FakeAgentOnPath agent;
     WorkItem task;
     TaskConversationWorkspace *screen = nullptr;
     TaskConversationInspector *inspector = nullptr;
