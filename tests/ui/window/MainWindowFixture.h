@@ -141,4 +141,15 @@ inline AgentRun &addRun(Workspace &w, std::string taskId, Agent agent, std::stri
     return run;
 }
 
+// Run "r1" at work on task `taskId` in `folder`, its thread picked up; the
+// run, for what else the test gives it.
+inline AgentRun &addWorkingRun(Workspace &w, std::string taskId, std::string folder)
+{
+    AgentRun &run = assignRun(w, agentRun("r1", std::move(taskId), "working"));
+    run.workingFolder = std::move(folder);
+    run.threadId = "thread-1";
+    run.pickedUpAt = "2026-12-14T10:08:00Z";
+    return run;
+}
+
 } // namespace quillmere::test

@@ -47,10 +47,7 @@ Workspace paneWorkspace(bool connectionReady = true)
 {
     Workspace snapshot =
         workspace({test::task("work", "Refactor the sync engine"), test::task("other", "Write the notes")});
-    AgentRun &run = assignRun(snapshot, agentRun("r1", "work", "working"));
-    run.workingFolder = "/work/project";
-    run.threadId = "thread-1";
-    run.pickedUpAt = "2026-12-14T10:08:00Z";
+    addWorkingRun(snapshot, "work", "/work/project");
     snapshot.agentConnectionReady = connectionReady;
     return snapshot;
 }

@@ -39,11 +39,7 @@ using namespace quillmere::test;
 Workspace servingWorkspace(const QString &address)
 {
     Workspace snapshot = test::workspace({test::task("work", "Build the landing page")});
-    AgentRun &run = assignRun(snapshot, agentRun("r1", "work", "working"));
-    run.workingFolder = "/work/site";
-    run.threadId = "thread-1";
-    run.pickedUpAt = "2026-12-14T10:08:00Z";
-    run.previewUrl = address.toStdString();
+    addWorkingRun(snapshot, "work", "/work/site").previewUrl = address.toStdString();
     return snapshot;
 }
 
