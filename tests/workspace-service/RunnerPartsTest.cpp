@@ -151,13 +151,10 @@ TEST(ConversationWriter, UpdatesOfOneEventBecomeOneRowThatKeepsItsFirstTime)
     Database db = oneTaskDatabase(dir);
     std::vector<std::set<std::string>> written;
     ConversationWriter writer(db, [&](const std::set<std::string> &tasks) { written.push_back(tasks); });
-    const auto event = [](std::string id, std::string text, std::string at) {
-        return output(std::move(id), std::move(text), std::move(at), "ls");
-    };
-    writer.put(event("a", "1", "T1"));
-    writer.put(event("b", "x", "T2"));
-    writer.put(event("a", "12", "T3"));
-    writer.put(event("a", "123", "T4"));
+    writer.put(output("a", "1", "T1", "ls"));
+    writer.put(output("b", "x", "T2", "ls"));
+    writer.put(output("a", "12", "T3", "ls"));
+    writer.put(output("a", "123", "T4", "ls"));
     EXPECT_EQ(writer.pending(), 2u);
     // What waits is weighed by its texts, a replaced text by the newest.
     EXPECT_EQ(writer.pendingBytes(), std::string("a" "ls" "123" "b" "ls" "x").size());
