@@ -191,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DashboardWindow, ::testing::Values(true, false),
 
 namespace {
 
-// The dashboard on a fake service that holds its replies until the test
-// gives them, the agent connection ready.
+// One task, with the agent connection ready: a quick add asks an agent to
+// draft first.
 Workspace quickAddWorkspace()
 {
     Workspace snapshot = workspace({test::task("t1", "One")});
