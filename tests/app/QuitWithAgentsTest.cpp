@@ -2,6 +2,7 @@
 #include "app/AppController.h"
 #include "app/QuitGuard.h"
 #include "model/WorkspaceModel.h"
+#include "tests/support/AgentRuns.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/board/logic/RunChips.h"
@@ -25,33 +26,6 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-
-AgentRun runIn(std::string state)
-{
-    return AgentRun{.id = "r",
-                    .taskId = "t",
-                    .agent = Agent::claude,
-                    .workingFolder = "/w",
-                    .state = std::move(state),
-                    .threadId = {},
-                    .pickedUpAt = {},
-                    .updatedAt = {},
-                    .summary = "",
-                    .approval = {},
-                    .resumableStop = {},
-                    .awaitingProvider = {},
-                    .codexTurnId = {},
-                    .stopRequestedAt = {},
-                    .model = {},
-                    .effort = {},
-                    .usage = {},
-                    .taskWorkspace = {},
-                    .startCommit = {},
-                    .previewUrl = {},
-                    .logPath = {},
-                    .changes = {},
-                    .handoff = {}};
-}
 
 QMessageBox *openAlert()
 {
@@ -77,7 +51,7 @@ TEST(QuitGuard, CountsTheRunsThatAQuitWouldStop)
     Workspace workspace;
     for (const char *state : {"queued", "starting", "working", "needs-input", "review", "failed", "canceled", "done",
                               "waiting-input", "interrupted"})
-        workspace.agentRuns.push_back(runIn(state));
+        workspace.agentRuns.push_back(agentRun("r", "t", state));
     EXPECT_EQ(workingAgents(workspace), 4);
     EXPECT_EQ(workingAgentsWarning(4), QStringLiteral("4 agents are working. Quitting stops them."));
     EXPECT_EQ(workingAgentsWarning(1), QStringLiteral("1 agent is working. Quitting stops it."));

@@ -1,5 +1,6 @@
 // The runner's small parts on their own: grants, the capped log, folder locks,
 // the conversation writer.
+#include "tests/support/TaskDatabase.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/GrantStore.h"
@@ -21,6 +22,7 @@
 
 using namespace quillmere::workspace;
 using quillmere::workspace::test::makeTempDir;
+using quillmere::workspace::test::oneTaskDatabase;
 
 TEST(GrantStore, EachKindSeesWhatItWasGivenAndAResetSparesRunningAgents)
 {
@@ -122,30 +124,23 @@ std::int64_t storedEvents(Database &db)
     return n;
 }
 
+// An output event of task "t".
+EventWrite output(std::string id, std::string text = "", std::string createdAt = "T", std::string title = "")
+{
+    return {.id = std::move(id),
+            .taskId = "t",
+            .runId = std::nullopt,
+            .kind = "output",
+            .title = std::move(title),
+            .text = std::move(text),
+            .createdAt = std::move(createdAt)};
+}
+
 // Queues events e`from` to e`to` of task "t", empty.
 void putEvents(ConversationWriter &writer, int from, int to)
 {
     for (int i = from; i <= to; ++i)
-        writer.put({.id = "e" + std::to_string(i),
-                    .taskId = "t",
-                    .runId = std::nullopt,
-                    .kind = "output",
-                    .title = "",
-                    .text = "",
-                    .createdAt = "T"});
-}
-
-// A database with one task, "t", for the writer's events.
-Database writerDatabase(const std::filesystem::path &dir)
-{
-    Database db = Database::open(dir / "w.sqlite");
-    migrate(db);
-    db.exec(
-        "INSERT INTO boards (id, name, position, revision, created_at, key_prefix) VALUES ('b', 'B', 0, 1, 't', 'B')");
-    db.exec("INSERT INTO tasks (id, board_id, title, notes, status, priority, definition_of_done, position, all_order, "
-            "deleted, revision, created_at, updated_at) VALUES ('t', 'b', 'T', '', 'To do', 'None', '', 0, 0, 0, 1, "
-            "'t', 't')");
-    return db;
+        writer.put(output("e" + std::to_string(i)));
 }
 
 } // namespace
@@ -153,28 +148,13 @@ Database writerDatabase(const std::filesystem::path &dir)
 TEST(ConversationWriter, UpdatesOfOneEventBecomeOneRowThatKeepsItsFirstTime)
 {
     const auto dir = makeTempDir("writer");
-    Database db = Database::open(dir / "w.sqlite");
-    migrate(db);
-    db.exec(
-        "INSERT INTO boards (id, name, position, revision, created_at, key_prefix) VALUES ('b', 'B', 0, 1, 't', 'B')");
-    db.exec("INSERT INTO tasks (id, board_id, title, notes, status, priority, definition_of_done, position, all_order, "
-            "deleted, revision, created_at, updated_at) VALUES ('t', 'b', 'T', '', 'To do', 'None', '', 0, 0, 0, 1, "
-            "'t', 't')");
+    Database db = oneTaskDatabase(dir);
     std::vector<std::set<std::string>> written;
     ConversationWriter writer(db, [&](const std::set<std::string> &tasks) { written.push_back(tasks); });
-    const auto event = [](std::string id, std::string text, std::string at) {
-        return EventWrite{.id = std::move(id),
-                          .taskId = "t",
-                          .runId = std::nullopt,
-                          .kind = "output",
-                          .title = "ls",
-                          .text = std::move(text),
-                          .createdAt = std::move(at)};
-    };
-    writer.put(event("a", "1", "T1"));
-    writer.put(event("b", "x", "T2"));
-    writer.put(event("a", "12", "T3"));
-    writer.put(event("a", "123", "T4"));
+    writer.put(output("a", "1", "T1", "ls"));
+    writer.put(output("b", "x", "T2", "ls"));
+    writer.put(output("a", "12", "T3", "ls"));
+    writer.put(output("a", "123", "T4", "ls"));
     EXPECT_EQ(writer.pending(), 2u);
     // What waits is weighed by its texts, a replaced text by the newest.
     EXPECT_EQ(writer.pendingBytes(), std::string("a" "ls" "123" "b" "ls" "x").size());
@@ -202,33 +182,16 @@ TEST(ConversationWriter, UpdatesOfOneEventBecomeOneRowThatKeepsItsFirstTime)
 TEST(ConversationWriter, AWaiterIsAnsweredBySliceOnceWhatWasQueuedBeforeItIsStored)
 {
     const auto dir = makeTempDir("writer-wait");
-    Database db = Database::open(dir / "w.sqlite");
-    migrate(db);
-    db.exec(
-        "INSERT INTO boards (id, name, position, revision, created_at, key_prefix) VALUES ('b', 'B', 0, 1, 't', 'B')");
-    db.exec("INSERT INTO tasks (id, board_id, title, notes, status, priority, definition_of_done, position, all_order, "
-            "deleted, revision, created_at, updated_at) VALUES ('t', 'b', 'T', '', 'To do', 'None', '', 0, 0, 0, 1, "
-            "'t', 't')");
+    Database db = oneTaskDatabase(dir);
     std::vector<std::size_t> batches;
     ConversationWriter writer(
         db, [&](const std::set<std::string> &) { batches.push_back(0); }, std::chrono::hours(1), 2);
-    const auto put = [&](int i) {
-        writer.put({.id = "e" + std::to_string(i),
-                    .taskId = "t",
-                    .runId = std::nullopt,
-                    .kind = "output",
-                    .title = "",
-                    .text = "",
-                    .createdAt = "T"});
-    };
-
     QObject owner;
     bool idleAnswered = false;
     writer.whenWritten(&owner, [&] { idleAnswered = true; });
     EXPECT_TRUE(idleAnswered);
 
-    for (int i = 1; i <= 5; ++i)
-        put(i);
+    putEvents(writer, 1, 5);
     std::optional<std::size_t> storedWhenAnswered, pendingWhenAnswered;
     writer.whenWritten(&owner, [&] {
         storedWhenAnswered = batches.size();
@@ -238,8 +201,7 @@ TEST(ConversationWriter, AWaiterIsAnsweredBySliceOnceWhatWasQueuedBeforeItIsStor
     bool goneAnswered = false;
     writer.whenWritten(gone.get(), [&] { goneAnswered = true; });
     gone.reset();
-    for (int i = 6; i <= 8; ++i)
-        put(i);
+    putEvents(writer, 6, 8);
     EXPECT_FALSE(storedWhenAnswered);
     // The slices are stored on the writer's thread; each tells the loop when.
     waitUntilWritten(writer);
@@ -248,7 +210,7 @@ TEST(ConversationWriter, AWaiterIsAnsweredBySliceOnceWhatWasQueuedBeforeItIsStor
     EXPECT_FALSE(goneAnswered);
 
     // Turns at once do not cost the writer its interval: the next event waits.
-    put(9);
+    putEvents(writer, 9, 9);
     for (int turn = 0; turn < 3; ++turn)
         QCoreApplication::processEvents();
     EXPECT_EQ(writer.pending(), 1u);
@@ -265,19 +227,13 @@ TEST(ConversationWriter, AFloodIsStoredInOrderWhileTheThreadWritesAndAtShutdown)
     for (const bool quitMidway : {false, true}) {
         SCOPED_TRACE(quitMidway ? "flushAll while a slice is written" : "the loop takes every slice");
         const auto dir = makeTempDir("writer-flood");
-        Database db = writerDatabase(dir);
+        Database db = oneTaskDatabase(dir);
         std::set<std::string> writtenTasks;
         ConversationWriter writer(
             db, [&](const std::set<std::string> &tasks) { writtenTasks.insert(tasks.begin(), tasks.end()); },
             std::chrono::milliseconds(0), 64);
         const auto put = [&](int i, const std::string &text) {
-            writer.put({.id = "e" + std::to_string(i),
-                        .taskId = "t",
-                        .runId = std::nullopt,
-                        .kind = "output",
-                        .title = "",
-                        .text = text,
-                        .createdAt = "T" + std::to_string(i)});
+            writer.put(output("e" + std::to_string(i), text, "T" + std::to_string(i)));
         };
         const auto stored = [&] { return storedEvents(db); };
         for (int i = 1; i <= kEvents; ++i)
@@ -338,7 +294,7 @@ TEST(ConversationWriter, AFloodIsStoredInOrderWhileTheThreadWritesAndAtShutdown)
 TEST(ConversationWriter, AFullSliceWaitsWithTheThreadAndAPartialOneForTheLoop)
 {
     const auto dir = makeTempDir("writer-next");
-    Database db = writerDatabase(dir);
+    Database db = oneTaskDatabase(dir);
     std::vector<std::size_t> written;
     ConversationWriter writer(
         db, [&](const std::set<std::string> &tasks) { written.push_back(tasks.size()); }, std::chrono::milliseconds(0),
@@ -368,7 +324,7 @@ TEST(ConversationWriter, AFullSliceWaitsWithTheThreadAndAPartialOneForTheLoop)
 TEST(ConversationWriter, ASliceThatFillsWhileTheThreadWritesJoinsItWithoutTheLoop)
 {
     const auto dir = makeTempDir("writer-put");
-    Database db = writerDatabase(dir);
+    Database db = oneTaskDatabase(dir);
     ConversationWriter writer(db, {}, std::chrono::milliseconds(0), 4);
     const auto stored = [&] { return storedEvents(db); };
     putEvents(writer, 1, 4);

@@ -2,6 +2,7 @@
 // Insert and Copy, the goal's rules, its watch on a hand-moved timer, and
 // what a change sends.
 #include "service/ServiceFailure.h"
+#include "tests/support/AgentRuns.h"
 #include "ui/agenttools/logic/AgentActionsFlow.h"
 #include "ui/agenttools/logic/CodexGoalFlow.h"
 #include "ui/agenttools/logic/CodexGoalRules.h"
@@ -264,12 +265,7 @@ struct Snapshot
     }
     AgentRun &addRun(std::string id, Agent agent, std::string state = "working")
     {
-        AgentRun run;
-        run.id = std::move(id);
-        run.taskId = "t1";
-        run.agent = agent;
-        run.state = std::move(state);
-        workspace.agentRuns.push_back(run);
+        workspace.agentRuns.push_back(test::agentRun(std::move(id), "t1", std::move(state), agent));
         return workspace.agentRuns.back();
     }
     WorkItem &task() { return workspace.tasks.front(); }

@@ -6,6 +6,7 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "ui/agenttools/TaskAgentActions.h"
 #include "ui/agenttools/TaskCodexGoal.h"
@@ -14,10 +15,7 @@
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/task/details/PanelSheet.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/IconButton.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,8 +37,6 @@ using quillmere::conversation::TaskConversationView;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::ThreadState;
 using quillmere::task::PanelSheet;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -56,14 +52,9 @@ void writeFile(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
-class AgentToolsInWindow : public ::testing::Test
+class AgentToolsInWindow : public MainWindowFixture<std::unique_ptr<LiveWorkspace>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid() && project.isValid());
@@ -79,18 +70,9 @@ protected:
                                                                {"workingFolder", project.path().toStdString()},
                                                                {"permissionMode", "manual"}});
         task = live->createTask("Tidy the sources");
-        window = std::make_unique<MainWindow>(*live->model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         live->model->select(task);
         ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        live.reset();
     }
 
     TaskConversationView *thread() const
@@ -122,9 +104,6 @@ protected:
     FakeAgent fake;
     QTemporaryDir home;
     QTemporaryDir project;
-    std::unique_ptr<LiveWorkspace> live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     WorkItem task;
 };
 
@@ -199,20 +178,9 @@ protected:
             live->model.get())));
         ASSERT_TRUE(waitUntil([&] { return live->model->store().agentConnectionReady(); }, 10000));
         task = live->createTask("Fix the login loop");
-        window = std::make_unique<MainWindow>(*live->model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         live->model->select(task);
         ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        if (live)
-            stopService(*live->model);
-        live.reset();
     }
 
     // The service ends and starts again on the same profile, with the fake

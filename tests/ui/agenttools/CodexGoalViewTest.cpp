@@ -2,6 +2,7 @@
 // what Start, Pause and Resume send, and the waiting notice.
 #include "tests/model/Fixtures.h"
 #include "tests/model/ModelHarness.h"
+#include "tests/support/AgentRuns.h"
 #include "tests/support/Screenshot.h"
 #include "ui/agenttools/TaskCodexGoal.h"
 #include "ui/theme/Palette.h"
@@ -42,14 +43,7 @@ protected:
         : h(true, [] {
               Workspace w = workspace({task("t1", "A", WorkStatus::working)});
               w.agentConnectionReady = true;
-              AgentRun r;
-              r.id = "r1";
-              r.taskId = "t1";
-              r.agent = Agent::codex;
-              r.state = "completed";
-              r.threadId = "thread-1";
-              w.agentRuns = {r};
-              w.agentAssignments = {{"t1", "r1"}};
+              assignRun(w, agentRun("r1", "t1", "completed", Agent::codex)).threadId = "thread-1";
               return w;
           }())
     {

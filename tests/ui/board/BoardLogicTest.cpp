@@ -1,3 +1,4 @@
+#include "tests/support/AgentRuns.h"
 #include "ui/board/logic/AgentIndicator.h"
 #include "ui/board/logic/BoardLayout.h"
 #include "ui/board/logic/CalendarDay.h"
@@ -132,11 +133,7 @@ TEST(CardText, NotesPreview)
 
 AgentRun run(std::string state)
 {
-    AgentRun r;
-    r.id = "r1";
-    r.agent = Agent::claude;
-    r.state = std::move(state);
-    return r;
+    return test::agentRun("r1", "", std::move(state));
 }
 
 TEST(CardText, RunStateLineAndHint)

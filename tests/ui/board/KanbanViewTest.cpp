@@ -1,6 +1,7 @@
 #include "ui/board/KanbanView.h"
 
 #include "tests/model/ModelHarness.h"
+#include "tests/support/AgentRuns.h"
 #include "tests/ui/board/BoardGestures.h"
 #include "ui/board/ColumnView.h"
 #include "ui/board/ColumnWell.h"
@@ -114,12 +115,7 @@ TEST_F(BoardPage, ACardNamesTheAgentThatRanItsTaskAfterItIsDone)
 {
     Workspace ws = workspace({titled("ran", WorkStatus::done, 0), titled("own", WorkStatus::todo, 0)},
                              {test::board("A", "Garden")});
-    AgentRun run;
-    run.id = "r1";
-    run.taskId = "ran";
-    run.agent = Agent::claude;
-    run.state = "completed";
-    ws.agentRuns = {run};
+    ws.agentRuns = {agentRun("r1", "ran", "completed")};
     ws.agentAssignments.clear();
     open(ws);
     const auto *ran = well(WorkStatus::done).cardLayout("ran");
@@ -284,10 +280,7 @@ TEST_F(BoardPage, CardsAreButtonsForAssistiveTechnology)
     keyed.priority = Priority::high;
     keyed.createdAt = "not a time";
     Workspace ws = workspace({keyed});
-    AgentRun run;
-    run.id = "r1";
-    run.state = "needs-input";
-    ws.agentRuns = {run};
+    ws.agentRuns = {agentRun("r1", "", "needs-input")};
     ws.agentAssignments = {{"a", "r1"}};
     open(ws);
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(well(WorkStatus::working).viewport());

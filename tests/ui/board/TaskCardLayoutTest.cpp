@@ -1,3 +1,4 @@
+#include "tests/support/AgentRuns.h"
 #include "ui/board/TaskCardPainter.h"
 #include "ui/theme/IssueTypeBadge.h"
 
@@ -24,11 +25,7 @@ WorkItem item()
 
 AgentRun runIn(std::string state)
 {
-    AgentRun r;
-    r.id = "r1";
-    r.agent = Agent::codex;
-    r.state = std::move(state);
-    return r;
+    return test::agentRun("r1", "", std::move(state), Agent::codex);
 }
 
 // Which rows a card has, as the reader sees them.

@@ -13,6 +13,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
@@ -21,10 +22,7 @@
 #include "ui/task/sheets/TaskDraftText.h"
 #include "ui/task/sheets/TaskWindowCaptureSheet.h"
 #include "ui/task/tools/TaskComposerDictation.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/IconButton.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
@@ -50,9 +48,7 @@ using quillmere::task::TaskComposerDictation;
 using quillmere::task::TaskDraftText;
 using quillmere::task::TaskWindowCaptureSheet;
 using quillmere::task::WindowChooserDialog;
-using quillmere::theme::FakeSystemAppearance;
 using quillmere::theme::IconButton;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -68,20 +64,15 @@ std::unique_ptr<LiveWorkspace> liveWithFakeAgents(const FakeAgent &fake)
     return liveWorkspaceWith(fake.environment());
 }
 
-class ComposerTools : public ::testing::Test
+class ComposerTools : public MainWindowFixture<std::unique_ptr<LiveWorkspace>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         live = liveWithFakeAgents(fake);
         task = live->createTask("Talk to the agent");
-        openWindow(std::make_unique<MainWindow>(
+        openThread(std::make_unique<MainWindow>(
             *live->model, &appearance,
             ComposerDevices{.speech = [this]() -> platform::SpeechRecognition & { return speech; },
                             .session = [this]() -> platform::LoginSession * { return &login; },
@@ -92,20 +83,15 @@ protected:
                             .revealer = {}}));
     }
     // Shows the task's thread in `shown` at the window's minimum size.
-    void openWindow(std::unique_ptr<MainWindow> shown)
+    void openThread(std::unique_ptr<MainWindow> shown)
     {
-        window = std::move(shown);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(showWindow(std::move(shown)));
         live->model->select(task);
         ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }));
     }
     void TearDown() override
     {
-        window.reset();
-        live.reset();
+        MainWindowFixture::TearDown();
         QLocale::setDefault(QLocale::c());
     }
 
@@ -151,9 +137,6 @@ protected:
     DesktopDevices desktopDevices;
     std::shared_ptr<platform::FakeWindowControlReader> controls = std::make_shared<platform::FakeWindowControlReader>();
     FakeAgent fake;
-    std::unique_ptr<LiveWorkspace> live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     WorkItem task;
 };
 
@@ -335,7 +318,7 @@ TEST_F(ComposerTools, TheAppsOwnBuildersListenAndLookThroughThisComputer)
     // The desktop's devices; only the build's switches stay the test's.
     ComposerDevices desktop = desktopDevices.composerDevices();
     desktop.toolSwitches = [this] { return switches; };
-    openWindow(std::make_unique<MainWindow>(*live->model, &appearance, std::move(desktop)));
+    openThread(std::make_unique<MainWindow>(*live->model, &appearance, std::move(desktop)));
     press(composer()->dictationButton());
     ASSERT_TRUE(opened<TaskComposerDictation>(&TaskConversationView::dictationSheet));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

@@ -4,36 +4,20 @@
 #include "service/records/AgentRun.h"
 #include "service/records/Conversation.h"
 #include "tests/model/Fixtures.h"
+#include "tests/support/AgentRuns.h"
 
 #include <string>
 
 namespace quillmere::test {
 
+// A run with a thread, picked up in the project's folder.
 inline AgentRun run(std::string id, std::string taskId, std::string state, Agent agent = Agent::claude)
 {
-    return AgentRun{.id = std::move(id),
-                    .taskId = std::move(taskId),
-                    .agent = agent,
-                    .workingFolder = "/work/project",
-                    .state = std::move(state),
-                    .threadId = "thread-1",
-                    .pickedUpAt = "2025-03-01T09:00:00Z",
-                    .updatedAt = {},
-                    .summary = "",
-                    .approval = {},
-                    .resumableStop = {},
-                    .awaitingProvider = {},
-                    .codexTurnId = {},
-                    .stopRequestedAt = {},
-                    .model = {},
-                    .effort = {},
-                    .usage = {},
-                    .taskWorkspace = {},
-                    .startCommit = {},
-                    .previewUrl = {},
-                    .logPath = {},
-                    .changes = {},
-                    .handoff = {}};
+    AgentRun r = agentRun(std::move(id), std::move(taskId), std::move(state), agent);
+    r.workingFolder = "/work/project";
+    r.threadId = "thread-1";
+    r.pickedUpAt = "2025-03-01T09:00:00Z";
+    return r;
 }
 
 inline ConversationEvent event(std::string id, std::int64_t seq, std::string createdAt = "2025-03-01T09:00:00Z",

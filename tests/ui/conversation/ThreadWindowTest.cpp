@@ -6,6 +6,7 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
@@ -15,10 +16,7 @@
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
 #include "ui/theme/BoardDropdown.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/IconButton.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
@@ -51,8 +49,6 @@ using quillmere::conversation::ThreadSheets;
 using quillmere::task::kTaskWorkTabs;
 namespace rules = quillmere::conversation::rules;
 using quillmere::task::TaskProviderHandoff;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -61,14 +57,9 @@ using namespace quillmere::workspace::test;
 
 namespace {
 
-class ThreadInWindow : public ::testing::Test
+class ThreadInWindow : public MainWindowFixture<std::unique_ptr<LiveWorkspace>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void SetUp() override
     {
         // Claude answers twice and finishes its turn.
@@ -92,18 +83,9 @@ protected:
                                                                  {"priority", "High"},
                                                                  {"issueType", "Bug"}})
                    .task;
-        window = std::make_unique<MainWindow>(*live->model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         live->model->select(task);
         ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }, 10000));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        live.reset();
     }
 
     TaskConversationWorkspace *screen() const { return window->findChild<TaskConversationWorkspace *>(); }
@@ -157,9 +139,6 @@ protected:
 
     FakeAgent fake;
     QTemporaryDir folder;
-    std::unique_ptr<LiveWorkspace> live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     WorkItem task;
 };
 
@@ -211,10 +190,7 @@ TEST_F(ThreadInWindow, ASentMessageDoesNotComeBackAsTheDraftAfterARelaunch)
     live->model = stagedModel(live->profile);
     live->model->store().service().start(live->profile, false);
     ASSERT_TRUE(waitUntil([&] { return live->model->store().workspace().has_value(); }));
-    window = std::make_unique<MainWindow>(*live->model, &appearance);
-    window->resize(window->minimumSize());
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(openWindow());
     live->model->select(current());
     ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled() && thread()->thread().state().hasLoadedDraft; },
                           10000));
@@ -438,10 +414,7 @@ TEST_F(ThreadInWindow, OpenInEditorOpensTheTasksFolderInTheEditorElseInFiles)
                     }};
         };
         devices.revealer = [&]() -> platform::FileRevealer & { return revealer; };
-        window = std::make_unique<MainWindow>(*live->model, &appearance, std::move(devices));
-        window->resize(window->minimumSize());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(showWindow(std::make_unique<MainWindow>(*live->model, &appearance, std::move(devices))));
         live->model->select(task);
         ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }, 10000));
 

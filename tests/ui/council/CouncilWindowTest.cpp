@@ -5,15 +5,13 @@
 // run again.
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/council/TaskAgentCouncilSheet.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,9 +25,6 @@ using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::conversation::TranscriptRow;
 using quillmere::council::FooterButton;
 using quillmere::council::TaskAgentCouncilSheet;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
-using quillmere::window::MainWindow;
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -60,32 +55,22 @@ void scriptAdvisers(FakeAgent &fake)
                 "gemini");
 }
 
-class CouncilInWindow : public ::testing::Test
+class CouncilInWindow : public MainWindowFixture<std::unique_ptr<LiveWorkspace>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         scriptAdvisers(fake);
         live = liveWorkspaceWith(fake.environment());
         task = live->createTask("Move uploads to a queue");
-        window = std::make_unique<MainWindow>(*live->model, &appearance);
-        window->resize(1280, 860);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow(QSize(1280, 860)));
         live->model->select(task);
         ASSERT_TRUE(waitUntil([&] { return thread() && thread()->thread().state().hasLoadedDraft; }));
     }
     void TearDown() override
     {
-        window.reset();
-        live.reset();
+        MainWindowFixture::TearDown();
         QLocale::setDefault(QLocale::c());
     }
 
@@ -101,9 +86,6 @@ protected:
     }
 
     FakeAgent fake;
-    std::unique_ptr<LiveWorkspace> live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     WorkItem task;
 };
 

@@ -1,6 +1,7 @@
 // The agent activity's entries, tabs, snoozes, search and order over one
 // fixture snapshot with an injected "now", the snooze end in fixed zones, and
 // the dashboard's dates in a few locales.
+#include "tests/support/AgentRuns.h"
 #include "ui/dashboard/logic/AgentActivity.h"
 #include "ui/dashboard/logic/DashboardTexts.h"
 
@@ -25,11 +26,7 @@ WorkItem task(std::string id, std::string title, std::string board = "web")
 AgentRun run(std::string id, std::string taskId, std::string state, std::string updatedAt = "",
              Agent agent = Agent::claude)
 {
-    AgentRun r;
-    r.id = std::move(id);
-    r.taskId = std::move(taskId);
-    r.state = std::move(state);
-    r.agent = agent;
+    AgentRun r = test::agentRun(std::move(id), std::move(taskId), std::move(state), agent);
     if (!updatedAt.empty())
         r.updatedAt = std::move(updatedAt);
     return r;

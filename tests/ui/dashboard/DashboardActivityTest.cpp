@@ -2,6 +2,7 @@
 // the snoozed section, the search field, the attention writes and the
 // minute clock.
 
+#include "tests/support/AgentRuns.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/dashboard/DashboardAgentActivity.h"
 #include "ui/theme/IconButton.h"
@@ -26,11 +27,7 @@ const QDateTime kNow = QDateTime(QDate(2026, 3, 2), QTime(8, 0), QTimeZone::utc(
 
 AgentRun run(std::string id, std::string taskId, std::string state, Agent agent = Agent::claude)
 {
-    AgentRun r;
-    r.id = std::move(id);
-    r.taskId = std::move(taskId);
-    r.state = std::move(state);
-    r.agent = agent;
+    AgentRun r = agentRun(std::move(id), std::move(taskId), std::move(state), agent);
     r.updatedAt = "2026-03-02T07:00:00.000Z";
     return r;
 }

@@ -6,6 +6,7 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
@@ -13,12 +14,9 @@
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/dashboard/DashboardAgentActivity.h"
 #include "ui/dashboard/DashboardView.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
-#include "ui/window/MainWindow.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -35,7 +33,6 @@ using quillmere::dashboard::DashboardAgentActivity;
 using quillmere::dashboard::Phase;
 namespace rules = quillmere::conversation::rules;
 using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -46,8 +43,7 @@ using quillmere::workspace::test::then;
 
 TEST(DashboardAgentWindow, ARequestIsSnoozedAndWokenFromTheDashboard)
 {
-    if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new QuillmereStyle);
+    useAppStyle();
     FakeAgent fake;
     QTemporaryDir folder;
     const nlohmann::json ask = {{"type", "control_request"},
@@ -69,9 +65,7 @@ TEST(DashboardAgentWindow, ARequestIsSnoozedAndWokenFromTheDashboard)
     const WorkItem task = live->createTask("Run the test suite");
     FakeSystemAppearance appearance;
     auto window = std::make_unique<MainWindow>(*live->model, &appearance);
-    window->resize(window->minimumSize());
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(showMainWindow(*window));
 
     // The agent starts from the task's conversation and asks for approval.
     live->model->select(task);

@@ -2,12 +2,10 @@
 // service in a temporary profile and home.
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/sheets/SheetOverlay.h"
 #include "ui/skills/ProductivitySkillsView.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/SheetHost.h"
 #include "ui/window/WorkspaceView.h"
 
@@ -34,22 +32,10 @@ namespace {
 using namespace test;
 using window::MainWindow;
 
-class SkillsWindow : public ::testing::Test
+class SkillsWindow : public MainWindowFixture<LiveWorkspace>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new theme::QuillmereStyle);
-    }
-    void SetUp() override
-    {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override { window.reset(); }
+    void SetUp() override { ASSERT_TRUE(openWindow(std::nullopt)); }
 
     ProductivitySkillsView *showSkills()
     {
@@ -76,9 +62,6 @@ protected:
         return texts;
     }
 
-    LiveWorkspace live;
-    theme::FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(SkillsWindow, TheAgentPickerJoinsTheToolbarWhileThePageShowsAndThePageStartsAfresh)

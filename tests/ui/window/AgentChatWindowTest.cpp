@@ -5,6 +5,7 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/chat/AgentChatView.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
@@ -13,9 +14,6 @@
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/task/pane/logic/WorkPaneRules.h"
 #include "ui/theme/ChatTranscript.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,8 +31,6 @@ using quillmere::chat::AgentChatView;
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::task::MarkdownPlanPreview;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 namespace rules = quillmere::conversation::rules;
 
@@ -43,14 +39,9 @@ using namespace quillmere::test;
 
 namespace {
 
-class AgentChatInTheWindow : public ::testing::Test
+class AgentChatInTheWindow : public MainWindowFixture<std::unique_ptr<LiveWorkspace>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void start(const std::string &answer)
     {
         fake.script({{{"out", {{"type", "result"}, {"is_error", false}, {"result", answer}}}}}, "claude");
@@ -59,10 +50,7 @@ protected:
                                                                {"workingFolder", folder.path().toStdString()},
                                                                {"permissionMode", "manual"}});
         connect(true);
-        window = std::make_unique<MainWindow>(*live->model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
     }
     void connect(bool on)
     {
@@ -70,11 +58,6 @@ protected:
             live->model.get(), on)));
         ASSERT_TRUE(waitUntil(
             [&] { return rules::agentConnectionReady(&*live->model->store().workspace()) == on; }, 10000));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        live.reset();
     }
     AgentChatView *chatView() const
     {
@@ -102,9 +85,6 @@ protected:
 
     FakeAgent fake;
     QTemporaryDir folder;
-    std::unique_ptr<LiveWorkspace> live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace

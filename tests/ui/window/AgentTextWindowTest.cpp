@@ -5,16 +5,14 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/logic/ConversationRules.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -33,8 +31,6 @@ using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationView;
 using quillmere::conversation::TaskConversationWorkspace;
 namespace rules = quillmere::conversation::rules;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -71,14 +67,9 @@ std::string shownTexts(const QWidget *root)
     return texts.join(QLatin1Char('\n')).toStdString();
 }
 
-class AgentTextInTheWindow : public ::testing::Test
+class AgentTextInTheWindow : public MainWindowFixture<std::unique_ptr<LiveWorkspace>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void start(const std::vector<nlohmann::json> &steps)
     {
         fake.script(steps, "claude");
@@ -89,17 +80,9 @@ protected:
         ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
         ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); }, 10000));
         const WorkItem task = live->createTask("Tidy up");
-        window = std::make_unique<MainWindow>(*live->model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         live->model->select(task);
         ASSERT_TRUE(waitUntil([&] { return thread() && thread()->composer()->textField()->isEnabled(); }));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        live.reset();
     }
     ApprovalCard *waitForApproval()
     {
@@ -124,9 +107,6 @@ protected:
 
     FakeAgent fake;
     QTemporaryDir folder;
-    std::unique_ptr<LiveWorkspace> live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace

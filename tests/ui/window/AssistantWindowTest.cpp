@@ -6,11 +6,9 @@
 #include "tests/support/FakeModelServer.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/assistant/TaskAssistantView.h"
 #include "ui/theme/ChatTranscript.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QAbstractButton>
@@ -26,8 +24,6 @@
 #include <gtest/gtest.h>
 
 using quillmere::assistant::TaskAssistantView;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::theme::ThemedScrollView;
 using quillmere::window::MainWindow;
 
@@ -36,30 +32,16 @@ using namespace quillmere::test;
 
 namespace {
 
-class AssistantWindow : public ::testing::Test
+class AssistantWindow : public MainWindowFixture<std::unique_ptr<LiveWorkspace>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void SetUp() override
     {
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("QUILLMERE_ONDEVICE_URL"), server.base().toString());
         environment.insert(QStringLiteral("QUILLMERE_ONDEVICE_MODEL"), QStringLiteral("fake-model"));
         live = liveWorkspaceWith(environment);
-        window = std::make_unique<MainWindow>(*live->model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        live.reset();
+        ASSERT_TRUE(openWindow(QSize(), Until::active));
     }
     TaskAssistantView *page() const
     {
@@ -83,9 +65,6 @@ protected:
     }
 
     FakeModelServer server;
-    std::unique_ptr<LiveWorkspace> live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 // Both tasks to Done, and a third that the workspace refuses: no such task.

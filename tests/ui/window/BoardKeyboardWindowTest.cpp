@@ -4,12 +4,10 @@
 // the same model call as a drop.
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/board/ColumnView.h"
 #include "ui/board/ColumnWell.h"
 #include "ui/board/KanbanView.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,8 +19,6 @@
 
 using quillmere::board::ColumnWell;
 using quillmere::board::KanbanView;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -30,32 +26,21 @@ using namespace quillmere::test;
 
 namespace {
 
-class BoardKeyboard : public ::testing::Test
+class BoardKeyboard : public MainWindowFixture<LiveWorkspace>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void SetUp() override
     {
         first = live.createTask("Write the release notes");
         second = live.createTask("Check the sign-in flow");
         for (const char *title : {"Refactor the sync engine", "Fix the login", "Tidy the styles"})
             working.push_back(move(live.createTask(title), "In progress"));
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(1480, 900);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(openWindow(QSize(1480, 900), Until::active));
         live.model->navigate(WorkspacePage::board(first.boardId));
         QApplication::processEvents();
         board = window->findChild<KanbanView *>();
         ASSERT_TRUE(board && board->isVisible());
     }
-    void TearDown() override { window.reset(); }
-
     WorkItem move(const WorkItem &task, const char *status)
     {
         live.write<json::Value>(operation::moveTask, {{"id", task.id},
@@ -100,9 +85,6 @@ protected:
         return entries;
     }
 
-    LiveWorkspace live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     KanbanView *board = nullptr;
     WorkItem first, second;
     std::vector<WorkItem> working;

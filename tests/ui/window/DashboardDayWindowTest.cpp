@@ -30,11 +30,7 @@ namespace {
 
 AgentRun waitingRun(std::string id, std::string taskId)
 {
-    AgentRun r;
-    r.id = std::move(id);
-    r.taskId = std::move(taskId);
-    r.state = "waiting-input";
-    r.agent = Agent::claude;
+    AgentRun r = agentRun(std::move(id), std::move(taskId), "waiting-input");
     r.updatedAt = "2026-03-02T07:00:00.000Z";
     return r;
 }

@@ -5,16 +5,13 @@
 
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
-#include "tests/ui/window/WindowTestSupport.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/dashboard/DashboardCapture.h"
 #include "ui/dashboard/DashboardParts.h"
 #include "ui/dashboard/DashboardTask.h"
 #include "ui/dashboard/DashboardView.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
-#include "ui/window/MainWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -32,8 +29,6 @@ using quillmere::dashboard::Attention;
 using quillmere::dashboard::DashboardCapture;
 using quillmere::dashboard::DashboardTask;
 using quillmere::dashboard::DashboardView;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -41,14 +36,9 @@ using namespace quillmere::test;
 
 namespace {
 
-class DashboardWindow : public ::testing::TestWithParam<bool>
+class DashboardWindow : public MainWindowFixture<LiveWorkspace, ::testing::TestWithParam<bool>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void SetUp() override
     {
         live.write<BoardResponse>(operation::createBoard, json::Value{{"name", "Alpha"}});
@@ -70,14 +60,10 @@ protected:
         }(live.model.get(), board), 120000);
         ASSERT_FALSE(error);
         ASSERT_EQ(live.model->store().tasks().size(), 200u);
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(GetParam() ? QSize(1480, 1000) : window->minimumSize());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow(GetParam() ? QSize(1480, 1000) : QSize()));
         live.model->navigate(WorkspacePage::dashboard());
         ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible(); }));
     }
-    void TearDown() override { window.reset(); }
 
     DashboardView *page() const { return window->findChild<DashboardView *>(); }
     // The page's sort menu as the window's toolbar holds it, before the
@@ -92,10 +78,6 @@ protected:
             }
         return nullptr;
     }
-
-    LiveWorkspace live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace
@@ -207,23 +189,33 @@ TEST_P(DashboardWindow, TilesPagingCompletionAndAQuickAddAgainstTheService)
 INSTANTIATE_TEST_SUITE_P(Sizes, DashboardWindow, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Roomy" : "Minimum"; });
 
+namespace {
+
+// One task, with the agent connection ready: a quick add asks an agent to
+// draft first.
+Workspace quickAddWorkspace()
+{
+    Workspace snapshot = workspace({test::task("t1", "One")});
+    snapshot.agentConnectionReady = true;
+    return snapshot;
+}
+
+class DashboardQuickAdd : public MainWindowFixture<>
+{
+protected:
+    DashboardQuickAdd() : MainWindowFixture(quickAddWorkspace()) {}
+};
+
+} // namespace
+
 // While a quick add waits for the service (up to a minute when an agent
 // drafts), its button shows the busy bar named "Adding to-do" in place of
 // its label, and gives its label back at the end.
-TEST(DashboardQuickAdd, TheAddButtonShowsItIsBusyWhileAdding)
+TEST_F(DashboardQuickAdd, TheAddButtonShowsItIsBusyWhileAdding)
 {
-    if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new QuillmereStyle);
-    Workspace snapshot = workspace({test::task("t1", "One")});
-    snapshot.agentConnectionReady = true;
-    FakeWorkspace live(snapshot);
-    FakeSystemAppearance appearance;
-    MainWindow window(*live.model, &appearance);
-    window.resize(window.minimumSize());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(openWindow());
     live.model->navigate(WorkspacePage::dashboard());
-    auto *capture = window.findChild<DashboardCapture *>();
+    auto *capture = window->findChild<DashboardCapture *>();
     ASSERT_TRUE(waitUntil([&] { return capture && capture->isVisible(); }));
     QPushButton *add = capture->addButton();
     QProgressBar *busy = capture->busyIndicator();

@@ -31,10 +31,7 @@ Workspace askingWorkspace()
     WorkItem asking = test::task("ask", "Run the tests");
     asking.status = WorkStatus::working;
     Workspace snapshot = workspace({asking, test::task("todo", "Write the release notes")});
-    AgentRun run;
-    run.id = "r1";
-    run.taskId = "ask";
-    run.state = "needs-input";
+    AgentRun &run = assignRun(snapshot, agentRun("r1", "ask", "needs-input"));
     run.threadId = "thread-1";
     run.approval = AgentRun::Approval{.id = "a1",
                                       .title = "Allow Bash?",
@@ -43,8 +40,6 @@ Workspace askingWorkspace()
                                       .questions = std::nullopt,
                                       .requestDigest = std::nullopt,
                                       .canReviewRemotely = std::nullopt};
-    snapshot.agentRuns = {run};
-    snapshot.agentAssignments = {{"ask", "r1"}};
     snapshot.agentConnectionReady = true;
     return snapshot;
 }

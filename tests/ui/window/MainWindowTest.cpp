@@ -3,13 +3,12 @@
 #include "ui/window/MainWindow.h"
 
 #include "tests/ui/board/BoardGestures.h"
-#include "tests/ui/window/WindowTestSupport.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/sheets/NewTaskView.h"
 #include "ui/sheets/SendView.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/BoardDropdown.h"
-#include "ui/theme/QuillmereStyle.h"
 #include "ui/window/SheetHost.h"
 #include "ui/window/WorkspaceView.h"
 
@@ -32,11 +31,8 @@ using quillmere::sheets::NewTaskView;
 using quillmere::sheets::SendView;
 using quillmere::sheets::SheetOverlay;
 using quillmere::sheets::SheetView;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
-using quillmere::window::WindowCommand;
 using quillmere::window::WorkspaceView;
-using quillmere::window::runWindowCommand;
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -71,22 +67,19 @@ void press(QKeySequence keys)
     QTest::keySequence(focus, keys);
 }
 
-class WindowSheets : public ::testing::Test
+class WindowSheets : public MainWindowFixture<>
 {
 protected:
-    WindowSheets() : live(shownWorkspace())
+    WindowSheets() : MainWindowFixture(shownWorkspace()) {}
+    void SetUp() override
     {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-        window = std::make_unique<MainWindow>(*live.model, nullptr);
-        QObject::connect(window.get(), &MainWindow::commandTriggered,
-                         [this](WindowCommand command) { runWindowCommand(*live.model, command); });
-        window->show();
+        // With no system appearance; at the smallest size its content allows,
+        // which it knows once shown.
+        ASSERT_TRUE(showWindow(std::make_unique<MainWindow>(*live.model, nullptr), std::nullopt, Until::active));
+        runCommandsAsTheApp();
         window->resize(window->minimumSizeHint());
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QApplication::processEvents();
     }
-    ~WindowSheets() override { window.reset(); }
 
     static Workspace shownWorkspace()
     {
@@ -120,8 +113,6 @@ protected:
         return inWindow();
     }
 
-    FakeWorkspace live;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace

@@ -61,12 +61,7 @@ Workspace busyWorkspace()
                    card("sent", "Check the sign-in flow", WorkStatus::sent, "QM-3"),
                    card("work", "Refactor the sync engine", WorkStatus::working, "QM-4"),
                    card("done", "Ship the beta", WorkStatus::done, "QM-5"), archived, archivedBare, trashed});
-    AgentRun run;
-    run.id = "r1";
-    run.taskId = "work";
-    run.state = "working";
-    snapshot.agentRuns = {run};
-    snapshot.agentAssignments = {{"work", "r1"}};
+    assignRun(snapshot, agentRun("r1", "work", "working"));
     snapshot.agentConnectionReady = true;
     return snapshot;
 }

@@ -3,14 +3,8 @@
 // left alone for 11 seconds it opens with the keyboard on "Done".
 #include "model/QuillmereReviewMilestone.h"
 #include "tests/support/ManualClock.h"
-#include "tests/ui/window/WindowTestSupport.h"
-#include "ui/conversation/ConversationComposer.h"
-#include "ui/conversation/TaskConversationView.h"
-#include "ui/conversation/TaskConversationWorkspace.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/sheets/ReviewInvitation.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -21,8 +15,6 @@
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::sheets::ReviewInvitation;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -32,14 +24,9 @@ using std::chrono::seconds;
 
 namespace {
 
-class ReviewInvitationWindow : public ::testing::Test
+class ReviewInvitationWindow : public MainWindowFixture<std::unique_ptr<FakeWorkspace>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void SetUp() override
     {
         // The main profile, its welcome done: nothing but the invitation is
@@ -51,11 +38,7 @@ protected:
         setup.sleep = clock.sleeper();
         live = std::make_unique<FakeWorkspace>(workspace({test::task("t1", "Write the release notes")}),
                                                std::move(setup), true);
-        window = std::make_unique<MainWindow>(*live->model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         ASSERT_TRUE(waitUntil([&] { return live->model->window().isWorkspaceWindowKey(); }));
         live->model->select(live->model->store().workspace()->tasks.front());
         QApplication::processEvents();
@@ -90,9 +73,6 @@ protected:
 
     QTemporaryDir settings;
     ManualClock clock{seconds(1)};
-    std::unique_ptr<FakeWorkspace> live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The Settings sheet in the application's main window over the real
 // workspace service: every section does what it says against the store,
 // and every control is named and reachable by keyboard.
-#include "tests/ui/window/WindowTestSupport.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "pairwell/companion/cloud/RelayError.h"
 #include "ui/companion/PhoneCompanionSettings.h"
 #include "ui/companion/RelaySettingsSheet.h"
@@ -18,11 +18,7 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/sheets/SheetOverlay.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/GlassToggle.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
-#include "ui/window/WindowRules.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QAccessible>
@@ -54,12 +50,8 @@ using quillmere::settings::SettingsView;
 using quillmere::settings::ThemeCard;
 using quillmere::sheets::ConnectAgentPanel;
 using quillmere::sheets::SheetOverlay;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::theme::paletteOf;
 using quillmere::window::MainWindow;
-using quillmere::window::WindowCommand;
-using quillmere::window::runWindowCommand;
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -112,15 +104,9 @@ QPushButton *buttonTitled(QWidget *root, const QString &text)
 // The main window on a fresh profile of the real service, agents' skills
 // going to a home folder of the test's own and daily backups' timer to a
 // user configuration with no systemd user manager behind it.
-class SettingsWindow : public ::testing::Test
+class SettingsWindow : public MainWindowFixture<std::unique_ptr<LiveWorkspace>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
@@ -133,20 +119,13 @@ protected:
         live->write<BoardResponse>(operation::createBoard, json::Value{{"name", "Garden"}});
         if (live->model->window().onboardingActive())
             live->model->window().finishOnboarding();
-        window = std::make_unique<MainWindow>(*live->model, &appearance);
-        // As the app controller does.
-        QObject::connect(window.get(), &MainWindow::commandTriggered,
-                         [this](WindowCommand command) { runWindowCommand(*live->model, command); });
-        window->resize(1400, 1000);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(openWindow(QSize(1400, 1000), Until::active));
+        runCommandsAsTheApp();
     }
 
     void TearDown() override
     {
-        window.reset();
-        live.reset();
+        MainWindowFixture::TearDown();
         m_variables.clear();
     }
 
@@ -184,10 +163,6 @@ protected:
     }
 
     QString homePath() const { return m_home.path(); }
-
-    FakeSystemAppearance appearance;
-    std::unique_ptr<LiveWorkspace> live;
-    std::unique_ptr<MainWindow> window;
 
 private:
     QTemporaryDir m_home;

@@ -27,15 +27,7 @@ Workspace taskWorkspace()
     work.taskKey = "QM-4";
     WorkItem other = test::task("todo", "Write the release notes", "2026-12-14T10:07:06.000Z");
     Workspace snapshot = workspace({work, other});
-    AgentRun run;
-    run.id = "r1";
-    run.taskId = "work";
-    run.state = "working";
-    run.workingFolder = "/work/project";
-    run.threadId = "thread-1";
-    run.pickedUpAt = "2026-12-14T10:08:00Z";
-    snapshot.agentRuns = {run};
-    snapshot.agentAssignments = {{"work", "r1"}};
+    addWorkingRun(snapshot, "work", "/work/project");
     snapshot.agentConnectionReady = true;
     return snapshot;
 }

@@ -14,9 +14,6 @@
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/conversation/TranscriptView.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/TaskCreatedToast.h"
 #include "ui/window/WorkspaceView.h"
 
@@ -32,8 +29,6 @@
 using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::task::TaskWorkTab;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 using quillmere::window::TaskCreatedToast;
 
@@ -204,26 +199,30 @@ TEST_F(ToastInWindow, TheActivityTabEndsAboveItAsTheTranscriptDoes)
 
 namespace {
 
+// A task to open and a column of a dozen done ones.
+Workspace columnWorkspace()
+{
+    std::vector<WorkItem> tasks{test::task("t1", "Write the release notes")};
+    for (int i = 0; i < 12; ++i) {
+        WorkItem done = test::task("d" + std::to_string(i), "Shipped change number " + std::to_string(i));
+        done.status = WorkStatus::done;
+        tasks.push_back(done);
+    }
+    return workspace(tasks);
+}
+
 // The card over content that reaches the bottom edge: a work pane whose
 // every tab is controls to its foot, a board column full of cards.
-class ToastOverContent : public ::testing::Test
+class ToastOverContent : public MainWindowFixture<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    ToastOverContent() : MainWindowFixture(columnWorkspace()) {}
     void open(QSize size)
     {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(size.isValid() ? size : window->minimumSize());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow(size));
         live.model->window().setCreatedTask(test::task("new", "Draft the onboarding copy"));
         ASSERT_TRUE(waitUntil([&] { return toast() && toast()->isVisible(); }));
     }
-    void TearDown() override { window.reset(); }
 
     TaskCreatedToast *toast() const { return window->findChild<TaskCreatedToast *>(); }
     QRect placeOf(const QWidget *widget) const { return {widget->mapTo(window->view(), QPoint(0, 0)), widget->size()}; }
@@ -243,18 +242,6 @@ protected:
         }
         return covered;
     }
-
-    FakeWorkspace live{workspace([] {
-        std::vector<WorkItem> tasks{test::task("t1", "Write the release notes")};
-        for (int i = 0; i < 12; ++i) {
-            WorkItem done = test::task("d" + std::to_string(i), "Shipped change number " + std::to_string(i));
-            done.status = WorkStatus::done;
-            tasks.push_back(done);
-        }
-        return tasks;
-    }())};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace

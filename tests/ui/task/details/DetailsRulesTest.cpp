@@ -1,4 +1,5 @@
 #include "model/Operations.h"
+#include "tests/support/AgentRuns.h"
 #include "tests/ui/task/details/DetailsTestSupport.h"
 #include "ui/task/details/logic/RecoveryLookup.h"
 #include "ui/task/details/logic/RunRules.h"
@@ -87,11 +88,7 @@ TEST(ForcedCompletion, IsOfferedWhileTheAgentHasTheTask)
 
 AgentRun run(Agent agent, std::string state, std::optional<std::string> thread = "abc")
 {
-    AgentRun r;
-    r.id = "r1";
-    r.taskId = "t1";
-    r.agent = agent;
-    r.state = std::move(state);
+    AgentRun r = test::agentRun("r1", "t1", std::move(state), agent);
     r.threadId = std::move(thread);
     return r;
 }

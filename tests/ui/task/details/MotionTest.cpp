@@ -1,6 +1,7 @@
 // Everything in the views that moves by itself, listed once: each one moves
 // while the window lets it, comes to rest when the window asks for reduced
 // motion, and stays at rest when made under that wish.
+#include "tests/support/AgentRuns.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/board/ColumnWell.h"
 #include "ui/board/logic/BoardDrag.h"
@@ -56,13 +57,7 @@ Workspace workingTask()
     WorkItem item = test::task("t1", "Fix the build");
     item.status = WorkStatus::working;
     Workspace w = test::workspace({item});
-    AgentRun run;
-    run.id = "run-1";
-    run.taskId = "t1";
-    run.agent = Agent::claude;
-    run.state = "working";
-    w.agentRuns = {run};
-    w.agentAssignments = {{"t1", "run-1"}};
+    assignRun(w, agentRun("run-1", "t1", "working"));
     return w;
 }
 

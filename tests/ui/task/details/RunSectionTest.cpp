@@ -1,5 +1,6 @@
 // The agent run section and the run status line against a model whose
 // service is the test: what they show for a run, and exactly what they send.
+#include "tests/support/AgentRuns.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/task/details/AgentRunStatus.h"
 #include "ui/task/details/PanelSheet.h"
@@ -27,11 +28,7 @@ namespace {
 
 AgentRun run(Agent agent, std::string state, std::optional<std::string> thread = "abc")
 {
-    AgentRun r;
-    r.id = "run-1";
-    r.taskId = "t1";
-    r.agent = agent;
-    r.state = std::move(state);
+    AgentRun r = agentRun("run-1", "t1", std::move(state), agent);
     r.workingFolder = "/work/project";
     r.threadId = std::move(thread);
     return r;

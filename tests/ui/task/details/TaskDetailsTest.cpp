@@ -2,6 +2,7 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "ui/board/logic/CardText.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
@@ -26,9 +27,6 @@
 #include "ui/task/details/TaskEditFields.h"
 #include "ui/task/details/logic/TaskEditor.h"
 #include "ui/task/logic/TaskFileImport.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
@@ -68,8 +66,6 @@ using quillmere::task::TaskDetails;
 using quillmere::task::TaskHistoryHost;
 using quillmere::task::TitleField;
 namespace details = quillmere::task::details;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::theme::paletteOf;
 using quillmere::window::MainWindow;
 using quillmere::window::WorkspaceView;
@@ -103,25 +99,24 @@ struct FakeAgentOnPath
     QByteArray path;
 };
 
+// A test with the fake agent on the PATH before its workspace's service
+// starts.
+class AgentOnPathTest : public ::testing::Test
+{
+protected:
+    FakeAgentOnPath agent;
+};
+
 // The application's main window on the real workspace service, at its
 // minimum size, with one task open, its work pane showing the inspector and
 // the inspector's details popover open.
-class DetailsInWindow : public ::testing::Test
+class DetailsInWindow : public MainWindowFixture<LiveWorkspace, AgentOnPathTest>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void SetUp() override
     {
         task = live.createTask("Write the report", "First notes");
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(WorkspaceView::kMinimumSize);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow(WorkspaceView::kMinimumSize));
         live.model->select(task);
         QApplication::processEvents();
         screen = window->findChild<TaskConversationWorkspace *>();
@@ -136,7 +131,6 @@ protected:
         ASSERT_TRUE(panel);
         ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
     }
-    void TearDown() override { window.reset(); }
 
     const WorkItem &stored() const { return *live.find(task.id); }
     // The plan's unsaved text as the panel remembers it across its sheets.
@@ -160,10 +154,6 @@ protected:
     void saveScreenshot(const QString &name) const { quillmere::test::keepScreenshot(window.get(), name); }
     bool saved() const { return panel->editor().state() == TaskEditor::SaveState::clean; }
 
-    FakeAgentOnPath agent;
-    LiveWorkspace live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     WorkItem task;
     TaskConversationWorkspace *screen = nullptr;
     TaskConversationInspector *inspector = nullptr;

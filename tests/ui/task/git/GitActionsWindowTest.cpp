@@ -4,19 +4,16 @@
 // until the test answers it, so what goes on the wire is read exactly.
 #include "tests/support/Screenshot.h"
 #include "tests/ui/window/FocusRing.h"
-#include "tests/ui/window/WindowTestSupport.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/task/git/GitSheets.h"
 #include "ui/task/git/TaskGitActions.h"
 #include "ui/task/git/logic/GitActionsFlow.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/theme/Divider.h"
-#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/Links.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
@@ -37,8 +34,6 @@ using quillmere::task::PushSheet;
 using quillmere::task::TaskConversationInspector;
 using quillmere::task::TaskGitActions;
 using quillmere::theme::Divider;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::theme::ThemedScrollView;
 using quillmere::window::MainWindow;
 
@@ -60,14 +55,9 @@ Workspace gitWorkspace(const std::string &state = "review", std::int64_t revisio
     WorkItem fix = test::task("fix", kTitle, "2026-12-14T10:06:06.000Z");
     fix.revision = revision;
     Workspace snapshot = workspace({fix});
-    AgentRun run;
-    run.id = "r1";
-    run.taskId = "fix";
-    run.state = state;
+    AgentRun &run = assignRun(snapshot, agentRun("r1", "fix", state));
     run.workingFolder = "/work/site";
     run.taskWorkspace = AgentRun::TaskWorkspace{.worktree = "/work/site/.quillmere/worktrees/fix"};
-    snapshot.agentRuns = {run};
-    snapshot.agentAssignments = {{"fix", "r1"}};
     return snapshot;
 }
 
@@ -169,21 +159,13 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-class GitActionsInWindow : public ::testing::Test
+class GitActionsInWindow : public MainWindowFixture<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    GitActionsInWindow() : MainWindowFixture(gitWorkspace()) {}
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         live.model->select(live.model->store().workspace()->tasks.front());
         QApplication::processEvents();
         auto *screen = window->findChild<TaskConversationWorkspace *>();
@@ -197,7 +179,6 @@ protected:
             return inspector && inspector->isVisible() && inspector->gitActions();
         }));
     }
-    void TearDown() override { window.reset(); }
 
     TaskGitActions *panel() const { return inspector->gitActions(); }
     // The push sheet over the service's preview of the task's branch, or
@@ -224,10 +205,7 @@ protected:
         QTest::keyClick(button, Qt::Key_Space);
     }
 
-    FakeWorkspace live{gitWorkspace()};
     GitService service{live.fake};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     TaskConversationInspector *inspector = nullptr;
 };
 

@@ -2,7 +2,7 @@
 // tabs by shortcut and by button, the life of its content, the docked
 // layout, and the Changes tab, at the window's minimum size.
 #include "tests/support/Screenshot.h"
-#include "tests/ui/window/WindowTestSupport.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
@@ -12,9 +12,6 @@
 #include "ui/task/pane/TaskLogsView.h"
 #include "ui/task/pane/TaskPaneEmptyState.h"
 #include "ui/task/pane/TaskWorkPane.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QAbstractButton>
@@ -34,8 +31,6 @@ using quillmere::task::TaskChangesView;
 using quillmere::task::TaskConversationInspector;
 using quillmere::task::TaskLogsView;
 using quillmere::task::TaskWorkPane;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -52,34 +47,18 @@ Workspace paneWorkspace(bool connectionReady = true)
 {
     Workspace snapshot =
         workspace({test::task("work", "Refactor the sync engine"), test::task("other", "Write the notes")});
-    AgentRun run;
-    run.id = "r1";
-    run.taskId = "work";
-    run.state = "working";
-    run.workingFolder = "/work/project";
-    run.threadId = "thread-1";
-    run.pickedUpAt = "2026-12-14T10:08:00Z";
-    snapshot.agentRuns = {run};
-    snapshot.agentAssignments = {{"work", "r1"}};
+    addWorkingRun(snapshot, "work", "/work/project");
     snapshot.agentConnectionReady = connectionReady;
     return snapshot;
 }
 
-class PaneInWindow : public ::testing::Test
+class PaneInWindow : public MainWindowFixture<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    PaneInWindow() : MainWindowFixture(paneWorkspace()) {}
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         open("work");
         screen = window->findChild<TaskConversationWorkspace *>();
         ASSERT_TRUE(screen && screen->isVisible());
@@ -96,8 +75,6 @@ protected:
                    {{"comments", json::Value::array()}, {"revision", 1}, {"composerAccepted", false}});
         }
     }
-    void TearDown() override { window.reset(); }
-
     void open(const std::string &id)
     {
         for (const WorkItem &t : live.model->store().workspace()->tasks)
@@ -166,9 +143,6 @@ protected:
         QApplication::processEvents();
     }
 
-    FakeWorkspace live{paneWorkspace()};
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     TaskConversationWorkspace *screen = nullptr;
 };
 

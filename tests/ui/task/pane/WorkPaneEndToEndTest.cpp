@@ -4,6 +4,7 @@
 #include "tests/support/FakeGitHub.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
@@ -17,9 +18,6 @@
 #include "ui/task/pane/TaskDiffView.h"
 #include "ui/task/pane/TaskLogsView.h"
 #include "ui/task/pane/TaskWorkPane.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QAbstractButton>
@@ -52,8 +50,6 @@ using quillmere::task::TaskConversationInspector;
 using quillmere::task::TaskGitActions;
 using quillmere::task::TaskLogsView;
 using quillmere::task::TaskWorkPane;
-using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 using namespace quillmere;
@@ -89,14 +85,9 @@ void writeFile(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
-class WorkPaneEndToEnd : public ::testing::Test
+class WorkPaneEndToEnd : public MainWindowFixture<std::unique_ptr<LiveWorkspace>>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void SetUp() override
     {
         repo = root.filePath(QStringLiteral("site"));
@@ -151,19 +142,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); }, 10000));
         task = live->createTask(kTitle);
 
-        window = std::make_unique<MainWindow>(*live->model, &appearance);
-        window->resize(window->minimumSize());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow());
         live->model->select(task);
         ASSERT_TRUE(waitUntil([&] { return screen() && screen()->isVisible() && field()->isEnabled(); }, 10000));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        if (live)
-            stopService(*live->model);
     }
 
     TaskConversationWorkspace *screen() const { return window->findChild<TaskConversationWorkspace *>(); }
@@ -205,10 +186,7 @@ protected:
     FakeGitHub github;
     QTemporaryDir root;
     QString repo, bare;
-    std::unique_ptr<LiveWorkspace> live;
     WorkItem task;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/task/preview/PreviewPageServer.h"
-#include "tests/ui/window/WindowTestSupport.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
@@ -14,9 +14,6 @@
 #include "ui/task/pane/TaskPaneEmptyState.h"
 #include "ui/task/pane/TaskWorkPane.h"
 #include "ui/task/preview/TaskPreviewView.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -32,7 +29,6 @@ using quillmere::conversation::ComposerTextField;
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::task::TaskWorkTab;
 using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 
 namespace quillmere::task {
@@ -43,16 +39,7 @@ using namespace quillmere::test;
 Workspace servingWorkspace(const QString &address)
 {
     Workspace snapshot = test::workspace({test::task("work", "Build the landing page")});
-    AgentRun run;
-    run.id = "r1";
-    run.taskId = "work";
-    run.state = "working";
-    run.workingFolder = "/work/site";
-    run.threadId = "thread-1";
-    run.pickedUpAt = "2026-12-14T10:08:00Z";
-    run.previewUrl = address.toStdString();
-    snapshot.agentRuns = {run};
-    snapshot.agentAssignments = {{"work", "r1"}};
+    addWorkingRun(snapshot, "work", "/work/site").previewUrl = address.toStdString();
     return snapshot;
 }
 
@@ -86,8 +73,7 @@ bool showsInk(QWidget *view)
 
 TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
 {
-    if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new QuillmereStyle);
+    useAppStyle();
     consoleHandler = qInstallMessageHandler(countEngineSetup);
     const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(consoleHandler); });
     PreviewPageServer server;
@@ -102,9 +88,7 @@ TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
     FakeWorkspace live{servingWorkspace(server.url("/"))};
     FakeSystemAppearance appearance;
     MainWindow window(*live.model, &appearance);
-    window.resize(window.minimumSize());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window));
     live.model->select(live.model->store().workspace()->tasks.front());
     QApplication::processEvents();
     auto *screen = window.findChild<TaskConversationWorkspace *>();
@@ -172,10 +156,7 @@ TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressAnAgentsServerPrints)
         window.reset();
         stopService(*live->model);
     });
-    window->resize(window->minimumSize());
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(showMainWindow(*window));
     live->model->select(task);
     TaskConversationWorkspace *screen = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -211,8 +192,7 @@ TEST(TaskPreviewInWindow, AsRootWithTheSandboxOnThePreviewTabSaysWhyAndTheAppGoe
 {
     if (getuid() != 0)
         GTEST_SKIP() << "only a process running as root meets this";
-    if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new QuillmereStyle);
+    useAppStyle();
     const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
     const bool sandboxWasSet = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
     const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -228,9 +208,7 @@ TEST(TaskPreviewInWindow, AsRootWithTheSandboxOnThePreviewTabSaysWhyAndTheAppGoe
     FakeWorkspace live{servingWorkspace(QStringLiteral("http://127.0.0.1:9/"))};
     FakeSystemAppearance appearance;
     MainWindow window(*live.model, &appearance);
-    window.resize(window.minimumSize());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window));
     live.model->select(live.model->store().workspace()->tasks.front());
     QApplication::processEvents();
     live.answerThreadReads();

@@ -6,6 +6,7 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "platform/speech/PocketsphinxSpeech.h"
 #include "ui/task/sheets/TaskDraftText.h"
 #include "ui/task/tools/TaskComposerDictation.h"
@@ -17,9 +18,6 @@
 #include "ui/task/tools/TaskConversationQuote.h"
 #include "ui/task/tools/TaskConversationSearch.h"
 #include "ui/task/tools/TaskConversationSource.h"
-#include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
-#include "ui/window/MainWindow.h"
 #include "ui/window/WorkspaceView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "workspace-service/WorkspaceService.h"
@@ -70,23 +68,14 @@ using quillmere::test::FakeAgent;
 
 namespace {
 
-class ToolsInWindow : public ::testing::Test
+class ToolsInWindow : public MainWindowFixture<LiveWorkspace>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
     void SetUp() override
     {
         task = live.createTask("Talk to the agent");
-        window = std::make_unique<MainWindow>(*live.model, &appearance);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(openWindow(std::nullopt));
     }
-    void TearDown() override { window.reset(); }
 
     // What an agent said, written where the runner writes it.
     void event(const std::string &id, const std::string &kind, const std::string &title, const std::string &text)
@@ -120,9 +109,6 @@ protected:
         return inspector;
     }
 
-    LiveWorkspace live;
-    FakeSystemAppearance appearance;
-    std::unique_ptr<MainWindow> window;
     WorkItem task;
 };
 
