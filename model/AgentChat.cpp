@@ -1,8 +1,8 @@
 #include "model/AgentChat.h"
 
-#include "model/AgentOperations.h"
+#include "service/ops/AgentOperations.h"
 #include "model/HistoryFile.h"
-#include "model/SettingsOperations.h"
+#include "service/ops/SettingsOperations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceFailure.h"

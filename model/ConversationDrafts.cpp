@@ -1,6 +1,6 @@
 #include "model/ConversationDrafts.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "service/Service.h"
 
 #include <QPointer>

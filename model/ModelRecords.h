@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/OperationRequest.h"
-#include "model/Operations.h"
+#include "service/ops/OperationRequest.h"
+#include "service/ops/Operations.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Uuid.h"
 #include "service/records/OperationNames.h"

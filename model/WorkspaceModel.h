@@ -4,7 +4,7 @@
 #include "model/BoardViewOptions.h"
 #include "model/ConversationDrafts.h"
 #include "model/ModelRecords.h"
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/ViewOptions.h"
 #include "model/WindowState.h"
 #include "model/WorkspacePage.h"

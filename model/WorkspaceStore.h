@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "pairwell/theme/QuillmereTheme.h"
 #include "service/Service.h"
 #include "service/records/Workspace.h"

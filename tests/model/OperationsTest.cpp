@@ -1,4 +1,4 @@
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 
 #include "pairwell/json/Write.h"
 #include "tests/model/Fixtures.h"

@@ -1,6 +1,6 @@
 #include "ui/agenttools/TaskAgentActions.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/ButtonSymbol.h"

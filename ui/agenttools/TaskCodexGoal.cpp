@@ -1,6 +1,6 @@
 #include "ui/agenttools/TaskCodexGoal.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Divider.h"

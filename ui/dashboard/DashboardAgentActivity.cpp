@@ -1,6 +1,6 @@
 #include "ui/dashboard/DashboardAgentActivity.h"
 
-#include "model/AgentOperations.h"
+#include "service/ops/AgentOperations.h"
 #include "model/WorkspaceModel.h"
 #include "ui/dashboard/DashboardTask.h"
 #include "ui/dashboard/logic/DashboardFigures.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/OperationRequest.h"
+#include "service/ops/OperationRequest.h"
 #include "service/Responses.h"
 #include "ui/dashboard/logic/AgentActivity.h"
 

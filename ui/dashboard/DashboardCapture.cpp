@@ -1,6 +1,6 @@
 #include "ui/dashboard/DashboardCapture.h"
 
-#include "model/AgentOperations.h"
+#include "service/ops/AgentOperations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Uuid.h"
 #include "service/ServiceFailure.h"

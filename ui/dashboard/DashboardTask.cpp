@@ -1,6 +1,6 @@
 #include "ui/dashboard/DashboardTask.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
 #include "ui/board/logic/CalendarDay.h"

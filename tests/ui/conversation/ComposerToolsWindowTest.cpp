@@ -4,7 +4,7 @@
 // the focus inside it and closing it again, and each putting its text or file
 // where it belongs. Speech and windows are fakes; drafts come from the fake
 // agent.
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "platform/session/LoginSession.h"
 #include "platform/speech/Speech.h"
 #include "platform/accessibility/WindowControls.h"

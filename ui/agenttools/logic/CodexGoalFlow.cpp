@@ -1,6 +1,6 @@
 #include "ui/agenttools/logic/CodexGoalFlow.h"
 
-#include "model/OperationRequest.h"
+#include "service/ops/OperationRequest.h"
 #include "service/ServiceFailure.h"
 
 namespace quillmere::agenttools {

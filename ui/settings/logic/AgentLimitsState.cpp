@@ -1,6 +1,6 @@
 #include "ui/settings/logic/AgentLimitsState.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
 

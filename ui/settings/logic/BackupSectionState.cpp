@@ -1,6 +1,6 @@
 #include "ui/settings/logic/BackupSectionState.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 
 #include <QDir>

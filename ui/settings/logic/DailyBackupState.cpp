@@ -1,6 +1,6 @@
 #include "ui/settings/logic/DailyBackupState.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
 #include "ui/theme/core/DateText.h"

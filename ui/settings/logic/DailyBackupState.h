@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/OperationRequest.h"
+#include "service/ops/OperationRequest.h"
 #include "platform/launchagent/LaunchAgent.h"
 #include "service/records/SettingsRecords.h"
 #include "ui/settings/logic/SectionState.h"

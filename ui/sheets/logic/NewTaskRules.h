@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/taskviews/IssueType.h"
 #include "service/records/WorkItem.h"

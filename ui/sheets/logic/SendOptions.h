@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/companion/phone/PhoneRecords.h"
 #include "pairwell/json/Json.h"

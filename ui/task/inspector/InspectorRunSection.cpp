@@ -1,6 +1,6 @@
 #include "ui/task/inspector/InspectorRunSection.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "platform/apps/FileRevealer.h"
 #include "ui/task/details/PanelSheet.h"

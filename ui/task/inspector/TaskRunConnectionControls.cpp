@@ -1,6 +1,6 @@
 #include "ui/task/inspector/TaskRunConnectionControls.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Glass.h"

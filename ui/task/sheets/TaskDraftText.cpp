@@ -1,6 +1,6 @@
 #include "ui/task/sheets/TaskDraftText.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "platform/session/LoginSession.h"
 #include "service/ServiceFailure.h"

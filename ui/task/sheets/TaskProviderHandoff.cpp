@@ -1,6 +1,6 @@
 #include "ui/task/sheets/TaskProviderHandoff.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
 #include "service/ServiceFailure.h"

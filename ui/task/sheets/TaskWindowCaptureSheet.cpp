@@ -1,6 +1,6 @@
 #include "ui/task/sheets/TaskWindowCaptureSheet.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
 #include "ui/sheets/SheetChrome.h"

@@ -1,6 +1,6 @@
 #include "ui/task/tools/TaskConversationQuote.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/BuildInfo.h"
 #include "service/ServiceFailure.h"

@@ -1,6 +1,6 @@
 #include "ui/task/tools/TaskConversationSearch.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/task/logic/DraftTimer.h"

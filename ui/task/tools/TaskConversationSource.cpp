@@ -1,6 +1,6 @@
 #include "ui/task/tools/TaskConversationSource.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/BuildInfo.h"
 #include "service/ServiceFailure.h"

@@ -1,7 +1,7 @@
 // The conversation tools and the task's agent access against the real
 // workspace service: the source sheet inside the main window, thread search,
 // quoting and the agent-access popover, each reached by keyboard.
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "service/BuildInfo.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"

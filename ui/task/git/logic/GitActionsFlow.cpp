@@ -1,6 +1,6 @@
 #include "ui/task/git/logic/GitActionsFlow.h"
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
 #include "ui/task/git/logic/GitRules.h"

@@ -5,6 +5,7 @@
 #include "service/Service.h"
 #include "service/records/OperationNames.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,12 @@ Service::Timeout timeoutFor(std::string_view name);
 // "mac:composer:" + a new UUID for the conversation composer's.
 std::string appRequestKey();
 std::string composerRequestKey();
+
+// The input of a change to one record at the revision the caller saw.
+json::Value idAndRevision(const std::string &id, std::int64_t expectedRevision);
+
+// Text, or null where the operation reads null as "none" or "clear".
+json::Value orNull(const std::optional<std::string> &text);
 
 // A value the caller has goes into the input; one it lacks stays out (never null).
 template <class T> void putOptional(json::Value &input, const char *key, const std::optional<T> &value)

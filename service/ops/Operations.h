@@ -11,7 +11,7 @@
 // A reply whose record comes with a later part of the app is the builder's
 // template argument until that record exists.
 
-#include "model/OperationRequest.h"
+#include "service/ops/OperationRequest.h"
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/taskviews/IssueType.h"
 #include "pairwell/taskviews/TaskActivity.h"
@@ -77,6 +77,9 @@ struct TaskChanges
 };
 Write<ItemResponse> updateTask(const std::string &id, std::int64_t expectedRevision, const TaskChanges &changes);
 Mutate updateTaskQuietly(const std::string &id, std::int64_t expectedRevision, const TaskChanges &changes);
+// The "move_task" input for a task, without "requestKey".
+json::Value moveTaskInput(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board,
+                          const std::optional<std::string> &anchor, bool before);
 // A board move; a move into "Sent to agent" goes through the model's move,
 // which stages it.
 Mutate moveTask(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board = {},
@@ -232,5 +235,5 @@ Call<WorkspaceSearchResults> workspaceFind(const std::string &query);
 
 } // namespace quillmere::ops
 
-#include "model/AgentOperations.h"    // IWYU pragma: export
-#include "model/SettingsOperations.h" // IWYU pragma: export
+#include "service/ops/AgentOperations.h"    // IWYU pragma: export
+#include "service/ops/SettingsOperations.h" // IWYU pragma: export

@@ -1,6 +1,5 @@
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 
-#include "model/MoveDecisions.h"
 #include "pairwell/json/Uuid.h"
 
 #include <QString>
@@ -47,13 +46,8 @@ json::Value taskChangesInput(const std::string &id, std::int64_t expectedRevisio
     if (changes.priority)
         input["priority"] = text(json::textOf(*changes.priority));
     if (changes.dueDate)
-        input["dueDate"] = *changes.dueDate ? json::Value(**changes.dueDate) : json::Value(nullptr);
+        input["dueDate"] = orNull(*changes.dueDate);
     return input;
-}
-
-json::Value idAndRevision(const std::string &id, std::int64_t expectedRevision)
-{
-    return {{"id", id}, {"expectedRevision", expectedRevision}};
 }
 
 } // namespace
@@ -83,7 +77,7 @@ Mutate renameBoard(const std::string &id, std::int64_t expectedRevision, const s
 Mutate setBoardIcon(const std::string &id, std::int64_t expectedRevision, const std::optional<std::string> &icon)
 {
     json::Value input = idAndRevision(id, expectedRevision);
-    input["icon"] = icon ? json::Value(*icon) : json::Value(nullptr);
+    input["icon"] = orNull(icon);
     return {.name = operation::setBoardIcon, .input = std::move(input)};
 }
 
@@ -126,6 +120,20 @@ Write<ItemResponse> updateTask(const std::string &id, std::int64_t expectedRevis
 Mutate updateTaskQuietly(const std::string &id, std::int64_t expectedRevision, const TaskChanges &changes)
 {
     return {.name = operation::updateTask, .input = taskChangesInput(id, expectedRevision, changes)};
+}
+
+json::Value moveTaskInput(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board,
+                          const std::optional<std::string> &anchor, bool before)
+{
+    json::Value input = {
+        {"id", task.id},
+        {"expectedRevision", task.revision},
+        {"status", text(json::textOf(status))},
+        {"boardId", board.value_or(task.boardId)},
+    };
+    if (anchor)
+        input[before ? "beforeId" : "afterId"] = *anchor;
+    return input;
 }
 
 Mutate moveTask(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board,
@@ -360,11 +368,6 @@ Untyped<> phoneActivity(const std::string &taskId, std::optional<std::int64_t> b
 
 namespace {
 
-json::Value nullableText(const std::optional<std::string> &text)
-{
-    return text ? json::Value(*text) : json::Value(nullptr);
-}
-
 json::Value pairedCommandInput(const PairedCommandTarget &target)
 {
     return {{"taskId", target.taskId},         {"expectedRevision", target.expectedRevision},
@@ -380,8 +383,8 @@ Untyped<> setTaskField(const std::string &id, const TaskFieldChange &change, con
     json::Value input = {{"requestKey", requestKey},
                          {"id", id},
                          {"field", change.field},
-                         {"value", nullableText(change.value)},
-                         {"expectedValue", nullableText(change.expectedValue)}};
+                         {"value", orNull(change.value)},
+                         {"expectedValue", orNull(change.expectedValue)}};
     if (change.field == "status") {
         if (change.agent)
             input["agent"] = std::string(json::textOf(*change.agent));
