@@ -1,8 +1,11 @@
 #include "service/ops/Operations.h"
 
+#include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "tests/model/Fixtures.h"
 #include "workspace-service/git/GitTimeouts.h"
+
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,20 @@ TEST(Operations, BuildInputsOnTheirRoads)
         EXPECT_EQ(c.got.road, c.expected.road);
         EXPECT_EQ(c.got.input, c.expected.input);
     }
+}
+
+TEST(Operations, MoveInputsCarryAnchorsAndRevisions)
+{
+    WorkItem t = test::task("t1", "A", WorkStatus::todo);
+    t.revision = 7;
+    EXPECT_EQ(pairwell::json::write(ops::moveTaskInput(t, WorkStatus::done, std::nullopt, "t2", false)),
+              R"({"afterId":"t2","boardId":"A","expectedRevision":7,"id":"t1","status":"Done"})");
+    EXPECT_EQ(pairwell::json::write(ops::moveTaskInput(t, WorkStatus::working, "B", "t2", true)),
+              R"({"beforeId":"t2","boardId":"B","expectedRevision":7,"id":"t1","status":"In progress"})");
+    json::Value staged = ops::sendStaged(ops::stagedMove(t, WorkStatus::sent)).input;
+    staged.erase("requestKey");
+    EXPECT_EQ(pairwell::json::write(staged),
+              R"({"boardId":"A","expectedRevision":7,"id":"t1","status":"Sent to agent"})");
 }
 
 // The companion host's inputs: nulls where the value is absent, "allow" or
