@@ -1,11 +1,11 @@
 #include "model/AgentChat.h"
 
-#include "service/ops/AgentOperations.h"
 #include "model/HistoryFile.h"
-#include "service/ops/SettingsOperations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/AgentOperations.h"
+#include "service/ops/SettingsOperations.h"
 
 #include <QCoroTask>
 #include <QDir>

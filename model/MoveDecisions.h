@@ -1,10 +1,10 @@
 #pragma once
 
-#include "service/ops/OperationRequest.h"
-#include "service/ops/Operations.h"
 #include "model/ViewOptions.h"
 #include "model/WorkspacePage.h"
 #include "pairwell/json/Json.h"
+#include "service/ops/OperationRequest.h"
+#include "service/ops/Operations.h"
 #include "service/records/Workspace.h"
 
 #include <optional>

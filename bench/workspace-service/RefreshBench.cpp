@@ -2,9 +2,9 @@
 // quillmere-service until the refreshed snapshot is the model's, and the
 // longest the GUI thread went without turning its event loop meanwhile.
 #include "bench/workspace-service/PopulatedProfile.h"
-#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
+#include "service/ops/Operations.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

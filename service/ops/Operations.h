@@ -11,11 +11,11 @@
 // A reply whose record comes with a later part of the app is the builder's
 // template argument until that record exists.
 
-#include "service/ops/OperationRequest.h"
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/taskviews/IssueType.h"
 #include "pairwell/taskviews/TaskActivity.h"
 #include "pairwell/taskviews/TaskRevision.h"
+#include "service/ops/OperationRequest.h"
 #include "service/records/CommentRecords.h"
 #include "service/records/Comments.h"
 #include "service/records/DesktopTaskFiles.h"

@@ -4,13 +4,13 @@
 // the focus inside it and closing it again, and each putting its text or file
 // where it belongs. Speech and windows are fakes; drafts come from the fake
 // agent.
-#include "service/ops/Operations.h"
+#include "platform/accessibility/WindowControls.h"
 #include "platform/session/LoginSession.h"
 #include "platform/speech/Speech.h"
-#include "platform/accessibility/WindowControls.h"
 #include "platform/windows/WindowCapture.h"
-#include "tests/support/Screenshot.h"
+#include "service/ops/Operations.h"
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"

@@ -1,9 +1,9 @@
 #include "ui/task/sheets/TaskProviderHandoff.h"
 
-#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/Operations.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/Divider.h"

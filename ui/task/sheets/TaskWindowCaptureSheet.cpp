@@ -1,8 +1,8 @@
 #include "ui/task/sheets/TaskWindowCaptureSheet.h"
 
-#include "service/ops/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/Operations.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/task/sheets/logic/CapturedWindowControls.h"
 #include "ui/theme/Glass.h"
