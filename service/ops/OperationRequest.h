@@ -56,6 +56,15 @@ template <class Reply, Road R> Request<Reply, R> typed(Untyped<R> request)
     return {.name = request.name, .input = std::move(request.input)};
 }
 
+// The request under a key its caller keeps across retries (the phone's
+// request's, a paired device's command's), in place of any the builder made:
+// the one way such a key goes into an input.
+template <class R> R keyed(R request, const std::string &requestKey)
+{
+    request.input["requestKey"] = requestKey;
+    return request;
+}
+
 // How long an operation may wait for its reply: the store's reads and writes
 // Service::kReplyTimeout; the operations that wait on git, a worktree, a
 // terminal, an agent's version probe, a backup or an install

@@ -56,7 +56,8 @@ struct NewTask
     std::optional<std::string> definitionOfDone;
     WorkStatus status = WorkStatus::todo;
     Priority priority = Priority::none;
-    pairwell::IssueType issueType = pairwell::IssueType::issue;
+    // None only where the phone gave no type: the task then has none.
+    std::optional<pairwell::IssueType> issueType = pairwell::IssueType::issue;
     std::optional<std::string> planMarkdown;
 };
 // "capture_task" when the model is given a new project name. Without a key
@@ -180,11 +181,39 @@ Write<PathResponse> createBackup(const std::string &destination);
 Call<Preview> previewLegacyImport();
 
 // The phone companion host. Its replies are records of the host's own, which
-// it names with `typed`; every change carries the key the host makes for the
-// phone's request or the paired device's command.
+// it names with `typed`; every change carries, by `keyed`, the key the host
+// makes for the phone's request or the paired device's command.
 Untyped<> phoneSnapshot();
 Untyped<> phoneActivity(const std::string &taskId, std::optional<std::int64_t> beforeSequence = {},
                         const std::optional<std::string> &commentId = {});
+// What goes with a task the phone sends to an agent, each only when given.
+struct PhoneSendChoice
+{
+    std::optional<pairwell::PhoneAgent> agent;
+    std::optional<std::string> model;
+    std::optional<std::string> dispatchComment;
+};
+// A task the phone makes: "capture_task" with the name of a new project, else
+// "create_task".
+struct PhoneNewTask
+{
+    NewTask task;
+    std::optional<std::string> newProjectName;
+    PhoneSendChoice send;
+};
+Untyped<> phoneCreateTask(const PhoneNewTask &task);
+// A move the phone asks for, of only what it names: the board, or the status
+// with what goes with a send.
+struct PhoneMove
+{
+    std::optional<std::string> boardId;
+    std::optional<WorkStatus> status;
+    PhoneSendChoice send;
+};
+Untyped<> phoneMoveTask(const std::string &id, std::int64_t expectedRevision, const PhoneMove &move);
+// The phone's comment, filed under the id the phone knows it by; no images.
+Untyped<> phoneComment(const std::string &taskId, const std::string &text, const std::string &clientId,
+                       bool notifyAgent);
 // `value` and `expectedValue` none are sent as null; the agent, model and
 // note only with a status.
 struct TaskFieldChange
@@ -196,13 +225,13 @@ struct TaskFieldChange
     std::optional<std::string> model;
     std::optional<std::string> dispatchComment;
 };
-Untyped<> setTaskField(const std::string &id, const TaskFieldChange &change, const std::string &requestKey);
-Untyped<> deleteArchivedTask(const std::string &id, std::int64_t expectedRevision, const std::string &requestKey);
-Untyped<> emptyTrash(std::int64_t expectedWorkspaceRevision, const std::string &requestKey);
+Untyped<> setTaskField(const std::string &id, const TaskFieldChange &change);
+Untyped<> deleteArchivedTask(const std::string &id, std::int64_t expectedRevision);
+Untyped<> emptyTrash(std::int64_t expectedWorkspaceRevision);
 Untyped<> reorderTask(const std::string &id, const std::string &boardId, WorkStatus status, const std::string &anchorId,
-                      bool before, const std::string &requestKey);
+                      bool before);
 Untyped<> phoneHandoff(const std::string &taskId, pairwell::PhoneAgent agent, const std::optional<std::string> &model,
-                       const std::optional<std::string> &note, const std::string &requestKey);
+                       const std::optional<std::string> &note);
 // What a paired device's command names: `commandId` and `fingerprint` in
 // lower case, `expiresAt` in whole UTC seconds.
 struct PairedCommandTarget
@@ -213,7 +242,6 @@ struct PairedCommandTarget
     std::string commandId;
     std::string expiresAt;
     std::string fingerprint;
-    std::string requestKey;
 };
 Untyped<> acceptPairedMessage(const PairedCommandTarget &target, const std::string &text);
 Untyped<> acceptPairedStop(const PairedCommandTarget &target);
@@ -226,7 +254,7 @@ Untyped<> watchPairedThread(const std::string &taskId, const std::string &runId,
                             const std::optional<std::string> &after = {}, const std::optional<std::string> &before = {});
 // `operation` is the device's council request as a nested object.
 Untyped<> pairedCouncil(const std::string &taskId, const std::string &runId, std::int64_t expectedRevision,
-                        const json::Value &request, const std::string &requestKey);
+                        const json::Value &request);
 
 // Window, updates and search.
 Call<std::optional<EmptyResponse>> windowState(bool visible);
