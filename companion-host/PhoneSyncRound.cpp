@@ -12,8 +12,8 @@
 #include "pairwell/taskviews/TaskFile.h"
 #include "service/BuildInfo.h"
 #include "service/Service.h"
+#include "service/ops/Operations.h"
 #include "service/records/DesktopTaskFiles.h"
-#include "service/records/OperationNames.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -180,7 +180,8 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         co_await refreshPairing(self, account, g, service);
         if (stale())
             co_return endQuietly();
-        TicketSnapshot ticket = co_await service->call<TicketSnapshot>(std::string(operation::phoneSnapshot.text()));
+        const auto snapshot = ops::phoneSnapshot();
+        TicketSnapshot ticket = co_await ops::callService<TicketSnapshot>(*service, snapshot);
         if (stale())
             co_return endQuietly();
         co_await cloud->publish(self->project(ticket));
@@ -254,7 +255,7 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         self->saveAnswered();
 
         if (anyRequests) {
-            ticket = co_await service->call<TicketSnapshot>(std::string(operation::phoneSnapshot.text()));
+            ticket = co_await ops::callService<TicketSnapshot>(*service, snapshot);
             if (stale())
                 co_return endQuietly();
             co_await cloud->publish(self->project(ticket));
@@ -320,11 +321,8 @@ QCoro::Task<> PhoneCompanion::syncFiles(QPointer<PhoneCompanion> self, const Tic
                 continue;
             std::exception_ptr failure;
             try {
-                pairwell::json::Value input = pairwell::json::Value::object();
-                input["taskId"] = file.taskId;
-                input["fileId"] = file.id;
-                TaskFileContents contents =
-                    co_await service->call<TaskFileContents>(std::string(operation::readTaskFile.text()), input);
+                const auto read = ops::readTaskFile(file.taskId, file.id);
+                TaskFileContents contents = co_await ops::callService<TaskFileContents>(*service, read);
                 if (!self || self->m_accountGeneration != g)
                     co_return;
                 co_await self->m_cloud->putFile(file, std::move(contents.bytes), self->m_identity.workspaceID);

@@ -65,6 +65,15 @@ template <class R> R keyed(R request, const std::string &requestKey)
     return request;
 }
 
+// Sends `request` as it is, under the service's own patience, and decodes
+// the reply as `Reply`: for a caller without the model's roads (the phone
+// host), which names the reply of an untyped request. Name the request
+// before the co_await: g++ 12 destroys an aggregate temporary in one twice.
+template <class Reply, class R> QCoro::Task<Reply> callService(Service &service, const R &request)
+{
+    return service.call<Reply>(std::string(request.name.text()), request.input);
+}
+
 // How long an operation may wait for its reply: the store's reads and writes
 // Service::kReplyTimeout; the operations that wait on git, a worktree, a
 // terminal, an agent's version probe, a backup or an install
