@@ -3,6 +3,7 @@
 
 #include "companion-host/PhoneCompanion.h"
 
+#include "companion-host/PhoneCompanionLog.h"
 #include "companion-host/PhoneProjection.h"
 #include "companion-host/PhoneRequests.h"
 #include "pairwell/companion/cloud/CompanionCloud.h"
@@ -61,19 +62,6 @@ pairwell::PhoneReceipt refusal(const pairwell::Uuid &id, std::string message)
 
 } // namespace
 
-std::string PhoneCompanion::describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const pairwell::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 bool PhoneCompanion::passesByItself(const std::exception_ptr &error, const Service *service)
 {
     if (!service || !service->isReady() || isAccountChanged(error)
@@ -93,10 +81,12 @@ bool PhoneCompanion::countFailure(std::map<std::string, int> &failures, const st
     return ++failures[id] >= kFailuresBeforeAnswer;
 }
 
-void PhoneCompanion::noteSkipped(const std::exception_ptr &error)
+void PhoneCompanion::noteSkipped(const char *what, const std::string &id, const std::exception_ptr &error)
 {
+    qCWarning(lcPhoneCompanion, "left %s %s for a later round: %s", what, id.c_str(),
+              companion::loggable(error).c_str());
     if (!m_skipped)
-        m_skipped = QString::fromStdString(describe(error));
+        m_skipped = QString::fromStdString(describeFailure(error));
 }
 
 companion::ProjectionSwitches PhoneCompanion::projectionSwitches() const
@@ -237,13 +227,13 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
                     // its third failure it is answered.
                     if (passesByItself(applyFailure, service))
                         std::rethrow_exception(applyFailure);
-                    self->noteSkipped(applyFailure);
+                    self->noteSkipped("phone request", request.id.text(), applyFailure);
                     if (!countFailure(self->m_requestFailures, request.id.text()))
                         continue;
                     receipt.emplace();
                     receipt->requestID = request.id;
                     receipt->outcome = pairwell::PhoneReceipt::Outcome::rejected;
-                    receipt->message = describe(applyFailure);
+                    receipt->message = describeFailure(applyFailure);
                 }
             }
             if (stale())
@@ -303,7 +293,8 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
     else if (!pairwell::CompanionCloud::isTransientTransportError(failure) && !isRoundTooLong(failure)
              && self->m_pairing)
         self->m_pairing->stopNearby();
-    self->setError(QString::fromStdString(describe(failure)));
+    qCWarning(lcPhoneCompanion, "sync round failed: %s", companion::loggable(failure).c_str());
+    self->setError(QString::fromStdString(describeFailure(failure)));
     self->setSyncing(false);
 }
 
@@ -339,7 +330,7 @@ QCoro::Task<> PhoneCompanion::syncFiles(QPointer<PhoneCompanion> self, const Tic
             // out for this account session instead of stopping the step.
             if (!isLostFile(failure))
                 std::rethrow_exception(failure);
-            self->noteSkipped(failure);
+            self->noteSkipped("file", file.id, failure);
             self->m_skippedFiles.insert({file.id, file.sha256});
         }
     }
