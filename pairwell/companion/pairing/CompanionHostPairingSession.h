@@ -186,6 +186,11 @@ private:
     // A round over the devices whose grant holds `scope`, one after another.
     QCoro::Task<> eachDevice(CompanionCommandScope scope, std::function<QCoro::Task<>(const Device &)> perDevice);
     QCoro::Task<> publishQuestionsTo(const Device &device, const std::vector<CompanionPairedQuestion> &questions);
+    // One kind of request a paired device leaves for the host, and the
+    // per-device round that answers it.
+    template <class Request, class Reply> struct RequestRound;
+    template <class Request, class Reply>
+    QCoro::Task<> answerRequests(const Device &device, const RequestRound<Request, Reply> &round);
     QCoro::Task<> answerThreadRequests(const Device &device, const ThreadHandler &handler);
     // The handler's reply sealed for the request, or, when the request's own
     // check refuses it, the failure that asks the phone to start over.
