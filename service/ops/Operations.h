@@ -181,8 +181,9 @@ Write<PathResponse> createBackup(const std::string &destination);
 Call<Preview> previewLegacyImport();
 
 // The phone companion host. Its replies are records of the host's own, which
-// it names with `typed`; every change carries, by `keyed`, the key the host
-// makes for the phone's request or the paired device's command.
+// it names as it sends them (`callService`); every change carries, by
+// `keyed`, the key the host makes for the phone's request or the paired
+// device's command.
 Untyped<> phoneSnapshot();
 Untyped<> phoneActivity(const std::string &taskId, std::optional<std::int64_t> beforeSequence = {},
                         const std::optional<std::string> &commentId = {});
