@@ -291,7 +291,7 @@ ops::NewTask newTask(const PhoneRequest::Create &create)
 Plan editPlan(const PhoneRequest::EditField &edit, const std::string &key)
 {
     using E = pairwell::PhoneTaskFieldEdit;
-    ops::PhoneMove move{.boardId = {}, .status = {}, .send = {}};
+    ops::PhoneMove moving{.boardId = {}, .status = {}, .send = {}};
     ops::TaskChanges changes{};
     bool moves = false;
     std::visit(
@@ -299,11 +299,11 @@ Plan editPlan(const PhoneRequest::EditField &edit, const std::string &key)
             using C = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<C, E::Project>) {
                 moves = true;
-                move.boardId = c.projectID;
+                moving.boardId = c.projectID;
             } else if constexpr (std::is_same_v<C, E::Status>) {
                 moves = true;
-                move.status = sameWord<WorkStatus>(c.status);
-                move.send = {.agent = c.agent, .model = c.model, .dispatchComment = c.dispatchComment};
+                moving.status = sameWord<WorkStatus>(c.status);
+                moving.send = {.agent = c.agent, .model = c.model, .dispatchComment = c.dispatchComment};
             } else if constexpr (std::is_same_v<C, E::Priority>) {
                 changes.priority = sameWord<Priority>(c.priority);
             } else if constexpr (std::is_same_v<C, E::IssueTypeChange>) {
@@ -320,7 +320,7 @@ Plan editPlan(const PhoneRequest::EditField &edit, const std::string &key)
         },
         edit.edit.change);
     if (moves)
-        return planned(ops::keyed(ops::phoneMoveTask(edit.taskID, edit.revision, move), key));
+        return planned(ops::keyed(ops::phoneMoveTask(edit.taskID, edit.revision, moving), key));
     return planned(ops::keyed(ops::updateTask(edit.taskID, edit.revision, changes), key));
 }
 
