@@ -179,8 +179,7 @@ void AgentChat::send(const std::string &text)
         try {
             const auto settings = co_await model->store().call(ops::getAgentSettings());
             const Agent agent = settings ? settings->defaultAgent : Agent::claude;
-            auto untyped = ops::agentChat(text, history, std::string(json::textOf(agent)), projectId);
-            untyped.input["requestKey"] = key;
+            auto untyped = ops::keyed(ops::agentChat(text, history, std::string(json::textOf(agent)), projectId), key);
             auto call = ops::typed<AgentChatReply>(std::move(untyped));
             reply = (co_await model->store().call(std::move(call))).text;
         } catch (...) {

@@ -448,10 +448,11 @@ void TaskWindowCaptureSheet::attach()
             co_return;
         } else {
             const auto &file = std::get<CapturedTaskWindow::Attachment>(encoded);
-            auto request = quillmere::ops::attachTaskFile<quillmere::ops::Road::write>(
-                taskId, file.name.toStdString(), file.type.toStdString(), file.bytes.toBase64().toStdString());
             // The capture's key: attaching it again after a failure is the same request.
-            request.input["requestKey"] = capture.requestKey.toStdString();
+            auto request = quillmere::ops::keyed(
+                quillmere::ops::attachTaskFile<quillmere::ops::Road::write>(
+                    taskId, file.name.toStdString(), file.type.toStdString(), file.bytes.toBase64().toStdString()),
+                capture.requestKey.toStdString());
             try {
                 co_await model->send(std::move(request));
             } catch (...) {
