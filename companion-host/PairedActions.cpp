@@ -247,9 +247,9 @@ QCoro::Task<pairwell::CompanionCouncilReply> handleCouncil(pairwell::CompanionAu
     // text; without a key, the council round's retry of a failed send would
     // start, cancel or retry the council a second time.
     const json::Value intent = json::parse(json::write(encode(request.intent)));
-    const auto call = ops::keyed(ops::pairedCouncil(request.command.taskID, request.command.runID,
-                                                    request.command.expectedTaskRevision, intent),
-                                 pairedRequestKey(request.command));
+    const auto call = ops::keyed(
+        ops::pairedCouncil(request.command.taskID, request.command.runID, request.command.expectedTaskRevision, intent),
+        pairedRequestKey(request.command));
     co_return co_await answering(ops::callService<Reply>(service, call), failed);
 }
 

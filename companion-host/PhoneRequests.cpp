@@ -48,12 +48,17 @@ namespace codes = error_code;
 // What the phone's receipt table makes of a service failure's code; the
 // codes that stop an agent until the user sets it up make a mutation wait.
 constexpr std::array kReadRejected{codes::notFound};
-constexpr std::array kHandoffRejected{codes::notFound,     codes::handoffUnavailable, codes::conflict,
-                                      codes::staleRun,     codes::invalidState,       codes::toolUnavailable,
+constexpr std::array kHandoffRejected{codes::notFound,   codes::handoffUnavailable, codes::conflict,
+                                      codes::staleRun,   codes::invalidState,       codes::toolUnavailable,
                                       codes::mcpDisabled};
-constexpr std::array kMutationRejected{codes::conflict,        codes::notFound,     codes::inTrash,
-                                       codes::invalidArgument, codes::invalidState, codes::emptyComment,
-                                       codes::withdrawn,       codes::agentAlreadyRunning,
+constexpr std::array kMutationRejected{codes::conflict,
+                                       codes::notFound,
+                                       codes::inTrash,
+                                       codes::invalidArgument,
+                                       codes::invalidState,
+                                       codes::emptyComment,
+                                       codes::withdrawn,
+                                       codes::agentAlreadyRunning,
                                        codes::completionProofRequired};
 
 template <std::size_t N> bool listed(const std::array<codes::Code, N> &list, const std::string &code)
@@ -217,8 +222,8 @@ QCoro::Task<PhoneReceipt> carryChanges(const PhoneRequest &request, Service &ser
         co_return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), kChangesNeedGit);
     PhoneReceipt r = receipt(request, PhoneReceipt::Outcome::applied);
     r.revision = 0;
-    r.changes = pairwell::TaskChangesRecord::make(taskID, reply.runId.value_or(std::string()), reply.base,
-                                                  reply.files, reply.diff, reply.truncated, now);
+    r.changes = pairwell::TaskChangesRecord::make(taskID, reply.runId.value_or(std::string()), reply.base, reply.files,
+                                                  reply.diff, reply.truncated, now);
     r.changes->unlisted = reply.unlisted;
     co_return r;
 }
@@ -369,24 +374,24 @@ Plan plan(const PhoneRequest &request)
             else if constexpr (std::is_same_v<C, A::SavePlan>)
                 return planned(keyed(ops::setTaskPlan(a.taskID, a.expectedMarkdown, a.markdown)));
             else if constexpr (std::is_same_v<C, A::AttachFile>)
-                return planned(keyed(ops::attachTaskFile(a.taskID, a.file.name, a.file.contentType,
-                                                         json::base64Encode(a.file.bytes))));
+                return planned(keyed(
+                    ops::attachTaskFile(a.taskID, a.file.name, a.file.contentType, json::base64Encode(a.file.bytes))));
             else if constexpr (std::is_same_v<C, A::OrganizeTask>)
                 return planned(keyed(ops::organizeTask(a.taskID, std::string(json::textOf(a.destination)))));
             else if constexpr (std::is_same_v<C, A::Create>)
-                return planned(keyed(ops::phoneCreateTask({.task = newTask(a),
-                                                           .newProjectName = a.newProjectName,
-                                                           .send = {.agent = a.agent,
-                                                                    .model = a.model,
-                                                                    .dispatchComment = a.dispatchComment}})),
-                               Kind::created);
+                return planned(
+                    keyed(ops::phoneCreateTask(
+                        {.task = newTask(a),
+                         .newProjectName = a.newProjectName,
+                         .send = {.agent = a.agent, .model = a.model, .dispatchComment = a.dispatchComment}})),
+                    Kind::created);
             else if constexpr (std::is_same_v<C, A::Send>)
-                return planned(keyed(ops::phoneMoveTask(
-                                   a.taskID, a.revision,
-                                   {.boardId = {},
-                                    .status = WorkStatus::sent,
-                                    .send = {.agent = a.agent, .model = {}, .dispatchComment = {}}})),
-                               Kind::move, a.taskID, a.revision);
+                return planned(
+                    keyed(ops::phoneMoveTask(a.taskID, a.revision,
+                                             {.boardId = {},
+                                              .status = WorkStatus::sent,
+                                              .send = {.agent = a.agent, .model = {}, .dispatchComment = {}}})),
+                    Kind::move, a.taskID, a.revision);
             else if constexpr (std::is_same_v<C, A::Complete>)
                 return planned(keyed(ops::phoneMoveTask(a.taskID, a.revision,
                                                         {.boardId = {}, .status = WorkStatus::done, .send = {}})),

@@ -341,15 +341,17 @@ QCoro::Task<> CompanionHostPairingSession::answerThreadRequests(const Device &de
             return request;
         },
         .readAgain = false,
-        .issued = [this](const CompanionControlRecord &reply, const Request &request) {
-            return actions::issuedThreadPage(m_enrollment, reply, request, now());
-        },
+        .issued =
+            [this](const CompanionControlRecord &reply, const Request &request) {
+                return actions::issuedThreadPage(m_enrollment, reply, request, now());
+            },
         .handle = handler,
         // A page that cannot be sealed is skipped; the request is offered
         // again while it lives.
-        .seal = [this](const CompanionTaskThreadPage &page, const Request &request) {
-            return attempt([&] { return actions::sealThreadPage(m_enrollment, page, request, now()); });
-        },
+        .seal =
+            [this](const CompanionTaskThreadPage &page, const Request &request) {
+                return attempt([&] { return actions::sealThreadPage(m_enrollment, page, request, now()); });
+            },
     };
     co_await answerRequests(device, round);
 }
@@ -367,18 +369,19 @@ QCoro::Task<> CompanionHostPairingSession::answerCouncilRequests(const Device &d
     const RequestRound<Request, CompanionCouncilReply> round{
         .limit = kCouncilRequestsPerRound,
         .replyKind = CompanionControlKind::councilReply,
-        .read = [this](const CompanionControlRecord &record) {
-            return attempt([&] { return actions::authenticateCouncilRequest(m_enrollment, record, now()); });
-        },
+        .read =
+            [this](const CompanionControlRecord &record) {
+                return attempt([&] { return actions::authenticateCouncilRequest(m_enrollment, record, now()); });
+            },
         // Earlier requests' work may have outlived this one, or its device.
         .readAgain = true,
-        .issued = [this](const CompanionControlRecord &reply, const Request &request) {
-            return actions::issuedCouncilReply(m_enrollment, reply, request, now());
-        },
+        .issued =
+            [this](const CompanionControlRecord &reply, const Request &request) {
+                return actions::issuedCouncilReply(m_enrollment, reply, request, now());
+            },
         .handle = handler,
-        .seal = [this](const CompanionCouncilReply &reply, const Request &request) {
-            return std::optional(sealedCouncilReply(reply, request));
-        },
+        .seal = [this](const CompanionCouncilReply &reply,
+                       const Request &request) { return std::optional(sealedCouncilReply(reply, request)); },
     };
     co_await answerRequests(device, round);
 }
