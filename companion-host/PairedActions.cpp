@@ -19,7 +19,6 @@ namespace quillmere::companion {
 using pairwell::CompanionCommand;
 using Outcome = PairedReceipt::Outcome;
 using Value = pairwell::json::Value;
-namespace json = pairwell::json;
 
 namespace {
 
@@ -124,7 +123,7 @@ QCoro::Task<std::optional<PairedReceipt>> carryCommand(CompanionCommand command,
 }
 
 // One paired command through its service operation under its paired key;
-// `answers` reads the outcome from the reply.
+// `answerFor` reads a failure's outcome.
 QCoro::Task<std::optional<PairedReceipt>> carry(CompanionCommand command, pairwell::json::Bytes fingerprint,
                                                 Service &service, Kind kind, ops::Untyped<> call)
 {
@@ -132,7 +131,7 @@ QCoro::Task<std::optional<PairedReceipt>> carry(CompanionCommand command, pairwe
     const auto answer = [&](const ServiceFailure &f) -> std::optional<Receipt> {
         switch (answerFor(kind, f.code)) {
         case Answer::none:
-            return Receipt();
+            return std::optional<Receipt>(std::in_place); // no receipt now: the command waits
         case Answer::staleTask:
             return receiptFor(command, fingerprint, Outcome::staleTask, std::nullopt);
         case Answer::expired:

@@ -20,7 +20,6 @@ namespace quillmere::companion {
 using pairwell::PhoneReceipt;
 using pairwell::PhoneRequest;
 using Value = pairwell::json::Value;
-namespace json = pairwell::json;
 
 MutationRevision decode(const Value &v, const pairwell::json::Path &p, pairwell::json::Tag<MutationRevision>)
 {

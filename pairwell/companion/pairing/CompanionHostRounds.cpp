@@ -320,17 +320,29 @@ QCoro::Task<> CompanionHostPairingSession::answerRequests(const Device &device,
     }
 }
 
-QCoro::Task<> CompanionHostPairingSession::receiveThreadRequests(ThreadHandler handler)
+// Each device whose grant holds `scope`, one after another, through the
+// round.
+template <class Request, class Reply>
+QCoro::Task<> CompanionHostPairingSession::receiveRequests(Scope scope, RequestRound<Request, Reply> round)
 {
-    return eachDevice(Scope::readThread, [this, handler = std::move(handler)](const Device &device) {
-        return answerThreadRequests(device, handler);
-    });
+    // Named apart from the co_await: g++ 12 destroys a lambda made inside one
+    // twice.
+    const std::function<QCoro::Task<>(const Device &)> perDevice = [this, &round](const Device &device) {
+        return answerRequests(device, round);
+    };
+    co_await eachDevice(scope, perDevice);
 }
 
-QCoro::Task<> CompanionHostPairingSession::answerThreadRequests(const Device &device, const ThreadHandler &handler)
+QCoro::Task<> CompanionHostPairingSession::receiveThreadRequests(ThreadHandler handler)
+{
+    return receiveRequests(Scope::readThread, threadRound(std::move(handler)));
+}
+
+CompanionHostPairingSession::RequestRound<CompanionAuthenticatedThreadRequest, CompanionTaskThreadPage>
+CompanionHostPairingSession::threadRound(ThreadHandler handler)
 {
     using Request = CompanionAuthenticatedThreadRequest;
-    const RequestRound<Request, CompanionTaskThreadPage> round{
+    return {
         .limit = kThreadReadsPerRound,
         .replyKind = CompanionControlKind::threadPage,
         // Watches are served nearby only; other operations are other rounds'.
@@ -345,7 +357,7 @@ QCoro::Task<> CompanionHostPairingSession::answerThreadRequests(const Device &de
             [this](const CompanionControlRecord &reply, const Request &request) {
                 return actions::issuedThreadPage(m_enrollment, reply, request, now());
             },
-        .handle = handler,
+        .handle = std::move(handler),
         // A page that cannot be sealed is skipped; the request is offered
         // again while it lives.
         .seal =
@@ -353,20 +365,18 @@ QCoro::Task<> CompanionHostPairingSession::answerThreadRequests(const Device &de
                 return attempt([&] { return actions::sealThreadPage(m_enrollment, page, request, now()); });
             },
     };
-    co_await answerRequests(device, round);
 }
 
 QCoro::Task<> CompanionHostPairingSession::receiveCouncilRequests(CouncilHandler handler)
 {
-    return eachDevice(Scope::council, [this, handler = std::move(handler)](const Device &device) {
-        return answerCouncilRequests(device, handler);
-    });
+    return receiveRequests(Scope::council, councilRound(std::move(handler)));
 }
 
-QCoro::Task<> CompanionHostPairingSession::answerCouncilRequests(const Device &device, const CouncilHandler &handler)
+CompanionHostPairingSession::RequestRound<CompanionAuthenticatedCouncilRequest, CompanionCouncilReply>
+CompanionHostPairingSession::councilRound(CouncilHandler handler)
 {
     using Request = CompanionAuthenticatedCouncilRequest;
-    const RequestRound<Request, CompanionCouncilReply> round{
+    return {
         .limit = kCouncilRequestsPerRound,
         .replyKind = CompanionControlKind::councilReply,
         .read =
@@ -379,11 +389,10 @@ QCoro::Task<> CompanionHostPairingSession::answerCouncilRequests(const Device &d
             [this](const CompanionControlRecord &reply, const Request &request) {
                 return actions::issuedCouncilReply(m_enrollment, reply, request, now());
             },
-        .handle = handler,
+        .handle = std::move(handler),
         .seal = [this](const CompanionCouncilReply &reply,
                        const Request &request) { return std::optional(sealedCouncilReply(reply, request)); },
     };
-    co_await answerRequests(device, round);
 }
 
 } // namespace pairwell
