@@ -31,8 +31,20 @@ template <class T, class Answer> QCoro::Task<T> answering(QCoro::Task<T> work, c
     std::rethrow_exception(failure);
 }
 
+// How a step ended: with its failure, or none. (A task's value cannot be an
+// exception_ptr itself: the task keeps its own beside the value.)
+class StepEnd
+{
+public:
+    explicit StepEnd(std::exception_ptr failure = nullptr) : m_failure(std::move(failure)) {}
+    operator std::exception_ptr() const { return m_failure; }
+
+private:
+    std::exception_ptr m_failure;
+};
+
 // Awaits `step`; the failure it ended with, or none.
-inline QCoro::Task<std::exception_ptr> failureOf(QCoro::Task<> step)
+inline QCoro::Task<StepEnd> failureOf(QCoro::Task<> step)
 {
     std::exception_ptr failure;
     try {
@@ -40,7 +52,7 @@ inline QCoro::Task<std::exception_ptr> failureOf(QCoro::Task<> step)
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return failure;
+    co_return StepEnd(failure);
 }
 
 } // namespace quillmere::companion
