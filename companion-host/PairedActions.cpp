@@ -1,8 +1,9 @@
 #include "companion-host/PairedActions.h"
 
+#include "companion-host/Answering.h"
 #include "pairwell/json/Write.h"
 #include "service/Service.h"
-#include "service/records/OperationNames.h"
+#include "service/ops/Operations.h"
 
 #include <QDateTime>
 #include <QString>
@@ -39,17 +40,14 @@ std::string lowerHex(const pairwell::json::Bytes &bytes)
     return out;
 }
 
-Value commandInput(const CompanionCommand &command, const pairwell::json::Bytes &fingerprint)
+ops::PairedCommandTarget commandTarget(const CompanionCommand &command, const pairwell::json::Bytes &fingerprint)
 {
-    Value in = Value::object();
-    in["taskId"] = command.taskID;
-    in["expectedRevision"] = command.expectedTaskRevision;
-    in["runId"] = command.runID;
-    in["commandId"] = lowerText(command.id.text());
-    in["expiresAt"] = expiryText(command.expiresAt);
-    in["fingerprint"] = lowerHex(fingerprint);
-    in["requestKey"] = pairedRequestKey(command);
-    return in;
+    return {.taskId = command.taskID,
+            .expectedRevision = command.expectedTaskRevision,
+            .runId = command.runID,
+            .commandId = lowerText(command.id.text()),
+            .expiresAt = expiryText(command.expiresAt),
+            .fingerprint = lowerHex(fingerprint)};
 }
 
 struct MutationReply
@@ -88,19 +86,20 @@ enum class Answer { none, staleTask, expired, unavailable, thrown };
 
 Answer answerFor(Kind kind, const std::string &code)
 {
-    if (code == "CONFLICT" || code == "STALE_RUN" || code == "NOT_FOUND")
+    namespace codes = error_code;
+    if (code == codes::conflict || code == codes::staleRun || code == codes::notFound)
         return Answer::staleTask;
-    if (code == "COMMAND_EXPIRED")
+    if (code == codes::commandExpired)
         return Answer::expired;
-    if (code == "INVALID_ARGUMENT" || code == "REQUEST_KEY_REUSED")
+    if (code == codes::invalidArgument || code == codes::requestKeyReused)
         return Answer::unavailable;
-    if (code == "MCP_DISABLED")
+    if (code == codes::mcpDisabled)
         return kind == Kind::stop ? Answer::thrown : Answer::none;
-    if (code == "STALE_APPROVAL")
+    if (code == codes::staleApproval)
         return kind == Kind::answer ? Answer::staleTask : Answer::thrown;
-    if (code == "RUN_UNAVAILABLE")
+    if (code == codes::runUnavailable)
         return kind == Kind::answer ? Answer::thrown : Answer::unavailable;
-    if (code == "TOOL_UNAVAILABLE")
+    if (code == codes::toolUnavailable)
         return kind == Kind::stop ? Answer::unavailable : Answer::thrown;
     return Answer::thrown;
 }
@@ -111,64 +110,50 @@ PairedReceipt receiptFor(const CompanionCommand &command, const pairwell::json::
     return PairedReceipt{.commandID = command.id, .fingerprint = fingerprint, .outcome = outcome, .revision = revision};
 }
 
-// One paired command through its service operation; `answers` reads the
-// outcome from the reply.
-QCoro::Task<std::optional<PairedReceipt>> carry(CompanionCommand command, pairwell::json::Bytes fingerprint,
-                                                Service &service, Kind kind, operation::Name name, Value input)
+QCoro::Task<std::optional<PairedReceipt>> carryCommand(CompanionCommand command, pairwell::json::Bytes fingerprint,
+                                                       Service &service, Kind kind, ops::Untyped<> call)
 {
-    std::exception_ptr failure;
-    try {
-        if (kind == Kind::answer) {
-            const AnswerReply reply = co_await service.call<AnswerReply>(std::string(name.text()), input);
-            co_return receiptFor(command, fingerprint, reply.outcome,
-                                 reply.outcome == Outcome::accepted ? reply.revision : std::nullopt);
-        }
-        const MutationReply reply = co_await service.call<MutationReply>(std::string(name.text()), input);
-        co_return receiptFor(command, fingerprint, Outcome::accepted, reply.revision);
-    } catch (const ServiceFailure &f) {
+    if (kind == Kind::answer) {
+        const AnswerReply reply = co_await ops::callService<AnswerReply>(service, call);
+        co_return receiptFor(command, fingerprint, reply.outcome,
+                             reply.outcome == Outcome::accepted ? reply.revision : std::nullopt);
+    }
+    const MutationReply reply = co_await ops::callService<MutationReply>(service, call);
+    co_return receiptFor(command, fingerprint, Outcome::accepted, reply.revision);
+}
+
+// One paired command through its service operation under its paired key;
+// `answerFor` reads a failure's outcome.
+QCoro::Task<std::optional<PairedReceipt>> carry(CompanionCommand command, pairwell::json::Bytes fingerprint,
+                                                Service &service, Kind kind, ops::Untyped<> call)
+{
+    using Receipt = std::optional<PairedReceipt>;
+    const auto answer = [&](const ServiceFailure &f) -> std::optional<Receipt> {
         switch (answerFor(kind, f.code)) {
         case Answer::none:
-            co_return std::nullopt;
+            return std::optional<Receipt>(std::in_place); // no receipt now: the command waits
         case Answer::staleTask:
-            co_return receiptFor(command, fingerprint, Outcome::staleTask, std::nullopt);
+            return receiptFor(command, fingerprint, Outcome::staleTask, std::nullopt);
         case Answer::expired:
-            co_return receiptFor(command, fingerprint, Outcome::expired, std::nullopt);
+            return receiptFor(command, fingerprint, Outcome::expired, std::nullopt);
         case Answer::unavailable:
-            co_return receiptFor(command, fingerprint, Outcome::unavailable, std::nullopt);
+            return receiptFor(command, fingerprint, Outcome::unavailable, std::nullopt);
         case Answer::thrown:
-            failure = std::current_exception();
             break;
         }
-    }
-    std::rethrow_exception(failure);
+        return std::nullopt;
+    };
+    auto keyedCall = ops::keyed(std::move(call), pairedRequestKey(command));
+    co_return co_await answering(carryCommand(command, fingerprint, service, kind, std::move(keyedCall)), answer);
 }
 
-Value threadInput(const pairwell::CompanionAuthenticatedThreadRequest &request)
+ops::Untyped<> threadCall(const pairwell::CompanionAuthenticatedThreadRequest &request)
 {
-    Value in = Value::object();
-    in["taskId"] = request.command.taskID;
-    in["runId"] = request.command.runID;
-    in["expectedRevision"] = request.command.expectedTaskRevision;
+    const CompanionCommand &command = request.command;
     if (request.watchesForChanges())
-        if (const auto after = request.after())
-            in["after"] = *after;
-    if (request.before)
-        in["before"] = *request.before;
-    return in;
-}
-
-Value councilInput(const pairwell::CompanionAuthenticatedCouncilRequest &request)
-{
-    Value in = Value::object();
-    in["taskId"] = request.command.taskID;
-    in["runId"] = request.command.runID;
-    in["expectedRevision"] = request.command.expectedTaskRevision;
-    // A nested object, as the service reads it, not its text.
-    in["operation"] = pairwell::json::parse(pairwell::json::write(encode(request.intent)));
-    // Without a key, the council round's retry of a failed send would start,
-    // cancel or retry the council a second time.
-    in["requestKey"] = pairedRequestKey(request.command);
-    return in;
+        return ops::watchPairedThread(command.taskID, command.runID, command.expectedTaskRevision, request.after(),
+                                      request.before);
+    return ops::pairedThreadPage(command.taskID, command.runID, command.expectedTaskRevision, request.before);
 }
 
 // The first `count` user-perceived characters of `text`.
@@ -206,76 +191,65 @@ std::string expiryText(pairwell::CompanionDate expiresAt)
 QCoro::Task<std::optional<PairedReceipt>> applyPairedMessage(pairwell::CompanionAuthenticatedMessage message,
                                                              Service &service)
 {
-    Value input = commandInput(message.command, message.fingerprint);
-    input["text"] = message.text;
-    co_return co_await carry(message.command, message.fingerprint, service, Kind::message,
-                             operation::acceptPairedMessage, std::move(input));
+    auto call = ops::acceptPairedMessage(commandTarget(message.command, message.fingerprint), message.text);
+    co_return co_await carry(message.command, message.fingerprint, service, Kind::message, std::move(call));
 }
 
 QCoro::Task<std::optional<PairedReceipt>> applyPairedStop(pairwell::CompanionAuthenticatedStop stop, Service &service)
 {
-    co_return co_await carry(stop.command, stop.fingerprint, service, Kind::stop, operation::acceptPairedStop,
-                             commandInput(stop.command, stop.fingerprint));
+    auto call = ops::acceptPairedStop(commandTarget(stop.command, stop.fingerprint));
+    co_return co_await carry(stop.command, stop.fingerprint, service, Kind::stop, std::move(call));
 }
 
 namespace {
-Value answerInput(const pairwell::CompanionAuthenticatedAnswer &answer)
+ops::Untyped<> answerCall(const pairwell::CompanionAuthenticatedAnswer &answer)
 {
-    Value in = commandInput(answer.command, answer.fingerprint);
-    in["requestId"] = answer.answer.requestID;
-    in["requestDigest"] = lowerHex(answer.answer.requestDigest);
-    if (answer.answer.allow) {
-        in["allow"] = *answer.answer.allow;
-    } else {
-        Value choices = Value::object();
-        for (const auto &[question, options] : answer.answer.choices)
-            choices[question] = options;
-        in["choices"] = std::move(choices);
-    }
-    return in;
+    Value choices = Value::object();
+    for (const auto &[question, options] : answer.answer.choices)
+        choices[question] = options;
+    return ops::acceptPairedAnswer(commandTarget(answer.command, answer.fingerprint), answer.answer.requestID,
+                                   lowerHex(answer.answer.requestDigest), answer.answer.allow, choices);
 }
 } // namespace
 
 QCoro::Task<std::optional<PairedReceipt>> applyPairedAnswer(pairwell::CompanionAuthenticatedAnswer answer,
                                                             Service &service)
 {
-    co_return co_await carry(answer.command, answer.fingerprint, service, Kind::answer, operation::acceptPairedAnswer,
-                             answerInput(answer));
+    auto call = answerCall(answer);
+    co_return co_await carry(answer.command, answer.fingerprint, service, Kind::answer, std::move(call));
 }
 
 QCoro::Task<pairwell::CompanionTaskThreadPage> readThreadPage(pairwell::CompanionAuthenticatedThreadRequest request,
                                                               Service &service)
 {
-    const operation::Name name =
-        std::holds_alternative<CompanionCommand::WatchThread>(request.command.operation) ? operation::watchPairedThread
-                                                                                          : operation::pairedThreadPage;
-    std::exception_ptr failure;
-    try {
-        co_return co_await service.call<pairwell::CompanionTaskThreadPage>(std::string(name.text()),
-                                                                           threadInput(request));
-    } catch (const ServiceFailure &f) {
-        if (f.code == "NOT_FOUND" || f.code == "CONFLICT")
-            co_return pairwell::CompanionTaskThreadPage::changed(request.command.taskID, request.command.runID);
-        failure = std::current_exception();
-    }
-    std::rethrow_exception(failure);
+    using Page = pairwell::CompanionTaskThreadPage;
+    const auto changed = [&](const ServiceFailure &f) -> std::optional<Page> {
+        if (f.code != error_code::notFound && f.code != error_code::conflict)
+            return std::nullopt;
+        return Page::changed(request.command.taskID, request.command.runID);
+    };
+    const ops::Untyped<> call = threadCall(request);
+    co_return co_await answering(ops::callService<Page>(service, call), changed);
 }
 
 QCoro::Task<pairwell::CompanionCouncilReply> handleCouncil(pairwell::CompanionAuthenticatedCouncilRequest request,
                                                            Service &service)
 {
-    std::optional<ServiceFailure> failed;
-    try {
-        co_return co_await service.call<pairwell::CompanionCouncilReply>(std::string(operation::pairedCouncil.text()),
-                                                                         councilInput(request));
-    } catch (const ServiceFailure &f) {
-        failed = f;
-    }
-    const std::string text = failed->code == "CONFLICT" || failed->code == "NOT_FOUND"
-                                 ? std::string(pairwell::CompanionCouncilReply::kTaskChanged)
-                                 : failed->message;
-    co_return pairwell::CompanionCouncilReply::failed(request.command, request.intent.action,
-                                                      firstCharacters(text, 300));
+    using Reply = pairwell::CompanionCouncilReply;
+    const auto failed = [&](const ServiceFailure &f) -> std::optional<Reply> {
+        const std::string text = f.code == error_code::conflict || f.code == error_code::notFound
+                                     ? std::string(Reply::kTaskChanged)
+                                     : f.message;
+        return Reply::failed(request.command, request.intent.action, firstCharacters(text, 300));
+    };
+    // The operation as a nested object, as the service reads it, not its
+    // text; without a key, the council round's retry of a failed send would
+    // start, cancel or retry the council a second time.
+    const json::Value intent = json::parse(json::write(encode(request.intent)));
+    const auto call = ops::keyed(
+        ops::pairedCouncil(request.command.taskID, request.command.runID, request.command.expectedTaskRevision, intent),
+        pairedRequestKey(request.command));
+    co_return co_await answering(ops::callService<Reply>(service, call), failed);
 }
 
 std::optional<pairwell::json::Bytes> hexBytes(std::string_view text)

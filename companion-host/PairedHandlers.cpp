@@ -4,7 +4,9 @@
 
 #include "companion-host/PhoneCompanion.h"
 
+#include "companion-host/Answering.h"
 #include "companion-host/PairedActions.h"
+#include "companion-host/PhoneCompanionLog.h"
 #include "companion-host/PhoneProjection.h"
 #include "pairwell/companion/cloud/CompanionCloud.h"
 #include "pairwell/companion/cloud/CompanionCloudError.h"
@@ -31,7 +33,8 @@ void PhoneCompanion::showPairingFailure(const std::exception_ptr &error, std::in
         return;
     if (!pairwell::CompanionCloud::isTransientTransportError(error) && m_pairing)
         m_pairing->stopNearby();
-    setPairingError(QString::fromStdString(describe(error)));
+    qCWarning(lcPhoneCompanion, "pairing failed: %s", companion::loggable(error).c_str());
+    setPairingError(QString::fromStdString(describeFailure(error)));
 }
 
 // A paired command whose handling fails for good must not hold back the
@@ -53,7 +56,7 @@ PhoneCompanion::handleCommand(QPointer<PhoneCompanion> self, QPointer<Service> s
     }
     if (!self || self->m_accountGeneration != generation || passesByItself(failure, service))
         std::rethrow_exception(failure);
-    self->noteSkipped(failure);
+    self->noteSkipped("paired command", command.command.id.text(), failure);
     if (!countFailure(self->m_commandFailures, command.command.id.text()))
         co_return std::nullopt;
     co_return companion::PairedReceipt{.commandID = command.command.id,
@@ -67,7 +70,6 @@ QCoro::Task<> PhoneCompanion::refreshPairing(QPointer<PhoneCompanion> self, std:
 {
     if (!self || !self->supportsPairedMessages())
         co_return;
-    std::exception_ptr failure;
     if (!self->m_pairing) {
         try {
             pairwell::CompanionCredentialVault vault(pairwell::CompanionCredentialVault::Role::host,
@@ -83,11 +85,7 @@ QCoro::Task<> PhoneCompanion::refreshPairing(QPointer<PhoneCompanion> self, std:
             co_return;
         }
     }
-    try {
-        co_await self->m_pairing->refresh();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure = co_await companion::failureOf(self->m_pairing->refresh());
     if (!self)
         co_return;
     if (failure)
@@ -126,11 +124,7 @@ QCoro::Task<> PhoneCompanion::refreshPairing(QPointer<PhoneCompanion> self, std:
                 co_return co_await companion::readThreadPage(std::move(r), *service);
             };
         const std::shared_ptr<Session> session = self->m_pairing;
-        try {
-            co_await session->publishNearby(message, answer, stop, thread);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        failure = co_await companion::failureOf(session->publishNearby(message, answer, stop, thread));
         if (!self)
             co_return;
         if (failure && !pairwell::CompanionCloud::isTransientTransportError(failure))
@@ -139,11 +133,7 @@ QCoro::Task<> PhoneCompanion::refreshPairing(QPointer<PhoneCompanion> self, std:
     }
 
     if (const std::shared_ptr<Session> session = self->m_pairing) {
-        try {
-            co_await session->receiveMessages(answer, stop, message);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        failure = co_await companion::failureOf(session->receiveMessages(answer, stop, message));
         if (!self)
             co_return;
         if (failure)
@@ -161,11 +151,7 @@ QCoro::Task<> PhoneCompanion::refreshPairing(QPointer<PhoneCompanion> self, std:
                     accountChanged();
                 co_return co_await companion::handleCouncil(std::move(r), *service);
             };
-            try {
-                co_await session->receiveCouncilRequests(council);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            failure = co_await companion::failureOf(session->receiveCouncilRequests(council));
             if (!self)
                 co_return;
             if (failure)
@@ -197,8 +183,10 @@ QCoro::Task<> PhoneCompanion::publishQuestions(QPointer<PhoneCompanion> self, co
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && self->m_accountGeneration == generation)
-        self->setPairingError(QString::fromStdString(describe(failure)));
+    if (self && self->m_accountGeneration == generation) {
+        qCWarning(lcPhoneCompanion, "questions not sent to paired devices: %s", companion::loggable(failure).c_str());
+        self->setPairingError(QString::fromStdString(describeFailure(failure)));
+    }
 }
 
 } // namespace quillmere

@@ -1,5 +1,6 @@
 #include "companion-host/PhoneCompanion.h"
 
+#include "companion-host/PhoneCompanionLog.h"
 #include "pairwell/companion/cloud/CompanionCloud.h"
 #include "pairwell/companion/nearby/CompanionNearbyClock.h"
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
@@ -10,6 +11,7 @@
 #include "platform/relay/PrivateRelayFolder.h"
 #include "platform/relay/RelayAccountWatcher.h"
 #include "service/Service.h"
+#include "service/ServiceFailure.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -22,6 +24,24 @@
 
 #include <cmath>
 #include <coroutine>
+
+Q_LOGGING_CATEGORY(lcPhoneCompanion, "PhoneCompanion")
+
+namespace quillmere::companion {
+
+std::string loggable(const std::exception_ptr &error)
+{
+    constexpr qsizetype kLimit = 200;
+    QString text = QString::fromStdString(describeFailure(error));
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    if (text.size() > kLimit)
+        text = text.left(kLimit - 1) + u'…';
+    return text.toStdString();
+}
+
+} // namespace quillmere::companion
 
 namespace quillmere {
 

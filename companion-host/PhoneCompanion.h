@@ -246,8 +246,6 @@ private:
     companion::ProjectionSwitches projectionSwitches() const;
     pairwell::PhoneSnapshot project(const companion::TicketSnapshot &ticket) const;
 
-    // The user-facing text of a failure.
-    static std::string describe(const std::exception_ptr &error);
     // A failure that ends the round as a whole rather than one request or
     // command: the service not ready or closed, the relay's transient
     // codes, the account changed.
@@ -263,8 +261,9 @@ private:
     static QCoro::Task<std::optional<pairwell::CompanionPairedMessageReceipt>>
     handleCommand(QPointer<PhoneCompanion> self, QPointer<Service> service, std::int64_t generation,
                   Authenticated command, Apply apply);
-    // Keeps the first failure a round left behind for `error`.
-    void noteSkipped(const std::exception_ptr &error);
+    // Keeps the first failure a round left behind for `error`, and logs
+    // what was left: `what` ("phone request") and its id.
+    void noteSkipped(const char *what, const std::string &id, const std::exception_ptr &error);
     // Ends the round, saying so, once it has run past kRoundBudget.
     void checkRoundBudget(double beganAt) const;
     // Writes a receipt. One that fails other than by passing by itself is

@@ -53,11 +53,6 @@ std::optional<pairwell::Timestamp> serviceDate(const std::optional<std::string> 
 
 namespace {
 
-bool isStoppable(const std::string &state)
-{
-    return state == "queued" || state == "starting" || state == "working" || state == "needs-input";
-}
-
 PhoneRunSummary::Phase phaseOf(const AgentRun &run)
 {
     using Phase = PhoneRunSummary::Phase;
@@ -90,7 +85,7 @@ std::optional<PhoneRunSummary> runSummary(const AgentRun &run, bool canStop, boo
     const auto updatedAt = serviceDate(run.updatedAt);
     if (!updatedAt)
         return std::nullopt;
-    const bool stoppable = pairedStops && isStoppable(run.state);
+    const bool stoppable = pairedStops && run.isActive();
     std::optional<bool> stopRequested;
     if (stoppable && run.stopRequestedAt)
         stopRequested = true;

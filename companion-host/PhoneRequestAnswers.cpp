@@ -86,7 +86,7 @@ QCoro::Task<> PhoneCompanion::answer(QPointer<PhoneCompanion> self, QPointer<Ser
     }
     if (passesByItself(failure, service))
         std::rethrow_exception(failure);
-    self->noteSkipped(failure);
+    self->noteSkipped("receipt of request", id, failure);
     countFailure(self->m_answerFailures, id);
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<> PhoneCompanion::retireAnswered(QPointer<PhoneCompanion> self, std:
         if (failure && !isGone(failure)) {
             if (passesByItself(failure, service))
                 std::rethrow_exception(failure);
-            self->noteSkipped(failure);
+            self->noteSkipped("answered request", id, failure);
             if (!countFailure(self->m_retireFailures, id))
                 continue;
         }

@@ -1,16 +1,19 @@
 #include "companion-host/PhoneRequests.h"
 
+#include "companion-host/Answering.h"
 #include "pairwell/json/Base64.h"
 #include "service/Service.h"
+#include "service/ops/Operations.h"
 #include "service/records/Agent.h"
-#include "service/records/OperationNames.h"
 #include "service/records/Workspace.h"
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 namespace quillmere::companion {
 
@@ -39,20 +42,27 @@ MutationRevision decode(const Value &v, const pairwell::json::Path &p, pairwell:
 
 namespace {
 
-namespace op = operation;
+namespace codes = error_code;
 
-constexpr std::array<std::string_view, 1> kReadRejected{"NOT_FOUND"};
-constexpr std::array<std::string_view, 7> kHandoffRejected{
-    "NOT_FOUND", "HANDOFF_UNAVAILABLE", "CONFLICT", "STALE_RUN", "INVALID_STATE", "TOOL_UNAVAILABLE", "MCP_DISABLED"};
-constexpr std::array<std::string_view, 3> kMutationWaiting{"AGENT_SETUP_REQUIRED", "AGENT_NOT_INSTALLED",
-                                                           "MCP_DISABLED"};
-constexpr std::array<std::string_view, 9> kMutationRejected{
-    "CONFLICT",         "NOT_FOUND", "IN_TRASH",  "INVALID_ARGUMENT",         "INVALID_STATE",
-    "EMPTY_COMMENT",    "WITHDRAWN", "AGENT_ALREADY_RUNNING", "COMPLETION_PROOF_REQUIRED"};
+// What the phone's receipt table makes of a service failure's code; the
+// codes that stop an agent until the user sets it up make a mutation wait.
+constexpr std::array kReadRejected{codes::notFound};
+constexpr std::array kHandoffRejected{codes::notFound,   codes::handoffUnavailable, codes::conflict,
+                                      codes::staleRun,   codes::invalidState,       codes::toolUnavailable,
+                                      codes::mcpDisabled};
+constexpr std::array kMutationRejected{codes::conflict,
+                                       codes::notFound,
+                                       codes::inTrash,
+                                       codes::invalidArgument,
+                                       codes::invalidState,
+                                       codes::emptyComment,
+                                       codes::withdrawn,
+                                       codes::agentAlreadyRunning,
+                                       codes::completionProofRequired};
 
-template <std::size_t N> bool listed(const std::array<std::string_view, N> &codes, const std::string &code)
+template <std::size_t N> bool listed(const std::array<codes::Code, N> &list, const std::string &code)
 {
-    return std::find(codes.begin(), codes.end(), code) != codes.end();
+    return std::find(list.begin(), list.end(), std::string_view(code)) != list.end();
 }
 
 PhoneReceipt receipt(const PhoneRequest &request, PhoneReceipt::Outcome outcome)
@@ -71,84 +81,57 @@ PhoneReceipt withMessage(PhoneReceipt r, std::string message)
 
 // The `rejected` receipt of a failure whose code is listed; none for one
 // that is thrown on.
-template <std::size_t N>
-std::optional<PhoneReceipt> rejection(const PhoneRequest &request, const ServiceFailure &f,
-                                      const std::array<std::string_view, N> &rejected)
+template <std::size_t N> auto rejecting(const PhoneRequest &request, const std::array<codes::Code, N> &rejected)
 {
-    if (!listed(rejected, f.code))
-        return std::nullopt;
-    return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), f.message);
+    return [&request, &rejected](const ServiceFailure &f) -> std::optional<PhoneReceipt> {
+        if (!listed(rejected, f.code))
+            return std::nullopt;
+        return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), f.message);
+    };
 }
 
-std::string text(pairwell::PhoneAgent agent)
+QCoro::Task<PhoneReceipt> carryMutation(const PhoneRequest &request, Service &service, ops::Untyped<> call,
+                                        bool reportsCreatedTask)
 {
-    return std::string(pairwell::json::textOf(agent));
-}
-
-// Sets `key` only when the optional holds a value.
-template <class T> void optionally(Value &input, const char *key, const std::optional<T> &value)
-{
-    if (value)
-        input[key] = pairwell::json::encode(*value);
-}
-void optionally(Value &input, const char *key, const std::optional<std::string> &value)
-{
-    if (value)
-        input[key] = *value;
-}
-void optionally(Value &input, const char *key, const std::optional<std::int64_t> &value)
-{
-    if (value)
-        input[key] = *value;
-}
-
-std::string lowerUuid(const pairwell::Uuid &id)
-{
-    std::string t = id.text();
-    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return t;
+    const MutationRevision reply = co_await ops::callService<MutationRevision>(service, call);
+    PhoneReceipt r = receipt(request, PhoneReceipt::Outcome::applied);
+    r.revision = reply.revision;
+    if (reportsCreatedTask)
+        r.createdTaskID = reply.taskID;
+    co_return r;
 }
 
 // A mutation: the receipt its reply or its listed failure makes. Unlisted
 // failures are thrown on.
-QCoro::Task<PhoneReceipt> mutate(const PhoneRequest &request, Service &service, op::Name name, Value input,
+QCoro::Task<PhoneReceipt> mutate(const PhoneRequest &request, Service &service, ops::Untyped<> call,
                                  bool reportsCreatedTask = false)
 {
-    std::exception_ptr failure;
-    try {
-        const MutationRevision reply = co_await service.call<MutationRevision>(std::string(name.text()), input);
-        PhoneReceipt r = receipt(request, PhoneReceipt::Outcome::applied);
-        r.revision = reply.revision;
-        if (reportsCreatedTask)
-            r.createdTaskID = reply.taskID;
-        co_return r;
-    } catch (const ServiceFailure &f) {
-        if (listed(kMutationWaiting, f.code))
-            co_return withMessage(receipt(request, PhoneReceipt::Outcome::waiting), f.message);
-        if (auto r = rejection(request, f, kMutationRejected))
-            co_return std::move(*r);
-        failure = std::current_exception();
-    }
-    std::rethrow_exception(failure);
+    const auto rejected = rejecting(request, kMutationRejected);
+    const auto answer = [&](const ServiceFailure &f) -> std::optional<PhoneReceipt> {
+        if (codes::isAgentSetupCode(f.code))
+            return withMessage(receipt(request, PhoneReceipt::Outcome::waiting), f.message);
+        return rejected(f);
+    };
+    co_return co_await answering(carryMutation(request, service, std::move(call), reportsCreatedTask), answer);
 }
 
 template <class Page>
-QCoro::Task<PhoneReceipt> readPage(const PhoneRequest &request, Service &service, op::Name name, Value input,
+QCoro::Task<PhoneReceipt> carryRead(const PhoneRequest &request, Service &service, ops::Untyped<> call,
+                                    std::optional<Page> PhoneReceipt::*field)
+{
+    Page page = co_await ops::callService<Page>(service, call);
+    PhoneReceipt r = receipt(request, PhoneReceipt::Outcome::applied);
+    r.revision = page.revision;
+    r.*field = std::move(page);
+    co_return r;
+}
+
+template <class Page>
+QCoro::Task<PhoneReceipt> readPage(const PhoneRequest &request, Service &service, ops::Untyped<> call,
                                    std::optional<Page> PhoneReceipt::*field)
 {
-    std::exception_ptr failure;
-    try {
-        Page page = co_await service.call<Page>(std::string(name.text()), input);
-        PhoneReceipt r = receipt(request, PhoneReceipt::Outcome::applied);
-        r.revision = page.revision;
-        r.*field = std::move(page);
-        co_return r;
-    } catch (const ServiceFailure &f) {
-        if (auto r = rejection(request, f, kReadRejected))
-            co_return std::move(*r);
-        failure = std::current_exception();
-    }
-    std::rethrow_exception(failure);
+    const auto rejected = rejecting(request, kReadRejected);
+    co_return co_await answering(carryRead<Page>(request, service, std::move(call), field), rejected);
 }
 
 struct ChangesReply
@@ -203,9 +186,10 @@ HandoffReply decode(const Value &v, const pairwell::json::Path &p, pairwell::jso
 // Send and complete move a task by hand: refused at once for a task that is
 // no longer where a manual move may start.
 QCoro::Task<PhoneReceipt> move(const PhoneRequest &request, Service &service, const std::string &taskID,
-                               std::int64_t revision, Value input)
+                               std::int64_t revision, ops::Untyped<> call)
 {
-    const Workspace workspace = co_await service.call<Workspace>(std::string(op::snapshot.text()));
+    const auto snapshot = ops::snapshot();
+    const Workspace workspace = co_await ops::callService<Workspace>(service, snapshot);
     const auto task = std::find_if(workspace.tasks.begin(), workspace.tasks.end(), [&](const WorkItem &t) {
         return t.id == taskID && t.revision == revision;
     });
@@ -213,223 +197,234 @@ QCoro::Task<PhoneReceipt> move(const PhoneRequest &request, Service &service, co
         && (task->deleted || workspace.agentAssignments.contains(task->id)
             || (task->status != WorkStatus::todo && task->status != WorkStatus::working)))
         co_return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), kNotOpenForManualChanges);
-    co_return co_await mutate(request, service, op::moveTask, std::move(input));
+    co_return co_await mutate(request, service, std::move(call));
 }
 
-Value withKey(const PhoneRequest &request, Value input)
+// The phone's comment tells the agent only while its connection runs.
+QCoro::Task<PhoneReceipt> comment(const PhoneRequest &request, Service &service,
+                                  const PhoneRequest::Comment &phoneComment)
 {
-    input["requestKey"] = request.requestKey();
-    return input;
+    const auto status = ops::connectionStatus();
+    const Connection connection = co_await ops::callService<Connection>(service, status);
+    const bool notifyAgent = connection.enabled && connection.running;
+    auto call = ops::keyed(ops::phoneComment(phoneComment.taskID, phoneComment.text,
+                                             request.revisionID().value_or(std::string()), notifyAgent),
+                           request.requestKey());
+    co_return co_await mutate(request, service, std::move(call));
 }
 
-
-QCoro::Task<PhoneReceipt> loadChanges(const PhoneRequest &request, Service &service, Value input, std::string taskID,
-                                      pairwell::Timestamp now)
+QCoro::Task<PhoneReceipt> carryChanges(const PhoneRequest &request, Service &service, ops::Untyped<> call,
+                                       std::string taskID, pairwell::Timestamp now)
 {
-    std::exception_ptr failure;
-    try {
-        const ChangesReply reply = co_await service.call<ChangesReply>(std::string(op::taskChanges.text()), input);
-        if (!reply.repository)
-            co_return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), kChangesNeedGit);
-        PhoneReceipt r = receipt(request, PhoneReceipt::Outcome::applied);
-        r.revision = 0;
-        r.changes = pairwell::TaskChangesRecord::make(taskID, reply.runId.value_or(std::string()), reply.base,
-                                                      reply.files, reply.diff, reply.truncated, now);
-        r.changes->unlisted = reply.unlisted;
-        co_return r;
-    } catch (const ServiceFailure &f) {
-        if (auto r = rejection(request, f, kReadRejected))
-            co_return std::move(*r);
-        failure = std::current_exception();
-    }
-    std::rethrow_exception(failure);
+    const ChangesReply reply = co_await ops::callService<ChangesReply>(service, call);
+    if (!reply.repository)
+        co_return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), kChangesNeedGit);
+    PhoneReceipt r = receipt(request, PhoneReceipt::Outcome::applied);
+    r.revision = 0;
+    r.changes = pairwell::TaskChangesRecord::make(taskID, reply.runId.value_or(std::string()), reply.base, reply.files,
+                                                  reply.diff, reply.truncated, now);
+    r.changes->unlisted = reply.unlisted;
+    co_return r;
 }
 
-QCoro::Task<PhoneReceipt> handOff(const PhoneRequest &request, Service &service, Value input)
+QCoro::Task<PhoneReceipt> loadChanges(const PhoneRequest &request, Service &service, ops::Untyped<> call,
+                                      std::string taskID, pairwell::Timestamp now)
 {
-    std::exception_ptr failure;
-    try {
-        const HandoffReply reply = co_await service.call<HandoffReply>(std::string(op::phoneHandoff.text()), input);
-        if (reply.state == "stopping")
-            co_return withMessage(receipt(request, PhoneReceipt::Outcome::waiting), kStoppingCurrentAgent);
-        const Workspace workspace = co_await service.call<Workspace>(std::string(op::snapshot.text()));
-        PhoneReceipt r = receipt(request, PhoneReceipt::Outcome::applied);
-        r.revision = workspace.revision;
-        co_return r;
-    } catch (const ServiceFailure &f) {
-        if (auto r = rejection(request, f, kHandoffRejected))
-            co_return std::move(*r);
-        failure = std::current_exception();
-    }
-    std::rethrow_exception(failure);
+    const auto rejected = rejecting(request, kReadRejected);
+    co_return co_await answering(carryChanges(request, service, std::move(call), std::move(taskID), now), rejected);
 }
 
-} // namespace
+QCoro::Task<PhoneReceipt> carryHandOff(const PhoneRequest &request, Service &service, ops::Untyped<> call)
+{
+    const HandoffReply reply = co_await ops::callService<HandoffReply>(service, call);
+    if (reply.state == "stopping")
+        co_return withMessage(receipt(request, PhoneReceipt::Outcome::waiting), kStoppingCurrentAgent);
+    const auto snapshot = ops::snapshot();
+    const Workspace workspace = co_await ops::callService<Workspace>(service, snapshot);
+    PhoneReceipt r = receipt(request, PhoneReceipt::Outcome::applied);
+    r.revision = workspace.revision;
+    co_return r;
+}
 
-namespace {
+QCoro::Task<PhoneReceipt> handOff(const PhoneRequest &request, Service &service, ops::Untyped<> call)
+{
+    const auto rejected = rejecting(request, kHandoffRejected);
+    co_return co_await answering(carryHandOff(request, service, std::move(call)), rejected);
+}
+
+// The service's word for one the phone spells alike.
+template <class To, class From> To sameWord(From word)
+{
+    return *json::valueOf<To>(json::textOf(word));
+}
 
 // What one request turns into; built outside the coroutine, which only
 // awaits.
 struct Plan
 {
-    enum class Kind { mutation, created, activity, history, move, comment, changes, handoff };
+    enum class Kind { mutation, created, activity, history, move, changes, handoff };
     Kind kind = Kind::mutation;
-    op::Name name = op::snapshot;
-    Value input;
+    ops::Untyped<> call;
     std::string taskID;
     std::int64_t revision = 0;
 };
 
-Plan mutation(op::Name name, Value input, Plan::Kind kind = Plan::Kind::mutation)
+template <class R>
+Plan planned(R request, Plan::Kind kind = Plan::Kind::mutation, std::string taskID = {}, std::int64_t revision = 0)
 {
-    return {.kind = kind, .name = name, .input = std::move(input), .taskID = {}, .revision = 0};
+    return {.kind = kind,
+            .call = {.name = request.name, .input = std::move(request.input)},
+            .taskID = std::move(taskID),
+            .revision = revision};
+}
+
+ops::NewTask newTask(const PhoneRequest::Create &create)
+{
+    return {.boardId = create.projectID,
+            .title = create.title,
+            .notes = create.notes,
+            .definitionOfDone = create.definitionOfDone,
+            .status = create.sendToAgent ? WorkStatus::sent : WorkStatus::todo,
+            .priority = sameWord<Priority>(create.priority),
+            .issueType = create.issueType,
+            .planMarkdown = create.planMarkdown};
+}
+
+// An edit of one field: a move for the project or the status, else a change
+// of that field alone.
+Plan editPlan(const PhoneRequest::EditField &edit, const std::string &key)
+{
+    using E = pairwell::PhoneTaskFieldEdit;
+    ops::PhoneMove moving{.boardId = {}, .status = {}, .send = {}};
+    ops::TaskChanges changes{};
+    bool moves = false;
+    std::visit(
+        [&](const auto &c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, E::Project>) {
+                moves = true;
+                moving.boardId = c.projectID;
+            } else if constexpr (std::is_same_v<C, E::Status>) {
+                moves = true;
+                moving.status = sameWord<WorkStatus>(c.status);
+                moving.send = {.agent = c.agent, .model = c.model, .dispatchComment = c.dispatchComment};
+            } else if constexpr (std::is_same_v<C, E::Priority>) {
+                changes.priority = sameWord<Priority>(c.priority);
+            } else if constexpr (std::is_same_v<C, E::IssueTypeChange>) {
+                changes.issueType = c.issueType;
+            } else if constexpr (std::is_same_v<C, E::DueDate>) {
+                changes.dueDate = c.dueDate;
+            } else if constexpr (std::is_same_v<C, E::Title>) {
+                changes.title = c.title;
+            } else if constexpr (std::is_same_v<C, E::Notes>) {
+                changes.notes = c.notes;
+            } else {
+                changes.definitionOfDone = c.definitionOfDone;
+            }
+        },
+        edit.edit.change);
+    if (moves)
+        return planned(ops::keyed(ops::phoneMoveTask(edit.taskID, edit.revision, moving), key));
+    return planned(ops::keyed(ops::updateTask(edit.taskID, edit.revision, changes), key));
+}
+
+ops::TaskChanges notesChange(const std::string &notes)
+{
+    ops::TaskChanges changes{};
+    changes.notes = notes;
+    return changes;
+}
+
+ops::TaskFieldChange fieldChange(const PhoneRequest::SetField &set)
+{
+    ops::TaskFieldChange change{.field = std::string(json::textOf(set.edit.field())),
+                                .value = set.edit.value(),
+                                .expectedValue = set.expected,
+                                .agent = {},
+                                .model = {},
+                                .dispatchComment = {}};
+    if (const auto *status = std::get_if<pairwell::PhoneTaskFieldEdit::Status>(&set.edit.change)) {
+        change.agent = status->agent;
+        change.model = status->model;
+        change.dispatchComment = status->dispatchComment;
+    }
+    return change;
 }
 
 Plan plan(const PhoneRequest &request)
 {
-    using namespace pairwell;
     using Kind = Plan::Kind;
-    const auto key = [&](Value input) { return withKey(request, std::move(input)); };
-
-    if (auto *a = std::get_if<PhoneRequest::LoadActivity>(&request.action)) {
-        Value in{{"taskId", a->taskID}, {"limit", 20}};
-        optionally(in, "beforeSequence", a->beforeSequence);
-        return mutation(op::phoneActivity, std::move(in), Kind::activity);
-    }
-    if (auto *a = std::get_if<PhoneRequest::LoadCommentActivity>(&request.action)) {
-        Value in{{"taskId", a->taskID}, {"commentId", a->commentID}, {"limit", 20}};
-        optionally(in, "beforeSequence", a->beforeSequence);
-        return mutation(op::phoneActivity, std::move(in), Kind::activity);
-    }
-    if (auto *a = std::get_if<PhoneRequest::LoadHistory>(&request.action)) {
-        Value in{{"id", a->taskID}, {"limit", 20}};
-        optionally(in, "beforeVersion", a->beforeVersion);
-        return mutation(op::getTaskHistory, std::move(in), Kind::history);
-    }
-    if (auto *a = std::get_if<PhoneRequest::RestoreRevision>(&request.action))
-        // The service reads "historyID", as the computer's own restore sends it.
-        return mutation(op::restoreTaskRevision,
-                        key({{"id", a->taskID}, {"historyID", a->historyID}, {"expectedRevision", a->revision}}));
-    if (auto *a = std::get_if<PhoneRequest::CreateProject>(&request.action))
-        return mutation(op::createBoard, key({{"name", a->name}}));
-    if (auto *a = std::get_if<PhoneRequest::SavePlan>(&request.action))
-        return mutation(op::setTaskPlan,
-                        key({{"id", a->taskID}, {"expectedMarkdown", a->expectedMarkdown}, {"markdown", a->markdown}}));
-    if (auto *a = std::get_if<PhoneRequest::AttachFile>(&request.action))
-        return mutation(op::attachTaskFile, key({{"taskId", a->taskID},
-                                                 {"name", a->file.name},
-                                                 {"contentType", a->file.contentType},
-                                                 {"base64", json::base64Encode(a->file.bytes)}}));
-    if (auto *a = std::get_if<PhoneRequest::OrganizeTask>(&request.action))
-        return mutation(op::organizeTask, key({{"id", a->taskID}, {"destination", json::textOf(a->destination)}}));
-    if (auto *a = std::get_if<PhoneRequest::Create>(&request.action)) {
-        Value in = key({{"boardId", a->projectID}});
-        optionally(in, "newProjectName", a->newProjectName);
-        in["title"] = a->title;
-        in["notes"] = a->notes;
-        optionally(in, "planMarkdown", a->planMarkdown);
-        optionally(in, "issueType", a->issueType);
-        optionally(in, "definitionOfDone", a->definitionOfDone);
-        in["priority"] = json::textOf(a->priority);
-        in["status"] = a->sendToAgent ? "Sent to agent" : "To do";
-        optionally(in, "agent", a->agent);
-        optionally(in, "model", a->model);
-        optionally(in, "dispatchComment", a->dispatchComment);
-        return mutation(a->newProjectName ? op::captureTask : op::createTask, std::move(in), Kind::created);
-    }
-    if (auto *a = std::get_if<PhoneRequest::Send>(&request.action)) {
-        Value in = key({{"id", a->taskID}, {"expectedRevision", a->revision}, {"status", "Sent to agent"}});
-        optionally(in, "agent", a->agent);
-        return {.kind = Kind::move, .name = op::moveTask, .input = std::move(in), .taskID = a->taskID,
-                .revision = a->revision};
-    }
-    if (auto *a = std::get_if<PhoneRequest::Complete>(&request.action))
-        return {.kind = Kind::move,
-                .name = op::moveTask,
-                .input = key({{"id", a->taskID}, {"expectedRevision", a->revision}, {"status", "Done"}}),
-                .taskID = a->taskID,
-                .revision = a->revision};
-    if (auto *a = std::get_if<PhoneRequest::Comment>(&request.action))
-        // notifyAgent is filled in once the connection's state is known.
-        return mutation(op::addUserComment,
-                        key({{"taskId", a->taskID}, {"text", a->text}, {"clientId", lowerUuid(request.id)}}),
-                        Kind::comment);
-    if (auto *a = std::get_if<PhoneRequest::WithdrawComment>(&request.action))
-        return mutation(op::withdrawRevisionRequest, key({{"taskId", a->taskID}, {"id", a->commentID}}));
-    if (auto *a = std::get_if<PhoneRequest::EditNotes>(&request.action))
-        return mutation(op::updateTask,
-                        key({{"id", a->taskID}, {"expectedRevision", a->revision}, {"notes", a->notes}}));
-    if (auto *a = std::get_if<PhoneRequest::EditField>(&request.action)) {
-        Value in = key({{"id", a->taskID}, {"expectedRevision", a->revision}});
-        op::Name name = op::updateTask;
-        std::visit(
-            [&](const auto &change) {
-                using C = std::decay_t<decltype(change)>;
-                if constexpr (std::is_same_v<C, PhoneTaskFieldEdit::Project>) {
-                    name = op::moveTask;
-                    in["boardId"] = change.projectID;
-                } else if constexpr (std::is_same_v<C, PhoneTaskFieldEdit::Status>) {
-                    name = op::moveTask;
-                    in["status"] = json::textOf(change.status);
-                    optionally(in, "agent", change.agent);
-                    optionally(in, "model", change.model);
-                    optionally(in, "dispatchComment", change.dispatchComment);
-                } else if constexpr (std::is_same_v<C, PhoneTaskFieldEdit::Priority>) {
-                    in["priority"] = json::textOf(change.priority);
-                } else if constexpr (std::is_same_v<C, PhoneTaskFieldEdit::IssueTypeChange>) {
-                    in["issueType"] = json::textOf(change.issueType);
-                } else if constexpr (std::is_same_v<C, PhoneTaskFieldEdit::DueDate>) {
-                    in["dueDate"] = change.dueDate ? Value(*change.dueDate) : Value(nullptr);
-                } else if constexpr (std::is_same_v<C, PhoneTaskFieldEdit::Title>) {
-                    in["title"] = change.title;
-                } else if constexpr (std::is_same_v<C, PhoneTaskFieldEdit::Notes>) {
-                    in["notes"] = change.notes;
-                } else {
-                    in["definitionOfDone"] = change.definitionOfDone;
-                }
-            },
-            a->edit.change);
-        return mutation(name, std::move(in));
-    }
-    if (auto *a = std::get_if<PhoneRequest::SetField>(&request.action)) {
-        const auto value = a->edit.value();
-        Value in = key({{"id", a->taskID}, {"field", json::textOf(a->edit.field())}});
-        in["value"] = value ? Value(*value) : Value(nullptr);
-        in["expectedValue"] = a->expected ? Value(*a->expected) : Value(nullptr);
-        if (const auto *status = std::get_if<PhoneTaskFieldEdit::Status>(&a->edit.change)) {
-            optionally(in, "agent", status->agent);
-            optionally(in, "model", status->model);
-            optionally(in, "dispatchComment", status->dispatchComment);
-        }
-        return mutation(op::setTaskField, std::move(in));
-    }
-    if (auto *a = std::get_if<PhoneRequest::ForceComplete>(&request.action))
-        return mutation(op::forceCompleteTask, key({{"id", a->taskID}}));
-    if (auto *a = std::get_if<PhoneRequest::RemoveArchived>(&request.action))
-        return mutation(a->permanently ? op::deleteArchivedTask : op::trashTask,
-                        key({{"id", a->taskID}, {"expectedRevision", a->revision}}));
-    if (auto *a = std::get_if<PhoneRequest::RestoreTrashed>(&request.action))
-        return mutation(op::restoreTask, key({{"id", a->taskID}, {"expectedRevision", a->revision}}));
-    if (auto *a = std::get_if<PhoneRequest::EmptyTrash>(&request.action))
-        return mutation(op::emptyTrash, key({{"expectedRevision", a->revision}}));
-    if (auto *a = std::get_if<PhoneRequest::ManageArchive>(&request.action))
-        return mutation(op::manageArchivedTasks,
-                        key({{"taskIds", a->taskIDs}, {"expectedRevision", a->revision}, {"permanently", a->permanently}}));
-    if (auto *a = std::get_if<PhoneRequest::ReorderTask>(&request.action))
-        return mutation(op::reorderTask, key({{"id", a->taskID},
-                                                       {"boardId", a->projectID},
-                                                       {"status", json::textOf(a->status)},
-                                                       {"anchorId", a->anchorID},
-                                                       {"before", a->before}}));
-    if (auto *a = std::get_if<PhoneRequest::LoadChanges>(&request.action))
-        return {.kind = Kind::changes, .name = op::taskChanges, .input = Value{{"task", a->taskID}},
-                .taskID = a->taskID, .revision = 0};
-    const auto &handOff = std::get<PhoneRequest::HandOff>(request.action);
-    Value in{{"taskId", handOff.taskID}, {"agent", text(handOff.agent)}};
-    in["requestKey"] = request.requestKey();
-    optionally(in, "model", handOff.model);
-    optionally(in, "note", handOff.note);
-    return mutation(op::phoneHandoff, std::move(in), Kind::handoff);
+    using A = PhoneRequest;
+    const std::string key = request.requestKey();
+    const auto keyed = [&](auto call) { return ops::keyed(std::move(call), key); };
+    return std::visit(
+        [&](const auto &a) -> Plan {
+            using C = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<C, A::LoadActivity>)
+                return planned(ops::phoneActivity(a.taskID, a.beforeSequence), Kind::activity);
+            else if constexpr (std::is_same_v<C, A::LoadCommentActivity>)
+                return planned(ops::phoneActivity(a.taskID, a.beforeSequence, a.commentID), Kind::activity);
+            else if constexpr (std::is_same_v<C, A::LoadHistory>)
+                return planned(ops::getTaskHistory(a.taskID, a.beforeVersion), Kind::history);
+            else if constexpr (std::is_same_v<C, A::RestoreRevision>)
+                return planned(keyed(ops::restoreTaskRevision(a.taskID, a.historyID, a.revision)));
+            else if constexpr (std::is_same_v<C, A::CreateProject>)
+                return planned(keyed(ops::createBoard(a.name)));
+            else if constexpr (std::is_same_v<C, A::SavePlan>)
+                return planned(keyed(ops::setTaskPlan(a.taskID, a.expectedMarkdown, a.markdown)));
+            else if constexpr (std::is_same_v<C, A::AttachFile>)
+                return planned(keyed(
+                    ops::attachTaskFile(a.taskID, a.file.name, a.file.contentType, json::base64Encode(a.file.bytes))));
+            else if constexpr (std::is_same_v<C, A::OrganizeTask>)
+                return planned(keyed(ops::organizeTask(a.taskID, std::string(json::textOf(a.destination)))));
+            else if constexpr (std::is_same_v<C, A::Create>)
+                return planned(
+                    keyed(ops::phoneCreateTask(
+                        {.task = newTask(a),
+                         .newProjectName = a.newProjectName,
+                         .send = {.agent = a.agent, .model = a.model, .dispatchComment = a.dispatchComment}})),
+                    Kind::created);
+            else if constexpr (std::is_same_v<C, A::Send>)
+                return planned(
+                    keyed(ops::phoneMoveTask(a.taskID, a.revision,
+                                             {.boardId = {},
+                                              .status = WorkStatus::sent,
+                                              .send = {.agent = a.agent, .model = {}, .dispatchComment = {}}})),
+                    Kind::move, a.taskID, a.revision);
+            else if constexpr (std::is_same_v<C, A::Complete>)
+                return planned(keyed(ops::phoneMoveTask(a.taskID, a.revision,
+                                                        {.boardId = {}, .status = WorkStatus::done, .send = {}})),
+                               Kind::move, a.taskID, a.revision);
+            else if constexpr (std::is_same_v<C, A::Comment>)
+                throw std::logic_error("a comment is carried out by `comment`");
+            else if constexpr (std::is_same_v<C, A::WithdrawComment>)
+                return planned(keyed(ops::withdrawRevisionRequest(a.taskID, a.commentID)));
+            else if constexpr (std::is_same_v<C, A::EditNotes>)
+                return planned(keyed(ops::updateTask(a.taskID, a.revision, notesChange(a.notes))));
+            else if constexpr (std::is_same_v<C, A::EditField>)
+                return editPlan(a, key);
+            else if constexpr (std::is_same_v<C, A::SetField>)
+                return planned(keyed(ops::setTaskField(a.taskID, fieldChange(a))));
+            else if constexpr (std::is_same_v<C, A::ForceComplete>)
+                return planned(keyed(ops::forceCompleteTask(a.taskID)));
+            else if constexpr (std::is_same_v<C, A::RemoveArchived>)
+                return a.permanently ? planned(keyed(ops::deleteArchivedTask(a.taskID, a.revision)))
+                                     : planned(keyed(ops::trashTask(a.taskID, a.revision)));
+            else if constexpr (std::is_same_v<C, A::RestoreTrashed>)
+                return planned(keyed(ops::restoreTask(a.taskID, a.revision)));
+            else if constexpr (std::is_same_v<C, A::EmptyTrash>)
+                return planned(keyed(ops::emptyTrash(a.revision)));
+            else if constexpr (std::is_same_v<C, A::ManageArchive>)
+                return planned(keyed(ops::manageArchivedTasks(a.taskIDs, a.revision, a.permanently)));
+            else if constexpr (std::is_same_v<C, A::ReorderTask>)
+                return planned(keyed(
+                    ops::reorderTask(a.taskID, a.projectID, sameWord<WorkStatus>(a.status), a.anchorID, a.before)));
+            else if constexpr (std::is_same_v<C, A::LoadChanges>)
+                return planned(ops::taskChanges(a.taskID), Kind::changes, a.taskID);
+            else
+                return planned(keyed(ops::phoneHandoff(a.taskID, a.agent, a.model, a.note)), Kind::handoff);
+        },
+        request.action);
 }
 
 } // namespace
@@ -437,29 +432,26 @@ Plan plan(const PhoneRequest &request)
 QCoro::Task<PhoneReceipt> apply(PhoneRequest request, Service &service, pairwell::Timestamp now)
 {
     using Kind = Plan::Kind;
+    if (const auto *c = std::get_if<PhoneRequest::Comment>(&request.action))
+        co_return co_await comment(request, service, *c);
     Plan p = plan(request);
     switch (p.kind) {
     case Kind::mutation:
-        co_return co_await mutate(request, service, p.name, std::move(p.input));
+        co_return co_await mutate(request, service, std::move(p.call));
     case Kind::created:
-        co_return co_await mutate(request, service, p.name, std::move(p.input), true);
+        co_return co_await mutate(request, service, std::move(p.call), true);
     case Kind::activity:
-        co_return co_await readPage<pairwell::TaskActivityPage>(request, service, p.name, std::move(p.input),
+        co_return co_await readPage<pairwell::TaskActivityPage>(request, service, std::move(p.call),
                                                                 &PhoneReceipt::activity);
     case Kind::history:
-        co_return co_await readPage<pairwell::TaskHistoryPage>(request, service, p.name, std::move(p.input),
+        co_return co_await readPage<pairwell::TaskHistoryPage>(request, service, std::move(p.call),
                                                                &PhoneReceipt::history);
     case Kind::move:
-        co_return co_await move(request, service, p.taskID, p.revision, std::move(p.input));
-    case Kind::comment: {
-        const Connection connection = co_await service.call<Connection>(std::string(op::connectionStatus.text()));
-        p.input["notifyAgent"] = connection.enabled && connection.running;
-        co_return co_await mutate(request, service, p.name, std::move(p.input));
-    }
+        co_return co_await move(request, service, p.taskID, p.revision, std::move(p.call));
     case Kind::changes:
-        co_return co_await loadChanges(request, service, std::move(p.input), p.taskID, now);
+        co_return co_await loadChanges(request, service, std::move(p.call), p.taskID, now);
     case Kind::handoff:
-        co_return co_await handOff(request, service, std::move(p.input));
+        co_return co_await handOff(request, service, std::move(p.call));
     }
     throw std::logic_error("unhandled request");
 }

@@ -3,6 +3,7 @@
 
 #include "companion-host/PhoneCompanion.h"
 
+#include "companion-host/PhoneCompanionLog.h"
 #include "companion-host/PhoneProjection.h"
 #include "companion-host/PhoneRequests.h"
 #include "pairwell/companion/cloud/CompanionCloud.h"
@@ -12,8 +13,8 @@
 #include "pairwell/taskviews/TaskFile.h"
 #include "service/BuildInfo.h"
 #include "service/Service.h"
+#include "service/ops/Operations.h"
 #include "service/records/DesktopTaskFiles.h"
-#include "service/records/OperationNames.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -61,19 +62,6 @@ pairwell::PhoneReceipt refusal(const pairwell::Uuid &id, std::string message)
 
 } // namespace
 
-std::string PhoneCompanion::describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const pairwell::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 bool PhoneCompanion::passesByItself(const std::exception_ptr &error, const Service *service)
 {
     if (!service || !service->isReady() || isAccountChanged(error)
@@ -93,10 +81,12 @@ bool PhoneCompanion::countFailure(std::map<std::string, int> &failures, const st
     return ++failures[id] >= kFailuresBeforeAnswer;
 }
 
-void PhoneCompanion::noteSkipped(const std::exception_ptr &error)
+void PhoneCompanion::noteSkipped(const char *what, const std::string &id, const std::exception_ptr &error)
 {
+    qCWarning(lcPhoneCompanion, "left %s %s for a later round: %s", what, id.c_str(),
+              companion::loggable(error).c_str());
     if (!m_skipped)
-        m_skipped = QString::fromStdString(describe(error));
+        m_skipped = QString::fromStdString(describeFailure(error));
 }
 
 companion::ProjectionSwitches PhoneCompanion::projectionSwitches() const
@@ -180,7 +170,8 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         co_await refreshPairing(self, account, g, service);
         if (stale())
             co_return endQuietly();
-        TicketSnapshot ticket = co_await service->call<TicketSnapshot>(std::string(operation::phoneSnapshot.text()));
+        const auto snapshot = ops::phoneSnapshot();
+        TicketSnapshot ticket = co_await ops::callService<TicketSnapshot>(*service, snapshot);
         if (stale())
             co_return endQuietly();
         co_await cloud->publish(self->project(ticket));
@@ -236,13 +227,13 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
                     // its third failure it is answered.
                     if (passesByItself(applyFailure, service))
                         std::rethrow_exception(applyFailure);
-                    self->noteSkipped(applyFailure);
+                    self->noteSkipped("phone request", request.id.text(), applyFailure);
                     if (!countFailure(self->m_requestFailures, request.id.text()))
                         continue;
                     receipt.emplace();
                     receipt->requestID = request.id;
                     receipt->outcome = pairwell::PhoneReceipt::Outcome::rejected;
-                    receipt->message = describe(applyFailure);
+                    receipt->message = describeFailure(applyFailure);
                 }
             }
             if (stale())
@@ -254,7 +245,7 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         self->saveAnswered();
 
         if (anyRequests) {
-            ticket = co_await service->call<TicketSnapshot>(std::string(operation::phoneSnapshot.text()));
+            ticket = co_await ops::callService<TicketSnapshot>(*service, snapshot);
             if (stale())
                 co_return endQuietly();
             co_await cloud->publish(self->project(ticket));
@@ -302,7 +293,8 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
     else if (!pairwell::CompanionCloud::isTransientTransportError(failure) && !isRoundTooLong(failure)
              && self->m_pairing)
         self->m_pairing->stopNearby();
-    self->setError(QString::fromStdString(describe(failure)));
+    qCWarning(lcPhoneCompanion, "sync round failed: %s", companion::loggable(failure).c_str());
+    self->setError(QString::fromStdString(describeFailure(failure)));
     self->setSyncing(false);
 }
 
@@ -320,11 +312,8 @@ QCoro::Task<> PhoneCompanion::syncFiles(QPointer<PhoneCompanion> self, const Tic
                 continue;
             std::exception_ptr failure;
             try {
-                pairwell::json::Value input = pairwell::json::Value::object();
-                input["taskId"] = file.taskId;
-                input["fileId"] = file.id;
-                TaskFileContents contents =
-                    co_await service->call<TaskFileContents>(std::string(operation::readTaskFile.text()), input);
+                const auto read = ops::readTaskFile(file.taskId, file.id);
+                TaskFileContents contents = co_await ops::callService<TaskFileContents>(*service, read);
                 if (!self || self->m_accountGeneration != g)
                     co_return;
                 co_await self->m_cloud->putFile(file, std::move(contents.bytes), self->m_identity.workspaceID);
@@ -341,7 +330,7 @@ QCoro::Task<> PhoneCompanion::syncFiles(QPointer<PhoneCompanion> self, const Tic
             // out for this account session instead of stopping the step.
             if (!isLostFile(failure))
                 std::rethrow_exception(failure);
-            self->noteSkipped(failure);
+            self->noteSkipped("file", file.id, failure);
             self->m_skippedFiles.insert({file.id, file.sha256});
         }
     }

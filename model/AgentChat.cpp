@@ -1,11 +1,11 @@
 #include "model/AgentChat.h"
 
-#include "model/AgentOperations.h"
 #include "model/HistoryFile.h"
-#include "model/SettingsOperations.h"
 #include "model/WorkspaceStore.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/AgentOperations.h"
+#include "service/ops/SettingsOperations.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -182,8 +182,7 @@ void AgentChat::send(const std::string &text, std::optional<std::string> project
         try {
             const auto settings = co_await store->call(ops::getAgentSettings());
             const Agent agent = settings ? settings->defaultAgent : Agent::claude;
-            auto untyped = ops::agentChat(text, history, std::string(json::textOf(agent)), projectId);
-            untyped.input["requestKey"] = key;
+            auto untyped = ops::keyed(ops::agentChat(text, history, std::string(json::textOf(agent)), projectId), key);
             auto call = ops::typed<AgentChatReply>(std::move(untyped));
             reply = (co_await store->call(std::move(call))).text;
         } catch (...) {

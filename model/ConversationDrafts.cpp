@@ -1,7 +1,7 @@
 #include "model/ConversationDrafts.h"
 
-#include "model/Operations.h"
 #include "service/Service.h"
+#include "service/ops/Operations.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/OperationRequest.h"
-#include "model/Operations.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Uuid.h"
+#include "service/ops/OperationRequest.h"
+#include "service/ops/Operations.h"
 #include "service/records/OperationNames.h"
 
 #include <optional>

@@ -1,7 +1,6 @@
 #include "model/MoveDecisions.h"
 
 #include "model/BoardColumns.h"
-#include "model/Operations.h"
 
 #include <algorithm>
 
@@ -18,31 +17,12 @@ const WorkItem *liveTask(const Workspace &workspace, const std::string &id)
     return nullptr;
 }
 
-json::Value statusText(WorkStatus status)
-{
-    return std::string(json::textOf(status));
-}
-
 DropMove moveTo(const WorkItem &task, WorkStatus status, std::optional<std::string> anchor, bool before)
 {
     return DropMove{.task = task, .status = status, .anchor = std::move(anchor), .before = before};
 }
 
 } // namespace
-
-json::Value moveTaskInput(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board,
-                          const std::optional<std::string> &anchor, bool before)
-{
-    json::Value input = {
-        {"id", task.id},
-        {"expectedRevision", task.revision},
-        {"status", statusText(status)},
-        {"boardId", board.value_or(task.boardId)},
-    };
-    if (anchor)
-        input[before ? "beforeId" : "afterId"] = *anchor;
-    return input;
-}
 
 DropDecision decideDrop(const DropContext &context, const std::string &taskId, WorkStatus status,
                         const std::optional<std::string> &anchor, bool before)

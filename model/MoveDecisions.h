@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/OperationRequest.h"
-#include "model/Operations.h"
 #include "model/ViewOptions.h"
 #include "model/WorkspacePage.h"
 #include "pairwell/json/Json.h"
+#include "service/ops/OperationRequest.h"
+#include "service/ops/Operations.h"
 #include "service/records/Workspace.h"
 
 #include <optional>
@@ -52,9 +52,5 @@ struct DropContext
 
 DropDecision decideDrop(const DropContext &context, const std::string &taskId, WorkStatus status,
                         const std::optional<std::string> &anchor, bool before);
-
-// The "move_task" input for a task, without "requestKey".
-json::Value moveTaskInput(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board,
-                          const std::optional<std::string> &anchor, bool before);
 
 } // namespace quillmere

@@ -4,7 +4,6 @@
 #include "model/BoardViewOptions.h"
 #include "model/ConversationDrafts.h"
 #include "model/ModelRecords.h"
-#include "model/Operations.h"
 #include "model/ViewOptions.h"
 #include "model/WindowState.h"
 #include "model/WorkspacePage.h"
@@ -13,6 +12,7 @@
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/theme/QuillmereTaskLink.h"
 #include "service/Service.h"
+#include "service/ops/Operations.h"
 #include "service/records/Workspace.h"
 
 #include <QObject>

@@ -82,7 +82,7 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
     } else {
         // The same key if the service's refusal turns it into a staged send.
         const std::string key = ops::appRequestKey();
-        json::Value input = moveTaskInput(task, status, board, anchor, before);
+        json::Value input = ops::moveTaskInput(task, status, board, anchor, before);
         input["requestKey"] = key;
         std::optional<ServiceFailure> refused;
         try {

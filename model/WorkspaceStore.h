@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Operations.h"
 #include "pairwell/theme/QuillmereTheme.h"
 #include "service/Service.h"
+#include "service/ops/Operations.h"
 #include "service/records/Workspace.h"
 
 #include <QObject>

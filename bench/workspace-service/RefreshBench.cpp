@@ -3,9 +3,9 @@
 // longest the GUI thread went without turning its event loop meanwhile.
 #include "app/WorkspaceGraph.h"
 #include "bench/workspace-service/PopulatedProfile.h"
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
+#include "service/ops/Operations.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -36,6 +36,14 @@ inline constexpr Code runUnavailable{"RUN_UNAVAILABLE"}; // the run cannot take 
 inline constexpr Code staleApproval{"STALE_APPROVAL"};   // the pending approval has another digest
 inline constexpr Code toolUnavailable{"TOOL_UNAVAILABLE"};
 inline constexpr Code handoffUnavailable{"HANDOFF_UNAVAILABLE"};
+// The phone's receipt table turns these into `rejected` receipts as well;
+// this version's service answers with none of them (a task in Trash comes
+// back NOT_FOUND).
+inline constexpr Code inTrash{"IN_TRASH"};
+inline constexpr Code emptyComment{"EMPTY_COMMENT"};
+inline constexpr Code withdrawn{"WITHDRAWN"};
+inline constexpr Code agentAlreadyRunning{"AGENT_ALREADY_RUNNING"};
+inline constexpr Code completionProofRequired{"COMPLETION_PROOF_REQUIRED"};
 
 // Made by the app itself.
 inline constexpr Code serviceClosed{"SERVICE_CLOSED"};

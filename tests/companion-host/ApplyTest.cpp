@@ -4,6 +4,7 @@
 #include "pairwell/taskviews/TaskActivity.h"
 #include "pairwell/taskviews/TaskRevision.h"
 #include "service/records/Agent.h"
+#include "tests/support/LiveWorkspace.h"
 
 namespace quillmere::test {
 namespace {
@@ -90,6 +91,13 @@ TEST_F(Apply, EachActionCallsItsOperationWithItsExactInput)
          {"capture_task"},
          {{"requestKey", kKey}, {"boardId", "A"}, {"newProjectName", "New"}, {"title", "T"}, {"notes", "N"},
           {"issueType", "Bug"}, {"priority", "High"}, {"status", "Sent to agent"}, {"agent", "codex"}}},
+        {"create without a type",
+         PhoneRequest::Create{.projectID = "A", .title = "T", .notes = "", .priority = pairwell::PhoneTaskPriority::none,
+                              .sendToAgent = false, .definitionOfDone = {}, .agent = {}, .model = {},
+                              .dispatchComment = {}, .newProjectName = {}, .planMarkdown = {}, .issueType = {}},
+         {"create_task"},
+         {{"requestKey", kKey}, {"boardId", "A"}, {"title", "T"}, {"notes", ""}, {"priority", "None"},
+          {"status", "To do"}}},
         {"send", PhoneRequest::Send{"t1", 1, pairwell::PhoneAgent::claude}, {"snapshot", "move_task"},
          {{"requestKey", kKey}, {"id", "t1"}, {"expectedRevision", 1}, {"status", "Sent to agent"},
           {"agent", "claude-code"}}},
@@ -187,6 +195,28 @@ TEST_F(Apply, ServiceFailuresBecomeTheListedReceipts)
     const PhoneReceipt noGit = apply(PhoneRequest::LoadChanges{"t1"});
     EXPECT_EQ(noGit.message, "Changes need a git folder on your computer.");
     EXPECT_FALSE(noGit.changes);
+}
+
+// The receipt table above against the real service: a task in Trash comes
+// back NOT_FOUND there, which the phone gets as a rejected edit with the
+// service's words.
+TEST(ApplyOnTheService, AnEditOfATrashedTaskIsRejected)
+{
+    LiveWorkspace live;
+    const WorkItem created = live.createTask("Soon in Trash");
+    live.organize(created.id, "trash");
+    const WorkItem *trashed = live.find(created.id);
+    ASSERT_TRUE(trashed);
+    ASSERT_TRUE(trashed->deleted);
+    const PhoneRequest request{.id = kRequest,
+                               .workspaceID = pairwell::Uuid::generate(),
+                               .createdAt = {},
+                               .action = PhoneRequest::EditNotes{created.id, trashed->revision, "n"}};
+    const PhoneReceipt receipt =
+        await(companion::apply(request, live.model->store().service(), pairwell::Timestamp{100}));
+    EXPECT_EQ(receipt.outcome, Outcome::rejected);
+    EXPECT_EQ(receipt.message, "This task is in Trash.");
+    EXPECT_FALSE(receipt.revision);
 }
 
 // The phone's record of a task's changes counts the files past the service's

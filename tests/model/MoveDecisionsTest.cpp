@@ -122,19 +122,5 @@ TEST(DropDecision, DecidesEachDropFromPageAndOrder)
     }
 }
 
-TEST(DropDecision, MoveInputsCarryAnchorsAndRevisions)
-{
-    WorkItem t = task("t1", "A", WorkStatus::todo);
-    t.revision = 7;
-    EXPECT_EQ(pairwell::json::write(moveTaskInput(t, WorkStatus::done, std::nullopt, "t2", false)),
-              R"({"afterId":"t2","boardId":"A","expectedRevision":7,"id":"t1","status":"Done"})");
-    EXPECT_EQ(pairwell::json::write(moveTaskInput(t, WorkStatus::working, "B", "t2", true)),
-              R"({"beforeId":"t2","boardId":"B","expectedRevision":7,"id":"t1","status":"In progress"})");
-    json::Value staged = ops::sendStaged(ops::stagedMove(t, WorkStatus::sent)).input;
-    staged.erase("requestKey");
-    EXPECT_EQ(pairwell::json::write(staged),
-              R"({"boardId":"A","expectedRevision":7,"id":"t1","status":"Sent to agent"})");
-}
-
 } // namespace
 } // namespace quillmere

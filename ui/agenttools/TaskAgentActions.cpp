@@ -1,7 +1,7 @@
 #include "ui/agenttools/TaskAgentActions.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
+#include "service/ops/Operations.h"
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Divider.h"

@@ -1,7 +1,7 @@
 #include "ui/dashboard/DashboardAgentActivity.h"
 
-#include "model/AgentOperations.h"
 #include "model/WorkspaceModel.h"
+#include "service/ops/AgentOperations.h"
 #include "ui/dashboard/DashboardTask.h"
 #include "ui/dashboard/logic/DashboardFigures.h"
 #include "ui/dashboard/logic/DashboardTexts.h"

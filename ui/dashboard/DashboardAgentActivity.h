@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/OperationRequest.h"
 #include "service/Responses.h"
+#include "service/ops/OperationRequest.h"
 #include "ui/dashboard/logic/AgentActivity.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "ui/dashboard/DashboardCapture.h"
 
-#include "model/AgentOperations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Uuid.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/AgentOperations.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/RoleLabel.h"

@@ -1,8 +1,8 @@
 #include "ui/dashboard/DashboardTask.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
+#include "service/ops/Operations.h"
 #include "ui/board/logic/CalendarDay.h"
 #include "ui/dashboard/logic/DashboardFigures.h"
 #include "ui/theme/ButtonSymbol.h"

@@ -186,12 +186,19 @@ private:
     // A round over the devices whose grant holds `scope`, one after another.
     QCoro::Task<> eachDevice(CompanionCommandScope scope, std::function<QCoro::Task<>(const Device &)> perDevice);
     QCoro::Task<> publishQuestionsTo(const Device &device, const std::vector<CompanionPairedQuestion> &questions);
-    QCoro::Task<> answerThreadRequests(const Device &device, const ThreadHandler &handler);
+    // One kind of request a paired device leaves for the host (a thread
+    // read, a council request), and the round that answers it per device.
+    template <class Request, class Reply> struct RequestRound;
+    template <class Request, class Reply>
+    QCoro::Task<> receiveRequests(CompanionCommandScope scope, RequestRound<Request, Reply> round);
+    template <class Request, class Reply>
+    QCoro::Task<> answerRequests(const Device &device, const RequestRound<Request, Reply> &round);
+    RequestRound<CompanionAuthenticatedThreadRequest, CompanionTaskThreadPage> threadRound(ThreadHandler handler);
     // The handler's reply sealed for the request, or, when the request's own
     // check refuses it, the failure that asks the phone to start over.
     CompanionControlRecord sealedCouncilReply(const CompanionCouncilReply &reply,
                                               const CompanionAuthenticatedCouncilRequest &request) const;
-    QCoro::Task<> answerCouncilRequests(const Device &device, const CouncilHandler &handler);
+    RequestRound<CompanionAuthenticatedCouncilRequest, CompanionCouncilReply> councilRound(CouncilHandler handler);
 
     std::shared_ptr<CompanionControlTransport> m_transport;
     CompanionCredentialVault m_vault;

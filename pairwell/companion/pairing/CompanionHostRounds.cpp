@@ -9,8 +9,11 @@
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "pairwell/companion/runactions/CompanionHostRunActions.h"
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace pairwell {
 
@@ -252,14 +255,28 @@ QCoro::Task<> CompanionHostPairingSession::eachDevice(Scope scope,
     }
 }
 
-QCoro::Task<> CompanionHostPairingSession::receiveThreadRequests(ThreadHandler handler)
+template <class Request, class Reply> struct CompanionHostPairingSession::RequestRound
 {
-    return eachDevice(Scope::readThread, [this, handler = std::move(handler)](const Device &device) {
-        return answerThreadRequests(device, handler);
-    });
-}
+    int limit = 0;
+    CompanionControlKind replyKind = CompanionControlKind::command;
+    // The command's request of this kind; none when it is another round's or
+    // does not verify now.
+    std::function<std::optional<Request>(const CompanionControlRecord &)> read;
+    // Whether a request is read again just before it is answered.
+    bool readAgain = false;
+    // Whether a listed reply proves the request answered.
+    std::function<bool(const CompanionControlRecord &, const Request &)> issued;
+    std::function<QCoro::Task<Reply>(Request)> handle;
+    // The reply sealed for the device; none leaves the request unanswered.
+    std::function<std::optional<CompanionControlRecord>(const Reply &, const Request &)> seal;
+};
 
-QCoro::Task<> CompanionHostPairingSession::answerThreadRequests(const Device &device, const ThreadHandler &handler)
+// The first of the device's commands, oldest first, that read as the round's
+// requests are answered: a listed reply that proves the work done retires
+// its request, any other request is handled, its reply sent, then retired.
+template <class Request, class Reply>
+QCoro::Task<> CompanionHostPairingSession::answerRequests(const Device &device,
+                                                          const RequestRound<Request, Reply> &round)
 {
     const QPointer self(this);
     const auto transport = m_transport;
@@ -268,33 +285,32 @@ QCoro::Task<> CompanionHostPairingSession::answerThreadRequests(const Device &de
         m_enrollment.registry().workspaceID(), CompanionControlKind::command, deviceID);
     alive(self);
     pairing::oldestFirst(commands);
-    std::vector<std::pair<CompanionControlRecord, CompanionAuthenticatedThreadRequest>> reads;
+    std::vector<std::pair<CompanionControlRecord, Request>> taken;
     for (const CompanionControlRecord &record : commands) {
-        if (reads.size() == static_cast<std::size_t>(kThreadReadsPerRound))
+        if (taken.size() == static_cast<std::size_t>(round.limit))
             break;
-        // Watches are served nearby only; other operations are other rounds'.
-        const auto request = attempt([&] { return actions::authenticateThreadRequest(m_enrollment, record, now()); });
-        if (request && !request->watchesForChanges())
-            reads.emplace_back(record, *request);
+        if (std::optional<Request> request = round.read(record))
+            taken.emplace_back(record, std::move(*request));
     }
-    if (reads.empty())
+    if (taken.empty())
         co_return;
-    const std::vector<CompanionControlRecord> replies = co_await transport->listControls(
-        m_enrollment.registry().workspaceID(), CompanionControlKind::threadPage, deviceID);
+    const std::vector<CompanionControlRecord> replies =
+        co_await transport->listControls(m_enrollment.registry().workspaceID(), round.replyKind, deviceID);
     alive(self);
-    for (const auto &[record, request] : reads) {
+    for (const auto &[record, read] : taken) {
+        const std::optional<Request> request = round.readAgain ? round.read(record) : std::optional<Request>(read);
+        if (!request)
+            continue;
         if (const CompanionControlRecord *listed = pairing::withId(replies, record.id)) {
-            if (actions::issuedThreadPage(m_enrollment, *listed, request, now())) {
+            if (round.issued(*listed, *request)) {
                 co_await transport->retireControl(record);
                 alive(self);
             }
             continue;
         }
-        const CompanionTaskThreadPage page = co_await handler(request);
+        const Reply reply = co_await round.handle(*request);
         alive(self);
-        // A page that cannot be sealed is skipped; the request is offered
-        // again while it lives.
-        const auto sealed = attempt([&] { return actions::sealThreadPage(m_enrollment, page, request, now()); });
+        const std::optional<CompanionControlRecord> sealed = round.seal(reply, *request);
         if (!sealed)
             continue;
         co_await transport->sendControl(*sealed);
@@ -304,54 +320,79 @@ QCoro::Task<> CompanionHostPairingSession::answerThreadRequests(const Device &de
     }
 }
 
-QCoro::Task<> CompanionHostPairingSession::receiveCouncilRequests(CouncilHandler handler)
+// Each device whose grant holds `scope`, one after another, through the
+// round.
+template <class Request, class Reply>
+QCoro::Task<> CompanionHostPairingSession::receiveRequests(Scope scope, RequestRound<Request, Reply> round)
 {
-    return eachDevice(Scope::council, [this, handler = std::move(handler)](const Device &device) {
-        return answerCouncilRequests(device, handler);
-    });
+    // Named apart from the co_await: g++ 12 destroys a lambda made inside one
+    // twice.
+    const std::function<QCoro::Task<>(const Device &)> perDevice = [this, &round](const Device &device) {
+        return answerRequests(device, round);
+    };
+    co_await eachDevice(scope, perDevice);
 }
 
-QCoro::Task<> CompanionHostPairingSession::answerCouncilRequests(const Device &device, const CouncilHandler &handler)
+QCoro::Task<> CompanionHostPairingSession::receiveThreadRequests(ThreadHandler handler)
 {
-    const QPointer self(this);
-    const auto transport = m_transport;
-    const Uuid deviceID = device.grant.deviceID;
-    std::vector<CompanionControlRecord> commands = co_await transport->listControls(
-        m_enrollment.registry().workspaceID(), CompanionControlKind::command, deviceID);
-    alive(self);
-    pairing::oldestFirst(commands);
-    std::vector<CompanionControlRecord> kept;
-    for (const CompanionControlRecord &record : commands) {
-        if (kept.size() == static_cast<std::size_t>(kCouncilRequestsPerRound))
-            break;
-        if (attempt([&] { return actions::authenticateCouncilRequest(m_enrollment, record, now()); }))
-            kept.push_back(record);
-    }
-    if (kept.empty())
-        co_return;
-    const std::vector<CompanionControlRecord> replies = co_await transport->listControls(
-        m_enrollment.registry().workspaceID(), CompanionControlKind::councilReply, deviceID);
-    alive(self);
-    for (const CompanionControlRecord &record : kept) {
+    return receiveRequests(Scope::readThread, threadRound(std::move(handler)));
+}
+
+CompanionHostPairingSession::RequestRound<CompanionAuthenticatedThreadRequest, CompanionTaskThreadPage>
+CompanionHostPairingSession::threadRound(ThreadHandler handler)
+{
+    using Request = CompanionAuthenticatedThreadRequest;
+    return {
+        .limit = kThreadReadsPerRound,
+        .replyKind = CompanionControlKind::threadPage,
+        // Watches are served nearby only; other operations are other rounds'.
+        .read = [this](const CompanionControlRecord &record) -> std::optional<Request> {
+            auto request = attempt([&] { return actions::authenticateThreadRequest(m_enrollment, record, now()); });
+            if (request && request->watchesForChanges())
+                return std::nullopt;
+            return request;
+        },
+        .readAgain = false,
+        .issued =
+            [this](const CompanionControlRecord &reply, const Request &request) {
+                return actions::issuedThreadPage(m_enrollment, reply, request, now());
+            },
+        .handle = std::move(handler),
+        // A page that cannot be sealed is skipped; the request is offered
+        // again while it lives.
+        .seal =
+            [this](const CompanionTaskThreadPage &page, const Request &request) {
+                return attempt([&] { return actions::sealThreadPage(m_enrollment, page, request, now()); });
+            },
+    };
+}
+
+QCoro::Task<> CompanionHostPairingSession::receiveCouncilRequests(CouncilHandler handler)
+{
+    return receiveRequests(Scope::council, councilRound(std::move(handler)));
+}
+
+CompanionHostPairingSession::RequestRound<CompanionAuthenticatedCouncilRequest, CompanionCouncilReply>
+CompanionHostPairingSession::councilRound(CouncilHandler handler)
+{
+    using Request = CompanionAuthenticatedCouncilRequest;
+    return {
+        .limit = kCouncilRequestsPerRound,
+        .replyKind = CompanionControlKind::councilReply,
+        .read =
+            [this](const CompanionControlRecord &record) {
+                return attempt([&] { return actions::authenticateCouncilRequest(m_enrollment, record, now()); });
+            },
         // Earlier requests' work may have outlived this one, or its device.
-        const auto request = attempt([&] { return actions::authenticateCouncilRequest(m_enrollment, record, now()); });
-        if (!request)
-            continue;
-        if (const CompanionControlRecord *listed = pairing::withId(replies, record.id)) {
-            if (actions::issuedCouncilReply(m_enrollment, *listed, *request, now())) {
-                co_await transport->retireControl(record);
-                alive(self);
-            }
-            continue;
-        }
-        const CompanionCouncilReply reply = co_await handler(*request);
-        alive(self);
-        const CompanionControlRecord sealed = sealedCouncilReply(reply, *request);
-        co_await transport->sendControl(sealed);
-        alive(self);
-        co_await transport->retireControl(record);
-        alive(self);
-    }
+        .readAgain = true,
+        .issued =
+            [this](const CompanionControlRecord &reply, const Request &request) {
+                return actions::issuedCouncilReply(m_enrollment, reply, request, now());
+            },
+        .handle = std::move(handler),
+        .seal = [this](const CompanionCouncilReply &reply,
+                       const Request &request) { return std::optional(sealedCouncilReply(reply, request)); },
+    };
 }
 
 } // namespace pairwell

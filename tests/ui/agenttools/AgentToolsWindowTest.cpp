@@ -2,7 +2,7 @@
 // main window against the real service: a temporary home's skills and
 // commands, reached and used from the keyboard at the window's minimum size;
 // a goal started, paused and resumed with the fake agent as Codex.
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"

@@ -5,13 +5,13 @@
 // where it belongs. Speech and windows are fakes; drafts come from the fake
 // agent.
 #include "app/DesktopDevices.h"
-#include "model/Operations.h"
+#include "platform/accessibility/WindowControls.h"
 #include "platform/session/LoginSession.h"
 #include "platform/speech/Speech.h"
-#include "platform/accessibility/WindowControls.h"
 #include "platform/windows/WindowCapture.h"
-#include "tests/support/Screenshot.h"
+#include "service/ops/Operations.h"
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/MainWindowFixture.h"
 #include "ui/conversation/ConversationComposer.h"

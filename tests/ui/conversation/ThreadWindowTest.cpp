@@ -2,7 +2,7 @@
 // with the fake agent on its PATH and the app's own sheet builders: the
 // footer's "Mark Done" and "Hand off…" as a user reaches them, and the
 // header's fit at every width the window allows.
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"

@@ -2,7 +2,7 @@
 // approval through the real service, and the dashboard snoozes and wakes
 // that request.
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"

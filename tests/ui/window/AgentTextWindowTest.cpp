@@ -1,7 +1,7 @@
 // What an agent writes reaches the user as text, never as markup or control
 // sequences: a hostile approval request played by the fake agent through the
 // real service, seen in the real window's approval card.
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"

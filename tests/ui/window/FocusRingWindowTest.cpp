@@ -2,7 +2,7 @@
 // theme: walking each sheet, the welcome and an agent's approval by Tab, the
 // control that has the focus always draws the theme's ring, so Space
 // presses what the user sees.
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "tests/ui/window/FocusRing.h"
 #include "tests/ui/window/MainWindowFixture.h"
 #include "ui/theme/Palette.h"

@@ -1,7 +1,7 @@
 #include "ui/agenttools/logic/CodexGoalFlow.h"
 
-#include "model/OperationRequest.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/OperationRequest.h"
 
 namespace quillmere::agenttools {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/conversation/logic/ConversationTimeline.h"
 #include "ui/conversation/logic/ThreadState.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/AgentOperations.h"
+#include "service/ops/AgentOperations.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/AgentTools.h"
 #include "service/records/WorkItem.h"

@@ -64,7 +64,7 @@ Phase phaseOf(const AgentRun &run)
 {
     if (!run.stopRequestedAt && (run.approval || run.state == "needs-input" || run.state == "waiting-input"))
         return Phase::needsYou;
-    if (run.state == "queued" || run.state == "starting" || run.state == "working" || run.state == "needs-input")
+    if (run.isActive())
         return Phase::working;
     return Phase::settled;
 }

@@ -4,7 +4,7 @@
 // finished draft (or its absence) makes of an idea, and the creation it
 // sends. The widget holds the state and awaits the two requests.
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "service/records/SkillCatalog.h"
 #include "service/records/Workspace.h"
 #include "ui/sheets/logic/TaskDrafting.h"

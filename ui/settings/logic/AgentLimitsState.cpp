@@ -1,8 +1,8 @@
 #include "ui/settings/logic/AgentLimitsState.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
+#include "service/ops/Operations.h"
 
 #include <QPointer>
 

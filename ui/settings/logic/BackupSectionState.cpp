@@ -1,7 +1,7 @@
 #include "ui/settings/logic/BackupSectionState.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
+#include "service/ops/Operations.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/OperationRequest.h"
 #include "service/Responses.h"
+#include "service/ops/OperationRequest.h"
 #include "service/records/Agent.h"
 #include "service/records/AgentConnection.h"
 #include "ui/settings/logic/ConnectionClient.h"

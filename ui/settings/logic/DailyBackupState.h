@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/OperationRequest.h"
 #include "platform/launchagent/LaunchAgent.h"
+#include "service/ops/OperationRequest.h"
 #include "service/records/SettingsRecords.h"
 #include "ui/settings/logic/SectionState.h"
 

@@ -1,8 +1,8 @@
 #include "ui/settings/logic/ModelCatalogState.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/Operations.h"
 
 #include <QPointer>
 

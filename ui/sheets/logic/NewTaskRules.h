@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Operations.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/taskviews/IssueType.h"
+#include "service/ops/Operations.h"
 #include "service/records/WorkItem.h"
 
 #include <QString>

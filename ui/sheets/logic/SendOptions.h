@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/Operations.h"
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/companion/phone/PhoneRecords.h"
 #include "pairwell/json/Json.h"
+#include "service/ops/Operations.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/Workspace.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/OperationRequest.h"
+#include "service/ops/OperationRequest.h"
 #include "service/records/AgentRun.h"
 #include "service/records/OperationNames.h"
 #include "service/records/Responses.h"

@@ -1,8 +1,8 @@
 #include "ui/task/inspector/InspectorRunSection.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "platform/apps/FileRevealer.h"
+#include "service/ops/Operations.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/git/TaskGitActions.h"
 #include "ui/task/inspector/InspectorParts.h"

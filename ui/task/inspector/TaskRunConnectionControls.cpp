@@ -1,7 +1,7 @@
 #include "ui/task/inspector/TaskRunConnectionControls.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
+#include "service/ops/Operations.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Icons.h"

@@ -1,9 +1,9 @@
 #include "ui/task/sheets/TaskDraftText.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "platform/session/LoginSession.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/Operations.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"

@@ -1,9 +1,9 @@
 #include "ui/task/sheets/TaskProviderHandoff.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/Operations.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/Divider.h"
@@ -599,8 +599,8 @@ void TaskProviderHandoff::submit()
         for (const Reply &r : m_replies)
             if (r.event.id == id)
                 handoff.excerpts.push_back({.id = id, .text = r.excerpt.toStdString()});
-    auto request = quillmere::ops::startProviderHandoff(handoff);
-    request.input["requestKey"] = key; // a retry of the same submission is recognised
+    // A retry of the same submission is recognised by its key.
+    auto request = quillmere::ops::keyed(quillmere::ops::startProviderHandoff(handoff), key);
     m_sending = true;
     m_error.reset();
     refresh();

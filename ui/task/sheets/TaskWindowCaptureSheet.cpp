@@ -1,8 +1,8 @@
 #include "ui/task/sheets/TaskWindowCaptureSheet.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/Operations.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/task/sheets/logic/CapturedWindowControls.h"
 #include "ui/theme/Glass.h"
@@ -449,10 +449,11 @@ void TaskWindowCaptureSheet::attach()
             co_return;
         } else {
             const auto &file = std::get<CapturedTaskWindow::Attachment>(encoded);
-            auto request = quillmere::ops::attachTaskFile<quillmere::ops::Road::write>(
-                taskId, file.name.toStdString(), file.type.toStdString(), file.bytes.toBase64().toStdString());
             // The capture's key: attaching it again after a failure is the same request.
-            request.input["requestKey"] = capture.requestKey.toStdString();
+            auto request = quillmere::ops::keyed(
+                quillmere::ops::attachTaskFile<quillmere::ops::Road::write>(
+                    taskId, file.name.toStdString(), file.type.toStdString(), file.bytes.toBase64().toStdString()),
+                capture.requestKey.toStdString());
             try {
                 co_await model->send(std::move(request));
             } catch (...) {

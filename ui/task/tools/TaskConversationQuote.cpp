@@ -1,9 +1,9 @@
 #include "ui/task/tools/TaskConversationQuote.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/BuildInfo.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/Operations.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/task/tools/logic/QuoteRules.h"
 #include "ui/theme/Glass.h"

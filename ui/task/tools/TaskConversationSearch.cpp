@@ -1,7 +1,7 @@
 #include "ui/task/tools/TaskConversationSearch.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
+#include "service/ops/Operations.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/task/logic/DraftTimer.h"
 #include "ui/theme/Glass.h"

@@ -1,19 +1,19 @@
 #include "ui/task/tools/TaskConversationSource.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/BuildInfo.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/Operations.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/task/tools/logic/QuoteRules.h"
 #include "ui/task/tools/logic/SourceRules.h"
 #include "ui/theme/TextStyle.h"
-#include "ui/theme/core/DateText.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/ElidedLabel.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/core/DateText.h"
 #include "ui/theme/core/ShownText.h"
 
 #include <QClipboard>

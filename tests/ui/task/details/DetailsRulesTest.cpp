@@ -1,4 +1,4 @@
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "tests/support/AgentRuns.h"
 #include "tests/ui/task/details/DetailsTestSupport.h"
 #include "ui/task/details/logic/RecoveryLookup.h"

@@ -1,27 +1,27 @@
 // The conversation tools and the task's agent access against the real
 // workspace service: the source sheet inside the main window, thread search,
 // quoting and the agent-access popover, each reached by keyboard.
-#include "model/Operations.h"
+#include "platform/speech/PocketsphinxSpeech.h"
 #include "service/BuildInfo.h"
+#include "service/ops/Operations.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/MainWindowFixture.h"
-#include "platform/speech/PocketsphinxSpeech.h"
-#include "ui/task/sheets/TaskDraftText.h"
-#include "ui/task/tools/TaskComposerDictation.h"
-#include "ui/task/sheets/TaskWindowCaptureSheet.h"
-#include "workspace-service/runner/RunStore.h"
+#include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/task/inspector/TaskRunConnectionControls.h"
+#include "ui/task/sheets/TaskDraftText.h"
+#include "ui/task/sheets/TaskWindowCaptureSheet.h"
+#include "ui/task/tools/TaskComposerDictation.h"
 #include "ui/task/tools/TaskConversationQuote.h"
 #include "ui/task/tools/TaskConversationSearch.h"
 #include "ui/task/tools/TaskConversationSource.h"
 #include "ui/window/WorkspaceView.h"
-#include "ui/conversation/TaskConversationWorkspace.h"
 #include "workspace-service/WorkspaceService.h"
 #include "workspace-service/runner/ConversationStore.h"
+#include "workspace-service/runner/RunStore.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 #include "service/records/Comments.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Operations.h"
 #include "pairwell/taskviews/IssueType.h"
+#include "service/ops/Operations.h"
 #include "service/records/WorkItem.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #include "ui/task/git/logic/GitActionsFlow.h"
 
-#include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
+#include "service/ops/Operations.h"
 #include "ui/task/git/logic/GitRules.h"
 
 #include <QPointer>

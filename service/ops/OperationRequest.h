@@ -5,6 +5,7 @@
 #include "service/Service.h"
 #include "service/records/OperationNames.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,24 @@ template <class Reply, Road R> Request<Reply, R> typed(Untyped<R> request)
     return {.name = request.name, .input = std::move(request.input)};
 }
 
+// The request under a key its caller keeps across retries (the phone's
+// request's, a paired device's command's), in place of any the builder made:
+// the one way such a key goes into an input.
+template <class R> R keyed(R request, const std::string &requestKey)
+{
+    request.input["requestKey"] = requestKey;
+    return request;
+}
+
+// Sends `request` as it is, under the service's own patience, and decodes
+// the reply as `Reply`: for a caller without the model's roads (the phone
+// host), which names the reply of an untyped request. Name the request
+// before the co_await: g++ 12 destroys an aggregate temporary in one twice.
+template <class Reply, class R> QCoro::Task<Reply> callService(Service &service, const R &request)
+{
+    return service.call<Reply>(std::string(request.name.text()), request.input);
+}
+
 // How long an operation may wait for its reply: the store's reads and writes
 // Service::kReplyTimeout; the operations that wait on git, a worktree, a
 // terminal, an agent's version probe, a backup or an install
@@ -67,6 +86,12 @@ Service::Timeout timeoutFor(std::string_view name);
 // "mac:composer:" + a new UUID for the conversation composer's.
 std::string appRequestKey();
 std::string composerRequestKey();
+
+// The input of a change to one record at the revision the caller saw.
+json::Value idAndRevision(const std::string &id, std::int64_t expectedRevision);
+
+// Text, or null where the operation reads null as "none" or "clear".
+json::Value orNull(const std::optional<std::string> &text);
 
 // A value the caller has goes into the input; one it lacks stays out (never null).
 template <class T> void putOptional(json::Value &input, const char *key, const std::optional<T> &value)

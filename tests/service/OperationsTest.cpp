@@ -1,8 +1,11 @@
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 
+#include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "tests/model/Fixtures.h"
 #include "workspace-service/git/GitTimeouts.h"
+
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,20 @@ TEST(Operations, BuildInputsOnTheirRoads)
     }
 }
 
+TEST(Operations, MoveInputsCarryAnchorsAndRevisions)
+{
+    WorkItem t = test::task("t1", "A", WorkStatus::todo);
+    t.revision = 7;
+    EXPECT_EQ(pairwell::json::write(ops::moveTaskInput(t, WorkStatus::done, std::nullopt, "t2", false)),
+              R"({"afterId":"t2","boardId":"A","expectedRevision":7,"id":"t1","status":"Done"})");
+    EXPECT_EQ(pairwell::json::write(ops::moveTaskInput(t, WorkStatus::working, "B", "t2", true)),
+              R"({"beforeId":"t2","boardId":"B","expectedRevision":7,"id":"t1","status":"In progress"})");
+    json::Value staged = ops::sendStaged(ops::stagedMove(t, WorkStatus::sent)).input;
+    staged.erase("requestKey");
+    EXPECT_EQ(pairwell::json::write(staged),
+              R"({"boardId":"A","expectedRevision":7,"id":"t1","status":"Sent to agent"})");
+}
+
 // The companion host's inputs: nulls where the value is absent, "allow" or
 // "choices" but never both, the council request as a nested object.
 TEST(Operations, BuildPhoneCompanionInputs)
@@ -147,9 +164,10 @@ TEST(Operations, BuildPhoneCompanionInputs)
                                           .runId = "r1",
                                           .commandId = "c1",
                                           .expiresAt = "2026-03-02T08:00:00Z",
-                                          .fingerprint = "ab",
-                                          .requestKey = "paired:D:1:C"};
-    const std::string paired =
+                                          .fingerprint = "ab"};
+    const auto paired = [](auto request) { return ops::keyed(std::move(request), "paired:D:1:C"); };
+    const auto phone = [](auto request) { return ops::keyed(std::move(request), "phone:K"); };
+    const std::string pairedHead =
         R"("commandId":"c1","expectedRevision":4,"expiresAt":"2026-03-02T08:00:00Z","fingerprint":"ab")";
     const std::string pairedTail = R"("requestKey":"paired:D:1:C","runId":"r1","taskId":"t1")";
     const struct
@@ -160,40 +178,40 @@ TEST(Operations, BuildPhoneCompanionInputs)
         {sent(ops::phoneSnapshot()), {"native_phone_snapshot", Road::call, "{}"}},
         {sent(ops::phoneActivity("t1", 9, "c1")),
          {"native_phone_activity", Road::call, R"({"beforeSequence":9,"commentId":"c1","limit":20,"taskId":"t1"})"}},
-        {sent(ops::setTaskField("t1", {.field = "dueDate", .value = {}, .expectedValue = {}, .agent = {}, .model = {},
-                                      .dispatchComment = {}},
-                                "phone:K")),
+        {sent(phone(ops::setTaskField("t1", {.field = "dueDate", .value = {}, .expectedValue = {}, .agent = {},
+                                             .model = {}, .dispatchComment = {}}))),
          {"companion_set_task_field", Road::call,
           R"({"expectedValue":null,"field":"dueDate","id":"t1","requestKey":"phone:K","value":null})"}},
-        {sent(ops::setTaskField("t1", {.field = "status", .value = "Sent to agent", .expectedValue = "To do",
-                                      .agent = pairwell::PhoneAgent::codex, .model = "m", .dispatchComment = {}},
-                                "phone:K")),
+        {sent(phone(ops::setTaskField("t1", {.field = "status", .value = "Sent to agent", .expectedValue = "To do",
+                                             .agent = pairwell::PhoneAgent::codex, .model = "m",
+                                             .dispatchComment = {}}))),
          {"companion_set_task_field", Road::call,
           R"({"agent":"codex","expectedValue":"To do","field":"status","id":"t1","model":"m","requestKey":"phone:K","value":"Sent to agent"})"}},
-        {sent(ops::deleteArchivedTask("t1", 3, "phone:K")),
+        {sent(phone(ops::deleteArchivedTask("t1", 3))),
          {"companion_delete_archived_task", Road::call, R"({"expectedRevision":3,"id":"t1","requestKey":"phone:K"})"}},
-        {sent(ops::emptyTrash(8, "phone:K")),
+        {sent(phone(ops::emptyTrash(8))),
          {"companion_empty_trash", Road::call, R"({"expectedRevision":8,"requestKey":"phone:K"})"}},
-        {sent(ops::reorderTask("t1", "A", WorkStatus::working, "t2", false, "phone:K")),
+        {sent(phone(ops::reorderTask("t1", "A", WorkStatus::working, "t2", false))),
          {"companion_reorder_task", Road::call,
           R"({"anchorId":"t2","before":false,"boardId":"A","id":"t1","requestKey":"phone:K","status":"In progress"})"}},
-        {sent(ops::phoneHandoff("t1", pairwell::PhoneAgent::gemini, std::nullopt, "Over to you", "phone:K")),
+        {sent(phone(ops::phoneHandoff("t1", pairwell::PhoneAgent::gemini, std::nullopt, "Over to you"))),
          {"native_phone_handoff", Road::call,
           R"({"agent":"gemini","note":"Over to you","requestKey":"phone:K","taskId":"t1"})"}},
-        {sent(ops::acceptPairedMessage(target, "Hi")),
-         {"native_accept_paired_message", Road::call, "{" + paired + "," + pairedTail + R"(,"text":"Hi"})"}},
-        {sent(ops::acceptPairedStop(target)), {"native_accept_paired_stop", Road::call, "{" + paired + "," + pairedTail + "}"}},
-        {sent(ops::acceptPairedAnswer(target, "q", "dd", false, json::Value{{"x", {"y"}}})),
+        {sent(paired(ops::acceptPairedMessage(target, "Hi"))),
+         {"native_accept_paired_message", Road::call, "{" + pairedHead + "," + pairedTail + R"(,"text":"Hi"})"}},
+        {sent(paired(ops::acceptPairedStop(target))),
+         {"native_accept_paired_stop", Road::call, "{" + pairedHead + "," + pairedTail + "}"}},
+        {sent(paired(ops::acceptPairedAnswer(target, "q", "dd", false, json::Value{{"x", {"y"}}}))),
          {"native_accept_paired_answer", Road::call,
-          R"({"allow":false,)" + paired + R"(,"requestDigest":"dd","requestId":"q",)" + pairedTail + "}"}},
-        {sent(ops::acceptPairedAnswer(target, "q", "dd", std::nullopt, json::Value{{"x", {"y"}}})),
+          R"({"allow":false,)" + pairedHead + R"(,"requestDigest":"dd","requestId":"q",)" + pairedTail + "}"}},
+        {sent(paired(ops::acceptPairedAnswer(target, "q", "dd", std::nullopt, json::Value{{"x", {"y"}}}))),
          {"native_accept_paired_answer", Road::call,
-          R"({"choices":{"x":["y"]},)" + paired + R"(,"requestDigest":"dd","requestId":"q",)" + pairedTail + "}"}},
+          R"({"choices":{"x":["y"]},)" + pairedHead + R"(,"requestDigest":"dd","requestId":"q",)" + pairedTail + "}"}},
         {sent(ops::pairedThreadPage("t1", "r1", 4, "m9")),
          {"native_paired_thread_page", Road::call, R"({"before":"m9","expectedRevision":4,"runId":"r1","taskId":"t1"})"}},
         {sent(ops::watchPairedThread("t1", "r1", 4, "cc")),
          {"native_watch_paired_thread", Road::call, R"({"after":"cc","expectedRevision":4,"runId":"r1","taskId":"t1"})"}},
-        {sent(ops::pairedCouncil("t1", "latest", 4, json::Value{{"action", "status"}}, "paired:D:1:C")),
+        {sent(paired(ops::pairedCouncil("t1", "latest", 4, json::Value{{"action", "status"}}))),
          {"native_paired_council", Road::call,
           R"({"expectedRevision":4,"operation":{"action":"status"},"requestKey":"paired:D:1:C","runId":"latest","taskId":"t1"})"}},
     };

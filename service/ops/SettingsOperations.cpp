@@ -1,4 +1,4 @@
-#include "model/SettingsOperations.h"
+#include "service/ops/SettingsOperations.h"
 
 namespace quillmere::ops {
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The operations of the agent, model and connection settings, the skills and
-// the daily backup. Included by model/Operations.h.
+// the daily backup. Included by service/ops/Operations.h.
 
-#include "model/OperationRequest.h"
+#include "service/ops/OperationRequest.h"
 #include "service/records/Agent.h"
 #include "service/records/AgentConnection.h"
 #include "service/records/Responses.h"

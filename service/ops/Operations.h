@@ -11,11 +11,11 @@
 // A reply whose record comes with a later part of the app is the builder's
 // template argument until that record exists.
 
-#include "model/OperationRequest.h"
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/taskviews/IssueType.h"
 #include "pairwell/taskviews/TaskActivity.h"
 #include "pairwell/taskviews/TaskRevision.h"
+#include "service/ops/OperationRequest.h"
 #include "service/records/CommentRecords.h"
 #include "service/records/Comments.h"
 #include "service/records/DesktopTaskFiles.h"
@@ -56,7 +56,8 @@ struct NewTask
     std::optional<std::string> definitionOfDone;
     WorkStatus status = WorkStatus::todo;
     Priority priority = Priority::none;
-    pairwell::IssueType issueType = pairwell::IssueType::issue;
+    // None only where the phone gave no type: the task then has none.
+    std::optional<pairwell::IssueType> issueType = pairwell::IssueType::issue;
     std::optional<std::string> planMarkdown;
 };
 // "capture_task" when the model is given a new project name. Without a key
@@ -77,6 +78,9 @@ struct TaskChanges
 };
 Write<ItemResponse> updateTask(const std::string &id, std::int64_t expectedRevision, const TaskChanges &changes);
 Mutate updateTaskQuietly(const std::string &id, std::int64_t expectedRevision, const TaskChanges &changes);
+// The "move_task" input for a task, without "requestKey".
+json::Value moveTaskInput(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board,
+                          const std::optional<std::string> &anchor, bool before);
 // A board move; a move into "Sent to agent" goes through the model's move,
 // which stages it.
 Mutate moveTask(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board = {},
@@ -177,11 +181,40 @@ Write<PathResponse> createBackup(const std::string &destination);
 Call<Preview> previewLegacyImport();
 
 // The phone companion host. Its replies are records of the host's own, which
-// it names with `typed`; every change carries the key the host makes for the
-// phone's request or the paired device's command.
+// it names as it sends them (`callService`); every change carries, by
+// `keyed`, the key the host makes for the phone's request or the paired
+// device's command.
 Untyped<> phoneSnapshot();
 Untyped<> phoneActivity(const std::string &taskId, std::optional<std::int64_t> beforeSequence = {},
                         const std::optional<std::string> &commentId = {});
+// What goes with a task the phone sends to an agent, each only when given.
+struct PhoneSendChoice
+{
+    std::optional<pairwell::PhoneAgent> agent;
+    std::optional<std::string> model;
+    std::optional<std::string> dispatchComment;
+};
+// A task the phone makes: "capture_task" with the name of a new project, else
+// "create_task".
+struct PhoneNewTask
+{
+    NewTask task;
+    std::optional<std::string> newProjectName;
+    PhoneSendChoice send;
+};
+Untyped<> phoneCreateTask(const PhoneNewTask &task);
+// A move the phone asks for, of only what it names: the board, or the status
+// with what goes with a send.
+struct PhoneMove
+{
+    std::optional<std::string> boardId;
+    std::optional<WorkStatus> status;
+    PhoneSendChoice send;
+};
+Untyped<> phoneMoveTask(const std::string &id, std::int64_t expectedRevision, const PhoneMove &move);
+// The phone's comment, filed under the id the phone knows it by; no images.
+Untyped<> phoneComment(const std::string &taskId, const std::string &text, const std::string &clientId,
+                       bool notifyAgent);
 // `value` and `expectedValue` none are sent as null; the agent, model and
 // note only with a status.
 struct TaskFieldChange
@@ -193,13 +226,13 @@ struct TaskFieldChange
     std::optional<std::string> model;
     std::optional<std::string> dispatchComment;
 };
-Untyped<> setTaskField(const std::string &id, const TaskFieldChange &change, const std::string &requestKey);
-Untyped<> deleteArchivedTask(const std::string &id, std::int64_t expectedRevision, const std::string &requestKey);
-Untyped<> emptyTrash(std::int64_t expectedWorkspaceRevision, const std::string &requestKey);
+Untyped<> setTaskField(const std::string &id, const TaskFieldChange &change);
+Untyped<> deleteArchivedTask(const std::string &id, std::int64_t expectedRevision);
+Untyped<> emptyTrash(std::int64_t expectedWorkspaceRevision);
 Untyped<> reorderTask(const std::string &id, const std::string &boardId, WorkStatus status, const std::string &anchorId,
-                      bool before, const std::string &requestKey);
+                      bool before);
 Untyped<> phoneHandoff(const std::string &taskId, pairwell::PhoneAgent agent, const std::optional<std::string> &model,
-                       const std::optional<std::string> &note, const std::string &requestKey);
+                       const std::optional<std::string> &note);
 // What a paired device's command names: `commandId` and `fingerprint` in
 // lower case, `expiresAt` in whole UTC seconds.
 struct PairedCommandTarget
@@ -210,7 +243,6 @@ struct PairedCommandTarget
     std::string commandId;
     std::string expiresAt;
     std::string fingerprint;
-    std::string requestKey;
 };
 Untyped<> acceptPairedMessage(const PairedCommandTarget &target, const std::string &text);
 Untyped<> acceptPairedStop(const PairedCommandTarget &target);
@@ -223,7 +255,7 @@ Untyped<> watchPairedThread(const std::string &taskId, const std::string &runId,
                             const std::optional<std::string> &after = {}, const std::optional<std::string> &before = {});
 // `operation` is the device's council request as a nested object.
 Untyped<> pairedCouncil(const std::string &taskId, const std::string &runId, std::int64_t expectedRevision,
-                        const json::Value &request, const std::string &requestKey);
+                        const json::Value &request);
 
 // Window, updates and search.
 Call<std::optional<EmptyResponse>> windowState(bool visible);
@@ -232,5 +264,5 @@ Call<WorkspaceSearchResults> workspaceFind(const std::string &query);
 
 } // namespace quillmere::ops
 
-#include "model/AgentOperations.h"    // IWYU pragma: export
-#include "model/SettingsOperations.h" // IWYU pragma: export
+#include "service/ops/AgentOperations.h"    // IWYU pragma: export
+#include "service/ops/SettingsOperations.h" // IWYU pragma: export

@@ -1,6 +1,5 @@
-#include "model/Operations.h"
+#include "service/ops/Operations.h"
 
-#include "model/MoveDecisions.h"
 #include "pairwell/json/Uuid.h"
 
 #include <QString>
@@ -24,13 +23,23 @@ json::Value newTaskInput(const NewTask &task)
         {"notes", task.notes},
         {"status", text(json::textOf(task.status))},
         {"priority", text(json::textOf(task.priority))},
-        {"issueType", text(pairwell::json::textOf(task.issueType))},
     };
+    if (task.issueType)
+        input["issueType"] = text(pairwell::json::textOf(*task.issueType));
     if (task.definitionOfDone)
         input["definitionOfDone"] = *task.definitionOfDone;
     if (task.planMarkdown)
         input["planMarkdown"] = *task.planMarkdown;
     return input;
+}
+
+// The agent, model and note of a send, each only when chosen.
+void putSendChoice(json::Value &input, const PhoneSendChoice &send)
+{
+    if (send.agent)
+        input["agent"] = text(json::textOf(*send.agent));
+    putOptional(input, "model", send.model);
+    putOptional(input, "dispatchComment", send.dispatchComment);
 }
 
 json::Value taskChangesInput(const std::string &id, std::int64_t expectedRevision, const TaskChanges &changes)
@@ -47,13 +56,8 @@ json::Value taskChangesInput(const std::string &id, std::int64_t expectedRevisio
     if (changes.priority)
         input["priority"] = text(json::textOf(*changes.priority));
     if (changes.dueDate)
-        input["dueDate"] = *changes.dueDate ? json::Value(**changes.dueDate) : json::Value(nullptr);
+        input["dueDate"] = orNull(*changes.dueDate);
     return input;
-}
-
-json::Value idAndRevision(const std::string &id, std::int64_t expectedRevision)
-{
-    return {{"id", id}, {"expectedRevision", expectedRevision}};
 }
 
 } // namespace
@@ -83,7 +87,7 @@ Mutate renameBoard(const std::string &id, std::int64_t expectedRevision, const s
 Mutate setBoardIcon(const std::string &id, std::int64_t expectedRevision, const std::optional<std::string> &icon)
 {
     json::Value input = idAndRevision(id, expectedRevision);
-    input["icon"] = icon ? json::Value(*icon) : json::Value(nullptr);
+    input["icon"] = orNull(icon);
     return {.name = operation::setBoardIcon, .input = std::move(input)};
 }
 
@@ -126,6 +130,20 @@ Write<ItemResponse> updateTask(const std::string &id, std::int64_t expectedRevis
 Mutate updateTaskQuietly(const std::string &id, std::int64_t expectedRevision, const TaskChanges &changes)
 {
     return {.name = operation::updateTask, .input = taskChangesInput(id, expectedRevision, changes)};
+}
+
+json::Value moveTaskInput(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board,
+                          const std::optional<std::string> &anchor, bool before)
+{
+    json::Value input = {
+        {"id", task.id},
+        {"expectedRevision", task.revision},
+        {"status", text(json::textOf(status))},
+        {"boardId", board.value_or(task.boardId)},
+    };
+    if (anchor)
+        input[before ? "beforeId" : "afterId"] = *anchor;
+    return input;
 }
 
 Mutate moveTask(const WorkItem &task, WorkStatus status, const std::optional<std::string> &board,
@@ -214,12 +232,8 @@ Mutate sendStaged(const StagedSend &send)
             }
         },
         send.request);
-    request.input["requestKey"] = send.requestKey;
-    if (send.agent)
-        request.input["agent"] = text(pairwell::json::textOf(*send.agent));
-    putOptional(request.input, "model", send.model);
-    putOptional(request.input, "dispatchComment", send.dispatchComment);
-    return request;
+    putSendChoice(request.input, {.agent = send.agent, .model = send.model, .dispatchComment = send.dispatchComment});
+    return keyed(std::move(request), send.requestKey);
 }
 
 Write<ItemResponse> trashTask(const std::string &id, std::int64_t expectedRevision)
@@ -360,65 +374,76 @@ Untyped<> phoneActivity(const std::string &taskId, std::optional<std::int64_t> b
 
 namespace {
 
-json::Value nullableText(const std::optional<std::string> &text)
-{
-    return text ? json::Value(*text) : json::Value(nullptr);
-}
-
 json::Value pairedCommandInput(const PairedCommandTarget &target)
 {
-    return {{"taskId", target.taskId},         {"expectedRevision", target.expectedRevision},
-            {"runId", target.runId},           {"commandId", target.commandId},
-            {"expiresAt", target.expiresAt},   {"fingerprint", target.fingerprint},
-            {"requestKey", target.requestKey}};
+    return {{"taskId", target.taskId},       {"expectedRevision", target.expectedRevision},
+            {"runId", target.runId},         {"commandId", target.commandId},
+            {"expiresAt", target.expiresAt}, {"fingerprint", target.fingerprint}};
 }
 
 } // namespace
 
-Untyped<> setTaskField(const std::string &id, const TaskFieldChange &change, const std::string &requestKey)
+Untyped<> phoneCreateTask(const PhoneNewTask &task)
 {
-    json::Value input = {{"requestKey", requestKey},
-                         {"id", id},
+    json::Value input = newTaskInput(task.task);
+    putOptional(input, "newProjectName", task.newProjectName);
+    putSendChoice(input, task.send);
+    return {.name = task.newProjectName ? operation::captureTask : operation::createTask, .input = std::move(input)};
+}
+
+Untyped<> phoneMoveTask(const std::string &id, std::int64_t expectedRevision, const PhoneMove &move)
+{
+    json::Value input = idAndRevision(id, expectedRevision);
+    putOptional(input, "boardId", move.boardId);
+    if (move.status)
+        input["status"] = text(json::textOf(*move.status));
+    putSendChoice(input, move.send);
+    return {.name = operation::moveTask, .input = std::move(input)};
+}
+
+Untyped<> phoneComment(const std::string &taskId, const std::string &text, const std::string &clientId,
+                       bool notifyAgent)
+{
+    return {.name = operation::addUserComment,
+            .input = {{"taskId", taskId}, {"text", text}, {"clientId", clientId}, {"notifyAgent", notifyAgent}}};
+}
+
+Untyped<> setTaskField(const std::string &id, const TaskFieldChange &change)
+{
+    json::Value input = {{"id", id},
                          {"field", change.field},
-                         {"value", nullableText(change.value)},
-                         {"expectedValue", nullableText(change.expectedValue)}};
-    if (change.field == "status") {
-        if (change.agent)
-            input["agent"] = std::string(json::textOf(*change.agent));
-        putOptional(input, "model", change.model);
-        putOptional(input, "dispatchComment", change.dispatchComment);
-    }
+                         {"value", orNull(change.value)},
+                         {"expectedValue", orNull(change.expectedValue)}};
+    if (change.field == "status")
+        putSendChoice(input, {.agent = change.agent, .model = change.model, .dispatchComment = change.dispatchComment});
     return {.name = operation::setTaskField, .input = std::move(input)};
 }
 
-Untyped<> deleteArchivedTask(const std::string &id, std::int64_t expectedRevision, const std::string &requestKey)
+Untyped<> deleteArchivedTask(const std::string &id, std::int64_t expectedRevision)
 {
-    return {.name = operation::deleteArchivedTask,
-            .input = {{"requestKey", requestKey}, {"id", id}, {"expectedRevision", expectedRevision}}};
+    return {.name = operation::deleteArchivedTask, .input = idAndRevision(id, expectedRevision)};
 }
 
-Untyped<> emptyTrash(std::int64_t expectedWorkspaceRevision, const std::string &requestKey)
+Untyped<> emptyTrash(std::int64_t expectedWorkspaceRevision)
 {
-    return {.name = operation::emptyTrash,
-            .input = {{"requestKey", requestKey}, {"expectedRevision", expectedWorkspaceRevision}}};
+    return {.name = operation::emptyTrash, .input = {{"expectedRevision", expectedWorkspaceRevision}}};
 }
 
 Untyped<> reorderTask(const std::string &id, const std::string &boardId, WorkStatus status, const std::string &anchorId,
-                      bool before, const std::string &requestKey)
+                      bool before)
 {
     return {.name = operation::reorderTask,
-            .input = {{"requestKey", requestKey},
-                      {"id", id},
+            .input = {{"id", id},
                       {"boardId", boardId},
-                      {"status", std::string(json::textOf(status))},
+                      {"status", text(json::textOf(status))},
                       {"anchorId", anchorId},
                       {"before", before}}};
 }
 
 Untyped<> phoneHandoff(const std::string &taskId, pairwell::PhoneAgent agent, const std::optional<std::string> &model,
-                       const std::optional<std::string> &note, const std::string &requestKey)
+                       const std::optional<std::string> &note)
 {
-    json::Value input = {{"taskId", taskId}, {"agent", std::string(json::textOf(agent))}, {"requestKey", requestKey}};
+    json::Value input = {{"taskId", taskId}, {"agent", text(json::textOf(agent))}};
     putOptional(input, "model", model);
     putOptional(input, "note", note);
     return {.name = operation::phoneHandoff, .input = std::move(input)};
@@ -467,14 +492,10 @@ Untyped<> watchPairedThread(const std::string &taskId, const std::string &runId,
 }
 
 Untyped<> pairedCouncil(const std::string &taskId, const std::string &runId, std::int64_t expectedRevision,
-                        const json::Value &request, const std::string &requestKey)
+                        const json::Value &request)
 {
     return {.name = operation::pairedCouncil,
-            .input = {{"taskId", taskId},
-                      {"runId", runId},
-                      {"expectedRevision", expectedRevision},
-                      {"operation", request},
-                      {"requestKey", requestKey}}};
+            .input = {{"taskId", taskId}, {"runId", runId}, {"expectedRevision", expectedRevision}, {"operation", request}}};
 }
 
 Request<Preview, Road::preview> previewDestructiveAction(const std::string &action,

@@ -1,4 +1,4 @@
-#include "model/OperationRequest.h"
+#include "service/ops/OperationRequest.h"
 
 #include "pairwell/json/Uuid.h"
 
@@ -81,6 +81,16 @@ Service::Timeout timeoutFor(std::string_view name)
             return p.timeout;
     }
     return Service::kReplyTimeout;
+}
+
+json::Value idAndRevision(const std::string &id, std::int64_t expectedRevision)
+{
+    return {{"id", id}, {"expectedRevision", expectedRevision}};
+}
+
+json::Value orNull(const std::optional<std::string> &text)
+{
+    return text ? json::Value(*text) : json::Value(nullptr);
 }
 
 std::string appRequestKey()

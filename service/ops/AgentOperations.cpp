@@ -1,6 +1,6 @@
-#include "model/AgentOperations.h"
+#include "service/ops/AgentOperations.h"
 
-#include "model/MoveDecisions.h"
+#include "service/ops/Operations.h"
 
 #include <QString>
 
@@ -13,16 +13,6 @@ namespace {
 std::string trimmed(const std::string &text)
 {
     return QString::fromStdString(text).trimmed().toStdString();
-}
-
-json::Value orNull(const std::optional<std::string> &value)
-{
-    return value ? json::Value(*value) : json::Value(nullptr);
-}
-
-json::Value idAndRevision(const std::string &id, std::int64_t expectedRevision)
-{
-    return {{"id", id}, {"expectedRevision", expectedRevision}};
 }
 
 json::Value confirmInput(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,

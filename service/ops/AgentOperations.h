@@ -4,9 +4,9 @@
 // task conversation, run details, the inspector and run connection, the
 // conversation tools, the composer sheets, the work pane and git actions, the
 // agent tools, sending from the board, and the agent chat. Included by
-// model/Operations.h.
+// service/ops/Operations.h.
 
-#include "model/OperationRequest.h"
+#include "service/ops/OperationRequest.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/AgentRun.h"
 #include "service/records/AgentTools.h"
