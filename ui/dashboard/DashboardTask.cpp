@@ -3,6 +3,7 @@
 #include "model/Operations.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
+#include "ui/board/logic/BoardLayout.h"
 #include "ui/board/logic/CalendarDay.h"
 #include "ui/dashboard/logic/DashboardFigures.h"
 #include "ui/theme/ButtonSymbol.h"
@@ -32,21 +33,6 @@ using theme::RoleLabel;
 using theme::paletteOf;
 
 namespace {
-
-QString statusSymbol(WorkStatus status)
-{
-    switch (status) {
-    case WorkStatus::todo:
-        return QStringLiteral("circle");
-    case WorkStatus::sent:
-        return QStringLiteral("paperplane");
-    case WorkStatus::working:
-        return QStringLiteral("circle.dashed");
-    case WorkStatus::done:
-        return QStringLiteral("checkmark");
-    }
-    return {};
-}
 
 // A label that follows the palette's muted colour and draws a symbol.
 class SymbolLabel : public QLabel
@@ -157,7 +143,7 @@ void DashboardTask::build()
     auto *open = new QHBoxLayout(m_open);
     open->setContentsMargins(0, 0, 0, 0);
     open->setSpacing(12);
-    auto *status = new SymbolLabel(statusSymbol(m_item.status), 13, false, m_open);
+    auto *status = new SymbolLabel(board::ColumnRules::symbol(m_item.status), 13, false, m_open);
     status->setContentsMargins(0, 1, 0, 0);
     open->addWidget(status, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
