@@ -1,6 +1,7 @@
 #include "companion-host/PairedActions.h"
 
 #include "pairwell/json/Write.h"
+#include "pairwell/text/HexDigit.h"
 #include "service/Service.h"
 #include "service/records/OperationNames.h"
 
@@ -27,18 +28,6 @@ std::string lowerText(std::string text)
     return text;
 }
 
-std::string lowerHex(const pairwell::json::Bytes &bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
-
 Value commandInput(const CompanionCommand &command, const pairwell::json::Bytes &fingerprint)
 {
     Value in = Value::object();
@@ -47,7 +36,7 @@ Value commandInput(const CompanionCommand &command, const pairwell::json::Bytes 
     in["runId"] = command.runID;
     in["commandId"] = lowerText(command.id.text());
     in["expiresAt"] = expiryText(command.expiresAt);
-    in["fingerprint"] = lowerHex(fingerprint);
+    in["fingerprint"] = pairwell::lowerHex(fingerprint);
     in["requestKey"] = pairedRequestKey(command);
     return in;
 }
@@ -223,7 +212,7 @@ Value answerInput(const pairwell::CompanionAuthenticatedAnswer &answer)
 {
     Value in = commandInput(answer.command, answer.fingerprint);
     in["requestId"] = answer.answer.requestID;
-    in["requestDigest"] = lowerHex(answer.answer.requestDigest);
+    in["requestDigest"] = pairwell::lowerHex(answer.answer.requestDigest);
     if (answer.answer.allow) {
         in["allow"] = *answer.answer.allow;
     } else {

@@ -2,6 +2,7 @@
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/taskviews/TaskFile.h"
+#include "pairwell/text/HexDigit.h"
 #include "service/records/CommentRecords.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Runs.h"
@@ -71,17 +72,6 @@ CommentRef requireComment(Database &db, std::string_view id)
     CommentRef ref{.taskId = q.text(0), .delivery = q.text(1)};
     q.run();
     return ref;
-}
-
-std::string hex(const std::array<std::uint8_t, 32> &digest)
-{
-    std::string out;
-    char buf[3];
-    for (const auto b : digest) {
-        std::snprintf(buf, sizeof buf, "%02x", b);
-        out += buf;
-    }
-    return out;
 }
 
 Value fileJson(const Statement &f)
@@ -247,7 +237,7 @@ Value attachTaskFile(Ctx &ctx, const Input &in)
     if (bytes->size() > kMaxFileBytes)
         invalid("Files can be up to 10 MB each.");
     const std::string id = pairwell::newUuidText();
-    const std::string digest = hex(pairwell::crypto::sha256(pairwell::json::Bytes(*bytes)));
+    const std::string digest = pairwell::lowerHex(pairwell::crypto::sha256(pairwell::json::Bytes(*bytes)));
     ctx.db
         .query("INSERT INTO task_files (id, task_id, name, content_type, byte_count, sha256, created_at, data) "
                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
