@@ -3,6 +3,7 @@
 #include "model/HistoryFile.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/markdown/MarkdownText.h"
 #include "platform/ondevice/LocalServerReply.h"
 
 #include <QDateTime>
@@ -153,7 +154,7 @@ void TaskAssistant::clearHistory()
 
 QCoro::Task<> TaskAssistant::send(WorkspaceModel &model, std::string request)
 {
-    request = QString::fromStdString(request).trimmed().toStdString();
+    request = pairwell::mdtext::trimmed(request);
     if (m_busy || request.empty() || QString::fromStdString(request).size() > kRequestLimit)
         co_return;
     QPointer<TaskAssistant> self(this);
