@@ -1,5 +1,6 @@
 // What a run session does with each signal its adapter reports, and how it
 // concludes the run when the process is gone.
+#include "pairwell/Overloaded.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Utf8.h"
 #include "pairwell/json/Uuid.h"
@@ -20,12 +21,6 @@
 namespace quillmere::workspace {
 
 namespace {
-
-template <class... F> struct Overloaded : F...
-{
-    using F::operator()...;
-};
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 // Names this exact request, so a paired device's answer can be checked
 // against what it was shown.
@@ -51,7 +46,7 @@ std::string summaryOf(const std::string &text)
 
 void RunSession::handle(const agents::RunSignal &signal)
 {
-    std::visit(Overloaded{
+    std::visit(pairwell::Overloaded{
                    [&](const agents::MessageSignal &m) {
                        m_lastMessage = m.text;
                        putEvent("message:" + m.id, "message", m_agentName, m.text);
