@@ -7,13 +7,11 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/SecretClipboard.h"
 #include "ui/theme/core/ShownText.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -45,19 +43,6 @@ GlassAction action(bool prominent, bool destructive = false)
                        .cornerRadius = std::nullopt,
                        .usesAccentOutline = false,
                        .destructive = destructive};
-}
-
-// The configuration holds a bearer token: clipboard managers are asked to
-// keep no history of it.
-bool copySecret(const QString &text)
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    auto *data = new QMimeData;
-    data->setText(text);
-    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    clipboard->setMimeData(data);
-    return clipboard->text() == text;
 }
 
 } // namespace
@@ -164,7 +149,7 @@ TaskRunConnectionControls::TaskRunConnectionControls(WorkspaceModel &model, cons
             auto request = quillmere::ops::taskConnection(act, taskId);
             co_return co_await model.send(std::move(request));
         },
-        copy ? std::move(copy) : Copy(copySecret), QString::fromStdString(task.taskKey.value_or(task.id)), this);
+        copy ? std::move(copy) : Copy(theme::copySecret), QString::fromStdString(task.taskKey.value_or(task.id)), this);
     connect(this, &QPushButton::clicked, this, &TaskRunConnectionControls::open);
 }
 
