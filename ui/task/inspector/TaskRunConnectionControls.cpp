@@ -90,8 +90,8 @@ TaskAgentConnectionPopover::TaskAgentConnectionPopover(AgentAccess &access, QWid
 
     connect(m_primary, &QPushButton::clicked, this, [this] { m_access.load(AgentAccess::Action::open); });
     connect(m_revoke, &QPushButton::clicked, this, [this] { m_access.load(AgentAccess::Action::revoke); });
-    connect(&m_access, &AgentAccess::changed, this, &TaskAgentConnectionPopover::update);
-    update();
+    connect(&m_access, &AgentAccess::changed, this, &TaskAgentConnectionPopover::showAccess);
+    showAccess();
 }
 
 QString TaskAgentConnectionPopover::descriptionText() const
@@ -109,7 +109,7 @@ QString TaskAgentConnectionPopover::errorText() const
     return m_error->isVisibleTo(this) ? m_error->text() : QString();
 }
 
-void TaskAgentConnectionPopover::update()
+void TaskAgentConnectionPopover::showAccess()
 {
     const auto expiry = m_access.expiry();
     m_description->setText(m_access.description());
