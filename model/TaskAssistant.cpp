@@ -172,7 +172,7 @@ QCoro::Task<> TaskAssistant::send(WorkspaceModel &model, std::string request)
         const std::unique_ptr<ondevice::OnDeviceSession> session = onDevice.makeSession(assistantInstructions());
         cancellation->watch([&session] { session->cancel(); });
         json::Value value;
-        // Named, not temporaries in the co_await: g++ 12 destroys those twice.
+        // Named, not temporaries in the co_await: see "g++ 12 and coroutines" in docs/architecture.md.
         const Workspace workspace = model.store().workspace().value_or(Workspace{});
         std::string prompt = assistantPrompt(request, workspace);
         ondevice::GenerationSchema schema = assistantSchema();

@@ -197,8 +197,7 @@ QCoro::Task<Reply> WorkspaceModel::send(ops::Request<Reply, R> request, std::opt
         co_return ItemResponse{.task = std::move(task)};
     } else {
         QPointer<WorkspaceModel> self(this);
-        // A named request, not a temporary in the co_await: g++ 12 destroys
-        // an aggregate temporary there twice.
+        // A named request, not a temporary in the co_await: see "g++ 12 and coroutines" in docs/architecture.md.
         ops::Call<Reply> call{.name = request.name, .input = std::move(request.input)};
         Reply preview = co_await m_store->call(std::move(call));
         if (self)

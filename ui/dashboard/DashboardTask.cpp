@@ -276,8 +276,7 @@ void DashboardTask::choosePriority(Priority priority)
     ops::TaskChanges changes;
     changes.priority = priority;
     m_model.perform([model, request = ops::updateTaskQuietly(id, revision, changes)]() -> QCoro::Task<> {
-        // A copy named in the frame: g++ 12 destroys an aggregate temporary
-        // in a co_await twice.
+        // A copy named in the frame: see "g++ 12 and coroutines" in docs/architecture.md.
         auto update = request;
         co_await model->send(std::move(update));
     });

@@ -130,8 +130,7 @@ QCoro::Task<> TaskConversationController::sendSubmission(QPointer<WorkspaceModel
     };
     std::exception_ptr error;
     try {
-        // A named request: g++ 12 destroys an aggregate temporary in a
-        // co_await expression twice.
+        // A named request: see "g++ 12 and coroutines" in docs/architecture.md.
         ops::Call<EmptyResponse> call = submission.request;
         co_await model->send(std::move(call));
     } catch (...) {

@@ -149,7 +149,7 @@ QCoro::Task<SuggestedTaskDetails> OnDeviceDrafting::expand(std::string idea,
     std::optional<SuggestedTaskDetails> details;
     bool failed = false;
     cancellation->watch([&session] { session->cancel(); });
-    // Named, not temporaries in the co_await: g++ 12 destroys those twice.
+    // Named, not temporaries in the co_await: see "g++ 12 and coroutines" in docs/architecture.md.
     std::string prompt = draftPrompt(idea, projects);
     ondevice::GenerationSchema schema = draftSchema();
     try {
