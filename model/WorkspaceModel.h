@@ -63,7 +63,7 @@ public:
         std::unique_ptr<Service> service;     // default: a Service of the installed bundle
         std::unique_ptr<QSettings> defaults;  // used only with useDefaults; default: the user's settings
         Sleep sleep;                          // default: a timer
-        std::optional<bool> developmentCloud; // default: the profile's development iCloud gate
+        std::optional<bool> developmentCloud; // default: DevelopmentCloudControls for the profile
         std::shared_ptr<ondevice::OnDeviceModel> onDeviceModel; // default: the one the environment configures
     };
 
@@ -143,7 +143,7 @@ public:
                              std::string comment);
 
     // Onboarding and the review invitation. The window may offer a first-run
-    // prompt only while it is the key window of the main profile, shows a
+    // prompt only while it is the active window of the main profile, shows a
     // workspace and nothing else asks for the user (no sheet, notice, unsaved
     // edit, quick add, busy chat, onboarding, new-task toast or running agent).
     bool canOfferOnboarding() const;

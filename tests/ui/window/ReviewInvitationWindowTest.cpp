@@ -56,7 +56,7 @@ protected:
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(waitUntil([&] { return live->model->window().isWorkspaceWindowKey(); }));
+        ASSERT_TRUE(waitUntil([&] { return live->model->window().isWorkspaceWindowActive(); }));
         live->model->select(live->model->store().workspace()->tasks.front());
         QApplication::processEvents();
         live->answerThreadReads();
