@@ -1,8 +1,8 @@
 #include "ui/sheets/PreviewView.h"
 
 #include "model/WorkspaceModel.h"
-#include "service/BusyWork.h"
 #include "pairwell/json/Uuid.h"
+#include "service/BusyWork.h"
 #include "service/records/RestoreResponse.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/core/ShownText.h"
