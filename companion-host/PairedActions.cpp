@@ -2,6 +2,7 @@
 
 #include "companion-host/Answering.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/text/HexDigit.h"
 #include "service/Service.h"
 #include "service/ops/Operations.h"
 
@@ -28,18 +29,6 @@ std::string lowerText(std::string text)
     return text;
 }
 
-std::string lowerHex(const pairwell::json::Bytes &bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
-
 ops::PairedCommandTarget commandTarget(const CompanionCommand &command, const pairwell::json::Bytes &fingerprint)
 {
     return {.taskId = command.taskID,
@@ -47,7 +36,7 @@ ops::PairedCommandTarget commandTarget(const CompanionCommand &command, const pa
             .runId = command.runID,
             .commandId = lowerText(command.id.text()),
             .expiresAt = expiryText(command.expiresAt),
-            .fingerprint = lowerHex(fingerprint)};
+            .fingerprint = pairwell::lowerHex(fingerprint)};
 }
 
 struct MutationReply
@@ -208,7 +197,7 @@ ops::Untyped<> answerCall(const pairwell::CompanionAuthenticatedAnswer &answer)
     for (const auto &[question, options] : answer.answer.choices)
         choices[question] = options;
     return ops::acceptPairedAnswer(commandTarget(answer.command, answer.fingerprint), answer.answer.requestID,
-                                   lowerHex(answer.answer.requestDigest), answer.answer.allow, choices);
+                                   pairwell::lowerHex(answer.answer.requestDigest), answer.answer.allow, choices);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "model/AssistantAnswer.h"
 
 #include "pairwell/json/Write.h"
+#include "pairwell/markdown/MarkdownText.h"
 #include "pairwell/markdown/TaskPlan.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 namespace quillmere {
 
 namespace json = pairwell::json;
+namespace mdtext = pairwell::mdtext;
 
 namespace {
 
@@ -61,16 +63,6 @@ json::Value schemaChoice(json::Value choices, std::string_view description, bool
 {
     json::Value type = nullable ? json::Value{"string", "null"} : json::Value("string");
     return {{"type", type}, {"enum", std::move(choices)}, {"description", description}};
-}
-
-bool isBlankAnswerText(const std::string &text)
-{
-    return QString::fromUtf8(text).trimmed().isEmpty();
-}
-
-std::string trimmedAnswerText(const std::string &text)
-{
-    return QString::fromUtf8(text).trimmed().toStdString();
 }
 
 std::string cutForPrompt(const std::string &text, int units)
@@ -260,7 +252,7 @@ std::optional<AssistantAnswer> readAssistantAnswer(const json::Value &value)
         if (!route)
             return std::nullopt;
         answer.route = *route;
-        answer.reply = trimmedAnswerText(object.required<std::string>("reply"));
+        answer.reply = mdtext::trimmed(object.required<std::string>("reply"));
         if (QString::fromStdString(answer.reply).size() > kAssistantReplyUnits)
             return std::nullopt;
         switch (answer.route) {
@@ -270,9 +262,9 @@ std::optional<AssistantAnswer> readAssistantAnswer(const json::Value &value)
             break;
         case AssistantRoute::newProject: {
             const auto name = object.optional<std::string>("projectName");
-            if (!name || isBlankAnswerText(*name) || QString::fromStdString(*name).size() > kAnswerNameUnits)
+            if (!name || mdtext::trimmed(*name).empty() || QString::fromStdString(*name).size() > kAnswerNameUnits)
                 return std::nullopt;
-            answer.projectName = trimmedAnswerText(*name);
+            answer.projectName = mdtext::trimmed(*name);
             break;
         }
         case AssistantRoute::newTask: {
@@ -282,15 +274,15 @@ std::optional<AssistantAnswer> readAssistantAnswer(const json::Value &value)
             const json::Object fields(*task, json::Path());
             DraftedTask drafted{
                 .title = QString::fromStdString(fields.required<std::string>("title")).simplified().toStdString(),
-                .notes = trimmedAnswerText(fields.required<std::string>("notes")),
-                .definitionOfDone = trimmedAnswerText(fields.required<std::string>("definitionOfDone")),
+                .notes = mdtext::trimmed(fields.required<std::string>("notes")),
+                .definitionOfDone = mdtext::trimmed(fields.required<std::string>("definitionOfDone")),
                 .projectName = fields.optional<std::string>("projectName"),
                 .priority = fields.required<Priority>("priority"),
                 .issueType = fields.required<pairwell::IssueType>("issueType")};
-            if (drafted.projectName && isBlankAnswerText(*drafted.projectName))
+            if (drafted.projectName && mdtext::trimmed(*drafted.projectName).empty())
                 drafted.projectName.reset();
             if (drafted.projectName)
-                drafted.projectName = trimmedAnswerText(*drafted.projectName);
+                drafted.projectName = mdtext::trimmed(*drafted.projectName);
             if (drafted.title.empty() || QString::fromStdString(drafted.title).size() > kAnswerTitleUnits
                 || drafted.notes.size() > std::size_t(kAnswerNotesUnits)
                 || QString::fromStdString(drafted.definitionOfDone).size() > kAnswerDoneUnits

@@ -3,6 +3,7 @@
 #include "model/HistoryFile.h"
 #include "model/WorkspaceStore.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/markdown/MarkdownText.h"
 #include "platform/ondevice/LocalServerReply.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "service/ServiceFailure.h"
@@ -146,7 +147,7 @@ void TaskAssistant::clearHistory()
 
 QCoro::Task<> TaskAssistant::send(std::string request, std::optional<std::string> projectShown)
 {
-    request = QString::fromStdString(request).trimmed().toStdString();
+    request = pairwell::mdtext::trimmed(request);
     if (m_busy || request.empty() || QString::fromStdString(request).size() > kRequestLimit)
         co_return;
     QPointer<TaskAssistant> self(this);
@@ -165,7 +166,7 @@ QCoro::Task<> TaskAssistant::send(std::string request, std::optional<std::string
         const std::unique_ptr<ondevice::OnDeviceSession> session = onDevice->makeSession(assistantInstructions());
         cancellation->watch([&session] { session->cancel(); });
         json::Value value;
-        // Named, not temporaries in the co_await: g++ 12 destroys those twice.
+        // Named, not temporaries in the co_await: see "g++ 12 and coroutines" in docs/architecture.md.
         const Workspace workspace = m_store.workspace().value_or(Workspace{});
         std::string prompt = assistantPrompt(request, workspace);
         ondevice::GenerationSchema schema = assistantSchema();

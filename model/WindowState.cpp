@@ -68,9 +68,9 @@ void WindowState::setIsQuickAdding(bool adding)
     assign(m_isQuickAdding, adding, &WindowState::isQuickAddingChanged);
 }
 
-void WindowState::setIsWorkspaceWindowKey(bool key)
+void WindowState::setIsWorkspaceWindowActive(bool active)
 {
-    assign(m_isWorkspaceWindowKey, key, &WindowState::isWorkspaceWindowKeyChanged);
+    assign(m_isWorkspaceWindowActive, active, &WindowState::isWorkspaceWindowActiveChanged);
 }
 
 void WindowState::setDraftDirty(bool dirty)

@@ -51,8 +51,8 @@ public:
     void setCreatedTask(std::optional<WorkItem> task);
     bool isQuickAdding() const { return m_isQuickAdding; }
     void setIsQuickAdding(bool adding);
-    bool isWorkspaceWindowKey() const { return m_isWorkspaceWindowKey; }
-    void setIsWorkspaceWindowKey(bool key);
+    bool isWorkspaceWindowActive() const { return m_isWorkspaceWindowActive; }
+    void setIsWorkspaceWindowActive(bool active);
     bool draftDirty() const { return m_draftDirty; }
     void setDraftDirty(bool dirty);
     // The desktop has no status area to keep the app in, so closing the
@@ -97,7 +97,7 @@ signals:
     void bannerChanged();
     void createdTaskChanged();
     void isQuickAddingChanged();
-    void isWorkspaceWindowKeyChanged();
+    void isWorkspaceWindowActiveChanged();
     void draftDirtyChanged();
     void closingQuitsChanged();
     void pendingSendChanged();
@@ -126,7 +126,7 @@ private:
     std::optional<std::string> m_banner;
     std::optional<WorkItem> m_createdTask;
     bool m_isQuickAdding = false;
-    bool m_isWorkspaceWindowKey = false;
+    bool m_isWorkspaceWindowActive = false;
     bool m_draftDirty = false;
     std::optional<PendingSend> m_pendingSend;
     std::optional<WorkItem> m_undoTrash;

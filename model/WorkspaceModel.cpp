@@ -72,7 +72,7 @@ void WorkspaceModel::watchReviewPrompt()
 {
     for (auto changed : {&WorkspaceStore::workspaceChanged, &WorkspaceStore::startupErrorChanged})
         connect(m_store, changed, m_reviewPrompt, &ReviewPrompt::reconsider);
-    for (auto changed : {&WindowState::isWorkspaceWindowKeyChanged, &WindowState::sheetChanged,
+    for (auto changed : {&WindowState::isWorkspaceWindowActiveChanged, &WindowState::sheetChanged,
                          &WindowState::noticeChanged, &WindowState::draftDirtyChanged,
                          &WindowState::isQuickAddingChanged, &WindowState::createdTaskChanged})
         connect(m_window, changed, m_reviewPrompt, &ReviewPrompt::reconsider);
@@ -162,7 +162,7 @@ bool WorkspaceModel::hasActiveAgentRun() const
 bool WorkspaceModel::canOfferOnboarding() const
 {
     const WindowState &window = *m_window;
-    return window.isWorkspaceWindowKey() && defaults() && m_store->workspace() && !m_store->startupError()
+    return window.isWorkspaceWindowActive() && defaults() && m_store->workspace() && !m_store->startupError()
            && !window.sheet() && !window.notice() && !window.draftDirty() && !window.isQuickAdding()
            && !m_agentChat->busy() && !window.onboardingActive() && !window.createdTask() && !hasActiveAgentRun();
 }

@@ -153,7 +153,7 @@ public:
                              std::string comment);
 
     // Onboarding and the review invitation. The window may offer a first-run
-    // prompt only while it is the key window of the main profile, shows a
+    // prompt only while it is the active window of the main profile, shows a
     // workspace and nothing else asks for the user (no sheet, notice, unsaved
     // edit, quick add, busy chat, onboarding, new-task toast or running agent).
     bool canOfferOnboarding() const;
@@ -207,8 +207,7 @@ QCoro::Task<Reply> WorkspaceModel::send(ops::Request<Reply, R> request, std::opt
         co_return ItemResponse{.task = std::move(task)};
     } else {
         QPointer<WorkspaceModel> self(this);
-        // A named request, not a temporary in the co_await: g++ 12 destroys
-        // an aggregate temporary there twice.
+        // A named request, not a temporary in the co_await: see "g++ 12 and coroutines" in docs/architecture.md.
         ops::Call<Reply> call{.name = request.name, .input = std::move(request.input)};
         Reply preview = co_await m_store->call(std::move(call));
         if (self)

@@ -1,17 +1,9 @@
 #include "model/WorkspaceModel.h"
+#include "pairwell/markdown/MarkdownText.h"
 
 #include <QString>
 
 namespace quillmere {
-
-namespace {
-
-std::string trimmed(const std::string &text)
-{
-    return QString::fromStdString(text).trimmed().toStdString();
-}
-
-} // namespace
 
 // Trash and restore.
 
@@ -93,7 +85,7 @@ QCoro::Task<> WorkspaceModel::finishSend(std::optional<pairwell::PhoneAgent> age
     staged.agent = agent;
     staged.model = std::move(model);
     staged.dispatchComment = std::nullopt;
-    if (std::string note = trimmed(comment); !note.empty())
+    if (std::string note = pairwell::mdtext::trimmed(comment); !note.empty())
         staged.dispatchComment = std::move(note);
 
     // The task may have changed, or gone to Trash, while the sheet was up.

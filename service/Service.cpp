@@ -1,5 +1,6 @@
 #include "service/Service.h"
 
+#include "pairwell/Overloaded.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceEnvironment.h"
@@ -17,11 +18,6 @@ Q_LOGGING_CATEGORY(lcWorkspaceService, "WorkspaceService")
 namespace quillmere {
 
 namespace {
-
-template <class... Handlers> struct Overloaded : Handlers...
-{
-    using Handlers::operator()...;
-};
 
 // Writes the request envelope around the caller's input without copying it:
 // keys in byte order, "/" left unescaped. Throws what the encoder throws.
@@ -218,7 +214,7 @@ void Service::writeFailed(Connection *connection)
 void Service::handleEvent(const ServiceEvent &event)
 {
     using namespace service_event;
-    std::visit(Overloaded{
+    std::visit(pairwell::Overloaded{
                    [this](const Ready &) {
                        if (!m_closed) {
                            m_ready = true;

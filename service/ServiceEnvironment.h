@@ -9,15 +9,15 @@
 
 namespace quillmere {
 
-// The development iCloud preview: on only for a profile named explicitly
-// through QUILLMERE_PROFILE, other than the default one, in a build signed
-// for the development cloud.
+// The gate of the development cloud's previews (the paired phone's preview
+// switches and the relay's development account): open only for a profile
+// named explicitly through QUILLMERE_PROFILE, other than the default one, in
+// a build signed for the development cloud.
 struct DevelopmentCloudControls
 {
     static const std::array<const char *, 7> companionFlags;
 
-    // Closed on Linux: the app carries no cloud entitlements or signing
-    // identity to check.
+    // Closed on Linux: no build here is signed for the development cloud.
     static bool isEnabled(const QString &profile);
     static bool isEnabled(const QString &profile, const QProcessEnvironment &environment,
                           bool signedForDevelopmentCloud);

@@ -2,6 +2,7 @@
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/taskviews/TaskFile.h"
+#include "pairwell/text/HexDigit.h"
 #include "service/records/CommentRecords.h"
 #include "workspace-service/Comments.h"
 #include "workspace-service/Operations.h"
@@ -58,17 +59,6 @@ CommentRow requireComment(Database &db, std::string_view id)
     if (!comment)
         notFound("This revision request no longer exists.");
     return std::move(*comment);
-}
-
-std::string hex(const std::array<std::uint8_t, 32> &digest)
-{
-    std::string out;
-    char buf[3];
-    for (const auto b : digest) {
-        std::snprintf(buf, sizeof buf, "%02x", b);
-        out += buf;
-    }
-    return out;
 }
 
 Value fileJson(const TaskFileInfo &file)
@@ -228,7 +218,7 @@ Value attachTaskFile(Ctx &ctx, const Input &in)
                              .name = name,
                              .contentType = contentType,
                              .byteCount = std::int64_t(bytes->size()),
-                             .sha256 = hex(pairwell::crypto::sha256(pairwell::json::Bytes(*bytes))),
+                             .sha256 = pairwell::lowerHex(pairwell::crypto::sha256(pairwell::json::Bytes(*bytes))),
                              .createdAt = ctx.now}},
                            asString(*bytes)};
     sql::insert(ctx.db, file);

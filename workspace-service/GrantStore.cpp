@@ -1,6 +1,7 @@
 #include "workspace-service/GrantStore.h"
 
 #include "pairwell/crypto/Crypto.h"
+#include "pairwell/text/HexDigit.h"
 
 namespace quillmere::workspace {
 
@@ -23,15 +24,7 @@ bool same(std::string_view a, std::string_view b)
 
 std::string GrantStore::newToken()
 {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const auto bytes = pairwell::crypto::randomBytes(32);
-    std::string token;
-    token.reserve(64);
-    for (const auto b : bytes) {
-        token.push_back(kHex[b >> 4]);
-        token.push_back(kHex[b & 15]);
-    }
-    return token;
+    return pairwell::lowerHex(pairwell::crypto::randomBytes(32));
 }
 
 void GrantStore::setDirectKey(std::string key)

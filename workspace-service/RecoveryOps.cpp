@@ -5,6 +5,7 @@
 // command.
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/text/HexDigit.h"
 #include "workspace-service/GitNameStatus.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
@@ -43,14 +44,7 @@ struct WorkspaceState
 std::string fingerprintOf(const WorkspaceState &s)
 {
     const std::string named = s.head + '\0' + s.indexTree + '\0' + s.workTree;
-    const auto digest = pairwell::crypto::sha256(pairwell::crypto::view(named));
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const auto b : digest) {
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 15]);
-    }
-    return out;
+    return pairwell::lowerHex(pairwell::crypto::sha256(pairwell::crypto::view(named)));
 }
 
 struct Recoverable

@@ -6,6 +6,7 @@
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Utf8.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/text/HexDigit.h"
 #include "service/records/TaskWork.h"
 #include "workspace-service/GitNameStatus.h"
 #include "workspace-service/Operations.h"
@@ -42,22 +43,11 @@ constexpr std::size_t kMaxPullBody = 8000;      // bytes
 constexpr std::chrono::seconds kGitHubTimeout{60};
 constexpr std::string_view kCredentialQuestion = "protocol=https\nhost=github.com\n\n";
 
-std::string hexOf(const pairwell::crypto::Sha256Digest &digest)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const auto b : digest) {
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 15]);
-    }
-    return out;
-}
-
 // SHA-256 of the canonical JSON (keys in order, no blanks) of `shown`.
 std::string fingerprintOf(const Value &shown)
 {
     const std::string text = pairwell::json::write(shown, {.escapeSlashes = false});
-    return hexOf(pairwell::crypto::sha256(pairwell::crypto::view(text)));
+    return pairwell::lowerHex(pairwell::crypto::sha256(pairwell::crypto::view(text)));
 }
 
 std::string firstLine(std::string text)
@@ -386,7 +376,7 @@ QCoro::Task<Value> GitActions::pushPreview() const
     shown["remoteName"] = pairwell::json::wellFormedUtf8(d.remote);
     // The address whole, as bytes: `remote` is shown without its password
     // and with any byte that is no UTF-8 replaced.
-    shown["pushAddress"] = hexOf(pairwell::crypto::sha256(pairwell::crypto::view(d.address)));
+    shown["pushAddress"] = pairwell::lowerHex(pairwell::crypto::sha256(pairwell::crypto::view(d.address)));
     p.fingerprint = fingerprintOf(shown);
     co_return encode(p);
 }

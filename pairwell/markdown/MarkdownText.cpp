@@ -98,6 +98,11 @@ std::string_view trimWhitespaceAndNewlines(std::string_view text)
     return trim(text, unicode::isWhitespaceOrNewline);
 }
 
+std::string trimmed(std::string_view text)
+{
+    return std::string(trimWhitespaceAndNewlines(text));
+}
+
 bool isBlank(std::string_view text)
 {
     return trimWhitespace(text).empty();

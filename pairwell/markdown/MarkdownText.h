@@ -36,6 +36,9 @@ std::size_t utf16Length(std::string_view text);
 std::string_view trimWhitespace(std::string_view text);
 // Whitespace and newlines: whitespace plus U+000A to U+000D, U+0085, U+2028, U+2029.
 std::string_view trimWhitespaceAndNewlines(std::string_view text);
+// The same as a string of its own: what a typed or drafted field keeps. The
+// characters are those QString::trimmed takes off.
+std::string trimmed(std::string_view text);
 bool isBlank(std::string_view text); // nothing left once whitespace is trimmed
 // Any scalar of categories Cc or Cf.
 bool containsControl(std::string_view text);

@@ -1,6 +1,7 @@
 #include "pairwell/taskviews/TaskFile.h"
 
 #include "pairwell/crypto/Crypto.h"
+#include "pairwell/text/HexDigit.h"
 #include "pairwell/taskviews/Unicode.h"
 
 #include <algorithm>
@@ -30,18 +31,6 @@ bool isLowerHex(std::string_view text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     return true;
-}
-
-std::string lowerHex(std::span<const std::uint8_t> bytes)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    }
-    return out;
 }
 
 bool startsWithVideo(std::string_view contentType)

@@ -100,7 +100,7 @@ CommandResult resultOf(QProcess &process, bool finished)
 void check(const CommandResult &result, const char *what)
 {
     if (result.exitCode != 0)
-        throw LaunchAgentError(std::string(what) +
+        throw BackupScheduleError(std::string(what) +
                                (result.output.isEmpty() ? std::string() : " " + result.output.toStdString()));
 }
 
@@ -138,18 +138,18 @@ bool SystemdUserTimer::systemctlFound() const
     return !QStandardPaths::findExecutable(QStringLiteral("systemctl")).isEmpty();
 }
 
-LaunchAgentStatus SystemdUserTimer::status() const
+BackupScheduleStatus SystemdUserTimer::status() const
 {
     if (!managerReachable())
-        return LaunchAgentStatus::notFound;
+        return BackupScheduleStatus::notFound;
     const QString folder = unitFolder();
     const QString timer = folder + QLatin1Char('/') + QLatin1String(kTimer);
     if (!QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(kService)) || !QFileInfo::exists(timer))
-        return LaunchAgentStatus::notRegistered;
+        return BackupScheduleStatus::notRegistered;
     const QFileInfo link(folder + QStringLiteral("/timers.target.wants/") + QLatin1String(kTimer));
     const bool ours = link.isSymLink() && QFileInfo(link.symLinkTarget()).canonicalFilePath() ==
                                               QFileInfo(timer).canonicalFilePath();
-    return ours ? LaunchAgentStatus::enabled : LaunchAgentStatus::notRegistered;
+    return ours ? BackupScheduleStatus::enabled : BackupScheduleStatus::notRegistered;
 }
 
 void SystemdUserTimer::writeUnit(const QString &name, const QString &text) const
@@ -160,19 +160,19 @@ void SystemdUserTimer::writeUnit(const QString &name, const QString &text) const
                                         QFileDevice::ReadOther) &&
                     file.commit();
     if (!ok)
-        throw LaunchAgentError("Daily backups could not be scheduled: " + file.errorString().toStdString());
+        throw BackupScheduleError("Daily backups could not be scheduled: " + file.errorString().toStdString());
 }
 
-QCoro::Task<> SystemdUserTimer::registerAgent()
+QCoro::Task<> SystemdUserTimer::schedule()
 {
     if (!managerReachable())
-        throw LaunchAgentError("Your user systemd is not running, so daily backups can’t run while Quillmere is quit.");
+        throw BackupScheduleError("Your user systemd is not running, so daily backups can’t run while Quillmere is quit.");
     if (!QDir().mkpath(unitFolder()))
-        throw LaunchAgentError("Daily backups could not be scheduled: the folder " + unitFolder().toStdString() +
+        throw BackupScheduleError("Daily backups could not be scheduled: the folder " + unitFolder().toStdString() +
                                " could not be made.");
     const auto service = serviceUnit(m_executable);
     if (!service)
-        throw LaunchAgentError("Daily backups can’t run while Quillmere is quit: systemd can’t start Quillmere from " +
+        throw BackupScheduleError("Daily backups can’t run while Quillmere is quit: systemd can’t start Quillmere from " +
                                m_executable.toStdString() + ", whose path holds quotes or backslashes.");
     writeUnit(QLatin1String(kService), *service);
     writeUnit(QLatin1String(kTimer), timerUnit());
@@ -187,7 +187,7 @@ QCoro::Task<> SystemdUserTimer::registerAgent()
     check(enabled, "Daily backups could not be scheduled:");
 }
 
-QCoro::Task<> SystemdUserTimer::unregisterAgent()
+QCoro::Task<> SystemdUserTimer::unschedule()
 {
     const bool manager = managerReachable();
     QStringList disable{QStringLiteral("disable")};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/launchagent/LaunchAgent.h"
+#include "platform/launchagent/BackupSchedule.h"
 
 #include <QStringList>
 
@@ -45,11 +45,11 @@ struct SystemctlRunner
     static SystemctlRunner system();
 };
 
-// The launch agent as a systemd user timer: both units under
+// The schedule as a systemd user timer: both units under
 // `$XDG_CONFIG_HOME/systemd/user`, written atomically, the timer enabled
 // with systemctl. The status comes from the files alone, so reading it
 // starts no process.
-class SystemdUserTimer : public LaunchAgent
+class SystemdUserTimer : public BackupSchedule
 {
 public:
     SystemdUserTimer(QString executable, SystemctlRunner runner = SystemctlRunner::system());
@@ -58,10 +58,9 @@ public:
     // A user manager answers on its private socket.
     bool managerReachable() const;
 
-    LaunchAgentStatus status() const override;
-    QCoro::Task<> registerAgent() override;
-    QCoro::Task<> unregisterAgent() override;
-    void openSystemSettingsLoginItems() override {}
+    BackupScheduleStatus status() const override;
+    QCoro::Task<> schedule() override;
+    QCoro::Task<> unschedule() override;
 
 private:
     bool systemctlFound() const;

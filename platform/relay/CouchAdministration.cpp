@@ -34,7 +34,7 @@ const std::string_view kRelayGuard = R"JS(function (newDoc, oldDoc, userCtx) {
 
 namespace {
 
-// HTTP methods as named values: g++ 12 refuses literals inside co_await.
+// HTTP methods as named values, not literals inside co_await: see "g++ 12 and coroutines" in docs/architecture.md.
 const QByteArray kGet = "GET", kPut = "PUT", kPost = "POST", kDelete = "DELETE";
 
 std::string text(const QByteArray &bytes)

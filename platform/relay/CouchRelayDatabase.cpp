@@ -31,7 +31,7 @@ using pairwell::RelayValue;
 
 namespace {
 
-// HTTP methods as named values: g++ 12 refuses literals inside co_await.
+// HTTP methods as named values, not literals inside co_await: see "g++ 12 and coroutines" in docs/architecture.md.
 const QByteArray kGet = "GET", kPut = "PUT", kPost = "POST", kDelete = "DELETE";
 const QString kSessionPath = QStringLiteral("_session");
 // The files a download or a save's body passes through are the user's alone.
@@ -545,7 +545,7 @@ QCoro::Task<> CouchRelayDatabase::remove(std::string name)
         const Reply current = co_await send(kPost, m_connection.database + "/_all_docs", QByteArray(), keysBody);
         if (current.status != 200)
             failWith(relayCodeOf(current.status, viewOf(current.body), true));
-        // Made apart from the co_await: g++ 12 destroys a lambda made inside one twice.
+        // Made apart from the co_await: see "g++ 12 and coroutines" in docs/architecture.md.
         auto reading = decodeOffThread<std::vector<CouchRow>>(
             current.body, [](std::string_view body) { return decodeAllDocs(body, CouchKeys{}, 1); });
         const std::vector<CouchRow> rows = co_await std::move(reading);
@@ -587,7 +587,7 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
     if (reply->status != 200)
         failWith(relayCodeOf(reply->status, viewOf(reply->body), false));
     const auto asked = static_cast<std::size_t>(limit);
-    // Made apart from the co_await: g++ 12 destroys a lambda made inside one twice.
+    // Made apart from the co_await: see "g++ 12 and coroutines" in docs/architecture.md.
     auto reading = decodeOffThread<CouchChanges>(std::move(reply->body),
                                                  [asked](std::string_view body) { return decodeChanges(body, asked); });
     const CouchChanges changes = co_await std::move(reading);
@@ -667,8 +667,7 @@ QCoro::Task<std::optional<std::vector<CouchRow>>> CouchRelayDatabase::readDocume
     auto reading = decodeOffThread<std::vector<CouchRow>>(
         std::move(rows->body),
         [keys, count = ids.size()](std::string_view body) { return decodeAllDocs(body, keys, count); });
-    // Named and awaited apart: g++ 12 destroys a decode's captures twice when
-    // the task is made inside the co_await expression (ASan sees it).
+    // Named and awaited apart: see "g++ 12 and coroutines" in docs/architecture.md.
     std::optional<std::vector<CouchRow>> read;
     try {
         read = co_await std::move(reading);

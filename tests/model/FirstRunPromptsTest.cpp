@@ -10,7 +10,7 @@ using namespace test;
 using std::chrono::milliseconds;
 
 // A model that may offer first-run prompts: the main profile, a snapshot,
-// the key window, nothing open or running.
+// the active window, nothing open or running.
 class FirstRunPrompts : public ::testing::Test
 {
 protected:
@@ -18,7 +18,7 @@ protected:
     {
         h.start();
         h.runRefresh();
-        h.window().setIsWorkspaceWindowKey(true);
+        h.window().setIsWorkspaceWindowActive(true);
     }
 
     WorkspaceModel &model() { return h.model(); }
@@ -34,7 +34,7 @@ TEST_F(FirstRunPrompts, OnboardingIsOfferedOnlyWhileNothingElseAsksForTheUser)
         const char *why;
         std::function<void(ModelHarness &)> change;
     } cases[] = {
-        {"not the key window", [](ModelHarness &m) { m.window().setIsWorkspaceWindowKey(false); }},
+        {"not the active window", [](ModelHarness &m) { m.window().setIsWorkspaceWindowActive(false); }},
         {"a start-up error", [](ModelHarness &m) { m.store().setStartupError(std::string("Broke.")); }},
         {"a sheet", [](ModelHarness &m) { m.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings)); }},
         {"a notice", [](ModelHarness &m) { m.window().setNotice(Notice::make("Quillmere", "Hi")); }},
@@ -62,7 +62,7 @@ TEST_F(FirstRunPrompts, OnboardingIsOfferedOnlyWhileNothingElseAsksForTheUser)
         ModelHarness other;
         other.start();
         other.runRefresh();
-        other.window().setIsWorkspaceWindowKey(true);
+        other.window().setIsWorkspaceWindowActive(true);
         ASSERT_TRUE(other.model().canOfferOnboarding());
         c.change(other);
         EXPECT_FALSE(other.model().canOfferOnboarding());
@@ -78,7 +78,7 @@ TEST_F(FirstRunPrompts, OnboardingIsOfferedOnlyWhileNothingElseAsksForTheUser)
     ModelHarness isolated(false);
     isolated.start();
     isolated.runRefresh();
-    isolated.window().setIsWorkspaceWindowKey(true);
+    isolated.window().setIsWorkspaceWindowActive(true);
     EXPECT_FALSE(isolated.model().canOfferOnboarding()) << "only the main profile offers it";
 }
 
@@ -101,8 +101,8 @@ TEST_F(FirstRunPrompts, TheReviewInvitationWaitsForElevenUninterruptedSeconds)
         {"eleven seconds after the notice", interrupt, milliseconds(11000), true},
         {"the window lost and got back",
          [](ModelHarness &m) {
-             m.window().setIsWorkspaceWindowKey(false);
-             m.window().setIsWorkspaceWindowKey(true);
+             m.window().setIsWorkspaceWindowActive(false);
+             m.window().setIsWorkspaceWindowActive(true);
          },
          milliseconds(5000), false},
         {"a new task shown", [](ModelHarness &m) { m.window().setCreatedTask(task("t1")); }, milliseconds(11000),
@@ -116,7 +116,7 @@ TEST_F(FirstRunPrompts, TheReviewInvitationWaitsForElevenUninterruptedSeconds)
         ModelHarness m;
         m.start();
         m.runRefresh();
-        m.window().setIsWorkspaceWindowKey(true);
+        m.window().setIsWorkspaceWindowActive(true);
         for (int i = 0; i < 3; ++i)
             m.model().reviewMilestone().recordActivity();
         m.clock().advance(milliseconds(6000));

@@ -1,28 +1,20 @@
 #include "ui/board/CardAccessibility.h"
 
-#include <QAccessibleActionInterface>
+#include "ui/theme/PaintedItemAccessible.h"
 
 namespace quillmere::board {
 
 namespace {
 
-class CardAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+class CardAccessible : public theme::PaintedItemAccessible
 {
 public:
     CardAccessible(CardViewport *viewport, std::string id, QAccessibleInterface *parent)
-        : m_viewport(viewport), m_id(std::move(id)), m_parent(parent)
+        : PaintedItemAccessible(viewport, parent), m_id(std::move(id))
     {
     }
 
-    bool isValid() const override { return m_viewport && card(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_viewport ? m_viewport->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return m_parent; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *focusChild() const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    bool isValid() const override { return viewport() && card(); }
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override
     {
@@ -44,42 +36,35 @@ public:
             return c->hint;
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
         const auto c = card();
-        if (!c || !m_viewport)
+        if (!c || !viewport())
             return {};
-        return QRect(m_viewport->mapToGlobal(c->rect.topLeft()), c->rect.size());
-    }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+        return QRect(viewport()->mapToGlobal(c->rect.topLeft()), c->rect.size());
     }
 
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &name) override
     {
-        if (name == pressAction() && m_viewport)
-            m_viewport->press(m_id);
+        if (name == pressAction() && viewport())
+            viewport()->press(m_id);
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
+    CardViewport *viewport() const { return static_cast<CardViewport *>(widget()); }
     std::optional<CardViewport::Card> card() const
     {
-        if (!m_viewport)
+        if (!viewport())
             return std::nullopt;
-        for (CardViewport::Card &c : m_viewport->cards()) {
+        for (CardViewport::Card &c : viewport()->cards()) {
             if (c.id == m_id)
                 return std::move(c);
         }
         return std::nullopt;
     }
 
-    QPointer<CardViewport> m_viewport;
     std::string m_id;
-    QAccessibleInterface *m_parent;
 };
 
 class CardListAccessible : public QAccessibleWidget
@@ -111,11 +96,7 @@ public:
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        for (int i = 0; i < childCount(); ++i) {
-            if (this->child(i) == child)
-                return i;
-        }
-        return -1;
+        return theme::indexAmongChildren(*this, child);
     }
 
 private:
@@ -149,19 +130,12 @@ void CardViewport::setCards(Cards cards, Press press)
 
 QAccessibleInterface *CardViewport::cardInterface(const std::string &id, QAccessibleInterface *parent)
 {
-    const auto found = m_interfaces.find(id);
-    if (found != m_interfaces.end())
-        return QAccessible::accessibleInterface(found->second);
-    auto *card = new CardAccessible(this, id, parent);
-    m_interfaces.emplace(id, QAccessible::registerAccessibleInterface(card));
-    return card;
+    return m_interfaces.interfaceOf(id, [&] { return new CardAccessible(this, id, parent); });
 }
 
 void CardViewport::forgetCards()
 {
-    for (const auto &[id, handle] : m_interfaces)
-        QAccessible::deleteAccessibleInterface(handle);
-    m_interfaces.clear();
+    m_interfaces.forget();
 }
 
 void installCardAccessibility()

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/theme/PaintedItemAccessible.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <string>
 
 namespace quillmere::board {
@@ -47,7 +48,7 @@ public:
 private:
     Cards m_cards;
     Press m_press;
-    std::map<std::string, QAccessible::Id> m_interfaces;
+    theme::PaintedItemInterfaces<std::string> m_interfaces;
 };
 
 // Installs the factory that gives every CardViewport its list of cards.

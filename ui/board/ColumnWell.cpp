@@ -485,7 +485,7 @@ void ColumnWell::paintEvent(QPaintEvent *event)
                                {.selected = selection == id,
                                 .hovered = m_hovered == id,
                                 .time = time,
-                                .indicatorMoves = m_model.window().isWorkspaceWindowKey()});
+                                .indicatorMoves = m_model.window().isWorkspaceWindowActive()});
         painter.setOpacity(1.0);
         if (hasFocus() && m_focusedId == id) {
             const qreal out = M::kFocusRingGap + M::kFocusRingWidth / 2;

@@ -112,7 +112,7 @@ KanbanView::KanbanView(WorkspaceModel &model, Parts parts, QWidget *parent)
         for (ColumnView *column : m_columns)
             column->well().viewport()->update();
     });
-    connect(&model.window(), &WindowState::isWorkspaceWindowKeyChanged, this, [this] {
+    connect(&model.window(), &WindowState::isWorkspaceWindowActiveChanged, this, [this] {
         for (ColumnView *column : m_columns)
             column->well().relayoutCards();
     });

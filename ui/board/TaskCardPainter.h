@@ -38,7 +38,7 @@ public:
         bool selected = false;
         bool hovered = false;
         std::optional<double> time;  // moves a working run's gleam
-        bool indicatorMoves = false; // and sways its indicator: only while the window is the key window
+        bool indicatorMoves = false; // and sways its indicator: only while the window is the active one
     };
 
     // Everything a paint needs, measured for one width.

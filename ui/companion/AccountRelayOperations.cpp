@@ -120,8 +120,7 @@ QCoro::Task<> AccountRelayOperations::setUp(QString server, QString administrato
 {
     const QPointer<PhoneCompanion> phone = m_phone;
     relay::RelaySetup setup(accountStoreOf(phone), folder());
-    // Arguments and result kept in named locals: GCC 12 destroys temporaries
-    // of a co_await expression twice.
+    // Arguments and result kept in named locals: see "g++ 12 and coroutines" in docs/architecture.md.
     std::string address = server.toStdString();
     std::string database = relay::RelayAccountSettings{}.database;
     relay::RelayAdministrator admin = administratorOf(administrator, password);

@@ -52,7 +52,7 @@ void setText(QLabel *label, const QString &text)
 
 } // namespace
 
-void ConversationComposer::update()
+void ConversationComposer::showThreadState()
 {
     const ThreadFacts f = m_thread.facts();
     const ThreadState &s = m_thread.state();

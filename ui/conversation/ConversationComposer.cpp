@@ -180,7 +180,7 @@ ConversationComposer::ConversationComposer(TaskConversationController &thread,
     outer->addWidget(buildFooter());
     buildSendOptions();
     applySymbols();
-    update();
+    showThreadState();
 }
 
 void ConversationComposer::changeEvent(QEvent *event)

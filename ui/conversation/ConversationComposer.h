@@ -68,7 +68,8 @@ public:
     void setEditor(OpenFolder open, EditorName name);
     // Everything but the footer: the activity pane takes its place.
     void setShowsComposer(bool shows);
-    void update();
+    // Brings every control to the thread's state.
+    void showThreadState();
     // Escape closes an open confirmation first; true when it did.
     bool escape();
 

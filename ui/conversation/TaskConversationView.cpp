@@ -192,8 +192,8 @@ void TaskConversationView::redraw()
         m_comments->setItem(task);
     m_body->setCurrentWidget(s.showingActivity ? m_activity : static_cast<QWidget *>(m_transcript));
     m_composer->setShowsComposer(!s.showingActivity);
-    m_transcript->update();
-    m_composer->update();
+    m_transcript->showThreadState();
+    m_composer->showThreadState();
     updateHandoffSheet();
     updateDoneAlert();
     updateComposerSheets();

@@ -101,7 +101,7 @@ TranscriptView::TranscriptView(TaskConversationController &thread, const ThreadS
         if (const auto cursor = m_thread.state().previous)
             m_thread.loadEarlier(*cursor);
     });
-    update();
+    showThreadState();
 }
 
 TranscriptView::~TranscriptView()
@@ -123,7 +123,7 @@ int TranscriptView::rowTop(const std::string &entryId) const
     return it == m_index.end() ? -1 : m_tops[std::size_t(it->second)];
 }
 
-void TranscriptView::update()
+void TranscriptView::showThreadState()
 {
     const ThreadState &s = m_thread.state();
     // Taken before the rows change: a page prepended above keeps the view.

@@ -37,7 +37,9 @@ public:
     TranscriptView(TaskConversationController &thread, const ThreadSheets &sheets, QWidget *parent = nullptr);
     ~TranscriptView() override;
 
-    void update();
+    // Brings the rows, the request, the quote and the placeholders to the
+    // thread's state.
+    void showThreadState();
     bool followsLatest() const { return m_follow.followsLatest; }
     int rowCount() const { return int(m_heights.size()); }
     // Rows that exist as widgets now.

@@ -259,8 +259,7 @@ void DashboardCapture::add()
         } else {
             std::optional<AgentDraft> draft;
             if (model->store().agentConnectionReady()) {
-                // Named, not a temporary in the co_await: g++ 12 destroys an
-                // aggregate temporary there twice.
+                // Named, not a temporary in the co_await: see "g++ 12 and coroutines" in docs/architecture.md.
                 auto request = ops::draftTask(start.idea, start.autoProject, !start.priority,
                                               start.autoProject ? std::nullopt : std::optional(start.target));
                 try {

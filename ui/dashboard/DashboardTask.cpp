@@ -3,6 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "pairwell/ordering/TaskCreationOrder.h"
 #include "service/ops/Operations.h"
+#include "ui/board/logic/BoardLayout.h"
 #include "ui/board/logic/CalendarDay.h"
 #include "ui/dashboard/logic/DashboardFigures.h"
 #include "ui/theme/ButtonSymbol.h"
@@ -33,21 +34,6 @@ using theme::RoleLabel;
 using theme::paletteOf;
 
 namespace {
-
-QString statusSymbol(WorkStatus status)
-{
-    switch (status) {
-    case WorkStatus::todo:
-        return QStringLiteral("circle");
-    case WorkStatus::sent:
-        return QStringLiteral("paperplane");
-    case WorkStatus::working:
-        return QStringLiteral("circle.dashed");
-    case WorkStatus::done:
-        return QStringLiteral("checkmark");
-    }
-    return {};
-}
 
 // A label that follows the palette's muted colour and draws a symbol.
 class SymbolLabel : public QLabel
@@ -158,7 +144,7 @@ void DashboardTask::build()
     auto *open = new QHBoxLayout(m_open);
     open->setContentsMargins(0, 0, 0, 0);
     open->setSpacing(12);
-    auto *status = new SymbolLabel(statusSymbol(m_item.status), 13, false, m_open);
+    auto *status = new SymbolLabel(board::ColumnRules::symbol(m_item.status), 13, false, m_open);
     status->setContentsMargins(0, 1, 0, 0);
     open->addWidget(status, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
@@ -291,8 +277,7 @@ void DashboardTask::choosePriority(Priority priority)
     ops::TaskChanges changes;
     changes.priority = priority;
     m_model.perform([model, request = ops::updateTaskQuietly(id, revision, changes)]() -> QCoro::Task<> {
-        // A copy named in the frame: g++ 12 destroys an aggregate temporary
-        // in a co_await twice.
+        // A copy named in the frame: see "g++ 12 and coroutines" in docs/architecture.md.
         auto update = request;
         co_await model->send(std::move(update));
     });

@@ -28,7 +28,7 @@ using quillmere::theme::shownText;
 
 namespace quillmere::settings {
 
-using quillmere::platform::LaunchAgentStatus;
+using quillmere::platform::BackupScheduleStatus;
 using quillmere::settings::DailyBackupDesktop;
 using quillmere::settings::DailyBackupState;
 
@@ -61,9 +61,9 @@ DailyBackupView::DailyBackupView(quillmere::WorkspaceModel &model, DailyBackupDe
         desktop.openFolder = [](const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     // The timer runs the default profile's daily backup, so only the main
     // profile (the one with the user's settings) offers it.
-    if (!desktop.launchAgent && model.defaults()) {
-        m_ownAgent = std::make_unique<quillmere::platform::SystemdUserTimer>(QCoreApplication::applicationFilePath());
-        desktop.launchAgent = m_ownAgent.get();
+    if (!desktop.schedule && model.defaults()) {
+        m_ownSchedule = std::make_unique<quillmere::platform::SystemdUserTimer>(QCoreApplication::applicationFilePath());
+        desktop.schedule = m_ownSchedule.get();
     }
     m_state = new DailyBackupState(model, std::move(desktop), this);
 
@@ -202,7 +202,7 @@ void DailyBackupView::refreshView()
     }
     // A systemd timer never waits for approval, so only the enabled caption
     // shows here.
-    const bool enabledCaption = m_state->offersBackground() && m_state->background() == LaunchAgentStatus::enabled;
+    const bool enabledCaption = m_state->offersBackground() && m_state->background() == BackupScheduleStatus::enabled;
     m_backgroundCaption->setText(
         QStringLiteral("The system checks at 3:00 a.m. local time while you’re signed in."));
     m_backgroundCaption->setVisible(enabledCaption);

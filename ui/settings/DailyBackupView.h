@@ -60,7 +60,7 @@ private:
     void updateShowButton();
 
     quillmere::WorkspaceModel &m_model;
-    std::unique_ptr<quillmere::platform::LaunchAgent> m_ownAgent;
+    std::unique_ptr<quillmere::platform::BackupSchedule> m_ownSchedule;
     quillmere::settings::DailyBackupState *m_state;
     QProgressBar *m_spinner = nullptr;
     QWidget *m_statusBlock = nullptr;

@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Uuid.h"
+#include "service/BusyWork.h"
 #include "service/records/RestoreResponse.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/core/ShownText.h"
@@ -80,12 +81,10 @@ void PreviewView::confirm()
 
 QCoro::Task<> PreviewView::runConfirm()
 {
-    QPointer<PreviewView> self(this);
     WorkspaceModel *model = &m_model;
     const PreviewKind kind = m_kind;
     auto request = ops::confirmDestructiveAction(m_preview.token, m_requestKey);
-    std::exception_ptr failure;
-    try {
+    auto work = [model, kind, request = std::move(request)]() mutable -> QCoro::Task<> {
         const RestoreResponse reply = co_await model->send(std::move(request));
         model->window().setSheet(std::nullopt);
         model->window().setUndoTrash(std::nullopt);
@@ -93,14 +92,8 @@ QCoro::Task<> PreviewView::runConfirm()
         if (kind == PreviewKind::restore)
             model->navigate(WorkspacePage::dashboard());
         model->window().setBanner(std::string(sheets::confirmedBanner(kind, reply.safetyBackup.has_value())));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        self->setError(describeFailure(failure));
-    self->setBusy(false);
+    };
+    return BusyWork::settle(QPointer<SheetView>(this), std::move(work));
 }
 
 } // namespace quillmere::sheets

@@ -1,6 +1,7 @@
 #include "ui/sheets/ProjectEditor.h"
 
 #include "model/WorkspaceModel.h"
+#include "service/BusyWork.h"
 #include "ui/sheets/logic/ProjectTexts.h"
 #include "ui/theme/Glass.h"
 
@@ -97,14 +98,13 @@ void ProjectEditor::save()
 
 QCoro::Task<> ProjectEditor::runSave()
 {
-    QPointer<ProjectEditor> self(this);
+    QPointer<SheetView> self(this);
     // Sent as typed: trimming decides only whether the name can be saved.
     const std::string name = m_name->text().toStdString();
     WorkspaceModel *model = &m_model;
-    std::exception_ptr failure;
-    try {
-        if (m_board) {
-            co_await model->send(ops::renameBoard(m_board->id, m_board->revision, name));
+    auto work = [self, model, name, board = m_board]() -> QCoro::Task<> {
+        if (board) {
+            co_await model->send(ops::renameBoard(board->id, board->revision, name));
             if (self)
                 model->window().setSheet(std::nullopt);
         } else {
@@ -114,14 +114,8 @@ QCoro::Task<> ProjectEditor::runSave()
                 model->window().setSheet(std::nullopt);
             }
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        self->setError(describeFailure(failure));
-    self->setBusy(false);
+    };
+    return BusyWork::settle(self, std::move(work));
 }
 
 } // namespace quillmere::sheets

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/WorkspaceModel.h"
-#include "service/ServiceFailure.h"
+#include "service/BusyWork.h"
 #include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Palette.h"
@@ -14,7 +14,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -176,6 +175,8 @@ protected:
     quillmere::WorkspaceModel &m_model;
 
 private:
+    friend quillmere::BusyWork;
+
     QWidget *m_body;
     QVBoxLayout *m_column;
     QWidget *m_footer;
@@ -190,19 +191,11 @@ QCoro::Task<> SheetView::sendThenClose(quillmere::ops::Request<Reply, R> request
 {
     QPointer<SheetView> self(this);
     quillmere::WorkspaceModel *model = &m_model;
-    std::exception_ptr failure;
-    try {
+    return quillmere::BusyWork::settle(self, [self, model, request = std::move(request)]() mutable -> QCoro::Task<> {
         co_await model->send(std::move(request));
         if (self)
             closeSheet(self, *model);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        self->setError(quillmere::describeFailure(failure));
-    self->setBusy(false);
+    });
 }
 
 // A sheet of a title and a rule over a page that scrolls vertically, on the

@@ -6,7 +6,7 @@
 
 namespace quillmere::theme {
 
-void copySecret(const QString &text)
+bool copySecret(const QString &text)
 {
     auto *data = new QMimeData;
     data->setText(text);
@@ -14,6 +14,7 @@ void copySecret(const QString &text)
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setMimeData(data);
+    return clipboard->text() == text;
 }
 
 void clearSecret(const QString &text)

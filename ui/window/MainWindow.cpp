@@ -245,7 +245,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange)
-        m_model.window().setIsWorkspaceWindowKey(isActiveWindow());
+        m_model.window().setIsWorkspaceWindowActive(isActiveWindow());
     QMainWindow::changeEvent(event);
 }
 

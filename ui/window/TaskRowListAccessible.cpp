@@ -1,10 +1,8 @@
 #include "ui/window/TaskRowList.h"
 
-#include <QAccessibleActionInterface>
-#include <QAccessibleWidget>
-#include <QPointer>
+#include "ui/theme/PaintedItemAccessible.h"
 
-#include <map>
+#include <QAccessibleWidget>
 
 namespace quillmere::window {
 
@@ -13,55 +11,42 @@ namespace {
 using Part = TaskRowList::Part;
 
 // One row's part: the row itself, a button, or the trash row's label.
-class RowPartAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+class RowPartAccessible : public theme::PaintedItemAccessible
 {
 public:
     RowPartAccessible(TaskRowList *list, std::string taskId, Part part, QAccessibleInterface *parent)
-        : m_list(list), m_taskId(std::move(taskId)), m_part(part), m_parent(parent)
+        : PaintedItemAccessible(list, parent), m_taskId(std::move(taskId)), m_part(part)
     {
     }
 
-    bool isValid() const override { return m_list && row() >= 0; }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return m_parent; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *focusChild() const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    bool isValid() const override { return list() && row() >= 0; }
     QAccessible::Role role() const override { return pressable() ? QAccessible::Button : QAccessible::StaticText; }
     QAccessible::State state() const override
     {
         QAccessible::State s;
         s.invisible = !isValid();
         s.focusable = pressable();
-        s.focused = pressable() && m_list && m_list->hasFocus() && m_list->currentRow() == row()
-                    && m_list->focusedPart() == m_part;
+        s.focused = pressable() && list() && list()->hasFocus() && list()->currentRow() == row()
+                    && list()->focusedPart() == m_part;
         s.hasPopup = m_part == Part::more;
         return s;
     }
     QString text(QAccessible::Text t) const override
     {
-        if (!m_list || t != QAccessible::Name)
+        if (!list() || t != QAccessible::Name)
             return {};
         // The trash row's label is not a button: it reads as the task.
-        return m_list->partName(row(), m_part == Part::none ? Part::row : m_part);
+        return list()->partName(row(), m_part == Part::none ? Part::row : m_part);
     }
-    void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
-        if (!m_list)
+        TaskRowList *rows = list();
+        if (!rows)
             return {};
         const int index = row();
-        const QRect local = m_part == Part::none ? m_list->visualRect(m_list->model()->index(index, 0))
-                                                 : m_list->partRect(index, m_part);
-        return QRect(m_list->viewport()->mapToGlobal(local.topLeft()), local.size());
-    }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface && pressable() ? static_cast<QAccessibleActionInterface *>(this)
-                                                                    : nullptr;
+        const QRect local = m_part == Part::none ? rows->visualRect(rows->model()->index(index, 0))
+                                                 : rows->partRect(index, m_part);
+        return QRect(rows->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
 
     QStringList actionNames() const override
@@ -70,24 +55,25 @@ public:
     }
     void doAction(const QString &name) override
     {
-        if (!m_list || row() < 0)
+        TaskRowList *rows = list();
+        if (!rows || row() < 0)
             return;
         if (name == setFocusAction()) {
-            m_list->setFocus(Qt::OtherFocusReason);
-            m_list->focusPart(row(), m_part);
+            rows->setFocus(Qt::OtherFocusReason);
+            rows->focusPart(row(), m_part);
         } else if (name == pressAction() || name == showMenuAction()) {
-            m_list->press(row(), m_part);
+            rows->press(row(), m_part);
         }
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
-    bool pressable() const { return m_part != Part::none; }
+    bool pressable() const override { return m_part != Part::none; }
+    TaskRowList *list() const { return static_cast<TaskRowList *>(widget()); }
     int row() const
     {
-        if (!m_list)
+        if (!list())
             return -1;
-        const auto &rows = m_list->rows();
+        const auto &rows = list()->rows();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].task.id == m_taskId)
                 return static_cast<int>(i);
@@ -95,10 +81,8 @@ private:
         return -1;
     }
 
-    QPointer<TaskRowList> m_list;
     std::string m_taskId;
     Part m_part;
-    QAccessibleInterface *m_parent;
 };
 
 // The list as assistive technology sees it: every row's parts in order.
@@ -106,7 +90,6 @@ class RowListAccessible : public QAccessibleWidget
 {
 public:
     explicit RowListAccessible(TaskRowList *list) : QAccessibleWidget(list, QAccessible::List) {}
-    ~RowListAccessible() override { forget(); }
 
     int childCount() const override
     {
@@ -122,11 +105,7 @@ public:
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        for (int i = 0; i < childCount(); ++i) {
-            if (this->child(i) == child)
-                return i;
-        }
-        return -1;
+        return theme::indexAmongChildren(*this, child);
     }
     QAccessibleInterface *focusChild() const override
     {
@@ -147,21 +126,12 @@ public:
 
     QAccessibleInterface *interfaceOf(const std::string &taskId, Part part) const
     {
-        const auto key = std::pair(taskId, part);
-        if (const auto found = m_interfaces.find(key); found != m_interfaces.end())
-            if (QAccessibleInterface *known = QAccessible::accessibleInterface(found->second))
-                return known;
-        auto *made = new RowPartAccessible(list(), taskId, part, const_cast<RowListAccessible *>(this));
-        m_interfaces[key] = QAccessible::registerAccessibleInterface(made);
-        return made;
+        return m_interfaces.interfaceOf(std::pair(taskId, part), [&] {
+            return new RowPartAccessible(list(), taskId, part, const_cast<RowListAccessible *>(this));
+        });
     }
     // Rows that went away drop their interfaces.
-    void forget()
-    {
-        for (const auto &[key, id] : m_interfaces)
-            QAccessible::deleteAccessibleInterface(id);
-        m_interfaces.clear();
-    }
+    void forget() { m_interfaces.forget(); }
 
 private:
     TaskRowList *list() const { return static_cast<TaskRowList *>(widget()); }
@@ -174,7 +144,7 @@ private:
         return parts;
     }
 
-    mutable std::map<std::pair<std::string, Part>, QAccessible::Id> m_interfaces;
+    mutable theme::PaintedItemInterfaces<std::pair<std::string, Part>> m_interfaces;
 };
 
 QAccessibleInterface *rowListFactory(const QString &, QObject *object)

@@ -211,7 +211,7 @@ void WorkspaceView::connectModel()
     on(window, &W::createdTaskChanged, {&V::updateToast, &V::consider});
     on(window, &W::showsSidebarChanged, {&V::updateOnboarding});
     on(window, &W::onboardingActiveChanged, {&V::updateOnboarding, &V::consider});
-    for (auto condition : {&W::isWorkspaceWindowKeyChanged, &W::draftDirtyChanged, &W::isQuickAddingChanged})
+    for (auto condition : {&W::isWorkspaceWindowActiveChanged, &W::draftDirtyChanged, &W::isQuickAddingChanged})
         on(window, condition, {&V::consider});
 }
 

@@ -69,7 +69,7 @@ QCoro::Task<RuntimeInfo> RuntimeProbe::status(std::string executable, QProcessEn
     const QString program = resolve(executable, environment);
     if (!program.isEmpty()) {
         using Ending = workspace::CommandResult::Ending;
-        // A named spec: g++ 12 cannot build an aggregate inside a co_await expression.
+        // A named spec: see "g++ 12 and coroutines" in docs/architecture.md.
         workspace::CommandSpec spec{.program = program,
                                     .arguments = {QStringLiteral("--version")},
                                     .workingDirectory = {},

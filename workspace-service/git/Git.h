@@ -75,8 +75,8 @@ struct GitResult
     std::string failure() const;
 };
 
-// An argument list for a command awaited in a coroutine: g++ 12 cannot build
-// a braced list inside a co_await expression.
+// An argument list for a command awaited in a coroutine, built apart from the
+// co_await: see "g++ 12 and coroutines" in docs/architecture.md.
 template <class... Words> std::vector<std::string> gitArguments(Words &&...words)
 {
     std::vector<std::string> out;

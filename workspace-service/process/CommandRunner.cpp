@@ -171,7 +171,7 @@ QCoro::Task<CommandResult> CommandRunner::run(CommandSpec spec)
     auto *job = new Job(std::move(spec), outcome, this);
     m_jobs.emplace_back(job);
     job->start();
-    // Named: g++ 12 destroys an aggregate temporary in a co_await expression twice.
+    // Named: see "g++ 12 and coroutines" in docs/architecture.md.
     Finished finished{outcome};
     co_return co_await finished;
 }

@@ -66,7 +66,7 @@ QCoro::Task<bool> WorkerThread::run(Work work)
         m_jobs.push_back(Job{.work = std::move(work), .outcome = outcome});
     }
     m_wake.notify_one();
-    // Named: g++ 12 destroys an aggregate temporary in a co_await expression twice.
+    // Named: see "g++ 12 and coroutines" in docs/architecture.md.
     JobDone<Outcome> waiting{outcome};
     co_await waiting;
     if (outcome->failure)

@@ -1,9 +1,11 @@
 // What a run session does with each signal its adapter reports, and how it
 // concludes the run when the process is gone.
+#include "pairwell/Overloaded.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Utf8.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/text/HexDigit.h"
 #include "workspace-service/ServiceLog.h"
 #include "workspace-service/runner/Orphans.h"
 #include "workspace-service/runner/PreviewUrl.h"
@@ -20,23 +22,6 @@ namespace quillmere::workspace {
 
 namespace {
 
-template <class... F> struct Overloaded : F...
-{
-    using F::operator()...;
-};
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
-
-std::string hex(const std::array<std::uint8_t, 32> &digest)
-{
-    std::string out;
-    char buf[3];
-    for (const auto b : digest) {
-        std::snprintf(buf, sizeof buf, "%02x", b);
-        out += buf;
-    }
-    return out;
-}
-
 // Names this exact request, so a paired device's answer can be checked
 // against what it was shown.
 std::string requestDigest(const std::string &runId, const std::string &requestId, const std::string &tool,
@@ -44,7 +29,7 @@ std::string requestDigest(const std::string &runId, const std::string &requestId
 {
     const std::string canonical =
         pairwell::json::write(pairwell::json::Value::array({runId, requestId, tool, input}), {.escapeSlashes = false});
-    return hex(pairwell::crypto::sha256(pairwell::crypto::view(canonical)));
+    return pairwell::lowerHex(pairwell::crypto::sha256(pairwell::crypto::view(canonical)));
 }
 
 // A run's summary is one short paragraph: the start of the agent's last reply.
@@ -61,7 +46,7 @@ std::string summaryOf(const std::string &text)
 
 void RunSession::handle(const agents::RunSignal &signal)
 {
-    std::visit(Overloaded{
+    std::visit(pairwell::Overloaded{
                    [&](const agents::MessageSignal &m) {
                        m_lastMessage = m.text;
                        putEvent("message:" + m.id, "message", m_agentName, m.text);

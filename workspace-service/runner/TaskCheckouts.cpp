@@ -112,8 +112,7 @@ QCoro::Task<TaskCheckout> TaskCheckouts::makeNow(std::string projectFolder, std:
     // its start (an empty one left by a failed attempt included).
     makePrivateFolder(worktree);
     // Stale entries of removed checkouts would block the path or the branch.
-    // (Every result is named: g++ 12 destroys temporaries of a co_await
-    // expression twice.)
+    // (Every result is named: see "g++ 12 and coroutines" in docs/architecture.md.)
     const GitResult pruned = co_await git(top, gitArguments("worktree", "prune"), GitAccess::write);
     const std::string branch = "quillmere/task-" + safeName(taskId);
     const GitResult existing =

@@ -1,6 +1,7 @@
 #include "pairwell/companion/enrollment/CompanionCredentialVault.h"
 
 #include "pairwell/crypto/Crypto.h"
+#include "pairwell/text/HexDigit.h"
 
 #include <array>
 #include <openssl/crypto.h>
@@ -20,14 +21,7 @@ std::string accountName(CompanionCredentialVault::Role role, const Uuid &workspa
     text += workspaceID.text();
     text += '\0';
     text += accountID;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name;
-    name.reserve(64);
-    for (const std::uint8_t byte : crypto::sha256(crypto::view(text))) {
-        name += kHex[byte >> 4];
-        name += kHex[byte & 0xF];
-    }
-    return name;
+    return lowerHex(crypto::sha256(crypto::view(text)));
 }
 
 } // namespace

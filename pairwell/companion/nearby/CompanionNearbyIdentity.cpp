@@ -2,6 +2,7 @@
 
 #include "pairwell/crypto/OpenSslHandles.h"
 #include "pairwell/json/Dates.h"
+#include "pairwell/text/HexDigit.h"
 
 #include <algorithm>
 #include <array>
@@ -247,13 +248,7 @@ std::string CompanionNearbyIdentity::serviceName(crypto::ByteView hostKey)
     crypto::Bytes input(nearby::kServiceNameLabel.begin(), nearby::kServiceNameLabel.end());
     input.insert(input.end(), hostKey.begin(), hostKey.end());
     const auto digest = crypto::sha256(input);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name = "qm-";
-    for (std::size_t i = 0; i < 16; ++i) {
-        name.push_back(kHex[digest[i] >> 4]);
-        name.push_back(kHex[digest[i] & 0x0F]);
-    }
-    return name;
+    return "qm-" + lowerHex(std::span(digest).first(16));
 }
 
 namespace nearby {

@@ -112,7 +112,7 @@ TEST_F(SystemdUserTimerTest, UnitsCarryThePathSystemdReadsBackAndVerify)
 
         SystemdUserTimer timer(executable, recorder());
         asked.clear();
-        finish(timer.registerAgent());
+        finish(timer.schedule());
         QFile service(unit(kService));
         ASSERT_TRUE(service.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(service.readAll());
@@ -148,38 +148,38 @@ TEST_F(SystemdUserTimerTest, UnitsCarryThePathSystemdReadsBackAndVerify)
 TEST_F(SystemdUserTimerTest, TheStatusComesFromTheFilesAndRealSystemctlEnables)
 {
     SystemdUserTimer timer(QStringLiteral("/usr/bin/true"), recorder());
-    EXPECT_EQ(timer.status(), LaunchAgentStatus::notFound) << "no user manager";
-    EXPECT_THROW(finish(timer.registerAgent()), LaunchAgentError);
+    EXPECT_EQ(timer.status(), BackupScheduleStatus::notFound) << "no user manager";
+    EXPECT_THROW(finish(timer.schedule()), BackupScheduleError);
     EXPECT_FALSE(QFileInfo::exists(unit(kService))) << "nothing is written without a manager";
     EXPECT_TRUE(asked.empty());
 
     startManager();
-    EXPECT_EQ(timer.status(), LaunchAgentStatus::notRegistered);
-    finish(timer.registerAgent());
-    EXPECT_EQ(timer.status(), LaunchAgentStatus::notRegistered) << "the recorder enabled nothing";
+    EXPECT_EQ(timer.status(), BackupScheduleStatus::notRegistered);
+    finish(timer.schedule());
+    EXPECT_EQ(timer.status(), BackupScheduleStatus::notRegistered) << "the recorder enabled nothing";
 
     // systemctl enables and disables unit files without a running manager.
     const QStringList user{QStringLiteral("--user")};
     EXPECT_EQ(tool(QStringLiteral("systemctl"), user + QStringList{QStringLiteral("enable"), kTimer}), 0);
-    EXPECT_EQ(timer.status(), LaunchAgentStatus::enabled);
+    EXPECT_EQ(timer.status(), BackupScheduleStatus::enabled);
     EXPECT_EQ(tool(QStringLiteral("systemctl"), user + QStringList{QStringLiteral("is-enabled"), kTimer}), 0);
     EXPECT_EQ(tool(QStringLiteral("systemctl"), user + QStringList{QStringLiteral("disable"), kTimer}), 0);
-    EXPECT_EQ(timer.status(), LaunchAgentStatus::notRegistered);
+    EXPECT_EQ(timer.status(), BackupScheduleStatus::notRegistered);
 
     // A link that points at another timer is not ours.
     const QString wants = root.filePath(QStringLiteral("config/systemd/user/timers.target.wants"));
     QDir().mkpath(wants);
     QFile::link(root.filePath(QStringLiteral("elsewhere.timer")), wants + QLatin1Char('/') + kTimer);
-    EXPECT_EQ(timer.status(), LaunchAgentStatus::notRegistered);
+    EXPECT_EQ(timer.status(), BackupScheduleStatus::notRegistered);
 }
 
 TEST_F(SystemdUserTimerTest, UnregisteringDisablesRemovesAndReloads)
 {
     startManager();
     SystemdUserTimer timer(QStringLiteral("/usr/bin/true"), recorder());
-    finish(timer.registerAgent());
+    finish(timer.schedule());
     asked.clear();
-    finish(timer.unregisterAgent());
+    finish(timer.unschedule());
     const std::vector<QStringList> expected{{QStringLiteral("disable"), QStringLiteral("--now"), kTimer},
                                             {QStringLiteral("daemon-reload")}};
     EXPECT_EQ(asked, expected);
@@ -188,7 +188,7 @@ TEST_F(SystemdUserTimerTest, UnregisteringDisablesRemovesAndReloads)
 
     QFile::remove(root.filePath(QStringLiteral("run/systemd/private")));
     asked.clear();
-    finish(timer.unregisterAgent());
+    finish(timer.unschedule());
     const std::vector<QStringList> plain{{QStringLiteral("disable"), kTimer}};
     EXPECT_EQ(asked, plain) << "without a manager: a plain disable, no reload";
 }
@@ -218,8 +218,8 @@ TEST_F(SystemdUserTimerTest, RegisteringLeavesTheEventLoopRunningWhileSystemctlW
     std::string failure;
     [](SystemdUserTimer &timer, bool &done, std::string &failure) -> QCoro::Task<> {
         try {
-            co_await timer.registerAgent();
-        } catch (const LaunchAgentError &e) {
+            co_await timer.schedule();
+        } catch (const BackupScheduleError &e) {
             failure = e.description();
         }
         done = true;
@@ -238,7 +238,7 @@ TEST_F(SystemdUserTimerTest, RegisteringLeavesTheEventLoopRunningWhileSystemctlW
     QFile asked(log);
     ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
     EXPECT_EQ(asked.readAll(), QByteArray("--user daemon-reload\n--user enable --now ") + kTimer + '\n');
-    EXPECT_EQ(timer.status(), LaunchAgentStatus::notRegistered) << "the fake enabled nothing";
+    EXPECT_EQ(timer.status(), BackupScheduleStatus::notRegistered) << "the fake enabled nothing";
 }
 
 } // namespace

@@ -30,8 +30,7 @@ public:
         std::coroutine_handle<> waiter;
         bool settled = false;
     };
-    // A plain pointer: GCC 12 mishandles the lifetime of a co_await operand
-    // that owns something.
+    // A plain pointer, not an owner, as a co_await operand: see "g++ 12 and coroutines" in docs/architecture.md.
     struct Awaiter
     {
         Slot *slot;

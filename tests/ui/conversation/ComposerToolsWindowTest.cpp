@@ -185,7 +185,7 @@ TEST_F(ComposerTools, TheEntriesShowByTheirConditionsAndTabReachesThemInsideTheM
     // A build without the local agent tools, or a QA build without the
     // tool's switch, offers neither; the QA switch turns on its tool only.
     switches = {.localAgentTools = false, .qaBuild = true, .dictationPreview = false, .windowCapturePreview = true};
-    composer()->update();
+    composer()->showThreadState();
     EXPECT_FALSE(dictate->isVisible());
     EXPECT_TRUE(capture->isVisible());
     switches.localAgentTools = true;

@@ -427,7 +427,7 @@ TEST(TaskConversationController, TriggersResetStopTargetCloseSendOptionsAndSpeak
     platform::FakeScreenReader reader;
     auto &thread = t.open();
     thread.setScreenReader(&reader);
-    t.h.window().setIsWorkspaceWindowKey(true);
+    t.h.window().setIsWorkspaceWindowActive(true);
     thread.setShowsSendOptions(true);
     t.publish([](Workspace &w) {
         w.agentRuns[0].state = "needs-input";

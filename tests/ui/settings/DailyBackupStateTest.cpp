@@ -8,7 +8,7 @@ namespace quillmere::settings {
 namespace {
 
 using namespace test;
-using platform::LaunchAgentStatus;
+using platform::BackupScheduleStatus;
 
 json::Value statusJson(bool enabled, const char *folder = "/backups", bool usesDefault = true)
 {
@@ -27,7 +27,7 @@ protected:
             calls.push_back("configure");
             return data(statusJson(input.value("enabled", true)));
         };
-        agent.current = LaunchAgentStatus::enabled;
+        agent.current = BackupScheduleStatus::enabled;
         EXPECT_FALSE(ModelHarness::run(state.reload()));
     }
     void finish()
@@ -37,10 +37,10 @@ protected:
     }
 
     ModelHarness h;
-    platform::FakeLaunchAgent agent;
+    platform::FakeBackupSchedule agent;
     std::vector<std::string> calls;
     DailyBackupState state{h.model(), {.chooseFolder = {}, .openFolder = [](const QString &) { return false; },
-                                       .launchAgent = &agent}};
+                                       .schedule = &agent}};
 };
 
 TEST_F(DailyBackupStateTest, SwitchingOffStopsTheServiceFirstAndThenTheAgent)
@@ -50,7 +50,7 @@ TEST_F(DailyBackupStateTest, SwitchingOffStopsTheServiceFirstAndThenTheAgent)
     h.handlers["native_daily_configure"] = [](const json::Value &) { return failure("SERVICE_CLOSED", "Gone."); };
     state.setEnabled(false);
     finish();
-    EXPECT_EQ(agent.unregistered, 0) << "a failed call leaves the agent registered";
+    EXPECT_EQ(agent.unscheduled, 0) << "a failed call leaves the agent registered";
     EXPECT_EQ(state.error(), "Gone.");
     EXPECT_TRUE(state.status()->enabled);
 
@@ -58,23 +58,23 @@ TEST_F(DailyBackupStateTest, SwitchingOffStopsTheServiceFirstAndThenTheAgent)
     state.setEnabled(false);
     finish();
     EXPECT_EQ(h.lastRequest("native_daily_configure").at("input"), json::Value({{"enabled", false}}));
-    EXPECT_EQ(agent.unregistered, 1);
-    EXPECT_EQ(state.background(), LaunchAgentStatus::notRegistered);
+    EXPECT_EQ(agent.unscheduled, 1);
+    EXPECT_EQ(state.background(), BackupScheduleStatus::notRegistered);
     EXPECT_FALSE(state.offersBackground());
 }
 
 TEST_F(DailyBackupStateTest, TheBackgroundToggleFollowsTheAgent)
 {
-    agent.current = LaunchAgentStatus::notRegistered;
+    agent.current = BackupScheduleStatus::notRegistered;
     state.readBackground();
-    agent.failRegister = true;
+    agent.failSchedule = true;
     agent.failure = "Your user systemd is not running, so daily backups can’t run while Quillmere is quit.";
     state.setBackground(true);
     finish();
     EXPECT_FALSE(state.backgroundOn());
     EXPECT_EQ(state.error(), agent.failure);
 
-    agent.failRegister = false;
+    agent.failSchedule = false;
     state.setBackground(true);
     finish();
     EXPECT_TRUE(state.backgroundOn());

@@ -3,6 +3,7 @@
 #include "pairwell/taskviews/IssueType.h"
 #include "ui/sheets/logic/TaskDrafting.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 
 namespace quillmere::sheets {
@@ -91,6 +92,19 @@ TEST(CaptureDetails, TheBugPatternDecidesTheIssueType)
     };
     for (const auto &[idea, type] : cases)
         EXPECT_EQ(pairwell::inferredIssueType(idea), type) << idea;
+}
+
+// Typed and drafted text loses at its edges exactly what Qt's trimming takes:
+// the Unicode spaces and line breaks, and nothing invisible that is no space.
+TEST(CaptureDetails, TrimmingTakesOffWhatQtTakesOff)
+{
+    const char32_t edges[] = {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', 0x85,   0xA0,   0x1680, 0x2000, 0x200A,
+                              0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0x200B, 0xFEFF, 0x180E, 0xAD,   U'x'};
+    for (const char32_t c : edges) {
+        const std::string edge = QString::fromUcs4(&c, 1).toStdString();
+        const std::string idea = edge + edge + "an idea" + edge + " " + edge;
+        EXPECT_EQ(trimmedIdea(idea), QString::fromStdString(idea).trimmed().toStdString()) << std::hex << std::uint32_t(c);
+    }
 }
 
 } // namespace

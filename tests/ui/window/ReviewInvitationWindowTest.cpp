@@ -39,7 +39,7 @@ protected:
         live = std::make_unique<FakeWorkspace>(workspace({test::task("t1", "Write the release notes")}),
                                                std::move(setup), true);
         ASSERT_TRUE(openWindow());
-        ASSERT_TRUE(waitUntil([&] { return live->model->window().isWorkspaceWindowKey(); }));
+        ASSERT_TRUE(waitUntil([&] { return live->model->window().isWorkspaceWindowActive(); }));
         live->model->select(live->model->store().workspace()->tasks.front());
         QApplication::processEvents();
         live->answerThreadReads();

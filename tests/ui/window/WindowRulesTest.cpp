@@ -174,7 +174,7 @@ TEST(WindowState, SelectionLockAndOnboardingConditions)
     EXPECT_EQ(contentState(model), ContentState::locked);
 
     // Without the user's defaults the onboarding is never offered.
-    model.window().setIsWorkspaceWindowKey(true);
+    model.window().setIsWorkspaceWindowActive(true);
     EXPECT_FALSE(canOfferOnboarding(model));
 }
 

@@ -45,7 +45,9 @@ namespace quillmere::board::ColumnRules {
 
 // One status column's rules.
 
-// The heading's symbol and whether it takes the accent rather than muted.
+// A status's symbol, wherever a status is drawn (the column's heading, a
+// row, the dashboard, the status field), and whether the heading draws it
+// in the accent rather than muted.
 QString symbol(WorkStatus status);
 bool symbolIsAccent(WorkStatus status);
 // "Done", or "Drop in Done" while the column is the drop target.

@@ -8,9 +8,10 @@ namespace {
 
 // Reading the conversation, the draft, the options, the efforts and the
 // recovery offer. Requests are named locals, never temporaries inside a
-// co_await expression, which g++ 12 may destroy twice. Every coroutine here checks after each await that the
-// thread still exists and that its generation is still the newest, so a late
-// reply never lands in a closed or restarted loader.
+// co_await expression (see "g++ 12 and coroutines" in docs/architecture.md).
+// Every coroutine here checks after each await that the thread still exists
+// and that its generation is still the newest, so a late reply never lands in
+// a closed or restarted loader.
 
 bool closedService(const std::exception_ptr &error)
 {

@@ -1,5 +1,6 @@
 #include "model/WorkspaceModel.h"
 #include "model/WorkspaceSheet.h"
+#include "pairwell/markdown/MarkdownText.h"
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 
@@ -32,7 +33,7 @@ void TaskConversationController::submit()
     const ThreadFacts f = facts();
     const SendRoad road = sendRoad(f);
     const auto agent = rules::providerChoice(f);
-    const std::string text = trimmedText(m_state.draft);
+    const std::string text = pairwell::mdtext::trimmed(m_state.draft);
     switch (road) {
     case SendRoad::nothing:
         return;
@@ -85,7 +86,7 @@ void TaskConversationController::resume(const AgentRun &run, bool reopen)
 void TaskConversationController::submitText(ops::Call<EmptyResponse> request)
 {
     write(TaskConversationSubmission{.request = std::move(request),
-                                     .text = trimmedText(m_state.draft),
+                                     .text = pairwell::mdtext::trimmed(m_state.draft),
                                      .retryError = std::nullopt});
 }
 
@@ -129,8 +130,7 @@ QCoro::Task<> TaskConversationController::sendSubmission(QPointer<WorkspaceModel
     };
     std::exception_ptr error;
     try {
-        // A named request: g++ 12 destroys an aggregate temporary in a
-        // co_await expression twice.
+        // A named request: see "g++ 12 and coroutines" in docs/architecture.md.
         ops::Call<EmptyResponse> call = submission.request;
         co_await model->send(std::move(call));
     } catch (...) {
@@ -163,7 +163,7 @@ QCoro::Task<> TaskConversationController::sendSubmission(QPointer<WorkspaceModel
 void TaskConversationController::clearAcceptedDraft(const TaskConversationSubmission &submission)
 {
     m_model.drafts().clearAccepted(m_task.id, submission.text);
-    if (trimmedText(m_state.draft) != submission.text)
+    if (pairwell::mdtext::trimmed(m_state.draft) != submission.text)
         return; // edited since it was sent: the new text stays
     m_state.draft.clear();
     m_state.reviewingReopen = false;

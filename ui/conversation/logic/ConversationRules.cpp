@@ -1,5 +1,6 @@
 #include "ui/conversation/logic/ConversationRules.h"
 
+#include "pairwell/markdown/MarkdownText.h"
 #include "ui/conversation/logic/ConversationTimeline.h"
 
 #include <QList>
@@ -202,7 +203,7 @@ bool canSend(const ThreadFacts &f)
         return false;
     if (!openForWork(f.task) || (f.task.status == WorkStatus::done && !canReopen(f)))
         return false;
-    const std::string text = trimmedText(f.state.draft);
+    const std::string text = pairwell::mdtext::trimmed(f.state.draft);
     if (text.empty() || utf16Length(text) > kDraftLimit)
         return false;
     return providerChoice(f).has_value();

@@ -1,5 +1,7 @@
 #include "ui/conversation/logic/ConversationTimeline.h"
 
+#include "pairwell/markdown/MarkdownText.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -32,7 +34,7 @@ struct Keyed
 
 bool blankMessage(const ConversationEvent &event)
 {
-    return event.kind == "message" && trimmedText(event.text).empty();
+    return event.kind == "message" && pairwell::mdtext::trimWhitespaceAndNewlines(event.text).empty();
 }
 
 } // namespace
@@ -123,26 +125,6 @@ bool mergeEvents(std::map<std::string, ConversationEvent> &events, const std::ve
         }
     }
     return changed;
-}
-
-std::string trimmedText(std::string_view text)
-{
-    const auto asciiSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && asciiSpace(text[begin]))
-        ++begin;
-    while (end > begin && asciiSpace(text[end - 1]))
-        --end;
-    const std::string_view inner = text.substr(begin, end - begin);
-    if (inner.empty())
-        return {};
-    // Unicode white space (no-break space, line separator…) only at a
-    // non-ASCII edge.
-    const bool asciiEdges = static_cast<unsigned char>(inner.front()) < 0x80
-                            && static_cast<unsigned char>(inner.back()) < 0x80;
-    if (asciiEdges)
-        return std::string(inner);
-    return QString::fromUtf8(inner.data(), qsizetype(inner.size())).trimmed().toStdString();
 }
 
 } // namespace quillmere::conversation

@@ -44,7 +44,4 @@ std::vector<ConversationEvent> handoffReplies(const std::map<std::string, Conver
 // Returns whether anything changed.
 bool mergeEvents(std::map<std::string, ConversationEvent> &events, const std::vector<ConversationEvent> &page);
 
-// Text without white space and line breaks at either end.
-std::string trimmedText(std::string_view text);
-
 } // namespace quillmere::conversation

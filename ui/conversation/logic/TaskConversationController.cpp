@@ -28,7 +28,7 @@ TaskConversationController::TaskConversationController(WorkspaceModel &model, Wo
         m_connectionChanged = true;
         markChanged();
     });
-    for (auto signal : {&WindowState::linkedPromptChanged, &WindowState::isWorkspaceWindowKeyChanged})
+    for (auto signal : {&WindowState::linkedPromptChanged, &WindowState::isWorkspaceWindowActiveChanged})
         connect(&m_model.window(), signal, this, &TaskConversationController::markChanged);
     connect(&m_model.drafts(), &ConversationDrafts::submissionsChanged, this, &TaskConversationController::markChanged);
 }
@@ -190,7 +190,7 @@ void TaskConversationController::fireTriggers()
 
     now.spokenStatus = run ? std::optional(texts::spokenStatus(*run)) : std::nullopt;
     if (now.spokenStatus != m_watched.spokenStatus && now.spokenStatus && m_screenReader
-        && m_model.window().isWorkspaceWindowKey() && m_screenReader->isActive())
+        && m_model.window().isWorkspaceWindowActive() && m_screenReader->isActive())
         m_screenReader->announce(QString::fromStdString(*now.spokenStatus));
     m_watched = std::move(now);
     if (reviewNow)

@@ -11,7 +11,7 @@ namespace DateText = quillmere::theme::DateText;
 
 namespace quillmere::settings {
 
-using platform::LaunchAgentStatus;
+using platform::BackupScheduleStatus;
 
 QString lastSavedText(const std::string &lastBackupAt)
 {
@@ -28,12 +28,12 @@ DailyBackupState::DailyBackupState(WorkspaceModel &model, DailyBackupDesktop des
 
 bool DailyBackupState::offersBackground() const
 {
-    return m_desktop.launchAgent && m_status && m_status->enabled;
+    return m_desktop.schedule && m_status && m_status->enabled;
 }
 
 bool DailyBackupState::backgroundOn() const
 {
-    return m_background == LaunchAgentStatus::enabled || m_background == LaunchAgentStatus::requiresApproval;
+    return m_background == BackupScheduleStatus::enabled;
 }
 
 void DailyBackupState::activate()
@@ -63,8 +63,8 @@ QCoro::Task<> DailyBackupState::reload()
 
 void DailyBackupState::readBackground()
 {
-    if (m_desktop.launchAgent)
-        assign(m_background, m_desktop.launchAgent->status());
+    if (m_desktop.schedule)
+        assign(m_background, m_desktop.schedule->status());
 }
 
 void DailyBackupState::setEnabled(bool enabled)
@@ -87,8 +87,8 @@ QCoro::Task<> DailyBackupState::configure(ops::Call<DailyBackupStatus> request, 
     assign(m_status, std::optional<DailyBackupStatus>(std::move(status)));
     // Only once the service has stopped its own daily backups does the
     // agent go; a failed call above leaves it registered.
-    if (turningOff && backgroundOn() && m_desktop.launchAgent) {
-        co_await m_desktop.launchAgent->unregisterAgent();
+    if (turningOff && backgroundOn() && m_desktop.schedule) {
+        co_await m_desktop.schedule->unschedule();
         if (self)
             readBackground();
     }
@@ -101,16 +101,16 @@ void DailyBackupState::setBackground(bool on)
 
 QCoro::Task<> DailyBackupState::configureBackground(bool on)
 {
-    platform::LaunchAgent *agent = m_desktop.launchAgent;
-    if (!agent)
+    platform::BackupSchedule *schedule = m_desktop.schedule;
+    if (!schedule)
         co_return;
     QPointer<DailyBackupState> self(this);
     std::exception_ptr failure;
     try {
         if (on)
-            co_await agent->registerAgent();
+            co_await schedule->schedule();
         else
-            co_await agent->unregisterAgent();
+            co_await schedule->unschedule();
     } catch (...) {
         failure = std::current_exception();
     }

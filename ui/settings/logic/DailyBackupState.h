@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/launchagent/LaunchAgent.h"
+#include "platform/launchagent/BackupSchedule.h"
 #include "service/ops/OperationRequest.h"
 #include "service/records/SettingsRecords.h"
 #include "ui/settings/logic/SectionState.h"
@@ -28,12 +28,12 @@ struct DailyBackupDesktop
     std::function<QCoro::Task<std::optional<QString>>(QString title, QString prompt)> chooseFolder;
     // Opens a folder in the file manager; false when that failed.
     std::function<bool(const QString &folder)> openFolder;
-    // None: no launch agent here (a profile other than the main one).
-    platform::LaunchAgent *launchAgent = nullptr;
+    // None: no schedule here (a profile other than the main one).
+    platform::BackupSchedule *schedule = nullptr;
 };
 
 // The daily backup section: the service's daily settings and last outcome,
-// and the launch agent that keeps backups going while the app is quit.
+// and the schedule that keeps backups going while the app is quit.
 // Every user action runs through `run`; loads never mark the state busy.
 class DailyBackupState : public ActionState
 {
@@ -46,15 +46,15 @@ public:
     DailyBackupState(WorkspaceModel &model, DailyBackupDesktop desktop, QObject *parent = nullptr);
 
     const std::optional<DailyBackupStatus> &status() const { return m_status; }
-    platform::LaunchAgentStatus background() const { return m_background; }
-    // The second toggle is offered: a launch agent exists and backups are on.
+    platform::BackupScheduleStatus background() const { return m_background; }
+    // The second toggle is offered: a schedule exists and backups are on.
     bool offersBackground() const;
     bool backgroundOn() const;
 
     // Loads, and reloads whenever the model's backup counter moves.
     void activate();
     QCoro::Task<> reload();
-    // Reads the launch agent again (the app became active).
+    // Reads the schedule again (the app became active).
     void readBackground();
 
     void setEnabled(bool enabled);
@@ -65,7 +65,7 @@ public:
     void showBackups();
 
 private:
-    // Turning daily backups off also drops the launch agent once the service agreed.
+    // Turning daily backups off also drops the schedule once the service agreed.
     QCoro::Task<> configure(ops::Call<DailyBackupStatus> request, bool turningOff);
     QCoro::Task<> configureBackground(bool on);
     QCoro::Task<> chooseFolderAction();
@@ -75,7 +75,7 @@ private:
     DailyBackupDesktop m_desktop;
     bool m_active = false;
     std::optional<DailyBackupStatus> m_status;
-    platform::LaunchAgentStatus m_background = platform::LaunchAgentStatus::notRegistered;
+    platform::BackupScheduleStatus m_background = platform::BackupScheduleStatus::notRegistered;
 };
 
 } // namespace quillmere::settings

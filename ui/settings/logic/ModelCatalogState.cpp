@@ -1,6 +1,7 @@
 #include "ui/settings/logic/ModelCatalogState.h"
 
 #include "model/WorkspaceModel.h"
+#include "pairwell/markdown/MarkdownText.h"
 #include "service/ServiceFailure.h"
 #include "service/ops/Operations.h"
 
@@ -15,11 +16,6 @@ using pairwell::AgentModelChoice;
 using pairwell::PhoneAgent;
 
 namespace {
-
-std::string trimmed(const std::string &text)
-{
-    return QString::fromStdString(text).trimmed().toStdString();
-}
 
 struct Trimmed
 {
@@ -39,10 +35,10 @@ bool valid(const std::vector<EditableModel> &rows)
 {
     std::set<std::pair<PhoneAgent, std::string>> keys;
     for (const EditableModel &row : rows)
-        if (!keys.emplace(row.agent, trimmed(row.modelID)).second)
+        if (!keys.emplace(row.agent, pairwell::mdtext::trimmed(row.modelID)).second)
             return false;
     return std::none_of(rows.begin(), rows.end(), [](const EditableModel &row) {
-        return trimmed(row.modelID).empty() || trimmed(row.title).empty();
+        return pairwell::mdtext::trimmed(row.modelID).empty() || pairwell::mdtext::trimmed(row.title).empty();
     });
 }
 
@@ -51,7 +47,7 @@ std::vector<ModelOverride> computeOverrides(const ModelCatalog &catalog, const s
 {
     std::vector<Trimmed> t;
     for (const EditableModel &row : rows)
-        t.push_back({row.agent, trimmed(row.modelID), trimmed(row.title)});
+        t.push_back({row.agent, pairwell::mdtext::trimmed(row.modelID), pairwell::mdtext::trimmed(row.title)});
     const auto inRows = [&](PhoneAgent agent, const std::string &id) {
         return any(t, [&](const Trimmed &r) { return r.agent == agent && r.id == id; });
     };

@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+namespace quillmere {
+struct BusyWork;
+}
+
 namespace quillmere::settings {
 
 // What the settings sections' states share: one `changed` signal that
@@ -51,7 +55,7 @@ protected:
     void runAction(std::function<QCoro::Task<>()> action);
 
 private:
-    QCoro::Task<> awaitAction(std::function<QCoro::Task<>()> action);
+    friend quillmere::BusyWork;
 
     std::optional<std::string> m_error;
     bool m_busy = false;

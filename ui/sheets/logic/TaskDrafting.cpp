@@ -4,6 +4,7 @@
 
 #include "model/PlanRevision.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/markdown/MarkdownText.h"
 #include "pairwell/markdown/TaskPlan.h"
 #include "platform/ondevice/OnDeviceModel.h"
 
@@ -14,17 +15,13 @@
 namespace quillmere::sheets {
 
 namespace json = pairwell::json;
+namespace mdtext = pairwell::mdtext;
 
 namespace {
 
 bool blank(const std::string &text)
 {
-    return QString::fromUtf8(text).trimmed().isEmpty();
-}
-
-std::string trimmedDraftText(const std::string &text)
-{
-    return QString::fromUtf8(text).trimmed().toStdString();
+    return mdtext::trimWhitespaceAndNewlines(text).empty();
 }
 
 constexpr std::string_view kDraftInstructions =
@@ -81,16 +78,16 @@ std::optional<SuggestedTaskDetails> draftedDetails(const json::Value &answer,
                                                    const std::optional<std::vector<std::string>> &projects)
 {
     const json::Object object(answer, json::Path());
-    const std::string title = trimmedDraftText(object.required<std::string>("title"));
-    const std::string summary = trimmedDraftText(object.required<std::string>("summary"));
+    const std::string title = mdtext::trimmed(object.required<std::string>("title"));
+    const std::string summary = mdtext::trimmed(object.required<std::string>("summary"));
     std::vector<std::string> steps;
     std::vector<std::string> checks;
     for (const std::string &step : object.required<std::vector<std::string>>("steps"))
         if (!blank(step))
-            steps.push_back(trimmedDraftText(step));
+            steps.push_back(mdtext::trimmed(step));
     for (const std::string &check : object.required<std::vector<std::string>>("checks"))
         if (!blank(check))
-            checks.push_back(trimmedDraftText(check));
+            checks.push_back(mdtext::trimmed(check));
     if (title.empty() || summary.empty() || steps.empty() || checks.empty())
         return std::nullopt;
 
@@ -152,7 +149,7 @@ QCoro::Task<SuggestedTaskDetails> OnDeviceDrafting::expand(std::string idea,
     std::optional<SuggestedTaskDetails> details;
     bool failed = false;
     cancellation->watch([&session] { session->cancel(); });
-    // Named, not temporaries in the co_await: g++ 12 destroys those twice.
+    // Named, not temporaries in the co_await: see "g++ 12 and coroutines" in docs/architecture.md.
     std::string prompt = draftPrompt(idea, projects);
     ondevice::GenerationSchema schema = draftSchema();
     try {
@@ -222,7 +219,7 @@ SuggestedTaskDetails SuggestedTaskDetails::fromIdea(std::string_view idea)
 
 std::string trimmedIdea(std::string_view idea)
 {
-    return QString::fromUtf8(idea).trimmed().toStdString();
+    return mdtext::trimmed(idea);
 }
 
 bool isOverCaptureLimit(std::string_view trimmed)

@@ -72,7 +72,7 @@ AgentRunStatus::AgentRunStatus(WorkspaceModel &model, AgentRun run, qreal size, 
     m_indicator->setAccessibleName(QString());
     m_frames.setInterval(int(AgentIndicator::kFrameInterval * 1000));
     connect(&m_frames, &QTimer::timeout, m_indicator, qOverload<>(&QWidget::update));
-    connect(&model.window(), &WindowState::isWorkspaceWindowKeyChanged, this, &AgentRunStatus::refresh);
+    connect(&model.window(), &WindowState::isWorkspaceWindowActiveChanged, this, &AgentRunStatus::refresh);
     refresh();
 }
 
@@ -110,7 +110,7 @@ void AgentRunStatus::showEvent(QShowEvent *event)
 void AgentRunStatus::followMotion()
 {
     auto *indicator = static_cast<Indicator *>(m_indicator);
-    indicator->moving = AgentIndicator::animates(indicator->state, m_model.window().isWorkspaceWindowKey(), reducesMotion(this));
+    indicator->moving = AgentIndicator::animates(indicator->state, m_model.window().isWorkspaceWindowActive(), reducesMotion(this));
     indicator->moving ? m_frames.start() : m_frames.stop();
     indicator->QWidget::update();
 }

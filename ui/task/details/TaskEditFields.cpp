@@ -1,6 +1,7 @@
 #include "ui/task/details/TaskEditFields.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/board/logic/BoardLayout.h"
 #include "ui/board/logic/CardText.h"
 #include "ui/task/details/DueDateControl.h"
 #include "ui/task/details/TitleField.h"
@@ -37,21 +38,6 @@ using namespace quillmere;
 using namespace details;
 
 namespace {
-
-QString statusSymbol(WorkStatus status)
-{
-    switch (status) {
-    case WorkStatus::todo:
-        return QStringLiteral("circle");
-    case WorkStatus::sent:
-        return QStringLiteral("paperplane");
-    case WorkStatus::working:
-        return QStringLiteral("circle.dashed");
-    case WorkStatus::done:
-        return QStringLiteral("checkmark");
-    }
-    return {};
-}
 
 std::vector<WorkStatus> editableStatuses(const Workspace *workspace)
 {
@@ -104,8 +90,9 @@ TaskEditFields::TaskEditFields(WorkspaceModel &model, TaskEditor &editor, QWidge
     column->addLayout(idBlock);
 
     const WorkItem &item = editor.item();
-    m_status = new BoardDropdown<WorkStatus>(QStringLiteral("Status"), statusSymbol(item.status), {}, item.status,
-                                             [](const WorkStatus &s) { return text(json::textOf(s)); }, this);
+    m_status = new BoardDropdown<WorkStatus>(
+        QStringLiteral("Status"), board::ColumnRules::symbol(item.status), {}, item.status,
+        [](const WorkStatus &s) { return text(json::textOf(s)); }, this);
     m_project = new BoardDropdown<std::string>(
         QStringLiteral("Project"), QStringLiteral("folder"), {}, item.boardId,
         [this](const std::string &id) { return QString::fromStdString(m_model.store().projectName(id)); }, this);
@@ -238,7 +225,7 @@ void TaskEditFields::refresh()
     const bool movable = !m_editor.dirty() && !m_editor.commentDirty() && !m_editor.saving();
     m_status->setChoices(editableStatuses(workspace));
     m_status->setSelection(item.status);
-    m_status->setSymbol(statusSymbol(item.status));
+    m_status->setSymbol(board::ColumnRules::symbol(item.status));
     m_status->setEnabled(movable);
     std::vector<std::string> boards;
     if (workspace)

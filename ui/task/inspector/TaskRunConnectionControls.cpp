@@ -7,14 +7,12 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/RoleLabel.h"
+#include "ui/theme/SecretClipboard.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -47,19 +45,6 @@ GlassAction action(bool prominent, bool destructive = false)
                        .cornerRadius = std::nullopt,
                        .usesAccentOutline = false,
                        .destructive = destructive};
-}
-
-// The configuration holds a bearer token: clipboard managers are asked to
-// keep no history of it.
-bool copySecret(const QString &text)
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    auto *data = new QMimeData;
-    data->setText(text);
-    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    clipboard->setMimeData(data);
-    return clipboard->text() == text;
 }
 
 } // namespace
@@ -107,8 +92,8 @@ TaskAgentConnectionPopover::TaskAgentConnectionPopover(AgentAccess &access, QWid
 
     connect(m_primary, &QPushButton::clicked, this, [this] { m_access.load(AgentAccess::Action::open); });
     connect(m_revoke, &QPushButton::clicked, this, [this] { m_access.load(AgentAccess::Action::revoke); });
-    connect(&m_access, &AgentAccess::changed, this, &TaskAgentConnectionPopover::update);
-    update();
+    connect(&m_access, &AgentAccess::changed, this, &TaskAgentConnectionPopover::showAccess);
+    showAccess();
 }
 
 QString TaskAgentConnectionPopover::descriptionText() const
@@ -126,7 +111,7 @@ QString TaskAgentConnectionPopover::errorText() const
     return m_error->isVisibleTo(this) ? m_error->text() : QString();
 }
 
-void TaskAgentConnectionPopover::update()
+void TaskAgentConnectionPopover::showAccess()
 {
     const auto expiry = m_access.expiry();
     m_description->setText(m_access.description());
@@ -166,7 +151,7 @@ TaskRunConnectionControls::TaskRunConnectionControls(WorkspaceModel &model, cons
             auto request = quillmere::ops::taskConnection(act, taskId);
             co_return co_await model.send(std::move(request));
         },
-        copy ? std::move(copy) : Copy(copySecret), QString::fromStdString(task.taskKey.value_or(task.id)), this);
+        copy ? std::move(copy) : Copy(theme::copySecret), QString::fromStdString(task.taskKey.value_or(task.id)), this);
     connect(this, &QPushButton::clicked, this, &TaskRunConnectionControls::open);
 }
 

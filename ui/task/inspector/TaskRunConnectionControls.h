@@ -39,7 +39,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void update();
+    // Shows what the access now reports: its description, error and buttons.
+    void showAccess();
 
     inspector::AgentAccess &m_access;
     theme::RoleLabel *m_description;

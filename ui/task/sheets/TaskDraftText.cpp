@@ -121,8 +121,7 @@ DraftTextFlow *TaskDraftText::makeFlow()
     return new DraftTextFlow(
         [&model, taskId, revision, agent = o.agent, modelId = o.model,
          effort = o.effort](std::string requestId, Kind kind, QString context) -> QCoro::Task<std::string> {
-            // Built before the wait: a temporary inside a co_await outlives its
-            // storage with GCC 12.
+            // Built before the wait: see "g++ 12 and coroutines" in docs/architecture.md.
             const quillmere::ops::TaskTextRequest text{.taskId = taskId,
                                                       .expectedRevision = revision,
                                                       .requestId = requestId,

@@ -78,7 +78,7 @@ TEST(Motion, EveryMoverRestsWhenTheWindowAsksForReducedMotion)
     if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
         QApplication::setStyle(new QuillmereStyle);
     FakeWorkspace live(workingTask());
-    live.model->window().setIsWorkspaceWindowKey(true);
+    live.model->window().setIsWorkspaceWindowActive(true);
     BoardDrag drag;
     const WorkItem working = live.model->store().workspace()->tasks.front();
 

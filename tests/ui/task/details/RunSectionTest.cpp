@@ -253,7 +253,7 @@ TEST(RunSection, ResumeSendsTheInstructionsAsTypedWithAFreshKeyEachPress)
     })) << "an accepted resume closes the sheet";
 }
 
-TEST(RunStatusLine, ThinksOnlyWhileTheAgentWorksAndMovesOnlyInTheKeyWindow)
+TEST(RunStatusLine, ThinksOnlyWhileTheAgentWorksAndMovesOnlyInTheActiveWindow)
 {
     FakeWorkspace live(readyWorkspace(true));
     QWidget window;
@@ -261,9 +261,9 @@ TEST(RunStatusLine, ThinksOnlyWhileTheAgentWorksAndMovesOnlyInTheKeyWindow)
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(status.text(), "Working");
-    live.model->window().setIsWorkspaceWindowKey(false);
+    live.model->window().setIsWorkspaceWindowActive(false);
     EXPECT_FALSE(status.animates());
-    live.model->window().setIsWorkspaceWindowKey(true);
+    live.model->window().setIsWorkspaceWindowActive(true);
     EXPECT_TRUE(status.animates());
 
     AgentRun waiting = run(Agent::claude, "waiting-input");

@@ -155,7 +155,7 @@ QCoro::Task<AttachmentPreview> AttachmentPreview::load(pairwell::TaskFile file, 
         std::optional<AttachmentPreview> preview;
         std::exception_ptr error;
     };
-    // Bound first: g++ 12 destroys a temporary inside co_await twice.
+    // Bound first: see "g++ 12 and coroutines" in docs/architecture.md.
     QFuture<Outcome> work = QtConcurrent::run([file, bytes, folder]() -> Outcome {
         // The file is verified with OpenSSL on a pool thread.
         struct ThreadState
